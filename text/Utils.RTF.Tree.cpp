@@ -1,0 +1,1 @@
+#include "text/Utils.RTF.Tree.h"

@@ -1,0 +1,2 @@
+#pragma once
+// RTF parse tree (filled in below).
