@@ -1,0 +1,648 @@
+#include "text/Utils.XML.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QSaveFile>
+
+#include <pugixml.hpp>
+
+#include "foundation/Stream.h"
+#include "text/internal/Cp1252.h"
+
+namespace {
+
+using text::internal::Cp1252Byte;
+using text::internal::DecodeCp1252;
+
+std::string ToUtf8(QStringView text) {
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString FromUtf8(const char* text) { return QString::fromUtf8(text, qsizetype(std::strlen(text))); }
+
+bool IsStructuralType(pugi::xml_node_type type) {
+  return type == pugi::node_element || type == pugi::node_document;
+}
+
+void CollectText(pugi::xml_node node, QString& out) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    switch (child.type()) {
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        out += QString::fromUtf8(child.value());
+        break;
+      case pugi::node_element:
+        CollectText(child, out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+pugi::xml_node_type ToPugiType(XmlNodeType type) {
+  switch (type) {
+    case XmlNodeType::kElement:
+      return pugi::node_element;
+    case XmlNodeType::kText:
+      return pugi::node_pcdata;
+    case XmlNodeType::kCData:
+      return pugi::node_cdata;
+    case XmlNodeType::kProcessingInstruction:
+      return pugi::node_pi;
+    case XmlNodeType::kComment:
+      return pugi::node_comment;
+    default:
+      return pugi::node_null;
+  }
+}
+
+// Finds the attribute without building a QString for every attribute name.
+pugi::xml_attribute FindAttribute(pugi::xml_node node, QStringView name) {
+  const std::string key = ToUtf8(name);
+  return node.attribute(key.c_str());
+}
+
+// The encoding named in a declaration at the very start of `bytes` (no byte-order mark), lower case.
+std::string DeclaredEncoding(QByteArrayView bytes) {
+  if (!bytes.startsWith("<?xml")) return {};
+  const qsizetype end = bytes.indexOf("?>");
+  const QByteArrayView decl = bytes.first(end < 0 ? std::min<qsizetype>(bytes.size(), 200) : end);
+  const qsizetype pos = decl.indexOf("encoding");
+  if (pos < 0) return {};
+  qsizetype i = pos + 8;
+  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t')) ++i;
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+  const char quote = decl[i++];
+  std::string name;
+  while (i < decl.size() && decl[i] != quote) name += static_cast<char>(std::tolower(static_cast<unsigned char>(decl[i++])));
+  return name;
+}
+
+bool IsCp1252Name(const std::string& name) {
+  return name == "windows-1252" || name == "cp1252" || name == "x-cp1252";
+}
+bool IsLatin1Name(const std::string& name) {
+  return name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1" || name == "l1";
+}
+bool IsUtf8Name(const std::string& name) { return name.empty() || name == "utf-8" || name == "utf8"; }
+
+QString ReasonText(const pugi::xml_parse_result& result) {
+  switch (result.status) {
+    case pugi::status_out_of_memory:
+      return QStringLiteral("Nicht genug Speicher zum Lesen des XML-Dokuments");
+    case pugi::status_no_document_element:
+      return QStringLiteral("Das XML-Dokument enthält kein Wurzelelement");
+    case pugi::status_end_element_mismatch:
+      return QStringLiteral("Endtag passt nicht zum Starttag (Position %1)").arg(result.offset);
+    case pugi::status_unrecognized_tag:
+    case pugi::status_bad_start_element:
+    case pugi::status_bad_end_element:
+      return QStringLiteral("Ungültiges Element (Position %1)").arg(result.offset);
+    case pugi::status_bad_attribute:
+      return QStringLiteral("Ungültiges Attribut (Position %1)").arg(result.offset);
+    default:
+      return QStringLiteral("Das XML-Dokument ist fehlerhaft (Position %1)").arg(result.offset);
+  }
+}
+
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_declaration |
+                                   pugi::parse_pi | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
+                                   pugi::parse_ws_pcdata;
+constexpr unsigned kSaveOptions = pugi::format_raw | pugi::format_no_declaration;
+
+class ByteWriter : public pugi::xml_writer {
+ public:
+  void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+  QByteArray bytes;
+};
+
+// Writes `text` in an 8-bit encoding; characters it lacks become character references. Only text and
+// attribute values can hold such characters in the documents we write, where a reference is valid.
+QByteArray EncodeEightBit(const QString& text, bool cp1252) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text[i];
+    const int b = cp1252 ? Cp1252Byte(ch) : (ch.unicode() < 0x100 ? int(ch.unicode()) : -1);
+    if (b >= 0) {
+      out.append(static_cast<char>(b));
+      continue;
+    }
+    char32_t code = ch.unicode();
+    if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(ch, text[i + 1]);
+      ++i;
+    }
+    out.append("&#").append(QByteArray::number(uint(code))).append(';');
+  }
+  return out;
+}
+
+void IndentNode(pugi::xml_node node, int level, int width, const QStringList& keep) {
+  pugi::xml_node child = node.first_child();
+  if (!child) return;
+  const std::string inner = "\n" + std::string(size_t((level + 1) * width), ' ');
+  while (child) {
+    if (child.type() == pugi::node_element) {
+      node.insert_child_before(pugi::node_pcdata, child).set_value(inner.c_str());
+      const QString name = FromUtf8(child.name());
+      if (!keep.contains(name, Qt::CaseInsensitive)) IndentNode(child, level + 1, width, keep);
+      if (!child.next_sibling()) {
+        const std::string closing = "\n" + std::string(size_t(level * width), ' ');
+        node.append_child(pugi::node_pcdata).set_value(closing.c_str());
+      }
+    }
+    child = child.next_sibling();
+  }
+}
+
+// The namespace URI bound to `prefix` ("" for the default namespace) at `node`, or nullopt when none.
+std::optional<std::string> NamespaceInScope(pugi::xml_node node, const std::string& prefix) {
+  const std::string attr_name = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
+  for (; node && node.type() == pugi::node_element; node = node.parent()) {
+    if (const pugi::xml_attribute a = node.attribute(attr_name.c_str())) return std::string(a.value());
+  }
+  return std::nullopt;
+}
+
+std::string PrefixOf(const std::string& name) {
+  const size_t colon = name.find(':');
+  return colon == std::string::npos ? std::string() : name.substr(0, colon);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// XmlNode
+
+XmlNodeType XmlNode::Type() const {
+  if (!node_) return XmlNodeType::kNull;
+  if (attr_) return XmlNodeType::kAttribute;
+  switch (pugi::xml_node(node_).type()) {
+    case pugi::node_document:
+      return XmlNodeType::kDocument;
+    case pugi::node_element:
+      return XmlNodeType::kElement;
+    case pugi::node_pcdata:
+      return XmlNodeType::kText;
+    case pugi::node_cdata:
+      return XmlNodeType::kCData;
+    case pugi::node_comment:
+      return XmlNodeType::kComment;
+    case pugi::node_pi:
+    case pugi::node_declaration:
+      return XmlNodeType::kProcessingInstruction;
+    case pugi::node_doctype:
+      return XmlNodeType::kDocumentType;
+    default:
+      return XmlNodeType::kNull;
+  }
+}
+
+QString XmlNode::Name() const {
+  if (!node_) return {};
+  if (attr_) return FromUtf8(pugi::xml_attribute(attr_).name());
+  const pugi::xml_node n(node_);
+  switch (n.type()) {
+    case pugi::node_pcdata:
+      return QStringLiteral("#text");
+    case pugi::node_cdata:
+      return QStringLiteral("#cdata-section");
+    case pugi::node_comment:
+      return QStringLiteral("#comment");
+    case pugi::node_document:
+      return QStringLiteral("#document");
+    default:
+      return FromUtf8(n.name());
+  }
+}
+
+bool XmlNode::NameIs(const char* name) const {
+  if (!node_) return false;
+  if (attr_) return std::strcmp(pugi::xml_attribute(attr_).name(), name) == 0;
+  return std::strcmp(pugi::xml_node(node_).name(), name) == 0;
+}
+
+QString XmlNode::Text() const {
+  if (!node_) return {};
+  if (attr_) return FromUtf8(pugi::xml_attribute(attr_).value());
+  const pugi::xml_node n(node_);
+  if (IsStructuralType(n.type())) {
+    QString out;
+    CollectText(n, out);
+    return out;
+  }
+  return FromUtf8(n.value());
+}
+
+void XmlNode::SetText(QStringView text) const {
+  if (!node_) return;
+  const std::string value = ToUtf8(text);
+  if (attr_) {
+    pugi::xml_attribute(attr_).set_value(value.c_str());
+    return;
+  }
+  pugi::xml_node n(node_);
+  if (n.type() == pugi::node_element) {
+    while (n.first_child()) n.remove_child(n.first_child());
+    if (!value.empty()) n.append_child(pugi::node_pcdata).set_value(value.c_str());
+  } else if (n.type() != pugi::node_document) {
+    n.set_value(value.c_str());
+  }
+}
+
+void XmlNode::AppendText(QStringView text) const {
+  if (!node_ || attr_ || text.isEmpty()) return;
+  pugi::xml_node n(node_);
+  if (n.type() != pugi::node_pcdata && n.type() != pugi::node_cdata) return;
+  std::string value = n.value();
+  value += ToUtf8(text);
+  n.set_value(value.c_str());
+}
+
+XmlNode XmlNode::Parent() const {
+  if (!node_ || attr_) return {};
+  return XmlNode(pugi::xml_node(node_).parent().internal_object());
+}
+XmlNode XmlNode::FirstChild() const {
+  if (!node_ || attr_) return {};
+  return XmlNode(pugi::xml_node(node_).first_child().internal_object());
+}
+XmlNode XmlNode::LastChild() const {
+  if (!node_ || attr_) return {};
+  return XmlNode(pugi::xml_node(node_).last_child().internal_object());
+}
+XmlNode XmlNode::NextSibling() const {
+  if (!node_ || attr_) return {};
+  return XmlNode(pugi::xml_node(node_).next_sibling().internal_object());
+}
+XmlNode XmlNode::PreviousSibling() const {
+  if (!node_ || attr_) return {};
+  return XmlNode(pugi::xml_node(node_).previous_sibling().internal_object());
+}
+bool XmlNode::HasChildNodes() const { return node_ && !attr_ && pugi::xml_node(node_).first_child(); }
+
+XmlNode XmlNode::OwnerDocument() const {
+  if (!node_) return {};
+  return XmlNode(pugi::xml_node(node_).root().internal_object());
+}
+
+XmlNode XmlNode::ChildElement(const char* name) const {
+  if (!node_ || attr_) return {};
+  return XmlNode(pugi::xml_node(node_).child(name).internal_object());
+}
+
+std::vector<XmlNode> XmlNode::ChildElements(const char* name) const {
+  std::vector<XmlNode> out;
+  if (!node_ || attr_) return out;
+  for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && (name == nullptr || std::strcmp(c.name(), name) == 0)) {
+      out.push_back(XmlNode(c.internal_object()));
+    }
+  }
+  return out;
+}
+
+bool XmlNode::HasAttribute(QStringView name) const {
+  return node_ && !attr_ && FindAttribute(pugi::xml_node(node_), name);
+}
+
+QString XmlNode::Attribute(QStringView name, const QString& default_value) const {
+  if (!node_ || attr_) return default_value;
+  const pugi::xml_attribute a = FindAttribute(pugi::xml_node(node_), name);
+  return a ? FromUtf8(a.value()) : default_value;
+}
+
+XmlNode XmlNode::AttributeNode(QStringView name) const {
+  if (!node_ || attr_) return {};
+  const pugi::xml_attribute a = FindAttribute(pugi::xml_node(node_), name);
+  return a ? XmlNode(node_, a.internal_object()) : XmlNode();
+}
+
+XmlNode XmlNode::FirstAttribute() const {
+  if (!node_ || attr_) return {};
+  const pugi::xml_attribute a = pugi::xml_node(node_).first_attribute();
+  return a ? XmlNode(node_, a.internal_object()) : XmlNode();
+}
+
+void XmlNode::SetAttribute(QStringView name, QStringView value) const {
+  if (XmlNode a = AddAttribute(name)) a.SetText(value);
+}
+
+bool XmlNode::RemoveAttribute(QStringView name) const {
+  if (!node_ || attr_) return false;
+  pugi::xml_node n(node_);
+  const pugi::xml_attribute a = FindAttribute(n, name);
+  return a && n.remove_attribute(a);
+}
+
+XmlNode XmlNode::InsertNewChild(XmlNodeType type, QStringView name, XmlNode before) const {
+  if (!node_ || attr_) return {};
+  const pugi::xml_node_type pugi_type = ToPugiType(type);
+  if (pugi_type == pugi::node_null) return {};
+  pugi::xml_node n(node_);
+  pugi::xml_node created = before.node_ && !before.attr_ ? n.insert_child_before(pugi_type, pugi::xml_node(before.node_))
+                                                         : n.append_child(pugi_type);
+  if (created && (pugi_type == pugi::node_element || pugi_type == pugi::node_pi)) {
+    created.set_name(ToUtf8(name).c_str());
+  }
+  return XmlNode(created.internal_object());
+}
+
+XmlNode XmlNode::AppendNewChild(XmlNodeType type, QStringView name) const {
+  return InsertNewChild(type, name, XmlNode());
+}
+
+XmlNode XmlNode::AddAttribute(QStringView name) const {
+  if (!node_ || attr_) return {};
+  pugi::xml_node n(node_);
+  if (n.type() != pugi::node_element && n.type() != pugi::node_declaration) return {};
+  const std::string key = ToUtf8(name);
+  pugi::xml_attribute a = n.attribute(key.c_str());
+  if (!a) a = n.append_attribute(key.c_str());
+  return a ? XmlNode(node_, a.internal_object()) : XmlNode();
+}
+
+bool XmlNode::RemoveChild(XmlNode child) const {
+  if (!node_ || attr_ || !child.node_ || child.attr_) return false;
+  return pugi::xml_node(node_).remove_child(pugi::xml_node(child.node_));
+}
+
+namespace {
+
+pugi::xpath_query MakeQuery(const char* xpath, XmlNode::XPathVariables variables, pugi::xpath_variable_set& set) {
+  for (const auto& [name, value] : variables) set.set(name, ToUtf8(value).c_str());
+  try {
+    pugi::xpath_query query(xpath, variables.size() ? &set : nullptr);
+    if (query) return query;
+  } catch (const pugi::xpath_exception&) {
+    // reported below, as for a build without exceptions
+  }
+  throw EXMLDocumentError(QStringLiteral("Ungültiger XPath-Ausdruck: %1").arg(FromUtf8(xpath)));
+}
+
+}  // namespace
+
+XmlNode XmlNode::SelectSingleNode(const char* xpath, XPathVariables variables) const {
+  if (!node_ || attr_) return {};
+  pugi::xpath_variable_set set;
+  const pugi::xpath_query query = MakeQuery(xpath, variables, set);
+  const pugi::xpath_node found = pugi::xml_node(node_).select_node(query);
+  if (found.attribute()) return XmlNode(found.parent().internal_object(), found.attribute().internal_object());
+  return XmlNode(found.node().internal_object());
+}
+
+std::vector<XmlNode> XmlNode::SelectNodes(const char* xpath, XPathVariables variables) const {
+  std::vector<XmlNode> out;
+  if (!node_ || attr_) return out;
+  pugi::xpath_variable_set set;
+  const pugi::xpath_query query = MakeQuery(xpath, variables, set);
+  pugi::xpath_node_set nodes = pugi::xml_node(node_).select_nodes(query);
+  nodes.sort();
+  for (const pugi::xpath_node& found : nodes) {
+    if (found.attribute()) {
+      out.push_back(XmlNode(found.parent().internal_object(), found.attribute().internal_object()));
+    } else {
+      out.push_back(XmlNode(found.node().internal_object()));
+    }
+  }
+  return out;
+}
+
+QString XmlNode::Xml() const {
+  if (!node_) return {};
+  if (attr_) {
+    const pugi::xml_attribute a(attr_);
+    return FromUtf8(a.name()) + QStringLiteral("=\"") + FromUtf8(a.value()) + QLatin1Char('"');
+  }
+  ByteWriter writer;
+  pugi::xml_node(node_).print(writer, "", kSaveOptions);
+  return QString::fromUtf8(writer.bytes);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// XmlDocument
+
+XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
+XmlDocument::~XmlDocument() = default;
+
+XmlNode XmlDocument::Node() const { return XmlNode(doc_->internal_object()); }
+XmlNode XmlDocument::DocumentElement() const { return XmlNode(doc_->document_element().internal_object()); }
+void XmlDocument::Clear() { doc_->reset(); }
+
+XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_bytes) {
+  doc_->reset();
+  XmlParseResult result;
+  if (bytes.size() > max_bytes) {
+    result.reason = QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(bytes.size()).arg(max_bytes);
+    return result;
+  }
+  // pugixml knows UTF-8/16/32 and Latin-1; windows-1252 is decoded here first.
+  pugi::xml_encoding encoding = pugi::encoding_auto;
+  QByteArray converted;
+  const std::string declared = DeclaredEncoding(bytes);
+  if (IsCp1252Name(declared)) {
+    converted = DecodeCp1252(bytes).toUtf8();
+    bytes = converted;
+    encoding = pugi::encoding_utf8;
+  } else if (IsLatin1Name(declared)) {
+    encoding = pugi::encoding_latin1;
+  }
+  const pugi::xml_parse_result parsed =
+      doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+  if (!parsed) {
+    result.reason = ReasonText(parsed);
+    result.offset = parsed.offset;
+    doc_->reset();
+    return result;
+  }
+  if (!doc_->document_element()) {
+    result.reason = QStringLiteral("Das XML-Dokument enthält kein Wurzelelement");
+    doc_->reset();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+XmlParseResult XmlDocument::LoadFromStream(Stream& stream, int64_t max_bytes) {
+  const int64_t remaining = stream.Size() - stream.Position();
+  if (remaining > max_bytes) {
+    doc_->reset();
+    XmlParseResult result;
+    result.reason = QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(remaining).arg(max_bytes);
+    return result;
+  }
+  return LoadFromBytes(stream.ReadRest(), max_bytes);
+}
+
+XmlParseResult XmlDocument::LoadFromText(QStringView text) {
+  const QByteArray utf8 = text.toUtf8();
+  doc_->reset();
+  XmlParseResult result;
+  const pugi::xml_parse_result parsed =
+      doc_->load_buffer(utf8.constData(), size_t(utf8.size()), kParseOptions, pugi::encoding_utf8);
+  if (!parsed || !doc_->document_element()) {
+    result.reason = parsed ? QStringLiteral("Das XML-Dokument enthält kein Wurzelelement") : ReasonText(parsed);
+    result.offset = parsed.offset;
+    doc_->reset();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+QByteArray XmlDocument::SaveToBytes() const {
+  const QString encoding_name = XMLGetEncoding(this);
+  const std::string name = encoding_name.toLower().toStdString();
+  ByteWriter writer;
+  if (IsUtf8Name(name)) {
+    doc_->save(writer, "", kSaveOptions, pugi::encoding_utf8);
+    return writer.bytes;
+  }
+  if (name == "utf-16" || name == "utf16") {
+    doc_->save(writer, "", kSaveOptions | pugi::format_write_bom, pugi::encoding_utf16_le);
+    return writer.bytes;
+  }
+  if (IsCp1252Name(name) || IsLatin1Name(name)) {
+    doc_->save(writer, "", kSaveOptions, pugi::encoding_utf8);
+    return EncodeEightBit(QString::fromUtf8(writer.bytes), IsCp1252Name(name));
+  }
+  throw EXMLDocumentError(QStringLiteral("Die Kodierung \"%1\" kann nicht geschrieben werden").arg(encoding_name));
+}
+
+void XmlDocument::SaveToStream(Stream& stream) const { stream.WriteBytes(SaveToBytes()); }
+
+void XmlDocument::SaveToFile(const QString& path) const {
+  const QByteArray bytes = SaveToBytes();
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw EXMLDocumentError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file.errorString()));
+  }
+}
+
+QString XmlDocument::Xml() const {
+  ByteWriter writer;
+  doc_->save(writer, "", kSaveOptions, pugi::encoding_utf8);
+  return QString::fromUtf8(writer.bytes);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Helpers
+
+std::unique_ptr<XmlDocument> XMLCreateDocument(bool with_declaration, const QString& encoding, bool standalone) {
+  auto document = std::make_unique<XmlDocument>();
+  if (with_declaration) XMLSetDeclaration(*document, encoding, standalone);
+  return document;
+}
+
+XmlNode XMLFindDeclaration(const XmlDocument* document) {
+  if (!document) return {};
+  for (XmlNode child = document->Node().FirstChild(); child; child = child.NextSibling()) {
+    if (child.Type() == XmlNodeType::kProcessingInstruction &&
+        child.Name().compare(QLatin1StringView("xml"), Qt::CaseInsensitive) == 0) {
+      return child;
+    }
+  }
+  return {};
+}
+
+XmlNode XMLSetDeclaration(XmlDocument& document, const QString& encoding, bool standalone) {
+  XmlNode declaration = XMLFindDeclaration(&document);
+  if (!declaration) {
+    pugi::xml_node root(document.Node().InternalNode());
+    pugi::xml_node created = root.first_child() ? root.insert_child_before(pugi::node_declaration, root.first_child())
+                                                : root.append_child(pugi::node_declaration);
+    created.set_name("xml");
+    created.append_attribute("version").set_value("1.0");
+    declaration = XmlNode::FromInternal(created.internal_object());
+  }
+  XMLSetDeclAttr(declaration, QStringLiteral("encoding"), encoding);
+  XMLSetDeclAttr(declaration, QStringLiteral("standalone"), standalone ? QStringLiteral("yes") : QString());
+  return declaration;
+}
+
+void XMLSetDeclAttr(XmlNode declaration, const QString& name, const QString& value) {
+  if (!declaration) return;
+  if (value.isEmpty()) {
+    declaration.RemoveAttribute(name);
+    return;
+  }
+  XmlNode attr = declaration.AttributeNode(name);
+  if (!attr) attr = declaration.AddAttribute(name);
+  if (attr.Text() != value) attr.SetText(value);
+}
+
+bool IsXMLText(QStringView text) { return text.startsWith(u"<?xml"); }
+bool IsXMLTextA(QByteArrayView text) { return text.startsWith("<?xml"); }
+
+void XMLFormatDocument(XmlDocument* document, uint8_t width, const QStringList& keep_as_is) {
+  if (width == 0 || !document) return;
+  const XmlNode root = document->DocumentElement();
+  if (!root) return;
+  IndentNode(pugi::xml_node(root.InternalNode()), 0, width, keep_as_is);
+}
+
+bool XMLHasElementChild(XmlNode node) {
+  for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Type() == XmlNodeType::kElement) return true;
+  }
+  return false;
+}
+
+QString XMLGetChildText(XmlNode node, const char* xpath) {
+  if (!node) return {};
+  return node.SelectSingleNode(xpath).Text();
+}
+
+QString XMLGetText(XmlNode node, const QString& default_text) { return node ? node.Text() : default_text; }
+
+QString XMLGetAttr(XmlNode node, QStringView name, const QString& default_text) {
+  return node ? node.Attribute(name, default_text) : default_text;
+}
+
+QString XMLGetEncoding(const XmlDocument* document) {
+  if (!document) return {};
+  const XmlNode declaration = XMLFindDeclaration(document);
+  const XmlNode encoding = declaration.AttributeNode(u"encoding");
+  return encoding ? encoding.Text() : QStringLiteral("UTF-8");
+}
+
+XmlNode XMLCreateNode(XmlNode parent, QStringView name, const QString& namespace_uri, XmlNodeType type,
+                      bool insert_after, XmlNode reference) {
+  if (!parent) return {};
+  const std::string qualified = ToUtf8(name);
+  const std::string prefix = PrefixOf(qualified);
+  if (type == XmlNodeType::kAttribute) {
+    XmlNode attr = parent.AddAttribute(name);
+    // An attribute without prefix is in no namespace whatever the URI; a prefixed one needs its binding.
+    if (!prefix.empty() && prefix != "xml" && prefix != "xmlns" && !namespace_uri.isEmpty()) {
+      const pugi::xml_node element(parent.InternalNode());
+      if (NamespaceInScope(element, prefix) != ToUtf8(namespace_uri)) {
+        parent.SetAttribute(QString::fromStdString("xmlns:" + prefix), namespace_uri);
+      }
+    }
+    return attr;
+  }
+  XmlNode before;
+  if (reference) before = insert_after ? reference.NextSibling() : reference;
+  XmlNode created = parent.InsertNewChild(type, name, before);
+  if (created && type == XmlNodeType::kElement) {
+    const std::string uri = ToUtf8(namespace_uri);
+    const std::optional<std::string> in_scope = NamespaceInScope(pugi::xml_node(parent.InternalNode()), prefix);
+    if (in_scope.value_or(std::string()) != uri) {
+      created.SetAttribute(prefix.empty() ? QStringLiteral("xmlns") : QString::fromStdString("xmlns:" + prefix),
+                           namespace_uri);
+    }
+  }
+  return created;
+}
+
+XmlNode XMLCreateAttribute(XmlNode element, QStringView name, const QString& namespace_uri) {
+  return XMLCreateNode(element, name, namespace_uri, XmlNodeType::kAttribute, false, XmlNode());
+}

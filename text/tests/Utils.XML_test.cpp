@@ -1,0 +1,199 @@
+#include "text/Utils.XML.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Stream.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+std::unique_ptr<XmlDocument> Load(const QByteArray& bytes) {
+  auto doc = std::make_unique<XmlDocument>();
+  const XmlParseResult result = doc->LoadFromBytes(bytes);
+  EXPECT_TRUE(result.ok) << result.reason.toStdString();
+  return doc;
+}
+
+TEST(UtilsXML, EncodingFromDeclaration) {
+  struct Case {
+    const char* xml;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "ISO-8859-1"},
+      {"<?xml version=\"1.0\"?><a/>", "UTF-8"},
+      {"<a/>", "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    auto doc = Load(c.xml);
+    EXPECT_EQ(XMLGetEncoding(doc.get()), QString::fromLatin1(c.encoding));
+  }
+  EXPECT_EQ(XMLGetEncoding(nullptr), QString());
+}
+
+TEST(UtilsXML, CreateDocumentWritesDeclaration) {
+  auto doc = XMLCreateDocument(true, QStringLiteral("UTF-8"), false);
+  XMLCreateNode(doc->Node(), u"GAEB", QString(), XmlNodeType::kElement, false, XmlNode());
+  EXPECT_EQ(doc->Xml(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><GAEB/>"));
+
+  auto standalone = XMLCreateDocument(true, QStringLiteral("UTF-8"), true);
+  EXPECT_TRUE(standalone->Xml().startsWith(u"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+  EXPECT_EQ(XMLCreateDocument(false, QString(), false)->Xml(), QString());
+}
+
+TEST(UtilsXML, SetDeclarationChangesInPlace) {
+  auto doc = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>");
+  XMLSetDeclaration(*doc, QStringLiteral("UTF-8"), false);
+  EXPECT_EQ(doc->Xml(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
+  XMLSetDeclaration(*doc, QString(), false);
+  EXPECT_EQ(doc->Xml(), QStringLiteral("<?xml version=\"1.0\"?><a/>"));
+  EXPECT_EQ(XMLGetEncoding(doc.get()), QStringLiteral("UTF-8"));
+
+  // A document without declaration gets it in front of the root.
+  auto plain = Load("<a/>");
+  XMLSetDeclaration(*plain, QStringLiteral("UTF-8"), true);
+  EXPECT_EQ(plain->Xml(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a/>"));
+}
+
+TEST(UtilsXML, IsXMLTextNeedsExactOpener) {
+  EXPECT_TRUE(IsXMLText(u"<?xml version=\"1.0\"?>"));
+  EXPECT_FALSE(IsXMLText(u" <?xml version=\"1.0\"?>"));
+  EXPECT_FALSE(IsXMLText(u"<?XML version=\"1.0\"?>"));
+  EXPECT_TRUE(IsXMLTextA("<?xml"));
+  EXPECT_FALSE(IsXMLTextA("<?xm"));
+}
+
+TEST(UtilsXML, FormatDocumentIndentsAndKeepsListedElements) {
+  auto doc = Load("<root><a/><b/></root>");
+  XMLFormatDocument(doc.get(), 2, {});
+  EXPECT_EQ(doc->Xml(), QStringLiteral("<root>\n  <a/>\n  <b/>\n</root>"));
+
+  auto mixed = Load("<root><x><y/></x><Text><p>a<span>b</span></p></Text></root>");
+  XMLFormatDocument(mixed.get(), 1, {QStringLiteral("text")});
+  EXPECT_EQ(mixed->Xml(), QStringLiteral("<root>\n <x>\n  <y/>\n </x>\n <Text><p>a<span>b</span></p></Text>\n</root>"));
+
+  auto untouched = Load("<root><a/></root>");
+  XMLFormatDocument(untouched.get(), 0, {});
+  EXPECT_EQ(untouched->Xml(), QStringLiteral("<root><a/></root>"));
+  XMLFormatDocument(nullptr, 2, {});
+}
+
+TEST(UtilsXML, CreateNodePlacement) {
+  auto doc = Load("<r><a/><b/></r>");
+  const XmlNode root = doc->DocumentElement();
+  const XmlNode b = root.ChildElement("b");
+  XMLCreateNode(root, u"after", QString(), XmlNodeType::kElement, true, b);
+  XMLCreateNode(root, u"before", QString(), XmlNodeType::kElement, false, b);
+  XMLCreateNode(root, u"first", QString(), XmlNodeType::kElement, false, root.FirstChild());
+  const XmlNode attr = XMLCreateAttribute(root, u"ID", QString());
+  attr.SetText(u"7");
+  EXPECT_EQ(doc->Xml(), QStringLiteral("<r ID=\"7\"><first/><a/><before/><b/><after/></r>"));
+}
+
+TEST(UtilsXML, CreatedElementsCarryTheNamespace) {
+  const QString ns = QStringLiteral("http://www.gaeb.de/GAEB_DA_XML/DA84/3.3");
+  auto doc = XMLCreateDocument(false, QString(), false);
+  const XmlNode root = XMLCreateNode(doc->Node(), u"GAEB", ns, XmlNodeType::kElement, false, XmlNode());
+  const XmlNode child = XMLCreateNode(root, u"GAEBInfo", ns, XmlNodeType::kElement, false, XmlNode());
+  XMLCreateAttribute(child, u"ID", ns).SetText(u"1");
+  XMLCreateNode(child, u"x", QString(), XmlNodeType::kElement, false, XmlNode());
+  EXPECT_EQ(doc->Xml(), QStringLiteral("<GAEB xmlns=\"%1\"><GAEBInfo ID=\"1\"><x xmlns=\"\"/></GAEBInfo></GAEB>").arg(ns));
+}
+
+TEST(UtilsXML, ReadingHelpersWithDefaults) {
+  auto doc = Load("<r a=\"1\"><x>one<y>two</y></x><z/></r>");
+  const XmlNode root = doc->DocumentElement();
+  EXPECT_EQ(XMLGetChildText(root, "x"), QStringLiteral("onetwo"));
+  EXPECT_EQ(XMLGetChildText(root, "x/y"), QStringLiteral("two"));
+  EXPECT_EQ(XMLGetChildText(root, "missing"), QString());
+  EXPECT_EQ(XMLGetChildText(XmlNode(), "x"), QString());
+  EXPECT_EQ(XMLGetText(root.ChildElement("z"), QStringLiteral("d")), QString());
+  EXPECT_EQ(XMLGetText(XmlNode(), QStringLiteral("d")), QStringLiteral("d"));
+  EXPECT_EQ(XMLGetAttr(root, u"a", QStringLiteral("d")), QStringLiteral("1"));
+  EXPECT_EQ(XMLGetAttr(root, u"b", QStringLiteral("d")), QStringLiteral("d"));
+  EXPECT_EQ(XMLGetAttr(XmlNode(), u"a", QStringLiteral("d")), QStringLiteral("d"));
+  EXPECT_TRUE(XMLHasElementChild(root));
+  EXPECT_FALSE(XMLHasElementChild(root.ChildElement("z")));
+  EXPECT_FALSE(XMLHasElementChild(XmlNode()));
+}
+
+TEST(UtilsXML, FileValuesReachXPathOnlyAsVariables) {
+  auto doc = Load("<r><Image ID=\"a'b\">1</Image><Image ID=\"x\">2</Image></r>");
+  const XmlNode found =
+      doc->DocumentElement().SelectSingleNode("Image[@ID=$id]", {{"id", QStringLiteral("a'b")}});
+  EXPECT_EQ(found.Text(), QStringLiteral("1"));
+  EXPECT_THROW((void)doc->DocumentElement().SelectSingleNode("Image[@ID="), EXMLDocumentError);
+}
+
+TEST(UtilsXML, WhiteSpaceAndTextsSurvive) {
+  auto doc = Load("<p>a <span>b</span> c\xe2\x82\xac</p>");
+  EXPECT_EQ(doc->DocumentElement().Text(), QStringLiteral("a b c\u20ac"));
+  EXPECT_EQ(doc->DocumentElement().FirstChild().Type(), XmlNodeType::kText);
+}
+
+TEST(UtilsXML, ExternalEntitiesAreNeverFetched) {
+  testsupport::TempFolder folder;
+  const QString secret = folder.Write(QStringLiteral("secret.txt"), "SECRET");
+  const QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY ext SYSTEM \"file://" + secret.toUtf8() +
+                         "\"><!ENTITY web SYSTEM \"http://example.invalid/x\">]>\n<r>&ext;&web;<a>1</a></r>";
+  XmlDocument doc;
+  const XmlParseResult result = doc.LoadFromBytes(xml);
+  ASSERT_TRUE(result.ok) << result.reason.toStdString();
+  EXPECT_FALSE(doc.DocumentElement().Text().contains(u"SECRET"));
+  EXPECT_EQ(XMLGetChildText(doc.DocumentElement(), "a"), QStringLiteral("1"));
+}
+
+TEST(UtilsXML, BrokenAndOversizedInputGiveReasons) {
+  struct Case {
+    const char* xml;
+    int64_t offset;
+  };
+  const Case cases[] = {
+      {"<r><a></r>", 8},
+      {"<r a=1/>", 5},
+      {"", 0},
+      {"<r>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    XmlDocument doc;
+    const XmlParseResult result = doc.LoadFromBytes(QByteArray(c.xml));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_TRUE(doc.DocumentElement().IsNull());
+  }
+  XmlDocument doc;
+  EXPECT_FALSE(doc.LoadFromBytes("<r>0123456789</r>", 10).ok);
+  MemoryStream stream(QByteArray("<r>0123456789</r>"));
+  EXPECT_FALSE(doc.LoadFromStream(stream, 10).ok);
+}
+
+TEST(UtilsXML, EightBitEncodingsReadAndWrite) {
+  // windows-1252: 0x80 is the euro sign.
+  auto doc = Load("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80 \xe4</r>");
+  EXPECT_EQ(doc->DocumentElement().Text(), QStringLiteral("\u20ac \u00e4"));
+  EXPECT_EQ(doc->SaveToBytes(), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x80 \xe4</r>"));
+
+  auto latin = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xe4</r>");
+  EXPECT_EQ(latin->DocumentElement().Text(), QStringLiteral("\u00e4"));
+  latin->DocumentElement().SetText(u"\u00e4\u20ac");
+  EXPECT_EQ(latin->SaveToBytes(), QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xe4&#8364;</r>"));
+
+  auto other = Load("<?xml version=\"1.0\" encoding=\"EBCDIC\"?><r/>");
+  EXPECT_THROW((void)other->SaveToBytes(), EXMLDocumentError);
+}
+
+TEST(UtilsXML, SaveToFileReplacesOnlyOnSuccess) {
+  testsupport::TempFolder folder;
+  const QString path = folder.Write(QStringLiteral("bid.x84"), "old");
+  auto doc = Load("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xc3\xa4</r>");
+  doc->SaveToFile(path);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xc3\xa4</r>"));
+  EXPECT_THROW(doc->SaveToFile(folder.File(QStringLiteral("missing/bid.x84"))), EXMLDocumentError);
+}
+
+}  // namespace
