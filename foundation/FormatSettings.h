@@ -8,6 +8,9 @@
 #include <QChar>
 #include <QString>
 
+#include "foundation/Currency.h"
+#include "foundation/Extended.h"
+
 struct FormatSettings {
   QChar DecimalSeparator = u',';
   QChar ThousandSeparator = u'.';
@@ -38,3 +41,66 @@ struct FormatSettings {
 // read everywhere afterwards. Starts as FormatSettings::German().
 [[nodiscard]] const FormatSettings& ProgramFormatSettings();
 void SetProgramFormatSettings(const FormatSettings& settings);
+
+// ---------------------------------------------------------------------------------------------------
+// Number texts. Every function formats and parses with the given settings; the overloads without
+// settings use ProgramFormatSettings(). Floats are taken as 80-bit Extended; a double widens exactly.
+// Rounding in the formatters is half away from zero on the value's 18 significant decimal digits
+// (15 for the general format), so 0.125 with two places becomes 0.13.
+// Not-a-number and infinities are written "NAN", "INF" and "-INF" by every float formatter.
+
+enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// Float-format masks: "0" digit or zero, "#" optional digit, "." decimal separator (the first one),
+// "," anywhere asks for thousands separators, "E+"/"E-"/"e+"/"e-" followed by up to four "0" for a
+// scientific exponent, text in single or double quotes and any other character is copied, ";"
+// separates the sections for positive, negative and zero values. An empty mask writes the general
+// format. A value that rounds to zero never gets a minus sign.
+[[nodiscard]] QString FormatFloat(const QString& format, Extended value, const FormatSettings& settings);
+[[nodiscard]] QString FormatFloat(const QString& format, Extended value);
+// The same masks applied to the exact decimal digits of a currency amount.
+[[nodiscard]] QString FormatCurr(const QString& format, Currency value, const FormatSettings& settings);
+[[nodiscard]] QString FormatCurr(const QString& format, Currency value);
+
+// General format with 15 significant digits: fixed notation unless the value has more than 15
+// integer digits or is below 1e-5 ("1E20", "1,5E-7"); trailing zeros removed.
+[[nodiscard]] QString FloatToStr(Extended value, const FormatSettings& settings);
+[[nodiscard]] QString FloatToStr(Extended value);
+// precision: significant digits (ffGeneral, ffExponent; clamped to 1..18); digits: decimals for
+// ffFixed, ffNumber and ffCurrency (clamped to 0..18), minimum exponent digits for ffExponent (0..4).
+// ffCurrency places CurrencyString by CurrencyFormat / NegCurrFormat.
+[[nodiscard]] QString FloatToStrF(Extended value, TFloatFormat format, int precision, int digits,
+                                  const FormatSettings& settings);
+[[nodiscard]] QString FloatToStrF(Extended value, TFloatFormat format, int precision, int digits);
+// Decimal text of the exact amount, trailing zeros removed, no thousands separators ("-1234,5").
+[[nodiscard]] QString CurrToStr(Currency value, const FormatSettings& settings);
+[[nodiscard]] QString CurrToStr(Currency value);
+// As FloatToStrF on the exact amount; ffGeneral and ffExponent behave as for floats.
+[[nodiscard]] QString CurrToStrF(Currency value, TFloatFormat format, int digits, const FormatSettings& settings);
+[[nodiscard]] QString CurrToStrF(Currency value, TFloatFormat format, int digits);
+
+// Float texts: blanks around the number are skipped; an optional sign, digits with the settings'
+// decimal separator (no thousands separators) and an optional exponent ("1,5E3"). The Try forms
+// return false for any other text and for values beyond the target type's range (the target is
+// then unchanged); the others raise EConvertError "'<text>' ist kein gültiger Gleitkommawert".
+[[nodiscard]] bool TryStrToFloat(const QString& text, Extended& value, const FormatSettings& settings);
+[[nodiscard]] bool TryStrToFloat(const QString& text, Extended& value);
+[[nodiscard]] bool TryStrToFloat(const QString& text, double& value, const FormatSettings& settings);
+[[nodiscard]] bool TryStrToFloat(const QString& text, double& value);
+[[nodiscard]] Extended StrToFloat(const QString& text, const FormatSettings& settings);
+[[nodiscard]] Extended StrToFloat(const QString& text);
+// Same syntax; the exact decimal value is rounded to four places (ties to even) and must lie in the
+// currency range. StrToCurr raises the float message above.
+[[nodiscard]] bool TryStrToCurr(const QString& text, Currency& value, const FormatSettings& settings);
+[[nodiscard]] bool TryStrToCurr(const QString& text, Currency& value);
+[[nodiscard]] Currency StrToCurr(const QString& text, const FormatSettings& settings);
+[[nodiscard]] Currency StrToCurr(const QString& text);
+
+[[nodiscard]] QString IntToStr(int64_t value);
+// Integer texts: optional sign, then decimal digits or hexadecimal digits after "$" or "0x". No
+// blanks, no separators. False / EConvertError "'<text>' ist kein gültiger Integerwert" for any
+// other text and for values outside the target type.
+[[nodiscard]] bool TryStrToInt(const QString& text, int32_t& value);
+[[nodiscard]] int32_t StrToInt(const QString& text);
+[[nodiscard]] bool TryStrToInt64(const QString& text, int64_t& value);
+[[nodiscard]] int64_t StrToInt64(const QString& text);
