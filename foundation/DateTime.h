@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include <QString>
+
+#include "foundation/FormatSettings.h"
 
 using TDateTime = double;
 
@@ -35,3 +40,48 @@ struct TimeParts {
 [[nodiscard]] int DayOfWeek(TDateTime value);  // 1 = Sunday .. 7 = Saturday
 [[nodiscard]] TDateTime DateOf(TDateTime value);
 [[nodiscard]] TDateTime TimeOf(TDateTime value);
+
+// ---------------------------------------------------------------------------------------------------
+// Clock. Now() is the local date and time; tests pin it with SetNowHook. The hook is set on the main
+// thread before other threads read the clock; an empty hook restores the system clock.
+using NowHook = std::function<TDateTime()>;
+[[nodiscard]] TDateTime Now();
+void SetNowHook(NowHook hook);
+
+// ---------------------------------------------------------------------------------------------------
+// Date and time texts. The overloads without settings use ProgramFormatSettings().
+//
+// Masks (letters in either case): d, dd day; ddd, dddd short and long day name; ddddd short date;
+// dddddd long date; m, mm month (minutes right after an hour); mmm, mmmm month names; yy, yyyy
+// year; h, hh hour; n, nn minute; s, ss second; z, zzz millisecond; t short time; tt long time;
+// c short date and, unless the time is midnight, long time; am/pm, a/p and ampm switch to a 12-hour
+// clock; "/" and ":" write the settings' separators; text in single or double quotes and any other
+// character is copied.
+[[nodiscard]] QString FormatDateTime(const QString& format, TDateTime value, const FormatSettings& settings);
+[[nodiscard]] QString FormatDateTime(const QString& format, TDateTime value);
+[[nodiscard]] QString DateToStr(TDateTime value, const FormatSettings& settings);  // short date
+[[nodiscard]] QString DateToStr(TDateTime value);
+[[nodiscard]] QString TimeToStr(TDateTime value, const FormatSettings& settings);  // long time
+[[nodiscard]] QString TimeToStr(TDateTime value);
+[[nodiscard]] QString DateTimeToStr(TDateTime value, const FormatSettings& settings);  // mask "c"
+[[nodiscard]] QString DateTimeToStr(TDateTime value);
+
+// Date texts: two or three numbers separated by the date separator, in the order of the short date
+// format (day-month-year, month-day-year or year-month-day); blanks around them are skipped. Two
+// numbers take the current year; years of one or two digits follow TwoDigitYearCenturyWindow.
+// Time texts: hours[:minutes[:seconds[<decimal separator>milliseconds]]] with an optional AM/PM
+// before or after. Date-time texts: a date, optionally followed by a time, or a time alone.
+// The Try forms return false for anything else (the target is unchanged); the others raise
+// EConvertError with the German message naming the text.
+[[nodiscard]] bool TryStrToDate(const QString& text, TDateTime& value, const FormatSettings& settings);
+[[nodiscard]] bool TryStrToDate(const QString& text, TDateTime& value);
+[[nodiscard]] TDateTime StrToDate(const QString& text, const FormatSettings& settings);
+[[nodiscard]] TDateTime StrToDate(const QString& text);
+[[nodiscard]] bool TryStrToTime(const QString& text, TDateTime& value, const FormatSettings& settings);
+[[nodiscard]] bool TryStrToTime(const QString& text, TDateTime& value);
+[[nodiscard]] TDateTime StrToTime(const QString& text, const FormatSettings& settings);
+[[nodiscard]] TDateTime StrToTime(const QString& text);
+[[nodiscard]] bool TryStrToDateTime(const QString& text, TDateTime& value, const FormatSettings& settings);
+[[nodiscard]] bool TryStrToDateTime(const QString& text, TDateTime& value);
+[[nodiscard]] TDateTime StrToDateTime(const QString& text, const FormatSettings& settings);
+[[nodiscard]] TDateTime StrToDateTime(const QString& text);

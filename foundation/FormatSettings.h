@@ -26,6 +26,9 @@ struct FormatSettings {
   // Delphi's negative currency formats 0..15; 8 is "-1 €"
   uint8_t NegCurrFormat = 8;
   uint8_t CurrencyDecimals = 2;
+  // Two-digit years in date texts land within the 100 years that start this many years before the
+  // current year; 0 puts them into the current century.
+  uint16_t TwoDigitYearCenturyWindow = 50;
   QString ShortMonthNames[12];
   QString LongMonthNames[12];
   QString ShortDayNames[7];  // Sunday first
