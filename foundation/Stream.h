@@ -112,7 +112,7 @@ class FileStream : public Stream {
   // Flushes to disk; raises EWriteError on failure.
   void Flush();
   // Closes now; raises EWriteError when the close fails (a failed close is a failed save).
-  void Close();
+  virtual void Close();
 
  protected:
   // For descendants that open the descriptor themselves (temporary files).
