@@ -146,14 +146,16 @@ QByteArray EncodeEightBit(const QString& text, bool cp1252) {
 void IndentNode(pugi::xml_node node, int level, int width, const QStringList& keep) {
   pugi::xml_node child = node.first_child();
   if (!child) return;
-  const std::string inner = "\n" + std::string(size_t((level + 1) * width), ' ');
+  std::string inner(size_t((level + 1) * width) + 1, ' ');
+  inner[0] = '\n';
   while (child) {
     if (child.type() == pugi::node_element) {
       node.insert_child_before(pugi::node_pcdata, child).set_value(inner.c_str());
       const QString name = FromUtf8(child.name());
       if (!keep.contains(name, Qt::CaseInsensitive)) IndentNode(child, level + 1, width, keep);
       if (!child.next_sibling()) {
-        const std::string closing = "\n" + std::string(size_t(level * width), ' ');
+        std::string closing(size_t(level * width) + 1, ' ');
+        closing[0] = '\n';
         node.append_child(pugi::node_pcdata).set_value(closing.c_str());
       }
     }
@@ -328,6 +330,12 @@ XmlNode XmlNode::FirstAttribute() const {
   if (!node_ || attr_) return {};
   const pugi::xml_attribute a = pugi::xml_node(node_).first_attribute();
   return a ? XmlNode(node_, a.internal_object()) : XmlNode();
+}
+
+XmlNode XmlNode::NextAttribute() const {
+  if (!attr_) return {};
+  const pugi::xml_attribute next = pugi::xml_attribute(attr_).next_attribute();
+  return next ? XmlNode(node_, next.internal_object()) : XmlNode();
 }
 
 void XmlNode::SetAttribute(QStringView name, QStringView value) const {

@@ -91,6 +91,8 @@ class XmlNode {
   [[nodiscard]] QString Attribute(QStringView name, const QString& default_value = QString()) const;
   [[nodiscard]] XmlNode AttributeNode(QStringView name) const;  // null when missing
   [[nodiscard]] XmlNode FirstAttribute() const;
+  // For an attribute handle: the next attribute of the same element, or null.
+  [[nodiscard]] XmlNode NextAttribute() const;
   // Sets the attribute, adding it at the end when missing.
   void SetAttribute(QStringView name, QStringView value) const;
   // Returns false when there was no such attribute.

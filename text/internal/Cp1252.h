@@ -1,5 +1,5 @@
-// Windows code page 1252 (the ANSI code page of RTF texts and of some XML files), with our own
-// table so the result does not depend on iconv or the locale.
+// Windows code page 1252 (the ANSI code page of RTF texts and of some XML files) for the text
+// library, on the program's own code-page tables, so the result does not depend on iconv or the locale.
 #pragma once
 
 #include <QByteArray>
