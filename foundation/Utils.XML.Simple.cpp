@@ -1,101 +1,19 @@
 #include "foundation/Utils.XML.Simple.h"
 
-#include <charconv>
-#include <optional>
-#include <string>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/FormatSettings.h"
+#include "foundation/internal/CodePageTables.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Code page 1252. Bytes 0x80..0x9F carry the typographic characters; 0x81, 0x8D, 0x8F, 0x90 and
-// 0x9D are unassigned and map to themselves (as the platform's converter does).
-// TODO(strings): switch to foundation/internal/CodePageTables.h once it is in the tree.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 QString DecodeCp1252(QByteArrayView bytes) {
-  QString out(bytes.size(), Qt::Uninitialized);
-  char16_t* p = reinterpret_cast<char16_t*>(out.data());
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    p[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
-  }
-  return out;
+  return foundation::internal::Decode(bytes, foundation::internal::CodePage::kCp1252);
 }
 
 QByteArray EncodeCp1252(QStringView text) {
-  QByteArray out(text.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    char b = '?';
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      b = char(c);
-    } else {
-      for (int k = 0; k < 32; ++k) {
-        if (kCp1252High[k] == c) {
-          b = char(0x80 + k);
-          break;
-        }
-      }
-    }
-    out[i] = b;
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Float text in the file form ("." as decimal separator, at most 15 significant digits, an
-// exponent only where the general format needs one: "1E-5", "1.5E20").
-// TODO(core): use FloatToStr/TryStrToFloat of foundation/FormatSettings.h once they are in.
-QString FloatToFileText(double value) {
-  if (!std::isfinite(value)) return QStringLiteral("0");
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  std::string text(buffer, result.ptr);
-  const auto e = text.find('e');
-  if (e != std::string::npos) {
-    std::string mantissa = text.substr(0, e);
-    std::string exponent = text.substr(e + 1);
-    bool negative = false;
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-      negative = exponent[0] == '-';
-      exponent.erase(0, 1);
-    }
-    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-    text = mantissa + 'E' + (negative ? "-" : "") + exponent;
-  }
-  return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-// Accepts an optional sign, digits with one `decimal` separator and an optional exponent,
-// surrounded by blanks; nothing else.
-std::optional<double> ParseFloatText(QStringView text, QChar decimal) {
-  text = text.trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  std::string ascii;
-  ascii.reserve(size_t(text.size()));
-  for (QChar c : text) {
-    if (c == decimal) {
-      ascii.push_back('.');
-    } else if (c == u'.' || c.unicode() > 0x7F) {
-      return std::nullopt;
-    } else {
-      ascii.push_back(char(c.unicode()));
-    }
-  }
-  const char* begin = ascii.data();
-  const char* end = begin + ascii.size();
-  if (*begin == '+') ++begin;
-  double value = 0;
-  const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
-  return value;
+  return foundation::internal::Encode(text, foundation::internal::CodePage::kCp1252);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -821,10 +739,11 @@ double TXMLNode::NodeAsFloat() const {
   QString text = NodeValue();
   const qsizetype point = text.indexOf(u'.');
   if (point >= 0) text[point] = decimal;
-  return ParseFloatText(text, decimal).value_or(0.0);
+  double value = 0;
+  return TryStrToFloat(text, value, ProgramFormatSettings()) ? value : 0.0;
 }
 
-void TXMLNode::SetNodeAsFloat(double value) { SetNodeValue(FloatToFileText(value)); }
+void TXMLNode::SetNodeAsFloat(double value) { SetNodeValue(FloatToStr(value, FormatSettings::Invariant())); }
 
 TXMLNode* TXMLNode::SelectAttr(QStringView name) const {
   for (TXMLNode* attr = FFirstAttr; attr != nullptr; attr = attr->FNext) {

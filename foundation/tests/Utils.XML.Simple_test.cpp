@@ -264,8 +264,8 @@ TEST(XmlSimpleTest, ValuesAndAttributes) {
     e->SetNodeValue(text);
     EXPECT_DOUBLE_EQ(e->NodeAsFloat(), value) << QString::fromUtf16(text).toStdString();
   }
-  e->SetNodeAsFloat(0.00001);
-  EXPECT_EQ(e->NodeValue(), u"1E-5");
+  e->SetNodeAsFloat(1.5e-7);
+  EXPECT_EQ(e->NodeValue(), u"1.5E-7");
   e->SetNodeAsFloat(1.0 / 3.0);
   EXPECT_EQ(e->NodeValue(), u"0.333333333333333");
 }
