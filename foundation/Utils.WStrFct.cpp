@@ -1,5 +1,7 @@
 #include "foundation/Utils.WStrFct.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QtEndian>
 
 #include "foundation/internal/CodePageTables.h"
@@ -10,6 +12,23 @@ using foundation::internal::CodePage;
 using foundation::internal::CodePageFromNumber;
 
 CodePage TablePage(int code_page) { return CodePageFromNumber(code_page).value_or(CodePage::kCp1252); }
+
+// A collator is not safe to share between threads, so each thread keeps its own pair.
+const QCollator& Collator(bool case_sensitive) {
+  thread_local const QCollator insensitive = [] {
+    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+  }();
+  thread_local const QCollator sensitive = [] {
+    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    return collator;
+  }();
+  return case_sensitive ? sensitive : insensitive;
+}
+
+int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -109,6 +128,32 @@ QByteArray TUnicodeEncoding::GetPreamble() const {
 }
 
 std::unique_ptr<TEncoding> TUnicodeEncoding::Clone() const { return std::make_unique<TUnicodeEncoding>(FBigEndian); }
+
+int UserLocaleCompare(QStringView a, QStringView b, bool case_sensitive) {
+  if (a == b) return 0;
+  const int result = Sign(Collator(case_sensitive).compare(a, b));
+  // The collator ignores some characters (controls); a case-sensitive order still tells the texts apart.
+  if (result == 0 && case_sensitive) return Sign(a.compare(b));
+  return result;
+}
+
+int UserLocaleCompareAnsi(QByteArrayView a, QByteArrayView b, bool case_sensitive) {
+  if (a == b) return 0;
+  // Decoding into reused buffers keeps sorting large lists free of allocations.
+  thread_local QString left;
+  thread_local QString right;
+  left.resize(a.size());
+  right.resize(b.size());
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    left[i] = QChar(foundation::internal::DecodeByte(static_cast<uint8_t>(a[i]), CodePage::kCp1252));
+  }
+  for (qsizetype i = 0; i < b.size(); ++i) {
+    right[i] = QChar(foundation::internal::DecodeByte(static_cast<uint8_t>(b[i]), CodePage::kCp1252));
+  }
+  const int result = Sign(Collator(case_sensitive).compare(left, right));
+  if (result == 0 && case_sensitive) return Sign(a.compare(b));
+  return result;
+}
 
 int DetectBOMKind(QByteArrayView bytes) {
   const auto byte = [&](int i) { return static_cast<uint8_t>(bytes[i]); };

@@ -78,6 +78,12 @@ class TUnicodeEncoding : public TEncoding {
   bool FBigEndian;
 };
 
+// The program's comparison of user texts: German collation (fixed, whatever the machine's locale),
+// ignoring case unless `case_sensitive`. Returns -1, 0 or 1; identical texts always give 0.
+[[nodiscard]] int UserLocaleCompare(QStringView a, QStringView b, bool case_sensitive);
+// The same for 8-bit texts in the ANSI code page (cp1252).
+[[nodiscard]] int UserLocaleCompareAnsi(QByteArrayView a, QByteArrayView b, bool case_sensitive);
+
 // 0 no mark, 1 UTF-8 (EF BB BF), 2 UTF-16 little-endian (FF FE), 3 UTF-16 big-endian (FE FF).
 [[nodiscard]] int DetectBOMKind(QByteArrayView bytes);
 // Text of bytes by their mark: none decodes cp1252; UTF-8 decodes after the mark; UTF-16 takes the
