@@ -1,0 +1,22 @@
+// The one lookup of user-visible texts: every text is asked for by key with its German default.
+// The application's language server installs the hooks during start-up, before the main window
+// exists, and keeps them for the life of the process; until then every text is its default.
+// GetLangText takes no lock: the hooks are written only during start-up, on the main thread.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+// Stored for the language server; nothing in the program calls it.
+using LangTryGetTextHook = std::function<bool(const QString& key, QString& text)>;
+// Delivers the translation of `key`, or `default_text` when there is none.
+using LangGetTextHook = std::function<void(const QString& key, const QString& default_text, QString& text)>;
+
+// text := the hook's answer, or `default_text` when no hook is installed.
+void GetLangText(const QString& key, const QString& default_text, QString& text);
+[[nodiscard]] QString GetLangText(const QString& key, const QString& default_text);
+// Stores both hooks; an empty get-text hook restores the defaults.
+void SetLangTextHooks(LangTryGetTextHook try_get_text, LangGetTextHook get_text);
+// text := "" (for text tables whose members have no text).
+void EmptyLangText(QString& text);
