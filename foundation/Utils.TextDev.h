@@ -1,0 +1,80 @@
+// Reader and writer of 8-bit text lines over a file or a caller's stream (the fixed records of
+// GAEB 90 files). Lines are read byte by byte with CR, LF, CR LF or LF CR as break, control
+// characters become blanks, and lines are written with CR LF. No character conversion happens here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+#include "foundation/AnsiString.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
+
+// Reading or writing while closed, or changing the file settings while open.
+class ETextFilerError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TTextFiler {
+ public:
+  TTextFiler();
+  TTextFiler(Stream* stream, bool bReadonly);
+  TTextFiler(const QString& sFileName, bool bReadonly);
+  // `stream` is borrowed: it must outlive the filer and is never freed by it.
+  TTextFiler(const QString& sFileName, Stream* stream, bool bReadonly);
+  TTextFiler(const TTextFiler&) = delete;
+  TTextFiler& operator=(const TTextFiler&) = delete;
+  ~TTextFiler();  // closes, ignoring errors
+
+  // Opening uses the caller's stream, else for read-only a buffered reader on the file, else the file
+  // opened for reading and writing (created anew when CreateNew). Open failures raise EOSError with
+  // the path. Closing never leaves the filer open, even when freeing the stream fails.
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  [[nodiscard]] bool Active() const { return FFile != nullptr; }
+  void SetActive(bool value);
+
+  // One line without its break. Raises "Datei ist nicht geöffnet!" when closed.
+  AnsiString ReadLn();
+  // Writes the bytes and CR LF. Raises "Datei ist nicht geöffnet!" when closed.
+  void WriteLn(const AnsiString& sLine);
+  // Up to iCount bytes as they are (empty for iCount <= 0). Raises when closed.
+  AnsiString Read(int iCount);
+  // True when closed. Read-only: only after a read found no more data. Otherwise position >= size.
+  // (Named Eof: EOF is a macro of the C library.)
+  [[nodiscard]] bool Eof() const;
+
+  [[nodiscard]] int64_t Size() const;
+  [[nodiscard]] int64_t Position() const;
+
+  // Setters raise "Operation bei geöffneter Datei nicht möglich!" for a different value while open.
+  [[nodiscard]] bool CreateNew() const { return FCreateNew; }
+  void SetCreateNew(bool value);
+  [[nodiscard]] const QString& FileName() const { return FFileName; }
+  void SetFileName(const QString& value);
+  [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  [[nodiscard]] Stream* GetStream() const { return FStream; }
+  void SetStream(Stream* value);
+  [[nodiscard]] int ReadBuf() const { return FReadBuf; }
+  void SetReadBuf(int value) { FReadBuf = value; }  // values below 1 count as 1
+  [[nodiscard]] int StreamBuf() const { return FStreamBuf; }
+  void SetStreamBuf(int value) { FStreamBuf = value; }
+
+ private:
+  void CheckOpen() const;
+  void CheckClosed() const;
+
+  Stream* FFile = nullptr;                // the open stream: FStream or FOwned; null while closed
+  std::unique_ptr<Stream> FOwned;         // the file stream the filer opened itself
+  Stream* FStream = nullptr;              // the caller's stream; not owned
+  bool FCreateNew = true;
+  bool FReadOnly = false;
+  QString FFileName;
+  int FReadBuf = 128;
+  bool FReadEOF = false;
+  int FStreamBuf = 0;
+};
