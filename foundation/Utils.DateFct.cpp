@@ -149,76 +149,6 @@ TDateTime ConvertZone(TDateTime value, const QTimeZone& from, const QTimeZone& t
   return FromQDateTime(in.toTimeZone(to)).value_or(value);
 }
 
-// Date formatting with Delphi masks. Stop-gap until the shared FormatDateTime of the foundation
-// core is available; it knows the tokens the week format needs around it.
-QString FormatDateTimeLocal(const QString& format, TDateTime value, const FormatSettings& fs) {
-  const DateParts d = DecodeDate(value);
-  const TimeParts t = DecodeTime(value);
-  QString out;
-  const qsizetype n = format.size();
-  bool last_was_hour = false;
-  qsizetype i = 0;
-  auto run = [&](QChar c) {
-    qsizetype k = i;
-    while (k < n && format.at(k).toLower() == c.toLower()) ++k;
-    return k - i;
-  };
-  while (i < n) {
-    const QChar c = format.at(i);
-    const QChar lower = c.toLower();
-    if (c == u'"' || c == u'\'') {
-      const qsizetype end = format.indexOf(c, i + 1);
-      const qsizetype stop = end < 0 ? n : end;
-      out += format.mid(i + 1, stop - i - 1);
-      i = stop + 1;
-      continue;
-    }
-    if (c == u'/') {
-      out += fs.DateSeparator;
-      ++i;
-      continue;
-    }
-    if (c == u':') {
-      out += fs.TimeSeparator;
-      ++i;
-      continue;
-    }
-    const qsizetype len = run(c);
-    if (lower == u'y') {
-      out += len <= 2 ? Pad(d.year % 100, 2) : Pad(d.year, 4);
-    } else if (lower == u'd') {
-      const int weekday = DayOfWeek(value) - 1;
-      if (len == 1) out += QString::number(d.day);
-      else if (len == 2) out += Pad(d.day, 2);
-      else if (len == 3) out += fs.ShortDayNames[weekday];
-      else if (len == 4) out += fs.LongDayNames[weekday];
-      else if (len == 5) out += FormatDateTimeLocal(fs.ShortDateFormat, value, fs);
-      else out += FormatDateTimeLocal(fs.LongDateFormat, value, fs);
-    } else if (lower == u'm') {
-      if (last_was_hour && len <= 2) out += len == 1 ? QString::number(t.minute) : Pad(t.minute, 2);
-      else if (len == 1) out += QString::number(d.month);
-      else if (len == 2) out += Pad(d.month, 2);
-      else if (len == 3) out += fs.ShortMonthNames[d.month - 1];
-      else out += fs.LongMonthNames[d.month - 1];
-    } else if (lower == u'h') {
-      out += len == 1 ? QString::number(t.hour) : Pad(t.hour, 2);
-    } else if (lower == u'n') {
-      out += len == 1 ? QString::number(t.minute) : Pad(t.minute, 2);
-    } else if (lower == u's') {
-      out += len == 1 ? QString::number(t.second) : Pad(t.second, 2);
-    } else if (lower == u'z') {
-      out += len == 1 ? QString::number(t.msec) : Pad(t.msec, 3);
-    } else if (lower == u't') {
-      out += FormatDateTimeLocal(len == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, value, fs);
-    } else {
-      out += format.mid(i, len);
-    }
-    if (lower.isLetter()) last_was_hour = lower == u'h';
-    i += len;
-  }
-  return out;
-}
-
 }  // namespace
 
 int YearOfDate(TDateTime date) { return DecodeDate(date).year; }
@@ -294,7 +224,7 @@ QString FormatDateTimeKW(const QString& format, TDateTime date, const FormatSett
       ++i;
     }
   }
-  return FormatDateTimeLocal(text, date, settings);
+  return FormatDateTime(text, date, settings);
 }
 
 QString DateTimeToISOText(int kind, bool with_msec, TDateTime date) {
