@@ -1,0 +1,85 @@
+#include "formula/internal/Resources.h"
+
+#include <zlib.h>
+
+#include <QResource>
+
+#include "foundation/Stream.h"
+
+namespace formula::internal {
+
+QByteArray ResourceBytes(const QString& name) {
+  if (name.isEmpty() || name.contains(u'/')) return {};
+  const QResource resource(QStringLiteral(":/formula/") + name.toUpper());
+  if (!resource.isValid()) return {};
+  return resource.uncompressedData();
+}
+
+QString DecodeCp1252(const QByteArray& bytes) {
+  // 0x80..0x9F differ from Latin-1; 0 marks the five unassigned codes.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  QString text;
+  text.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = uint8_t(ch);
+    if (b >= 0x80 && b < 0xA0) {
+      text.append(QChar(kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD)));
+    } else {
+      text.append(QChar(char16_t(b)));
+    }
+  }
+  return text;
+}
+
+QString ReadTextResource(const QString& name) {
+  const QByteArray bytes = ResourceBytes(name);
+  if (bytes.isEmpty()) return {};
+  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    const bool little = uint8_t(bytes[0]) == 0xFF;
+    QString text;
+    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+      const auto lo = uint8_t(bytes[little ? i : i + 1]);
+      const auto hi = uint8_t(bytes[little ? i + 1 : i]);
+      text.append(QChar(char16_t(lo | (hi << 8))));
+    }
+    return text;
+  }
+  return DecodeCp1252(bytes);
+}
+
+bool ReadCompressedResource(const QString& name, Stream& stream) {
+  const QByteArray bytes = ResourceBytes(name);
+  if (bytes.isEmpty()) return false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  z.avail_in = uInt(bytes.size());
+  bool written = false;
+  unsigned char block[1024];
+  try {
+    for (;;) {
+      z.next_out = block;
+      z.avail_out = sizeof block;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      const size_t produced = sizeof block - z.avail_out;
+      if (produced > 0) {
+        stream.WriteBuffer(block, int64_t(produced));
+        written = true;
+      }
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK) break;  // a broken stream ends the copy; what came so far stays written
+      if (produced == 0 && z.avail_in == 0) break;
+    }
+  } catch (...) {
+    inflateEnd(&z);
+    return false;
+  }
+  inflateEnd(&z);
+  return written;
+}
+
+}  // namespace formula::internal

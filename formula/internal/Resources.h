@@ -1,0 +1,23 @@
+// The formula resources (display names "MPDP_", help texts "MPHLP_", formula pictures "MPFM_" and
+// sketches "MPGRP_"), embedded in the program. Names are looked up without regard to case.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class Stream;
+
+namespace formula::internal {
+
+// The raw bytes of a resource; empty when there is none.
+QByteArray ResourceBytes(const QString& name);
+// The text of a resource: after a UTF-8 or UTF-16 byte-order mark in that encoding, otherwise
+// code page 1252. Empty when missing.
+QString ReadTextResource(const QString& name);
+// Inflates a zlib-compressed resource into `stream` in blocks of 1024 bytes. True when at least one
+// block was written; false for a missing, empty or broken resource. Never raises.
+bool ReadCompressedResource(const QString& name, Stream& stream);
+// Code page 1252 to Unicode (unassigned bytes become U+FFFD).
+QString DecodeCp1252(const QByteArray& bytes);
+
+}  // namespace formula::internal

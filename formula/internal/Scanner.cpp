@@ -1,0 +1,416 @@
+#include "formula/internal/Scanner.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/FormatSettings.h"
+#include "formula/MParse.h"
+#include "formula/internal/Messages.h"
+
+namespace formula::internal {
+
+namespace {
+
+constexpr char16_t kSuperTwo = 0x00B2;
+constexpr char16_t kSuperThree = 0x00B3;
+
+bool IsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+bool IsDecimalSeparator(QChar c) {
+  return c == u',' || c == u'.' || c == ProgramFormatSettings().DecimalSeparator;
+}
+
+// The C locale, made once, so the conversion never depends on the process locale.
+locale_t CLocale() {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c_locale;
+}
+
+[[noreturn]] void Fail(const QString& message, int32_t column) { throw EParserParseError(message, column); }
+
+}  // namespace
+
+QStringView TrimBlanks(QStringView s) {
+  qsizetype b = 0;
+  qsizetype e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.sliced(b, e - b);
+}
+
+QStringView TrimRightBlanks(QStringView s) {
+  qsizetype e = s.size();
+  while (e > 0 && IsBlank(s[e - 1])) --e;
+  return s.first(e);
+}
+
+bool ConvertPlainNumber(QStringView s, Extended& value) {
+  // Syntax of the platform's text-to-float conversion: [sign] digits [sep digits] [E [sign] digits],
+  // at least one mantissa digit. The first "," or "." becomes the decimal separator; after that only
+  // the program's own separator may still stand for it.
+  const QChar locale_sep = ProgramFormatSettings().DecimalSeparator;
+  if (s.isEmpty() || s.size() > 4096) return false;
+  std::string buf;
+  buf.reserve(size_t(s.size()));
+  qsizetype i = 0;
+  const qsizetype n = s.size();
+  bool replaced = false;
+  if (s[i] == u'+' || s[i] == u'-') buf.push_back(char(s[i++].unicode()));
+  int mantissa_digits = 0;
+  while (i < n && IsDigit(s[i])) {
+    buf.push_back(char(s[i++].unicode()));
+    ++mantissa_digits;
+  }
+  if (i < n) {
+    const QChar c = s[i];
+    bool is_sep = false;
+    if (!replaced && (c == u',' || c == u'.')) {
+      is_sep = true;
+      replaced = true;
+    } else if (c == locale_sep) {
+      is_sep = true;
+    }
+    if (is_sep) {
+      buf.push_back('.');
+      ++i;
+      while (i < n && IsDigit(s[i])) {
+        buf.push_back(char(s[i++].unicode()));
+        ++mantissa_digits;
+      }
+    }
+  }
+  if (mantissa_digits == 0) return false;
+  if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+    buf.push_back('e');
+    ++i;
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) buf.push_back(char(s[i++].unicode()));
+    int exponent_digits = 0;
+    while (i < n && IsDigit(s[i])) {
+      buf.push_back(char(s[i++].unicode()));
+      ++exponent_digits;
+    }
+    if (exponent_digits == 0) return false;
+  }
+  if (i != n) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long double v = strtold_l(buf.c_str(), &end, CLocale());
+  if (end != buf.c_str() + buf.size()) return false;
+  if (!std::isfinite(v)) return false;  // too large for extended
+  value = v;
+  return true;
+}
+
+QString FormatGeneral15(Extended value, QChar decimal_separator) {
+  if (std::isnan(value)) return QStringLiteral("NAN");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+  if (value == 0) return QStringLiteral("0");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14Le", value);  // d.dddddddddddddde[+-]x: 15 significant digits
+  const std::string text(buf);
+  const size_t e_at = text.find('e');
+  const bool negative = text[0] == '-';
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < e_at; ++i) {
+    if (text[i] != '.') digits.push_back(text[i]);
+  }
+  const int exponent = std::atoi(text.c_str() + e_at + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  QString result;
+  if (negative) result.append(u'-');
+  if (exponent >= 15 || exponent < -5) {
+    result.append(QLatin1Char(digits[0]));
+    if (digits.size() > 1) {
+      result.append(decimal_separator);
+      result.append(QString::fromLatin1(digits.c_str() + 1));
+    }
+    result.append(u'E');
+    result.append(QString::number(exponent));
+    return result;
+  }
+  if (exponent < 0) {
+    result.append(u'0');
+    result.append(decimal_separator);
+    result.append(QString(-exponent - 1, u'0'));
+    result.append(QString::fromLatin1(digits.c_str()));
+    return result;
+  }
+  const size_t int_digits = size_t(exponent) + 1;
+  if (digits.size() <= int_digits) {
+    result.append(QString::fromLatin1(digits.c_str()));
+    result.append(QString(qsizetype(int_digits - digits.size()), u'0'));
+  } else {
+    result.append(QString::fromLatin1(digits.c_str(), qsizetype(int_digits)));
+    result.append(decimal_separator);
+    result.append(QString::fromLatin1(digits.c_str() + int_digits));
+  }
+  return result;
+}
+
+int32_t ScanIdentLen(QStringView s, const TCharSet& first, const TCharSet& next) {
+  if (s.isEmpty() || !first.Contains(s[0].unicode())) return 0;
+  int32_t i = 1;
+  while (i < s.size() && next.Contains(s[i].unicode())) ++i;
+  return i;
+}
+
+int32_t ScanDottedLen(QStringView s, const TCharSet& first, const TCharSet& next) {
+  int32_t len = ScanIdentLen(s, first, next);
+  if (len == 0) return 0;
+  while (len < s.size() && s[len] == u'.') {
+    const int32_t part = ScanIdentLen(s.sliced(len + 1), first, next);
+    if (part == 0) return 0;
+    len += 1 + part;
+  }
+  return len;
+}
+
+int32_t ScanNrLen(QStringView s, Extended* value) {
+  const qsizetype n = s.size();
+  qsizetype i = 0;
+  if (i < n && (s[i] == u'+' || s[i] == u'-')) ++i;
+  const qsizetype digits_start = i;
+  while (i < n && IsDigit(s[i])) ++i;
+  if (i == digits_start) {
+    // A decimal separator followed by digits.
+    if (i >= n || !IsDecimalSeparator(s[i])) return 0;
+    ++i;
+    const qsizetype frac_start = i;
+    while (i < n && IsDigit(s[i])) ++i;
+    if (i == frac_start) return 0;
+  } else if (i < n && IsDecimalSeparator(s[i])) {
+    ++i;
+    while (i < n && IsDigit(s[i])) ++i;
+  }
+  if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+    qsizetype j = i + 1;
+    if (j < n && (s[j] == u'+' || s[j] == u'-')) ++j;
+    const qsizetype exp_start = j;
+    while (j < n && IsDigit(s[j])) ++j;
+    if (j > exp_start && !(j < n && IsDecimalSeparator(s[j]))) i = j;
+  }
+  Extended v = 0;
+  if (!TCustomMathParser::GetFloat(s.first(i), v)) return 0;
+  if (value) *value = v;
+  return int32_t(i);
+}
+
+int32_t ScanBracketsLen(QStringView s, int32_t column) {
+  if (s.isEmpty() || s[0] != u'(') return 0;
+  int32_t level = 0;
+  int32_t comment_start = -1;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i].unicode();
+    if (comment_start >= 0) {
+      if (c == u'{') Fail(MsgCommentLevel(kMaxCommentLevel), column + int32_t(i));
+      if (c == u'}') comment_start = -1;
+      continue;
+    }
+    switch (c) {
+      case u'(':
+        if (++level > kMaxBracketLevel) Fail(MsgTooManyBrackets(kMaxBracketLevel), column + int32_t(i));
+        break;
+      case u')':
+        if (--level == 0) return int32_t(i + 1);
+        break;
+      case u'{':
+        comment_start = int32_t(i);
+        break;
+      case u'}':
+        Fail(MsgTooManyClosingComments(), column + int32_t(i));
+      default:
+        break;
+    }
+  }
+  if (comment_start >= 0) Fail(MsgClosingCommentMissing(), column + comment_start);
+  Fail(MsgClosingBracketMissing(), column);
+}
+
+TOperKind ScanOperator(QStringView s, bool with_words, int32_t& length) {
+  length = 1;
+  if (s.isEmpty()) return okUnknown;
+  switch (s[0].unicode()) {
+    case u'+':
+      return okPlus;
+    case u'-':
+      return okMinus;
+    case u'*':
+      return okMultiply;
+    case u'^':
+      return okEXP;
+    case u'/':
+      if (s.size() > 1 && s[1] == u'/') {
+        length = 2;
+        return okRAD;
+      }
+      return okDivide;
+    default:
+      break;
+  }
+  if (with_words && s.size() >= 3) {
+    length = 3;
+    const QStringView word = s.first(3);
+    if (word.compare(u"DIV", Qt::CaseInsensitive) == 0) return okDIV;
+    if (word.compare(u"MOD", Qt::CaseInsensitive) == 0) return okMOD;
+  }
+  return okUnknown;
+}
+
+bool Scanner::ScanFunction(Token& token) {
+  const QStringView rest = text_.sliced(pos_);
+  int32_t len = ScanDottedLen(rest, kFuncFirstChars, kFuncNextChars);
+  if (len == 0) return false;
+  QString name = rest.first(len).toString();
+  TCustomFunction* func = parser_->FindFunc(name);
+  if (!func) {
+    QString cut = name;
+    if (TCustomMathParser::ExtractDIVOPFromID(cut) && (func = parser_->FindFunc(cut))) {
+      name = cut;
+    } else if (cut = name; TCustomMathParser::ExtractMODOPFromID(cut) && (func = parser_->FindFunc(cut))) {
+      name = cut;
+    } else {
+      return false;
+    }
+    len = int32_t(name.size());
+  }
+  token.kind = TokenKind::kFunction;
+  token.func = func;
+  token.name = std::move(name);
+  int32_t end = pos_ + len;
+  int32_t after = end;
+  while (after < text_.size() && IsBlank(text_[after]) && text_[after].unicode() != 0) ++after;
+  if (after < text_.size() && text_[after] == u'(') {
+    const int32_t group = ScanBracketsLen(text_.sliced(after), column_ + after);
+    token.inner_pos = after + 1;
+    token.inner_length = group - 2;
+    end = after + group;
+  }
+  token.length = end - pos_;
+  return true;
+}
+
+bool Scanner::ScanVariable(Token& token) {
+  const QStringView rest = text_.sliced(pos_);
+  const int32_t len = ScanDottedLen(rest, VarFirstChars, VarNextChars);
+  if (len == 0) return false;
+  QString name = rest.first(len).toString();
+  Extended value = 0;
+  if (!parser_->FindVarEx(name, value)) {
+    QString cut = name;
+    if (TCustomMathParser::ExtractDIVOPFromID(cut) && parser_->FindVarEx(cut, value)) {
+      name = cut;
+    } else if (cut = name; TCustomMathParser::ExtractMODOPFromID(cut) && parser_->FindVarEx(cut, value)) {
+      name = cut;
+    } else {
+      return false;
+    }
+  }
+  token.kind = TokenKind::kVariable;
+  token.length = int32_t(name.size());
+  token.name = std::move(name);
+  token.value = value;
+  return true;
+}
+
+Token Scanner::Next() {
+  const int32_t n = int32_t(text_.size());
+  while (pos_ < n) {
+    const char16_t c = text_[pos_].unicode();
+    if (comment_start_ >= 0) {
+      if (c == u'{') Fail(MsgCommentLevel(kMaxCommentLevel), Column(pos_));
+      if (c == u'}') comment_start_ = -1;
+      ++pos_;
+      continue;
+    }
+    Token token;
+    token.pos = pos_;
+    if (c == 0) {
+      ++pos_;
+      continue;
+    }
+    if (c <= 32) {
+      int32_t end = pos_ + 1;
+      while (end < n && text_[end].unicode() >= 1 && text_[end].unicode() <= 32) ++end;
+      token.kind = TokenKind::kWhiteSpace;
+      token.length = end - pos_;
+      pos_ = end;
+      return token;
+    }
+    switch (c) {
+      case u'(': {
+        const int32_t group = ScanBracketsLen(text_.sliced(pos_), Column(pos_));
+        token.kind = TokenKind::kBracket;
+        token.length = group;
+        token.inner_pos = pos_ + 1;
+        token.inner_length = group - 2;
+        pos_ += group;
+        return token;
+      }
+      case u')':
+        Fail(MsgTooManyClosingBrackets(), Column(pos_));
+      case u'{':
+        comment_start_ = pos_++;
+        continue;
+      case u'}':
+        Fail(MsgTooManyClosingComments(), Column(pos_));
+      case kSuperTwo:
+      case kSuperThree: {
+        int32_t end = pos_;
+        QString digits;
+        while (end < n && (text_[end].unicode() == kSuperTwo || text_[end].unicode() == kSuperThree)) {
+          digits.append(text_[end].unicode() == kSuperTwo ? u'2' : u'3');
+          ++end;
+        }
+        token.kind = TokenKind::kSuperscript;
+        token.op = okEXP;
+        token.name = std::move(digits);
+        token.length = end - pos_;
+        pos_ = end;
+        return token;
+      }
+      default:
+        break;
+    }
+    const QStringView rest = text_.sliced(pos_);
+    int32_t len = 0;
+    TOperKind op = ScanOperator(rest, false, len);
+    if (op != okUnknown) {
+      token.kind = TokenKind::kOperator;
+      token.op = op;
+      token.length = len;
+      pos_ += len;
+      return token;
+    }
+    if ((len = ScanNrLen(rest, &token.value)) > 0) {
+      token.kind = TokenKind::kNumber;
+      token.length = len;
+      pos_ += len;
+      return token;
+    }
+    if (ScanFunction(token) || ScanVariable(token)) {
+      pos_ += token.length;
+      return token;
+    }
+    op = ScanOperator(rest, true, len);
+    if (op != okUnknown) {
+      token.kind = TokenKind::kOperator;
+      token.op = op;
+      token.length = len;
+      pos_ += len;
+      return token;
+    }
+    throw EParserInvalidExpression(MsgInvalidExpression(TrimRightBlanks(rest).toString()), Column(pos_));
+  }
+  if (comment_start_ >= 0) Fail(MsgClosingCommentMissing(), Column(comment_start_));
+  Token end;
+  end.pos = n;
+  return end;
+}
+
+}  // namespace formula::internal
