@@ -13,7 +13,13 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "foundation/Utils.StrFct.h"
+
+// A parameter as a name and value pair. TODO(strings): becomes TNamedValue of the string utilities
+// once that lands; the shape is the same.
+struct TPropNamedValue {
+  QString Name;
+  QString Value;
+};
 
 class TGlobalProperties {
  public:
@@ -32,7 +38,7 @@ class TGlobalProperties {
       return {name, kind, nullable, require, group};
     }
   };
-  using TPropParams = std::vector<TNamedValue>;
+  using TPropParams = std::vector<TPropNamedValue>;
   // True when it produced a value.
   using TPropGetProc = std::function<bool(const QString& name, const TPropParams& params, QVariant& value)>;
   // True when it took the value.
