@@ -41,7 +41,9 @@ Extended RoundKValue(Extended value, Extended digits) {
   const Extended fp = a - ip;
   Extended r = 0;
   if (d == 0) {
-    r = fp + 1e-10L >= 0.5L ? ip + 1 : ip;
+    // The tolerance is compared at double precision, so 2.4999999999 reaches the half as intended
+    // even where its extended fraction lies a few units below it.
+    r = double(fp + 1e-10L) >= 0.5 ? ip + 1 : ip;
   } else if (d > 0) {
     // Beyond 19 places extended precision holds no further digit to round.
     if (fp == 0 || d > 19) return value;
