@@ -1,0 +1,1290 @@
+// The object-persistence core: class metadata built once per class from declarations next to the
+// class, persistent objects whose field values live in one compact slot array, field views over
+// those slots, lists and trees with O(1) sibling links, observers, comparers, the object store, the
+// context and the provider that hands out IDs. Everything runs on the caller's thread; only the
+// metadata build (function-local statics) and the ID counter are guarded.
+//
+// Ownership: a parent owns its children and sub-objects. An object without parent belongs to its
+// creator, who frees it with Free() (or holds it in a TOPPtr); never `delete` a persistent object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include "foundation/Currency.h"
+#include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
+
+class TOPObjectBase;
+class TOPObject;
+class TOPObjHier;
+class TOPObjList;
+class TOPContext;
+class TOPProvider;
+class TOPLink;
+class TOPField;
+class TOPFieldInfo;
+class TOPObjectInfos;
+class TOPObjStore;
+class TOPClass;
+
+// ---------------------------------------------------------------------------------------------
+// Errors. Messages are English and fixed.
+
+class EOPError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EOPAccessError : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+class EOPFieldIsReadOnlyError : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+class EOPObjIsReadOnlyError : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+class EOPFieldInfoNotFound : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+class EOPInvalidParent : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+class EOPUniqueIDError : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+class EOPInvalidFilterClass : public EOPError {
+ public:
+  using EOPError::EOPError;
+};
+// An index outside a list ("Listenindex außerhalb des gültigen Bereichs (%d)").
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations and small sets.
+
+template <class E>
+class TOPSet {
+ public:
+  constexpr TOPSet() = default;
+  constexpr TOPSet(std::initializer_list<E> members) {
+    for (E e : members) Include(e);
+  }
+  [[nodiscard]] constexpr bool Contains(E e) const { return (bits_ >> static_cast<unsigned>(e)) & 1u; }
+  constexpr void Include(E e) { bits_ |= 1u << static_cast<unsigned>(e); }
+  constexpr void Exclude(E e) { bits_ &= ~(1u << static_cast<unsigned>(e)); }
+  [[nodiscard]] constexpr bool IsEmpty() const { return bits_ == 0; }
+  constexpr bool operator==(const TOPSet&) const = default;
+
+ private:
+  uint32_t bits_ = 0;
+};
+
+enum TOPFieldDataKind : uint8_t {
+  fdkData, fdkCalculated, fdkID, fdkParent, fdkGlobal, fdkSortID, fdkPermeable, fdkReference
+};
+using TOPFieldDataKinds = TOPSet<TOPFieldDataKind>;
+
+enum TOPFieldDataType : uint8_t {
+  fdtUnknown, fdtString, fdtAnsiString, fdtSmallInt, fdtInteger, fdtInt64, fdtFloat, fdtCurrency,
+  fdtDateTime, fdtDate, fdtTime, fdtBlob, fdtMemo, fdtAnsiMemo, fdtBin, fdtBool
+};
+[[nodiscard]] QString DataTypeName(TOPFieldDataType type);  // "fdtSmallInt"
+
+enum TOPFieldLoadKind : uint8_t { flkMemory, flkPaged, flkFile };
+
+enum TOPIndexKind : uint8_t { ikUnique, ikCaseSensitive, ikDescending, ikExpression, ikMainSort, ikCalculated };
+using TOPIndexKinds = TOPSet<TOPIndexKind>;
+
+enum TOPVisibility : uint8_t { vPrivate, vProtected, vPublic, vPublished };
+
+enum TOPLinkNotify : uint8_t {
+  DestroyBegin, Destroy, BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel,
+  BeforeDelete, AfterDelete, BeforeInsert, AfterInsert, BeforeRefresh, AfterRefresh, Changed,
+  BeforeSort, AfterSort, ItemAdded, ItemRemoved, TransStart, TransRollback, TransCommit
+};
+
+enum TOPObjectNotify : uint8_t { UnLocked, Committed, RolledBack };
+
+enum TOPNextSortIDResult : uint8_t { nsrResort, nsrOk, nsrNoSortField };
+
+enum TOPLocateOption : uint8_t { oploCaseInsensitive, oploPartialKey };
+using TOPLocateOptions = TOPSet<TOPLocateOption>;
+
+// Currency sign and its position (0 "€1", 1 "1€", 2 "€ 1", 3 "1 €").
+struct TCurrencyFormat {
+  QString CurrencyString;
+  uint8_t CurrencyFormat = 3;
+};
+
+// Decimal places of a numeric field.
+using TOPDecs = TDecs;
+
+// ---------------------------------------------------------------------------------------------
+// Declarations. A persistent class lists its class declarations in OP_CLASS and each field with
+// OP_FIELD; see the end of this header. The functions below make one declaration each.
+
+struct TOPDeclaration {
+  enum Kind : uint8_t {
+    kTable, kIndex, kGlobal, kProxy,  // class declarations
+    kFieldName, kSize, kLoadKind, kLoadGroup, kDataKind, kFieldIndex, kCodePage, kKeepBackup
+  };
+  Kind kind;
+  int64_t a = 0;
+  int64_t b = 0;
+  const char16_t* text = nullptr;
+  TOPIndexKinds index_kinds{};
+};
+
+constexpr TOPDeclaration OPTableInfo(const char16_t* name) { return {TOPDeclaration::kTable, 0, 0, name, {}}; }
+constexpr TOPDeclaration OPIndexInfo(const char16_t* name, TOPIndexKinds kinds = {}) {
+  return {TOPDeclaration::kIndex, 0, 0, name, kinds};
+}
+constexpr TOPDeclaration OPGlobalObject() { return {TOPDeclaration::kGlobal}; }
+constexpr TOPDeclaration OPProxyObject() { return {TOPDeclaration::kProxy}; }
+constexpr TOPDeclaration OPFieldInfoName(const char16_t* name) { return {TOPDeclaration::kFieldName, 0, 0, name, {}}; }
+constexpr TOPDeclaration OPFieldInfoSize(uint32_t size) { return {TOPDeclaration::kSize, size}; }
+constexpr TOPDeclaration OPFieldInfoLoadKind(TOPFieldLoadKind kind) { return {TOPDeclaration::kLoadKind, kind}; }
+constexpr TOPDeclaration OPFieldInfoLoadGroup(int32_t group) { return {TOPDeclaration::kLoadGroup, group}; }
+constexpr TOPDeclaration OPFieldInfoDataKind(TOPFieldDataKind kind) { return {TOPDeclaration::kDataKind, kind}; }
+constexpr TOPDeclaration OPFieldInfoIndex(uint16_t index_idx, uint16_t field_idx) {
+  return {TOPDeclaration::kFieldIndex, index_idx, field_idx};
+}
+constexpr TOPDeclaration OPFieldInfoAnsiCodePage(uint32_t code_page) { return {TOPDeclaration::kCodePage, code_page}; }
+constexpr TOPDeclaration OPFieldInfoKeepBackup() { return {TOPDeclaration::kKeepBackup}; }
+
+// One declared field member: its member name ("FTotal"), its data type and its declarations.
+struct TOPFieldDecl {
+  const char16_t* member;
+  TOPFieldDataType type;
+  std::vector<TOPDeclaration> decls;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Class references. One TOPClass per class of TOPObjectBase, built on the class's first use.
+
+class TOPClass {
+ public:
+  using Factory = TOPObjectBase* (*)(TOPContext*);
+
+  TOPClass(const char16_t* name, const TOPClass* parent, Factory factory, bool is_object,
+           std::vector<TOPDeclaration> class_decls, std::vector<TOPFieldDecl> own_fields);
+  ~TOPClass();
+  TOPClass(const TOPClass&) = delete;
+  TOPClass& operator=(const TOPClass&) = delete;
+
+  [[nodiscard]] const QString& ClassName() const { return name_; }
+  [[nodiscard]] const TOPClass* ClassParent() const { return parent_; }
+  [[nodiscard]] int Depth() const { return depth_; }
+  // True for this class and every class derived from `other`.
+  [[nodiscard]] bool InheritsFrom(const TOPClass& other) const;
+  // Metadata of a class derived from TOPObject; nullptr for lists, contexts and the like.
+  [[nodiscard]] const TOPObjectInfos* Infos() const { return infos_.get(); }
+  [[nodiscard]] const std::vector<TOPFieldDecl>& OwnFields() const { return own_fields_; }
+  [[nodiscard]] const std::vector<TOPDeclaration>& ClassDecls() const { return class_decls_; }
+  [[nodiscard]] bool CanCreate() const { return factory_ != nullptr; }
+
+  // The virtual constructor: creates an object of this class in `context` and links it into
+  // `parent`. With a parent, the parent owns the result; without, the caller does (Free() it).
+  // Raises EOPError for an abstract class.
+  TOPObjectBase* Create(TOPObjectBase* parent, TOPContext* context) const;
+
+ private:
+  QString name_;
+  const TOPClass* parent_;
+  Factory factory_;
+  int depth_;
+  std::vector<TOPDeclaration> class_decls_;
+  std::vector<TOPFieldDecl> own_fields_;
+  std::unique_ptr<TOPObjectInfos> infos_;  // built in the constructor, never changed
+};
+
+// ---------------------------------------------------------------------------------------------
+// Metadata.
+
+struct TOPFieldRec {
+  QString Name;
+  TOPFieldDataKind DataKind = fdkData;
+  TOPFieldDataType DataType = fdtUnknown;
+  uint32_t DataSize = 0;
+  bool Required = false;
+  TOPFieldLoadKind LoadKind = flkMemory;
+  int32_t LoadGroup = 0;
+  int Offset = 0;  // slot index of the value in an object of the class
+  TOPVisibility Visibility = vPublic;
+  bool Compress = false;
+  bool CaseSenitive = false;
+  uint32_t AnsiCodePage = 0;
+  bool NoExtraSize = false;
+  bool KeepBackup = false;
+};
+
+class TOPFieldInfo {
+ public:
+  TOPFieldInfo(TOPObjectInfos* infos, int index, TOPFieldRec rec) : FField(std::move(rec)), FInfos(infos), FIndex(index) {}
+
+  [[nodiscard]] const QString& Name() const { return FField.Name; }
+  [[nodiscard]] TOPFieldDataKind DataKind() const { return FField.DataKind; }
+  [[nodiscard]] TOPFieldDataType DataType() const { return FField.DataType; }
+  [[nodiscard]] uint32_t DataSize() const { return FField.DataSize; }
+  [[nodiscard]] bool Required() const { return FField.Required; }
+  [[nodiscard]] TOPFieldLoadKind LoadKind() const { return FField.LoadKind; }
+  [[nodiscard]] uint32_t AnsiCodePage() const { return FField.AnsiCodePage; }
+  [[nodiscard]] TOPVisibility Visibility() const { return FField.Visibility; }
+  [[nodiscard]] bool IsCompressed() const { return FField.Compress; }
+  [[nodiscard]] bool IsCaseSensitve() const { return FField.CaseSenitive; }
+  [[nodiscard]] bool NoExtraSize() const { return FField.NoExtraSize; }
+  [[nodiscard]] bool KeepBackup() const { return FField.KeepBackup; }
+  [[nodiscard]] const TOPFieldRec& Rec() const { return FField; }
+  [[nodiscard]] int Index() const { return FIndex; }
+  [[nodiscard]] int Offset() const { return FField.Offset; }
+
+  [[nodiscard]] int32_t LoadGroup() const;
+  [[nodiscard]] bool IsReallyData() const { return FField.DataKind != fdkCalculated && FField.DataKind != fdkPermeable; }
+  [[nodiscard]] bool IsBlob() const;
+  [[nodiscard]] bool IsStringBlobType() const { return FField.DataType == fdtMemo || FField.DataType == fdtAnsiMemo; }
+  [[nodiscard]] bool IsStringType() const;
+  [[nodiscard]] bool IsPublic() const { return FField.Visibility >= vPublic; }
+  [[nodiscard]] bool IsInCaseInsensitivIndex() const;
+  [[nodiscard]] uint32_t BufferSize() const;
+  [[nodiscard]] uint32_t DBDataSize() const { return FField.DataType == fdtBin ? 2 * FField.DataSize : FField.DataSize; }
+  [[nodiscard]] QString DisplayLabel() const;
+  [[nodiscard]] QString FieldClassName() const;  // "TOPStringField", ...
+  [[nodiscard]] const TOPObjectInfos* Infos() const { return FInfos; }
+  // The field view of `instance`, an object of the described class.
+  [[nodiscard]] TOPField GetField(TOPObject* instance) const;
+
+ private:
+  friend class TOPObjectInfos;
+  TOPFieldRec FField;
+  TOPObjectInfos* FInfos;
+  int FIndex;
+};
+
+class TOPIndexInfo;
+
+class TOPIndexField {
+ public:
+  TOPIndexField(TOPIndexInfo* parent, const TOPFieldInfo* field, uint16_t idx) : FParent(parent), FField(field), FIdx(idx) {}
+  [[nodiscard]] QString Name() const { return FField ? FField->Name() : QString(); }
+  [[nodiscard]] bool Descending() const;
+  [[nodiscard]] bool CaseSensitiv() const;
+  [[nodiscard]] const TOPFieldInfo* Field() const { return FField; }
+  [[nodiscard]] uint16_t Idx() const { return FIdx; }
+
+ private:
+  friend class TOPIndexInfo;
+  TOPIndexInfo* FParent;
+  const TOPFieldInfo* FField;
+  uint16_t FIdx;
+};
+
+struct TOPSortEntry {
+  const TOPFieldInfo* Info = nullptr;  // resolved when a comparer is built
+  QString Name;
+  bool Descending = false;
+  bool CaseSensitiv = false;
+  static TOPSortEntry Create(const QString& name, bool descending, bool case_sensitiv) {
+    return {nullptr, name, descending, case_sensitiv};
+  }
+  static TOPSortEntry Create(const QString& text);  // one entry in the text form "Name(C,D)"
+};
+
+struct TOPSortRec {
+  std::vector<TOPSortEntry> Entries;
+  void Add(const QString& name, bool descending, bool case_sensitiv) {
+    Entries.push_back(TOPSortEntry::Create(name, descending, case_sensitiv));
+  }
+  void Clear() { Entries.clear(); }
+};
+
+[[nodiscard]] QString SortRecToStr(const TOPSortRec& rec);    // "A(D);B(C);C(C,D)"
+[[nodiscard]] QString SortRecNames(const TOPSortRec& rec);    // "A;B;C"
+[[nodiscard]] TOPSortRec StrToSortRec(const QString& text);
+
+class TOPIndexInfo {
+ public:
+  TOPIndexInfo(uint16_t idx, QString name, TOPIndexKinds kind) : FIdx(idx), FName(std::move(name)), FKind(kind) {}
+  [[nodiscard]] uint16_t Idx() const { return FIdx; }
+  [[nodiscard]] QString Name() const;  // "IndID" for an unnamed first index
+  [[nodiscard]] TOPIndexKinds Kind() const { return FKind; }
+  [[nodiscard]] const std::vector<TOPIndexField>& Fields() const { return FFields; }
+  [[nodiscard]] QStringList FieldNames() const;
+  [[nodiscard]] bool IsCalculated() const { return FKind.Contains(ikCalculated); }
+  [[nodiscard]] bool IsExpression() const { return FKind.Contains(ikExpression); }
+  [[nodiscard]] bool IsMainSortOrder() const { return FKind.Contains(ikMainSort); }
+  [[nodiscard]] TOPSortRec SortRec() const;
+  [[nodiscard]] int FindField(const QString& name) const;  // -1 when absent, case-insensitive
+  void AddField(const TOPFieldInfo* field, uint16_t field_idx);
+
+ private:
+  friend class TOPObjectInfos;
+  uint16_t FIdx;
+  QString FName;
+  TOPIndexKinds FKind;
+  int FPosition = 0;  // position in the collection
+  std::vector<TOPIndexField> FFields;
+};
+
+class TOPIndexInfos {
+ public:
+  [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
+  [[nodiscard]] const TOPIndexInfo& GetItem(int index) const { return *FItems.at(index); }
+  [[nodiscard]] int RealCount() const;
+  // Raises EListError when out of range.
+  [[nodiscard]] const TOPIndexInfo& GetRealItem(int index) const;
+  [[nodiscard]] const TOPIndexInfo* MainSortIndex() const { return FMainSortIndex; }
+  [[nodiscard]] const TOPIndexInfo* RealMainSortIndex() const;
+  void AddFieldToIndex(const TOPFieldInfo* field, uint16_t index_idx, uint16_t field_idx);
+
+ private:
+  friend class TOPObjectInfos;
+  std::vector<std::unique_ptr<TOPIndexInfo>> FItems;
+  const TOPIndexInfo* FMainSortIndex = nullptr;
+};
+
+// The metadata of one persistent class. Built once, read-only afterwards, readable from any thread.
+class TOPObjectInfos {
+ public:
+  explicit TOPObjectInfos(const TOPClass* parent);
+  TOPObjectInfos(const TOPObjectInfos&) = delete;
+  TOPObjectInfos& operator=(const TOPObjectInfos&) = delete;
+
+  [[nodiscard]] const TOPClass* Parent() const { return FParent; }
+  [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
+  [[nodiscard]] const TOPFieldInfo& GetItem(int index) const { return *FItems[index]; }
+  [[nodiscard]] const TOPFieldInfo* Find(int index) const;          // nullptr when out of range
+  [[nodiscard]] const TOPFieldInfo* Find(const QString& name) const;  // case-insensitive; nullptr when absent
+  // Raises EOPFieldInfoNotFound "FieldInfo "%s" not found." when absent.
+  [[nodiscard]] const TOPFieldInfo& FieldByName(const QString& name) const;
+  [[nodiscard]] const TOPIndexInfos& IndexInfos() const { return FIndexInfos; }
+  [[nodiscard]] bool IsGlobalObject() const { return FIsGlobalObject; }
+  [[nodiscard]] TOPFieldDataKinds FieldDataKinds() const { return FFieldDataKinds; }
+  [[nodiscard]] bool IsProxy() const { return FIsProxy; }
+  [[nodiscard]] const QString& TableName() const { return FTableName; }
+  [[nodiscard]] QString DBFieldsStr() const;
+  // Field infos of one data kind, in field order.
+  [[nodiscard]] const std::vector<int>& FieldsOfKind(TOPFieldDataKind kind) const { return FByKind[kind]; }
+  // Index of the sort-value field, -1 when the class has none.
+  [[nodiscard]] int SortFieldIndex() const { return FSortField; }
+  // Slot index where the own fields of the class at inheritance depth `depth` start.
+  [[nodiscard]] int BlockStart(int depth) const { return FBlockStart[depth]; }
+  // Copies of the data field infos, for a provider building its tables.
+  [[nodiscard]] std::unique_ptr<TOPObjectInfos> CreateDataInfos() const;
+
+ private:
+  void InitInfos();
+  const TOPClass* FParent;
+  std::vector<std::unique_ptr<TOPFieldInfo>> FItems;
+  TOPIndexInfos FIndexInfos;
+  bool FIsGlobalObject = false;
+  TOPFieldDataKinds FFieldDataKinds;
+  bool FIsProxy = false;
+  QString FTableName;
+  QHash<QString, const TOPFieldInfo*> FFieldIndex;  // upper-cased name -> info
+  std::vector<int> FByKind[8];
+  std::vector<int> FBlockStart;
+  int FSortField = -1;
+
+ public:
+  std::vector<uint8_t> FInitialFlags;  // field flags of a fresh object (numeric fields null)
+  std::vector<int> FPointerSlots;      // slots that own heap blocks (texts, bytes)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Field views. A TOPField is a light handle (owner and field index) over the owner's slot array;
+// copying it copies the handle. A default-constructed handle names no field ("nil"): every access
+// through it raises EOPAccessError. A handle lives as long as its owner.
+
+class TOPField {
+ public:
+  enum TOPFieldFlag : uint8_t { ffModified, ffLoaded, ffLoading, ffNull, ffReadOnly, ffCompress, ffWriting };
+
+  TOPField() = default;
+  TOPField(TOPObject* parent, int index) : FParent(parent), FIndex(index) {}
+  explicit operator bool() const { return FParent != nullptr; }
+  bool operator==(const TOPField& other) const { return FParent == other.FParent && FIndex == other.FIndex; }
+
+  [[nodiscard]] TOPObject* Parent() const { return FParent; }
+  [[nodiscard]] const TOPFieldInfo& Info() const;
+  [[nodiscard]] int Index() const { return FIndex; }
+  [[nodiscard]] TOPFieldDataType DataType() const { return Info().DataType(); }
+  [[nodiscard]] QString ClassName() const { return Info().FieldClassName(); }
+  [[nodiscard]] QString Name() const { return Info().Name(); }
+
+  // Flags
+  [[nodiscard]] bool GetIsFlagSet(int index) const;
+  void SetIsFlagSet(int index, bool value);
+  [[nodiscard]] bool IsModified() const { return GetIsFlagSet(ffModified); }
+  [[nodiscard]] bool IsLoaded() const { return GetIsFlagSet(ffLoaded); }
+  [[nodiscard]] bool IsLoading() const { return GetIsFlagSet(ffLoading); }
+  [[nodiscard]] bool IsCompressed() const { return GetIsFlagSet(ffCompress); }
+  [[nodiscard]] bool IsWriting() const { return GetIsFlagSet(ffWriting); }
+  [[nodiscard]] bool IsReadOnly() const;
+  void SetIsReadOnly(bool value) { SetIsFlagSet(ffReadOnly, value); }
+  [[nodiscard]] bool IsPermeable() const { return Info().DataKind() == fdkPermeable; }
+  [[nodiscard]] bool IsReallyData() const { return Info().IsReallyData(); }
+  [[nodiscard]] bool IsNull() const;
+
+  // Typed access. Conversions a type does not support raise EOPAccessError
+  // "Cannot access attribute %s('%s') as type: %s"; texts that do not read raise EConvertError.
+  [[nodiscard]] bool AsBoolean() const;
+  [[nodiscard]] Currency AsCurrency() const;
+  [[nodiscard]] TDateTime AsDateTime() const;
+  [[nodiscard]] TDateTime AsUTC() const;
+  [[nodiscard]] TDateTime AsDate() const;
+  [[nodiscard]] TDateTime AsTime() const;
+  [[nodiscard]] double AsFloat() const;
+  [[nodiscard]] int32_t AsInteger() const;
+  [[nodiscard]] int64_t AsLargeInt() const;
+  [[nodiscard]] QString AsString() const;
+  [[nodiscard]] QByteArray AsAnsiString() const;
+  [[nodiscard]] QByteArray AsBytes() const;
+  [[nodiscard]] QVariant AsVariant() const;
+  [[nodiscard]] QString AsSQLText() const;
+  [[nodiscard]] QByteArray AsDBBuffer() const;
+  [[nodiscard]] Currency AsRoundedCurrency() const;
+  [[nodiscard]] double AsRoundedFloat() const;
+  void SetAsBoolean(bool value);
+  void SetAsCurrency(Currency value);
+  void SetAsDateTime(TDateTime value);
+  void SetAsUTC(TDateTime value);
+  void SetAsDate(TDateTime value);
+  void SetAsTime(TDateTime value);
+  void SetAsFloat(double value);
+  void SetAsInteger(int32_t value);
+  void SetAsLargeInt(int64_t value);
+  void SetAsString(const QString& value);
+  void SetAsAnsiString(const QByteArray& value);
+  void SetAsBytes(const QByteArray& value);
+  void SetAsVariant(const QVariant& value);
+  void SetAsDBBuffer(const QByteArray& value);
+  void Clear();
+
+  // Integer fields: bit i (0..31) of the value; other indexes read false and write nothing.
+  [[nodiscard]] bool GetAsBit(int index) const;
+  void SetAsBit(int index, bool value);
+
+  // Locale-free text: "1.5", "2024-03-05T14:07:09:042", hex for bytes; empty for null.
+  [[nodiscard]] QString AsNeutralString() const;
+  void SetAsNeutralString(const QString& value);
+  [[nodiscard]] QByteArray AsHex() const;
+  void SetAsHex(const QByteArray& value);
+  [[nodiscard]] QUuid AsGUID() const;
+  void SetAsGUID(const QUuid& value);
+  // The bytes, as a one-entry deflated ZIP archive from 205 bytes on.
+  [[nodiscard]] QByteArray AsCompressedBytes() const;
+  void SetAsCompressedBytes(const QByteArray& value);
+
+  // Through the owner: formatted with the owner's decimals and currency format.
+  [[nodiscard]] QString DisplayText() const;
+  [[nodiscard]] QString Text() const;
+  void SetText(const QString& value);
+  bool GetDecs(TOPDecs& decs) const;
+  bool GetCurrFmt(TCurrencyFormat& fmt) const;
+  [[nodiscard]] QChar GetQuoteChar() const;
+
+  // The longest leading part the field's size accepts (string classes; others unchanged).
+  [[nodiscard]] QString AdjustStr(const QString& value) const;
+  [[nodiscard]] QByteArray AdjustStr(const QByteArray& value) const;
+  [[nodiscard]] bool ShouldCompress() const { return GetIsFlagSet(ffCompress); }
+
+  // Value protocol.
+  void Assign(const TOPField* from);  // nullptr clears
+  void AssignLoading(const TOPField* from);
+  void AssignValue(const TOPField& from);
+  void Changing();
+  void Changed();
+  void CheckLoaded() const;
+  void UnLoad();
+  void ClearLoading();
+
+ protected:
+  [[noreturn]] void AccessError(const char* type_word) const;
+  uint64_t& Slot() const;
+  uint8_t& Flags() const;
+  void EnsureLoaded() const;  // CheckLoaded when the value is not present or the field is permeable
+  // Typed stores (steps "convert, adjust, store only on change" of every setter).
+  void StoreNumber(uint64_t bits);
+  void StoreText(const QString& value);
+  void StoreBytes(const QByteArray& value);
+  [[nodiscard]] QString RawText() const;
+  [[nodiscard]] QByteArray RawBytes() const;
+  [[nodiscard]] bool RawIsNull() const;
+
+  TOPObject* FParent = nullptr;
+  int FIndex = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Observers.
+
+class TOPLink {
+ public:
+  struct TLink {
+    TLink* Next;
+    TOPObjectBase* Link;
+  };
+  using TEnumLinksFunc = std::function<bool(TOPObjectBase*)>;
+
+  TOPLink() = default;
+  TOPLink(const TOPLink&) = delete;
+  TOPLink& operator=(const TOPLink&) = delete;
+  virtual ~TOPLink();  // detaches from every object first
+
+  // `context` is the changed field (TOPField*) for Changed, the child for ItemAdded/ItemRemoved.
+  virtual void Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* context);
+  void AddObject(TOPObjectBase* obj);
+  void RemoveObject(TOPObjectBase* obj);
+  void EnumObjects(const TEnumLinksFunc& func) const;
+  [[nodiscard]] bool IsLinked() const { return FLink != nullptr; }
+  [[nodiscard]] int LinkCount() const;
+  void NotiyObjects(TOPObjectNotify kind);
+  void RemoveAllLinks();
+
+ private:
+  TLink* FLink = nullptr;
+};
+
+class TOPLinkDelegate : public TOPLink {
+ public:
+  using TOPLinkNotifyEvent = std::function<void(TOPLink* sender, TOPObjectBase* op, TOPLinkNotify kind, void* context)>;
+  void Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* context) override;
+  TOPLinkNotifyEvent OnNotify;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Persistent object base.
+
+class TOPObjectBase {
+ public:
+  enum TOPFlag : uint8_t {
+    fModified, fChildModified, fHasChildren, fIsNew, fIsLocked, fPreventSort, fReadOnly, fIsLoaded,
+    fDestroying, fContextBreak, fPreventCalculate, fDeleting, fUser1, fUser2, fUser3
+  };
+  struct TLink {
+    TLink* Next;
+    TOPLink* Link;
+  };
+  using TEnumItemProc = std::function<void(TOPObject*)>;
+  using TEnumLinksFunc = std::function<bool(TOPLink*)>;
+  // Answers 0 go on, 1 skip this object's descendants, 2 stop.
+  using TOPObjEnumProc = std::function<int(TOPObjectBase*, bool start)>;
+  using TOPDeleteEvent = std::function<void(TOPObjectBase*)>;
+
+  TOPObjectBase(const TOPObjectBase&) = delete;
+  TOPObjectBase& operator=(const TOPObjectBase&) = delete;
+
+  static const TOPClass& ClassType();
+  [[nodiscard]] virtual const TOPClass& ClassInfo() const { return ClassType(); }
+  [[nodiscard]] QString ClassName() const;
+  [[nodiscard]] bool InheritsFrom(const TOPClass& cls) const { return ClassInfo().InheritsFrom(cls); }
+
+  // Runs the destroy sequence (observers, children, leaving the parent) and frees the object.
+  void Free();
+  // Cheap kind tests (no RTTI walk).
+  [[nodiscard]] virtual TOPObject* AsObject() { return nullptr; }
+  [[nodiscard]] virtual TOPObjHier* AsHier() { return nullptr; }
+  [[nodiscard]] virtual TOPObjList* AsList() { return nullptr; }
+
+  // Flags
+  [[nodiscard]] bool GetIsFlagSet(int index) const { return index >= 0 && index <= 15 && ((FFlags >> index) & 1u); }
+  void SetIsFlagSet(int index, bool value);
+  [[nodiscard]] bool IsContextBreak() const { return GetIsFlagSet(fContextBreak); }
+  void SetIsContextBreak(bool v) { SetIsFlagSet(fContextBreak, v); }
+  [[nodiscard]] bool IsDeleting() const { return GetIsFlagSet(fDeleting); }
+  [[nodiscard]] bool IsLoaded() const { return GetIsFlagSet(fIsLoaded); }
+  void SetIsLoaded(bool v) { SetIsFlagSet(fIsLoaded, v); }
+  [[nodiscard]] bool IsPreventSort() const { return GetIsFlagSet(fPreventSort); }
+  void SetIsPreventSort(bool v) { SetIsFlagSet(fPreventSort, v); }
+
+  // Parent and context
+  [[nodiscard]] TOPObjectBase* Parent() const { return FParent; }
+  void SetParent(TOPObjectBase* value);  // raises EOPInvalidParent for the object itself
+  [[nodiscard]] TOPContext* Context() const;
+  virtual void SetContext(TOPContext* value);
+  [[nodiscard]] virtual TOPProvider* GetProvider() const;
+  [[nodiscard]] TOPProvider* Provider() const { return GetProvider(); }
+  [[nodiscard]] virtual TOPObject* GetParentObj() const;
+  [[nodiscard]] TOPObject* ParentObj() const { return GetParentObj(); }
+  [[nodiscard]] virtual TOPObject* GetGlobalObj() const;
+  [[nodiscard]] TOPObject* GlobalObj() const { return GetGlobalObj(); }
+  [[nodiscard]] TOPObjectBase* GetSpecialParent(const TOPClass& cls) const;
+  [[nodiscard]] int MaxEnumerationElements() const;
+
+  // Children (a chain of TOPObject through PrevSibling / NextSibling)
+  [[nodiscard]] virtual TOPObject* GetFirstChild();
+  [[nodiscard]] TOPObject* FirstChild() { return GetFirstChild(); }
+  [[nodiscard]] virtual bool GetHasChildren();
+  [[nodiscard]] virtual TOPObject* GetFirstChildIfLoaded() const { return nullptr; }
+  [[nodiscard]] virtual TOPObject* GetLastChildIfLoaded() const { return nullptr; }
+  [[nodiscard]] int Count();
+  [[nodiscard]] int IndexOf(const TOPObjectBase* obj);
+  [[nodiscard]] TOPObject* GetItems(int index);
+  [[nodiscard]] TOPObject* LastChild();
+  [[nodiscard]] bool IsFirstChildAssigned() const { return GetFirstChildIfLoaded() != nullptr; }
+  void Clear();
+
+  // Sub-objects (sub-lists and owned single objects), reported one index at a time.
+  virtual bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate);
+  virtual bool EnumSubNames(int index, QString& name);
+  bool GetNamedInParent(QString& name) const;
+  // The sub-list held in `holder`, created with this object as parent on first use.
+  template <class L>
+  L* GetSubList(L*& holder) {
+    if (!holder) holder = static_cast<L*>(L::ClassType().Create(this, Context()));
+    return holder;
+  }
+  template <class L>
+  L* GetLoadedSubList(L*& holder);
+
+  // Observers
+  void AddLink(TOPLink* link);
+  bool RemoveLink(TOPLink* link);
+  [[nodiscard]] bool IsLinked() const { return FLink != nullptr; }
+  void NotifyLinks(TOPLinkNotify kind, void* data = nullptr);
+  void EnumLinks(const TEnumLinksFunc& func) const;
+  void EnumLinks(const TOPLink::TEnumLinksFunc& func) const;
+  TOPObjectBase* FindOptData(const TOPClass& cls, bool force_create, bool inherited_allowed);
+  virtual void ObjectNotify(TOPObjectNotify kind);
+
+  // Enumeration
+  void EnumItems(const TEnumItemProc& item_start, bool enum_unallocated = false);
+  void EnumItems(const TEnumItemProc& item_start, const TEnumItemProc& item_end, bool enum_unallocated);
+  bool EnumRecursiv(const TOPObjEnumProc& proc);
+
+  // Deletion: removes the object (and its children) and frees it.
+  void Delete(const TOPDeleteEvent& on_delete = {});
+  void DeleteChildren(const TOPDeleteEvent& on_delete = {});
+  virtual void DeleteWithChildren(const TOPDeleteEvent& on_delete);
+  virtual void DoDelete(const TOPDeleteEvent& on_delete);
+
+  // Lookup: `fields` separated by ";", `values` one value or a list with one per field.
+  [[nodiscard]] TOPObject* Locate(const QString& fields, const QVariant& values, TOPLocateOptions options = {},
+                                  TOPObject* start_from = nullptr);
+  bool Locate(const QString& fields, const QVariant& values, TOPLocateOptions options, TOPObject* start_from,
+              TOPObject*& result);
+
+  // Sorting
+  virtual std::shared_ptr<class TOPObjSortComparer> GetSortComparer() const { return nullptr; }
+  virtual void Sort() {}
+  virtual void Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) { (void)cmp; }
+  TOPNextSortIDResult ReSortSortID(TOPObject* item_except = nullptr);
+  void MarkParentsChildModified();
+
+  // Hooks
+  virtual void CheckWritable() {}
+  virtual void ItemRemoved(TOPObjectBase* child);
+  virtual void ItemAdded(TOPObjectBase* child);
+  virtual void RemoveItem(TOPObjectBase* child);
+  virtual void InsertItem(TOPObjectBase* child);
+  virtual void BeforeLoad() {}
+  virtual void AfterLoad() {}
+  virtual void FreeChildren();
+  virtual void ChildModified() {}
+
+ protected:
+  explicit TOPObjectBase(TOPContext* context) : FContext(context) {}
+  TOPObjectBase(TOPContext* context, const TOPClass&) : FContext(context) {}
+  virtual ~TOPObjectBase();
+  void SortChildren(TOPObject*& head, TOPObject*& tail);
+  void SortChain(TOPObject*& head, TOPObject*& tail, const std::function<int(TOPObject*, TOPObject*)>& cmp);
+  // Chain helpers for lists and trees.
+  void ChainAppend(TOPObject*& head, TOPObject*& tail, TOPObject* obj);
+  void ChainUnlink(TOPObject*& head, TOPObject*& tail, TOPObject* obj);
+  void ChainInsertBefore(TOPObject*& head, TOPObject*& tail, TOPObject* obj, TOPObject* next);
+  void SetParentField(TOPObjectBase* parent) { FParent = parent; }
+  // Head and tail of the child chain of a list or tree object; false for other objects.
+  virtual bool ChainRefs(TOPObject**& head, TOPObject**& tail) {
+    (void)head;
+    (void)tail;
+    return false;
+  }
+
+  friend class TOPLink;
+  friend class TOPObject;
+  friend class TOPObjList;
+  friend class TOPObjHier;
+  friend struct TOPDeleter;
+
+ private:
+  uint16_t FFlags = 0;
+  TLink* FLink = nullptr;
+  TOPObjectBase* FParent = nullptr;
+
+ protected:
+  TOPContext* FContext;
+};
+
+struct TOPDeleter {
+  void operator()(TOPObjectBase* obj) const { obj->Free(); }
+};
+template <class T>
+using TOPPtr = std::unique_ptr<T, TOPDeleter>;
+
+// ---------------------------------------------------------------------------------------------
+// Persistent record object.
+
+class TOPObject : public TOPObjectBase {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+
+  [[nodiscard]] TOPObject* AsObject() override { return this; }
+  [[nodiscard]] const TOPObjectInfos& ObjectInfos() const { return *FInfos; }
+  [[nodiscard]] QString TableName() const;
+
+  // Flags
+  [[nodiscard]] bool IsModified() const { return GetIsFlagSet(fModified); }
+  void SetIsModified(bool v) { SetIsFlagSet(fModified, v); }
+  [[nodiscard]] bool IsChildModified() const { return GetIsFlagSet(fChildModified); }
+  void SetIsChildModified(bool v) { SetIsFlagSet(fChildModified, v); }
+  [[nodiscard]] bool IsNew() const { return GetIsFlagSet(fIsNew); }
+  void SetIsNew(bool v) { SetIsFlagSet(fIsNew, v); }
+  [[nodiscard]] bool IsLocked() const { return GetIsFlagSet(fIsLocked); }
+  [[nodiscard]] bool IsReadOnly() const { return GetIsFlagSet(fReadOnly); }
+  void SetIsReadOnly(bool v) { SetIsFlagSet(fReadOnly, v); }
+
+  // Siblings (O(1))
+  [[nodiscard]] TOPObject* PrevSibling() const { return FPrevSibling; }
+  [[nodiscard]] TOPObject* NextSibling() const { return FNextSibling; }
+  [[nodiscard]] virtual TOPObject* GetNext();
+  [[nodiscard]] virtual TOPObject* GetPrevious();
+  [[nodiscard]] TOPObject* Next() { return GetNext(); }
+  [[nodiscard]] TOPObject* Previous() { return GetPrevious(); }
+  [[nodiscard]] int Index() const;
+
+  // Field access
+  [[nodiscard]] int FieldCount() const;
+  [[nodiscard]] TOPField GetFieldByIdx(int index);             // nil handle when out of range
+  [[nodiscard]] TOPField GetFieldByName(const QString& name);  // case-insensitive; nil handle when absent
+  // Raises EOPFieldInfoNotFound "FieldInfo "%s" not found." when the class has no such field.
+  [[nodiscard]] TOPField FieldByName(const QString& name);
+  [[nodiscard]] std::vector<TOPField> GetFields(const QStringList& names);
+  [[nodiscard]] std::vector<TOPField> GetFieldsDataKind(TOPFieldDataKind kind);
+  [[nodiscard]] std::vector<TOPField> GetFieldsGroup(int group);
+  [[nodiscard]] std::vector<TOPField> GetFieldsUnloadedGroup(int group);
+  [[nodiscard]] std::vector<TOPField> FieldsModified();
+  void ForEachField(const std::function<bool(TOPField&)>& proc);
+  [[nodiscard]] QString FieldsAsString();
+  [[nodiscard]] QVariant GetFieldValues(const QString& names);
+  [[nodiscard]] bool Matches(const QString& fields, const QVariant& values, TOPLocateOptions options);
+  virtual bool GetDisplayLabel(const TOPFieldInfo& info, QString& label) const;
+  [[nodiscard]] QString GetDisplayLabel(const QString& name) const;
+
+  // Edit cycle
+  void CheckWritable() override;
+  virtual void Edit();
+  virtual void Post();
+  void Cancel();
+  void Refresh();
+  void ReloadFields();
+  void UnLoadFields(bool include_id);
+  void FetchAllData();
+  virtual void LoadField(TOPField& field);
+  virtual void InitNewField(TOPField& field) { (void)field; }
+
+  // Change protocol and calculated fields
+  virtual void FieldChanged(TOPField* field);
+  virtual void Calculate();
+  void ReCalc() { Calculate(); }
+  virtual void CalcFieldData(TOPField& field) { (void)field; }
+  virtual void WritePermeableField(TOPField& field) { (void)field; }
+
+  // Display texts and decimals
+  virtual void SetFieldText(TOPField& field, const QString& text);
+  virtual void GetFieldText(const TOPField& field, bool display, QString& text);
+  virtual bool GetFieldDecs(const TOPField& field, TOPDecs& decs);
+  virtual bool GetFieldCurrFmt(const TOPField& field, TCurrencyFormat& fmt);
+  bool RoundFieldCurrency(const TOPField& field, Currency& value);
+  bool RoundFieldFloat(const TOPField& field, double& value);
+
+  // References and new objects
+  virtual void InitNew();
+  void ForceInitNew() { InitNew(); }
+  virtual bool InitReference(bool force);
+  void ForceInitReference() { InitReference(true); }
+  virtual bool InitReferenceFields(TOPObject* parent_obj, TOPObject* global_obj, bool force);
+  bool CopyReferenceFields(TOPObject* source, TOPFieldDataKind source_kind, bool force, TOPFieldDataKind own_kind);
+  void StampCreated(TOPField date_field, TOPField user_field);
+  void StampChanged(TOPField date_field, TOPField user_field);
+
+  // Copies
+  [[nodiscard]] TOPPtr<TOPObject> Clone();
+  virtual void MakeNew(bool childs_too);
+  TOPObject* DoubleObj(bool childs_too);
+  virtual void AfterDouble(TOPObject* copy) { (void)copy; }
+  void Detach();
+
+  // Posting trees
+  void PostWithOwnObjects();
+  void PostWithChilds();
+  void PostOwnObjects();
+  void PostChilds();
+
+  virtual void DoBeforePost() { InitReference(false); }
+  virtual void DoAfterPost(bool new_or_modified) { (void)new_or_modified; }
+  virtual void DoRefresh() { ReloadFields(); }
+
+  // Sort values and moves
+  [[nodiscard]] TOPField SortField();
+  [[nodiscard]] virtual bool GetIsSortingNeeded() { return false; }
+  bool MoveDirect(TOPObject* next_sibling, TOPObjectBase* parent);
+  TOPNextSortIDResult Move(TOPObject* next_sibling, TOPObjectBase* parent, bool db_operations);
+  TOPNextSortIDResult Move(int move_by, bool resort, bool db_operations);
+  TOPNextSortIDResult Move(bool up, bool db_operations) { return Move(up ? -1 : 1, true, db_operations); }
+  [[nodiscard]] bool IsSortChanged();
+  [[nodiscard]] static std::shared_ptr<TOPObjSortComparer> GetComparer(const TOPClass& cls);
+
+ protected:
+  TOPObject(TOPContext* context, const TOPClass& cls);
+  ~TOPObject() override;
+
+  // The field at own index `k` of the class `declaring` (used by OP_FIELD accessors).
+  template <class F>
+  F OpOwnField(const TOPClass& declaring, int k) const {
+    return F(const_cast<TOPObject*>(this), FInfos->BlockStart(declaring.Depth()) + k);
+  }
+
+ private:
+  friend class TOPField;
+  friend class TOPObjectBase;
+  friend class TOPObjList;
+  friend class TOPObjHier;
+  void FreeSlots();
+
+  const TOPObjectInfos* FInfos;
+  uint64_t* FSlots;  // one 8-byte slot per field, then one flag byte per field
+  TOPObject* FPrevSibling = nullptr;
+  TOPObject* FNextSibling = nullptr;
+};
+
+// Next sort value between two neighbours (either may be nullptr).
+TOPNextSortIDResult NextSortID(TOPObject* obj, TOPObject* prev, TOPObject* next);
+[[nodiscard]] int64_t SortIDStep(TOPFieldDataType type);
+
+// ---------------------------------------------------------------------------------------------
+// Tree object.
+
+class TOPObjHier : public TOPObject {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+
+  [[nodiscard]] TOPObjHier* AsHier() override { return this; }
+  [[nodiscard]] TOPObject* GetFirstChild() override;
+  [[nodiscard]] bool GetHasChildren() override;
+  void SetHasChildren(bool value) { SetIsFlagSet(fHasChildren, value); }
+  [[nodiscard]] TOPObject* GetFirstChildIfLoaded() const override { return FFirstChild; }
+  [[nodiscard]] TOPObject* GetLastChildIfLoaded() const override { return FLastChild; }
+  [[nodiscard]] bool ItemsInitialized() const { return FFirstChild || !GetIsFlagSet(fHasChildren); }
+  [[nodiscard]] TOPObjHier* ParentItem() const;
+  [[nodiscard]] TOPObject* GetParentObj() const override { return ParentItem(); }
+  [[nodiscard]] TOPObjHier* Root();
+  [[nodiscard]] int Level() const;
+  [[nodiscard]] std::vector<TOPObjHier*> Ancestors() const;
+  [[nodiscard]] bool GetIsAncestorFrom(const TOPObjHier* descendant) const;
+  [[nodiscard]] int TotalCount();
+  [[nodiscard]] TOPObject* GetNext() override;
+  [[nodiscard]] TOPObject* GetPrevious() override;
+  [[nodiscard]] QStringList FieldsOverride() const;
+
+  TOPObjHier* Add() { return Insert(nullptr); }
+  TOPObjHier* Insert(TOPObject* next_item);
+  TOPObjHier* AddLoading();
+
+  void InsertItem(TOPObjectBase* child) override;
+  void RemoveItem(TOPObjectBase* child) override;
+  void SetContext(TOPContext* value) override;
+  void FreeChildren() override;
+  void Sort() override;
+  void Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) override;
+
+ protected:
+  TOPObjHier(TOPContext* context, const TOPClass& cls) : TOPObject(context, cls) {}
+  bool ChainRefs(TOPObject**& head, TOPObject**& tail) override {
+    head = &FFirstChild;
+    tail = &FLastChild;
+    return true;
+  }
+
+ private:
+  friend class TOPObject;
+  TOPObject* FFirstChild = nullptr;
+  TOPObject* FLastChild = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lists.
+
+class TOPObjList : public TOPObjectBase {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+  explicit TOPObjList(TOPContext* context, const TOPClass* object_class = nullptr)
+      : TOPObjectBase(context), FPersistObjectClass(object_class) {}
+
+  [[nodiscard]] TOPObjList* AsList() override { return this; }
+  [[nodiscard]] const TOPClass* PersistObjectClass() const { return FPersistObjectClass; }
+  [[nodiscard]] TOPObject* GetFirstChild() override { return FFirstChild; }
+  [[nodiscard]] TOPObject* GetFirstChildIfLoaded() const override { return FFirstChild; }
+  [[nodiscard]] TOPObject* GetLastChildIfLoaded() const override { return FLastChild; }
+
+  TOPObject* Add() { return Insert(nullptr); }
+  TOPObject* Insert(TOPObject* next_item);
+  TOPObject* AddLoading();
+
+  // Loading: under the null provider nothing is delivered, so Load empties the list and
+  // answers 0; callers must not reload a list that a reader filled.
+  int Load();
+  virtual int IntLoad();
+  int LoadAdd();
+
+  [[nodiscard]] const QStringList& FieldsOverride() const { return FFieldsOverride; }
+  void SetFieldsOverride(const QStringList& names) { FFieldsOverride = names; }
+  [[nodiscard]] const std::vector<TOPSortRec>& SortRecs() const { return FSortRecs; }
+  void SetSortRecs(std::vector<TOPSortRec> recs) { FSortRecs = std::move(recs); }
+  [[nodiscard]] QString SortStr() const;
+  void SetSortStr(const QString& text);
+  [[nodiscard]] QString SortFields() const;
+  [[nodiscard]] bool IsDifferentSort() const { return !FSortRecs.empty(); }
+  std::shared_ptr<TOPObjSortComparer> GetSortComparer() const override;
+  void Sort() override;
+  void Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) override;
+
+  void InsertItem(TOPObjectBase* child) override;
+  void RemoveItem(TOPObjectBase* child) override;
+
+ protected:
+  bool ChainRefs(TOPObject**& head, TOPObject**& tail) override {
+    head = &FFirstChild;
+    tail = &FLastChild;
+    return true;
+  }
+  // For list classes declared with OP_CLASS; they set FPersistObjectClass in their constructor.
+  TOPObjList(TOPContext* context, const TOPClass&) : TOPObjectBase(context), FPersistObjectClass(nullptr) {}
+  const TOPClass* FPersistObjectClass;
+
+ private:
+  TOPObject* FFirstChild = nullptr;
+  TOPObject* FLastChild = nullptr;
+  QStringList FFieldsOverride;
+  std::vector<TOPSortRec> FSortRecs;
+};
+
+class TOPObjListUni : public TOPObjList {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+  explicit TOPObjListUni(TOPContext* context) : TOPObjList(context, nullptr) {}
+  // Raises EOPAccessError "Error %s setting ObjectClass again is not possible." when another class
+  // is set on a list that holds objects.
+  void SetPersistObjectClass(const TOPClass* cls);
+};
+
+template <class L>
+L* TOPObjectBase::GetLoadedSubList(L*& holder) {
+  if (!holder) {
+    holder = static_cast<L*>(L::ClassType().Create(this, Context()));
+    holder->Load();
+  }
+  return holder;
+}
+
+class TOPContextSection : public TOPObjectBase {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+  explicit TOPContextSection(TOPContext* context) : TOPObjectBase(context) {}
+
+ protected:
+  TOPContextSection(TOPContext* context, const TOPClass&) : TOPObjectBase(context) {}
+};
+
+// ---------------------------------------------------------------------------------------------
+// Comparers and the object store.
+
+// Negative, 0 or positive; null sorts first.
+[[nodiscard]] int CompareFieldValues(const TOPField& left, const TOPField& right, bool case_insensitive);
+
+class TOPObjSortComparer {
+ public:
+  explicit TOPObjSortComparer(const TOPClass& cls);  // main sort index of the class
+  // Raises EOPFieldInfoNotFound for a name the class does not have.
+  TOPObjSortComparer(const TOPClass& cls, const std::vector<TOPSortEntry>& entries);
+  virtual ~TOPObjSortComparer() = default;
+  [[nodiscard]] virtual int Compare(TOPObject* left, TOPObject* right) const;
+
+ private:
+  TOPSortRec FSR;
+  std::vector<const TOPFieldInfo*> FIDs;
+};
+
+class TOPFieldsLocateComparer {
+ public:
+  struct TMatchRec {
+    const TOPFieldInfo* Field = nullptr;
+    QVariant Value;
+    bool IsNull = false;
+    bool IsString = false;
+    QString sValue;
+    TOPLocateOptions Options;
+    void Init(const TOPFieldInfo* field, const QVariant& value, TOPLocateOptions options);
+    [[nodiscard]] bool Matches(TOPObject* instance) const;
+  };
+  // A name the class does not have raises EOPFieldInfoNotFound.
+  TOPFieldsLocateComparer(const TOPClass& cls, const QString& fields, const QVariant& values, TOPLocateOptions options);
+  [[nodiscard]] bool Match(TOPObject* obj) const;
+
+ private:
+  std::vector<TMatchRec> FMatches;
+};
+
+// A list of objects that forgets an object when it is destroyed.
+class TOPObjStore {
+ public:
+  explicit TOPObjStore(TOPObjectBase* parent = nullptr, std::shared_ptr<TOPObjSortComparer> comparer = nullptr);
+  ~TOPObjStore();
+  TOPObjStore(const TOPObjStore&) = delete;
+  TOPObjStore& operator=(const TOPObjStore&) = delete;
+
+  void AddChilds(TOPObjectBase* obj);
+  void Add(TOPObject* obj);
+  void Remove(TOPObject* obj);  // detaches the store from the object; not freed
+  void Clear();
+  [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
+  [[nodiscard]] TOPObject* operator[](int i) const { return FItems[i]; }
+  [[nodiscard]] const std::vector<TOPObject*>& Items() const { return FItems; }
+  [[nodiscard]] int IndexOf(const TOPObject* obj) const;
+  void Sort();
+  [[nodiscard]] const TOPClass* OPClass() const;
+  void SetOPClass(const TOPClass* cls) { FOPClass = cls; }
+  [[nodiscard]] TOPObject* Locate(const QString& fields, const QVariant& values, TOPLocateOptions options,
+                                  TOPObject* start_from = nullptr) const;
+  std::function<void(TOPObjStore*)> OnDestroy;
+
+ private:
+  std::vector<TOPObject*> FItems;
+  std::shared_ptr<TOPObjSortComparer> FComparer;
+  TOPLinkDelegate FLink;
+  const TOPClass* FOPClass = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Context and providers.
+
+class TOPContext : public TOPObjectBase {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+
+  [[nodiscard]] TOPProvider* GetProvider() const override { return FProvider.get(); }
+  void SetContext(TOPContext*) override {}
+  [[nodiscard]] virtual QString GetUserName() const = 0;
+  [[nodiscard]] virtual QString GetDBVersion() const = 0;
+  [[nodiscard]] virtual QString GetDBID() const = 0;
+  [[nodiscard]] QString UserName() const { return GetUserName(); }
+  // The provider becomes the context's; a former provider is freed.
+  void SetProvider(std::unique_ptr<TOPProvider> provider);
+  std::unique_ptr<TOPProvider> TakeProvider();
+
+ protected:
+  TOPContext();
+  ~TOPContext() override;
+
+ private:
+  std::unique_ptr<TOPProvider> FProvider;
+};
+
+class TOPContextNull : public TOPContext {
+ public:
+  static const TOPClass& ClassType();
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
+  // A context without database with its own TOPNullProvider. The caller owns it (TOPPtr).
+  static TOPPtr<TOPContextNull> Create();
+  [[nodiscard]] QString GetUserName() const override { return {}; }
+  [[nodiscard]] QString GetDBVersion() const override { return {}; }
+  [[nodiscard]] QString GetDBID() const override { return {}; }
+
+ protected:
+  TOPContextNull();
+  ~TOPContextNull() override;
+};
+
+class TOPProvider {
+ public:
+  enum TUUIDType : uint8_t { utMinimum, utMinus, utBracketsMinus };
+
+  explicit TOPProvider(TOPContext* context) : FContext(context) {}
+  virtual ~TOPProvider() = default;
+  TOPProvider(const TOPProvider&) = delete;
+  TOPProvider& operator=(const TOPProvider&) = delete;
+
+  [[nodiscard]] TOPContext* Context() const { return FContext; }
+  virtual void StoreObject(TOPObject* obj) { (void)obj; }
+  virtual int LoadChildren(TOPObject* obj) { (void)obj; return 0; }
+  virtual bool LoadFields(TOPObject* obj, int group) { (void)obj; (void)group; return true; }
+  virtual int LoadList(TOPObjList* list) { (void)list; return 0; }
+  [[nodiscard]] virtual QChar GetDataQuoteChar() const { return u'\''; }
+  virtual void LockObject(TOPObject* obj) { (void)obj; }
+  virtual void UnlockObject(TOPObject* obj, bool deleting) { (void)obj; (void)deleting; }
+  [[nodiscard]] virtual bool GetCanRefresh() const { return false; }
+  [[nodiscard]] virtual bool GetConnected() const { return false; }
+  [[nodiscard]] virtual bool GetIsAnsiStrFieldIsUTF8() const { return false; }
+  [[nodiscard]] virtual bool GetIsInTransaction() const { return false; }
+  virtual void DeleteObject(TOPObject* obj) { (void)obj; }
+  [[nodiscard]] virtual int GetMaxEnumerationElements() const { return 65535; }
+  virtual void TransactionStart() {}
+  virtual void TransactionCommit() {}
+  virtual void TransactionRollback() {}
+  virtual void GetUniqueID(TOPField& field);
+  [[nodiscard]] virtual QString GetTableName(const QString& table_name) const { return FTablePrefix + table_name; }
+  [[nodiscard]] QString GetTableName(const TOPClass& cls) const;
+  [[nodiscard]] virtual QString GetFieldName(const QString& field_name, bool use_quotes) const {
+    (void)use_quotes;
+    return field_name;
+  }
+  [[nodiscard]] virtual uint32_t GetUTF8StrFieldSize(const TOPField& field) const;
+
+  // Gives every null ID field of `obj` (every one when forced) a new ID; true when an ID field
+  // got one or was already modified.
+  bool InitIDsNew(TOPObject* obj, bool force_overwrite);
+  void RegisterPOClass(const std::vector<const TOPClass*>& classes, int32_t tag);
+  [[nodiscard]] std::vector<const TOPClass*> OPClasses() const;
+
+  [[nodiscard]] static QString CreateNewUUID(TUUIDType type);
+  [[nodiscard]] static int GetUUIDLen(TUUIDType type);
+  [[nodiscard]] static TUUIDType GetUUIDType(int length);
+  [[nodiscard]] static QString GetUUIDToStr(const QUuid& guid, TUUIDType type);
+  // Reads all three text forms; raises EConvertError for a text that is no GUID.
+  [[nodiscard]] static QUuid GetUUIDStrToGuid(const QString& text);
+
+  QString FTablePrefix;
+
+ protected:
+  mutable std::mutex FLock;
+
+ private:
+  TOPContext* FContext;
+  struct TOPCrec {
+    const TOPClass* OPC;
+    int32_t Tag;
+  };
+  std::vector<TOPCrec> FOPClasses;
+};
+
+// The back end of this program: stores nothing, loads nothing, numbers new objects.
+class TOPNullProvider : public TOPProvider {
+ public:
+  using TOPProvider::TOPProvider;
+  void StoreObject(TOPObject* obj) override;
+  [[nodiscard]] bool GetConnected() const override { return true; }
+  // Integer IDs from one process-wide counter (first ID 1); other types as the base.
+  void GetUniqueID(TOPField& field) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Declaration macros.
+//
+//   class TBQItem : public TOPObjHier {
+//     OP_CLASS(TBQItem, TOPObjHier, OPTableInfo(u"Items"), OPIndexInfo(u"", {ikMainSort}))
+//     OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+//     OP_FIELD(TOPStringField, FName, OPFieldInfoSize(40))
+//   };
+//
+// OP_CLASS declares the class reference, the constructor TBQItem(TOPContext*) and the static
+// factory TBQItem::Create(parent, context). Each OP_FIELD declares an accessor `FName()` that
+// answers the field's view; the field is stored under the member name without its first letter.
+// At most 200 fields per class level.
+
+namespace persistence::internal {
+template <int K>
+struct OpTag {};
+struct OpNoTag {};
+// A class-scope counter: each OP_FIELD finds the highest OpCounter overload declared so far.
+template <int N>
+struct OpRank : OpRank<N - 1> {};
+template <>
+struct OpRank<0> {};
+template <int N>
+struct OpCount {
+  static constexpr int value = N;
+};
+constexpr int kOpMaxFields = 200;
+
+template <class C, int K>
+void CollectFields(std::vector<TOPFieldDecl>& out) {
+  if constexpr (requires { { C::OpDecl(OpTag<K>{}) } -> std::same_as<TOPFieldDecl>; }) {
+    out.push_back(C::OpDecl(OpTag<K>{}));
+    CollectFields<C, K + 1>(out);
+  }
+}
+
+template <class C>
+TOPObjectBase* Construct(TOPContext* context) {
+  if constexpr (!std::is_abstract_v<C> && requires { new C(context); }) {
+    return new C(context);
+  } else {
+    (void)context;
+    return nullptr;
+  }
+}
+}  // namespace persistence::internal
+
+#define OP_CLASS(Class, Base, ...)                                                                              \
+ public:                                                                                                        \
+  using inherited = Base;                                                                                       \
+  static const TOPClass& ClassType() {                                                                          \
+    static const TOPClass cls = [] {                                                                            \
+      std::vector<TOPFieldDecl> fields;                                                                         \
+      ::persistence::internal::CollectFields<Class, 0>(fields);                                                 \
+      return TOPClass(u"" #Class, &Base::ClassType(), &::persistence::internal::Construct<Class>,               \
+                      std::is_base_of_v<TOPObject, Class>, std::vector<TOPDeclaration>{__VA_ARGS__},            \
+                      std::move(fields));                                                                       \
+    }();                                                                                                        \
+    return cls;                                                                                                 \
+  }                                                                                                             \
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }                             \
+  static Class* Create(TOPObjectBase* parent, TOPContext* context) {                                            \
+    return static_cast<Class*>(ClassType().Create(parent, context));                                           \
+  }                                                                                                             \
+  explicit Class(TOPContext* context, const TOPClass& cls = ClassType()) : Base(context, cls) {}               \
+  static void OpDecl(::persistence::internal::OpNoTag);                                                         \
+  static ::persistence::internal::OpCount<0> OpCounter(::persistence::internal::OpRank<0>);                    \
+                                                                                                                \
+ private:
+
+#define OP_FIELD(Type, Member, ...)                                                                             \
+ public:                                                                                                        \
+  static constexpr int kOpIdx_##Member =                                                                        \
+      decltype(OpCounter(::persistence::internal::OpRank<::persistence::internal::kOpMaxFields>{}))::value;     \
+  static ::persistence::internal::OpCount<kOpIdx_##Member + 1> OpCounter(                                      \
+      ::persistence::internal::OpRank<kOpIdx_##Member + 1>);                                                    \
+  static TOPFieldDecl OpDecl(::persistence::internal::OpTag<kOpIdx_##Member>) {                                 \
+    return TOPFieldDecl{u"" #Member, Type::ClassDataType(), std::vector<TOPDeclaration>{__VA_ARGS__}};          \
+  }                                                                                                             \
+  [[nodiscard]] Type Member() const { return OpOwnField<Type>(ClassType(), kOpIdx_##Member); }                 \
+                                                                                                                \
+ private:

@@ -1,0 +1,82 @@
+// Small persistent classes the persistence tests share.
+#pragma once
+
+#include "persistence/OP.Core.h"
+#include "persistence/OP.Fields.h"
+
+// A record with one field of every scalar type.
+class TTestRecord : public TOPObject {
+  OP_CLASS(TTestRecord, TOPObject, OPTableInfo(u"TestRecords"), OPIndexInfo(u"", {}),
+           OPIndexInfo(u"ByName", {ikMainSort}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoLoadGroup(3), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPStringField, FName, OPFieldInfoSize(10), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPStringField, FNote)  // no size: unlimited
+  OP_FIELD(TOPAnsiStringField, FCode, OPFieldInfoSize(4))
+  OP_FIELD(TOPIntegerField, FCount, OPFieldInfoSize(99), OPFieldInfoLoadGroup(2))
+  OP_FIELD(TOPSmallIntField, FKind)
+  OP_FIELD(TOPBooleanField, FDone)
+  OP_FIELD(TOPFloatField, FQty)
+  OP_FIELD(TOPCurrencyField, FPrice)
+  OP_FIELD(TOPDateTimeField, FStamp)
+  OP_FIELD(TOPDateField, FDay)
+  OP_FIELD(TOPCurrencyField, FTotal, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoLoadGroup(5))
+  OP_FIELD(TOPBlobField, FData)
+  OP_FIELD(TOPStringField, FGuid36, OPFieldInfoSize(36))
+  OP_FIELD(TOPIntegerField, FEcho, OPFieldInfoDataKind(fdkPermeable))
+
+ public:
+  int calc_calls = 0;
+  int write_calls = 0;
+  void CalcFieldData(TOPField& field) override {
+    if (field == FTotal()) {
+      ++calc_calls;
+      field.SetAsCurrency(Currency::FromDouble(FQty().AsFloat()) * FPrice().AsCurrency());
+    } else if (field == FEcho()) {
+      field.SetAsInteger(FCount().AsInteger());
+    }
+  }
+  void WritePermeableField(TOPField& field) override {
+    ++write_calls;
+    if (field == FEcho()) FCount().SetAsInteger(field.AsInteger());
+  }
+};
+
+// A derived record: its own fields come before those of TTestRecord.
+class TTestRecordEx : public TTestRecord {
+  OP_CLASS(TTestRecordEx, TTestRecord)
+  OP_FIELD(TOPStringField, FExtra, OPFieldInfoName(u"ExtraText"), OPFieldInfoSize(20))
+};
+
+// A tree item with ID, parent reference and an integer sort value.
+class TTestNode : public TOPObjHier {
+  OP_CLASS(TTestNode, TOPObjHier, OPIndexInfo(u"", {}), OPIndexInfo(u"BySort", {ikMainSort}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FParentID, OPFieldInfoDataKind(fdkParent))
+  OP_FIELD(TOPIntegerField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPStringField, FName, OPFieldInfoSize(40))
+  OP_FIELD(TOPIntegerField, FNo)
+  OP_FIELD(TOPStringField, FUUID, OPFieldInfoSize(38))
+};
+
+// A tree item whose sort value is a small integer.
+class TTestSmallNode : public TOPObjHier {
+  OP_CLASS(TTestSmallNode, TOPObjHier, OPIndexInfo(u"", {}), OPIndexInfo(u"BySort", {ikMainSort}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPSmallIntField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(1, 0))
+};
+
+// A list of tree nodes.
+class TTestNodeList : public TOPObjList {
+  OP_CLASS(TTestNodeList, TOPObjList)
+ public:
+  explicit TTestNodeList(TOPContext* context) : TOPObjList(context, ClassType()) {
+    FPersistObjectClass = &TTestNode::ClassType();
+  }
+};
+
+// A class without a sort field and without indexes.
+class TTestPlain : public TOPObject {
+  OP_CLASS(TTestPlain, TOPObject)
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+  OP_FIELD(TOPStringField, FName)
+};
