@@ -113,8 +113,15 @@ bool ReadZoneOffset(const QString& text, double& days) {
 
 QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec) {
   const DateParts d = DecodeDate(value);
-  const qint64 ms = std::llround(std::fabs(value - std::trunc(value)) * kMsPerDay);
-  return QDateTime(QDate(d.year, d.month, d.day), QTime(0, 0), spec).addMSecs(ms);
+  qint64 ms = std::llround(std::fabs(value - std::trunc(value)) * kMsPerDay);
+  QDate date(d.year, d.month, d.day);
+  if (ms >= 86400000) {  // a fraction that rounds up to the next midnight
+    ms -= 86400000;
+    date = date.addDays(1);
+  }
+  // Wall-clock time of that date, not an offset from midnight: days with a clock change have
+  // 23 or 25 hours.
+  return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
 }
 
 TDateTime FromQDateTime(const QDateTime& dt) {
