@@ -1,1 +1,776 @@
 #include "text/Utils.RTF.Tree.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "text/Utils.RTF.Hlp.h"
+#include "text/internal/Cp1252.h"
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) { return IsAsciiLetter(c) || IsDigit(c); }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The characters that form a control symbol after a backslash.
+bool IsControlSymbol(char c) {
+  switch (c) {
+    case '\n':
+    case '\r':
+    case '*':
+    case '-':
+    case ':':
+    case '\\':
+    case '_':
+    case '{':
+    case '|':
+    case '}':
+    case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Parses an optional "-" and digits; nullopt-like false for anything else or a value beyond 32 bits.
+bool ParseInt(const char* p, qsizetype n, int& value) {
+  if (n <= 0) return false;
+  bool negative = false;
+  qsizetype i = 0;
+  if (p[0] == '-') {
+    negative = true;
+    i = 1;
+    if (n == 1) return false;
+  }
+  long long v = 0;
+  for (; i < n; ++i) {
+    if (!IsDigit(p[i])) return false;
+    v = v * 10 + (p[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+TRTFSpecial SpecialOfDestination(const QByteArray& text) {
+  if (text == "fonttbl") return rsFontTbl;
+  if (text == "colortbl") return rsColorTbl;
+  if (text == "stylesheet") return rsStyles;
+  if (text == "pict") return rsPicture;
+  if (text == "object") return rsObject;
+  if (text == "info") return rsInfo;
+  return rsNormal;
+}
+
+// Family word and written name of the fonts the program writes itself.
+struct FontFamily {
+  const char* name;
+  const char* family;
+  int charset;  // -1: none
+};
+constexpr FontFamily kFontFamilies[] = {
+    {"Arial", "swiss", -1},          {"Lucida Sans Unicode", "swiss", -1}, {"Verdana", "swiss", -1},
+    {"Times New Roman", "roman", -1}, {"Courier New", "modern", -1},        {"Symbol", "nil", 2},
+};
+
+// Plain text of a control item (outside a \u skip).
+void AppendControlPlain(const TRTFItem& item, QString& out) {
+  const QByteArray& t = item.Text();
+  if (t.isEmpty()) return;
+  switch (t.at(0)) {
+    case 'p':
+      if (t == "par") out += u"\r\n";
+      return;
+    case 'l':
+      if (t == "line") out += u"\r\n";
+      else if (t == "lquote") out += QChar(0x2018);
+      else if (t == "ldblquote") out += QChar(0x201C);
+      return;
+    case 'r':
+      if (t == "row") out += u"\r\n";
+      else if (t == "rquote") out += QChar(0x2019);
+      else if (t == "rdblquote") out += QChar(0x201D);
+      return;
+    case 't':
+      if (t == "tab") out += QChar(u'\t');
+      return;
+    case 'c':
+      if (t == "cell") out += QChar(u'\t');
+      return;
+    case 'e':
+      if (t == "emdash" || t == "endash") out += QChar(u'-');
+      else if (t == "emspace" || t == "enspace") out += QChar(u' ');
+      return;
+    case '_':
+      if (t.size() == 1) out += QChar(u'-');
+      return;
+    case '~':
+      if (t.size() == 1) out += QChar(u' ');
+      return;
+    case '-':
+      if (t.size() == 1) out += QChar(0x00AD);
+      return;
+    case 'b':
+      if (t == "bullet") out += QChar(0x2022);
+      return;
+    case 'u':
+      if (item.Control() == "u") {
+        int v = item.Value();
+        if (v < 0) v += 65536;
+        out += QChar(static_cast<char16_t>(v & 0xFFFF));
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// Walks a subtree in document order, extracting plain text. The \uc count is group-scoped (1 by
+// default); after a \u control that many following characters (text bytes, controls) are skipped,
+// and a group boundary ends the skipping.
+QString PlainOf(const TRTFItem& start) {
+  QString out;
+  struct Frame {
+    const TRTFItem* group;
+    int index;
+    int uc;
+  };
+  int pending = 0;
+  auto visit_leaf = [&](const TRTFItem& item, int& uc) {
+    if (item.Special() != rsNormal) return;
+    switch (item.Kind()) {
+      case rikText: {
+        const QByteArray& t = item.Text();
+        qsizetype i = 0;
+        if (pending > 0) {
+          const qsizetype skip = std::min<qsizetype>(pending, t.size());
+          pending -= static_cast<int>(skip);
+          i = skip;
+        }
+        for (; i < t.size(); ++i) out += text::internal::DecodeCp1252(t.at(i));
+        return;
+      }
+      case rikControl: {
+        if (item.Control() == "u" && item.Text().size() > 1) {
+          AppendControlPlain(item, out);
+          pending = uc;
+          return;
+        }
+        if (item.Control() == "uc") {
+          uc = std::max(0, item.Value());
+          return;
+        }
+        if (pending > 0) {
+          --pending;
+          return;
+        }
+        AppendControlPlain(item, out);
+        return;
+      }
+      case rikBinary:
+        if (pending > 0) --pending;
+        return;
+      case rikGroup:
+        return;
+    }
+  };
+  if (start.Kind() != rikGroup) {
+    int uc = 1;
+    visit_leaf(start, uc);
+    return out;
+  }
+  if (start.Special() != rsNormal || start.Count() == 0) return out;
+  std::vector<Frame> stack;
+  stack.push_back({&start, 0, 1});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.index >= top.group->Count()) {
+      stack.pop_back();
+      pending = 0;
+      continue;
+    }
+    const TRTFItem* child = top.group->Items(top.index++);
+    if (child->Kind() == rikGroup) {
+      if (child->Special() == rsNormal && child->Count() > 0) {
+        const int uc = top.uc;
+        pending = 0;
+        stack.push_back({child, 0, uc});
+      }
+      continue;
+    }
+    visit_leaf(*child, top.uc);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TRTFItem
+
+TRTFItem::TRTFItem(TRTFTree* tree, TRTFItem* parent, TRTFItemKind kind) : FTree(tree), FKind(kind) {
+  if (parent != nullptr) {
+    parent->AdoptChild(std::unique_ptr<TRTFItem>(this));
+  } else if (tree != nullptr) {
+    tree->FItem.reset(this);
+  }
+}
+
+TRTFItem::~TRTFItem() {
+  // Tear the subtree down without recursion: deep trees would otherwise exhaust the stack.
+  FClearing = true;
+  std::vector<std::unique_ptr<TRTFItem>> pending = std::move(FItems);
+  FItems.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<TRTFItem> item = std::move(pending.back());
+    pending.pop_back();
+    item->FClearing = true;
+    for (auto& child : item->FItems) pending.push_back(std::move(child));
+    item->FItems.clear();
+  }
+}
+
+void TRTFItem::AdoptChild(std::unique_ptr<TRTFItem> child) {
+  child->FParent = this;
+  if (child->FTree == nullptr) child->FTree = FTree;
+  child->FSpecial = FSpecial;
+  FItems.push_back(std::move(child));
+}
+
+std::unique_ptr<TRTFItem> TRTFItem::ReleaseChild(const TRTFItem* child) {
+  for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+    if (it->get() == child) {
+      std::unique_ptr<TRTFItem> result = std::move(*it);
+      FItems.erase(it);
+      result->FParent = nullptr;
+      return result;
+    }
+  }
+  return nullptr;
+}
+
+void TRTFItem::Free() {
+  if (FParent != nullptr) {
+    if (FParent->FClearing) return;
+    std::unique_ptr<TRTFItem> self = FParent->ReleaseChild(this);
+    return;  // `self` destroys this item
+  }
+  if (FTree != nullptr && FTree->FItem.get() == this) {
+    FTree->FItem.reset();
+    return;
+  }
+  delete this;
+}
+
+void TRTFItem::Clear() {
+  FClearing = true;
+  while (!FItems.empty()) FItems.pop_back();
+  FItems.shrink_to_fit();
+  FClearing = false;
+}
+
+TRTFItem* TRTFItem::AddItem(TRTFItemKind kind) {
+  auto child = std::make_unique<TRTFItem>(nullptr, nullptr, kind);  // no tree here: it would become the root
+  TRTFItem* raw = child.get();
+  AdoptChild(std::move(child));
+  return raw;
+}
+
+TRTFItem* TRTFItem::AddControl(const QByteArray& control) {
+  TRTFItem* item = AddItem(rikControl);
+  item->FText = control;
+  return item;
+}
+
+void TRTFItem::AddText(const QString& text) {
+  if (text.isEmpty()) return;
+  const QByteArray rtf = EscapeRTFText(text);
+  qsizetype pos = -1;
+  ReadRTF(rtf, pos);
+}
+
+TRTFItem* TRTFItem::AddTextBytes(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return nullptr;
+  TRTFItem* item = AddItem(rikText);
+  item->FText = bytes;
+  return item;
+}
+
+TRTFItem* TRTFItem::FindCtrl(const QByteArray& search) const {
+  for (const auto& child : FItems) {
+    if (child->FKind == rikControl && child->Control() == search) return child.get();
+  }
+  return nullptr;
+}
+
+void TRTFItem::SetSpecial(TRTFSpecial special) {
+  std::vector<TRTFItem*> pending{this};
+  while (!pending.empty()) {
+    TRTFItem* item = pending.back();
+    pending.pop_back();
+    item->FSpecial = special;
+    for (const auto& child : item->FItems) pending.push_back(child.get());
+  }
+}
+
+void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
+  const char* s = rtf.constData();
+  const qsizetype n = rtf.size();
+  TRTFItem* group = this;
+  QByteArray buffer;
+  auto flush = [&]() {
+    if (buffer.isEmpty()) return;
+    TRTFItem* item = group->AddItem(rikText);
+    item->FText = std::move(buffer);
+    buffer = QByteArray();
+  };
+  ++pos;
+  if (pos < 0) pos = 0;
+  while (pos < n) {
+    const char c = s[pos];
+    if (c == '{') {
+      flush();
+      TRTFItem* child = group->AddItem(rikGroup);
+      child->FClosed = false;
+      group = child;
+      ++pos;
+    } else if (c == '}') {
+      group->FClosed = true;
+      flush();
+      ++pos;
+      if (group == this) return;
+      group = group->FParent;
+    } else if (c == '\r' || c == '\n') {
+      ++pos;
+    } else if (c == '\\') {
+      ++pos;
+      const char d = pos < n ? s[pos] : '\0';
+      if (pos < n && IsControlSymbol(d)) {
+        ++pos;
+        if (d == '\\' || d == '{' || d == '}') {
+          buffer.append(d);
+        } else if (d == '\n' || d == '\r') {
+          flush();
+          group->AddControl(QByteArrayLiteral("par"));
+        } else {
+          flush();
+          if (d == '*') group->FSpecial = rsComment;
+          group->AddControl(QByteArray(1, d));
+        }
+      } else if (pos < n && d == '\'') {
+        ++pos;
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && pos < n && HexValue(s[pos]) >= 0) {
+          value = value * 16 + HexValue(s[pos]);
+          ++digits;
+          ++pos;
+        }
+        buffer.append(digits == 0 ? ' ' : static_cast<char>(value));
+      } else {
+        flush();
+        const qsizetype start = pos;
+        while (pos < n && IsAsciiLetter(s[pos])) ++pos;
+        if (pos + 1 < n && s[pos] == '-' && IsDigit(s[pos + 1])) ++pos;
+        while (pos < n && IsDigit(s[pos])) ++pos;
+        TRTFItem* control = group->AddControl(QByteArray(s + start, pos - start));
+        if (control->Control() == "bin") {
+          if (pos < n && s[pos] == ' ') ++pos;
+          const qsizetype count = std::clamp<qsizetype>(control->Value(), 0, n - pos);
+          TRTFItem* binary = group->AddItem(rikBinary);
+          binary->FText = QByteArray(s + pos, count);
+          pos += count;
+          // The byte after the data belongs to the text: no delimiter blank is skipped here.
+          continue;
+        }
+        const TRTFSpecial special = SpecialOfDestination(control->FText);
+        if (special != rsNormal) group->SetSpecial(special);
+        if (pos < n && s[pos] == ' ') ++pos;
+      }
+    } else {
+      const qsizetype start = pos;
+      while (pos < n && s[pos] != '{' && s[pos] != '}' && s[pos] != '\\' && s[pos] != '\r' && s[pos] != '\n') ++pos;
+      buffer.append(s + start, pos - start);
+    }
+  }
+  flush();
+}
+
+QByteArray TRTFItem::Control() const {
+  if (FKind != rikControl || FText.isEmpty()) return {};
+  qsizetype i = 1;
+  while (i < FText.size() && IsAsciiLetter(FText.at(i))) ++i;
+  return FText.left(i);
+}
+
+void TRTFItem::SetControl(const QByteArray& control) {
+  if (FKind == rikControl) FText = control;
+}
+
+QByteArray TRTFItem::ValueStr() const {
+  if (FKind != rikControl || FText.isEmpty()) return {};
+  qsizetype i = 1;
+  while (i < FText.size() && IsAsciiLetter(FText.at(i))) ++i;
+  return FText.mid(i);
+}
+
+void TRTFItem::SetValueStr(const QByteArray& value) {
+  if (FKind == rikControl) FText = Control() + value;
+}
+
+int TRTFItem::Value() const {
+  if (FKind != rikControl || FText.isEmpty()) return 0;
+  qsizetype i = 1;
+  while (i < FText.size() && IsAsciiLetter(FText.at(i))) ++i;
+  int value = 0;
+  if (!ParseInt(FText.constData() + i, FText.size() - i, value)) return 0;
+  return value;
+}
+
+void TRTFItem::SetValue(int value) { SetValueStr(QByteArray::number(value)); }
+
+bool TRTFItem::IsValueOn() const { return FKind == rikControl && ValueStr() != "0"; }
+
+bool TRTFItem::NeedsFollowingSpace() const { return NeedsSpaceBefore(NextSibling()); }
+
+bool TRTFItem::NeedsSpaceBefore(const TRTFItem* next) const {
+  if (FKind != rikControl) return false;
+  // "\ " is a control without text: its blank is part of it.
+  if (FText.isEmpty()) return true;
+  if (next == nullptr || (next->FKind != rikText && next->FKind != rikBinary)) return false;
+  // Control symbols end by themselves; a blank after them would be read back as text.
+  if (FText.size() == 1 && !IsAlnum(FText.at(0))) return false;
+  if (FSpecial == rsColorTbl) {
+    // "\red255;" needs no blank, but text that could continue the word does.
+    if (next->FKind == rikBinary || next->FText.isEmpty()) return next->FKind == rikBinary;
+    const char c = next->FText.at(0);
+    return IsAlnum(c) || c == ' ' || c == '-';
+  }
+  return true;
+}
+
+void TRTFItem::WriteRTF(QByteArray& out) const {
+  auto write_leaf = [&out](const TRTFItem& item, const TRTFItem* next) {
+    switch (item.FKind) {
+      case rikText:
+        AppendEscapedRTFTextA(item.FText, out);
+        break;
+      case rikControl:
+        out.append('\\');
+        out.append(item.FText);
+        if (item.FText == "par" || item.FText == "line") {
+          out.append("\r\n", 2);
+        } else if (item.NeedsSpaceBefore(next)) {
+          out.append(' ');
+        }
+        break;
+      case rikBinary:
+        out.append(item.FText);
+        break;
+      case rikGroup:
+        break;
+    }
+  };
+  if (FKind != rikGroup) {
+    write_leaf(*this, NextSibling());
+    return;
+  }
+  std::vector<std::pair<const TRTFItem*, size_t>> stack;
+  out.append('{');
+  stack.emplace_back(this, 0);
+  while (!stack.empty()) {
+    auto& [group, index] = stack.back();
+    if (index >= group->FItems.size()) {
+      out.append('}');
+      stack.pop_back();
+      continue;
+    }
+    const TRTFItem* child = group->FItems[index++].get();
+    if (child->FKind == rikGroup) {
+      out.append('{');
+      stack.emplace_back(child, 0);
+    } else {
+      write_leaf(*child, index < group->FItems.size() ? group->FItems[index].get() : nullptr);
+    }
+  }
+}
+
+QByteArray TRTFItem::RTF() const {
+  QByteArray out;
+  WriteRTF(out);
+  return out;
+}
+
+QString TRTFItem::Plain() const { return PlainOf(*this); }
+
+TRTFItem* TRTFItem::NextSibling() const {
+  if (FParent == nullptr) return nullptr;
+  const int i = Index();
+  return i + 1 < FParent->Count() ? FParent->Items(i + 1) : nullptr;
+}
+
+TRTFItem* TRTFItem::PrevSibling() const {
+  if (FParent == nullptr) return nullptr;
+  const int i = Index();
+  return i > 0 ? FParent->Items(i - 1) : nullptr;
+}
+
+int TRTFItem::Level() const {
+  int level = 0;
+  for (const TRTFItem* p = FParent; p != nullptr; p = p->FParent) ++level;
+  return level;
+}
+
+int TRTFItem::Index() const {
+  if (FParent == nullptr) return 0;
+  const auto& items = FParent->FItems;
+  // Writers ask for the next sibling of each item in turn: look near the end first is no help,
+  // so a plain scan it is; groups are short.
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].get() == this) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+void TRTFItem::SetIndex(int index) {
+  if (FParent == nullptr) return;
+  auto& items = FParent->FItems;
+  const int from = Index();
+  index = std::clamp(index, 0, static_cast<int>(items.size()) - 1);
+  if (from == index) return;
+  std::unique_ptr<TRTFItem> self = std::move(items[static_cast<size_t>(from)]);
+  items.erase(items.begin() + from);
+  items.insert(items.begin() + index, std::move(self));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRTFTree
+
+TRTFTree::TRTFTree() { new TRTFItem(this, nullptr); }
+
+TRTFTree::~TRTFTree() = default;
+
+void TRTFTree::Clear() {
+  FItem.reset();
+  new TRTFItem(this, nullptr);
+}
+
+QByteArray TRTFTree::RTF() const { return FItem ? FItem->RTF() : QByteArray(); }
+
+void TRTFTree::SetRTF(const QByteArray& rtf) {
+  if (!HasRTFHeaderA(rtf)) {
+    SetPlain(text::internal::DecodeCp1252(rtf));
+    return;
+  }
+  FItem.reset();
+  qsizetype pos = rtf.indexOf('{');
+  if (pos < 0) return;
+  TRTFItem* root = new TRTFItem(this, nullptr);
+  root->FClosed = false;
+  root->ReadRTF(rtf, pos);
+}
+
+QString TRTFTree::RTFW() const { return text::internal::DecodeCp1252(RTF()); }
+
+void TRTFTree::SetRTFW(const QString& rtf) {
+  if (HasRTFHeader(rtf)) {
+    SetRTF(text::internal::EncodeCp1252(rtf));
+  } else {
+    SetPlain(rtf);
+  }
+}
+
+QString TRTFTree::Plain() const { return FItem ? FItem->Plain() : QString(); }
+
+void TRTFTree::SetPlain(const QString& text) {
+  Clear();
+  FItem->AddControl(QByteArrayLiteral("rtf1"));
+  FItem->AddText(text);
+}
+
+void TRTFTree::AddStdRTF() {
+  Clear();
+  FItem->AddControl(QByteArrayLiteral("rtf1"));
+  FItem->AddControl(QByteArrayLiteral("ansi"));
+  FItem->AddControl(QByteArrayLiteral("ansicpg1252"));
+  int font = EnsureFont(QByteArrayLiteral("Arial"));
+  if (!FDefFontName.isEmpty()) font = EnsureFont(FDefFontName);
+  EnsureColor(0);
+  EnsureColor(0xFFFFFF);
+  FItem->AddControl("deff" + QByteArray::number(font));
+}
+
+TRTFItem* TRTFTree::FindTable(TRTFSpecial special) const {
+  if (!FItem) return nullptr;
+  for (const auto& child : FItem->FItems) {
+    if (child->FKind == rikGroup && child->FSpecial == special) return child.get();
+  }
+  return nullptr;
+}
+
+TRTFItem* TRTFTree::EnsureTable(TRTFSpecial special, const QByteArray& control) {
+  if (!FItem) Clear();
+  TRTFItem* table = FindTable(special);
+  if (table == nullptr) {
+    table = FItem->AddGroup();
+    table->SetSpecial(special);
+  }
+  TRTFItem* head = table->FindCtrl(control);
+  if (head == nullptr) head = table->AddControl(control);
+  head->SetIndex(0);
+  return table;
+}
+
+int TRTFTree::EnsureFont(const QByteArray& name) {
+  TRTFItem* table = EnsureTable(rsFontTbl, QByteArrayLiteral("fonttbl"));
+  const QString wanted = text::internal::DecodeCp1252(name);
+  int largest = -1;
+  for (const auto& entry : table->FItems) {
+    if (entry->FKind != rikGroup) continue;
+    const TRTFItem* f = entry->FindCtrl(QByteArrayLiteral("f"));
+    if (f == nullptr) continue;
+    const int number = f->Value();
+    for (auto it = entry->FItems.rbegin(); it != entry->FItems.rend(); ++it) {
+      if ((*it)->FKind != rikText) continue;
+      QByteArray text = (*it)->FText;
+      if (text.endsWith(';')) text.chop(1);
+      if (QString::compare(text::internal::DecodeCp1252(text), wanted, Qt::CaseInsensitive) == 0) return number;
+    }
+    largest = std::max(largest, number);
+  }
+  const int number = largest + 1;
+  QByteArray written = name;
+  QByteArray family = "nil";
+  int charset = -1;
+  for (const FontFamily& known : kFontFamilies) {
+    if (name.compare(QByteArray(known.name), Qt::CaseInsensitive) == 0) {
+      written = known.name;
+      family = known.family;
+      charset = known.charset;
+      break;
+    }
+  }
+  TRTFItem* entry = table->AddGroup();
+  entry->AddControl("f" + QByteArray::number(number));
+  entry->AddControl("f" + family);
+  if (charset >= 0) entry->AddControl("fcharset" + QByteArray::number(charset));
+  entry->AddTextBytes(written + ';');
+  return number;
+}
+
+namespace {
+
+// Walks the entries of a colour table; `visit` gets the entry index and its RGB colour and
+// answers true to stop. Components missing from an entry count as 0 (the reading of RTF); an
+// empty first entry (the "auto" colour) thus reads as black. Answers the number of entries.
+template <typename Visit>
+int WalkColorTable(const TRTFItem& table, Visit visit) {
+  int index = -1;
+  uint32_t red = 0, green = 0, blue = 0;
+  for (int i = 1; i < table.Count(); ++i) {
+    const TRTFItem* child = table.Items(i);
+    if (child->Kind() == rikControl) {
+      const QByteArray control = child->Control();
+      const auto component = static_cast<uint32_t>(std::clamp(child->Value(), 0, 255));
+      if (control == "red") red = component;
+      else if (control == "green") green = component;
+      else if (control == "blue") blue = component;
+    } else if (child->Kind() == rikText) {
+      for (const char c : child->Text()) {
+        if (c != ';') continue;
+        ++index;
+        if (visit(index, red | (green << 8) | (blue << 16))) return index;
+        red = green = blue = 0;
+      }
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+int TRTFTree::EnsureColor(uint32_t color) {
+  const uint32_t rgb = ColorToRGB(static_cast<TColor>(color));
+  TRTFItem* table = EnsureTable(rsColorTbl, QByteArrayLiteral("colortbl"));
+  int found = -1;
+  const int last = WalkColorTable(*table, [&](int index, uint32_t entry) {
+    if (entry != rgb) return false;
+    found = index;
+    return true;
+  });
+  if (found >= 0) return found;
+  table->AddControl("red" + QByteArray::number(rgb & 0xFF));
+  table->AddControl("green" + QByteArray::number((rgb >> 8) & 0xFF));
+  table->AddControl("blue" + QByteArray::number((rgb >> 16) & 0xFF));
+  table->AddTextBytes(QByteArrayLiteral(";"));
+  return last + 1;
+}
+
+uint32_t TRTFTree::GetColor(int index, uint32_t def) const {
+  const TRTFItem* table = FindTable(rsColorTbl);
+  if (table == nullptr || index < 0) return def;
+  uint32_t result = def;
+  WalkColorTable(*table, [&](int i, uint32_t entry) {
+    if (i != index) return false;
+    result = entry;
+    return true;
+  });
+  return result;
+}
+
+QByteArray TRTFTree::Font(int index) const {
+  const QByteArray kDefault = QByteArrayLiteral("Arial");
+  const TRTFItem* table = FindTable(rsFontTbl);
+  if (table == nullptr) return kDefault;
+  for (const auto& entry : table->FItems) {
+    if (entry->FKind != rikGroup || entry->FItems.empty()) continue;
+    const TRTFItem* first = entry->FItems.front().get();
+    if (first->FKind != rikControl || first->Control() != "f" || first->Value() != index) continue;
+    // The name may be split by nested groups ("Arial{\*\panose ...};"): join the direct text runs.
+    QByteArray name;
+    for (const auto& child : entry->FItems) {
+      if (child->FKind == rikText) name += child->FText;
+    }
+    name = name.trimmed();
+    if (!name.endsWith(';')) return kDefault;
+    name.chop(1);
+    return name.isEmpty() ? kDefault : name;
+  }
+  return kDefault;
+}
+
+TRTFItem* TRTFTree::FindCtrl(const QByteArray& search) const {
+  if (!FItem) return nullptr;
+  std::vector<std::pair<const TRTFItem*, size_t>> stack;
+  stack.emplace_back(FItem.get(), 0);
+  while (!stack.empty()) {
+    auto& [group, index] = stack.back();
+    if (index >= group->FItems.size()) {
+      stack.pop_back();
+      continue;
+    }
+    TRTFItem* child = group->FItems[index++].get();
+    if (child->FKind == rikGroup) {
+      stack.emplace_back(child, 0);
+    } else if (child->FKind == rikControl && child->Control() == search) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+int TRTFTree::CodePage() const {
+  if (!FItem) return 1252;
+  const TRTFItem* cpg = FItem->FindCtrl(QByteArrayLiteral("ansicpg"));
+  return cpg != nullptr && cpg->Value() > 0 ? cpg->Value() : 1252;
+}
