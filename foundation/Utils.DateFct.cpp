@@ -162,6 +162,8 @@ int DayOfYearNo(TDateTime date) {
 }
 
 int WeekOfYearISO(TDateTime date) {
+  // Outside 0001-01-01..9999-12-31 there is no calendar week.
+  if (!std::isfinite(date) || date < -693593 || date >= 2958466) return 0;
   const TDateTime jan1 = StartOfYearDate(date);
   const int d = DayOfYearNo(date);
   const int a = d + kYearStartOffset[DayOfWeek(jan1) - 1];
@@ -263,10 +265,10 @@ bool ISOTextToDateTime(const QString& text, TDateTime& date, int kind) {
   } else if ((zone_at = s.indexOf(u'+')) >= 0) {
     zone = Zone::kPlus;
   } else {
-    // A negative offset follows the time: behind the separator, or behind the first ":" of a
-    // text that is a time only.
+    // A negative offset follows the time: behind the separator, or anywhere in a text that is
+    // read as a time only.
     const qsizetype sep = separator_of(s);
-    const qsizetype time_start = sep >= 0 ? sep + 1 : (kind == 0 ? s.indexOf(u':') : -1);
+    const qsizetype time_start = sep >= 0 ? sep + 1 : (kind == 0 ? 1 : -1);
     if (time_start >= 0) zone_at = s.indexOf(u'-', time_start);
     if (zone_at >= 0) zone = Zone::kMinus;
   }

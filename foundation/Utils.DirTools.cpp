@@ -53,6 +53,9 @@ bool StrictlyInside(const QString& path, const QString& dir, bool is_dir) {
   return is_dir ? real.startsWith(inside) : (real + u'/').startsWith(inside);
 }
 
+// A line feed or "|" cannot be written into an entry: such a name would read back as another one.
+bool Loggable(const QString& path) { return !path.contains(u'\n') && !path.contains(u'|'); }
+
 QString EntryPath(const QString& entry) {
   QString path = entry.mid(2);
   const qsizetype bar = path.indexOf(u'|');
@@ -307,7 +310,7 @@ void TFileLogger::AddFile(const QString& sFileName, bool bForceDelete) {
   std::lock_guard lock(Globals().mutex);
   try {
     const QString dir = ProgramTempDir();
-    if (dir.isEmpty() || sFileName.isEmpty()) return;
+    if (dir.isEmpty() || sFileName.isEmpty() || !Loggable(sFileName)) return;
     if (!bForceDelete && !sFileName.startsWith(dir)) return;
     if (TFileLogger* logger = Instance(true)) logger->WriteEntry("F:" + Native(sFileName));
   } catch (...) {
@@ -320,7 +323,7 @@ void TFileLogger::AddDir(const QString& sDirName) {
   try {
     const QString dir = ProgramTempDir();
     const QString name = IncludeTrailingDelim(sDirName);
-    if (dir.isEmpty() || sDirName.isEmpty() || name == dir) return;
+    if (dir.isEmpty() || sDirName.isEmpty() || name == dir || !Loggable(sDirName)) return;
     if (TFileLogger* logger = Instance(true)) logger->WriteEntry("D:" + Native(name));
   } catch (...) {
   }
@@ -382,9 +385,9 @@ void TFileLogger::RunRemoval() {
   {
     TEraseDir root;
     root.SetOnDelete([this](TEraseDir& node) {
-      const QString removed = node.Path();
+      const QString removed = QDir::cleanPath(node.Path());
       FDelFiles.removeIf([&](const QString& entry) {
-        return entry.startsWith(QStringLiteral("D:")) && IncludeTrailingDelim(EntryPath(entry)) == removed;
+        return entry.startsWith(QStringLiteral("D:")) && QDir::cleanPath(EntryPath(entry)) == removed;
       });
     });
     for (qsizetype i = FDelFiles.size() - 1; i >= 0; --i) {

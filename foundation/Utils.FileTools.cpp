@@ -184,7 +184,7 @@ uint32_t GetFileAttributesLP(const QString& path) {
 bool ForceDirectoriesEx(const QString& dir) {
   if (dir.isEmpty()) throw EInOutError(TextCannotCreateDir());
   const QString path = ExcludeTrailingDelim(dir);
-  if (path.size() < 2 || DirExists(path)) return true;
+  if (path == u"/" || DirExists(path)) return true;
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(Native(path).toStdString()), error);
   return DirExists(path);
@@ -247,7 +247,7 @@ QString GetFullPathEx(const QString& name) { return GetFullPathFrom(QString(), n
 
 QString GetFullPathFrom(const QString& dir, const QString& name) {
   if (name.isEmpty()) return {};
-  const QString base = dir.isEmpty() ? GetCurrentDirEx() : dir;
+  const QString base = dir.isEmpty() || !IsAbsolutePath(dir) ? IncludeTrailingDelim(GetCurrentDirEx()) + dir : dir;
   const QString full = QDir::cleanPath(IsAbsolutePath(name) ? name : IncludeTrailingDelim(base) + name);
   return name.endsWith(u'/') ? IncludeTrailingDelim(full) : full;
 }
@@ -288,40 +288,57 @@ void SetProgramTempDir(const QString& dir) {
   paths.temp_dir = dir.isEmpty() ? QString() : IncludeTrailingDelim(dir);
 }
 
-void CopyDirTree(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result,
-                 bool overwrite) {
-  result = TCopyDirRslt{};
+namespace {
+
+// `active` holds the resolved source directories being copied (the chain of the recursion) and the
+// resolved target root, so that a link back up the tree or a target inside the source cannot make
+// the copy run forever.
+void CopyDirTreeInner(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result,
+                      bool overwrite, QStringList& active) {
   const QString from = IncludeTrailingDelim(source);
   const QString to = IncludeTrailingDelim(target);
   if (!ForceDirectoriesEx(to)) {
     result.Errors.push_back({from, to, static_cast<uint32_t>(errno)});
     return;
   }
+  if (active.isEmpty()) active << QFileInfo(to).canonicalFilePath();
+  active << QFileInfo(from).canonicalFilePath();
   TFindRec find;
-  if (!FindFirstEx(find, from + u'*')) return;
-  do {
-    if (find.IsDots()) continue;
-    const QString from_entry = from + find.Name;
-    const QString to_entry = to + find.Name;
-    if (find.IsDirectory) {
-      if (!recursive) continue;
-      TCopyDirRslt sub;
-      CopyDirTree(from_entry, to_entry, true, sub, overwrite);
-      result.Copied += sub.Copied;
-      result.Found += sub.Found;
-      result.Errors.insert(result.Errors.end(), sub.Errors.begin(), sub.Errors.end());
-      continue;
-    }
-    ++result.Found;
-    if (CopyFileEx(from_entry, to_entry, !overwrite)) {
-      ++result.Copied;
-    } else {
-      const int error = errno;
-      if (!overwrite && FileExistsNoDir(to_entry)) continue;
-      result.Errors.push_back({from_entry, to_entry, static_cast<uint32_t>(error)});
-    }
-  } while (FindNextEx(find));
+  if (FindFirstEx(find, from + u'*')) {
+    do {
+      if (find.IsDots()) continue;
+      const QString from_entry = from + find.Name;
+      const QString to_entry = to + find.Name;
+      if (find.IsDirectory) {
+        if (!recursive) continue;
+        if (active.contains(QFileInfo(from_entry).canonicalFilePath())) {
+          result.Errors.push_back({from_entry, to_entry, static_cast<uint32_t>(ELOOP)});
+          continue;
+        }
+        CopyDirTreeInner(from_entry, to_entry, true, result, overwrite, active);
+        continue;
+      }
+      ++result.Found;
+      if (CopyFileEx(from_entry, to_entry, !overwrite)) {
+        ++result.Copied;
+      } else {
+        const int error = errno;
+        if (!overwrite && FileExistsNoDir(to_entry)) continue;
+        result.Errors.push_back({from_entry, to_entry, static_cast<uint32_t>(error)});
+      }
+    } while (FindNextEx(find));
+  }
   FindCloseEx(find);
+  active.removeLast();
+}
+
+}  // namespace
+
+void CopyDirTree(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result,
+                 bool overwrite) {
+  result = TCopyDirRslt{};
+  QStringList active;
+  CopyDirTreeInner(source, target, recursive, result, overwrite, active);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include "foundation/Utils.DateFct.h"
 
-#include <gtest/gtest.h>
+#include <limits>
 
 #include <QDate>
+
+#include <gtest/gtest.h>
 
 #include "testsupport/TestSupport.h"
 
@@ -36,6 +38,13 @@ TEST(DateFct, WeekNumbersAcrossYearEnds) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
     EXPECT_EQ(WeekOfYearISO(Date(c.y, c.m, c.d)), c.week);
   }
+}
+
+TEST(DateFct, NoWeekOutsideTheCalendar) {
+  EXPECT_EQ(WeekOfYearISO(-700000.0), 0);
+  EXPECT_EQ(WeekOfYearISO(3000000.0), 0);
+  EXPECT_EQ(WeekOfYearISO(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(WeekOfYearISO(EncodeDate(1, 1, 1)), 1);  // a Monday
 }
 
 TEST(DateFct, WeekNumbersAgreeWithQDateForTwentyYears) {
@@ -127,6 +136,7 @@ TEST(DateFct, ReadsIsoText) {
       {"2024-01-10 12:00-05", 2, true, At(2024, 1, 10, 18, 0)},
       {"2024-01-10T22:30:00-03:00", 3, true, At(2024, 1, 11, 2, 30)},  // crosses midnight
       {"12:00:00-02:00", 0, true, EncodeTime(15, 0, 0, 0)},
+      {"120000-0200", 0, true, EncodeTime(15, 0, 0, 0)},
       {"2024-01-10T12:00:00+xx", 3, true, At(2024, 1, 10, 12, 0)},  // a zone that does not read is ignored
       // failures
       {"2500", 0, false, 0},  // hour 25

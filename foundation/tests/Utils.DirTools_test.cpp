@@ -129,6 +129,8 @@ TEST_F(FileLoggerTest, NeverDeletesOutsideTheTemporaryDirectory) {
   ASSERT_TRUE(QFile::link(folder_.File(QStringLiteral("precious")), temp_ + QStringLiteral("link")));
   TFileLogger::AddFile(temp_ + QStringLiteral("link/bid.d84"), false);
   TFileLogger::AddDir(temp_ + QStringLiteral("link/empty"));
+  // A name with a line feed would read back as two entries, the second one outside.
+  TFileLogger::AddFile(temp_ + QStringLiteral("x\nF:") + outside, false);
 
   TFileLogger::RemoveLoggedFiles();
   EXPECT_TRUE(QFileInfo::exists(outside));

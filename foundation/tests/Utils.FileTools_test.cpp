@@ -129,6 +129,11 @@ TEST(FileTools, FileQueries) {
   EXPECT_THROW(ForceDirectoriesEx(QString()), EInOutError);
   EXPECT_TRUE(ForceDirectoriesEx(QStringLiteral("/")));
   EXPECT_TRUE(ForceDirectoriesEx(folder.File(QStringLiteral("x/y/z/"))));
+  const QString before = GetCurrentDirEx();
+  ASSERT_TRUE(SetCurrentDirEx(folder.Path()));
+  EXPECT_TRUE(ForceDirectoriesEx(QStringLiteral("q")));  // a short relative name is made too
+  EXPECT_TRUE(DirExists(folder.File(QStringLiteral("q"))));
+  SetCurrentDirEx(before);
   EXPECT_TRUE(DirExists(folder.File(QStringLiteral("x/y/z"))));
 }
 
@@ -177,6 +182,20 @@ TEST(FileTools, CopiesDirectoryTrees) {
   CopyDirTree(folder.File(QStringLiteral("src")), folder.File(QStringLiteral("blocker/dst")), true, result, true);
   ASSERT_EQ(result.Errors.size(), 1u);
   EXPECT_EQ(result.Copied, 0);
+}
+
+TEST(FileTools, CopyStopsAtLoopsAndAtATargetInsideTheSource) {
+  testsupport::TempFolder folder;
+  QDir().mkpath(folder.File(QStringLiteral("src/sub")));
+  folder.Write(QStringLiteral("src/sub/a.txt"), "a");
+  ASSERT_TRUE(QFile::link(folder.File(QStringLiteral("src")), folder.File(QStringLiteral("src/sub/up"))));
+  TCopyDirRslt result;
+  CopyDirTree(folder.File(QStringLiteral("src")), folder.File(QStringLiteral("src/sub/copy")), true, result, true);
+  EXPECT_EQ(result.Copied, 1);
+  EXPECT_EQ(ReadFile(folder.File(QStringLiteral("src/sub/copy/sub/a.txt"))), QByteArrayLiteral("a"));
+  EXPECT_FALSE(DirExists(folder.File(QStringLiteral("src/sub/copy/sub/copy/sub"))));
+  ASSERT_FALSE(result.Errors.empty());
+  EXPECT_EQ(result.Errors.front().ErrorCode, static_cast<uint32_t>(ELOOP));
 }
 
 TEST(FileTools, TempFileNamesAreReservedAndUnique) {
