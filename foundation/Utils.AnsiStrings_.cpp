@@ -505,9 +505,12 @@ int TAnsiStringList::AddObject(const AnsiString& s, TObject* object) {
   if (FSorted) {
     if (Find(s, index)) {
       switch (FDuplicates) {
-        case dupIgnore: return index;
-        case dupError: throw EStringListError(TextDuplicateString());
-        case dupAccept: break;
+        case dupIgnore:
+          return index;
+        case dupError:
+          throw EStringListError(TextDuplicateString());
+        case dupAccept:
+          break;
       }
     }
   }

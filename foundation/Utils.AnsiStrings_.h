@@ -3,11 +3,10 @@
 // used by one thread at a time.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include <QByteArray>
 
 #include "foundation/AnsiString.h"
 #include "foundation/Exceptions.h"
@@ -86,7 +85,7 @@ class TAnsiStrings : public TObject {
   void SetStrictDelimiter(bool strict);
 
   // Name/value pairs "name=value".
-  [[nodiscard]] AnsiString Names(int index) const;  // empty when the item has no separator
+  [[nodiscard]] AnsiString Names(int index) const;                // empty when the item has no separator
   [[nodiscard]] AnsiString Values(const AnsiString& name) const;  // empty when absent
   // A non-empty value replaces or appends "name=value"; an empty value deletes the item.
   void SetValue(const AnsiString& name, const AnsiString& value);

@@ -446,10 +446,18 @@ std::optional<QString> FormatChecked(const QString& format, const FormatArg* arg
         const Extended value = std::get<Extended>(arg);
         const FormatSettings& settings = ProgramFormatSettings();
         switch (type) {
-          case u'e': text = FloatToStrF(value, ffExponent, precision < 0 ? 15 : precision, 3, settings); break;
-          case u'f': text = FloatToStrF(value, ffFixed, 18, precision < 0 ? 2 : precision, settings); break;
-          case u'g': text = FloatToStrF(value, ffGeneral, precision < 0 ? 15 : precision, 3, settings); break;
-          case u'n': text = FloatToStrF(value, ffNumber, 18, precision < 0 ? 2 : precision, settings); break;
+          case u'e':
+            text = FloatToStrF(value, ffExponent, precision < 0 ? 15 : precision, 3, settings);
+            break;
+          case u'f':
+            text = FloatToStrF(value, ffFixed, 18, precision < 0 ? 2 : precision, settings);
+            break;
+          case u'g':
+            text = FloatToStrF(value, ffGeneral, precision < 0 ? 15 : precision, 3, settings);
+            break;
+          case u'n':
+            text = FloatToStrF(value, ffNumber, 18, precision < 0 ? 2 : precision, settings);
+            break;
           default:
             text = FloatToStrF(value, ffCurrency, 18, precision < 0 ? settings.CurrencyDecimals : precision, settings);
             break;
@@ -462,7 +470,8 @@ std::optional<QString> FormatChecked(const QString& format, const FormatArg* arg
         if (precision >= 0 && precision < text.size()) text.truncate(precision);
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
     if (width > text.size()) text = PadStr(text, width, left);
     result += text;

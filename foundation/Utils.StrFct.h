@@ -4,6 +4,11 @@
 // encoding is one fixed table (code page 858), so output is the same on every machine.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QUuid>
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
@@ -11,12 +16,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <QStringView>
-#include <QUuid>
 
 #include "foundation/AnsiString.h"
 #include "foundation/Extended.h"
@@ -111,7 +110,7 @@ using TSysCharSet = std::bitset<256>;
 [[nodiscard]] TSysCharSet MakeCharSet(std::string_view chars);
 
 [[nodiscard]] QString ReplaceChar(const QString& s, QChar old_char, QChar new_char);
-void RemoveTrailingCRLF(QString& s);  // one final CR LF
+void RemoveTrailingCRLF(QString& s);                                               // one final CR LF
 [[nodiscard]] QString RemoveCharsInSet(const QString& s, const TSysCharSet& set);  // above 255 stays
 [[nodiscard]] QString KeepCharsInSet(const QString& s, const TSysCharSet& set);    // above 255 goes
 // The last "," or "." becomes the program's decimal separator.

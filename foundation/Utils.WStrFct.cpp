@@ -58,9 +58,12 @@ const TEncoding& TEncoding::BigEndianUnicode() {
 
 std::unique_ptr<TEncoding> TEncoding::GetEncoding(int code_page) {
   switch (code_page) {
-    case 65001: return std::make_unique<TUTF8Encoding>();
-    case 1200: return std::make_unique<TUnicodeEncoding>(false);
-    case 1201: return std::make_unique<TUnicodeEncoding>(true);
+    case 65001:
+      return std::make_unique<TUTF8Encoding>();
+    case 1200:
+      return std::make_unique<TUnicodeEncoding>(false);
+    case 1201:
+      return std::make_unique<TUnicodeEncoding>(true);
     default:
       if (CodePageFromNumber(code_page)) return std::make_unique<TMBCSEncoding>(code_page);
       return nullptr;
@@ -71,10 +74,17 @@ const TEncoding* TEncoding::DetectPreamble(QByteArrayView bytes, int* preamble_l
   const TEncoding* encoding = nullptr;
   int length = 0;
   switch (DetectBOMKind(bytes)) {
-    case 1: encoding = &UTF8(), length = 3; break;
-    case 2: encoding = &Unicode(), length = 2; break;
-    case 3: encoding = &BigEndianUnicode(), length = 2; break;
-    default: break;
+    case 1:
+      encoding = &UTF8(), length = 3;
+      break;
+    case 2:
+      encoding = &Unicode(), length = 2;
+      break;
+    case 3:
+      encoding = &BigEndianUnicode(), length = 2;
+      break;
+    default:
+      break;
   }
   if (preamble_length) *preamble_length = length;
   return encoding;
@@ -118,7 +128,8 @@ QString TUnicodeEncoding::GetString(QByteArrayView bytes) const {
   QString text(count, Qt::Uninitialized);
   char16_t* out = reinterpret_cast<char16_t*>(text.data());
   for (qsizetype i = 0; i < count; ++i) {
-    out[i] = FBigEndian ? qFromBigEndian<quint16>(bytes.data() + 2 * i) : qFromLittleEndian<quint16>(bytes.data() + 2 * i);
+    out[i] =
+        FBigEndian ? qFromBigEndian<quint16>(bytes.data() + 2 * i) : qFromLittleEndian<quint16>(bytes.data() + 2 * i);
   }
   return text;
 }
@@ -165,8 +176,10 @@ int DetectBOMKind(QByteArrayView bytes) {
 
 QString AnsiBytesToStrBOM(QByteArrayView bytes) {
   switch (DetectBOMKind(bytes)) {
-    case 0: return TEncoding::ANSI().GetString(bytes);
-    case 1: return QString::fromUtf8(bytes.sliced(3));
+    case 0:
+      return TEncoding::ANSI().GetString(bytes);
+    case 1:
+      return QString::fromUtf8(bytes.sliced(3));
     default: {
       // Both UTF-16 forms are read little-endian; a big-endian text then starts with U+FFFE,
       // which StripBOM turns into a swap of the rest.

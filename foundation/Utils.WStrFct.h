@@ -3,13 +3,12 @@
 // and no conversion ever fails (bad bytes become U+FFFD or, when encoding, '?').
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <cstdint>
+#include <memory>
 
 // A text encoding: bytes to text and back, with its byte-order mark (preamble).
 class TEncoding {

@@ -12,8 +12,8 @@ void MakeKeys(int64_t n, TAnsiStringList& list) {
   uint32_t seed = 7;
   for (int64_t i = 0; i < n; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    QByteArray key = QByteArray::number(seed % 100) + '.' + QByteArray::number(seed % 9973) + " W\xE4nde" +
-                     QByteArray::number(i);
+    QByteArray key =
+        QByteArray::number(seed % 100) + '.' + QByteArray::number(seed % 9973) + " W\xE4nde" + QByteArray::number(i);
     list.Add(key);
   }
 }
@@ -59,7 +59,8 @@ BENCHMARK(BM_SortAnsiStringListBytewise)->RangeMultiplier(4)->Range(1 << 10, 1 <
 void BM_WrapToAnsiLines(benchmark::State& state) {
   const int64_t n = state.range(0);
   QString text;
-  for (int64_t i = 0; i < n; ++i) text += QStringLiteral("Stahlbeton C25/30 für Wände, d = 24 cm, liefern und einbauen. ");
+  for (int64_t i = 0; i < n; ++i)
+    text += QStringLiteral("Stahlbeton C25/30 für Wände, d = 24 cm, liefern und einbauen. ");
   const int64_t lines = WrapToAnsiLines(text, 70)->Count();
   for (auto _ : state) {
     auto wrapped = WrapToAnsiLines(text, 70);

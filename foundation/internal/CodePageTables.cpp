@@ -88,10 +88,14 @@ constexpr char16_t kCp1252Upper[128] = {
 
 const char16_t* UpperHalf(CodePage page) {
   switch (page) {
-    case CodePage::kCp437: return kCp437Upper;
-    case CodePage::kCp850: return kCp850Upper;
-    case CodePage::kCp858: return kCp858Upper;
-    case CodePage::kCp1252: return kCp1252Upper;
+    case CodePage::kCp437:
+      return kCp437Upper;
+    case CodePage::kCp850:
+      return kCp850Upper;
+    case CodePage::kCp858:
+      return kCp858Upper;
+    case CodePage::kCp1252:
+      return kCp1252Upper;
   }
   return kCp1252Upper;
 }
@@ -118,27 +122,34 @@ const ReverseTable& Reverse(CodePage page) {
 
 int CodePageNumber(CodePage page) {
   switch (page) {
-    case CodePage::kCp437: return 437;
-    case CodePage::kCp850: return 850;
-    case CodePage::kCp858: return 858;
-    case CodePage::kCp1252: return 1252;
+    case CodePage::kCp437:
+      return 437;
+    case CodePage::kCp850:
+      return 850;
+    case CodePage::kCp858:
+      return 858;
+    case CodePage::kCp1252:
+      return 1252;
   }
   return 1252;
 }
 
 std::optional<CodePage> CodePageFromNumber(int number) {
   switch (number) {
-    case 437: return CodePage::kCp437;
-    case 850: return CodePage::kCp850;
-    case 858: return CodePage::kCp858;
-    case 1252: return CodePage::kCp1252;
-    default: return std::nullopt;
+    case 437:
+      return CodePage::kCp437;
+    case 850:
+      return CodePage::kCp850;
+    case 858:
+      return CodePage::kCp858;
+    case 1252:
+      return CodePage::kCp1252;
+    default:
+      return std::nullopt;
   }
 }
 
-char16_t DecodeByte(uint8_t byte, CodePage page) {
-  return byte < 0x80 ? char16_t(byte) : UpperHalf(page)[byte - 0x80];
-}
+char16_t DecodeByte(uint8_t byte, CodePage page) { return byte < 0x80 ? char16_t(byte) : UpperHalf(page)[byte - 0x80]; }
 
 int EncodeChar(char16_t ch, CodePage page) {
   if (ch < 0x80) return ch;

@@ -2,13 +2,12 @@
 // so a file reads and writes the same on every machine. Bytes 0x00..0x7F are ASCII in every page.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <cstdint>
+#include <optional>
 
 namespace foundation::internal {
 

@@ -69,7 +69,7 @@ TEST(CodePageTables, MissingCharactersBecomeOneQuestionMark) {
       {CodePage::kCp437, u"€"_s, "?"},
       {CodePage::kCp858, u"„a“"_s, "?a?"},
       {CodePage::kCp1252, u"Ω≈"_s, "??"},
-      {CodePage::kCp1252, u"a\U0001F600b"_s, "a?b"},                // a surrogate pair is one character
+      {CodePage::kCp1252, u"a\U0001F600b"_s, "a?b"},              // a surrogate pair is one character
       {CodePage::kCp858, QString(QChar(0xD800)) + u"x"_s, "?x"},  // a lone surrogate
       {CodePage::kCp1252, QString(QChar(0xDC00)), "?"},
   };

@@ -281,7 +281,7 @@ TEST(TAnsiStrings, LineBreakText) {
       {"a", "a", 1},
       {"a\r\nb\r\n", "a|b", 2},
       {"a\rb\nc\r\n\r\nd", "a|b|c||d", 5},
-      {"a\n\rb", "a||b", 3},  // LF CR is two breaks
+      {"a\n\rb", "a||b", 3},                                  // LF CR is two breaks
       {QByteArray("a\0b\r\n", 5), QByteArray("a\0b", 3), 1},  // a byte 0 is kept, not an end of text
   };
   for (const Case& c : cases) {
@@ -336,10 +336,20 @@ TEST(TAnsiStrings, LoadFromStreamDecodesByMark) {
       {"UTF-8 mark", "\xEF\xBB\xBF\xC3\x84pfel\r\n\xE2\x82\xAC", nullptr, "\xC4pfel|\x80"},
       {"UTF-16 LE mark", QByteArray("\xFF\xFE\xC4\x00\r\x00\n\x00\xAC\x20", 10), nullptr, "\xC4|\x80"},
       {"UTF-16 BE mark", QByteArray("\xFE\xFF\x00\xC4\x00\r\x00\n\x20\xAC", 10), nullptr, "\xC4|\x80"},
-      {"UTF-16 odd last byte", QByteArray("\xFF\xFE" "a\x00" "b", 5), nullptr, "a"},
+      {"UTF-16 odd last byte",
+       QByteArray("\xFF\xFE"
+                  "a\x00"
+                  "b",
+                  5),
+       nullptr, "a"},
       {"UTF-8 given, no mark", "\xC3\x84", &TEncoding::UTF8(), "\xC4"},
       {"UTF-8 given, mark", "\xEF\xBB\xBF\xC3\x84", &TEncoding::UTF8(), "\xC4"},
-      {"ANSI looks for no mark", "\xEF\xBB\xBF" "a", &TEncoding::ANSI(), "\xEF\xBB\xBF" "a"},
+      {"ANSI looks for no mark",
+       "\xEF\xBB\xBF"
+       "a",
+       &TEncoding::ANSI(),
+       "\xEF\xBB\xBF"
+       "a"},
       {"DOS code page", "\x84\xD5", &cp858, "\xE4\x80"},
       {"character missing in ANSI", "\xE2\x84\xA6", &TEncoding::UTF8(), "?"},
       {"broken UTF-8", "\xEF\xBB\xBF\xC3", nullptr, "?"},
@@ -353,7 +363,9 @@ TEST(TAnsiStrings, LoadFromStreamDecodesByMark) {
   }
 
   // Loading starts at the stream's position.
-  MemoryStream stream(QByteArray("skip\xEF\xBB\xBF" "a"));
+  MemoryStream stream(
+      QByteArray("skip\xEF\xBB\xBF"
+                 "a"));
   stream.SetPosition(4);
   TAnsiStringList list;
   list.LoadFromStream(stream);

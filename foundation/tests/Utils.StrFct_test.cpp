@@ -16,7 +16,8 @@ TEST(StrFctEncodings, DosEncodingIsCodePage858) {
   EXPECT_EQ(AnsiCodePageEncoding()->CodePage(), 1252);
   EXPECT_EQ(StrToOemStr(u"Maß 5 €"), QByteArray("Ma\xE1 5 \xD5"));
   EXPECT_EQ(OemStrToStr(QByteArray("Ma\xE1 5 \xD5")), u"Maß 5 €"_s);
-  EXPECT_EQ(AnsiToOemStr(QByteArray("\x80 \xC4\xD6\xDC\xE4\xF6\xFC\xDF")), QByteArray("\xD5 \x8E\x99\x9A\x84\x94\x81\xE1"));
+  EXPECT_EQ(AnsiToOemStr(QByteArray("\x80 \xC4\xD6\xDC\xE4\xF6\xFC\xDF")),
+            QByteArray("\xD5 \x8E\x99\x9A\x84\x94\x81\xE1"));
   EXPECT_TRUE(StrToOemStr(u"").isEmpty());
   EXPECT_TRUE(OemStrToStr(QByteArray()).isEmpty());
 }
@@ -77,19 +78,13 @@ TEST(StrFct, SearchingFromAStartPosition) {
   };
   const QString s = u"abcabc"_s;
   const Case cases[] = {
-      {PosStrEx(u"bc", s, 1), 2},
-      {PosStrEx(u"bc", s, 3), 5},
-      {PosStrEx(u"bc", s, -5), 2},  // below 1 counts as 1
-      {PosStrEx(u"bc", s, 6), 0},
-      {PosStrEx(u"bc", s, 7), 0},  // beyond the text
-      {PosStrEx(u"", s, 1), 0},
-      {AnsiPosStrEx("c", "abcabc", 4), 6},
-      {PosCharEx(u'a', s, 2), 4},
-      {PosCharFromEx(u'a', s, 0), 1},
-      {AnsiPosCharEx('x', "abc", 1), 0},
-      {AnsiPosCharEx('c', "abc", 100), 0},
-      {LastCharPos(u'b', s), 5},
-      {LastCharPos(u'z', s), 0},
+      {PosStrEx(u"bc", s, 1), 2},        {PosStrEx(u"bc", s, 3), 5},
+      {PosStrEx(u"bc", s, -5), 2},                                    // below 1 counts as 1
+      {PosStrEx(u"bc", s, 6), 0},        {PosStrEx(u"bc", s, 7), 0},  // beyond the text
+      {PosStrEx(u"", s, 1), 0},          {AnsiPosStrEx("c", "abcabc", 4), 6},
+      {PosCharEx(u'a', s, 2), 4},        {PosCharFromEx(u'a', s, 0), 1},
+      {AnsiPosCharEx('x', "abc", 1), 0}, {AnsiPosCharEx('c', "abc", 100), 0},
+      {LastCharPos(u'b', s), 5},         {LastCharPos(u'z', s), 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].result, cases[i].expected) << "case " << i;
 
@@ -151,14 +146,8 @@ TEST(StrFct, ExpandYearUsesAWindowAroundToday) {
   const Case cases[] = {
       {u"56"_s, u"1956"_s},  // the window starts 70 years back
       {u"55"_s, u"2055"_s},  // and ends 29 years ahead
-      {u"5"_s, u"2005"_s},
-      {u"00"_s, u"2000"_s},
-      {u"99"_s, u"1999"_s},
-      {u"123"_s, u"123"_s},
-      {u"1a"_s, u"1a"_s},
-      {u" 5"_s, u" 5"_s},
-      {u""_s, u""_s},
-      {u"٣"_s, u"٣"_s},  // only ASCII digits
+      {u"5"_s, u"2005"_s},  {u"00"_s, u"2000"_s}, {u"99"_s, u"1999"_s}, {u"123"_s, u"123"_s},
+      {u"1a"_s, u"1a"_s},   {u" 5"_s, u" 5"_s},   {u""_s, u""_s},       {u"٣"_s, u"٣"_s},  // only ASCII digits
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandYear(c.text), c.year) << c.text.toStdString();
   SetNowHook(nullptr);
@@ -256,9 +245,13 @@ TEST(WStrFct, ByteOrderMarks) {
 TEST(StrFctStreams, TextsAndMarks) {
   MemoryStream stream;
   StrToStreamUTF16(stream, u"ab");
-  EXPECT_EQ(stream.Bytes(), QByteArray("\xFF\xFE" "a\0b\0", 6));
+  EXPECT_EQ(stream.Bytes(), QByteArray("\xFF\xFE"
+                                       "a\0b\0",
+                                       6));
   StrToStreamUTF16(stream, u"\uFEFFx");  // no second mark
-  EXPECT_EQ(stream.Bytes(), QByteArray("\xFF\xFE" "x\0", 4));
+  EXPECT_EQ(stream.Bytes(), QByteArray("\xFF\xFE"
+                                       "x\0",
+                                       4));
   EXPECT_EQ(StreamToStrBOM(stream), u"x"_s);
   StrToStreamUTF16(stream, u"");
   EXPECT_EQ(stream.Size(), 0);
@@ -296,8 +289,8 @@ TEST(StrFctLines, BreaksAndLineStarts) {
     int line_start;
   };
   const Case cases[] = {
-      {1, 3, 5, 1},   {3, 3, 5, 1},  {4, 4, 5, 1},      // on the CR LF of the first line
-      {5, 7, 9, 5},   {7, 7, 9, 5},  {8, 8, 9, 5},      // LF CR is one break
+      {1, 3, 5, 1},   {3, 3, 5, 1},     {4, 4, 5, 1},      // on the CR LF of the first line
+      {5, 7, 9, 5},   {7, 7, 9, 5},     {8, 8, 9, 5},      // LF CR is one break
       {9, 11, 12, 9}, {12, 13, 13, 12}, {13, 13, 13, 12},  // past the end: the last line
       {-3, 3, 5, 1},  {99, 13, 13, 12},
   };
@@ -320,18 +313,14 @@ TEST(StrFctLines, TextPositionInfo) {
     int col;
   };
   const Case cases[] = {
-      {u"abc"_s, 1, true, 1, 1},
-      {u"abc"_s, 3, true, 1, 3},
+      {u"abc"_s, 1, true, 1, 1},      {u"abc"_s, 3, true, 1, 3},
       {u"ab\r\ncd"_s, 3, true, 1, 3},  // the CR ends the first line
       {u"ab\r\ncd"_s, 4, true, 1, 4},  // a pair counts two columns
-      {u"ab\r\ncd"_s, 5, true, 2, 1},
-      {u"ab\ncd"_s, 5, true, 2, 2},
-      {u"abc"_s, 5, false, 1, 5},       // beyond the end the last line goes on
-      {u"ab\r\n"_s, 5, false, 2, 1},    // or the line after a final break
-      {u"ab\r\n"_s, 7, false, 2, 3},
-      {u""_s, 1, false, 1, 1},
-      {u"abc"_s, 0, false, 0, 0},
-      {u"abc"_s, -4, false, 0, 0},
+      {u"ab\r\ncd"_s, 5, true, 2, 1}, {u"ab\ncd"_s, 5, true, 2, 2},
+      {u"abc"_s, 5, false, 1, 5},     // beyond the end the last line goes on
+      {u"ab\r\n"_s, 5, false, 2, 1},  // or the line after a final break
+      {u"ab\r\n"_s, 7, false, 2, 3},  {u""_s, 1, false, 1, 1},
+      {u"abc"_s, 0, false, 0, 0},     {u"abc"_s, -4, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text.toStdString() << " @" << c.pos);
@@ -358,14 +347,14 @@ TEST(StrFctWrap, WrapToAnsiLinesGivesFixedWidthLines) {
       {u"abcd-efghijkl"_s, 10, "abcd-     |efghijkl  |"},
       {u"abc def ghi"_s, 7, "abc def|ghi    |"},  // a blank right after the width is eaten
       {u"abc defg hi"_s, 7, "abc    |defg hi|"},
-      {u"abcdefghijk"_s, 4, "abcd|efgh|ijk |"},   // hard cuts
+      {u"abcdefghijk"_s, 4, "abcd|efgh|ijk |"},  // hard cuts
       {u"a\tb"_s, 4, "a b |"},
       {u"eins\r\n\r\nzwei\r\n  \r\n"_s, 5, "eins |     |zwei |"},
       {u"Maß: 5 €"_s, 6, "Ma\xDF: 5|\x80     |"},  // cp1252
       {u"Maß:5,6 €"_s, 6, "Ma\xDF:5,|6 \x80   |"},
       {u"x(y)z"_s, 3, "x(y|)z |"},
       {u"ab\u00ADcd"_s, 3, "ab\xAD|cd |"},  // soft hyphen
-      {u"abc"_s, 0, "a|b|c|"},             // width below 1 counts as 1
+      {u"abc"_s, 0, "a|b|c|"},              // width below 1 counts as 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
