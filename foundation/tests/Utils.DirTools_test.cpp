@@ -1,10 +1,10 @@
 #include "foundation/Utils.DirTools.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <gtest/gtest.h>
 
 #include "foundation/Utils.FileTools.h"
 #include "testsupport/TestSupport.h"

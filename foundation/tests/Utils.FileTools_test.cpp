@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include "foundation/Utils.DateFct.h"
 #include "testsupport/TestSupport.h"

@@ -1,8 +1,8 @@
 #include "foundation/Utils.TextDev.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
+
+#include <gtest/gtest.h>
 
 #include "foundation/Utils.FileTools.h"
 #include "testsupport/TestSupport.h"
