@@ -211,6 +211,36 @@ TEST(StrFct, XorScrambleIsItsOwnInverse) {
   EXPECT_EQ(XorScramble(text, ""), text);
 }
 
+TEST(WStrFct, EncodingsRoundTripWithTheirMarks) {
+  struct Case {
+    int code_page;
+    QByteArray preamble;
+    QByteArray bytes;  // of "ä€"
+  };
+  const Case cases[] = {
+      {1252, "", "\xE4\x80"},
+      {858, "", "\x84\xD5"},
+      {850, "", "\x84?"},
+      {437, "", "\x84?"},
+      {65001, "\xEF\xBB\xBF", "\xC3\xA4\xE2\x82\xAC"},
+      {1200, "\xFF\xFE", QByteArray("\xE4\x00\xAC\x20", 4)},
+      {1201, "\xFE\xFF", QByteArray("\x00\xE4\x20\xAC", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    const std::unique_ptr<TEncoding> encoding = TEncoding::GetEncoding(c.code_page);
+    ASSERT_NE(encoding, nullptr);
+    EXPECT_EQ(encoding->GetPreamble(), c.preamble);
+    EXPECT_EQ(encoding->GetBytes(u"ä€"), c.bytes);
+    if (!c.bytes.contains('?')) EXPECT_EQ(encoding->GetString(c.bytes), u"ä€"_s);
+    EXPECT_EQ(encoding->Clone()->CodePage(), c.code_page);
+    int length = -1;
+    EXPECT_EQ(TEncoding::DetectPreamble(c.preamble + c.bytes, &length) != nullptr, !c.preamble.isEmpty());
+    EXPECT_EQ(length, c.preamble.size());
+  }
+  EXPECT_EQ(TEncoding::GetEncoding(1251), nullptr);
+}
+
 TEST(WStrFct, ByteOrderMarks) {
   struct Case {
     QByteArray bytes;
