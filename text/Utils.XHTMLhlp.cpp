@@ -1,6 +1,7 @@
 #include "text/Utils.XHTMLhlp.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -15,7 +16,7 @@ int32_t RoundEven(double value) {
 bool IsBlank(QChar c) { return c == u' '; }
 
 // Splits at blanks, dropping empty parts.
-QStringList SplitParts(QStringView value) {
+[[maybe_unused]] QStringList SplitParts(QStringView value) {
   QStringList parts;
   qsizetype start = -1;
   for (qsizetype i = 0; i <= value.size(); ++i) {
@@ -30,9 +31,93 @@ QStringList SplitParts(QStringView value) {
 }
 
 // Trims and collapses runs of blanks to one blank.
-QString Normalize(QStringView value) { return SplitParts(value.trimmed()).join(u' '); }
+QString Normalize(QStringView value) {
+  value = value.trimmed();
+  QString out;
+  out.reserve(value.size());
+  bool blank = false;
+  for (const QChar ch : value) {
+    if (IsBlank(ch)) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.isEmpty()) out += u' ';
+    blank = false;
+    out += ch;
+  }
+  return out;
+}
 
-bool SameText(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Calls `f` with each blank-separated part of `value`, without copying.
+template <typename F>
+void ForEachPart(QStringView value, F f) {
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= value.size(); ++i) {
+    if (i == value.size() || IsBlank(value[i])) {
+      if (start >= 0) f(value.sliced(start, i - start));
+      start = -1;
+    } else if (start < 0) {
+      start = i;
+    }
+  }
+}
+
+// "12", "10.5", "-0.75": twips / 20 with at most two decimals, exactly (1/20 = 0.05).
+void AppendTwipsAsPoints(int32_t twips, QString& out) {
+  int64_t t = twips;
+  if (t < 0) {
+    out += u'-';
+    t = -t;
+  }
+  out += QString::number(t / 20);
+  const int hundredths = int(t % 20) * 5;
+  if (hundredths != 0) {
+    out += u'.';
+    out += QChar(u'0' + hundredths / 10);
+    if (hundredths % 10 != 0) out += QChar(u'0' + hundredths % 10);
+  }
+  out += QLatin1StringView("pt");
+}
+
+// A number of ASCII digits, "." and an optional sign, read without the locale.
+bool ParseDecimal(QStringView digits, double& number) {
+  char buffer[64];
+  if (digits.size() >= qsizetype(sizeof buffer)) return false;
+  qsizetype n = 0;
+  for (const QChar ch : digits) buffer[n++] = static_cast<char>(ch.unicode());
+  const char* begin = buffer;
+  if (n > 0 && buffer[0] == '+') ++begin;  // from_chars takes no plus sign
+  const auto [end, error] = std::from_chars(begin, buffer + n, number);
+  return error == std::errc() && end == buffer + n && std::isfinite(number);
+}
+
+// The number and unit of a CSS length without copying the unit.
+bool SplitNumber(QStringView text, double& number, QStringView& unit) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].unicode() < 32) ++i;
+  const qsizetype start = i;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+  const qsizetype digits = i;
+  while (i < text.size() && ((text[i].isDigit() && text[i].unicode() < 128) || text[i] == u'.')) ++i;
+  if (i == digits) return false;
+  if (!ParseDecimal(text.sliced(start, i - start), number)) return false;
+  unit = text.sliced(i).trimmed();
+  return true;
+}
+
+// Case-insensitive equality; ASCII letters are folded directly, anything else goes to Qt.
+bool SameText(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x == y) continue;
+    if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+    const char16_t lx = (x >= u'A' && x <= u'Z') ? char16_t(x + 32) : x;
+    const char16_t ly = (y >= u'A' && y <= u'Z') ? char16_t(y + 32) : y;
+    if (lx != ly) return false;
+  }
+  return true;
+}
 
 struct NamedColor {
   const char16_t* name;
@@ -241,93 +326,133 @@ void TFormat::CopyFrom(const TFormat& source) {
 TFormat* TFormat::Previous() const { return FParent ? FParent->At(FIndex - 1) : nullptr; }
 
 QString TFormat::CSSProperty(TFMTLastChange kind, bool absolute, bool char_only) const {
+  QString out;
+  AppendCSSProperty(kind, absolute ? nullptr : Previous(), char_only, out);
+  return out;
+}
+
+void TFormat::AppendCSSProperty(TFMTLastChange kind, const TFormat* prev, bool char_only, QString& out) const {
   const char16_t* name = PropertyName(kind);
-  if (!name) return {};
+  if (!name) return;
   const bool is_char = kind <= flcStylesStrikeOut;
-  if (char_only && !is_char) return {};
-  const TFormat* prev = absolute ? nullptr : Previous();
-  QString value;
+  if (char_only && !is_char) return;
+  bool same = false;
+  int32_t twips = 0;
   switch (kind) {
     case flcName:
-      if (prev && SameText(prev->FName, FName)) return {};
-      value = FName;
+      same = prev && SameText(prev->FName, FName);
       break;
     case flcSize:
-      if (prev && prev->FSize == FSize) return {};
-      value = TwipsToPtStr(FSize * 10, false);
+      same = prev && prev->FSize == FSize;
       break;
     case flcStylesBold:
-      if (prev && prev->FontStylePart(0) == FontStylePart(0)) return {};
-      value = FontStylePart(0) ? QStringLiteral("bold") : QStringLiteral("normal");
+      same = prev && prev->FontStylePart(0) == FontStylePart(0);
       break;
     case flcStylesItalic:
-      if (prev && prev->FontStylePart(1) == FontStylePart(1)) return {};
-      value = FontStylePart(1) ? QStringLiteral("italic") : QStringLiteral("normal");
+      same = prev && prev->FontStylePart(1) == FontStylePart(1);
       break;
     case flcStylesUnderline:
-    case flcStylesStrikeOut: {
-      const uint8_t mask = kUnderline | kStrikeOut;
-      if (prev && (prev->FStyles & mask) == (FStyles & mask)) return {};
-      if (FontStylePart(2)) value = QStringLiteral("underline");
-      if (FontStylePart(3)) value += value.isEmpty() ? QStringLiteral("line-through") : QStringLiteral(" line-through");
-      if (value.isEmpty()) value = QStringLiteral("none");
+    case flcStylesStrikeOut:
+      same = prev && ((prev->FStyles ^ FStyles) & (kUnderline | kStrikeOut)) == 0;
       break;
-    }
     case flcColor:
-      if (prev && prev->FColor == FColor) return {};
-      value = ColorToCSS(FColor);
+      same = prev && prev->FColor == FColor;
       break;
     case flcBack:
-      if (prev && prev->FBackGround == FBackGround) return {};
-      value = ColorToCSS(FBackGround);
+      same = prev && prev->FBackGround == FBackGround;
       break;
     case flcVAlign:
-      if (prev && prev->FVertAlign == FVertAlign) return {};
-      value = QString::fromUtf16(VertAlignWord(FVertAlign));
+      same = prev && prev->FVertAlign == FVertAlign;
       break;
     case flcHAlign:
-      if (prev && prev->FHorAlign == FHorAlign) return {};
-      value = QString::fromUtf16(HorAlignWord(FHorAlign));
+      same = prev && prev->FHorAlign == FHorAlign;
       break;
     case flcWidth:
     case flcMLeft:
     case flcMTop:
     case flcMBottom:
     case flcMRight:
-    case flcIndent: {
-      const int32_t twips = kind == flcWidth      ? FWidth
-                            : kind == flcMLeft   ? FMarginLeft
-                            : kind == flcMTop    ? FMarginTop
-                            : kind == flcMBottom ? FMarginBottom
-                            : kind == flcMRight  ? FMarginRight
-                                                 : FIndent;
-      if (twips == 0) return {};
-      value = TwipsToPtStr(twips, false);
+    case flcIndent:
+      twips = kind == flcWidth      ? FWidth
+              : kind == flcMLeft   ? FMarginLeft
+              : kind == flcMTop    ? FMarginTop
+              : kind == flcMBottom ? FMarginBottom
+              : kind == flcMRight  ? FMarginRight
+                                   : FIndent;
+      same = twips == 0;  // these are written whenever they are set
       break;
-    }
     case flcLineHeight:
-      return {};
+      same = true;
+      break;
   }
-  return QString::fromUtf16(name) + u':' + value + u';';
+  if (same) return;
+  out += QStringView(name);
+  out += u':';
+  switch (kind) {
+    case flcName:
+      out += FName;
+      break;
+    case flcSize:
+      AppendTwipsAsPoints(FSize * 10, out);
+      break;
+    case flcStylesBold:
+      out += FontStylePart(0) ? QLatin1StringView("bold") : QLatin1StringView("normal");
+      break;
+    case flcStylesItalic:
+      out += FontStylePart(1) ? QLatin1StringView("italic") : QLatin1StringView("normal");
+      break;
+    case flcStylesUnderline:
+    case flcStylesStrikeOut:
+      if (FontStylePart(2) && FontStylePart(3)) {
+        out += QLatin1StringView("underline line-through");
+      } else if (FontStylePart(2)) {
+        out += QLatin1StringView("underline");
+      } else if (FontStylePart(3)) {
+        out += QLatin1StringView("line-through");
+      } else {
+        out += QLatin1StringView("none");
+      }
+      break;
+    case flcColor:
+      out += ColorToCSS(FColor);
+      break;
+    case flcBack:
+      out += ColorToCSS(FBackGround);
+      break;
+    case flcVAlign:
+      out += QStringView(VertAlignWord(FVertAlign));
+      break;
+    case flcHAlign:
+      out += QStringView(HorAlignWord(FHorAlign));
+      break;
+    default:
+      AppendTwipsAsPoints(twips, out);
+      break;
+  }
+  out += u';';
 }
 
 QString TFormat::Style() const {
   QString out;
-  for (const TFMTLastChange kind : kWriteOrder) out += CSSProperty(kind, true, false);
+  out.reserve(200);
+  for (const TFMTLastChange kind : kWriteOrder) AppendCSSProperty(kind, nullptr, false, out);
   return out;
 }
 
 QString TFormat::DifStyle() const {
   QString out;
-  for (const TFMTLastChange kind : kWriteOrder) out += CSSProperty(kind, false, false);
+  const TFormat* prev = Previous();
+  for (const TFMTLastChange kind : kWriteOrder) AppendCSSProperty(kind, prev, false, out);
   return out;
 }
 
 QString TFormat::SpanStyle() const {
+  return SpanStyleAgainst(Previous());
+}
+
+QString TFormat::SpanStyleAgainst(const TFormat* reference) const {
   QString out;
-  for (const TFMTLastChange kind : kWriteOrder) {
-    out += CSSProperty(kind, false, true);
-  }
+  for (const TFMTLastChange kind : kWriteOrder) AppendCSSProperty(kind, reference, true, out);
   return out;
 }
 
@@ -363,55 +488,54 @@ void TFormat::SetStyle(const QString& css) { ApplyStyles(TStyles(css)); }
 
 void TFormat::ApplyStyles(const TStyles& styles) {
   for (int i = 0; i < styles.Count(); ++i) {
-    const QString name = styles.StyleIdx(i);
-    const QString value = styles.ValueIdx(i);
-    const QStringList parts = SplitParts(value);
+    const QString& name = styles.NameRef(i);
+    const QString& value = styles.ValueRef(i);
     if (SameText(name, u"font-family")) {
       SetName(value);
     } else if (SameText(name, u"font-size")) {
       std::optional<int32_t> points;
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         if (auto p = CSSFontSizeToPt(part, FSize / 2)) points = p;
-      }
+      });
       if (points) SetSize(*points * 2);
     } else if (SameText(name, u"font-weight")) {
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         if (SameText(part, u"bold")) SetFontStylePart(0, true);
         if (SameText(part, u"normal")) SetFontStylePart(0, false);
-      }
+      });
     } else if (SameText(name, u"font-style")) {
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         if (SameText(part, u"italic")) SetFontStylePart(1, true);
         if (SameText(part, u"normal")) SetFontStylePart(1, false);
-      }
+      });
     } else if (SameText(name, u"text-decoration")) {
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         if (SameText(part, u"underline")) SetFontStylePart(2, true);
         if (SameText(part, u"line-through")) SetFontStylePart(3, true);
         if (SameText(part, u"none")) {
           SetFontStylePart(2, false);
           SetFontStylePart(3, false);
         }
-      }
+      });
     } else if (SameText(name, u"color") || SameText(name, u"background")) {
       const bool back = SameText(name, u"background");
       std::optional<TColor> color;
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         if (auto c = CSSToColor(part, back ? FBackGround : FColor)) color = c;
-      }
+      });
       if (color) back ? SetBackGround(*color) : SetColor(*color);
     } else if (SameText(name, u"vertical-align")) {
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         for (int a = vaTop; a <= vaSuper; ++a) {
           if (SameText(part, QStringView(VertAlignWord(TVertAlign(a))))) SetVertAlign(TVertAlign(a));
         }
-      }
+      });
     } else if (SameText(name, u"text-align")) {
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         for (int a = haLeft; a <= haJustify; ++a) {
           if (SameText(part, QStringView(HorAlignWord(THorAlign(a))))) SetHorAlign(THorAlign(a));
         }
-      }
+      });
     } else {
       void (TFormat::*setter)(int32_t) = nullptr;
       if (SameText(name, u"width")) setter = &TFormat::SetWidth;
@@ -423,9 +547,9 @@ void TFormat::ApplyStyles(const TStyles& styles) {
       else if (SameText(name, u"line-height")) setter = &TFormat::SetLineHeight;
       if (!setter) continue;
       std::optional<int32_t> twips;
-      for (const QString& part : parts) {
+      ForEachPart(value, [&](QStringView part) {
         if (auto t = TryCSSLengthToTwips(part, false)) twips = t;
-      }
+      });
       if (twips) (this->*setter)(*twips);
     }
   }
@@ -446,7 +570,15 @@ TFormat* TFormatStack::PrevFormat() const {
 }
 
 TFormat& TFormatStack::Push() {
-  auto format = std::unique_ptr<TFormat>(new TFormat(this));
+  std::unique_ptr<TFormat> format;
+  if (!FSpare.empty()) {
+    // A popped format is reused; it starts blank like a new one.
+    format = std::move(FSpare.back());
+    FSpare.pop_back();
+    format->CopyFrom(TFormat(nullptr));
+  } else {
+    format = std::unique_ptr<TFormat>(new TFormat(this));
+  }
   format->FIndex = Count();
   if (!FFormats.empty()) {
     format->Assign(*FFormats.back());
@@ -463,7 +595,9 @@ TFormat& TFormatStack::Push() {
 }
 
 void TFormatStack::Pop() {
-  if (!FFormats.empty()) FFormats.pop_back();
+  if (FFormats.empty()) return;
+  FSpare.push_back(std::move(FFormats.back()));
+  FFormats.pop_back();
 }
 
 void TFormatStack::Clear() { FFormats.clear(); }
@@ -730,7 +864,10 @@ QString FloatToCSSNumber(int decimals, double number) {
 }
 
 QString TwipsToPtStr(int32_t twips, bool whole_points) {
-  return FloatToCSSNumber(whole_points ? 0 : 2, twips / 20.0) + QStringLiteral("pt");
+  if (whole_points) return FloatToCSSNumber(0, twips / 20.0) + QStringLiteral("pt");
+  QString out;
+  AppendTwipsAsPoints(twips, out);
+  return out;
 }
 
 int ScreenPixelsPerInch(bool /*vertical*/) { return 96; }
@@ -742,27 +879,19 @@ int32_t TwipsToPixels(int32_t twips, bool vertical) {
 }
 
 std::optional<std::pair<double, QString>> CSSSplitNumber(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].unicode() < 32) ++i;
-  const qsizetype start = i;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-  const qsizetype digits = i;
-  while (i < text.size() && ((text[i].isDigit() && text[i].unicode() < 128) || text[i] == u'.')) ++i;
-  if (i == digits) return std::nullopt;
-  bool ok = false;
-  const double number = text.sliced(start, i - start).toDouble(&ok);
-  if (!ok || !std::isfinite(number)) return std::nullopt;
-  return std::make_pair(number, text.sliced(i).trimmed().toString());
+  double number = 0;
+  QStringView unit;
+  if (!SplitNumber(text, number, unit)) return std::nullopt;
+  return std::make_pair(number, unit.toString());
 }
 
 std::optional<int32_t> TryCSSLengthToTwips(QStringView text, bool vertical) {
-  const auto split = CSSSplitNumber(text);
-  if (!split) {
+  double n = 0;
+  QStringView unit;
+  if (!SplitNumber(text, n, unit)) {
     if (SameText(text.trimmed(), u"em")) return 240;
     return std::nullopt;
   }
-  const double n = split->first;
-  const QString& unit = split->second;
   if (unit.isEmpty() || SameText(unit, u"px")) return PixelsToTwips(vertical, n);
   if (SameText(unit, u"cm")) return RoundEven(n / 2.54 * 1440.0);
   if (SameText(unit, u"mm")) return RoundEven(n / 10.0 / 2.54 * 1440.0);
@@ -783,17 +912,18 @@ std::optional<int32_t> CSSFontSizeToPt(QStringView text, int32_t base_points) {
   };
   static const Keyword kKeywords[] = {{u"xx-small", 7}, {u"x-small", 9}, {u"small", 11},   {u"medium", 12},
                                       {u"large", 14},   {u"x-large", 18}, {u"xx-large", 36}};
-  for (const Keyword& k : kKeywords) {
-    if (text == QStringView(k.word)) return k.points;
+  if (!text.isEmpty() && text[0].isLetter()) {
+    for (const Keyword& k : kKeywords) {
+      if (text == QStringView(k.word)) return k.points;
+    }
+    if (text == u"smaller") return RoundEven(base / 1.5);
+    if (text == u"larger") return RoundEven(base * 1.5);
   }
-  if (text == u"smaller") return RoundEven(base / 1.5);
-  if (text == u"larger") return RoundEven(base * 1.5);
   qsizetype i = 0;
   while (i < text.size() && ((text[i].isDigit() && text[i].unicode() < 128) || text[i] == u'.')) ++i;
   if (i > 0) {
-    bool ok = false;
-    const double n = text.first(i).toDouble(&ok);
-    if (ok) {
+    double n = 0;
+    if (ParseDecimal(text.first(i), n)) {
       const QStringView unit = text.sliced(i);
       if (unit.isEmpty() || SameText(unit, u"px")) return RoundEven(n);
       if (SameText(unit, u"cm")) return RoundEven(n / 2.54 * 72.0);

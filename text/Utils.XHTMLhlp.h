@@ -151,6 +151,8 @@ class TFormat {
   QString DifStyle() const;
   // As DifStyle, character properties only.
   QString SpanStyle() const;
+  // As SpanStyle, compared with `reference` instead of Previous (all of them for nullptr).
+  QString SpanStyleAgainst(const TFormat* reference) const;
   // One property text "name:value;" for `kind`, or empty (see the writers above for the flags).
   QString CSSProperty(TFMTLastChange kind, bool absolute, bool char_only) const;
   // Replaces (or appends) the property of `kind` in the list `style` by this format's absolute text;
@@ -163,6 +165,8 @@ class TFormat {
   friend class TFormatStack;
   explicit TFormat(TFormatStack* parent) : FParent(parent) {}
   void Changed(TFMTLastChange change);
+  // Appends one "name:value;" unless the value equals `prev`'s (always with a null `prev`).
+  void AppendCSSProperty(TFMTLastChange kind, const TFormat* prev, bool char_only, QString& out) const;
 
   TFormatStack* FParent;  // the stack that owns this format
   int32_t FMarginLeft = 0;
@@ -209,6 +213,7 @@ class TFormatStack {
 
  private:
   std::vector<std::unique_ptr<TFormat>> FFormats;
+  std::vector<std::unique_ptr<TFormat>> FSpare;  // popped formats kept for the next Push
 };
 
 // The parsed value of one "style" attribute: properties sorted by name without regard to case.
@@ -232,6 +237,9 @@ class TStyles {
   int Count() const { return static_cast<int>(FStyles.size()); }
   QString StyleIdx(int index) const;
   QString ValueIdx(int index) const;
+  // Requires: 0 <= index < Count().
+  const QString& NameRef(int index) const { return FStyles[size_t(index)].first; }
+  const QString& ValueRef(int index) const { return FStyles[size_t(index)].second; }
 
   QString Style(const QString& name) const;  // empty when absent
   // Trims and collapses blanks; an existing property always takes the value, a missing one only a

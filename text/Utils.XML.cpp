@@ -320,6 +320,16 @@ QString XmlNode::Attribute(QStringView name, const QString& default_value) const
   return a ? FromUtf8(a.value()) : default_value;
 }
 
+bool XmlNode::HasAttribute(const char* name) const {
+  return node_ && !attr_ && pugi::xml_node(node_).attribute(name);
+}
+
+QString XmlNode::Attribute(const char* name, const QString& default_value) const {
+  if (!node_ || attr_) return default_value;
+  const pugi::xml_attribute a = pugi::xml_node(node_).attribute(name);
+  return a ? FromUtf8(a.value()) : default_value;
+}
+
 XmlNode XmlNode::AttributeNode(QStringView name) const {
   if (!node_ || attr_) return {};
   const pugi::xml_attribute a = FindAttribute(pugi::xml_node(node_), name);
@@ -340,6 +350,15 @@ XmlNode XmlNode::NextAttribute() const {
 
 void XmlNode::SetAttribute(QStringView name, QStringView value) const {
   if (XmlNode a = AddAttribute(name)) a.SetText(value);
+}
+
+void XmlNode::SetAttribute(const char* ascii_name, QStringView value) const {
+  if (!node_ || attr_) return;
+  pugi::xml_node n(node_);
+  if (n.type() != pugi::node_element) return;
+  pugi::xml_attribute a = n.attribute(ascii_name);
+  if (!a) a = n.append_attribute(ascii_name);
+  a.set_value(ToUtf8(value).c_str());
 }
 
 bool XmlNode::RemoveAttribute(QStringView name) const {
@@ -364,6 +383,15 @@ XmlNode XmlNode::InsertNewChild(XmlNodeType type, QStringView name, XmlNode befo
 
 XmlNode XmlNode::AppendNewChild(XmlNodeType type, QStringView name) const {
   return InsertNewChild(type, name, XmlNode());
+}
+
+XmlNode XmlNode::AppendNewChild(XmlNodeType type, const char* ascii_name) const {
+  if (!node_ || attr_) return {};
+  const pugi::xml_node_type pugi_type = ToPugiType(type);
+  if (pugi_type == pugi::node_null) return {};
+  pugi::xml_node created = pugi::xml_node(node_).append_child(pugi_type);
+  if (created && (pugi_type == pugi::node_element || pugi_type == pugi::node_pi)) created.set_name(ascii_name);
+  return XmlNode(created.internal_object());
 }
 
 XmlNode XmlNode::AddAttribute(QStringView name) const {

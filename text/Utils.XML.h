@@ -90,11 +90,15 @@ class XmlNode {
   [[nodiscard]] bool HasAttribute(QStringView name) const;
   [[nodiscard]] QString Attribute(QStringView name, const QString& default_value = QString()) const;
   [[nodiscard]] XmlNode AttributeNode(QStringView name) const;  // null when missing
+  // The same for an ASCII name, without converting it.
+  [[nodiscard]] bool HasAttribute(const char* name) const;
+  [[nodiscard]] QString Attribute(const char* name, const QString& default_value = QString()) const;
   [[nodiscard]] XmlNode FirstAttribute() const;
   // For an attribute handle: the next attribute of the same element, or null.
   [[nodiscard]] XmlNode NextAttribute() const;
   // Sets the attribute, adding it at the end when missing.
   void SetAttribute(QStringView name, QStringView value) const;
+  void SetAttribute(const char* ascii_name, QStringView value) const;
   // Returns false when there was no such attribute.
   bool RemoveAttribute(QStringView name) const;
 
@@ -102,6 +106,7 @@ class XmlNode {
   // `before` when given (it must be a child), else at the end. Returns null for other types.
   XmlNode InsertNewChild(XmlNodeType type, QStringView name, XmlNode before) const;
   XmlNode AppendNewChild(XmlNodeType type, QStringView name) const;
+  XmlNode AppendNewChild(XmlNodeType type, const char* ascii_name) const;
   // Creates an attribute at the end of this element's attributes (or returns the existing one).
   XmlNode AddAttribute(QStringView name) const;
   // Removes a child with its subtree; false when `child` is not a child of this node.

@@ -1,0 +1,1004 @@
+#include "text/Utils.RTF.XHTML.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "foundation/Stream.h"
+#include "foundation/Utils.Crypt.h"
+#include "text/Utils.RTF.Hlp.h"
+#include "text/Utils.RTF.Tree.h"
+#include "text/internal/Cp1252.h"
+
+using text::internal::DecodeCp1252;
+using text::internal::EncodeCp1252;
+
+namespace {
+
+// Switches a stack's change event off for the lifetime of the guard.
+class EventsOff {
+ public:
+  explicit EventsOff(TFormatStack& stack) : stack_(stack), saved_(std::move(stack.OnChanged)) {
+    stack_.OnChanged = nullptr;
+  }
+  EventsOff(const EventsOff&) = delete;
+  EventsOff& operator=(const EventsOff&) = delete;
+  ~EventsOff() { stack_.OnChanged = std::move(saved_); }
+
+ private:
+  TFormatStack& stack_;
+  TFMTChangeEvent saved_;
+};
+
+QByteArray Ctrl(const char* word, int value) { return QByteArray(word) + QByteArray::number(value); }
+
+bool IsWhiteSpaceText(XmlNode node) {
+  return (node.Type() == XmlNodeType::kText || node.Type() == XmlNodeType::kCData) && node.Text().trimmed().isEmpty();
+}
+
+// True when nothing but white-space text follows `node` among its siblings.
+bool IsLastContent(XmlNode node) {
+  for (XmlNode next = node.NextSibling(); next; next = next.NextSibling()) {
+    if (next.Type() == XmlNodeType::kComment || next.Type() == XmlNodeType::kProcessingInstruction) continue;
+    if (!IsWhiteSpaceText(next)) return false;
+  }
+  return true;
+}
+
+bool IsListStyle(QStringView word) {
+  static const char16_t* const kStyles[] = {u"circle",      u"disc",        u"square",      u"upper-roman", u"decimal",
+                                            u"lower-roman", u"lower-alpha", u"upper-alpha", u"none"};
+  for (const char16_t* s : kStyles) {
+    if (word.compare(QStringView(s), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// Characters of RTF control words that stand for a character.
+std::optional<char16_t> SymbolCharacter(std::string_view word) {
+  struct Symbol {
+    const char* word;
+    char16_t ch;
+  };
+  static const Symbol kSymbols[] = {
+      {"~", 0x00A0},         {"_", 0x2011},         {"-", 0x00AD},      {"emdash", 0x2014},
+      {"endash", 0x2013},    {"emspace", 0x2003},   {"enspace", 0x2002}, {"bullet", 0x2022},
+      {"lquote", 0x2018},    {"rquote", 0x2019},    {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
+  };
+  for (const Symbol& s : kSymbols) {
+    if (word == s.word) return s.ch;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct TXHTMLconv::TColRec {
+  QString Style;
+  QStringList Attr;  // name=value lines
+  THorAlign Align = haLeft;
+  TXBorder Border;
+};
+
+TXHTMLconv::TXHTMLconv(TRTFTree* rtf) : FRTF(rtf ? rtf : new TRTFTree()), FOwnsRTF(rtf == nullptr) {}
+
+TXHTMLconv::~TXHTMLconv() {
+  FStack.OnChanged = nullptr;
+  FXStack.OnChanged = nullptr;
+  if (FOwnsRTF) delete FRTF;
+}
+
+QString TXHTMLconv::RTF() const { return FRTF->RTFW(); }
+void TXHTMLconv::SetRTF(const QString& rtf) { FRTF->SetRTFW(rtf); }
+
+TImageKind TXHTMLconv::ImageKind(int index) const {
+  if (index < 0 || index >= ImageCount()) return ikURL;
+  const QString& entry = FImages[index];
+  const qsizetype colon = entry.indexOf(u':');
+  const QStringView kind = QStringView(entry).first(colon < 0 ? 0 : colon);
+  if (kind == u"r") return ikReferenz;
+  if (kind == u"d") return ikData;
+  return ikURL;
+}
+
+QString TXHTMLconv::ImageSource(int index) const {
+  if (index < 0 || index >= ImageCount()) return {};
+  const QString& entry = FImages[index];
+  const qsizetype colon = entry.indexOf(u':');
+  return colon < 0 ? QString() : entry.mid(colon + 1);
+}
+
+std::vector<TImage> TXHTMLconv::Images() const {
+  std::vector<TImage> images;
+  for (int i = 0; i < ImageCount(); ++i) images.push_back({ImageKind(i), ImageSource(i)});
+  return images;
+}
+
+// ===================================================================================================
+// Reading XHTML into RTF
+
+void TXHTMLconv::SetSourceNode(XmlNode node) {
+  FSourceNode = node;
+  if (node) ReadXHTML();
+}
+
+void TXHTMLconv::AddControl(const QByteArray& control) const { FCurrent->AddControl(control); }
+void TXHTMLconv::AddControl(const char* word, int value) const { FCurrent->AddControl(Ctrl(word, value)); }
+
+void TXHTMLconv::ReadXHTML() {
+  FImages.clear();
+  FStyleCache.clear();
+  FStack.OnChanged = nullptr;
+  FStack.Reset();
+  {
+    // The stack starts from the document's default font and size, so that a style naming them
+    // writes nothing and one naming others writes the change.
+    TFormat& base = FStack.Format();
+    base.SetName(FDefFontName.isEmpty() ? QStringLiteral("Arial") : FDefFontName);
+    base.SetSize(2 * FDefFontSize);
+  }
+  FRTF->SetDefFontName(EncodeCp1252(FDefFontName));
+  FRTF->AddStdRTF();
+  FRTF->Item()->AddControl(Ctrl("fs", 2 * FDefFontSize));
+  FCurrent = FRTF->Item();
+  FInSpan = false;
+  FInXTable = false;
+  FStack.OnChanged = [this](TFormat& format, TFMTLastChange change) { FormatToRTF(format, change); };
+  ReadChildren(FSourceNode, false);
+  FStack.OnChanged = nullptr;
+}
+
+// Texts repeat the same few style attributes on every span; each is parsed once per conversion.
+void TXHTMLconv::ApplyStyle(const QString& css) {
+  if (css.isEmpty()) return;
+  auto it = FStyleCache.constFind(css);
+  if (it == FStyleCache.constEnd()) it = FStyleCache.insert(css, TStyles(css));
+  FStack.Format().ApplyStyles(*it);
+}
+
+void TXHTMLconv::OpenGroup() {
+  {
+    EventsOff off(FStack);
+    FStack.Push();
+  }
+  FCurrent = FCurrent->AddGroup();
+}
+
+void TXHTMLconv::CloseGroup() {
+  FStack.Pop();
+  if (FCurrent->Parent()) FCurrent = FCurrent->Parent();
+}
+
+void TXHTMLconv::FormatToRTF(TFormat& format, TFMTLastChange change) {
+  if (!FCurrent) return;
+  auto style_control = [&](const char* word, int index) {
+    AddControl(format.FontStylePart(index) ? QByteArray(word) : QByteArray(word) + '0');
+  };
+  switch (change) {
+    case flcName:
+      AddControl("f", FRTF->EnsureFont(EncodeCp1252(format.Name())));
+      break;
+    case flcColor:
+      AddControl("cf", FRTF->EnsureColor(uint32_t(format.Color()) & 0xFFFFFF));
+      break;
+    case flcBack:
+      AddControl("cb", FRTF->EnsureColor(uint32_t(format.BackGround()) & 0xFFFFFF));
+      break;
+    case flcSize:
+      AddControl("fs", format.Size());
+      break;
+    case flcStylesBold:
+      style_control("b", 0);
+      break;
+    case flcStylesItalic:
+      style_control("i", 1);
+      break;
+    case flcStylesUnderline:
+      style_control("ul", 2);
+      break;
+    case flcStylesStrikeOut:
+      style_control("strike", 3);
+      break;
+    case flcVAlign:
+      AddControl(format.VertAlign() == vaSub     ? QByteArray("sub")
+                 : format.VertAlign() == vaSuper ? QByteArray("super")
+                                                 : QByteArray("nosupersub"));
+      break;
+    case flcHAlign: {
+      static const char* const kWords[] = {"ql", "qc", "qr", "qj"};
+      AddControl(QByteArray(kWords[format.HorAlign()]));
+      break;
+    }
+    case flcMLeft:
+      if (!format.FInTable) AddControl("li", format.MarginLeft());
+      break;
+    case flcMRight:
+      if (!format.FInTable) AddControl("ri", format.MarginRight());
+      break;
+    case flcIndent:
+      AddControl("fi", format.Indent());
+      break;
+    case flcLineHeight:
+      AddControl("sl", std::max(format.LineHeight(), 0));
+      break;
+    case flcWidth:
+    case flcMTop:
+    case flcMBottom:
+      break;
+  }
+}
+
+void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
+  ++FLevelIn;
+  for (XmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
+    switch (child.Type()) {
+      case XmlNodeType::kElement:
+        if (child.NameIs("div") || child.NameIs("p")) {
+          OpenGroup();
+          ApplyStyle(child.Attribute("style"));
+          ReadChildren(child, false);
+          // The last paragraph of a cell is ended by the cell; white space after it does not count.
+          if (!(in_cell && IsLastContent(child))) AddControl(QByteArray("par"));
+          CloseGroup();
+        } else if (child.NameIs("span")) {
+          OpenGroup();
+          ApplyStyle(child.Attribute("style"));
+          const bool outer = FInSpan;
+          FInSpan = true;
+          ReadChildren(child, false);
+          FInSpan = outer;  // a nested span ends inside the outer one
+          CloseGroup();
+        } else if (child.NameIs("table")) {
+          ReadTables(child);
+        } else if (child.NameIs("img") || child.NameIs("image") || child.NameIs("Image")) {
+          ReadImage(child);
+        } else if (child.NameIs("ol") || child.NameIs("ul")) {
+          ReadList(child);
+        } else if (child.NameIs("br")) {
+          AddControl(QByteArray("line"));
+        } else if (child.NameIs("page")) {
+          AddControl(QByteArray("page"));
+        } else {
+          // An element outside the subset: its formatting is unknown, its text is kept.
+          ReadChildren(child, in_cell, true);
+        }
+        break;
+      case XmlNodeType::kText:
+        if (FMixed || FInSpan || (in_unknown && !IsWhiteSpaceText(child))) ReadText(child);
+        break;
+      default:
+        break;
+    }
+  }
+  --FLevelIn;
+}
+
+void TXHTMLconv::ReadText(XmlNode node) {
+  QString text = node.Text();
+  text.remove(u'\n');
+  text.remove(u'\r');
+  if (text.isEmpty()) return;
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (i < n) {
+    const char16_t c = text[i].unicode();
+    if (c == 0xA0) {
+      AddControl(QByteArray("~"));
+      ++i;
+    } else if (c < 256) {
+      // Characters below 256 are their own byte in the text run; a tab is the control "tab".
+      const qsizetype start = i;
+      while (i < n && text[i].unicode() < 256 && text[i].unicode() != 0xA0 && text[i] != u'\t') ++i;
+      if (i > start) {
+        QByteArray bytes(i - start, Qt::Uninitialized);
+        char* out = bytes.data();
+        const QChar* in = text.constData();
+        for (qsizetype k = start; k < i; ++k) *out++ = static_cast<char>(in[k].unicode());
+        FCurrent->AddTextBytes(bytes);
+      }
+      if (i < n && text[i] == u'\t') {
+        AddControl(QByteArray("tab"));
+        ++i;
+      }
+    } else {
+      TRTFItem* group = FCurrent->AddGroup();
+      group->AddControl(QByteArray("uc0"));
+      while (i < n && text[i].unicode() >= 256) {
+        group->AddControl(Ctrl("u", static_cast<int16_t>(text[i].unicode())));
+        ++i;
+      }
+    }
+  }
+}
+
+void TXHTMLconv::ReadList(XmlNode list) {
+  OpenGroup();
+  ApplyStyle(list.Attribute("style"));
+  for (XmlNode child = list.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Type() != XmlNodeType::kElement) continue;
+    if (child.NameIs("ol") || child.NameIs("ul")) {
+      ReadList(child);
+    } else if (child.NameIs("li")) {
+      ReadListItem(child);
+    }
+  }
+  CloseGroup();
+}
+
+void TXHTMLconv::AddNumberingGroup(const char* kind, int level) {
+  OpenGroup();
+  FCurrent->SetSpecial(rsComment);
+  AddControl(QByteArray("*"));
+  AddControl(QByteArray("pn"));
+  AddControl("pnlvl", 1 + level);
+  AddControl(QByteArray(kind));
+  FCurrent->AddGroup()->AddControl(QByteArray("pntxtb"));
+  TRTFItem* after = FCurrent->AddGroup();
+  after->AddControl(QByteArray("pntxta"));
+  after->AddControl(QByteArray("'2E"));
+  CloseGroup();
+}
+
+void TXHTMLconv::AddBullet(char16_t bullet, const QString& font) {
+  const int font_index = FRTF->EnsureFont(EncodeCp1252(font));
+  OpenGroup();
+  AddControl(QByteArray("pntext"));
+  AddControl("f", font_index);
+  FCurrent->AddText(QString(QChar(bullet)));
+  AddControl(QByteArray("tab"));
+  CloseGroup();
+  TRTFItem* pn = FCurrent->AddGroup();
+  pn->SetSpecial(rsComment);
+  pn->AddControl(QByteArray("*"));
+  pn->AddControl(QByteArray("pn"));
+  pn->AddControl(QByteArray("pnlvlblt"));
+  pn->AddControl(Ctrl("pnf", font_index));
+  TRTFItem* before = pn->AddGroup();
+  before->AddControl(QByteArray("pntxtb"));
+  before->AddControl("'" + QByteArray::number(bullet, 16).toUpper().rightJustified(2, '0'));
+}
+
+void TXHTMLconv::ReadListItem(XmlNode item) {
+  OpenGroup();
+  const QString style_text = item.Attribute("style");
+  ApplyStyle(style_text);
+  const TStyles styles(style_text);
+  QString list_style = styles.Style(QStringLiteral("list-style-type")).trimmed();
+  if (!IsListStyle(list_style)) {
+    list_style.clear();
+    for (const QString& part : styles.StyleParts(QStringLiteral("list-style"))) {
+      if (IsListStyle(part)) {
+        list_style = part;
+        break;
+      }
+    }
+  }
+  const XmlNode list = item.Parent();
+  if (list_style.isEmpty() && list.NameIs("ol")) list_style = QStringLiteral("decimal");
+
+  // The number counts the "li" elements before the item; white space and other nodes between
+  // them do not restart the count.
+  int number = 1;
+  for (XmlNode prev = item.PreviousSibling(); prev; prev = prev.PreviousSibling()) {
+    if (prev.Type() == XmlNodeType::kElement && prev.NameIs("li")) ++number;
+  }
+  int level = 0;
+  for (XmlNode up = list.Parent(); up && (up.NameIs("ol") || up.NameIs("ul")); up = up.Parent()) ++level;
+
+  const auto is = [&](const char16_t* word) { return list_style.compare(QStringView(word), Qt::CaseInsensitive) == 0; };
+  if (is(u"decimal")) {
+    OpenGroup();
+    AddControl(QByteArray("pntext"));
+    FCurrent->AddText(QString::number(number) + u'.');
+    AddControl(QByteArray("tab"));
+    CloseGroup();
+    AddNumberingGroup("pndec", level);
+  } else if (is(u"upper-roman")) {
+    AddNumberingGroup("pnucrm", level);
+  } else if (is(u"lower-roman")) {
+    AddNumberingGroup("pnlcrm", level);
+  } else if (is(u"lower-alpha")) {
+    AddNumberingGroup("pnlcltr", level);
+  } else if (is(u"upper-alpha")) {
+    AddNumberingGroup("pnucltr", level);
+  } else if (is(u"circle")) {
+    AddBullet(111, QStringLiteral("Courier New"));
+  } else if (is(u"square")) {
+    AddBullet(167, QStringLiteral("Wingdings"));
+  } else {
+    AddBullet(183, QStringLiteral("Symbol"));
+  }
+  ReadChildren(item, false);
+  AddControl(QByteArray("par"));
+  CloseGroup();
+}
+
+void TXHTMLconv::ReadImage(XmlNode image) {
+  if (image.NameIs("img")) {
+    if (image.HasAttribute("RefImage")) {
+      FImages.append(QStringLiteral("r:") + image.Attribute("RefImage"));
+    } else if (image.HasAttribute("src")) {
+      FImages.append(QStringLiteral("u:") + image.Attribute("src"));
+    }
+    return;
+  }
+  const QString data = image.Text();
+  const QString encoding = image.Attribute("Encoding");
+  if (FImageInText != iitNone &&
+      (encoding.isEmpty() || encoding.compare(QLatin1StringView("base64"), Qt::CaseInsensitive) == 0) &&
+      EmbedImage(image, data)) {
+    return;
+  }
+  FImages.append(QStringLiteral("d:") + data);
+}
+
+bool TXHTMLconv::EmbedImage(XmlNode image, const QString& data) {
+  try {
+    const RtfGraphic graphic = RtfGraphic::FromBytes(Base64DecodeStr(data.toLatin1()));
+    if (graphic.Empty()) return false;
+    int32_t right = ScreenPixelsToTMM(graphic.width, true);
+    int32_t bottom = ScreenPixelsToTMM(graphic.height, false);
+    const int32_t goal = TwipsToTMM(CSSLengthToTwips(image.Attribute("width"), false));
+    if (goal > 0 && right > 0) {
+      bottom = int32_t(int64_t(bottom) * goal / right);
+      right = goal;
+    }
+    TMMRect rect;
+    rect.Left = TwipsToTMM(CSSLengthToTwips(image.Attribute("hspace"), false));
+    rect.Top = TwipsToTMM(CSSLengthToTwips(image.Attribute("vspace"), true));
+    rect.Width = right;
+    rect.Height = bottom;
+    // The options of this one call; the program-wide switches stay as they are.
+    RtfPictureOptions options = ProgramPictureOptions();
+    options.RTFPictUseBlips = FImageInText == iitFull;
+    options.RTFUseShapes = true;
+    options.RTFPictAsHex = true;
+    MemoryStream out;
+    if (!GraphicToRTF(&graphic, &out, rect, false, false, true, options)) return false;
+    qsizetype pos = -1;
+    FCurrent->AddGroup()->ReadRTF(out.Bytes(), pos);
+    return true;
+  } catch (const Exception&) {
+    return false;  // a broken picture is listed for the caller instead
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tables
+
+void TXHTMLconv::ReadTables(XmlNode table) {
+  if (FInXTable) return;
+  FInXTable = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{FInXTable};
+  ReadTable(table);
+  // Tables inside cells follow their outer table, in document order.
+  std::vector<XmlNode> nested;
+  std::vector<XmlNode> stack;
+  for (XmlNode c = table.LastChild(); c; c = c.PreviousSibling()) stack.push_back(c);
+  while (!stack.empty()) {
+    const XmlNode node = stack.back();
+    stack.pop_back();
+    if (node.Type() != XmlNodeType::kElement) continue;
+    if (node.NameIs("table")) nested.push_back(node);
+    for (XmlNode c = node.LastChild(); c; c = c.PreviousSibling()) stack.push_back(c);
+  }
+  for (const XmlNode& inner : nested) ReadTable(inner);
+}
+
+QStringList TXHTMLconv::AttrLines(XmlNode element, QStringList lines) {
+  for (XmlNode attr = element.FirstAttribute(); attr; attr = attr.NextAttribute()) {
+    const QString name = attr.Name();
+    if (name == u"style") continue;
+    const QString line = name + u'=' + attr.Text();
+    bool replaced = false;
+    for (QString& existing : lines) {
+      if (existing.startsWith(name + u'=')) {
+        existing = line;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) lines.append(line);
+  }
+  return lines;
+}
+
+void TXHTMLconv::ReadColumns(const std::vector<XmlNode>& cols, const QString& style, const QStringList& lines,
+                             std::vector<TColRec>& columns) const {
+  for (const XmlNode& col : cols) {
+    TStyles merged(style);
+    merged.AddParams(col.Attribute("style"));
+    TColRec rec;
+    rec.Style = merged.Styles();
+    rec.Attr = AttrLines(col, lines);
+    columns.push_back(std::move(rec));
+  }
+}
+
+std::optional<THorAlign> TXHTMLconv::CellAlign(XmlNode cell) {
+  std::optional<THorAlign> common;
+  for (XmlNode child = cell.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Type() != XmlNodeType::kElement) continue;
+    if (!child.NameIs("p") && !child.NameIs("div")) return std::nullopt;
+    TFormatStack scratch;
+    TFormat& format = scratch.Format();
+    format.SetStyle(child.Attribute("style"));
+    if (common && *common != format.HorAlign()) return std::nullopt;
+    common = format.HorAlign();
+  }
+  return common.value_or(haLeft);
+}
+
+namespace {
+
+QString LineValue(const QStringList& lines, QStringView name) {
+  for (const QString& line : lines) {
+    if (line.size() > name.size() && line[name.size()] == u'=' && QStringView(line).startsWith(name)) {
+      return line.mid(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+// Rows of a table: its "tr" children and those of its row groups, in document order.
+std::vector<XmlNode> TableRows(XmlNode table) {
+  std::vector<XmlNode> rows;
+  for (XmlNode child = table.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Type() != XmlNodeType::kElement) continue;
+    if (child.NameIs("tr")) {
+      rows.push_back(child);
+    } else if (child.NameIs("tbody") || child.NameIs("thead") || child.NameIs("tfoot")) {
+      for (const XmlNode& row : child.ChildElements("tr")) rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// Cells of a row: "td" and "th" in document order.
+std::vector<XmlNode> RowCells(XmlNode row) {
+  std::vector<XmlNode> cells;
+  for (XmlNode child = row.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Type() == XmlNodeType::kElement && (child.NameIs("td") || child.NameIs("th"))) cells.push_back(child);
+  }
+  return cells;
+}
+
+}  // namespace
+
+void TXHTMLconv::ReadTable(XmlNode table) {
+  std::vector<TColRec> columns;
+  OpenGroup();
+  const bool tab_mode = table.Attribute("org").compare(QLatin1StringView("TAB"), Qt::CaseInsensitive) == 0;
+  if (!tab_mode) AddControl(QByteArray("trowd"));
+  TStyles styles(table.Attribute("style"));
+  if (!tab_mode) {
+    const int32_t padding = TryCSSLengthToTwips(table.Attribute("cellpadding"), true).value_or(0);
+    if (padding > 0) AddControl("trgaph", padding);
+    const int32_t left = styles.Margins().Left;
+    AddControl("trleft", left != 0 ? left : 1);
+    const int32_t spacing = TryCSSLengthToTwips(table.Attribute("cellspacing"), true).value_or(0);
+    if (spacing > 0) {
+      static const char* const kPadd[4][2] = {
+          {"trpaddl", "trpaddfl"}, {"trpaddt", "trpaddft"}, {"trpaddr", "trpaddfr"}, {"trpaddb", "trpaddfb"}};
+      for (const auto& side : kPadd) {
+        AddControl(side[0], spacing);
+        AddControl(side[1], 3);
+      }
+    }
+  }
+  for (int i = styles.Count() - 1; i >= 0; --i) {
+    const QString name = styles.StyleIdx(i);
+    static const char16_t* const kKept[] = {u"font", u"color", u"background", u"line", u"vertical", u"text"};
+    bool keep = false;
+    for (const char16_t* group : kKept) keep = keep || CSSPropertyGroupIs(name, QStringView(group));
+    if (!keep) styles.Delete(i);
+  }
+  FStack.Format().ApplyStyles(styles);
+
+  for (const XmlNode& colgroup : table.ChildElements("colgroup")) {
+    ReadColumns(colgroup.ChildElements("col"), colgroup.Attribute("style"), AttrLines(colgroup, {}), columns);
+  }
+  ReadColumns(table.ChildElements("col"), QString(), {}, columns);
+
+  const std::vector<XmlNode> rows = TableRows(table);
+  std::vector<std::vector<XmlNode>> row_cells;
+  for (const XmlNode& row : rows) {
+    row_cells.push_back(RowCells(row));
+    const std::vector<XmlNode>& cells = row_cells.back();
+    while (columns.size() < cells.size()) {
+      const XmlNode cell = cells[columns.size()];
+      TColRec rec;
+      rec.Style = cell.Attribute("style");
+      rec.Attr = AttrLines(cell, {});
+      columns.push_back(std::move(rec));
+    }
+  }
+
+  int32_t x = 0;
+  for (TColRec& column : columns) {
+    const TStyles column_style(column.Style);
+    int32_t w = column_style.ValueTwips(QStringLiteral("width"), 0);
+    if (w == 0) w = CSSLengthToTwips(LineValue(column.Attr, u"width"), true);
+    const QString align = column_style.Style(QStringLiteral("text-align"));
+    if (!align.isEmpty()) {
+      column.Align = align == u"center" ? haCenter : align == u"right" ? haRight : align == u"justify" ? haJustify : haLeft;
+    }
+    if (tab_mode) {
+      const int32_t pos = column.Align == haCenter ? x + w / 2 : column.Align == haRight ? x + w : x;
+      x += w;
+      if (pos != 0) {
+        if (column.Align == haCenter) AddControl(QByteArray("tqc"));
+        if (column.Align == haRight) AddControl(QByteArray("tqr"));
+        AddControl("tx", pos);
+      }
+      continue;
+    }
+    x += w;
+    TXBorders borders = column_style.Borders();
+    static const char* const kSides[4] = {"clbrdrl", "clbrdrt", "clbrdrr", "clbrdrb"};
+    for (int side = 0; side < 4; ++side) {
+      const TXBorder& border = XBorderBySide(borders, side);
+      if (!XBorderIsVisible(border)) continue;
+      AddControl(QByteArray(kSides[side]));
+      switch (border.Style) {
+        case bskDotted:
+          AddControl(QByteArray("brdrdot"));
+          break;
+        case bskDashed:
+          AddControl(QByteArray("brdrdash"));
+          break;
+        case bskDouble:
+          AddControl(QByteArray("brdrdb"));
+          break;
+        case bskGroove:
+          AddControl(QByteArray("brdrengrave"));
+          break;
+        case bskRidge:
+          AddControl(QByteArray("brdremboss"));
+          break;
+        case bskOutset:
+          AddControl(QByteArray("brdroutset"));
+          break;
+        default:
+          AddControl(QByteArray("brdrs"));
+          break;
+      }
+      const int32_t width = border.Kind == bwkThin     ? 10
+                            : border.Kind == bwkMedium ? 20
+                            : border.Kind == bwkThick  ? 75
+                                                       : border.Width;
+      AddControl("brdrw", std::min(width, 75));
+      if (border.Color != kXHTMLNoColor) {
+        AddControl("brdrcf", FRTF->EnsureColor(uint32_t(border.Color) & 0xFFFFFF));
+      }
+    }
+    AddControl("cellx", x);
+  }
+
+  for (const std::vector<XmlNode>& cells : row_cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (!tab_mode) {
+        AddControl(QByteArray("intbl"));
+        if (const std::optional<THorAlign> align = CellAlign(cells[i])) {
+          static const char* const kWords[] = {"ql", "qc", "qr", "qj"};
+          AddControl(QByteArray(kWords[*align]));
+        }
+      } else if (i > 0) {
+        AddControl(QByteArray("tab"));
+      }
+      OpenGroup();
+      if (!tab_mode) {
+        TFormat& format = FStack.Format();
+        format.FInTable = true;
+        if (i < columns.size()) {
+          format.SetHorAlign(columns[i].Align);
+          format.SetStyle(columns[i].Style);
+        }
+      }
+      ReadChildren(cells[i], true);
+      CloseGroup();
+      if (!tab_mode) AddControl(QByteArray("cell"));
+    }
+    if (tab_mode) {
+      AddControl(QByteArray("par"));
+    } else {
+      for (size_t i = cells.size(); i < columns.size(); ++i) AddControl(QByteArray("cell"));
+      AddControl(QByteArray("row"));
+    }
+  }
+  AddControl(QByteArray("pard"));
+  CloseGroup();
+}
+
+// ===================================================================================================
+// Writing RTF as XHTML
+
+void TXHTMLconv::SetTargetNode(XmlNode node) {
+  FTargetNode = node;
+  if (node) WriteXHTML();
+}
+
+void TXHTMLconv::SetInTable(bool in_table) {
+  CloseTable();
+  if (in_table && FTargetNode) FTable = NewElement(FTargetNode, "table");
+}
+
+XmlNode TXHTMLconv::NewElement(XmlNode parent, const char* name) const {
+  // Below the target every element we create is in our namespace already, so only elements placed
+  // directly under the target need the namespace check.
+  if (parent == FTargetNode) {
+    return XMLCreateNode(parent, QString::fromLatin1(name), FNameSpace, XmlNodeType::kElement, false, XmlNode());
+  }
+  return parent.AppendNewChild(XmlNodeType::kElement, name);
+}
+
+void TXHTMLconv::SetNodeAttr(XmlNode node, const QString& name, const QString& value) const {
+  XmlNode attr = node.AttributeNode(name);
+  if (!attr) {
+    XMLCreateAttribute(node, name, FNameSpace).SetText(value);
+  } else if (name != u"style") {
+    attr.SetText(value);
+  } else {
+    TStyles styles(attr.Text());
+    styles.AddParams(value);
+    attr.SetText(styles.Styles());
+  }
+}
+
+void TXHTMLconv::WriteXHTML() {
+  const TRTFItem* root = FRTF->Item();
+  if (!root || root->Count() == 0) return;
+  FImages.clear();
+  FStack.OnChanged = nullptr;
+  FStack.Clear();
+  FXStack.Clear();
+  FPar = FSpan = FText = XmlNode();
+  FPendingText.clear();
+  FStack.OnChanged = [this](TFormat& format, TFMTLastChange change) { FormatToXHTML(format, change); };
+  struct Finish {
+    TXHTMLconv& conv;
+    ~Finish() {
+      conv.FStack.OnChanged = nullptr;
+      conv.CloseParagraph();
+    }
+  } finish{*this};
+  WriteItem(*root);
+}
+
+void TXHTMLconv::WriteItem(const TRTFItem& item) {
+  switch (item.Kind()) {
+    case rikGroup: {
+      if (item.Special() != rsNormal) return;
+      TFormat& format = FStack.Push();
+      if (FStack.Count() == 1) {
+        if (const TRTFItem* deff = FRTF->FindCtrl(QByteArray("deff"))) {
+          FDefFont = DecodeCp1252(FRTF->Font(deff->Value()));
+          format.SetName(FDefFont);
+        }
+      }
+      for (const auto& child : item) WriteItem(*child);
+      FStack.Pop();
+      CloseSpan();
+      break;
+    }
+    case rikText: {
+      QString text = DecodeCp1252(item.Text());
+      const int skip = FStack.Format().UnicodeCount();
+      const TRTFItem* prev = item.PrevSibling();
+      if (skip > 0 && prev && prev->Kind() == rikControl && prev->Control() == "u") text.remove(0, skip);
+      if (!text.isEmpty()) AddText(text);
+      break;
+    }
+    case rikControl:
+      WriteControl(item);
+      break;
+    case rikBinary:
+      break;
+  }
+}
+
+void TXHTMLconv::WriteControl(const TRTFItem& item) {
+  // The control word is the leading letters of the item's text (the first character always).
+  const QByteArray& text = item.Text();
+  qsizetype letters = text.isEmpty() ? 0 : 1;
+  while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text[letters]))) ++letters;
+  const std::string_view control(text.constData(), size_t(letters));
+  TFormat& format = FStack.Format();
+  const int value = item.Value();
+  if (control == "par") {
+    EnsureLevel(0);
+    CloseParagraph();
+    format.FInTable = false;
+  } else if (control == "line") {
+    CloseSpan();
+    NewElement(FPar ? FPar : FTargetNode, "br");
+  } else if (control == "uc") {
+    format.SetUnicodeCount(value);
+  } else if (control == "u") {
+    AddText(QString(QChar(char16_t(uint16_t(value)))));
+  } else if (control == "f") {
+    format.SetName(DecodeCp1252(FRTF->Font(value)));
+  } else if (control == "fs") {
+    format.SetSize(value);
+  } else if (control == "plain") {
+    format.DefaultFont(format.Name());
+  } else if (control == "pard") {
+    format.DefaultPara();
+    format.FInTable = false;
+  } else if (control == "b" || control == "i" || control == "ul" || control == "strike") {
+    const int index = control == "b" ? 0 : control == "i" ? 1 : control == "ul" ? 2 : 3;
+    format.SetFontStylePart(index, item.IsValueOn());
+  } else if (control == "ulnone") {
+    format.SetFontStylePart(2, false);
+  } else if (control == "tab") {
+    AddText(QStringLiteral("\t"));
+  } else if (control == "super") {
+    format.SetVertAlign(vaSuper);
+  } else if (control == "sub") {
+    format.SetVertAlign(vaSub);
+  } else if (control == "nosupersub") {
+    if (format.VertAlign() == vaSub || format.VertAlign() == vaSuper) {
+      const TFormat* prev = format.Previous();
+      format.SetVertAlign(prev ? prev->VertAlign() : vaTop);
+    }
+  } else if (control == "ql") {
+    format.SetHorAlign(haLeft);
+  } else if (control == "qr") {
+    format.SetHorAlign(haRight);
+  } else if (control == "qc") {
+    format.SetHorAlign(haCenter);
+  } else if (control == "qj") {
+    format.SetHorAlign(haJustify);
+  } else if (control == "li") {
+    format.SetMarginLeft(value);
+  } else if (control == "ri") {
+    format.SetMarginRight(value);
+  } else if (control == "fi") {
+    format.SetIndent(value);
+  } else if (control == "cf") {
+    format.SetColor(TColor(FRTF->GetColor(value, uint32_t(format.Color()))));
+  } else if (control == "cb") {
+    format.SetBackGround(TColor(FRTF->GetColor(value, uint32_t(format.BackGround()))));
+  } else if (const std::optional<char16_t> ch = SymbolCharacter(control)) {
+    // Characters written as control words would otherwise vanish from the text.
+    AddText(QString(QChar(*ch)));
+  } else {
+    WriteTableControl(control, item);
+  }
+}
+
+void TXHTMLconv::WriteTableControl(std::string_view control, const TRTFItem& item) {
+  if (control == "trowd") {
+    CloseParagraph();
+    CloseTable();
+    FTable = NewElement(FTargetNode, "table");
+    return;
+  }
+  if (!FTable) return;
+  const int value = item.Value();
+  TFormat& format = FStack.Format();
+  if (control == "intbl") {
+    format.FInTable = true;
+  } else if (control == "cellx") {
+    int32_t used = 0;
+    const TXMargins margins = TStyles(FTable.Attribute("style")).Margins();
+    if (margins.IsValid) {
+      used = TwipsToPixels(margins.Left, true);
+    } else {
+      for (const XmlNode& col : FTable.ChildElements("col")) used += col.Attribute("width").toInt();
+    }
+    if (!FCellDesc) FCellDesc = NewElement(FTable, "col");
+    SetNodeAttr(FCellDesc, QStringLiteral("width"), QString::number(TwipsToPixels(value, true) - used));
+    FCellDesc = XmlNode();
+  } else if (control == "trgaph") {
+    SetNodeAttr(FTable, QStringLiteral("cellpadding"), QString::number(TwipsToPixels(value, true)));
+  } else if (control == "trleft") {
+    SetNodeAttr(FTable, QStringLiteral("style"), QStringLiteral("margin-left:") + TwipsToPtStr(value, false));
+  } else if (control == "cell") {
+    if (!format.FInTable) return;
+    EnsureCell();
+    CloseParagraph();
+    FCell = XmlNode();
+  } else if (control == "row") {
+    if (!format.FInTable) return;
+    EnsureRow();
+    CloseParagraph();
+    FCell = XmlNode();
+    FRow = XmlNode();
+    format.FInTable = false;
+  }
+}
+
+void TXHTMLconv::FormatToXHTML(TFormat& format, TFMTLastChange change) {
+  if (FText && change <= flcStylesStrikeOut) {
+    CloseSpan();
+    return;
+  }
+  if (FPar && (!FPar.HasChildNodes() || change >= flcWidth)) {
+    QString style = FPar.Attribute("style");
+    if (format.ReplaceParStyle(change, style)) {
+      if (style.isEmpty()) {
+        FPar.RemoveAttribute(u"style");
+      } else {
+        FPar.SetAttribute("style", style);
+      }
+    }
+  }
+}
+
+void TXHTMLconv::AddText(const QString& text) {
+  if (text.isEmpty()) return;
+  if (!FStack.Format().FInTable && FTable) CloseTable();
+  EnsureLevel(2);
+  FPendingText += text;
+}
+
+void TXHTMLconv::EnsureRow() {
+  if (!FRow) FRow = NewElement(FTable, "tr");
+}
+
+void TXHTMLconv::EnsureCell() {
+  EnsureRow();
+  if (!FCell) FCell = NewElement(FRow, "td");
+}
+
+void TXHTMLconv::CreateParagraph() {
+  XmlNode parent = FTargetNode;
+  if (FTable) {
+    EnsureCell();
+    parent = FCell;
+  }
+  FPar = NewElement(parent, FUseP_Tags ? "p" : "div");
+  FXStack.Clear();
+}
+
+void TXHTMLconv::EnsureLevel(int level) {
+  if (level == 0) {
+    if (!FPar) {
+      FText = FSpan = XmlNode();
+      CreateParagraph();
+    }
+    return;
+  }
+  if ((level == 1 && FSpan) || (level == 2 && FText)) return;
+  if (level == 2 && FSpan) {
+    FText = FSpan.AppendNewChild(XmlNodeType::kText, "");
+    return;
+  }
+  if (!FPar) CreateParagraph();
+  const TFormat& current = FStack.Format();
+  if (FXStack.Count() == 0) {
+    FXStack.Push().CopyFrom(current);
+    FPar.SetAttribute("style", FXStack.Format().Style());
+  }
+  FSpan = NewElement(FPar, "span");
+  // The span's style is what differs from the paragraph's reference format.
+  const QString span_style = current.SpanStyleAgainst(&FXStack.Format());
+  if (!span_style.isEmpty()) FSpan.SetAttribute("style", span_style);
+  if (level == 2) FText = FSpan.AppendNewChild(XmlNodeType::kText, "");
+}
+
+void TXHTMLconv::CloseText() {
+  if (FText && !FPendingText.isEmpty()) FText.SetText(FPendingText);
+  FPendingText.clear();
+  FText = XmlNode();
+}
+
+void TXHTMLconv::CloseSpan() {
+  CloseText();
+  FSpan = XmlNode();
+}
+
+void TXHTMLconv::CloseParagraph() {
+  CloseSpan();
+  FPar = XmlNode();
+}
+
+void TXHTMLconv::CloseTable() {
+  FTable = FRow = FCell = FCellDesc = XmlNode();
+}
