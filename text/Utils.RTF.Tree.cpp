@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <utility>
 
 #include "text/Utils.RTF.Hlp.h"
@@ -60,6 +61,14 @@ bool ParseInt(const char* p, qsizetype n, int& value) {
   if (v > INT_MAX || v < INT_MIN) return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// The control word of a control text: its leading letters, always including the first byte.
+QByteArrayView ControlView(const QByteArray& text) {
+  if (text.isEmpty()) return {};
+  qsizetype i = 1;
+  while (i < text.size() && IsAsciiLetter(text.at(i))) ++i;
+  return QByteArrayView(text.constData(), i);
 }
 
 TRTFSpecial SpecialOfDestination(const QByteArray& text) {
@@ -124,7 +133,7 @@ void AppendControlPlain(const TRTFItem& item, QString& out) {
       if (t == "bullet") out += QChar(0x2022);
       return;
     case 'u':
-      if (item.Control() == "u") {
+      if (ControlView(t) == QByteArrayView("u")) {
         int v = item.Value();
         if (v < 0) v += 65536;
         out += QChar(static_cast<char16_t>(v & 0xFFFF));
@@ -157,16 +166,18 @@ QString PlainOf(const TRTFItem& start) {
           pending -= static_cast<int>(skip);
           i = skip;
         }
-        for (; i < t.size(); ++i) out += text::internal::DecodeCp1252(t.at(i));
+        out.reserve(out.size() + t.size() - i);
+        for (; i < t.size(); ++i) out.append(text::internal::DecodeCp1252(t.at(i)));
         return;
       }
       case rikControl: {
-        if (item.Control() == "u" && item.Text().size() > 1) {
+        const QByteArrayView control = ControlView(item.Text());
+        if (control == QByteArrayView("u") && item.Text().size() > 1) {
           AppendControlPlain(item, out);
           pending = uc;
           return;
         }
-        if (item.Control() == "uc") {
+        if (control == QByteArrayView("uc")) {
           uc = std::max(0, item.Value());
           return;
         }
@@ -227,6 +238,7 @@ TRTFItem::TRTFItem(TRTFTree* tree, TRTFItem* parent, TRTFItemKind kind) : FTree(
 }
 
 TRTFItem::~TRTFItem() {
+  if (FItems.empty()) return;
   // Tear the subtree down without recursion: deep trees would otherwise exhaust the stack.
   FClearing = true;
   std::vector<std::unique_ptr<TRTFItem>> pending = std::move(FItems);
@@ -327,12 +339,13 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
   const char* s = rtf.constData();
   const qsizetype n = rtf.size();
   TRTFItem* group = this;
-  QByteArray buffer;
+  // Text bytes are collected here (its capacity is reused) and copied once per run.
+  std::string buffer;
   auto flush = [&]() {
-    if (buffer.isEmpty()) return;
+    if (buffer.empty()) return;
     TRTFItem* item = group->AddItem(rikText);
-    item->FText = std::move(buffer);
-    buffer = QByteArray();
+    item->FText = QByteArray(buffer.data(), static_cast<qsizetype>(buffer.size()));
+    buffer.clear();
   };
   ++pos;
   if (pos < 0) pos = 0;
@@ -358,7 +371,7 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
       if (pos < n && IsControlSymbol(d)) {
         ++pos;
         if (d == '\\' || d == '{' || d == '}') {
-          buffer.append(d);
+          buffer.push_back(d);
         } else if (d == '\n' || d == '\r') {
           flush();
           group->AddControl(QByteArrayLiteral("par"));
@@ -376,7 +389,7 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
           ++digits;
           ++pos;
         }
-        buffer.append(digits == 0 ? ' ' : static_cast<char>(value));
+        buffer.push_back(digits == 0 ? ' ' : static_cast<char>(value));
       } else {
         flush();
         const qsizetype start = pos;
@@ -384,7 +397,7 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
         if (pos + 1 < n && s[pos] == '-' && IsDigit(s[pos + 1])) ++pos;
         while (pos < n && IsDigit(s[pos])) ++pos;
         TRTFItem* control = group->AddControl(QByteArray(s + start, pos - start));
-        if (control->Control() == "bin") {
+        if (ControlView(control->FText) == QByteArrayView("bin")) {
           if (pos < n && s[pos] == ' ') ++pos;
           const qsizetype count = std::clamp<qsizetype>(control->Value(), 0, n - pos);
           TRTFItem* binary = group->AddItem(rikBinary);
@@ -393,14 +406,16 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
           // The byte after the data belongs to the text: no delimiter blank is skipped here.
           continue;
         }
-        const TRTFSpecial special = SpecialOfDestination(control->FText);
-        if (special != rsNormal) group->SetSpecial(special);
+        if (pos - start >= 4) {
+          const TRTFSpecial special = SpecialOfDestination(control->FText);
+          if (special != rsNormal) group->SetSpecial(special);
+        }
         if (pos < n && s[pos] == ' ') ++pos;
       }
     } else {
       const qsizetype start = pos;
       while (pos < n && s[pos] != '{' && s[pos] != '}' && s[pos] != '\\' && s[pos] != '\r' && s[pos] != '\n') ++pos;
-      buffer.append(s + start, pos - start);
+      buffer.append(s + start, static_cast<size_t>(pos - start));
     }
   }
   flush();
@@ -507,6 +522,7 @@ void TRTFItem::WriteRTF(QByteArray& out) const {
 
 QByteArray TRTFItem::RTF() const {
   QByteArray out;
+  out.reserve(4096);
   WriteRTF(out);
   return out;
 }
