@@ -32,6 +32,8 @@ bool IsNumeric(TOPFieldDataType t) {
   }
 }
 
+bool IsSmallSlot(TOPFieldDataType t) { return t == fdtInteger || t == fdtSmallInt || t == fdtBool; }
+
 bool OwnsHeap(TOPFieldDataType t) {
   return t == fdtString || t == fdtAnsiString || t == fdtBlob || t == fdtMemo || t == fdtAnsiMemo || t == fdtBin;
 }
@@ -349,7 +351,7 @@ void TOPObjectInfos::InitInfos() {
   if (FTableName.isEmpty()) FTableName = FParent->ClassName().mid(1);
   // 3. Fields: the class's own first, then those of its ancestors.
   FBlockStart.assign(FParent->Depth() + 1, 0);
-  int slot = 0;
+  int slot = 0;  // field index; byte offsets are laid out below
   for (const TOPClass* cls = FParent; cls; cls = cls->ClassParent()) {
     FBlockStart[cls->Depth()] = slot;
     for (const TOPFieldDecl& decl : cls->OwnFields()) {
@@ -395,6 +397,14 @@ void TOPObjectInfos::InitInfos() {
     std::stable_sort(items[i]->FFields.begin(), items[i]->FFields.end(),
                      [](const TOPIndexField& a, const TOPIndexField& b) { return a.Idx() < b.Idx(); });
   }
+  // Slot block: 8-byte slots first, then the 4-byte ones, then one flag byte per field.
+  int offset = 0;
+  for (auto& f : FItems)
+    if (!IsSmallSlot(f->DataType())) f->FField.Offset = std::exchange(offset, offset + 8);
+  for (auto& f : FItems)
+    if (IsSmallSlot(f->DataType())) f->FField.Offset = std::exchange(offset, offset + 4);
+  FFlagsOffset = offset;
+  FBlockBytes = (offset + static_cast<int>(FItems.size()) + 7) / 8 * 8;
   // Lookups used on every object.
   FFieldIndex.reserve(static_cast<qsizetype>(FItems.size()));
   FInitialFlags.assign(FItems.size(), 0);
@@ -927,11 +937,9 @@ void TOPObjectBase::InsertItem(TOPObjectBase* child) {
 TOPObject::TOPObject(TOPContext* context, const TOPClass& cls) : TOPObjectBase(context), FInfos(cls.Infos()) {
   if (!FInfos) throw EOPError(QStringLiteral("Class %1 has no persistence metadata.").arg(cls.ClassName()));
   const size_t n = static_cast<size_t>(FInfos->Count());
-  // One block: n value slots, then n flag bytes rounded up to whole slots.
-  const size_t words = n + (n + 7) / 8;
-  FSlots = static_cast<uint64_t*>(std::calloc(words ? words : 1, sizeof(uint64_t)));
+  FSlots = static_cast<unsigned char*>(std::calloc(FInfos->FBlockBytes ? FInfos->FBlockBytes : 8, 1));
   if (!FSlots) throw std::bad_alloc();
-  if (n) std::memcpy(FSlots + n, FInfos->FInitialFlags.data(), n);
+  if (n) std::memcpy(FSlots + FInfos->FFlagsOffset, FInfos->FInitialFlags.data(), n);
   SetIsFlagSet(fIsNew, true);
 }
 
@@ -939,7 +947,10 @@ TOPObject::~TOPObject() { FreeSlots(); }
 
 void TOPObject::FreeSlots() {
   if (!FSlots) return;
-  for (int i : FInfos->FPointerSlots) FreeSlot(FInfos->GetItem(i).DataType(), FSlots[i]);
+  for (int i : FInfos->FPointerSlots) {
+    const TOPFieldInfo& info = FInfos->GetItem(i);
+    FreeSlot(info.DataType(), *reinterpret_cast<uint64_t*>(FSlots + info.Offset()));
+  }
   std::free(FSlots);
   FSlots = nullptr;
 }
@@ -1768,6 +1779,12 @@ void TOPObjHier::Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) { S
 
 // ---------------------------------------------------------------------------------------------
 // Lists
+
+TOPObjList::TOPObjList(TOPContext* context, const TOPClass& cls) : TOPObjectBase(context), FPersistObjectClass(nullptr) {
+  for (const TOPClass* c = &cls; c && !FPersistObjectClass; c = c->ClassParent())
+    for (const TOPDeclaration& d : c->ClassDecls())
+      if (d.kind == TOPDeclaration::kListOf && d.element_class) FPersistObjectClass = &d.element_class();
+}
 
 TOPObject* TOPObjList::Insert(TOPObject* next_item) {
   if (!FPersistObjectClass)

@@ -149,18 +149,24 @@ using TOPDecs = TDecs;
 struct TOPDeclaration {
   enum Kind : uint8_t {
     kTable, kIndex, kGlobal, kProxy,  // class declarations
-    kFieldName, kSize, kLoadKind, kLoadGroup, kDataKind, kFieldIndex, kCodePage, kKeepBackup
+    kFieldName, kSize, kLoadKind, kLoadGroup, kDataKind, kFieldIndex, kCodePage, kKeepBackup,
+    kListOf  // element class of a list class
   };
   Kind kind;
   int64_t a = 0;
   int64_t b = 0;
   const char16_t* text = nullptr;
   TOPIndexKinds index_kinds{};
+  const TOPClass& (*element_class)() = nullptr;
 };
 
 constexpr TOPDeclaration OPTableInfo(const char16_t* name) { return {TOPDeclaration::kTable, 0, 0, name, {}}; }
 constexpr TOPDeclaration OPIndexInfo(const char16_t* name, TOPIndexKinds kinds = {}) {
   return {TOPDeclaration::kIndex, 0, 0, name, kinds};
+}
+// The element class of a list class: OPListOf(&TBQItem::ClassType).
+constexpr TOPDeclaration OPListOf(const TOPClass& (*element_class)()) {
+  return {TOPDeclaration::kListOf, 0, 0, nullptr, {}, element_class};
 }
 constexpr TOPDeclaration OPGlobalObject() { return {TOPDeclaration::kGlobal}; }
 constexpr TOPDeclaration OPProxyObject() { return {TOPDeclaration::kProxy}; }
@@ -232,7 +238,7 @@ struct TOPFieldRec {
   bool Required = false;
   TOPFieldLoadKind LoadKind = flkMemory;
   int32_t LoadGroup = 0;
-  int Offset = 0;  // slot index of the value in an object of the class
+  int Offset = 0;  // byte offset of the value in the slot block of an object of the class
   TOPVisibility Visibility = vPublic;
   bool Compress = false;
   bool CaseSenitive = false;
@@ -410,6 +416,8 @@ class TOPObjectInfos {
 
  public:
   std::vector<uint8_t> FInitialFlags;  // field flags of a fresh object (numeric fields null)
+  int FFlagsOffset = 0;                // byte offset of the flag bytes in the slot block
+  int FBlockBytes = 0;                 // size of the slot block
   std::vector<int> FPointerSlots;      // slots that own heap blocks (texts, bytes)
 };
 
@@ -523,8 +531,10 @@ class TOPField {
 
  protected:
   [[noreturn]] void AccessError(const char* type_word) const;
-  uint64_t& Slot() const;
+  uint64_t& Slot() const;  // the 8-byte slot of a text, byte or 64-bit field
   uint8_t& Flags() const;
+  [[nodiscard]] uint64_t NumBits() const;  // a numeric value as 64 bits (32-bit slots sign-extended)
+  void SetNumBits(uint64_t bits);
   void EnsureLoaded() const;  // CheckLoaded when the value is not present or the field is permeable
   // Typed stores (steps "convert, adjust, store only on change" of every setter).
   void StoreNumber(uint64_t bits);
@@ -876,7 +886,9 @@ class TOPObject : public TOPObjectBase {
   void FreeSlots();
 
   const TOPObjectInfos* FInfos;
-  uint64_t* FSlots;  // one 8-byte slot per field, then one flag byte per field
+  // One block: the value slots (8 bytes, or 4 for 32-bit and smaller integers) at the byte offsets
+  // the metadata gives, then one flag byte per field.
+  unsigned char* FSlots;
   TOPObject* FPrevSibling = nullptr;
   TOPObject* FNextSibling = nullptr;
 };
@@ -983,8 +995,8 @@ class TOPObjList : public TOPObjectBase {
     tail = &FLastChild;
     return true;
   }
-  // For list classes declared with OP_CLASS; they set FPersistObjectClass in their constructor.
-  TOPObjList(TOPContext* context, const TOPClass&) : TOPObjectBase(context), FPersistObjectClass(nullptr) {}
+  // For list classes declared with OP_CLASS: the element class comes from their OPListOf declaration.
+  TOPObjList(TOPContext* context, const TOPClass& cls);
   const TOPClass* FPersistObjectClass;
 
  private:
@@ -1244,11 +1256,11 @@ void CollectFields(std::vector<TOPFieldDecl>& out) {
 
 template <class C>
 TOPObjectBase* Construct(TOPContext* context) {
-  if constexpr (!std::is_abstract_v<C> && requires { new C(context); }) {
-    return new C(context);
-  } else {
+  if constexpr (std::is_abstract_v<C>) {
     (void)context;
     return nullptr;
+  } else {
+    return new C(context);
   }
 }
 }  // namespace persistence::internal

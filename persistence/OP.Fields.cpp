@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <zip.h>
 
@@ -28,7 +29,46 @@ struct TextRep {
   [[nodiscard]] char* Bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
+// Texts of at most 7 Latin-1 characters (units, short numbers) live in the slot itself: the low
+// bit is set (heap blocks are 16-byte aligned), bits 1..3 hold the length, bytes 1..7 the text.
+constexpr int kInlineMax = 7;
+
+bool IsInline(uint64_t slot) { return slot & 1u; }
+int InlineSize(uint64_t slot) { return static_cast<int>((slot >> 1) & 7u); }
+uint8_t InlineByte(uint64_t slot, int i) { return static_cast<uint8_t>(slot >> (8 * (i + 1))); }
+
+std::optional<uint64_t> TryInline(QStringView text) {
+  if (text.size() > kInlineMax) return std::nullopt;
+  uint64_t slot = 1u | (static_cast<uint64_t>(text.size()) << 1);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c > 0xFF) return std::nullopt;
+    slot |= static_cast<uint64_t>(c) << (8 * (i + 1));
+  }
+  return slot;
+}
+
+std::optional<uint64_t> TryInline(QByteArrayView bytes) {
+  if (bytes.size() > kInlineMax) return std::nullopt;
+  uint64_t slot = 1u | (static_cast<uint64_t>(bytes.size()) << 1);
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    slot |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) << (8 * (i + 1));
+  return slot;
+}
+
+bool TextEquals(uint64_t slot, QStringView text) {
+  if (IsInline(slot)) {
+    if (InlineSize(slot) != text.size()) return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i].unicode() != InlineByte(slot, static_cast<int>(i))) return false;
+    return true;
+  }
+  auto* rep = reinterpret_cast<TextRep*>(slot);
+  return QStringView(rep->Units(), rep->size) == text;
+}
+
 uint64_t MakeText(QStringView text) {
+  if (const std::optional<uint64_t> inline_slot = TryInline(text)) return *inline_slot;
   auto* rep = static_cast<TextRep*>(std::malloc(sizeof(TextRep) + sizeof(char16_t) * text.size()));
   if (!rep) throw std::bad_alloc();
   rep->size = static_cast<int32_t>(text.size());
@@ -37,6 +77,7 @@ uint64_t MakeText(QStringView text) {
 }
 
 uint64_t MakeBytes(QByteArrayView bytes) {
+  if (const std::optional<uint64_t> inline_slot = TryInline(bytes)) return *inline_slot;
   auto* rep = static_cast<TextRep*>(std::malloc(sizeof(TextRep) + bytes.size()));
   if (!rep) throw std::bad_alloc();
   rep->size = static_cast<int32_t>(bytes.size());
@@ -127,6 +168,10 @@ class FlagScope {
 namespace persistence::internal {
 void FreeSlot(TOPFieldDataType type, uint64_t& slot) {
   if (slot == 0) return;
+  if (IsInline(slot)) {
+    slot = 0;
+    return;
+  }
   if (IsTextType(type) || IsAnsiType(type)) {
     std::free(reinterpret_cast<void*>(slot));
   } else if (IsBlobType(type)) {
@@ -147,13 +192,26 @@ const TOPFieldInfo& TOPField::Info() const {
 }
 
 uint64_t& TOPField::Slot() const {
-  if (!FParent) throw EOPAccessError(QStringLiteral("Cannot access a field that does not exist."));
-  return FParent->FSlots[FIndex];
+  return *reinterpret_cast<uint64_t*>(FParent->FSlots + Info().Offset());
+}
+
+uint64_t TOPField::NumBits() const {
+  const TOPFieldInfo& info = Info();
+  if (IsIntType(info.DataType())) return static_cast<uint64_t>(static_cast<int64_t>(*reinterpret_cast<int32_t*>(FParent->FSlots + info.Offset())));
+  return *reinterpret_cast<uint64_t*>(FParent->FSlots + info.Offset());
+}
+
+void TOPField::SetNumBits(uint64_t bits) {
+  const TOPFieldInfo& info = Info();
+  if (IsIntType(info.DataType()))
+    *reinterpret_cast<int32_t*>(FParent->FSlots + info.Offset()) = static_cast<int32_t>(static_cast<int64_t>(bits));
+  else
+    *reinterpret_cast<uint64_t*>(FParent->FSlots + info.Offset()) = bits;
 }
 
 uint8_t& TOPField::Flags() const {
   if (!FParent) throw EOPAccessError(QStringLiteral("Cannot access a field that does not exist."));
-  return reinterpret_cast<uint8_t*>(FParent->FSlots + FParent->FInfos->Count())[FIndex];
+  return FParent->FSlots[FParent->FInfos->FFlagsOffset + FIndex];
 }
 
 bool TOPField::GetIsFlagSet(int index) const { return index >= 0 && index <= 7 && ((Flags() >> index) & 1u); }
@@ -186,6 +244,11 @@ bool TOPField::RawIsNull() const {
 QString TOPField::RawText() const {
   const uint64_t s = Slot();
   if (!s) return {};
+  if (IsInline(s)) {
+    QString out(InlineSize(s), Qt::Uninitialized);
+    for (int i = 0; i < out.size(); ++i) out[i] = QChar(char16_t(InlineByte(s, i)));
+    return out;
+  }
   auto* rep = reinterpret_cast<TextRep*>(s);
   return QString(reinterpret_cast<const QChar*>(rep->Units()), rep->size);
 }
@@ -194,6 +257,11 @@ QByteArray TOPField::RawBytes() const {
   const uint64_t s = Slot();
   if (!s) return {};
   if (IsBlobType(DataType())) return *reinterpret_cast<QByteArray*>(s);
+  if (IsInline(s)) {
+    QByteArray out(InlineSize(s), Qt::Uninitialized);
+    for (int i = 0; i < out.size(); ++i) out[i] = static_cast<char>(InlineByte(s, i));
+    return out;
+  }
   auto* rep = reinterpret_cast<TextRep*>(s);
   return QByteArray(rep->Bytes(), rep->size);
 }
@@ -302,10 +370,10 @@ void TOPField::AssignValue(const TOPField& from) {
 
 void TOPField::StoreNumber(uint64_t bits) {
   uint8_t& f = Flags();
-  const bool same = !IsPermeable() && (f & (1u << ffLoaded)) && !(f & (1u << ffNull)) && Slot() == bits;
+  const bool same = !IsPermeable() && (f & (1u << ffLoaded)) && !(f & (1u << ffNull)) && NumBits() == bits;
   if (same) return;
   Changing();
-  Slot() = bits;
+  SetNumBits(bits);
   Flags() &= ~(1u << ffNull);
   Changed();
 }
@@ -316,10 +384,7 @@ void TOPField::StoreText(const QString& value) {
     Clear();
     return;
   }
-  if (!IsPermeable() && GetIsFlagSet(ffLoaded) && Slot() != 0) {
-    auto* rep = reinterpret_cast<TextRep*>(Slot());
-    if (QStringView(rep->Units(), rep->size) == text) return;
-  }
+  if (!IsPermeable() && GetIsFlagSet(ffLoaded) && Slot() != 0 && TextEquals(Slot(), text)) return;
   Changing();
   const uint64_t fresh = MakeText(text);
   FreeSlot(fdtString, Slot());
@@ -335,10 +400,7 @@ void TOPField::StoreBytes(const QByteArray& value) {
       Clear();
       return;
     }
-    if (!IsPermeable() && GetIsFlagSet(ffLoaded) && Slot() != 0) {
-      auto* rep = reinterpret_cast<TextRep*>(Slot());
-      if (QByteArrayView(rep->Bytes(), rep->size) == bytes) return;
-    }
+    if (!IsPermeable() && GetIsFlagSet(ffLoaded) && Slot() != 0 && RawBytes() == bytes) return;
     Changing();
     const uint64_t fresh = MakeBytes(bytes);
     FreeSlot(t, Slot());
@@ -436,7 +498,7 @@ QString TOPField::AsString() const {
   }
   if (!IsNumericType(t)) AccessError("String");
   if (IsNull()) return {};
-  const uint64_t s = Slot();
+  const uint64_t s = NumBits();
   switch (t) {
     case fdtInteger:
     case fdtSmallInt:
@@ -452,37 +514,37 @@ QString TOPField::AsString() const {
 
 int32_t TOPField::AsInteger() const {
   const TOPFieldDataType t = DataType();
-  if (IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int32_t>(static_cast<int64_t>(Slot()));
+  if (IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int32_t>(static_cast<int64_t>(NumBits()));
   if (IsNull()) return 0;
   return StrToInt(AsString());
 }
 
 int64_t TOPField::AsLargeInt() const {
   const TOPFieldDataType t = DataType();
-  if (IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int64_t>(Slot());
+  if (IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int64_t>(NumBits());
   if (IsNull()) return 0;
   return StrToInt64(AsString());
 }
 
 bool TOPField::AsBoolean() const {
   const TOPFieldDataType t = DataType();
-  if (IsIntType(t)) return !IsNull() && static_cast<int64_t>(Slot()) != 0;
+  if (IsIntType(t)) return !IsNull() && static_cast<int64_t>(NumBits()) != 0;
   if (IsNull()) return false;
   return StrToBool(AsString());
 }
 
 double TOPField::AsFloat() const {
   const TOPFieldDataType t = DataType();
-  if (t == fdtFloat) return IsNull() ? 0.0 : Dbl(Slot());
-  if (t == fdtCurrency) return IsNull() ? 0.0 : Currency::FromRaw(static_cast<int64_t>(Slot())).ToDouble();
+  if (t == fdtFloat) return IsNull() ? 0.0 : Dbl(NumBits());
+  if (t == fdtCurrency) return IsNull() ? 0.0 : Currency::FromRaw(static_cast<int64_t>(NumBits())).ToDouble();
   if (IsNull()) return 0.0;
   return static_cast<double>(StrToFloat(AsString(), Fs()));
 }
 
 Currency TOPField::AsCurrency() const {
   const TOPFieldDataType t = DataType();
-  if (t == fdtCurrency) return IsNull() ? Currency() : Currency::FromRaw(static_cast<int64_t>(Slot()));
-  if (t == fdtFloat) return IsNull() ? Currency() : Currency::FromDouble(Dbl(Slot()));
+  if (t == fdtCurrency) return IsNull() ? Currency() : Currency::FromRaw(static_cast<int64_t>(NumBits()));
+  if (t == fdtFloat) return IsNull() ? Currency() : Currency::FromDouble(Dbl(NumBits()));
   if (IsNull()) return {};
   return StrToCurr(AsString(), Fs());
 }
@@ -491,15 +553,15 @@ TDateTime TOPField::AsDateTime() const {
   const TOPFieldDataType t = DataType();
   if (t == fdtDateTime) {
     if (IsNull()) return 0;
-    return UTCToLocal(Dbl(Slot()));  // the conversion falls back to the stored value itself
+    return UTCToLocal(Dbl(NumBits()));  // the conversion falls back to the stored value itself
   }
-  if (t == fdtDate || t == fdtTime) return IsNull() ? 0 : Dbl(Slot());
+  if (t == fdtDate || t == fdtTime) return IsNull() ? 0 : Dbl(NumBits());
   if (IsNull()) return 0;
   return StrToDateTime(AsString(), Fs());
 }
 
 TDateTime TOPField::AsUTC() const {
-  if (IsDateType(DataType())) return IsNull() ? 0 : Dbl(Slot());
+  if (IsDateType(DataType())) return IsNull() ? 0 : Dbl(NumBits());
   return LocalToUTC(AsDateTime());
 }
 
@@ -594,7 +656,7 @@ QString TOPField::AsSQLText() const {
     case fdtDate:
     case fdtTime: {
       if (IsNull()) return {};
-      const TDateTime v = Dbl(Slot());
+      const TDateTime v = Dbl(NumBits());
       const QString text = t == fdtDate ? IsoDate(v) : t == fdtTime ? IsoTime(v) : IsoDate(v) + u' ' + IsoTime(v);
       return Quote(text, GetQuoteChar());
     }

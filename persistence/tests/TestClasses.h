@@ -67,11 +67,7 @@ class TTestSmallNode : public TOPObjHier {
 
 // A list of tree nodes.
 class TTestNodeList : public TOPObjList {
-  OP_CLASS(TTestNodeList, TOPObjList)
- public:
-  explicit TTestNodeList(TOPContext* context) : TOPObjList(context, ClassType()) {
-    FPersistObjectClass = &TTestNode::ClassType();
-  }
+  OP_CLASS(TTestNodeList, TOPObjList, OPListOf(&TTestNode::ClassType))
 };
 
 // A class without a sort field and without indexes.
