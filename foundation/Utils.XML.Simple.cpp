@@ -783,6 +783,7 @@ QString TXMLNode::AsWideString() const { return QString::fromUtf8(AsUTF8String()
 
 void TXMLNode::SetAsWideString(QStringView text) {
   Clear();
+  if (FNodeType == ntReserved) FNodeType = ntDocument;
   XmlParser(text, XmlDialect::kStandard).ParseDocument(*this);
 }
 
@@ -811,6 +812,9 @@ TXMLEncoding TXMLNode::Encoding() const {
 void TXMLNode::LoadFromStream(Stream& stream, XmlDialect dialect) {
   const QByteArray bytes = stream.ReadRest();
   Clear();
+  // A bare node made by Create() becomes the document it is loaded with; otherwise its children
+  // would be there but never listed or written.
+  if (FNodeType == ntReserved) FNodeType = ntDocument;
   if (bytes.isEmpty()) return;
   QString text;
   const QByteArrayView view(bytes);

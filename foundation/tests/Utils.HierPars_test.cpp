@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "foundation/FormatSettings.h"
@@ -392,6 +393,18 @@ TEST(HierParsTest, ReaderMovesOverTheDecodedText) {
   EXPECT_TRUE(r.Eof());
   EXPECT_EQ(r.ActChar(), QChar(0));
   EXPECT_EQ(r.LineStart(), 11);
+}
+
+// Inputs the fuzz target once failed on (testdata/hierpars/fuzz/): each must read without harm.
+TEST(HierParsTest, FuzzFindingsStayFixed) {
+  const QDir dir(testsupport::TestDataPath(u"hierpars/fuzz"_qs));
+  for (const QString& name : dir.entryList(QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    TTestParser p;
+    p.SetUseMemOnly(true);
+    p.SetRaw(testsupport::ReadTestData(u"hierpars/fuzz/"_qs + name));
+    if (p.FolderCount() > 0) (void)p.Raw();
+  }
 }
 
 }  // namespace

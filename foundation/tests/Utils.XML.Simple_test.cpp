@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -294,6 +296,12 @@ TEST(XmlSimpleTest, TreeOperations) {
   r->ClearChilds();
   EXPECT_EQ(doc->AsWideString(), u"<r/>");
 
+  // A bare node loaded with text becomes a document and lists what it holds.
+  auto bare = TXMLNode::Create();
+  bare->SetAsWideString(u"<a/>");
+  EXPECT_EQ(bare->NodeType(), ntDocument);
+  EXPECT_EQ(bare->AsWideString(), u"<a/>");
+
   auto empty = TXMLNode::CreateDoc(enUnknown);
   MemoryStream nothing;
   empty->LoadFromStream(nothing);
@@ -320,6 +328,25 @@ TEST(XmlSimpleTest, BufferedWriterPassesLargeOutput) {
   }
   EXPECT_EQ(stream.Size(), 50002);
   EXPECT_TRUE(stream.Bytes().endsWith("\xE4\x00"_qba));
+}
+
+// Inputs the fuzz target once failed on (testdata/xml/fuzz/): each must load or raise a parse error.
+TEST(XmlSimpleTest, FuzzFindingsStayFixed) {
+  const QDir dir(testsupport::TestDataPath(u"xml/fuzz"_qs));
+  for (const QString& name : dir.entryList(QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    auto doc = TXMLNode::CreateDoc(enUnknown);
+    MemoryStream in(testsupport::ReadTestData(u"xml/fuzz/"_qs + name));
+    try {
+      doc->LoadFromStream(in);
+    } catch (const EXMLError&) {
+    }
+    auto again = TXMLNode::CreateDoc(enUnknown);
+    try {
+      again->SetAsUTF8String(doc->AsUTF8String());
+    } catch (const EXMLError&) {
+    }
+  }
 }
 
 }  // namespace
