@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "foundation/Stream.h"
@@ -75,6 +76,47 @@ std::optional<char16_t> SymbolCharacter(std::string_view word) {
 
 }  // namespace
 
+// The style texts written last: texts repeat a few paragraph and span formats, and building a style
+// text costs more than comparing the fields it is made of.
+struct TXHTMLconv::TStyleTexts {
+  struct Key {
+    QString name;
+    int32_t size, width, margin_left, margin_top, margin_bottom, margin_right, indent;
+    TColor color, back;
+    uint8_t styles, vert_align, hor_align;
+    bool operator==(const Key&) const = default;
+  };
+  static Key KeyOf(const TFormat& f) {
+    return Key{f.Name(),      f.Size(),         f.Width(),       f.MarginLeft(), f.MarginTop(),
+               f.MarginBottom(), f.MarginRight(), f.Indent(),      f.Color(),      f.BackGround(),
+               f.Styles(),    uint8_t(f.VertAlign()), uint8_t(f.HorAlign())};
+  }
+  static constexpr size_t kMax = 16;
+
+  const QString& Paragraph(const TFormat& format) {
+    Key key = KeyOf(format);
+    for (const auto& [k, text] : paragraphs) {
+      if (k == key) return text;
+    }
+    if (paragraphs.size() >= kMax) paragraphs.erase(paragraphs.begin());
+    paragraphs.emplace_back(std::move(key), format.Style());
+    return paragraphs.back().second;
+  }
+  const QString& Span(const TFormat& format, const TFormat& reference) {
+    Key key = KeyOf(format);
+    Key ref = KeyOf(reference);
+    for (const auto& entry : spans) {
+      if (std::get<0>(entry) == key && std::get<1>(entry) == ref) return std::get<2>(entry);
+    }
+    if (spans.size() >= kMax) spans.erase(spans.begin());
+    spans.emplace_back(std::move(key), std::move(ref), format.SpanStyleAgainst(&reference));
+    return std::get<2>(spans.back());
+  }
+
+  std::vector<std::pair<Key, QString>> paragraphs;
+  std::vector<std::tuple<Key, Key, QString>> spans;
+};
+
 struct TXHTMLconv::TColRec {
   QString Style;
   QStringList Attr;  // name=value lines
@@ -82,7 +124,8 @@ struct TXHTMLconv::TColRec {
   TXBorder Border;
 };
 
-TXHTMLconv::TXHTMLconv(TRTFTree* rtf) : FRTF(rtf ? rtf : new TRTFTree()), FOwnsRTF(rtf == nullptr) {}
+TXHTMLconv::TXHTMLconv(TRTFTree* rtf)
+    : FRTF(rtf ? rtf : new TRTFTree()), FOwnsRTF(rtf == nullptr), FStyleTexts(std::make_unique<TStyleTexts>()) {}
 
 TXHTMLconv::~TXHTMLconv() {
   FStack.OnChanged = nullptr;
@@ -153,9 +196,15 @@ void TXHTMLconv::ReadXHTML() {
 // Texts repeat the same few style attributes on every span; each is parsed once per conversion.
 void TXHTMLconv::ApplyStyle(const QString& css) {
   if (css.isEmpty()) return;
-  auto it = FStyleCache.constFind(css);
-  if (it == FStyleCache.constEnd()) it = FStyleCache.insert(css, TStyles(css));
-  FStack.Format().ApplyStyles(*it);
+  for (const auto& [text, styles] : FStyleCache) {
+    if (text == css) {
+      FStack.Format().ApplyStyles(styles);
+      return;
+    }
+  }
+  TStyles styles(css);
+  if (FStyleCache.size() < 32) FStyleCache.emplace_back(css, styles);
+  FStack.Format().ApplyStyles(styles);
 }
 
 void TXHTMLconv::OpenGroup() {
@@ -277,8 +326,8 @@ void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
 
 void TXHTMLconv::ReadText(XmlNode node) {
   QString text = node.Text();
-  text.remove(u'\n');
-  text.remove(u'\r');
+  if (text.contains(u'\n')) text.remove(u'\n');
+  if (text.contains(u'\r')) text.remove(u'\r');
   if (text.isEmpty()) return;
   qsizetype i = 0;
   const qsizetype n = text.size();
@@ -974,11 +1023,11 @@ void TXHTMLconv::EnsureLevel(int level) {
   const TFormat& current = FStack.Format();
   if (FXStack.Count() == 0) {
     FXStack.Push().CopyFrom(current);
-    FPar.SetAttribute("style", FXStack.Format().Style());
+    FPar.SetAttribute("style", FStyleTexts->Paragraph(FXStack.Format()));
   }
   FSpan = NewElement(FPar, "span");
   // The span's style is what differs from the paragraph's reference format.
-  const QString span_style = current.SpanStyleAgainst(&FXStack.Format());
+  const QString& span_style = FStyleTexts->Span(current, FXStack.Format());
   if (!span_style.isEmpty()) FSpan.SetAttribute("style", span_style);
   if (level == 2) FText = FSpan.AppendNewChild(XmlNodeType::kText, "");
 }

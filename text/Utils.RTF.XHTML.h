@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +82,7 @@ class TXHTMLconv {
 
  private:
   struct TColRec;
+  struct TStyleTexts;
 
   // Reading
   void ReadXHTML();
@@ -136,6 +137,7 @@ class TXHTMLconv {
   XmlNode FPar, FSpan, FText, FTable, FRow, FCell, FCellDesc;
   QString FPendingText;
   QString FDefFont;
+  std::unique_ptr<TStyleTexts> FStyleTexts;  // never null
 
   // Reading state
   XmlNode FSourceNode;
@@ -144,7 +146,7 @@ class TXHTMLconv {
   bool FInSpan = false;
   int32_t FLevelIn = 0;
   QStringList FImages;  // "d:", "r:" or "u:" followed by data, reference or address
-  QHash<QString, TStyles> FStyleCache;  // parsed style attributes of the text being read
+  std::vector<std::pair<QString, TStyles>> FStyleCache;  // parsed style attributes of the text being read
 
   // Options
   int32_t FDefFontSize = 12;

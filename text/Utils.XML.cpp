@@ -17,6 +17,9 @@ namespace {
 using text::internal::Cp1252Byte;
 using text::internal::DecodeCp1252;
 
+// UTF-8 for pugixml; the QByteArray form saves a copy on the hot paths.
+QByteArray Utf8(QStringView text) { return text.toUtf8(); }
+
 std::string ToUtf8(QStringView text) {
   const QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -63,8 +66,8 @@ pugi::xml_node_type ToPugiType(XmlNodeType type) {
 
 // Finds the attribute without building a QString for every attribute name.
 pugi::xml_attribute FindAttribute(pugi::xml_node node, QStringView name) {
-  const std::string key = ToUtf8(name);
-  return node.attribute(key.c_str());
+  const QByteArray key = Utf8(name);
+  return node.attribute(key.constData());
 }
 
 // The encoding named in a declaration at the very start of `bytes` (no byte-order mark), lower case.
@@ -244,17 +247,17 @@ QString XmlNode::Text() const {
 
 void XmlNode::SetText(QStringView text) const {
   if (!node_) return;
-  const std::string value = ToUtf8(text);
+  const QByteArray value = Utf8(text);
   if (attr_) {
-    pugi::xml_attribute(attr_).set_value(value.c_str());
+    pugi::xml_attribute(attr_).set_value(value.constData());
     return;
   }
   pugi::xml_node n(node_);
   if (n.type() == pugi::node_element) {
     while (n.first_child()) n.remove_child(n.first_child());
-    if (!value.empty()) n.append_child(pugi::node_pcdata).set_value(value.c_str());
+    if (!value.isEmpty()) n.append_child(pugi::node_pcdata).set_value(value.constData());
   } else if (n.type() != pugi::node_document) {
-    n.set_value(value.c_str());
+    n.set_value(value.constData());
   }
 }
 
@@ -358,7 +361,7 @@ void XmlNode::SetAttribute(const char* ascii_name, QStringView value) const {
   if (n.type() != pugi::node_element) return;
   pugi::xml_attribute a = n.attribute(ascii_name);
   if (!a) a = n.append_attribute(ascii_name);
-  a.set_value(ToUtf8(value).c_str());
+  a.set_value(Utf8(value).constData());
 }
 
 bool XmlNode::RemoveAttribute(QStringView name) const {
@@ -376,7 +379,7 @@ XmlNode XmlNode::InsertNewChild(XmlNodeType type, QStringView name, XmlNode befo
   pugi::xml_node created = before.node_ && !before.attr_ ? n.insert_child_before(pugi_type, pugi::xml_node(before.node_))
                                                          : n.append_child(pugi_type);
   if (created && (pugi_type == pugi::node_element || pugi_type == pugi::node_pi)) {
-    created.set_name(ToUtf8(name).c_str());
+    created.set_name(Utf8(name).constData());
   }
   return XmlNode(created.internal_object());
 }
@@ -398,9 +401,9 @@ XmlNode XmlNode::AddAttribute(QStringView name) const {
   if (!node_ || attr_) return {};
   pugi::xml_node n(node_);
   if (n.type() != pugi::node_element && n.type() != pugi::node_declaration) return {};
-  const std::string key = ToUtf8(name);
-  pugi::xml_attribute a = n.attribute(key.c_str());
-  if (!a) a = n.append_attribute(key.c_str());
+  const QByteArray key = Utf8(name);
+  pugi::xml_attribute a = n.attribute(key.constData());
+  if (!a) a = n.append_attribute(key.constData());
   return a ? XmlNode(node_, a.internal_object()) : XmlNode();
 }
 
