@@ -192,6 +192,21 @@ TEST(TXHTMLconvRead, PicturesAreListed) {
   EXPECT_EQ(conv.ImageCount(), 0);
 }
 
+TEST(TXHTMLconvRead, PicturesAreEmbeddedWhenAsked) {
+  // A 2 x 1 pixel PNG.
+  const QString png = QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==");
+  TXHTMLconv conv;
+  const QString rtf = ToRtf(QStringLiteral("<div>a<image>") + png + QStringLiteral("</image></div>"), {true, iitFull}, &conv);
+  EXPECT_TRUE(rtf.contains(u"\\pngblip")) << rtf.toStdString();
+  EXPECT_EQ(conv.ImageCount(), 0);
+
+  // Broken data and other encodings are listed for the caller instead.
+  ToRtf(QStringLiteral("<image>not base64!</image><image Encoding=\"hex\">00</image>"), {true, iitFull}, &conv);
+  ASSERT_EQ(conv.ImageCount(), 2);
+  EXPECT_EQ(conv.ImageSource(0), QStringLiteral("not base64!"));
+  EXPECT_EQ(conv.ImageKind(1), ikData);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Reading tables
 
