@@ -21,8 +21,7 @@ TDateTime IncMonth(TDateTime date, int months) {
   int64_t month_index = int64_t{d.year} * 12 + (d.month - 1) + months;
   int year = static_cast<int>(month_index / 12);
   int month = static_cast<int>(month_index % 12) + 1;
-  const std::optional<TDateTime> day =
-      TryEncodeDate(year, month, std::min(d.day, DaysInMonth(year, month)));
+  const std::optional<TDateTime> day = TryEncodeDate(year, month, std::min(d.day, DaysInMonth(year, month)));
   if (!day) return date;
   return CombineDateTime(date, *day);
 }
@@ -157,9 +156,7 @@ TDateTime StartOfYearDate(TDateTime date) { return TryEncodeDate(YearOfDate(date
 
 TDateTime EndOfYearDate(TDateTime date) { return TryEncodeDate(YearOfDate(date), 12, 31).value_or(0); }
 
-int DayOfYearNo(TDateTime date) {
-  return static_cast<int>(std::trunc(date) - std::trunc(StartOfYearDate(date))) + 1;
-}
+int DayOfYearNo(TDateTime date) { return static_cast<int>(std::trunc(date) - std::trunc(StartOfYearDate(date))) + 1; }
 
 int WeekOfYearISO(TDateTime date) {
   // Outside 0001-01-01..9999-12-31 there is no calendar week.
@@ -199,9 +196,12 @@ int GetShortDateOrder(const FormatSettings& settings) {
 
 QString GetShortDateOrderFormat(const FormatSettings& settings) {
   switch (GetShortDateOrder(settings)) {
-    case 0: return QStringLiteral("mm/dd/yyyy");
-    case 2: return QStringLiteral("yyyy/mm/dd");
-    default: return QStringLiteral("dd/mm/yyyy");
+    case 0:
+      return QStringLiteral("mm/dd/yyyy");
+    case 2:
+      return QStringLiteral("yyyy/mm/dd");
+    default:
+      return QStringLiteral("dd/mm/yyyy");
   }
 }
 
@@ -236,11 +236,16 @@ QString DateTimeToISOText(int kind, bool with_msec, TDateTime date) {
   QString time_text = QStringLiteral("%1:%2:%3").arg(Pad(t.hour, 2), Pad(t.minute, 2), Pad(t.second, 2));
   if (with_msec) time_text += u'.' + Pad(t.msec, 3);
   switch (kind) {
-    case 0: return time_text;
-    case 1: return date_text;
-    case 2: return date_text + u' ' + time_text;
-    case 3: return date_text + u'T' + time_text;
-    default: return {};
+    case 0:
+      return time_text;
+    case 1:
+      return date_text;
+    case 2:
+      return date_text + u' ' + time_text;
+    case 3:
+      return date_text + u'T' + time_text;
+    default:
+      return {};
   }
 }
 

@@ -46,8 +46,8 @@ bool StrictlyInside(const QString& path, const QString& dir, bool is_dir) {
   const QString real_dir = QFileInfo(clean_dir).canonicalFilePath();
   if (real_dir.isEmpty()) return false;
   // A directory is resolved itself; a file through its folder (the file may be a link we may remove).
-  const QString real = is_dir ? QFileInfo(clean).canonicalFilePath()
-                              : QFileInfo(QFileInfo(clean).path()).canonicalFilePath();
+  const QString real =
+      is_dir ? QFileInfo(clean).canonicalFilePath() : QFileInfo(QFileInfo(clean).path()).canonicalFilePath();
   if (real.isEmpty()) return false;
   const QString inside = IncludeTrailingDelim(real_dir);
   return is_dir ? real.startsWith(inside) : (real + u'/').startsWith(inside);
@@ -139,8 +139,10 @@ bool TEraseDir::CurrentPath() const {
 }
 
 void TEraseDir::SetCurrentPath(bool value) {
-  if (value) SetCurrentDirEx(Path());
-  else SetInCurrentPath(false);
+  if (value)
+    SetCurrentDirEx(Path());
+  else
+    SetInCurrentPath(false);
 }
 
 bool TEraseDir::InCurrentPath() const {
@@ -213,9 +215,7 @@ void TFileLogger::SetKey(const QByteArray& key) {
   Globals().key = key;
 }
 
-TFileLogger::TFileLogger(const QString& dir) : FDir(dir), FKey(Globals().key), FShared(Globals().shared) {
-  OpenLog();
-}
+TFileLogger::TFileLogger(const QString& dir) : FDir(dir), FKey(Globals().key), FShared(Globals().shared) { OpenLog(); }
 
 TFileLogger::~TFileLogger() {
   if (Globals().instance == this) Globals().instance = nullptr;
@@ -251,8 +251,8 @@ void TFileLogger::OpenLog() {
   QByteArray start(kHeader.size(), '\0');
   const ssize_t n = ::pread(FFile, start.data(), static_cast<size_t>(start.size()), 0);
   if (n != kHeader.size() || start != kHeader) {
-    if (::ftruncate(FFile, 0) != 0 || ::pwrite(FFile, kHeader.constData(), static_cast<size_t>(kHeader.size()), 0) !=
-                                          kHeader.size()) {
+    if (::ftruncate(FFile, 0) != 0 ||
+        ::pwrite(FFile, kHeader.constData(), static_cast<size_t>(kHeader.size()), 0) != kHeader.size()) {
       CloseLog();
       return;
     }
@@ -394,8 +394,10 @@ void TFileLogger::RunRemoval() {
       const QString entry = FDelFiles.at(i);
       const QString path = EntryPath(entry);
       if (entry.startsWith(QStringLiteral("D:"))) {
-        if (DirExists(path) && StrictlyInside(path, FDir, true)) root.ForceDirEntrys(path);
-        else FDelFiles.removeAt(i);
+        if (DirExists(path) && StrictlyInside(path, FDir, true))
+          root.ForceDirEntrys(path);
+        else
+          FDelFiles.removeAt(i);
       } else if (entry.startsWith(QStringLiteral("F:"))) {
         // Only files inside the program temporary directory are ever deleted.
         if (!StrictlyInside(path, FDir, false) || DeleteFileLP(path) || !FileExistsNoDir(path)) FDelFiles.removeAt(i);

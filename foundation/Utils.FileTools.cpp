@@ -1,10 +1,10 @@
 #include "foundation/Utils.FileTools.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +25,7 @@
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.DirTools.h"
 #include "foundation/Utils.Masks.h"
+#include "foundation/Utils.StrFct.h"
 
 #ifndef RUZU_PROGRAM_VERSION
 #define RUZU_PROGRAM_VERSION "0.0.0"
@@ -46,7 +47,8 @@ QString TextOSError(const QString& message, int code, const QString& file) {
 }
 
 QString TextSharingViolation() {
-  return QStringLiteral("Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird.");
+  return QStringLiteral(
+      "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird.");
 }
 
 QString TextCannotCreateDir() { return QStringLiteral("Verzeichnis kann nicht erstellt werden"); }
@@ -139,9 +141,12 @@ QString AddLongPathPrefix(const QString& path) { return path; }
 
 QString RemoveLongPathPrefix(const QString& path) {
   switch (LongPathKind(path)) {
-    case 2: return QStringLiteral("\\\\") + path.mid(8);
-    case 1: return path.mid(4);
-    default: return path;
+    case 2:
+      return QStringLiteral("\\\\") + path.mid(8);
+    case 1:
+      return path.mid(4);
+    default:
+      return path;
   }
 }
 
@@ -162,8 +167,8 @@ bool DeleteFileLP(const QString& path) {
 
 bool CopyFileEx(const QString& source, const QString& target, bool fail_if_exists) {
   std::error_code error;
-  const auto options = fail_if_exists ? std::filesystem::copy_options::none
-                                      : std::filesystem::copy_options::overwrite_existing;
+  const auto options =
+      fail_if_exists ? std::filesystem::copy_options::none : std::filesystem::copy_options::overwrite_existing;
   const bool done = std::filesystem::copy_file(std::filesystem::path(Native(source).toStdString()),
                                                std::filesystem::path(Native(target).toStdString()), options, error);
   if (error) errno = error.value();
@@ -334,8 +339,7 @@ void CopyDirTreeInner(const QString& source, const QString& target, bool recursi
 
 }  // namespace
 
-void CopyDirTree(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result,
-                 bool overwrite) {
+void CopyDirTree(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result, bool overwrite) {
   result = TCopyDirRslt{};
   QStringList active;
   CopyDirTreeInner(source, target, recursive, result, overwrite, active);
@@ -477,6 +481,20 @@ int CompareVersions(const FileVersion& a, const FileVersion& b) {
 
 bool VersionIsNewer(const FileVersion& a, const FileVersion& b) { return CompareVersions(a, b) > 0; }
 
+int GetFileVersionInfoStrs(const QString& file, const QStringList& names, TNamedValuesR& values) {
+  const QString version = GetFileVersionStr(file);
+  if (version.isEmpty()) return 0;
+  int found = 0;
+  for (const QString& name : names) {
+    if (name.compare(u"FileVersion", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"ProductVersion", Qt::CaseInsensitive) == 0) {
+      values.NamedValuesSet(name, version);
+      ++found;
+    }
+  }
+  return found;
+}
+
 // ---- Temporary files ----------------------------------------------------------------------------
 
 QString MakeTempFileName(const QString& prefix, const QString& extension, const QString& directory, bool log) {
@@ -496,12 +514,23 @@ TFileStreamEx::Opened TFileStreamEx::Open(const QString& name, uint32_t access, 
   open_flags |= writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
   bool truncate = false;
   switch (disposition) {
-    case CREATE_NEW: open_flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: open_flags |= O_CREAT; truncate = true; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: open_flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: truncate = true; break;
-    default: RaiseOSError(EINVAL, name);
+    case CREATE_NEW:
+      open_flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      open_flags |= O_CREAT;
+      truncate = true;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      open_flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      truncate = true;
+      break;
+    default:
+      RaiseOSError(EINVAL, name);
   }
   if (flags & FILE_FLAG_WRITE_THROUGH) open_flags |= O_DSYNC;
   const int fd = ::open(Native(name).constData(), open_flags, 0666);
@@ -540,19 +569,26 @@ namespace {
 uint32_t ModeAccess(uint16_t mode) {
   if ((mode & fmCreate) == fmCreate) return GENERIC_READ | GENERIC_WRITE;
   switch (mode & 3) {
-    case 1: return GENERIC_WRITE;
-    case 2: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
+    case 1:
+      return GENERIC_WRITE;
+    case 2:
+      return GENERIC_READ | GENERIC_WRITE;
+    default:
+      return GENERIC_READ;
   }
 }
 
 uint32_t ModeShare(uint16_t mode) {
   if ((mode & fmCreate) == fmCreate) return FILE_SHARE_READ;
   switch (mode & 0xF0) {
-    case fmShareDenyWrite: return FILE_SHARE_READ;
-    case fmShareDenyRead: return FILE_SHARE_WRITE;
-    case fmShareDenyNone: return FILE_SHARE_READ | FILE_SHARE_WRITE;
-    default: return 0;
+    case fmShareDenyWrite:
+      return FILE_SHARE_READ;
+    case fmShareDenyRead:
+      return FILE_SHARE_WRITE;
+    case fmShareDenyNone:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default:
+      return 0;
   }
 }
 
@@ -612,8 +648,8 @@ TDateTime TFileStreamEx::LocalCreationTime() const { return UTCToLocalDateTime(C
 TDateTime TFileStreamEx::LocalLastAccessTime() const { return UTCToLocalDateTime(LastAccessTime()); }
 TDateTime TFileStreamEx::LocalLastWriteTime() const { return UTCToLocalDateTime(LastWriteTime()); }
 
-void TFileStreamEx::SetFileTimes(const TDateTime* creation, const TDateTime* last_access,
-                                 const TDateTime* last_write, bool bConvertFromLocal) {
+void TFileStreamEx::SetFileTimes(const TDateTime* creation, const TDateTime* last_access, const TDateTime* last_write,
+                                 bool bConvertFromLocal) {
   (void)creation;  // Linux keeps no settable creation time
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -686,7 +722,12 @@ auto OpenTemp() {
 }  // namespace
 
 TTempStream::TTempStream()
-    : TFileStreamEx(std::apply([](int fd, const QString& name) { return Opened{fd, name, true}; }, OpenTemp()), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+    : TFileStreamEx(std::apply(
+                        [](int fd, const QString& name) {
+                          return Opened{fd, name, true};
+                        },
+                        OpenTemp()),
+                    GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE) {}
 
 // ---- TBufReader ---------------------------------------------------------------------------------

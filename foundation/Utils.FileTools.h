@@ -18,6 +18,8 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 
+struct TNamedValuesR;
+
 // An operating-system error: the system's message, " (", the error code, ")", and, for a file,
 // a line break and the file name.
 class EOSError : public Exception {
@@ -136,8 +138,7 @@ struct TCopyDirRslt {
 };
 // Copies the files of `source` into `target` (subdirectories too when recursive). Without
 // overwrite an existing target file is kept and counts as no failure.
-void CopyDirTree(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result,
-                 bool overwrite);
+void CopyDirTree(const QString& source, const QString& target, bool recursive, TCopyDirRslt& result, bool overwrite);
 
 // One directory search. Entries include "." and ".."; the mask uses "*", "?" and sets, "*.*"
 // matches every name.
@@ -181,6 +182,9 @@ bool GetFileVersion(const QString& module_name, FileVersion& version);
 bool TryStrToVersion(const QString& text, FileVersion& version);
 [[nodiscard]] int CompareVersions(const FileVersion& a, const FileVersion& b);  // -1, 0, 1
 [[nodiscard]] bool VersionIsNewer(const FileVersion& a, const FileVersion& b);
+// Reads the named strings of a file's version information into `values` and returns how many were
+// found. Only the program's own file has any: "FileVersion" and "ProductVersion"; other files give 0.
+int GetFileVersionInfoStrs(const QString& file, const QStringList& names, TNamedValuesR& values);
 
 // ---- Temporary files ----------------------------------------------------------------------------
 
@@ -189,8 +193,8 @@ bool TryStrToVersion(const QString& text, FileVersion& version);
 // caller gets the same name; the caller opens it (truncating) or deletes it. The directory is
 // GetAppTempDir() when empty and is created when missing. With `log` the name goes into the
 // created-files log. Raises EInOutError when no name is free.
-[[nodiscard]] QString MakeTempFileName(const QString& prefix, const QString& extension,
-                                       const QString& directory = {}, bool log = false);
+[[nodiscard]] QString MakeTempFileName(const QString& prefix, const QString& extension, const QString& directory = {},
+                                       bool log = false);
 
 // ---- Streams ------------------------------------------------------------------------------------
 

@@ -111,7 +111,7 @@ TGlobalProperties::TPropParams TGlobalProperties::GetPropParams(const QStringLis
 }
 
 QString TGlobalProperties::GetParamValue(const TPropParams& params, const QString& name) {
-  for (const TPropNamedValue& pair : params) {
+  for (const TNamedValue& pair : params) {
     if (pair.Name.compare(name, Qt::CaseInsensitive) == 0) return pair.Value;
   }
   return {};

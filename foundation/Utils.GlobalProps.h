@@ -13,13 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
-
-// A parameter as a name and value pair. TODO(strings): becomes TNamedValue of the string utilities
-// once that lands; the shape is the same.
-struct TPropNamedValue {
-  QString Name;
-  QString Value;
-};
+#include "foundation/Utils.StrFct.h"
 
 class TGlobalProperties {
  public:
@@ -38,7 +32,7 @@ class TGlobalProperties {
       return {name, kind, nullable, require, group};
     }
   };
-  using TPropParams = std::vector<TPropNamedValue>;
+  using TPropParams = std::vector<TNamedValue>;
   // True when it produced a value.
   using TPropGetProc = std::function<bool(const QString& name, const TPropParams& params, QVariant& value)>;
   // True when it took the value.

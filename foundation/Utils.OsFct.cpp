@@ -23,8 +23,7 @@ uint32_t OsGetOEMCP() { return 858; }
 uint32_t OsGetACP() { return 1252; }
 
 bool OsIsValidCodePage(uint32_t code_page) {
-  return code_page <= 0xFFFF &&
-         foundation::internal::CodePageFromNumber(static_cast<int>(code_page)).has_value();
+  return code_page <= 0xFFFF && foundation::internal::CodePageFromNumber(static_cast<int>(code_page)).has_value();
 }
 
 void FixThreadLocale() {}

@@ -68,9 +68,9 @@ class TTextFiler {
   void CheckOpen() const;
   void CheckClosed() const;
 
-  Stream* FFile = nullptr;                // the open stream: FStream or FOwned; null while closed
-  std::unique_ptr<Stream> FOwned;         // the file stream the filer opened itself
-  Stream* FStream = nullptr;              // the caller's stream; not owned
+  Stream* FFile = nullptr;         // the open stream: FStream or FOwned; null while closed
+  std::unique_ptr<Stream> FOwned;  // the file stream the filer opened itself
+  Stream* FStream = nullptr;       // the caller's stream; not owned
   bool FCreateNew = true;
   bool FReadOnly = false;
   QString FFileName;

@@ -13,9 +13,9 @@
 enum TAppID : uint8_t {};
 inline constexpr TAppID OwnAppID = TAppID(0);
 
-[[nodiscard]] bool IsValidAppID(int id);          // 0..22
-[[nodiscard]] QString GetModuleTitle(int id);     // empty for an invalid identifier
-[[nodiscard]] QString GetAppExeName(TAppID id);   // requires IsValidAppID(id)
+[[nodiscard]] bool IsValidAppID(int id);         // 0..22
+[[nodiscard]] QString GetModuleTitle(int id);    // empty for an invalid identifier
+[[nodiscard]] QString GetAppExeName(TAppID id);  // requires IsValidAppID(id)
 
 enum TACMError : uint8_t {
   aeAppIDUnknown,
@@ -37,8 +37,8 @@ using TACMErrors = std::vector<TACMErrorRec>;
 
 // Name, title and version of a program file.
 struct TAppVerInfo {
-  QString Exe;      // full file name
-  QString App;      // file name without folder and extension
+  QString Exe;  // full file name
+  QString App;  // file name without folder and extension
   QString Title;
   QString Version;  // "1.2.3.4", empty when the file has none
 

@@ -31,8 +31,7 @@ TEST(DateFct, WeekNumbersAcrossYearEnds) {
       {2024, 12, 30, 1},   // Monday: week 1 of 2025
       {2026, 1, 1, 1},     // Thursday: week 1 of 2026
       {2026, 12, 31, 53},  // Thursday of a 53-week year
-      {2027, 1, 1, 53},
-      {2010, 1, 3, 53},
+      {2027, 1, 1, 53},   {2010, 1, 3, 53},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);

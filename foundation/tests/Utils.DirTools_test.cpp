@@ -114,8 +114,8 @@ TEST_F(FileLoggerTest, RemovesLoggedFilesAndDirectories) {
   EXPECT_FALSE(QFileInfo::exists(logged));
   EXPECT_FALSE(DirExists(temp_ + QStringLiteral("work")));
   EXPECT_TRUE(QFileInfo::exists(unlogged));
-  EXPECT_TRUE(DirExists(temp_));                    // the program temporary directory itself stays
-  EXPECT_FALSE(QFileInfo::exists(LogFile()));       // nothing pending: the log goes too
+  EXPECT_TRUE(DirExists(temp_));               // the program temporary directory itself stays
+  EXPECT_FALSE(QFileInfo::exists(LogFile()));  // nothing pending: the log goes too
 }
 
 TEST_F(FileLoggerTest, NeverDeletesOutsideTheTemporaryDirectory) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Utils.DateFct.h"
+#include "foundation/Utils.StrFct.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -28,8 +29,10 @@ class ScopedTmpDir {
     qputenv("TMPDIR", QFile::encodeName(dir));
   }
   ~ScopedTmpDir() {
-    if (had_) qputenv("TMPDIR", old_);
-    else qunsetenv("TMPDIR");
+    if (had_)
+      qputenv("TMPDIR", old_);
+    else
+      qunsetenv("TMPDIR");
   }
 
  private:
@@ -46,11 +49,8 @@ TEST(FileTools, ComparesVersionsAsNumbers) {
     int result;
   };
   const Case cases[] = {
-      {"10.0.0.0", "9.9.9.9", 1},
-      {"1.2.3.4", "1.2.3.4", 0},
-      {"1.2.3.4", "1.2.3.10", -1},
-      {"1.2", "1.2.0.0", 0},
-      {"65535.0.0.0", "1.0.0.0", 1},  // parts are unsigned
+      {"10.0.0.0", "9.9.9.9", 1}, {"1.2.3.4", "1.2.3.4", 0},     {"1.2.3.4", "1.2.3.10", -1},
+      {"1.2", "1.2.0.0", 0},      {"65535.0.0.0", "1.0.0.0", 1},  // parts are unsigned
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
@@ -69,12 +69,8 @@ TEST(FileTools, ReadsVersionTexts) {
     const char* value;  // what StrToVersion gives, written back
   };
   const Case cases[] = {
-      {"1.2.3.4", true, "1.2.3.4"},
-      {"7", true, "7.0.0.0"},
-      {"1.2.3.4.5", true, "1.2.3.4"},
-      {"1.x.3", false, "1.0.3.0"},
-      {"1..3", false, "1.0.3.0"},
-      {"70000.1", false, "0.1.0.0"},
+      {"1.2.3.4", true, "1.2.3.4"}, {"7", true, "7.0.0.0"},     {"1.2.3.4.5", true, "1.2.3.4"},
+      {"1.x.3", false, "1.0.3.0"},  {"1..3", false, "1.0.3.0"}, {"70000.1", false, "0.1.0.0"},
       {"", false, "0.0.0.0"},
   };
   for (const Case& c : cases) {
@@ -89,6 +85,11 @@ TEST(FileTools, ReadsVersionTexts) {
   // Other files carry no version; the program's own file carries the program's.
   EXPECT_EQ(GetFileVersionStr(QStringLiteral("/bin/sh")), QString());
   EXPECT_FALSE(GetFileVersionStr(GetModuleFileNameEx()).isEmpty());
+  TNamedValuesR strings;
+  const QStringList names{QStringLiteral("ProductVersion"), QStringLiteral("LegalCopyright")};
+  EXPECT_EQ(GetFileVersionInfoStrs(GetModuleFileNameEx(), names, strings), 1);
+  EXPECT_EQ(strings.NamedValuesGet(QStringLiteral("ProductVersion")), GetFileVersionStr(GetModuleFileNameEx()));
+  EXPECT_EQ(GetFileVersionInfoStrs(QStringLiteral("/bin/sh"), names, strings), 0);
 }
 
 TEST(FileTools, PathHelpers) {
@@ -211,13 +212,15 @@ TEST(FileTools, TempFileNamesAreReservedAndUnique) {
   }
   EXPECT_EQ(names.size(), 50);
   // The directory is created when missing; an extension with a point keeps one point.
-  const QString nested = MakeTempFileName(QStringLiteral("x"), QStringLiteral(".d84"), folder.File(QStringLiteral("n/m")));
+  const QString nested =
+      MakeTempFileName(QStringLiteral("x"), QStringLiteral(".d84"), folder.File(QStringLiteral("n/m")));
   EXPECT_TRUE(nested.endsWith(QStringLiteral(".d84")) && !nested.endsWith(QStringLiteral("..d84")));
   EXPECT_TRUE(FileExistsNoDir(nested));
   // A directory that cannot be made raises instead of looping.
   folder.Write(QStringLiteral("file"), "x");
-  EXPECT_THROW((void)MakeTempFileName(QStringLiteral("x"), QStringLiteral("tmp"), folder.File(QStringLiteral("file/sub"))),
-               EInOutError);
+  EXPECT_THROW(
+      (void)MakeTempFileName(QStringLiteral("x"), QStringLiteral("tmp"), folder.File(QStringLiteral("file/sub"))),
+      EInOutError);
 }
 
 TEST(FileTools, TempStreamVanishesWhenFreed) {
@@ -228,7 +231,8 @@ TEST(FileTools, TempStreamVanishesWhenFreed) {
     TTempStream stream;
     name = stream.FileName();
     EXPECT_EQ(QFileInfo(name).path(), folder.Path());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^TFS[0-9A-F]{1,5}\\.tmp$")).match(QFileInfo(name).fileName()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^TFS[0-9A-F]{1,5}\\.tmp$")).match(QFileInfo(name).fileName()).hasMatch())
         << name.toStdString();
     stream.WriteBytes(QByteArrayLiteral("scratch data"));
     EXPECT_EQ(stream.ReadAll(), QByteArrayLiteral("scratch data"));
@@ -348,9 +352,11 @@ TEST(FileTools, LoadsAndSavesWholeFiles) {
 TEST(FileTools, OpenerGetsThePathAsOneArgument) {
   testsupport::TempFolder folder;
   const QString log = folder.File(QStringLiteral("args.log"));
-  const QString opener = folder.Write(QStringLiteral("fake-opener"),
-                                      "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$0.tmp\"\n"
-                                      "mv \"$0.tmp\" \"" + QFile::encodeName(log) + "\"\n");
+  const QString opener =
+      folder.Write(QStringLiteral("fake-opener"),
+                   "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$0.tmp\"\n"
+                   "mv \"$0.tmp\" \"" +
+                       QFile::encodeName(log) + "\"\n");
   ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0755), 0);
   const QString previous = ShellOpener();
   SetShellOpener(opener);

@@ -29,15 +29,14 @@ TEST_F(GlobalPropsTest, NothingRegisteredAnswersEmptyWithoutCreatingTheRegistry)
 
 TEST_F(GlobalPropsTest, RegisteringAgainReplacesTheCallbacks) {
   QString stored;
+  Props::RegisterProperty(QStringLiteral("Pathes.StL"), {}, Props::vkString, nullptr,
+                          [](const QString&, const Props::TPropParams&, QVariant& value) {
+                            value = QStringLiteral("first");
+                            return true;
+                          });
   Props::RegisterProperty(
-      QStringLiteral("Pathes.StL"), {}, Props::vkString, nullptr,
-      [](const QString&, const Props::TPropParams&, QVariant& value) {
-        value = QStringLiteral("first");
-        return true;
-      });
-  Props::RegisterProperty(
-      QStringLiteral("PATHES.STL"), {Props::TPropParamDesc::Create(QStringLiteral("Kind"), Props::vkString, false,
-                                                                  Props::pprRequired, 0)},
+      QStringLiteral("PATHES.STL"),
+      {Props::TPropParamDesc::Create(QStringLiteral("Kind"), Props::vkString, false, Props::pprRequired, 0)},
       Props::vkString,
       [&](const QString&, const Props::TPropParams& params, const QVariant& value) {
         stored = value.toString() + u'|' + Props::GetParamValue(params, QStringLiteral("kind"));

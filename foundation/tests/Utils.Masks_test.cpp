@@ -63,11 +63,7 @@ TEST(TMask, RefusesFaultyMasksWithThePosition) {
     int position;
   };
   const Case cases[] = {
-      {u"[]", 2},
-      {u"x[a-", 5},
-      {u"[abc", 5},
-      {u"[-a]", 2},
-      {u"[!]", 3},
+      {u"[]", 2}, {u"x[a-", 5}, {u"[abc", 5}, {u"[-a]", 2}, {u"[!]", 3},
   };
   for (const Case& c : cases) {
     const QString mask = QString::fromUtf16(c.mask);

@@ -7,8 +7,8 @@ TEST(OsFct, MulDivRoundsAndRefuses) {
     int32_t a, b, c, result;
   };
   const Case cases[] = {
-      {10, 3, 4, 8},           // 7.5 rounds up
-      {-10, 3, 4, -8},         // halves away from zero
+      {10, 3, 4, 8},    // 7.5 rounds up
+      {-10, 3, 4, -8},  // halves away from zero
       {10, -3, 4, -8},
       {7, 1, 3, 2},
       {1 << 30, 8, 16, 1 << 29},  // the product needs 64 bits
