@@ -757,3 +757,25 @@ bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& ma
   const std::unique_ptr<TCustomFunction> func = make();
   return func && func->GetGraphic(func->GetNames(name_index), stream);
 }
+
+// ---- TResStream ----------------------------------------------------------------------------------
+
+TResStream::TResStream(const QString& ResName) : FBytes(ResourceBytes(ResName)) {}
+
+int64_t TResStream::Read(void* buffer, int64_t count) {
+  const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, FBytes.size() - FPosition));
+  if (n > 0) std::memcpy(buffer, FBytes.constData() + FPosition, size_t(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TResStream::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t target = offset;
+  if (origin == SeekOrigin::kCurrent) target += FPosition;
+  if (origin == SeekOrigin::kEnd) target += FBytes.size();
+  if (target < 0) throw EStreamError(QStringLiteral("Ungültige Stream-Position"));
+  FPosition = target;
+  return FPosition;
+}
+
+void TResStream::SetSize(int64_t) { throw EStreamError(QStringLiteral("Ressourcen-Stream ist schreibgeschützt")); }

@@ -19,8 +19,8 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Extended.h"
+#include "foundation/Stream.h"
 
-class Stream;
 class TCustomFunction;
 class TCustomMathParser;
 class TParseNode;
@@ -405,3 +405,20 @@ class TCustomFunction {
 // Reads the named formula resource's picture of `name_index` of a function made by `make`.
 bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& make, Stream& stream,
                      int32_t name_index);
+
+// A stream over the bytes of a formula resource; empty when the resource does not exist. Read only:
+// Write moves nothing.
+class TResStream final : public Stream {
+ public:
+  explicit TResStream(const QString& ResName);
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  void SetSize(int64_t size) override;
+  int64_t Size() override { return FBytes.size(); }
+
+ private:
+  QByteArray FBytes;
+  int64_t FPosition = 0;
+};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formula/MPREBM.h"
 #include "formula/MParse.h"
 #include "formula/MParserH.h"
 #include "formula/MParserHN.h"
@@ -12,12 +13,14 @@
 
 namespace {
 
+using formula::testing::kREBExpressions;
 using formula::testing::kValidExpressions;
 using formula::testing::ValidExpression;
 
 class EnginesTest : public ::testing::Test {
  protected:
   EnginesTest() {
+    TREBFunc::AddFuncs(parser_);
     parser_.AddVar(QStringLiteral("x"), 0, 3);
     parser_.AddVar(QStringLiteral("a"), 0, 7);
     parser_.AddObj(QStringLiteral("Raum1.Flaeche"), 1, 12.5L);
@@ -64,6 +67,18 @@ TEST_F(EnginesTest, ValidExpressionsGiveTheSameValueInBothEngines) {
     } else {
       EXPECT_NEAR(double(tree), double(row.expected), double(row.tolerance));
     }
+  }
+}
+
+TEST_F(EnginesTest, EveryREBFormulaGivesTheSameValueInBothEngines) {
+  for (const ValidExpression& row : kREBExpressions) {
+    const QString text = QString::fromUtf16(row.text);
+    SCOPED_TRACE(text.toStdString());
+    const Extended tree = Tree(text);
+    EXPECT_EQ(tree, Immediate(text));
+    EXPECT_NEAR(double(tree), double(row.expected), double(row.tolerance));
+    // Inside a parameter the call goes through the immediate evaluator.
+    EXPECT_EQ(Tree(QStringLiteral("Max(%1;-1E300)").arg(text)), tree);
   }
 }
 
