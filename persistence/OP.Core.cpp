@@ -564,8 +564,19 @@ void TOPObjectBase::Free() {
   delete this;
 }
 
+namespace persistence::internal {
+PendingBlock& PendingSlotBlock() {
+  thread_local PendingBlock block;
+  return block;
+}
+}  // namespace persistence::internal
+
+namespace {
+constexpr int kSlotsInline = 15;  // internal flag bit: the slot block lives in the object's allocation
+}
+
 void TOPObjectBase::SetIsFlagSet(int index, bool value) {
-  if (index < 0 || index > 15) return;
+  if (index < 0 || index > 14) return;
   FFlags = value ? (FFlags | (1u << index)) : (FFlags & ~(1u << index));
 }
 
@@ -861,6 +872,12 @@ void TOPObjectBase::SortChain(TOPObject*& head, TOPObject*& tail,
                               const std::function<int(TOPObject*, TOPObject*)>& cmp) {
   if (GetIsFlagSet(fPreventSort) || !head || !head->FNextSibling || !cmp) return;
   NotifyLinks(BeforeSort);
+  bool sorted = true;
+  for (TOPObject* o = head; sorted && o->FNextSibling; o = o->FNextSibling) sorted = cmp(o, o->FNextSibling) <= 0;
+  if (sorted) {  // the usual case after posting in order: nothing to relink
+    NotifyLinks(AfterSort);
+    return;
+  }
   std::vector<TOPObject*> items;
   for (TOPObject* o = head; o; o = o->FNextSibling) items.push_back(o);
   std::stable_sort(items.begin(), items.end(), [&cmp](TOPObject* a, TOPObject* b) { return cmp(a, b) < 0; });
@@ -937,8 +954,18 @@ void TOPObjectBase::InsertItem(TOPObjectBase* child) {
 TOPObject::TOPObject(TOPContext* context, const TOPClass& cls) : TOPObjectBase(context), FInfos(cls.Infos()) {
   if (!FInfos) throw EOPError(QStringLiteral("Class %1 has no persistence metadata.").arg(cls.ClassName()));
   const size_t n = static_cast<size_t>(FInfos->Count());
-  FSlots = static_cast<unsigned char*>(std::calloc(FInfos->FBlockBytes ? FInfos->FBlockBytes : 8, 1));
-  if (!FSlots) throw std::bad_alloc();
+  persistence::internal::PendingBlock& pending = persistence::internal::PendingSlotBlock();
+  const bool use_pending = pending.data && pending.size == static_cast<size_t>(FInfos->FBlockBytes);
+  unsigned char* given = pending.data;
+  pending = {};
+  if (use_pending) {
+    FSlots = given;
+    std::memset(FSlots, 0, FInfos->FBlockBytes);
+    FFlags |= 1u << kSlotsInline;
+  } else {
+    FSlots = static_cast<unsigned char*>(std::calloc(FInfos->FBlockBytes ? FInfos->FBlockBytes : 8, 1));
+    if (!FSlots) throw std::bad_alloc();
+  }
   if (n) std::memcpy(FSlots + FInfos->FFlagsOffset, FInfos->FInitialFlags.data(), n);
   SetIsFlagSet(fIsNew, true);
 }
@@ -951,7 +978,7 @@ void TOPObject::FreeSlots() {
     const TOPFieldInfo& info = FInfos->GetItem(i);
     FreeSlot(info.DataType(), *reinterpret_cast<uint64_t*>(FSlots + info.Offset()));
   }
-  std::free(FSlots);
+  if (!(FFlags & (1u << kSlotsInline))) std::free(FSlots);
   FSlots = nullptr;
 }
 
@@ -1393,7 +1420,9 @@ void TOPObject::PostChilds() {
 }
 
 std::shared_ptr<TOPObjSortComparer> TOPObject::GetComparer(const TOPClass& cls) {
-  return std::make_shared<TOPObjSortComparer>(cls);
+  // The class comparer depends on the metadata only: built once per class.
+  std::call_once(cls.comparer_once_, [&cls] { cls.comparer_ = std::make_shared<TOPObjSortComparer>(cls); });
+  return cls.comparer_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2108,7 +2137,8 @@ void TOPProvider::GetUniqueID(TOPField& field) {
 
 bool TOPProvider::InitIDsNew(TOPObject* obj, bool force_overwrite) {
   bool result = false;
-  for (TOPField& f : obj->GetFieldsDataKind(fdkID)) {
+  for (int i : obj->ObjectInfos().FieldsOfKind(fdkID)) {
+    TOPField f(obj, i);
     if (f.IsNull() || force_overwrite) {
       GetUniqueID(f);
       result = true;

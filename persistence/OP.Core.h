@@ -225,6 +225,10 @@ class TOPClass {
   std::vector<TOPDeclaration> class_decls_;
   std::vector<TOPFieldDecl> own_fields_;
   std::unique_ptr<TOPObjectInfos> infos_;  // built in the constructor, never changed
+
+  friend class TOPObject;
+  mutable std::once_flag comparer_once_;
+  mutable std::shared_ptr<class TOPObjSortComparer> comparer_;  // the class comparer, built on first use
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -606,6 +610,14 @@ class TOPObjectBase {
 
   TOPObjectBase(const TOPObjectBase&) = delete;
   TOPObjectBase& operator=(const TOPObjectBase&) = delete;
+  // Records may share one allocation with their slot block (see TOPObject): every persistent object
+  // is freed with the unsized form.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void* operator new(size_t size, void* place) noexcept {
+    (void)size;
+    return place;
+  }
+  static void operator delete(void* p) { ::operator delete(p); }
 
   static const TOPClass& ClassType();
   [[nodiscard]] virtual const TOPClass& ClassInfo() const { return ClassType(); }
@@ -620,7 +632,7 @@ class TOPObjectBase {
   [[nodiscard]] virtual TOPObjList* AsList() { return nullptr; }
 
   // Flags
-  [[nodiscard]] bool GetIsFlagSet(int index) const { return index >= 0 && index <= 15 && ((FFlags >> index) & 1u); }
+  [[nodiscard]] bool GetIsFlagSet(int index) const { return index >= 0 && index <= 14 && ((FFlags >> index) & 1u); }
   void SetIsFlagSet(int index, bool value);
   [[nodiscard]] bool IsContextBreak() const { return GetIsFlagSet(fContextBreak); }
   void SetIsContextBreak(bool v) { SetIsFlagSet(fContextBreak, v); }
@@ -1254,11 +1266,31 @@ void CollectFields(std::vector<TOPFieldDecl>& out) {
   }
 }
 
+// Hands a preallocated slot block to the TOPObject constructor on this thread.
+struct PendingBlock {
+  unsigned char* data = nullptr;
+  size_t size = 0;
+};
+PendingBlock& PendingSlotBlock();
+
 template <class C>
 TOPObjectBase* Construct(TOPContext* context) {
   if constexpr (std::is_abstract_v<C>) {
     (void)context;
     return nullptr;
+  } else if constexpr (std::is_base_of_v<TOPObject, C>) {
+    // The object and its slot block in one allocation.
+    constexpr size_t head = (sizeof(C) + 15) / 16 * 16;
+    const size_t block = static_cast<size_t>(C::ClassType().Infos()->FBlockBytes);
+    void* mem = ::operator new(head + block);
+    PendingSlotBlock() = {static_cast<unsigned char*>(mem) + head, block};
+    try {
+      return new (mem) C(context);
+    } catch (...) {
+      PendingSlotBlock() = {};
+      ::operator delete(mem);
+      throw;
+    }
   } else {
     return new C(context);
   }

@@ -450,10 +450,10 @@ QString TOPField::AdjustStr(const QString& value) const {
   // A size of 0 means unlimited: a field declared without a size keeps its text.
   if (size > 0 && s.size() > static_cast<qsizetype>(size)) {
     s.truncate(size);
-    if (!s.isEmpty() && s.back().isHighSurrogate()) s.chop(1);
+    if (!s.isEmpty() && std::as_const(s).back().isHighSurrogate()) s.chop(1);
   }
   auto strip = [&s] {
-    while (!s.isEmpty() && s.back().unicode() <= 32) s.chop(1);
+    while (!s.isEmpty() && std::as_const(s).back().unicode() <= 32) s.chop(1);
   };
   strip();
   TOPProvider* prov = FParent ? FParent->Provider() : nullptr;
@@ -461,7 +461,7 @@ QString TOPField::AdjustStr(const QString& value) const {
     const qsizetype limit = prov->GetUTF8StrFieldSize(*this);
     bool dropped = false;
     while (limit > 0 && !s.isEmpty() && s.toUtf8().size() > limit) {
-      s.chop(s.size() >= 2 && s.back().isLowSurrogate() && s[s.size() - 2].isHighSurrogate() ? 2 : 1);
+      s.chop(s.size() >= 2 && std::as_const(s).back().isLowSurrogate() && s.at(s.size() - 2).isHighSurrogate() ? 2 : 1);
       dropped = true;
     }
     if (dropped) strip();
@@ -474,7 +474,7 @@ QByteArray TOPField::AdjustStr(const QByteArray& value) const {
   QByteArray s = value;
   const uint32_t size = Info().DataSize();
   if (size > 0 && s.size() > static_cast<qsizetype>(size)) s.truncate(size);
-  while (!s.isEmpty() && static_cast<unsigned char>(s.back()) <= 32) s.chop(1);
+  while (!s.isEmpty() && static_cast<unsigned char>(std::as_const(s).back()) <= 32) s.chop(1);
   return s;
 }
 
