@@ -173,6 +173,20 @@ TEST_F(EnginesTest, FaultsNameMessageAndColumn) {
   EXPECT_EQ(ImmediateFault(deep).message, too_deep.message);
 }
 
+// Nested calls evaluate their parameters through further evaluators; the bracket limit keeps that
+// recursion within the stack.
+TEST_F(EnginesTest, DeepestNestingOfCallsAndBrackets) {
+  QString calls;
+  for (int i = 0; i < 255; ++i) calls += QStringLiteral("Max(1;");
+  calls += u'2' + QString(255, u')');
+  EXPECT_EQ(Tree(calls), 2);
+  EXPECT_EQ(Immediate(calls), 2);
+  const QString brackets = QString(256, u'(') + u'7' + QString(256, u')');
+  EXPECT_EQ(Tree(brackets), 7);
+  EXPECT_EQ(Immediate(brackets), 7);
+  EXPECT_THROW(Tree(u'(' + brackets + u')'), EParserParseError);
+}
+
 // Faulty operator sequences, where the two engines word or place the fault differently.
 TEST_F(EnginesTest, OperatorSequenceFaultsOfEachEngine) {
   struct Case {
