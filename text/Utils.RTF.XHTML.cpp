@@ -33,6 +33,10 @@ class EventsOff {
   TFMTChangeEvent saved_;
 };
 
+// Elements and groups nested deeper than this are read and written flat (text, line breaks and
+// control words, without opening groups or formats), so hostile nesting cannot exhaust the stack.
+constexpr int kMaxNesting = 200;
+
 QByteArray Ctrl(const char* word, int value) { return QByteArray(word) + QByteArray::number(value); }
 
 bool IsWhiteSpaceText(XmlNode node) {
@@ -188,6 +192,7 @@ void TXHTMLconv::ReadXHTML() {
   FCurrent = FRTF->Item();
   FInSpan = false;
   FInXTable = false;
+  FLevelIn = 0;
   FStack.OnChanged = [this](TFormat& format, TFMTLastChange change) { FormatToRTF(format, change); };
   ReadChildren(FSourceNode, false);
   FStack.OnChanged = nullptr;
@@ -279,7 +284,29 @@ void TXHTMLconv::FormatToRTF(TFormat& format, TFMTLastChange change) {
   }
 }
 
+void TXHTMLconv::ReadFlat(XmlNode element) {
+  std::vector<XmlNode> pending;
+  for (XmlNode c = element.LastChild(); c; c = c.PreviousSibling()) pending.push_back(c);
+  while (!pending.empty()) {
+    const XmlNode node = pending.back();
+    pending.pop_back();
+    if (node.Type() == XmlNodeType::kText) {
+      if (FMixed || FInSpan || !IsWhiteSpaceText(node)) ReadText(node);
+    } else if (node.Type() == XmlNodeType::kElement) {
+      if (node.NameIs("br")) {
+        AddControl(QByteArray("line"));
+      } else {
+        for (XmlNode c = node.LastChild(); c; c = c.PreviousSibling()) pending.push_back(c);
+      }
+    }
+  }
+}
+
 void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
+  if (FLevelIn >= kMaxNesting) {
+    ReadFlat(element);
+    return;
+  }
   ++FLevelIn;
   for (XmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
     switch (child.Type()) {
@@ -363,6 +390,11 @@ void TXHTMLconv::ReadText(XmlNode node) {
 }
 
 void TXHTMLconv::ReadList(XmlNode list) {
+  if (FLevelIn >= kMaxNesting) {
+    ReadFlat(list);
+    return;
+  }
+  ++FLevelIn;
   OpenGroup();
   ApplyStyle(list.Attribute("style"));
   for (XmlNode child = list.FirstChild(); child; child = child.NextSibling()) {
@@ -374,6 +406,7 @@ void TXHTMLconv::ReadList(XmlNode list) {
     }
   }
   CloseGroup();
+  --FLevelIn;
 }
 
 void TXHTMLconv::AddNumberingGroup(const char* kind, int level) {
@@ -808,6 +841,7 @@ void TXHTMLconv::WriteXHTML() {
   FXStack.Clear();
   FPar = FSpan = FText = XmlNode();
   FPendingText.clear();
+  FWriteDepth = 0;
   FStack.OnChanged = [this](TFormat& format, TFMTLastChange change) { FormatToXHTML(format, change); };
   struct Finish {
     TXHTMLconv& conv;
@@ -819,10 +853,31 @@ void TXHTMLconv::WriteXHTML() {
   WriteItem(*root);
 }
 
+void TXHTMLconv::WriteFlat(const TRTFItem& group) {
+  std::vector<std::pair<const TRTFItem*, int>> pending{{&group, 0}};
+  while (!pending.empty()) {
+    auto& [current, index] = pending.back();
+    if (index >= current->Count()) {
+      pending.pop_back();
+      continue;
+    }
+    const TRTFItem& child = *current->Items(index++);
+    if (child.Kind() == rikGroup) {
+      if (child.Special() == rsNormal) pending.emplace_back(&child, 0);
+    } else {
+      WriteItem(child);
+    }
+  }
+}
+
 void TXHTMLconv::WriteItem(const TRTFItem& item) {
   switch (item.Kind()) {
     case rikGroup: {
       if (item.Special() != rsNormal) return;
+      if (FWriteDepth >= kMaxNesting) {
+        WriteFlat(item);
+        return;
+      }
       TFormat& format = FStack.Push();
       if (FStack.Count() == 1) {
         if (const TRTFItem* deff = FRTF->FindCtrl(QByteArray("deff"))) {
@@ -830,7 +885,9 @@ void TXHTMLconv::WriteItem(const TRTFItem& item) {
           format.SetName(FDefFont);
         }
       }
+      ++FWriteDepth;
       for (const auto& child : item) WriteItem(*child);
+      --FWriteDepth;
       FStack.Pop();
       CloseSpan();
       break;

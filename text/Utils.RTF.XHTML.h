@@ -92,6 +92,7 @@ class TXHTMLconv {
   void FormatToRTF(TFormat& format, TFMTLastChange change);
   void ReadChildren(XmlNode element, bool in_cell, bool in_unknown = false);
   void ReadText(XmlNode node);
+  void ReadFlat(XmlNode element);
   void ReadList(XmlNode list);
   void ReadListItem(XmlNode item);
   void AddNumberingGroup(const char* kind, int level);
@@ -110,6 +111,7 @@ class TXHTMLconv {
   // Writing
   void WriteXHTML();
   void WriteItem(const TRTFItem& item);
+  void WriteFlat(const TRTFItem& group);
   void WriteControl(const TRTFItem& item);
   void WriteTableControl(std::string_view control, const TRTFItem& item);
   void FormatToXHTML(TFormat& format, TFMTLastChange change);
@@ -137,6 +139,7 @@ class TXHTMLconv {
   XmlNode FPar, FSpan, FText, FTable, FRow, FCell, FCellDesc;
   QString FPendingText;
   QString FDefFont;
+  int32_t FWriteDepth = 0;  // nesting of the groups being written
   std::unique_ptr<TStyleTexts> FStyleTexts;  // never null
 
   // Reading state

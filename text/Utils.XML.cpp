@@ -31,19 +31,18 @@ bool IsStructuralType(pugi::xml_node_type type) {
   return type == pugi::node_element || type == pugi::node_document;
 }
 
+// Walks the subtree without recursion, so deeply nested input cannot exhaust the stack.
 void CollectText(pugi::xml_node node, QString& out) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    switch (child.type()) {
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        out += QString::fromUtf8(child.value());
-        break;
-      case pugi::node_element:
-        CollectText(child, out);
-        break;
-      default:
-        break;
+  pugi::xml_node child = node.first_child();
+  while (child) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      out += QString::fromUtf8(child.value());
+    } else if (child.type() == pugi::node_element && child.first_child()) {
+      child = child.first_child();
+      continue;
     }
+    while (!child.next_sibling() && child.parent() != node) child = child.parent();
+    child = child.next_sibling();
   }
 }
 

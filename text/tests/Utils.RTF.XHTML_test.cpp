@@ -376,6 +376,20 @@ TEST(TXHTMLconvRoundTrip, XhtmlFixture) {
   EXPECT_EQ(ToXhtml(ToRtf(written, {false}), true), written);
 }
 
+TEST(TXHTMLconvRoundTrip, DeepNestingKeepsTextAndNeverCrashes) {
+  const int depth = 100000;
+  QString xhtml;
+  for (int i = 0; i < depth; ++i) xhtml += QStringLiteral("<span><ol><li><b>");
+  xhtml += QStringLiteral("tief");
+  for (int i = 0; i < depth; ++i) xhtml += QStringLiteral("</b></li></ol></span>");
+  const QString rtf = ToRtf(xhtml, {false});
+  EXPECT_TRUE(rtf.contains(u"tief"));
+
+  QByteArray deep_rtf = "{\\rtf1\\ansi ";
+  deep_rtf += QByteArray(depth, '{') + "\\b tief" + QByteArray(depth, '}') + "\\par}";
+  EXPECT_TRUE(ToXhtml(QString::fromLatin1(deep_rtf)).contains(u">tief</span>"));
+}
+
 TEST(TXHTMLconvRoundTrip, BrokenRtfNeverCrashes) {
   const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx1000\\intbl{\\b a\\cell}\\row x{\\u8364";
   for (qsizetype n = 0; n <= rtf.size(); ++n) {
