@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "formula/MPREBM.h"
 #include "formula/MParse.h"
 #include "formula/MParserH.h"
 
@@ -19,6 +20,7 @@ TMathParser& Parser() {
       VarNextChars.Include(code);
     }
     auto* p = new TMathParser;
+    TREBFunc::AddFuncs(*p);
     p->AddVar(QStringLiteral("x"), 1, 3);
     p->AddVar(QStringLiteral("Länge"), 4, 2.5L);
     p->AddObj(QStringLiteral("Raum1.Flaeche"), 1, 12.5L);

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target with clang (AddressSanitizer, UBSan) into build-fuzz/ and runs it for
+# the given number of seconds.
+#   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars
+# The corpus grows in build-fuzz/corpus/<target> (seeded from testdata/); a crashing input is
+# written to build-fuzz/artifacts/<target>/ and the script fails. Copy such an input to
+# testdata/<xml|hierpars>/fuzz/ so the unit tests keep it as a regression fixture.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars> <seconds>" >&2
+  exit 2
+fi
+target=$1
+seconds=$2
+case "$target" in
+  fuzz_xml_simple) seeds=(testdata/xml testdata/xml/errors testdata/xml/fuzz) ;;
+  fuzz_hierpars) seeds=(testdata/hierpars testdata/hierpars/fuzz) ;;
+  fuzz_rtf_tree) seeds=(testdata/rtf testdata/rtf/fuzz) ;;
+  *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
+esac
+if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+  echo "seconds must be a whole number: $seconds" >&2
+  exit 2
+fi
+
+# The fuzzer's own tools, besides what scripts/install-deps.sh installs.
+packages=(clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+build=build-fuzz
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --target "$target"
+
+corpus="$build/corpus/$target"
+artifacts="$build/artifacts/$target"
+mkdir -p "$corpus" "$artifacts"
+for dir in "${seeds[@]}"; do
+  if [ -d "$dir" ]; then
+    find "$dir" -maxdepth 1 -type f -exec cp -n {} "$corpus/" \;
+  fi
+done
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+"$build/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=65536 -artifact_prefix="$artifacts/"
