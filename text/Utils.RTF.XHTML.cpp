@@ -1,6 +1,7 @@
 #include "text/Utils.RTF.XHTML.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -37,7 +38,14 @@ class EventsOff {
 // control words, without opening groups or formats), so hostile nesting cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
-QByteArray Ctrl(const char* word, int value) { return QByteArray(word) + QByteArray::number(value); }
+QByteArray Ctrl(const char* word, int value) {
+  char buffer[32];
+  const size_t length = std::strlen(word);
+  std::memcpy(buffer, word, length);
+  const auto [end, error] = std::to_chars(buffer + length, buffer + sizeof buffer, value);
+  (void)error;  // 11 characters always fit behind a control word of the program
+  return QByteArray(buffer, end - buffer);
+}
 
 bool IsWhiteSpaceText(XmlNode node) {
   return (node.Type() == XmlNodeType::kText || node.Type() == XmlNodeType::kCData) && node.Text().trimmed().isEmpty();

@@ -145,9 +145,12 @@ QByteArray EncodeEightBit(const QString& text, bool cp1252) {
   return out;
 }
 
+// Documents deeper than this keep their deeper content unindented.
+constexpr int kMaxIndentLevel = 256;
+
 void IndentNode(pugi::xml_node node, int level, int width, const QStringList& keep) {
   pugi::xml_node child = node.first_child();
-  if (!child) return;
+  if (!child || level > kMaxIndentLevel) return;
   std::string inner(size_t((level + 1) * width) + 1, ' ');
   inner[0] = '\n';
   while (child) {
