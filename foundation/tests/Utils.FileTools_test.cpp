@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,16 @@
 #include "testsupport/TestSupport.h"
 
 namespace {
+
+// Local time in these tests is Berlin time, whatever zone the machine or the test runner has.
+class BerlinTime : public testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+  }
+};
+[[maybe_unused]] testing::Environment* const kBerlinTime = testing::AddGlobalTestEnvironment(new BerlinTime);
 
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
