@@ -542,8 +542,8 @@ TFileStreamEx::Opened TFileStreamEx::Open(const QString& name, uint32_t access, 
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
   // The lock comes before truncating, so that opening a file in use leaves its content alone.
-  if (::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) fail(errno);
+  // A file system without locks (some network mounts) opens the file unlocked.
+  if (::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
     throw EOSError(TextOSError(TextSharingViolation(), kErrorSharingViolation, name), kErrorSharingViolation);
   }
