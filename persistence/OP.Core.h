@@ -920,6 +920,7 @@ class TOPObjHier : public TOPObject {
   [[nodiscard]] TOPObjHier* AsHier() override { return this; }
   [[nodiscard]] TOPObject* GetFirstChild() override;
   [[nodiscard]] bool GetHasChildren() override;
+  [[nodiscard]] bool HasChildren() { return GetHasChildren(); }
   void SetHasChildren(bool value) { SetIsFlagSet(fHasChildren, value); }
   [[nodiscard]] TOPObject* GetFirstChildIfLoaded() const override { return FFirstChild; }
   [[nodiscard]] TOPObject* GetLastChildIfLoaded() const override { return FLastChild; }

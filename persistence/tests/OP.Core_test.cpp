@@ -2,8 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/FormatSettings.h"
 #include "persistence/tests/TestClasses.h"
 #include "testsupport/TestSupport.h"
+
+namespace {
+
+QString Q(const char16_t* s) { return QString::fromUtf16(s); }
+
+// Records every notice an object sends, as "<object name>:<kind>".
+class Recorder : public TOPLink {
+ public:
+  void Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* context) override {
+    QString name = obj->ClassName();
+    if (TOPObject* o = obj->AsObject())
+      if (TOPField f = o->GetFieldByName(QStringLiteral("Name"))) name = f.AsString();
+    log << name + u':' + QString::number(kind);
+    if (kind == Changed) last_field = static_cast<TOPField*>(context) ? static_cast<TOPField*>(context)->Name() : QString();
+    TOPLink::Notify(obj, kind, context);
+  }
+  QStringList log;
+  QString last_field;
+};
+
+// A context without database with a list of tree nodes, as the readers build a tender.
+class TreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramFormatSettings(FormatSettings::German());
+    ctx_ = TOPContextNull::Create();
+    roots_ = TTestNodeList::Create(ctx_.get(), ctx_.get());
+    roots_->Load();
+  }
+  TTestNode* Root(const QString& name) { return Named(static_cast<TTestNode*>(roots_->Add()), name); }
+  TTestNode* Child(TOPObjHier* parent, const QString& name) {
+    return Named(static_cast<TTestNode*>(parent->Add()), name);
+  }
+  static TTestNode* Named(TTestNode* node, const QString& name) {
+    node->FName().SetAsString(name);
+    return node;
+  }
+  static QStringList Names(TOPObjectBase* parent) {
+    QStringList out;
+    for (TOPObject* o = parent->FirstChild(); o; o = o->NextSibling()) out << o->FieldByName(u"Name"_qs).AsString();
+    return out;
+  }
+
+  TOPPtr<TOPContextNull> ctx_;
+  TTestNodeList* roots_ = nullptr;  // owned by the context
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Metadata
 
 TEST(OPClassMetadata, ReportsTableFieldsInDeclaredOrderAndIndexes) {
   const TOPObjectInfos& infos = *TTestRecordEx::ClassType().Infos();
@@ -14,4 +66,551 @@ TEST(OPClassMetadata, ReportsTableFieldsInDeclaredOrderAndIndexes) {
   EXPECT_EQ(infos.GetItem(1).Name(), u"ID");
   EXPECT_EQ(infos.GetItem(2).Name(), u"Name");
   EXPECT_EQ(infos.GetItem(15).Name(), u"Echo");
+
+  const TOPObjectInfos& rec = *TTestRecord::ClassType().Infos();
+  const TOPIndexInfos& idx = rec.IndexInfos();
+  ASSERT_EQ(idx.Count(), 2);
+  EXPECT_EQ(idx.GetItem(0).Name(), u"IndID");  // unnamed first index
+  EXPECT_TRUE(idx.GetItem(0).Kind().Contains(ikUnique));
+  EXPECT_FALSE(idx.GetItem(1).Kind().Contains(ikUnique));
+  EXPECT_EQ(idx.GetItem(0).FieldNames(), QStringList{u"ID"_qs});
+  ASSERT_NE(idx.MainSortIndex(), nullptr);
+  EXPECT_EQ(idx.MainSortIndex()->Name(), u"ByName");
+  EXPECT_EQ(idx.MainSortIndex()->FieldNames(), QStringList{u"Name"_qs});
+  EXPECT_THROW((void)idx.GetRealItem(2), EListError);
+
+  EXPECT_TRUE(rec.FieldDataKinds().Contains(fdkCalculated));
+  EXPECT_TRUE(rec.FieldByName(u"ID"_qs).Required());
+}
+
+TEST(OPClassMetadata, LoadGroupsSizesAndNames) {
+  const TOPObjectInfos& rec = *TTestRecord::ClassType().Infos();
+  EXPECT_EQ(rec.FieldByName(u"ID"_qs).LoadGroup(), 0);      // declared 3, an ID field is always 0
+  EXPECT_EQ(rec.FieldByName(u"Count"_qs).LoadGroup(), 2);
+  EXPECT_EQ(rec.FieldByName(u"Total"_qs).LoadGroup(), -1);  // calculated
+  EXPECT_EQ(rec.FieldByName(u"Count"_qs).DataSize(), 0u);   // a size on an integer is ignored
+  EXPECT_EQ(rec.FieldByName(u"Name"_qs).DataSize(), 10u);
+  EXPECT_EQ(rec.FieldByName(u"Name"_qs).BufferSize(), 20u);
+  EXPECT_EQ(rec.Find(u"total"_qs), &rec.FieldByName(u"Total"_qs));  // case-insensitive
+  EXPECT_EQ(rec.Find(u"Nothing"_qs), nullptr);
+  try {
+    (void)rec.FieldByName(u"Nothing"_qs);
+    ADD_FAILURE() << "no error";
+  } catch (const EOPFieldInfoNotFound& e) {
+    EXPECT_EQ(e.Message(), u"FieldInfo \"Nothing\" not found.");
+  }
+  EXPECT_TRUE(rec.DBFieldsStr().startsWith(u"object ID: TLargeIntField\r\n  FieldName = 'ID'\r\n  ReadOnly=TRUE\r\nend"_qs));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The change protocol
+
+TEST_F(TreeTest, AssigningAFieldMarksNotifiesAndRecalculates) {
+  TTestNode* root = Root(u"root"_qs);
+  TTestNode* child = Child(root, u"child"_qs);
+  root->PostWithChilds();
+  root->SetIsChildModified(false);
+  roots_->SetIsFlagSet(TOPObjectBase::fChildModified, false);
+  child->SetIsModified(false);
+  Recorder rec;
+  child->AddLink(&rec);
+  child->FNo().SetAsInteger(4);
+  EXPECT_TRUE(child->FNo().IsModified());
+  EXPECT_TRUE(child->IsModified());
+  EXPECT_TRUE(root->IsChildModified());
+  EXPECT_TRUE(roots_->GetIsFlagSet(TOPObjectBase::fChildModified));
+  EXPECT_EQ(rec.log, QStringList{u"child:14"_qs});  // Changed
+  EXPECT_EQ(rec.last_field, u"No");
+}
+
+TEST(OPObjectChange, CalculatedFieldIsComputedOnReadAndAfterEveryChange) {
+  auto rec = TOPPtr<TTestRecord>(TTestRecord::Create(nullptr, nullptr));
+  rec->FQty().SetAsFloat(2);
+  rec->FPrice().SetAsCurrency(Currency::FromInt(3));
+  EXPECT_EQ(rec->FTotal().AsCurrency(), Currency::FromInt(6));
+  EXPECT_EQ(rec->FTotal().AsCurrency(), Currency::FromInt(6));
+  EXPECT_EQ(rec->calc_calls, 1);  // kept until something changes
+  rec->FQty().SetAsFloat(5);
+  EXPECT_EQ(rec->FTotal().AsCurrency(), Currency::FromInt(15));
+  EXPECT_EQ(rec->calc_calls, 2);
+  EXPECT_FALSE(rec->FTotal().IsModified());
+}
+
+TEST(OPObjectChange, ReadOnlyObjectRefusesEditPostAndDelete) {
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  auto* obj = static_cast<TTestPlain*>(list->Add());
+  obj->Post();
+  obj->SetIsReadOnly(true);
+  try {
+    obj->Edit();
+    ADD_FAILURE() << "no error";
+  } catch (const EOPObjIsReadOnlyError& e) {
+    EXPECT_EQ(e.Message(), u"Object \"TestPlain\" is read only.");
+  }
+  EXPECT_THROW(obj->Post(), EOPObjIsReadOnlyError);
+  EXPECT_THROW(obj->Delete(), EOPObjIsReadOnlyError);
+  EXPECT_EQ(list->Count(), 1);  // still there
+  EXPECT_FALSE(obj->IsDeleting());
+}
+
+TEST(OPObjectChange, PostWithoutContextDoesNothing) {
+  auto rec = TOPPtr<TTestPlain>(TTestPlain::Create(nullptr, nullptr));
+  Recorder r;
+  rec->AddLink(&r);
+  rec->Post();
+  rec->Edit();
+  EXPECT_TRUE(rec->IsNew());
+  EXPECT_TRUE(rec->FID().IsNull());
+  EXPECT_TRUE(r.log.isEmpty());
+}
+
+TEST(OPObjectBase, ParentChecks) {
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  TOPObject* a = list->Add();
+  try {
+    a->SetParent(a);
+    ADD_FAILURE() << "no error";
+  } catch (const EOPInvalidParent& e) {
+    EXPECT_EQ(e.Message(), u"TOPObjectBase.SetParent Value = Self");
+  }
+  Recorder r;
+  list->AddLink(&r);
+  a->SetParent(list);  // unchanged: nothing happens
+  EXPECT_TRUE(r.log.isEmpty());
+  EXPECT_EQ(a->Parent(), list);
+  EXPECT_FALSE(a->GetIsFlagSet(16));
+  a->SetIsFlagSet(16, true);
+  EXPECT_FALSE(a->GetIsFlagSet(16));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Posting, IDs and GUID texts
+
+TEST_F(TreeTest, PostingATreeGivesConsecutiveIDsAndParentReferences) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* a1 = Child(a, u"a1"_qs);
+  TTestNode* a1x = Child(a1, u"a1x"_qs);
+  TTestNode* a2 = Child(a, u"a2"_qs);
+  // Adding a child posts a new parent, so that the child can refer to its ID.
+  EXPECT_FALSE(a->IsNew());
+  for (TOPObject* o = roots_->FirstChild(); o; o = o->NextSibling()) o->PostWithChilds();
+  const int64_t first = a->FID().AsLargeInt();
+  EXPECT_GT(first, 0);
+  for (TTestNode* n : {a, a1, a1x, a2}) {
+    SCOPED_TRACE(n->FName().AsString().toStdString());
+    EXPECT_FALSE(n->IsNew());
+    EXPECT_TRUE(n->IsModified());  // the null provider keeps the modified flags
+    EXPECT_TRUE(n->FName().IsModified());
+  }
+  // One process-wide counter: parents first, as their children came.
+  EXPECT_EQ(a1->FID().AsLargeInt(), first + 1);
+  EXPECT_EQ(a1x->FID().AsLargeInt(), first + 2);
+  EXPECT_EQ(a2->FID().AsLargeInt(), first + 3);
+  EXPECT_TRUE(a->FParentID().IsNull());
+  EXPECT_EQ(a1->FParentID().AsLargeInt(), first);
+  EXPECT_EQ(a1x->FParentID().AsLargeInt(), first + 1);
+  EXPECT_EQ(a2->FParentID().AsLargeInt(), first);
+  // Posting again gives no new IDs.
+  a1->Post();
+  EXPECT_EQ(a1->FID().AsLargeInt(), first + 1);
+}
+
+TEST(OPNullProvider, FirstIDOfAProcessIsOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process with a fresh counter
+  EXPECT_EXIT(
+      {
+        auto ctx = TOPContextNull::Create();
+        auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+        TOPObject* a = list->Add();
+        TOPObject* b = list->Add();
+        a->Post();
+        b->Post();
+        const bool ok = a->FieldByName(u"ID"_qs).AsLargeInt() == 1 && b->FieldByName(u"ID"_qs).AsLargeInt() == 2;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OPNullProvider, GUIDTextsFollowTheIDFieldSize) {
+  auto ctx = TOPContextNull::Create();
+  auto* rec = TTestGuidRec::Create(nullptr, ctx.get());
+  TOPPtr<TTestGuidRec> owner(rec);
+  rec->Post();
+  const QString g32 = rec->FG32().AsString(), g36 = rec->FG36().AsString(), g38 = rec->FG38().AsString();
+  EXPECT_EQ(g32.size(), 32);
+  EXPECT_EQ(g36.size(), 36);
+  EXPECT_EQ(g38.size(), 38);
+  EXPECT_EQ(g32, g32.toUpper());
+  EXPECT_FALSE(g32.contains(u'-'));
+  EXPECT_EQ(g36.count(u'-'), 4);
+  EXPECT_FALSE(g36.contains(u'{'));
+  EXPECT_TRUE(g38.startsWith(u'{') && g38.endsWith(u'}'));
+  EXPECT_NE(g36, g38.mid(1, 36));  // each a new GUID
+  // All three forms read back to the same GUID.
+  const QUuid g = TOPProvider::GetUUIDStrToGuid(g38);
+  EXPECT_EQ(TOPProvider::GetUUIDStrToGuid(TOPProvider::GetUUIDToStr(g, TOPProvider::utMinimum)), g);
+  EXPECT_EQ(TOPProvider::GetUUIDStrToGuid(TOPProvider::GetUUIDToStr(g, TOPProvider::utMinus)), g);
+  EXPECT_TRUE(TOPProvider::GetUUIDStrToGuid(QString()).isNull());
+  EXPECT_THROW((void)TOPProvider::GetUUIDStrToGuid(u"not a guid"_qs), EConvertError);
+
+  TOPPtr<TTestBadIdRec> bad(TTestBadIdRec::Create(nullptr, ctx.get()));
+  try {
+    bad->Post();
+    ADD_FAILURE() << "no error";
+  } catch (const EOPUniqueIDError& e) {
+    EXPECT_EQ(e.Message(), u"UniqueID for field \"Key\" type \"fdtString\" not supported.");
+  }
+  EXPECT_TRUE(bad->IsNew());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walking trees
+
+TEST_F(TreeTest, WalksCountsLevelsAndAncestors) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* a1 = Child(a, u"a1"_qs);
+  TTestNode* a1x = Child(a1, u"a1x"_qs);
+  TTestNode* a1y = Child(a1, u"a1y"_qs);
+  TTestNode* a1z = Child(a1, u"a1z"_qs);
+  TTestNode* a2 = Child(a, u"a2"_qs);
+  TTestNode* b = Root(u"b"_qs);
+
+  QStringList order;
+  roots_->EnumItems([&order](TOPObject* o) { order << o->FieldByName(u"Name"_qs).AsString(); });
+  EXPECT_EQ(order, (QStringList{u"a"_qs, u"a1"_qs, u"a1x"_qs, u"a1y"_qs, u"a1z"_qs, u"a2"_qs, u"b"_qs}));
+  QStringList next;
+  for (TOPObject* o = a; o; o = o->Next()) next << o->FieldByName(u"Name"_qs).AsString();
+  EXPECT_EQ(next, order);  // Next walks the same pre-order and ends after the last leaf
+  EXPECT_EQ(a2->Previous(), a1z);
+  EXPECT_EQ(a1x->Previous(), a1);
+  EXPECT_EQ(a->TotalCount(), 5);
+  EXPECT_EQ(a1->Count(), 3);
+  EXPECT_EQ(roots_->Count(), 2);
+  EXPECT_EQ(a1y->Index(), 1);
+  EXPECT_EQ(a->Level(), 0);
+  EXPECT_EQ(a1x->Level(), 2);
+  EXPECT_EQ(a->ParentItem(), nullptr);
+  EXPECT_EQ(a->GetParentObj(), nullptr);
+  EXPECT_TRUE(a->Ancestors().empty());
+  EXPECT_EQ(a1x->Ancestors(), (std::vector<TOPObjHier*>{a, a1}));
+  EXPECT_EQ(a1x->Root(), a);
+  EXPECT_TRUE(a->GetIsAncestorFrom(a1x));
+  EXPECT_FALSE(a1x->GetIsAncestorFrom(a));
+  EXPECT_FALSE(a->GetIsAncestorFrom(a));
+  EXPECT_EQ(roots_->LastChild(), b);
+  EXPECT_EQ(a1->LastChild(), a1z);
+  EXPECT_EQ(roots_->GetItems(1), b);
+}
+
+TEST_F(TreeTest, DeletionNotifiesChildrenLastToFirst) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* a1 = Child(a, u"a1"_qs);
+  TTestNode* a2 = Child(a, u"a2"_qs);
+  TTestNode* a1x = Child(a1, u"a1x"_qs);
+  Root(u"b"_qs);
+  Recorder r;
+  for (TTestNode* n : {a, a1, a2, a1x}) n->AddLink(&r);
+  QStringList deleted;
+  a->Delete([&deleted](TOPObjectBase* o) { deleted << o->AsObject()->FieldByName(u"Name"_qs).AsString(); });
+  EXPECT_EQ(deleted, (QStringList{u"a2"_qs, u"a1x"_qs, u"a1"_qs, u"a"_qs}));
+  QStringList before_delete;
+  for (const QString& e : r.log)
+    if (e.endsWith(u":8")) before_delete << e.left(e.size() - 2);
+  EXPECT_EQ(before_delete, (QStringList{u"a"_qs, u"a2"_qs, u"a1"_qs, u"a1x"_qs}));
+  EXPECT_FALSE(r.IsLinked());  // every destroyed object left the observer
+  EXPECT_EQ(Names(roots_), QStringList{u"b"_qs});
+}
+
+TEST_F(TreeTest, FreedChildrenCanBeLoadedAgainButNullProviderLoadsNothing) {
+  TTestNode* a = Root(u"a"_qs);
+  Child(a, u"a1"_qs);
+  a->Clear();
+  EXPECT_TRUE(a->HasChildren());
+  EXPECT_EQ(a->FirstChild(), nullptr);
+  EXPECT_FALSE(a->HasChildren());
+}
+
+TEST_F(TreeTest, LoadUnderTheNullProviderEmptiesAFilledList) {
+  // Callers must not reload a list that a reader filled: there is nothing to load it from.
+  Root(u"a"_qs);
+  Root(u"b"_qs);
+  EXPECT_EQ(roots_->Load(), 0);
+  EXPECT_EQ(roots_->Count(), 0);
+  EXPECT_TRUE(roots_->IsLoaded());
+  // Without a provider a load keeps the objects.
+  auto free_list = TOPPtr<TTestNodeList>(TTestNodeList::Create(nullptr, nullptr));
+  free_list->Add();
+  EXPECT_EQ(free_list->Load(), 0);
+  EXPECT_EQ(free_list->Count(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sort values and moves
+
+TEST_F(TreeTest, SortValuesFollowTheInsertPosition) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* b = Root(u"b"_qs);
+  EXPECT_EQ(a->FSortID().AsInteger(), 1000);
+  EXPECT_EQ(b->FSortID().AsInteger(), 2000);
+  auto* c = static_cast<TTestNode*>(roots_->Insert(b));
+  Named(c, u"c"_qs);
+  EXPECT_EQ(c->FSortID().AsInteger(), 1500);
+  auto* d = static_cast<TTestNode*>(roots_->Insert(a));
+  Named(d, u"d"_qs);
+  EXPECT_EQ(d->FSortID().AsInteger(), 0);
+  EXPECT_EQ(Names(roots_), (QStringList{u"d"_qs, u"a"_qs, u"c"_qs, u"b"_qs}));
+}
+
+TEST_F(TreeTest, NextSortIDBetweenNeighbours) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* b = Root(u"b"_qs);
+  TTestNode* x = Root(u"x"_qs);
+  a->FSortID().SetAsInteger(1000);
+  b->FSortID().SetAsInteger(1001);
+  x->FSortID().SetAsInteger(7);
+  EXPECT_EQ(NextSortID(x, a, b), nsrResort);
+  EXPECT_EQ(x->FSortID().AsInteger(), 7);  // nothing assigned
+  b->FSortID().SetAsInteger(3000);
+  EXPECT_EQ(NextSortID(x, a, b), nsrOk);
+  EXPECT_EQ(x->FSortID().AsInteger(), 2000);
+  auto plain = TOPPtr<TTestPlain>(TTestPlain::Create(nullptr, nullptr));
+  EXPECT_EQ(NextSortID(plain.get(), nullptr, nullptr), nsrNoSortField);
+}
+
+TEST_F(TreeTest, InsertBetweenTouchingNeighboursRenumbers) {
+  // A new object squeezed between touching values once stayed without a sort value.
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* b = Root(u"b"_qs);
+  b->FSortID().SetAsInteger(1001);
+  auto* c = Named(static_cast<TTestNode*>(roots_->Insert(b)), u"c"_qs);
+  EXPECT_EQ(a->FSortID().AsInteger(), 1000);
+  EXPECT_EQ(c->FSortID().AsInteger(), 2000);
+  EXPECT_EQ(b->FSortID().AsInteger(), 3000);
+  EXPECT_EQ(Names(roots_), (QStringList{u"a"_qs, u"c"_qs, u"b"_qs}));
+}
+
+TEST_F(TreeTest, MovesBySteps) {
+  TTestNode* a = Root(u"a"_qs);
+  Root(u"b"_qs);
+  TTestNode* c = Root(u"c"_qs);
+  EXPECT_EQ(c->Move(-5, true, false), nsrOk);
+  EXPECT_EQ(Names(roots_), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs}));
+  EXPECT_LT(c->FSortID().AsInteger(), a->FSortID().AsInteger());
+  EXPECT_EQ(c->Move(1, true, false), nsrOk);
+  EXPECT_EQ(Names(roots_), (QStringList{u"a"_qs, u"c"_qs, u"b"_qs}));
+  EXPECT_EQ(c->Move(true, false), nsrOk);
+  EXPECT_EQ(Names(roots_), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs}));
+  EXPECT_EQ(c->Move(0, true, false), nsrOk);
+}
+
+TEST(OPSortValues, SmallIntegersRenumberWhenNeighboursTouch) {
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestSmallList::Create(ctx.get(), ctx.get());
+  auto* a = static_cast<TTestSmallNode*>(list->Add());
+  auto* b = static_cast<TTestSmallNode*>(list->Add());
+  auto* c = static_cast<TTestSmallNode*>(list->Add());
+  EXPECT_EQ(a->FSortID().AsInteger(), 100);
+  b->FSortID().SetAsInteger(101);
+  c->FSortID().SetAsInteger(102);
+  EXPECT_EQ(a->Move(1, true, false), nsrOk);  // no room between b and c: renumber, then move
+  EXPECT_EQ(list->FirstChild(), b);
+  EXPECT_EQ(b->NextSibling(), a);
+  EXPECT_EQ(b->FSortID().AsInteger(), 200);
+  EXPECT_EQ(c->FSortID().AsInteger(), 300);
+  EXPECT_GT(a->FSortID().AsInteger(), 200);
+  EXPECT_LT(a->FSortID().AsInteger(), 300);
+  // The largest small-integer sort value leaves no room after it.
+  c->FSortID().SetAsInteger(32700);
+  auto* d = static_cast<TTestSmallNode*>(TTestSmallNode::Create(nullptr, nullptr));
+  TOPPtr<TTestSmallNode> hold(d);
+  EXPECT_EQ(NextSortID(d, c, nullptr), nsrResort);
+}
+
+TEST_F(TreeTest, MoveDirectOnlyIntoListsAndTrees) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* b = Root(u"b"_qs);
+  auto* section = TOPContextSection::ClassType().Create(nullptr, ctx_.get());
+  TOPPtr<TOPObjectBase> hold(section);
+  EXPECT_FALSE(a->MoveDirect(nullptr, section));
+  EXPECT_EQ(a->Parent(), roots_);
+  EXPECT_TRUE(a->MoveDirect(nullptr, b));  // under another tree item, as its last child
+  EXPECT_EQ(a->ParentItem(), b);
+  EXPECT_EQ(Names(roots_), QStringList{u"b"_qs});
+  EXPECT_EQ(b->Move(nullptr, roots_, false), nsrOk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sort orders, comparers and lookups
+
+TEST(OPSortRec, TextForm) {
+  TOPSortRec rec;
+  rec.Add(u"A"_qs, true, false);
+  rec.Add(u"B"_qs, false, true);
+  rec.Add(u"C"_qs, true, true);
+  EXPECT_EQ(SortRecToStr(rec), u"A(D);B(C);C(C,D)");
+  EXPECT_EQ(SortRecNames(rec), u"A;B;C");
+  const TOPSortRec read = StrToSortRec(u";A(x d);;B"_qs);
+  ASSERT_EQ(read.Entries.size(), 2u);
+  EXPECT_EQ(read.Entries[0].Name, u"A");
+  EXPECT_TRUE(read.Entries[0].Descending);
+  EXPECT_FALSE(read.Entries[0].CaseSensitiv);
+  EXPECT_EQ(read.Entries[1].Name, u"B");
+  EXPECT_FALSE(read.Entries[1].Descending);
+  TTestNodeList list(nullptr);
+  list.SetSortStr(u"Name(d,c)"_qs);
+  EXPECT_EQ(list.SortStr(), u"Name(C,D)");
+  list.SetSortStr(u"Name(C,D);No"_qs);
+  EXPECT_EQ(list.SortStr(), u"Name(C,D);No");
+  EXPECT_EQ(list.SortFields(), u"Name;No");
+}
+
+TEST_F(TreeTest, ListSortsBySortStringWithIDTieBreak) {
+  struct Row {
+    const char16_t* name;
+    int no;
+  };
+  for (const Row& r : {Row{u"b", 2}, Row{u"a", 5}, Row{u"c", 1}, Row{u"b", 1}}) {
+    TTestNode* n = Root(Q(r.name));
+    n->FNo().SetAsInteger(r.no);
+  }
+  roots_->SetSortStr(u"Name(C,D);No"_qs);
+  roots_->Sort();
+  QStringList got;
+  for (TOPObject* o = roots_->FirstChild(); o; o = o->NextSibling())
+    got << o->FieldByName(u"Name"_qs).AsString() + QString::number(o->FieldByName(u"No"_qs).AsInteger());
+  // Descending names; equal names by No ascending.
+  EXPECT_EQ(got, (QStringList{u"c1"_qs, u"b1"_qs, u"b2"_qs, u"a5"_qs}));
+
+  // Equal sort fields: the ID decides.
+  roots_->Clear();
+  TTestNode* x = Root(u"same"_qs);
+  TTestNode* y = Root(u"same"_qs);
+  y->Post();
+  x->Post();  // x gets the larger ID
+  roots_->SetSortStr(u"Name"_qs);
+  roots_->Sort();
+  EXPECT_EQ(roots_->FirstChild(), y);
+  const TOPObjSortComparer cmp(TTestNode::ClassType(), StrToSortRec(u"Name"_qs).Entries);
+  EXPECT_LT(cmp.Compare(y, x), 0);
+  EXPECT_THROW(TOPObjSortComparer(TTestNode::ClassType(), StrToSortRec(u"Nope"_qs).Entries), EOPFieldInfoNotFound);
+}
+
+TEST_F(TreeTest, LocateWithPartialAndCaseInsensitiveOptions) {
+  TTestNode* wall = Root(u"Wall"_qs);
+  TTestNode* wallpaper = Root(u"Wallpaper"_qs);
+  TTestNode* unnamed = Root(QString());
+  wallpaper->FNo().SetAsInteger(7);
+  struct Case {
+    const char16_t* fields;
+    QVariant value;
+    TOPLocateOptions options;
+    TOPObject* expected;
+  };
+  const Case cases[] = {
+      {u"Name", u"Wallpaper"_qs, {}, wallpaper},
+      {u"Name", u"wall"_qs, {}, nullptr},
+      {u"Name", u"wall"_qs, {oploCaseInsensitive}, wall},
+      {u"Name", u"Wallp"_qs, {oploPartialKey}, wallpaper},
+      {u"Name", u"wallp"_qs, {oploPartialKey}, nullptr},
+      {u"Name", u"WALLP"_qs, {oploPartialKey, oploCaseInsensitive}, wallpaper},
+      {u"Name", QString(), {}, unnamed},  // an empty text finds the null field
+      {u"No", 7, {}, wallpaper},
+      {u"Name;No", QVariantList{u"Wallpaper"_qs, 7}, {}, wallpaper},
+      {u"Name;No", QVariantList{u"Wall"_qs, 7}, {}, nullptr},
+      {u"", u"x"_qs, {}, nullptr},  // no field names match nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Q(c.fields).toStdString() + " " + c.value.toString().toStdString());
+    EXPECT_EQ(roots_->Locate(Q(c.fields), c.value, c.options), c.expected);
+  }
+  // A start object of another parent starts at the first child.
+  TTestNode* other = Child(wall, u"Wallpaper"_qs);
+  EXPECT_EQ(roots_->Locate(u"Name"_qs, u"Wallpaper"_qs, {}, other), wallpaper);
+  EXPECT_EQ(roots_->Locate(u"Name"_qs, u"Wall"_qs, {oploPartialKey}, wallpaper), wallpaper);
+  EXPECT_TRUE(wallpaper->Matches(u"Name"_qs, u"Wallpaper"_qs, {}));
+}
+
+TEST_F(TreeTest, ObjectStoreForgetsADestroyedObject) {
+  Root(u"a"_qs);
+  TTestNode* b = Root(u"b"_qs);
+  Root(u"c"_qs);
+  TOPObjStore store(roots_);
+  ASSERT_EQ(store.Count(), 3);
+  EXPECT_EQ(store.Locate(u"Name"_qs, u"c"_qs, {}), roots_->LastChild());
+  b->Free();
+  EXPECT_EQ(store.Count(), 2);
+  EXPECT_EQ(store.IndexOf(b), -1);
+  EXPECT_EQ(store.OPClass(), &TTestNode::ClassType());
+  roots_->Clear();
+  EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(TreeTest, ObserverDestroyedBeforeItsObjects) {
+  TTestNode* a = Root(u"a"_qs);
+  {
+    Recorder r;
+    a->AddLink(&r);
+    a->AddLink(&r);
+    EXPECT_EQ(r.LinkCount(), 2);
+  }  // the observer detaches itself from both sides
+  EXPECT_FALSE(a->IsLinked());
+  a->FName().SetAsString(u"still fine"_qs);
+}
+
+TEST_F(TreeTest, FindOptDataTakesTheLastObserversMatchOrCreatesOne) {
+  TTestNode* a = Root(u"a"_qs);
+  auto p1 = TOPPtr<TTestPlain>(TTestPlain::Create(nullptr, nullptr));
+  auto p2 = TOPPtr<TTestPlain>(TTestPlain::Create(nullptr, nullptr));
+  TOPLink first, second;
+  p1->AddLink(&first);
+  a->AddLink(&first);
+  p2->AddLink(&second);
+  a->AddLink(&second);
+  // a's chain is second, first: the match under the later observer (first) wins.
+  EXPECT_EQ(a->FindOptData(TTestPlain::ClassType(), false, false), p1.get());
+  EXPECT_EQ(a->FindOptData(TTestRecord::ClassType(), false, true), nullptr);
+  TOPObjectBase* made = a->FindOptData(TTestRecord::ClassType(), true, false);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Parent(), a);  // owned by a as a sub-object, not in its child chain
+  EXPECT_EQ(a->Count(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+TEST_F(TreeTest, DoubleObjPutsANewCopyRightAfterItsSource) {
+  TTestNode* a = Root(u"a"_qs);
+  Root(u"b"_qs);
+  a->PostWithChilds();
+  a->FNo().SetAsInteger(9);
+  TOPObject* copy = a->DoubleObj(false);
+  auto* node = static_cast<TTestNode*>(copy);
+  EXPECT_EQ(Names(roots_), (QStringList{u"a"_qs, u"a"_qs, u"b"_qs}));
+  EXPECT_EQ(a->NextSibling(), copy);
+  EXPECT_EQ(node->FNo().AsInteger(), 9);
+  EXPECT_FALSE(node->IsNew());
+  EXPECT_NE(node->FID().AsLargeInt(), a->FID().AsLargeInt());
+  EXPECT_EQ(node->FSortID().AsInteger(), a->FSortID().AsInteger());  // the copy keeps the value; the ID orders them
+
+  TOPPtr<TOPObject> clone = a->Clone();
+  EXPECT_EQ(clone->Parent(), nullptr);
+  EXPECT_EQ(clone->FieldByName(u"ID"_qs).AsLargeInt(), a->FID().AsLargeInt());
+  clone->MakeNew(false);
+  EXPECT_TRUE(clone->IsNew());
+  EXPECT_TRUE(clone->FieldByName(u"ID"_qs).IsNull());
+}
+
+TEST(OPObjListUni, ObjectClassIsSetOnce) {
+  auto list = TOPPtr<TOPObjListUni>(static_cast<TOPObjListUni*>(TOPObjListUni::ClassType().Create(nullptr, nullptr)));
+  list->SetPersistObjectClass(&TTestPlain::ClassType());
+  list->Add();
+  list->SetPersistObjectClass(&TTestPlain::ClassType());  // the same class: fine
+  try {
+    list->SetPersistObjectClass(&TTestNode::ClassType());
+    ADD_FAILURE() << "no error";
+  } catch (const EOPAccessError& e) {
+    EXPECT_EQ(e.Message(), u"Error TOPObjListUni setting ObjectClass again is not possible.");
+  }
 }

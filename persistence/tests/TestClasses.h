@@ -76,3 +76,25 @@ class TTestPlain : public TOPObject {
   OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
   OP_FIELD(TOPStringField, FName)
 };
+
+// String ID fields of the three GUID text lengths.
+class TTestGuidRec : public TOPObject {
+  OP_CLASS(TTestGuidRec, TOPObject)
+  OP_FIELD(TOPStringField, FG32, OPFieldInfoDataKind(fdkID), OPFieldInfoSize(32))
+  OP_FIELD(TOPStringField, FG36, OPFieldInfoDataKind(fdkID), OPFieldInfoSize(36))
+  OP_FIELD(TOPStringField, FG38, OPFieldInfoDataKind(fdkID), OPFieldInfoSize(38))
+};
+
+// A string ID field no GUID form fits.
+class TTestBadIdRec : public TOPObject {
+  OP_CLASS(TTestBadIdRec, TOPObject)
+  OP_FIELD(TOPStringField, FKey, OPFieldInfoDataKind(fdkID), OPFieldInfoSize(40))
+};
+
+class TTestPlainList : public TOPObjList {
+  OP_CLASS(TTestPlainList, TOPObjList, OPListOf(&TTestPlain::ClassType))
+};
+
+class TTestSmallList : public TOPObjList {
+  OP_CLASS(TTestSmallList, TOPObjList, OPListOf(&TTestSmallNode::ClassType))
+};
