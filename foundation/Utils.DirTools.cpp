@@ -108,7 +108,7 @@ void TEraseDir::ForceDirEntrys(const QString& sDir) {
 
 TEraseDir* TEraseDir::Find(const QString& sName) const {
   for (const auto& dir : FDirs) {
-    if (dir->FName.compare(sName, Qt::CaseInsensitive) == 0) return dir.get();
+    if (dir->FName == sName) return dir.get();
   }
   return nullptr;
 }
@@ -135,7 +135,7 @@ QString TEraseDir::Contents() const {
 }
 
 bool TEraseDir::CurrentPath() const {
-  return !IsRoot() && IncludeTrailingDelim(GetCurrentDirEx()).compare(Path(), Qt::CaseInsensitive) == 0;
+  return !IsRoot() && IncludeTrailingDelim(GetCurrentDirEx()) == Path();
 }
 
 void TEraseDir::SetCurrentPath(bool value) {
@@ -146,7 +146,7 @@ void TEraseDir::SetCurrentPath(bool value) {
 }
 
 bool TEraseDir::InCurrentPath() const {
-  return !IsRoot() && IncludeTrailingDelim(GetCurrentDirEx()).startsWith(Path(), Qt::CaseInsensitive);
+  return !IsRoot() && IncludeTrailingDelim(GetCurrentDirEx()).startsWith(Path());
 }
 
 void TEraseDir::SetInCurrentPath(bool value) {

@@ -18,7 +18,8 @@ class TEraseDir;
 using TNotifyEvent = std::function<void(TEraseDir& sender)>;
 
 // One node of the tree: the root holds nothing, its child the file system root "/" (the drive
-// node), the nodes below one directory name each. Paths use "/".
+// node), the nodes below one directory name each. Paths use "/"; names compare with case, as the
+// file system does.
 class TEraseDir {
  public:
   // A root node; registers sDir when given. Child nodes are made by ForceDirEntrys.
@@ -32,7 +33,7 @@ class TEraseDir {
   // Registers a path: on the root an absolute "/"-separated path (a relative one is taken from the
   // current directory), on another node the names below it.
   void ForceDirEntrys(const QString& sDir);
-  [[nodiscard]] TEraseDir* Find(const QString& sName) const;  // case-insensitive; nullptr when none
+  [[nodiscard]] TEraseDir* Find(const QString& sName) const;  // nullptr when none
   [[nodiscard]] TEraseDir* GetDirs(int iIndex) const { return FDirs.at(static_cast<size_t>(iIndex)).get(); }
 
   [[nodiscard]] QString Path() const;  // each name followed by "/"; empty for the root

@@ -55,6 +55,18 @@ TEST(TEraseDir, RemovesRegisteredDirectoriesDeepestFirst) {
   EXPECT_FALSE(DirExists(a + QStringLiteral("/b")));
 }
 
+TEST(TEraseDir, NamesDifferingInCaseAreTwoDirectories) {
+  testsupport::TempFolder folder;
+  QDir().mkpath(folder.File(QStringLiteral("A")));
+  QDir().mkpath(folder.File(QStringLiteral("a")));
+  {
+    TEraseDir root(folder.File(QStringLiteral("A")));
+    root.ForceDirEntrys(folder.File(QStringLiteral("a")));
+  }
+  EXPECT_FALSE(DirExists(folder.File(QStringLiteral("A"))));
+  EXPECT_FALSE(DirExists(folder.File(QStringLiteral("a"))));
+}
+
 TEST(TEraseDir, DirectoryThatKeepsAFileKeepsItsParents) {
   testsupport::TempFolder folder;
   const QString a = folder.File(QStringLiteral("a"));
