@@ -182,3 +182,18 @@ TEST(DateFct, ConvertsBetweenUtcAndLocal) {
   // Outside the calendar the value comes back unchanged.
   EXPECT_EQ(UTCToLocalDateTime(-700000.0), -700000.0);
 }
+
+TEST(DateFct, CutIsoTextsNeverBreak) {
+  const QString full = QStringLiteral("20240305T070809.123-02:30");
+  const QString spaced = QStringLiteral(" 2024-03-05 07:08:09:5+01:00 ");
+  for (const QString& text : {full, spaced}) {
+    for (qsizetype n = 0; n <= text.size(); ++n) {
+      for (int kind = -1; kind <= 4; ++kind) {
+        TDateTime value = 1;
+        if (!ISOTextToDateTime(text.left(n), value, kind)) {
+          EXPECT_EQ(value, 0) << text.left(n).toStdString() << " kind " << kind;
+        }
+      }
+    }
+  }
+}

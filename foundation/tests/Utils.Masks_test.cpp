@@ -91,3 +91,15 @@ TEST(TMask, LongNamesWithManyWildcardsFinish) {
   const TMask mask(Repeat(QStringLiteral("*a"), 30) + QStringLiteral("b"));
   EXPECT_FALSE(mask.Matches(Repeat(QStringLiteral("a"), 200)));
 }
+
+TEST(TMask, CutMasksCompileOrRaise) {
+  const QString mask = QStringLiteral("*[!a-cX]?.[0-9]*\U0001F600[xyz]");
+  for (qsizetype n = 0; n <= mask.size(); ++n) {
+    try {
+      const TMask m(mask.left(n));
+      (void)m.Matches(QStringLiteral("Zz.5\U0001F600y"));
+    } catch (const EMaskException& e) {
+      EXPECT_TRUE(e.Message().startsWith(u'\'')) << n;
+    }
+  }
+}
