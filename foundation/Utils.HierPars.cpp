@@ -1,20 +1,15 @@
 #include "foundation/Utils.HierPars.h"
 
 #include <cxxabi.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <typeinfo>
 
-#include <QDir>
-#include <QFile>
-
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.DateFct.h"
+#include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.WStrFct.h"
 
@@ -34,24 +29,6 @@ QString TextIndexError(int index) {
 }
 
 constexpr int64_t kCopyBlock = 1048576;
-
-// A temporary file in the system's temporary folder that disappears with its descriptor.
-// TODO(files): use TTempStream of foundation/Utils.FileTools.h once it is in the tree.
-class TempFileStream : public FileStream {
- public:
-  TempFileStream() : FileStream(QString(), OpenTemp()) {}
-
- private:
-  static int OpenTemp() {
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/TFSXXXXXX"));
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      throw EFCreateError(TextFileCreateError(QFile::decodeName(pattern), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ::unlink(pattern.constData());
-    return fd;
-  }
-};
 
 bool IsStandardEncoding(const TEncoding* encoding) {
   return encoding == &TEncoding::ANSI() || encoding == &TEncoding::UTF8() || encoding == &TEncoding::Unicode() ||
@@ -169,6 +146,7 @@ void TCustomEntry::PlaceSorted() {
 void TCustomEntry::ClearEntrys() {
   // Each child is taken out before it is deleted, so its destructor finds nothing to unlink.
   const bool was_destroying = FDestroying;
+  if (!FEntrys.empty() && !was_destroying) FModified = true;
   FDestroying = true;
   while (!FEntrys.empty()) {
     TCustomEntry* child = FEntrys.back();
@@ -862,7 +840,7 @@ void TCustomParser::Assign(const TCustomParser& parser) {
 }
 
 void TCustomParser::LoadFromFile(const QString& file_name) {
-  FileStream stream(file_name, FileMode::kOpenRead);
+  TFileStreamEx stream(file_name, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(stream);
 }
 
@@ -960,7 +938,7 @@ void TCustomParser::SetUseMemOnly(bool value) {
   if (value) {
     target = std::make_unique<MemoryStream>();
   } else {
-    target = std::make_unique<TempFileStream>();
+    target = std::make_unique<TTempStream>();
   }
   FTemp->SetPosition(0);
   QByteArray block(int(std::min<int64_t>(kCopyBlock, std::max<int64_t>(FTemp->Size(), 1))), Qt::Uninitialized);
@@ -1034,7 +1012,7 @@ Stream& TCustomParser::TempStore() {
     if (FUseMemOnly) {
       FTemp = std::make_unique<MemoryStream>();
     } else {
-      FTemp = std::make_unique<TempFileStream>();
+      FTemp = std::make_unique<TTempStream>();
     }
   }
   return *FTemp;

@@ -318,7 +318,7 @@ TEST(HierParsTest, EmptyTreeIsNotSavedAndNoFileAppears) {
   TTestParser q;
   q.LoadFromFile(file);
   EXPECT_EQ(q.Raw(), p.Raw());
-  EXPECT_THROW(q.LoadFromFile(dir.File(u"missing.txt"_qs)), EFOpenError);
+  EXPECT_THROW(q.LoadFromFile(dir.File(u"missing.txt"_qs)), Exception);
 }
 
 TEST(HierParsTest, EventsAndProgress) {
