@@ -16,14 +16,14 @@ struct FormatSettings {
   QChar ThousandSeparator = u'.';
   QChar DateSeparator = u'.';
   QChar TimeSeparator = u':';
-  QString ShortDateFormat = QStringLiteral("dd.mm.yyyy");  // Delphi-style masks: d, m, y, h, n, s, z
+  QString ShortDateFormat = QStringLiteral("dd.mm.yyyy");  // masks of FormatDateTime
   QString LongDateFormat = QStringLiteral("dddd, d. mmmm yyyy");
   QString ShortTimeFormat = QStringLiteral("hh:nn");
   QString LongTimeFormat = QStringLiteral("hh:nn:ss");
   QString CurrencyString = QStringLiteral("€");
   // 0: "€1", 1: "1€", 2: "€ 1", 3: "1 €"
   uint8_t CurrencyFormat = 3;
-  // Delphi's negative currency formats 0..15; 8 is "-1 €"
+  // negative currency formats 0..15 of FloatToStrF(ffCurrency); 8 is "-1 €"
   uint8_t NegCurrFormat = 8;
   uint8_t CurrencyDecimals = 2;
   // Two-digit years in date texts land within the 100 years that start this many years before the
