@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 // Stored for the language server; nothing in the program calls it.
 using LangTryGetTextHook = std::function<bool(const QString& key, QString& text)>;
@@ -20,3 +21,9 @@ void GetLangText(const QString& key, const QString& default_text, QString& text)
 void SetLangTextHooks(LangTryGetTextHook try_get_text, LangGetTextHook get_text);
 // text := "" (for text tables whose members have no text).
 void EmptyLangText(QString& text);
+
+// A text with placeholders "%1".."%99", looked up by key and filled with `args` in one pass
+// (placeholders inside the arguments stay as they are). A translation is a format from outside:
+// when it names a placeholder that the German default does not have, the default is used instead.
+// Placeholders without an argument and any other "%" are kept as written.
+[[nodiscard]] QString FormatLangText(const QString& key, const QString& default_text, const QStringList& args);

@@ -42,4 +42,21 @@ TEST_F(LangTextTest, EmptyLangTextClears) {
   EXPECT_TRUE(text.isEmpty());
 }
 
+TEST_F(LangTextTest, FormattedTextsFallBackWhenATranslationNamesUnknownPlaceholders) {
+  const QString key = QStringLiteral("LangMain.sERRORFile");
+  const QString german = QStringLiteral("Datei %1 in %2 nicht gefunden (100%)");
+  const QStringList args = {QStringLiteral("a%2.txt"), QStringLiteral("/tmp")};
+  EXPECT_EQ(FormatLangText(key, german, args), QStringLiteral("Datei a%2.txt in /tmp nicht gefunden (100%)"));
+
+  QString translation;
+  SetLangTextHooks(nullptr, [&translation](const QString&, const QString&, QString& text) { text = translation; });
+  translation = QStringLiteral("File %2: %1 not found");
+  EXPECT_EQ(FormatLangText(key, german, args), QStringLiteral("File /tmp: a%2.txt not found"));
+  translation = QStringLiteral("File %1 not found");  // fewer placeholders are fine
+  EXPECT_EQ(FormatLangText(key, german, args), QStringLiteral("File a%2.txt not found"));
+  translation = QStringLiteral("File %1 %3 not found");  // %3 is unknown: the German default is used
+  EXPECT_EQ(FormatLangText(key, german, args), QStringLiteral("Datei a%2.txt in /tmp nicht gefunden (100%)"));
+  EXPECT_EQ(FormatLangText(key, QStringLiteral("%1 und %2"), {QStringLiteral("x")}), QStringLiteral("x und %2"));
+}
+
 }  // namespace
