@@ -1356,15 +1356,14 @@ TOPObject* TOPObject::DoubleObj(bool childs_too) {
   copy->MoveDirect(FNextSibling, Parent());
   AfterDouble(copy.get());
   copy->Post();
-  TOPObject* result = Parent() ? copy.release() : copy.release();
+  TOPObject* result = copy.release();  // owned by the parent now (by the caller without one)
   result->PostChilds();
   return result;
 }
 
 void TOPObject::Detach() {
   if (!Parent()) return;
-  TOPContext* ctx = Context();
-  TOPObjectBase::SetContext(ctx);
+  FContext = Context();
   SetParent(nullptr);
 }
 

@@ -614,3 +614,39 @@ TEST(OPObjListUni, ObjectClassIsSetOnce) {
     EXPECT_EQ(e.Message(), u"Error TOPObjListUni setting ObjectClass again is not possible.");
   }
 }
+
+TEST_F(TreeTest, StampChangedKeepsAHandSetDate) {
+  TTestRecord* rec = TTestRecord::Create(nullptr, ctx_.get());
+  TOPPtr<TTestRecord> hold(rec);
+  const TDateTime now = EncodeDate(2024, 5, 6) + EncodeTime(7, 8, 9, 0);
+  SetNowHook([now] { return now; });
+  rec->StampCreated(rec->FStamp(), rec->FName());
+  EXPECT_DOUBLE_EQ(rec->FStamp().AsDateTime(), now);
+  EXPECT_EQ(rec->FName().AsString(), QString());  // this program's context has no user name
+  const TDateTime by_hand = EncodeDate(2020, 1, 2);
+  rec->FStamp().SetAsDateTime(by_hand);
+  rec->StampChanged(rec->FStamp(), rec->FName());
+  EXPECT_DOUBLE_EQ(rec->FStamp().AsDateTime(), by_hand);
+  rec->FStamp().SetIsFlagSet(TOPField::ffModified, false);
+  rec->StampChanged(rec->FStamp(), rec->FName());
+  EXPECT_DOUBLE_EQ(rec->FStamp().AsDateTime(), now);
+  EXPECT_TRUE(rec->FStamp().IsModified());
+  SetNowHook(nullptr);
+}
+
+TEST_F(TreeTest, EnumRecursivSkipsAndStops) {
+  TTestNode* a = Root(u"a"_qs);
+  Child(a, u"a1"_qs);
+  Root(u"b"_qs);
+  Child(roots_->LastChild()->AsHier(), u"b1"_qs);
+  QStringList seen;
+  const bool done = roots_->EnumRecursiv([&seen](TOPObjectBase* o, bool start) {
+    TOPObject* obj = o->AsObject();
+    if (!obj || !start) return 0;
+    const QString name = obj->FieldByName(u"Name"_qs).AsString();
+    seen << name;
+    return name == u"a" ? 1 : (name == u"b1" ? 2 : 0);
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(seen, (QStringList{u"a"_qs, u"b"_qs, u"b1"_qs}));
+}
