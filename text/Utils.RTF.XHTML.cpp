@@ -105,28 +105,28 @@ struct TXHTMLconv::TStyleTexts {
   }
   static constexpr size_t kMax = 16;
 
-  const QString& Paragraph(const TFormat& format) {
+  const QByteArray& Paragraph(const TFormat& format) {
     Key key = KeyOf(format);
     for (const auto& [k, text] : paragraphs) {
       if (k == key) return text;
     }
     if (paragraphs.size() >= kMax) paragraphs.erase(paragraphs.begin());
-    paragraphs.emplace_back(std::move(key), format.Style());
+    paragraphs.emplace_back(std::move(key), format.Style().toUtf8());
     return paragraphs.back().second;
   }
-  const QString& Span(const TFormat& format, const TFormat& reference) {
+  const QByteArray& Span(const TFormat& format, const TFormat& reference) {
     Key key = KeyOf(format);
     Key ref = KeyOf(reference);
     for (const auto& entry : spans) {
       if (std::get<0>(entry) == key && std::get<1>(entry) == ref) return std::get<2>(entry);
     }
     if (spans.size() >= kMax) spans.erase(spans.begin());
-    spans.emplace_back(std::move(key), std::move(ref), format.SpanStyleAgainst(&reference));
+    spans.emplace_back(std::move(key), std::move(ref), format.SpanStyleAgainst(&reference).toUtf8());
     return std::get<2>(spans.back());
   }
 
-  std::vector<std::pair<Key, QString>> paragraphs;
-  std::vector<std::tuple<Key, Key, QString>> spans;
+  std::vector<std::pair<Key, QByteArray>> paragraphs;  // UTF-8, as the DOM stores it
+  std::vector<std::tuple<Key, Key, QByteArray>> spans;
 };
 
 struct TXHTMLconv::TColRec {
@@ -360,41 +360,64 @@ void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
 }
 
 void TXHTMLconv::ReadText(XmlNode node) {
-  QString text = node.Text();
-  if (text.contains(u'\n')) text.remove(u'\n');
-  if (text.contains(u'\r')) text.remove(u'\r');
-  if (text.isEmpty()) return;
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n) {
-    const char16_t c = text[i].unicode();
-    if (c == 0xA0) {
+  // Reads the UTF-8 value directly: code points below 256 are their own byte in a text run, a tab
+  // is the control "tab", a no-break space the control "~", and a run of other characters one group
+  // of "u" controls (UTF-16 units as signed 16-bit numbers). Line breaks vanish.
+  const auto* p = reinterpret_cast<const unsigned char*>(node.ValueUtf8());
+  QByteArray run;
+  TRTFItem* unicode_group = nullptr;
+  auto flush = [&] {
+    if (!run.isEmpty()) FCurrent->AddTextBytes(std::exchange(run, QByteArray()));
+  };
+  while (*p) {
+    char32_t cp = *p;
+    int length = 1;
+    if (cp >= 0x80) {
+      // pugixml hands out UTF-8; a broken sequence reads as U+FFFD.
+      length = cp >= 0xF0 ? 4 : cp >= 0xE0 ? 3 : cp >= 0xC0 ? 2 : 0;
+      cp = length == 4 ? (cp & 0x07) : length == 3 ? (cp & 0x0F) : (cp & 0x1F);
+      for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80) {
+          length = 0;
+          break;
+        }
+        cp = (cp << 6) | (p[k] & 0x3F);
+      }
+      if (length == 0) {
+        cp = 0xFFFD;
+        length = 1;
+      }
+    }
+    p += length;
+    if (cp == u'\n' || cp == u'\r') continue;
+    if (cp < 256 && cp != 0xA0 && cp != u'\t') {
+      run.append(static_cast<char>(cp));
+      unicode_group = nullptr;
+      continue;
+    }
+    flush();
+    if (cp == 0xA0) {
       AddControl(QByteArray("~"));
-      ++i;
-    } else if (c < 256) {
-      // Characters below 256 are their own byte in the text run; a tab is the control "tab".
-      const qsizetype start = i;
-      while (i < n && text[i].unicode() < 256 && text[i].unicode() != 0xA0 && text[i] != u'\t') ++i;
-      if (i > start) {
-        QByteArray bytes(i - start, Qt::Uninitialized);
-        char* out = bytes.data();
-        const QChar* in = text.constData();
-        for (qsizetype k = start; k < i; ++k) *out++ = static_cast<char>(in[k].unicode());
-        FCurrent->AddTextBytes(bytes);
-      }
-      if (i < n && text[i] == u'\t') {
-        AddControl(QByteArray("tab"));
-        ++i;
-      }
+      unicode_group = nullptr;
+    } else if (cp == u'\t') {
+      AddControl(QByteArray("tab"));
+      unicode_group = nullptr;
     } else {
-      TRTFItem* group = FCurrent->AddGroup();
-      group->AddControl(QByteArray("uc0"));
-      while (i < n && text[i].unicode() >= 256) {
-        group->AddControl(Ctrl("u", static_cast<int16_t>(text[i].unicode())));
-        ++i;
+      if (!unicode_group) {
+        unicode_group = FCurrent->AddGroup();
+        unicode_group->AddControl(QByteArray("uc0"));
+      }
+      if (cp > 0xFFFF) {
+        const char16_t high = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        const char16_t low = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        unicode_group->AddControl(Ctrl("u", static_cast<int16_t>(high)));
+        unicode_group->AddControl(Ctrl("u", static_cast<int16_t>(low)));
+      } else {
+        unicode_group->AddControl(Ctrl("u", static_cast<int16_t>(cp)));
       }
     }
   }
+  flush();
 }
 
 void TXHTMLconv::ReadList(XmlNode list) {
@@ -901,11 +924,14 @@ void TXHTMLconv::WriteItem(const TRTFItem& item) {
       break;
     }
     case rikText: {
-      QString text = DecodeCp1252(item.Text());
+      // One byte is one character in code page 1252, so the fallback of a "u" control is bytes.
+      QByteArrayView text(item.Text());
       const int skip = FStack.Format().UnicodeCount();
       const TRTFItem* prev = item.PrevSibling();
-      if (skip > 0 && prev && prev->Kind() == rikControl && prev->Control() == "u") text.remove(0, skip);
-      if (!text.isEmpty()) AddText(text);
+      if (skip > 0 && prev && prev->Kind() == rikControl && prev->Control() == "u") {
+        text = text.sliced(std::min<qsizetype>(skip, text.size()));
+      }
+      AddTextBytes(text);
       break;
     }
     case rikControl:
@@ -1047,9 +1073,39 @@ void TXHTMLconv::FormatToXHTML(TFormat& format, TFMTLastChange change) {
 
 void TXHTMLconv::AddText(const QString& text) {
   if (text.isEmpty()) return;
+  BeginText();
+  QString clean;  // control characters other than the tab cannot stand in XML 1.0 text
+  clean.reserve(text.size());
+  for (const QChar ch : text) {
+    if (ch.unicode() >= 0x20 || ch == u'\t') clean += ch;
+  }
+  FPendingText += clean.toUtf8();
+}
+
+void TXHTMLconv::BeginText() {
   if (!FStack.Format().FInTable && FTable) CloseTable();
   EnsureLevel(2);
-  FPendingText += text;
+}
+
+// Text runs go from code page 1252 straight into the UTF-8 of the open text node.
+void TXHTMLconv::AddTextBytes(QByteArrayView bytes) {
+  if (bytes.isEmpty()) return;
+  BeginText();
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      // Control characters other than the tab cannot stand in XML 1.0 text.
+      if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') FPendingText.append(c);
+      continue;
+    }
+    const char16_t u = DecodeCp1252(c).unicode();
+    if (u < 0x800) {
+      FPendingText.append(static_cast<char>(0xC0 | (u >> 6)));
+    } else {
+      FPendingText.append(static_cast<char>(0xE0 | (u >> 12)));
+      FPendingText.append(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    }
+    FPendingText.append(static_cast<char>(0x80 | (u & 0x3F)));
+  }
 }
 
 void TXHTMLconv::EnsureRow() {
@@ -1088,17 +1144,17 @@ void TXHTMLconv::EnsureLevel(int level) {
   const TFormat& current = FStack.Format();
   if (FXStack.Count() == 0) {
     FXStack.Push().CopyFrom(current);
-    FPar.SetAttribute("style", FStyleTexts->Paragraph(FXStack.Format()));
+    FPar.SetAttributeUtf8("style", FStyleTexts->Paragraph(FXStack.Format()).constData());
   }
   FSpan = NewElement(FPar, "span");
   // The span's style is what differs from the paragraph's reference format.
-  const QString& span_style = FStyleTexts->Span(current, FXStack.Format());
-  if (!span_style.isEmpty()) FSpan.SetAttribute("style", span_style);
+  const QByteArray& span_style = FStyleTexts->Span(current, FXStack.Format());
+  if (!span_style.isEmpty()) FSpan.SetAttributeUtf8("style", span_style.constData());
   if (level == 2) FText = FSpan.AppendNewChild(XmlNodeType::kText, "");
 }
 
 void TXHTMLconv::CloseText() {
-  if (FText && !FPendingText.isEmpty()) FText.SetText(FPendingText);
+  if (FText && !FPendingText.isEmpty()) FText.SetValueUtf8(FPendingText.constData());
   FPendingText.clear();
   FText = XmlNode();
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +118,8 @@ class TXHTMLconv {
   void WriteTableControl(std::string_view control, const TRTFItem& item);
   void FormatToXHTML(TFormat& format, TFMTLastChange change);
   void AddText(const QString& text);
+  void AddTextBytes(QByteArrayView bytes);
+  void BeginText();
   void EnsureLevel(int level);
   void CreateParagraph();
   void EnsureRow();
@@ -137,7 +141,7 @@ class TXHTMLconv {
   // FPendingText and goes into the node when it closes.
   XmlNode FTargetNode;
   XmlNode FPar, FSpan, FText, FTable, FRow, FCell, FCellDesc;
-  QString FPendingText;
+  QByteArray FPendingText;  // UTF-8
   QString FDefFont;
   int32_t FWriteDepth = 0;  // nesting of the groups being written
   std::unique_ptr<TStyleTexts> FStyleTexts;  // never null

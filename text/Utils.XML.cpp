@@ -272,6 +272,22 @@ void XmlNode::AppendText(QStringView text) const {
   n.set_value(value.c_str());
 }
 
+const char* XmlNode::ValueUtf8() const {
+  if (!node_) return "";
+  if (attr_) return pugi::xml_attribute(attr_).value();
+  return pugi::xml_node(node_).value();
+}
+
+void XmlNode::SetValueUtf8(const char* utf8) const {
+  if (!node_) return;
+  if (attr_) {
+    pugi::xml_attribute(attr_).set_value(utf8);
+    return;
+  }
+  pugi::xml_node n(node_);
+  if (n.type() != pugi::node_element && n.type() != pugi::node_document) n.set_value(utf8);
+}
+
 XmlNode XmlNode::Parent() const {
   if (!node_ || attr_) return {};
   return XmlNode(pugi::xml_node(node_).parent().internal_object());
@@ -364,6 +380,15 @@ void XmlNode::SetAttribute(const char* ascii_name, QStringView value) const {
   pugi::xml_attribute a = n.attribute(ascii_name);
   if (!a) a = n.append_attribute(ascii_name);
   a.set_value(Utf8(value).constData());
+}
+
+void XmlNode::SetAttributeUtf8(const char* ascii_name, const char* utf8_value) const {
+  if (!node_ || attr_) return;
+  pugi::xml_node n(node_);
+  if (n.type() != pugi::node_element) return;
+  pugi::xml_attribute a = n.attribute(ascii_name);
+  if (!a) a = n.append_attribute(ascii_name);
+  a.set_value(utf8_value);
 }
 
 bool XmlNode::RemoveAttribute(QStringView name) const {

@@ -292,6 +292,7 @@ TEST(TXHTMLconvWrite, ParagraphsAndSpans) {
       {"unicode without fallback skip", "{\\uc0\\u8364}x\\par", div + QStringLiteral("<span>\u20ac</span><span>x</span></div>")},
       {"empty paragraph", "a\\par\\par", div + QStringLiteral("<span>a</span></div><div/>")},
       {"tab", "a\\tab b\\par", div + QStringLiteral("<span>a\tb</span></div>")},
+      {"control characters cannot stand in XML", "a\\'01b\\uc0\\u2 c\\par", div + QStringLiteral("<span>abc</span></div>")},
       // Regression: characters written as control words were dropped.
       {"no-break space and dashes", "a\\~b\\emdash c\\par", div + QStringLiteral("<span>a\u00a0b\u2014c</span></div>")},
       {"pictures and ignorable groups", "a{\\pict\\pngblip 89504e47}{\\*\\pn\\pnlvlblt}{\\pntext\\'b7\\tab}b\\par",
