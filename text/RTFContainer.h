@@ -1,0 +1,319 @@
+// The rich-text container without its window: the engine interface `TRTFEditor`, the cached
+// selection attributes, the RTF test and the conversions between RTF and plain text.
+// Conversions may run on any thread (the default engine is thread-safe); containers and engines
+// belong to one thread. The rounding length conversions here (factor 0.039370078) differ from the
+// truncating ones of Utils.RTF.Hlp (factor 0.03937): 1000 TMM are 57 twips here and 56 there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "foundation/Exceptions.h"
+#include "text/Utils.RTF.Hlp.h"
+
+class Stream;
+class TRTFEditor;
+class TRTFContainer;
+struct RtfGraphic;
+
+enum TViewOption : uint8_t {
+  voShowGridlines,
+  voShowCR,
+  voShowFF,
+  voShowLF,
+  voShowSPC,
+  voShowHardSPC,
+  voShowTAB,
+  voShowParCalcNames,
+  voShowParCalcCommands,
+  voShowParNames,
+  voShowEndOfDocumentLine
+};
+using TViewOptions = uint16_t;  // set of TViewOption bits
+
+enum TParaAlignment : uint8_t {
+  paLeftJustify,
+  paRightJustify,
+  paCenter,
+  paJustify,
+  paFullInterword,
+  paFullInterLetter,
+  paFullScaled,
+  paFullGlyphs,
+  paSnapGrid
+};
+enum TTabAlignment : uint8_t { tbaLeft, tbaCenter, tbaRight, tbaDecimal, tbaWordBar };
+enum TTabLeader : uint8_t { tblNone, tblDotted, tblDashed, tblUnderlined, tblThick, tblDouble };
+
+struct TTab {
+  int32_t Twips = 0;
+  TTabAlignment Align = tbaLeft;
+  TTabLeader Leader = tblNone;
+  bool operator==(const TTab&) const = default;
+};
+using TTabs = std::vector<TTab>;
+
+struct TPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+// The platform's value for "no colour".
+constexpr TColor clNone = 0x1FFFFFFF;
+
+// Cached format of an engine's selection, read and written in brackets: only the outermost
+// BeginRead/EndRead or BeginWrite/EndWrite reaches the engine's hook.
+class TRTFCachedAttr {
+ public:
+  explicit TRTFCachedAttr(TRTFEditor* ed) : ED(ed) {}
+  virtual ~TRTFCachedAttr() = default;
+  TRTFCachedAttr(const TRTFCachedAttr&) = delete;
+  TRTFCachedAttr& operator=(const TRTFCachedAttr&) = delete;
+
+  void BeginRead();
+  void EndRead();
+  void BeginWrite();
+  void EndWrite();
+
+ protected:
+  // Called at the outermost bracket: read or write, begin or end.
+  virtual void CacheHook(bool read, bool end) = 0;
+
+  TRTFEditor* const ED;  // not owned
+
+ private:
+  int32_t FWriting = 0;
+  int32_t FReading = 0;
+};
+
+class TRTFSelAttr : public TRTFCachedAttr {
+ public:
+  using TRTFCachedAttr::TRTFCachedAttr;
+  virtual bool Bold() = 0;
+  virtual bool Italic() = 0;
+  virtual bool Underline() = 0;
+  virtual void SetBold(bool value) = 0;
+  virtual void SetItalic(bool value) = 0;
+  virtual void SetUnderline(bool value) = 0;
+  virtual bool Protected() = 0;
+  virtual bool StrikeOut() = 0;
+  virtual void SetProtected(bool value) = 0;
+  virtual void SetStrikeOut(bool value) = 0;
+  virtual QString Name() = 0;
+  virtual void SetName(const QString& value) = 0;
+  virtual int Size() = 0;  // whole points
+  virtual void SetSize(int value) = 0;
+  virtual TColor Color() = 0;
+  virtual void SetColor(TColor value) = 0;
+  virtual TColor BackColor() = 0;
+  virtual void SetBackColor(TColor value) = 0;
+  TFontStyles Style();
+  void SetStyle(TFontStyles style);
+};
+
+class TRTFSelPar : public TRTFCachedAttr {
+ public:
+  using TRTFCachedAttr::TRTFCachedAttr;
+  virtual TParaAlignment Alignment() = 0;
+  virtual int32_t IndentFirst() = 0;  // twips
+  virtual int32_t IndentLeft() = 0;
+  virtual int32_t IndentRight() = 0;
+  virtual int TabCount() = 0;
+  virtual TTabs Tabs() = 0;
+  virtual TTab GetTabStyle(int index) = 0;
+  virtual void SetAlignment(TParaAlignment value) = 0;
+  virtual void SetIndentFirst(int32_t value) = 0;
+  virtual void SetIndentLeft(int32_t value) = 0;
+  virtual void SetIndentRight(int32_t value) = 0;
+  virtual void SetTabCount(int value) = 0;
+  virtual void SetTabs(const TTabs& value) = 0;
+  virtual void SetTabStyle(int index, const TTab& value) = 0;
+};
+
+// The lines of an engine as a string list (in our unwrapped engines a line is a paragraph).
+class TRTFLines {
+ public:
+  virtual ~TRTFLines() = default;
+  virtual int Count() = 0;
+  // Raises EListError "Listenindex außerhalb des gültigen Bereichs (%d)" for an index of no line.
+  virtual QString Get(int index) = 0;
+  virtual void Put(int index, const QString& text) = 0;
+  virtual void Delete(int index) = 0;
+  virtual void Insert(int index, const QString& text) = 0;
+  virtual int Add(const QString& text) = 0;
+  virtual void Clear() = 0;
+};
+
+// A list index that names no line.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The engine interface. Positions are 0-based UTF-16 positions of the text in which a paragraph
+// break counts one position (see text/RichDocument.h).
+class TRTFEditor {
+ public:
+  explicit TRTFEditor(TRTFContainer* container);
+  TRTFEditor(const TRTFEditor&) = delete;
+  TRTFEditor& operator=(const TRTFEditor&) = delete;
+  virtual ~TRTFEditor();
+
+  [[nodiscard]] TRTFContainer* Container() const { return FContainer; }
+
+  virtual TRTFLines& Lines() = 0;
+  virtual bool ReadOnly() = 0;
+  virtual void SetReadOnly(bool value) = 0;
+  virtual QByteArray RTF() = 0;
+  virtual int SelLength() = 0;
+  virtual QByteArray SelRTF() = 0;
+  virtual int SelStart() = 0;
+  virtual QString SelText() = 0;
+  virtual QString Text() = 0;
+  virtual void SetRTF(const QByteArray& value) = 0;
+  virtual void SetSelLength(int value) = 0;
+  virtual void SetSelRTF(const QByteArray& value) = 0;
+  virtual void SetSelStart(int value) = 0;
+  virtual void SetSelText(const QString& value) = 0;
+  virtual void SetText(const QString& value) = 0;
+  virtual std::unique_ptr<TRTFSelAttr> CreateSelAttr() = 0;
+  virtual std::unique_ptr<TRTFSelPar> CreateSelPar() = 0;
+  virtual TPoint CaretPos() = 0;
+  virtual void SetCaretPos(TPoint value) = 0;
+  virtual QString GetTextRange(int from, int to) = 0;
+  virtual bool IsEmpty() = 0;
+  virtual bool WordWrap() = 0;
+  virtual void SetWordWrap(bool value) = 0;
+  virtual bool AllowOle() = 0;
+  virtual void SetAllowOle(bool value) = 0;
+  virtual bool IsExtendedEditor() { return false; }
+  virtual bool AllowProtection() = 0;
+  virtual void SetAllowProtection(bool value) = 0;
+  virtual int32_t EditWidthTwips() = 0;
+  virtual bool WantReturns() = 0;
+  virtual void SetWantReturns(bool value) = 0;
+  virtual TViewOptions ViewOptions() { return FViewOptions; }
+  virtual void SetViewOptions(TViewOptions value) { FViewOptions = value; }
+  virtual bool EmbeddedGraphicsOnly() { return false; }
+  virtual void SetEmbeddedGraphicsOnly(bool) {}
+  virtual bool Modified() = 0;
+  virtual void SetModified(bool value) = 0;
+  virtual bool UseKerning() { return false; }
+  virtual void SetUseKerning(bool) {}
+  virtual int GraphicCount() { return 0; }
+  virtual int Zoom() { return 100; }
+  virtual void SetZoom(int) {}
+  virtual bool CanUndo() = 0;
+  virtual void Undo() = 0;
+  // Keeps the text and writes it back as plain text in the font; table rows become paragraphs.
+  virtual bool Reset(const QString& font_name, int font_size);
+  virtual void SelectAll() = 0;
+  virtual void SetSelPosLen(int pos, int len);
+  virtual void SetEditWidthTwips(int32_t twips, bool rerender) = 0;
+  virtual bool SelectNextWord() = 0;
+  virtual void TrimRight() = 0;
+  virtual void TypeText(const QString& text) = 0;
+  virtual bool WordAt(int pos, QString& word, int& start, int& end) = 0;
+  virtual bool GotoBeginOfLine(int line) = 0;
+  virtual int Find(const QString& find, int start_pos, bool select) = 0;
+  virtual void Clear() { SetText(QString()); }
+  virtual void ClearSelection() { SetSelText(QString()); }
+  virtual void GraphicArrived(const QString& id, const RtfGraphic& graphic) {
+    (void)id;
+    (void)graphic;
+  }
+  // Appends the picture in a new paragraph; negative sizes come from its pixel size.
+  virtual bool AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, int32_t tmm_width, const QString& name) {
+    (void)graphic, (void)tmm_height, (void)tmm_width, (void)name;
+    return false;
+  }
+  virtual void ConvertGraphicsToEmbedded() {}
+  virtual void Reformat() {}
+  virtual void WorkHidden() {}
+  virtual bool ResetTextFormat(const QString& font_name, int font_size, const QByteArray& def_format);
+
+  // Keeps the text, writes `init` to RTF when not empty, then writes the text back.
+  bool Reset(const QByteArray& init);
+  TRTFSelAttr& SelAttr();
+  TRTFSelPar& SelPar();
+  QString RTFW();
+  void SetRTFW(const QString& value);
+  QString SelRTFW();
+  void SetSelRTFW(const QString& value);
+  void SetEditWidth(int32_t tmm_width, bool rerender) { SetEditWidthTwips(TMMToTwips(tmm_width), rerender); }
+  bool SelectCurrWord();
+
+  // Class functions.
+  static bool IsRTF(const QByteArray& rtf);
+  static bool IsRTF(const QString& rtf);
+  static bool IsRTF(Stream& stream);  // reads up to 20 bytes, the position is kept
+  static int32_t GetLogPixX();
+  static int32_t GetLogPixY();
+  static int32_t TMMToTwips(int32_t value);
+  static int32_t TwipsToTMM(int32_t value);
+  static int32_t TMMToPixels(int32_t tmm, int32_t log_pix);
+  static int32_t PixelsToTMM(int32_t value, int32_t log_pix);
+  static int32_t TwipsToPixels(int32_t value, int32_t log_pix);
+  static int32_t PixelsToTwips(int32_t value, int32_t log_pix);
+
+  std::function<void()> OnSelChange;
+
+ protected:
+  TRTFContainer* FContainer;  // not owned
+
+ private:
+  std::unique_ptr<TRTFSelAttr> FSelAttr;
+  std::unique_ptr<TRTFSelPar> FSelPar;
+  TViewOptions FViewOptions = 0;
+};
+
+// Makes the engine of a container. The default makes a TRTFEditorWPT.
+using TRTFEditorClass = std::function<std::unique_ptr<TRTFEditor>(TRTFContainer*)>;
+
+// The rich-text container without a window: owns one engine, created on first use.
+class TRTFContainer {
+ public:
+  TRTFContainer();
+  TRTFContainer(const TRTFContainer&) = delete;
+  TRTFContainer& operator=(const TRTFContainer&) = delete;
+  ~TRTFContainer();
+
+  TRTFEditor& Editor();
+
+  bool CanSaveChanging() { return true; }
+  bool DoSaveChanging() { return CanSaveChanging(); }
+  void DoChange() {
+    if (OnChange) OnChange();
+  }
+
+  static TRTFEditorClass GetDefEditorClass();
+  static bool IsRTF(const QByteArray& rtf) { return TRTFEditor::IsRTF(rtf); }
+  static bool IsRTF(const QString& rtf) { return TRTFEditor::IsRTF(rtf); }
+  static bool IsRTF(Stream& stream) { return TRTFEditor::IsRTF(stream); }
+  // A hidden editor loaded with `rtf` (when not empty); the caller owns it.
+  static std::unique_ptr<TRTFContainer> CreateEditor(const QByteArray& rtf);
+  static QString RTFToText(const QString& rtf, bool trim_right);
+  static QString RTFToText(const QByteArray& rtf, bool trim_right);
+  static QByteArray TextToRTF(const QString& text, const QByteArray& init, bool trim_right);
+  static QByteArray TextToRTF(const QByteArray& text, const QByteArray& init, bool trim_right);
+  static bool ResetTextFormat(const QByteArray& rtf, const QString& font_name, int font_size,
+                              const QByteArray& def_format, QByteArray& result);
+
+  std::function<void()> OnChange;
+  std::function<void()> OnLoading;
+  std::function<void()> OnLoaded;
+  std::function<void()> OnSaving;
+  std::function<void()> OnSaved;
+
+ private:
+  friend class TRTFEditor;
+  TRTFEditor* FEditor = nullptr;  // owned through editor_
+  std::unique_ptr<TRTFEditor> editor_;
+};

@@ -1,0 +1,509 @@
+#include "text/RTFEditWPT.h"
+
+#include <algorithm>
+
+#include "text/internal/Cp1252.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool IsDelimiter(QChar c) { return !c.isLetterOrNumber() && c != u'_'; }
+
+QString TrimmedRight(QString s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  s.truncate(n);
+  return s;
+}
+
+// The text with one character per position: paragraphs joined by CR.
+QString FlatText(const RichDocument& doc) {
+  QString flat;
+  for (size_t i = 0; i < doc.paragraphs.size(); ++i) {
+    if (i > 0) flat += QChar(u'\r');
+    flat += doc.paragraphs[i].PlainText();
+  }
+  return flat;
+}
+
+class SelAttrWPT : public TRTFSelAttr {
+ public:
+  explicit SelAttrWPT(TRTFEditorWPT* ed) : TRTFSelAttr(ed), wpt_(ed) {}
+
+  bool Bold() override { return Read().bold; }
+  bool Italic() override { return Read().italic; }
+  bool Underline() override { return Read().underline; }
+  void SetBold(bool v) override { Write([v](CharFormat& f) { f.bold = v; }); }
+  void SetItalic(bool v) override { Write([v](CharFormat& f) { f.italic = v; }); }
+  void SetUnderline(bool v) override { Write([v](CharFormat& f) { f.underline = v; }); }
+  bool Protected() override { return Read().protect; }
+  bool StrikeOut() override { return Read().strike_out; }
+  void SetProtected(bool v) override { Write([v](CharFormat& f) { f.protect = v; }); }
+  void SetStrikeOut(bool v) override { Write([v](CharFormat& f) { f.strike_out = v; }); }
+  QString Name() override {
+    const CharFormat f = Read();
+    return f.font_name.isEmpty() ? wpt_->Document().default_font : f.font_name;
+  }
+  void SetName(const QString& v) override {
+    const QString def = wpt_->Document().default_font;
+    Write([v, def](CharFormat& f) { f.font_name = v == def ? QString() : v; });
+  }
+  int Size() override {
+    const CharFormat f = Read();
+    const int half = f.size_half_points > 0 ? f.size_half_points : wpt_->Document().default_size;
+    return (half + 1) / 2;
+  }
+  void SetSize(int v) override {
+    const int def = wpt_->Document().default_size;
+    Write([v, def](CharFormat& f) { f.size_half_points = v * 2 == def ? 0 : v * 2; });
+  }
+  TColor Color() override { return Read().color; }
+  void SetColor(TColor v) override { Write([v](CharFormat& f) { f.color = v; }); }
+  TColor BackColor() override { return Read().back_color; }
+  void SetBackColor(TColor v) override { Write([v](CharFormat& f) { f.back_color = v; }); }
+
+ protected:
+  void CacheHook(bool, bool) override {}
+
+ private:
+  CharFormat Read() {
+    if (wpt_->SelLength() == 0 && wpt_->FTypingFormat) return *wpt_->FTypingFormat;
+    const int pos = wpt_->SelLength() > 0 ? wpt_->SelStart() + 1 : wpt_->SelStart();
+    return wpt_->Document().CharFormatAt(pos);
+  }
+  void Write(const std::function<void(CharFormat&)>& change) {
+    BeginWrite();
+    if (wpt_->SelLength() > 0) {
+      wpt_->Document().ApplyCharFormat(wpt_->SelStart(), wpt_->SelStart() + wpt_->SelLength(), change);
+    } else {
+      CharFormat typing = Read();
+      change(typing);
+      wpt_->FTypingFormat = typing;
+    }
+    EndWrite();
+  }
+
+  TRTFEditorWPT* wpt_;
+};
+
+class SelParWPT : public TRTFSelPar {
+ public:
+  explicit SelParWPT(TRTFEditorWPT* ed) : TRTFSelPar(ed), wpt_(ed) {}
+
+  TParaAlignment Alignment() override {
+    // Only the alignments the engine keeps read back; the full-justify kinds read as justify.
+    const TParaAlignment a = First().alignment;
+    return a == paCenter || a == paRightJustify || a == paJustify ? a : (a >= paFullInterword ? paJustify : paLeftJustify);
+  }
+  int32_t IndentFirst() override { return First().indent_first; }
+  int32_t IndentLeft() override { return First().indent_left; }
+  int32_t IndentRight() override { return First().indent_right; }
+  int TabCount() override { return static_cast<int>(First().tabs.size()); }
+  TTabs Tabs() override { return First().tabs; }
+  TTab GetTabStyle(int index) override {
+    const TTabs& tabs = First().tabs;
+    return index >= 0 && index < static_cast<int>(tabs.size()) ? tabs[static_cast<size_t>(index)] : TTab();
+  }
+  void SetAlignment(TParaAlignment v) override {
+    Write([v](ParaFormat& f) { f.alignment = v == paCenter || v == paRightJustify || v == paJustify ? v : paLeftJustify; });
+  }
+  void SetIndentFirst(int32_t v) override { Write([v](ParaFormat& f) { f.indent_first = v; }); }
+  void SetIndentLeft(int32_t v) override { Write([v](ParaFormat& f) { f.indent_left = v; }); }
+  void SetIndentRight(int32_t v) override { Write([v](ParaFormat& f) { f.indent_right = v; }); }
+  void SetTabCount(int count) override {
+    count = std::max(count, 0);
+    Write([count](ParaFormat& f) {
+      while (static_cast<int>(f.tabs.size()) > count) f.tabs.pop_back();
+      // New stops follow the last one at the default tab width.
+      constexpr int32_t kDefaultTabWidth = 720;
+      while (static_cast<int>(f.tabs.size()) < count) {
+        const int32_t last = f.tabs.empty() ? 0 : f.tabs.back().Twips;
+        f.tabs.push_back(TTab{last + kDefaultTabWidth, tbaLeft, tblNone});
+      }
+    });
+  }
+  void SetTabs(const TTabs& tabs) override {
+    Write([&tabs](ParaFormat& f) {
+      f.tabs.clear();
+      for (const TTab& t : tabs) AddTab(f, t);
+    });
+  }
+  void SetTabStyle(int, const TTab& value) override {
+    Write([&value](ParaFormat& f) { AddTab(f, value); });
+  }
+
+ protected:
+  void CacheHook(bool, bool) override {}
+
+ private:
+  static void AddTab(ParaFormat& f, const TTab& tab) {
+    for (TTab& t : f.tabs) {
+      if (t.Twips == tab.Twips) {
+        t = tab;
+        return;
+      }
+    }
+    f.tabs.push_back(tab);
+    std::sort(f.tabs.begin(), f.tabs.end(), [](const TTab& a, const TTab& b) { return a.Twips < b.Twips; });
+  }
+  const ParaFormat& First() {
+    int first = 0, last = 0;
+    wpt_->Document().ParagraphRange(wpt_->SelStart(), wpt_->SelStart() + wpt_->SelLength(), first, last);
+    return wpt_->Document().paragraphs[static_cast<size_t>(first)].format;
+  }
+  void Write(const std::function<void(ParaFormat&)>& change) {
+    BeginWrite();
+    int first = 0, last = 0;
+    wpt_->Document().ParagraphRange(wpt_->SelStart(), wpt_->SelStart() + wpt_->SelLength(), first, last);
+    for (int p = first; p <= last; ++p) change(wpt_->Document().paragraphs[static_cast<size_t>(p)].format);
+    EndWrite();
+  }
+
+  TRTFEditorWPT* wpt_;
+};
+
+// The lines of an unwrapped editor: its paragraphs.
+class RtfStrings : public TRTFLines {
+ public:
+  explicit RtfStrings(TRTFEditorWPT* ed) : ed_(ed) {}
+  int Count() override {
+    const auto& ps = ed_->Document().paragraphs;
+    int n = static_cast<int>(ps.size());
+    if (n > 0 && ps.back().IsEmpty()) --n;
+    return n;
+  }
+  QString Get(int index) override { return At(index).PlainText(); }
+  void Put(int index, const QString& text) override {
+    Paragraph& p = At(index);
+    const CharFormat format = First(p);
+    p.inlines.clear();
+    if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, format, {}, {}});
+  }
+  void Delete(int index) override {
+    At(index);
+    auto& ps = ed_->Document().paragraphs;
+    ps.erase(ps.begin() + index);
+    if (ps.empty()) ps.emplace_back();
+  }
+  void Insert(int index, const QString& text) override {
+    auto& ps = ed_->Document().paragraphs;
+    Paragraph p;
+    if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, {}, {}, {}});
+    if (index >= Count()) {
+      Add(text);
+      return;
+    }
+    ps.insert(ps.begin() + std::max(index, 0), std::move(p));
+  }
+  int Add(const QString& text) override {
+    auto& ps = ed_->Document().paragraphs;
+    const int count = Count();
+    if (static_cast<int>(ps.size()) > count) {
+      // fill the empty last paragraph instead of leaving it behind the new line
+      Put(count, text);
+    } else {
+      Paragraph p;
+      if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, {}, {}, {}});
+      ps.push_back(std::move(p));
+    }
+    return Count() - 1;
+  }
+  void Clear() override { ed_->Document() = RichDocument(); }
+
+ private:
+  static CharFormat First(const Paragraph& p) {
+    for (const Inline& in : p.inlines) {
+      if (in.kind == InlineKind::kText) return in.format;
+    }
+    return {};
+  }
+  Paragraph& At(int index) {
+    auto& ps = ed_->Document().paragraphs;
+    if (index < 0 || index >= static_cast<int>(ps.size()))
+      throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+    return ps[static_cast<size_t>(index)];
+  }
+
+  TRTFEditorWPT* ed_;
+};
+
+}  // namespace
+
+TRTFEditorWPT::TRTFEditorWPT(TRTFContainer* container) : TRTFEditor(container) {}
+
+TRTFEditorWPT::~TRTFEditorWPT() = default;
+
+TRTFLines& TRTFEditorWPT::Lines() {
+  if (!FLines) FLines = std::make_unique<RtfStrings>(this);
+  return *FLines;
+}
+
+void TRTFEditorWPT::Loading(bool done) {
+  if (FContainer == nullptr) return;
+  const auto& handler = done ? FContainer->OnLoaded : FContainer->OnLoading;
+  if (!handler) return;
+  try {
+    handler();
+  } catch (...) {
+    // the container's notifications must not break loading
+  }
+}
+
+void TRTFEditorWPT::Saving(bool done) {
+  if (FContainer == nullptr) return;
+  const auto& handler = done ? FContainer->OnSaved : FContainer->OnSaving;
+  if (!handler) return;
+  try {
+    handler();
+  } catch (...) {
+  }
+}
+
+void TRTFEditorWPT::Changed() {
+  FModified = true;
+  if (FContainer != nullptr) FContainer->DoChange();
+}
+
+QByteArray TRTFEditorWPT::RTF() {
+  Saving(false);
+  QByteArray rtf = FDoc.SaveRTF();
+  Saving(true);
+  return rtf;
+}
+
+void TRTFEditorWPT::SetRTF(const QByteArray& value) {
+  Loading(false);
+  FDoc.LoadRTF(value);
+  FSelStart = 0;
+  FSelLength = 0;
+  FTypingFormat.reset();
+  Loading(true);
+  Changed();
+}
+
+QString TRTFEditorWPT::Text() {
+  Saving(false);
+  QString text = FDoc.Text();
+  Saving(true);
+  return text;
+}
+
+void TRTFEditorWPT::SetText(const QString& value) {
+  Loading(false);
+  FDoc.LoadText(value);
+  FSelStart = 0;
+  FSelLength = 0;
+  Loading(true);
+  Changed();
+}
+
+QByteArray TRTFEditorWPT::SelRTF() { return FDoc.SaveRTF(FSelStart, FSelStart + FSelLength); }
+
+void TRTFEditorWPT::SetSelRTF(const QByteArray& value) {
+  RichDocument other;
+  other.LoadRTF(value);
+  const int start = FSelStart;
+  const int end = FDoc.ReplaceWithDocument(start, start + FSelLength, other);
+  SetSelPosLen(start, end - start);
+  Changed();
+}
+
+QString TRTFEditorWPT::SelText() {
+  QString text = FDoc.TextRange(FSelStart, FSelStart + FSelLength);
+  return text.replace(u'\r', u"\r\n"_s);
+}
+
+void TRTFEditorWPT::SetSelText(const QString& value) {
+  const int start = FSelStart;
+  const int end = FDoc.ReplaceText(start, start + FSelLength, value);
+  if (FTypingFormat && FSelLength == 0) {
+    const CharFormat typing = *FTypingFormat;
+    FDoc.ApplyCharFormat(start, end, [&typing](CharFormat& f) { f = typing; });
+  }
+  SetSelPosLen(start, end - start);
+  Changed();
+}
+
+void TRTFEditorWPT::SetSelStart(int value) {
+  FSelStart = std::clamp(value, 0, FDoc.Length());
+  FSelLength = 0;
+  FTypingFormat.reset();
+  if (OnSelChange) OnSelChange();
+}
+
+void TRTFEditorWPT::SetSelLength(int value) {
+  FSelLength = value < 1 ? 0 : std::min(value, FDoc.Length() - FSelStart);
+  if (OnSelChange) OnSelChange();
+}
+
+std::unique_ptr<TRTFSelAttr> TRTFEditorWPT::CreateSelAttr() { return std::make_unique<SelAttrWPT>(this); }
+std::unique_ptr<TRTFSelPar> TRTFEditorWPT::CreateSelPar() { return std::make_unique<SelParWPT>(this); }
+
+TPoint TRTFEditorWPT::CaretPos() {
+  int paragraph = 0, offset = 0;
+  if (!FDoc.Locate(FSelStart, paragraph, offset)) return {};
+  return TPoint{offset, paragraph};
+}
+
+void TRTFEditorWPT::SetCaretPos(TPoint value) {
+  const int line = std::clamp(value.Y, 0, static_cast<int>(FDoc.paragraphs.size()) - 1);
+  const int column = std::clamp(value.X, 0, FDoc.paragraphs[static_cast<size_t>(line)].Length());
+  SetSelPosLen(FDoc.ParagraphStart(line) + column, 0);
+}
+
+bool TRTFEditorWPT::Reset(const QString& font_name, int font_size) {
+  bool changed = false;
+  if (!font_name.isEmpty() && font_name.compare(FDoc.default_font, Qt::CaseInsensitive) != 0) {
+    FDoc.default_font = font_name;
+    changed = true;
+  }
+  if (font_size > 0 && font_size * 2 != FDoc.default_size) {
+    FDoc.default_size = font_size * 2;
+    changed = true;
+  }
+  changed = FDoc.Flatten() || changed;
+  FTypingFormat.reset();
+  SetSelPosLen(0, 0);
+  Changed();
+  return changed;
+}
+
+bool TRTFEditorWPT::ResetTextFormat(const QString& font_name, int font_size, const QByteArray&) {
+  return Reset(font_name, font_size);
+}
+
+void TRTFEditorWPT::SelectAll() {
+  FSelStart = 0;
+  FSelLength = FDoc.Length();
+}
+
+void TRTFEditorWPT::SetEditWidthTwips(int32_t twips, bool) { FEDWidthTwips = twips; }
+
+bool TRTFEditorWPT::SelectNextWord() {
+  const QString flat = FlatText(FDoc);
+  int pos = FSelStart + FSelLength + 1;
+  while (pos < flat.size() && IsDelimiter(flat.at(pos))) ++pos;
+  SetSelPosLen(pos, 0);
+  SelectCurrWord();
+  return FSelLength > 0;
+}
+
+void TRTFEditorWPT::TrimRight() {
+  if (FDoc.TrimRight()) {
+    FSelStart = std::min(FSelStart, FDoc.Length());
+    FSelLength = std::min(FSelLength, FDoc.Length() - FSelStart);
+    Changed();
+  }
+}
+
+void TRTFEditorWPT::TypeText(const QString& text) {
+  if (text.isEmpty()) {
+    ClearSelection();
+    return;
+  }
+  SetSelText(text);
+  SetSelPosLen(FSelStart + FSelLength, 0);
+}
+
+bool TRTFEditorWPT::WordAt(int pos, QString& word, int& start, int& end) {
+  const QString flat = FlatText(FDoc);
+  if (pos < 0 || pos > flat.size()) return false;
+  int p = pos;
+  if (p < flat.size() && IsDelimiter(flat.at(p))) {
+    while (p < flat.size() && IsDelimiter(flat.at(p))) ++p;
+    if (p >= flat.size()) return false;
+  } else {
+    while (p > 0 && !IsDelimiter(flat.at(p - 1))) --p;
+  }
+  if (p >= flat.size()) return false;
+  int e = p;
+  while (e < flat.size() && !IsDelimiter(flat.at(e))) ++e;
+  if (p >= e) return false;
+  start = p;
+  end = e;
+  word = flat.mid(p, e - p);
+  return true;
+}
+
+bool TRTFEditorWPT::GotoBeginOfLine(int line) {
+  if (line < 0) line = CaretPos().Y;
+  if (line >= static_cast<int>(FDoc.paragraphs.size())) return false;
+  SetSelPosLen(FDoc.ParagraphStart(line), 0);
+  return CaretPos().Y == line;
+}
+
+int TRTFEditorWPT::Find(const QString& find, int start_pos, bool select) {
+  if (find.isEmpty()) return -1;
+  const int found = static_cast<int>(FlatText(FDoc).indexOf(find, std::max(start_pos, 0)));
+  if (found >= 0 && select) SetSelPosLen(found, static_cast<int>(find.size()));
+  return found;
+}
+
+void TRTFEditorWPT::Clear() { SetText(QString()); }
+
+void TRTFEditorWPT::GraphicArrived(const QString& id, const RtfGraphic& graphic) {
+  const QByteArray key = text::internal::EncodeCp1252(id);
+  for (Paragraph& p : FDoc.paragraphs) {
+    for (Inline& in : p.inlines) {
+      if (in.kind != InlineKind::kPicture || !in.picture || !in.picture->Graphic().bytes.isEmpty()) continue;
+      if (in.picture->Source.compare(key, Qt::CaseInsensitive) != 0 &&
+          in.picture->Name.compare(key, Qt::CaseInsensitive) != 0)
+        continue;
+      auto copy = std::make_shared<TWPOImage>(*in.picture);
+      copy->SetGraphic(graphic);
+      in.picture = std::move(copy);
+    }
+  }
+}
+
+bool TRTFEditorWPT::AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, int32_t tmm_width,
+                                  const QString& name) {
+  if (graphic.Empty()) return false;
+  if (tmm_height < 0 && tmm_width < 0) {
+    tmm_height = PixelsToTMM(graphic.height, GetLogPixY());
+    tmm_width = PixelsToTMM(graphic.width, GetLogPixX());
+  }
+  auto image = std::make_shared<TWPOImage>(graphic);
+  image->Name = text::internal::EncodeCp1252(name);
+  image->WidthTwips = TMMToTwips(tmm_width);
+  image->HeightTwips = TMMToTwips(tmm_height);
+  FDoc.AppendPicture(std::move(image));
+  Changed();
+  return true;
+}
+
+void TRTFEditorWPT::ConvertGraphicsToEmbedded() {
+  for (Paragraph& p : FDoc.paragraphs) {
+    for (Inline& in : p.inlines) {
+      if (in.kind != InlineKind::kPicture || !in.picture) continue;
+      auto copy = std::make_shared<TWPOImage>(*in.picture);
+      copy->Source.clear();
+      copy->Name.clear();
+      copy->StreamName.clear();
+      in.picture = std::move(copy);
+    }
+  }
+}
+
+QString TRTFEditorWPT::RTFToText(const QByteArray& rtf, bool trim_right) {
+  RichDocument doc;
+  doc.LoadRTF(rtf);
+  if (trim_right) doc.TrimRight();
+  const QString text = doc.Text();
+  return trim_right ? TrimmedRight(text) : text;
+}
+
+QByteArray TRTFEditorWPT::TextToRTF(const QString& text, const QByteArray& init, bool trim_right) {
+  RichDocument doc;
+  if (IsRTF(init)) {
+    doc.LoadRTF(init);
+    doc.ReplaceText(0, doc.Length(), text);
+  } else {
+    doc.default_font = u"Arial"_s;
+    doc.default_size = 20;
+    doc.LoadText(text);
+  }
+  if (trim_right) doc.TrimRight();
+  return doc.SaveRTF();
+}

@@ -1,0 +1,98 @@
+// The default editor engine: a windowless editor on the program's rich-text document model
+// (text/RichDocument.h). Conversions build their own document per call and are thread-safe.
+// Undo is not kept (the engine serves hidden editors and conversions).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "text/RTFContainer.h"
+#include "text/RichDocument.h"
+
+class TRTFEditorWPT : public TRTFEditor {
+ public:
+  explicit TRTFEditorWPT(TRTFContainer* container);
+  ~TRTFEditorWPT() override;
+
+  // The document; positions are those of RichDocument.
+  [[nodiscard]] RichDocument& Document() { return FDoc; }
+
+  TRTFLines& Lines() override;
+  bool ReadOnly() override { return FReadOnly; }
+  void SetReadOnly(bool value) override { FReadOnly = value; }
+  QByteArray RTF() override;
+  int SelLength() override { return FSelLength; }
+  QByteArray SelRTF() override;
+  int SelStart() override { return FSelStart; }
+  QString SelText() override;
+  QString Text() override;
+  void SetRTF(const QByteArray& value) override;
+  void SetSelLength(int value) override;
+  void SetSelRTF(const QByteArray& value) override;
+  void SetSelStart(int value) override;
+  void SetSelText(const QString& value) override;
+  void SetText(const QString& value) override;
+  std::unique_ptr<TRTFSelAttr> CreateSelAttr() override;
+  std::unique_ptr<TRTFSelPar> CreateSelPar() override;
+  TPoint CaretPos() override;
+  void SetCaretPos(TPoint value) override;
+  QString GetTextRange(int from, int to) override { return FDoc.TextRange(from, to); }
+  bool IsEmpty() override { return FDoc.IsEmpty(); }
+  bool WordWrap() override { return FWordWrap; }
+  void SetWordWrap(bool value) override { FWordWrap = value; }
+  bool AllowOle() override { return FAllowOle; }
+  void SetAllowOle(bool value) override { FAllowOle = value; }
+  bool IsExtendedEditor() override { return true; }
+  bool AllowProtection() override { return FAllowProtection; }
+  void SetAllowProtection(bool value) override { FAllowProtection = value; }
+  int32_t EditWidthTwips() override { return FEDWidthTwips; }
+  bool WantReturns() override { return FWantReturns; }
+  void SetWantReturns(bool value) override { FWantReturns = value; }
+  bool Modified() override { return FModified; }
+  void SetModified(bool value) override { FModified = value; }
+  int GraphicCount() override { return FDoc.PictureCount(); }
+  int Zoom() override { return FZoom; }
+  void SetZoom(int value) override { FZoom = value <= 0 ? 1 : value; }
+  bool CanUndo() override { return false; }
+  void Undo() override {}
+  bool Reset(const QString& font_name, int font_size) override;
+  void SelectAll() override;
+  void SetEditWidthTwips(int32_t twips, bool rerender) override;
+  bool SelectNextWord() override;
+  void TrimRight() override;
+  void TypeText(const QString& text) override;
+  bool WordAt(int pos, QString& word, int& start, int& end) override;
+  bool GotoBeginOfLine(int line) override;
+  int Find(const QString& find, int start_pos, bool select) override;
+  void Clear() override;
+  void GraphicArrived(const QString& id, const RtfGraphic& graphic) override;
+  bool AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, int32_t tmm_width, const QString& name) override;
+  void ConvertGraphicsToEmbedded() override;
+  bool ResetTextFormat(const QString& font_name, int font_size, const QByteArray& def_format) override;
+
+  // Thread-safe conversions: each call builds its own document.
+  static QString RTFToText(const QByteArray& rtf, bool trim_right);
+  static QByteArray TextToRTF(const QString& text, const QByteArray& init, bool trim_right);
+  static bool IsThreadSafe() { return true; }
+
+  // The format that typed text takes when nothing is selected (set through SelAttr).
+  std::optional<CharFormat> FTypingFormat;
+
+ private:
+  void Changed();
+  void Loading(bool done);
+  void Saving(bool done);
+
+  RichDocument FDoc;
+  std::unique_ptr<TRTFLines> FLines;
+  int FSelStart = 0;
+  int FSelLength = 0;
+  int32_t FEDWidthTwips = 0;
+  int FZoom = 100;
+  bool FReadOnly = false;
+  bool FModified = false;
+  bool FWordWrap = true;
+  bool FAllowOle = true;
+  bool FAllowProtection = false;
+  bool FWantReturns = true;
+};

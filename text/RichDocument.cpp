@@ -1,0 +1,1177 @@
+#include "text/RichDocument.h"
+
+#include <algorithm>
+#include <map>
+
+#include "text/Utils.RTF.Tree.h"
+#include "text/internal/Cp1252.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+QByteArrayView ControlView(const QByteArray& text) {
+  if (text.isEmpty()) return {};
+  qsizetype i = 1;
+  while (i < text.size() && IsAsciiLetter(text.at(i))) ++i;
+  return QByteArrayView(text.constData(), i);
+}
+
+bool IsSpaceChar(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0) || c == QChar(kSoftLineBreak); }
+
+void AppendText(Paragraph& paragraph, const QString& text, const CharFormat& format) {
+  if (text.isEmpty()) return;
+  if (!paragraph.inlines.empty()) {
+    Inline& last = paragraph.inlines.back();
+    if (last.kind == InlineKind::kText && last.format == format) {
+      last.text += text;
+      return;
+    }
+  }
+  Inline run;
+  run.text = text;
+  run.format = format;
+  paragraph.inlines.push_back(std::move(run));
+}
+
+void AppendChar(Paragraph& paragraph, QChar c, const CharFormat& format) {
+  if (!paragraph.inlines.empty()) {
+    Inline& last = paragraph.inlines.back();
+    if (last.kind == InlineKind::kText && last.format == format) {
+      last.text += c;
+      return;
+    }
+  }
+  AppendText(paragraph, QString(c), format);
+}
+
+// Destinations whose content is generated or belongs to the head: not kept.
+bool IsDroppedDestination(QByteArrayView word) {
+  static const char* const kDropped[] = {
+      "stylesheet", "info",     "listtable", "listoverridetable", "revtbl",    "rsidtbl",
+      "generator",  "xmlnstbl", "pntext",    "listtext",          "themedata", "colorschememapping",
+      "latentstyles", "datastore", "mmathPr", "filetbl",          "nonshppict", "pgdsctbl",
+  };
+  for (const char* d : kDropped) {
+    if (word == QByteArrayView(d)) return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Reading RTF
+
+struct ReaderState {
+  CharFormat chr;
+  ParaFormat par;
+  bool in_table = false;
+  int uc = 1;
+};
+
+class RtfReader {
+ public:
+  // Without a "\\defchp" the size of RTF text is 12 points.
+  explicit RtfReader(RichDocument& doc) : doc_(doc) { doc_.default_size = 24; }
+
+  void Read(const TRTFItem& root) {
+    struct Frame {
+      const TRTFItem* group;
+      int index;
+      ReaderState state;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&root, 0, ReaderState()});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.index >= top.group->Count()) {
+        if (stack.size() == 1) final_state_ = top.state;
+        stack.pop_back();
+        skip_ = 0;
+        continue;
+      }
+      const TRTFItem* item = top.group->Items(top.index++);
+      switch (item->Kind()) {
+        case rikGroup:
+          if (!Destination(*item, top.state)) {
+            ReaderState state = top.state;
+            skip_ = 0;
+            stack.push_back({item, 0, std::move(state)});
+          }
+          break;
+        case rikText:
+          Text(item->Text(), top.state);
+          break;
+        case rikControl:
+          Control(*item, top.state);
+          break;
+        case rikBinary:
+          break;
+      }
+    }
+    current_.format = final_state_.par;
+    if (final_state_.in_table && current_.row < 0 && !current_.inlines.empty()) current_.row = EnsureRow();
+    doc_.paragraphs.push_back(std::move(current_));
+  }
+
+ private:
+  // Handles a group that is a destination; false for a plain formatting group.
+  bool Destination(const TRTFItem& group, ReaderState& state) {
+    if (group.Count() == 0) return false;
+    const TRTFItem* first = group.Items(0);
+    const bool starred = first->Kind() == rikControl && first->Text() == "*";
+    const TRTFItem* word_item = starred ? (group.Count() > 1 ? group.Items(1) : nullptr) : first;
+    if (word_item == nullptr || word_item->Kind() != rikControl) return starred ? KeepRaw(group, state) : false;
+    const QByteArrayView word = ControlView(word_item->Text());
+    if (word == QByteArrayView("fonttbl")) {
+      ReadFontTable(group);
+      return true;
+    }
+    if (word == QByteArrayView("colortbl")) {
+      ReadColorTable(group);
+      return true;
+    }
+    if (word == QByteArrayView("defchp")) {
+      for (const auto& child : group) {
+        if (child->Kind() != rikControl) continue;
+        const QByteArrayView w = ControlView(child->Text());
+        if (w == QByteArrayView("fs") && child->Value() > 0) doc_.default_size = child->Value();
+        if (w == QByteArrayView("f")) default_font_number_ = child->Value();
+      }
+      return true;
+    }
+    if (IsDroppedDestination(word)) return true;
+    if (word == QByteArrayView("pict")) {
+      if (!ReadPicture(group, state)) KeepRaw(group, state);
+      return true;
+    }
+    if (word == QByteArrayView("shppict")) {
+      for (const auto& child : group) {
+        if (child->Kind() == rikGroup && child->Count() > 0 && child->Items(0)->Text() == "pict" &&
+            ReadPicture(*child, state))
+          return true;
+      }
+      return KeepRaw(group, state);
+    }
+    if (word == QByteArrayView("bkmkstart") || word == QByteArrayView("bkmkend")) {
+      Inline mark;
+      mark.kind = word == QByteArrayView("bkmkstart") ? InlineKind::kBookmarkStart : InlineKind::kBookmarkEnd;
+      QByteArray name;
+      for (const auto& child : group) {
+        if (child->Kind() == rikText) name += child->Text();
+      }
+      mark.text = text::internal::DecodeCp1252(name.trimmed());
+      current_.inlines.push_back(std::move(mark));
+      return true;
+    }
+    if (word == QByteArrayView("pn") && starred) {
+      state.par.numbering = group.RTF();
+      return true;
+    }
+    static const char* const kKept[] = {"field", "shp", "shpgrp", "object", "do", "header", "footer", "headerl",
+                                        "headerr", "headerf", "footerl", "footerr", "footerf", "footnote",
+                                        "annotation", "xe", "tc", "txe", "rxe"};
+    if (starred) return KeepRaw(group, state);
+    for (const char* k : kKept) {
+      if (word == QByteArrayView(k)) return KeepRaw(group, state);
+    }
+    return false;
+  }
+
+  bool KeepRaw(const TRTFItem& group, const ReaderState& state) {
+    Inline raw;
+    raw.kind = InlineKind::kRaw;
+    raw.raw = group.RTF();
+    raw.format = state.chr;
+    current_.inlines.push_back(std::move(raw));
+    return true;
+  }
+
+  void ReadFontTable(const TRTFItem& table) {
+    // Entries as groups "{\f0\fswiss Arial;}" or in a row "\f0 Arial;\f1 Times;".
+    int number = -1;
+    QByteArray name;
+    auto visit = [&](const TRTFItem& item, auto&& self, int depth) -> void {
+      for (const auto& child : item) {
+        if (child->Kind() == rikControl && ControlView(child->Text()) == QByteArrayView("f")) {
+          number = child->Value();
+          name.clear();
+        } else if (child->Kind() == rikText) {
+          for (const char c : child->Text()) {
+            if (c == ';') {
+              if (number >= 0) fonts_[number] = text::internal::DecodeCp1252(name.trimmed());
+              name.clear();
+            } else {
+              name += c;
+            }
+          }
+        } else if (child->Kind() == rikGroup && depth < 4 && child->Special() != rsComment) {
+          self(*child, self, depth + 1);
+        }
+      }
+    };
+    visit(table, visit, 0);
+  }
+
+  void ReadColorTable(const TRTFItem& table) {
+    int red = -1, green = -1, blue = -1;
+    for (const auto& child : table) {
+      if (child->Kind() == rikControl) {
+        const QByteArrayView w = ControlView(child->Text());
+        const int v = std::clamp(child->Value(), 0, 255);
+        if (w == QByteArrayView("red")) red = v;
+        else if (w == QByteArrayView("green")) green = v;
+        else if (w == QByteArrayView("blue")) blue = v;
+      } else if (child->Kind() == rikText) {
+        for (const char c : child->Text()) {
+          if (c != ';') continue;
+          if (red < 0 && green < 0 && blue < 0) colors_.push_back(clNone);
+          else colors_.push_back(std::max(red, 0) | (std::max(green, 0) << 8) | (std::max(blue, 0) << 16));
+          red = green = blue = -1;
+        }
+      }
+    }
+  }
+
+  TColor ColorAt(int index) const {
+    return index >= 0 && index < static_cast<int>(colors_.size()) ? colors_[static_cast<size_t>(index)] : clNone;
+  }
+
+  bool ReadPicture(const TRTFItem& pict, const ReaderState& state) {
+    QByteArray data;
+    QByteArray hex;
+    int32_t goal_w = 0, goal_h = 0, scale_x = 100, scale_y = 100;
+    bool blip = false;
+    for (const auto& child : pict) {
+      if (child->Kind() == rikControl) {
+        const QByteArrayView w = ControlView(child->Text());
+        if (w == QByteArrayView("pngblip") || w == QByteArrayView("jpegblip")) blip = true;
+        else if (w == QByteArrayView("picwgoal")) goal_w = child->Value();
+        else if (w == QByteArrayView("pichgoal")) goal_h = child->Value();
+        else if (w == QByteArrayView("picscalex")) scale_x = child->Value();
+        else if (w == QByteArrayView("picscaley")) scale_y = child->Value();
+      } else if (child->Kind() == rikBinary) {
+        data += child->Text();
+      } else if (child->Kind() == rikText) {
+        hex += child->Text();
+      }
+    }
+    if (!blip) return false;
+    if (data.isEmpty()) data = QByteArray::fromHex(hex);
+    RtfGraphic graphic = RtfGraphic::FromBytes(data);
+    if (graphic.format != PictureFormat::kPng && graphic.format != PictureFormat::kJpeg) return false;
+    auto image = std::make_shared<TWPOImage>(std::move(graphic));
+    if (goal_w <= 0) goal_w = image->Graphic().width * 15;
+    if (goal_h <= 0) goal_h = image->Graphic().height * 15;
+    if (scale_x > 0 && scale_x != 100) goal_w = static_cast<int32_t>(static_cast<int64_t>(goal_w) * scale_x / 100);
+    if (scale_y > 0 && scale_y != 100) goal_h = static_cast<int32_t>(static_cast<int64_t>(goal_h) * scale_y / 100);
+    image->WidthTwips = goal_w;
+    image->HeightTwips = goal_h;
+    Inline pic;
+    pic.kind = InlineKind::kPicture;
+    pic.picture = std::move(image);
+    pic.format = state.chr;
+    current_.inlines.push_back(std::move(pic));
+    return true;
+  }
+
+  void Text(const QByteArray& bytes, const ReaderState& state) {
+    qsizetype i = 0;
+    if (skip_ > 0) {
+      const qsizetype n = std::min<qsizetype>(skip_, bytes.size());
+      skip_ -= static_cast<int>(n);
+      i = n;
+    }
+    if (i >= bytes.size()) return;
+    AppendText(current_, text::internal::DecodeCp1252(QByteArrayView(bytes).sliced(i)), state.chr);
+  }
+
+  int EnsureRow() {
+    if (current_row_ < 0) {
+      doc_.rows.push_back(pending_row_);
+      current_row_ = static_cast<int>(doc_.rows.size()) - 1;
+    }
+    return current_row_;
+  }
+
+  void EndParagraph(const ReaderState& state, bool cell) {
+    current_.format = state.par;
+    if (state.in_table || cell) {
+      current_.row = EnsureRow();
+      current_.ends_cell = cell;
+    }
+    doc_.paragraphs.push_back(std::move(current_));
+    current_ = Paragraph();
+  }
+
+  void Break(const ReaderState& state, bool Paragraph::*flag) {
+    if (!current_.inlines.empty()) EndParagraph(state, false);
+    current_.*flag = true;
+  }
+
+  void Control(const TRTFItem& item, ReaderState& state) {
+    const QByteArray& t = item.Text();
+    const QByteArrayView w = ControlView(t);
+    if (w == QByteArrayView("u") && t.size() > 1) {
+      int v = item.Value();
+      if (v < 0) v += 65536;
+      AppendChar(current_, QChar(static_cast<char16_t>(v)), state.chr);
+      skip_ = state.uc;
+      return;
+    }
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (t.isEmpty()) return;
+    auto on = [&item]() { return item.IsValueOn(); };
+    auto chr = [&](char16_t c) { AppendChar(current_, QChar(c), state.chr); };
+    switch (t.at(0)) {
+      case 'b':
+        if (w == QByteArrayView("b")) state.chr.bold = on();
+        else if (t == "bullet") chr(0x2022);
+        else if (t.startsWith("brdr")) pending_row_.rtf += '\\' + t;
+        return;
+      case 'c':
+        if (t == "cell") EndParagraph(state, true);
+        else if (w == QByteArrayView("cf")) state.chr.color = ColorAt(item.Value());
+        else if (w == QByteArrayView("cb") || w == QByteArrayView("chcbpat")) state.chr.back_color = ColorAt(item.Value());
+        else if (w == QByteArrayView("cellx")) {
+          pending_row_.cell_right.push_back(item.Value());
+          pending_row_.rtf += '\\' + t;
+        } else if (t.startsWith("cl")) {
+          pending_row_.rtf += '\\' + t;
+        } else if (t == "column") {
+          Break(state, &Paragraph::column_break_before);
+        }
+        return;
+      case 'd':
+        if (w == QByteArrayView("deff")) default_font_number_ = item.Value();
+        return;
+      case 'e':
+        if (t == "emdash") chr(0x2014);
+        else if (t == "endash") chr(0x2013);
+        else if (t == "emspace") chr(0x2003);
+        else if (t == "enspace") chr(0x2002);
+        return;
+      case 'f':
+        if (w == QByteArrayView("f")) {
+          const auto it = fonts_.find(item.Value());
+          state.chr.font_name = it != fonts_.end() ? it->second : QString();
+        } else if (w == QByteArrayView("fs")) {
+          state.chr.size_half_points = item.Value();
+        } else if (w == QByteArrayView("fi")) {
+          state.par.indent_first = item.Value();
+        }
+        return;
+      case 'h':
+        if (w == QByteArrayView("highlight")) state.chr.back_color = ColorAt(item.Value());
+        return;
+      case 'i':
+        if (w == QByteArrayView("i")) state.chr.italic = on();
+        else if (t == "intbl") state.in_table = true;
+        return;
+      case 'l':
+        if (t == "line") chr(kSoftLineBreak);
+        else if (w == QByteArrayView("li")) state.par.indent_left = item.Value();
+        else if (t == "lquote") chr(0x2018);
+        else if (t == "ldblquote") chr(0x201C);
+        return;
+      case 'n':
+        if (t == "nestcell") EndParagraph(state, true);
+        else if (t == "nestrow") current_row_ = -1;
+        else if (t == "nosupersub") state.chr.vertical = 0;
+        return;
+      case 'p':
+        if (t == "par") EndParagraph(state, false);
+        else if (t == "pard") {
+          state.par = ParaFormat();
+          state.in_table = false;
+          pending_tab_ = TTab();
+        } else if (t == "plain") {
+          state.chr = CharFormat();
+        } else if (t == "page") {
+          Break(state, &Paragraph::page_break_before);
+        } else if (w == QByteArrayView("protect")) {
+          state.chr.protect = on();
+        }
+        return;
+      case 'q':
+        if (t == "ql") state.par.alignment = paLeftJustify;
+        else if (t == "qr") state.par.alignment = paRightJustify;
+        else if (t == "qc") state.par.alignment = paCenter;
+        else if (t == "qj") state.par.alignment = paJustify;
+        return;
+      case 'r':
+        if (t == "row") current_row_ = -1;
+        else if (w == QByteArrayView("ri")) state.par.indent_right = item.Value();
+        else if (t == "rquote") chr(0x2019);
+        else if (t == "rdblquote") chr(0x201D);
+        return;
+      case 's':
+        if (w == QByteArrayView("strike")) state.chr.strike_out = on();
+        else if (t == "super") state.chr.vertical = 1;
+        else if (t == "sub") state.chr.vertical = -1;
+        else if (w == QByteArrayView("sb")) state.par.space_before = item.Value();
+        else if (w == QByteArrayView("sa")) state.par.space_after = item.Value();
+        else if (w == QByteArrayView("sl")) state.par.line_spacing = item.Value();
+        else if (t == "sect") Break(state, &Paragraph::section_break_before);
+        return;
+      case 't':
+        if (t == "tab") chr(u'\t');
+        else if (t == "trowd") {
+          pending_row_ = RowDefinition();
+          pending_row_.rtf = QByteArrayLiteral("\\trowd");
+        } else if (t.startsWith("tr")) {
+          pending_row_.rtf += '\\' + t;
+        } else if (w == QByteArrayView("tx") || w == QByteArrayView("tb")) {
+          TTab tab = pending_tab_;
+          tab.Twips = item.Value();
+          if (w == QByteArrayView("tb")) tab.Align = tbaWordBar;
+          state.par.tabs.push_back(tab);
+          pending_tab_ = TTab();
+        } else if (t == "tqr") {
+          pending_tab_.Align = tbaRight;
+        } else if (t == "tqc") {
+          pending_tab_.Align = tbaCenter;
+        } else if (t == "tqdec") {
+          pending_tab_.Align = tbaDecimal;
+        } else if (t == "tldot") {
+          pending_tab_.Leader = tblDotted;
+        } else if (t == "tlhyph") {
+          pending_tab_.Leader = tblDashed;
+        } else if (t == "tlul") {
+          pending_tab_.Leader = tblUnderlined;
+        } else if (t == "tlth") {
+          pending_tab_.Leader = tblThick;
+        } else if (t == "tleq") {
+          pending_tab_.Leader = tblDouble;
+        }
+        return;
+      case 'u':
+        if (w == QByteArrayView("uc")) state.uc = std::max(0, item.Value());
+        else if (t == "ulnone") state.chr.underline = false;
+        else if (t.startsWith("ul")) state.chr.underline = on();
+        return;
+      case '~':
+        chr(0x00A0);
+        return;
+      case '-':
+        if (t.size() == 1) chr(0x00AD);
+        return;
+      case '_':
+        chr(0x2011);
+        return;
+      default:
+        if (t.startsWith("brdr")) pending_row_.rtf += '\\' + t;
+        return;
+    }
+  }
+
+ public:
+  void Finish() {
+    for (const auto& [number, name] : fonts_) {
+      if (number == default_font_number_ && !name.isEmpty()) doc_.default_font = name;
+    }
+    // Runs in the default font were read with its name; the model keeps them as "default".
+    for (Paragraph& p : doc_.paragraphs) {
+      for (Inline& in : p.inlines) {
+        if (in.format.font_name == doc_.default_font) in.format.font_name.clear();
+        if (in.format.size_half_points == doc_.default_size) in.format.size_half_points = 0;
+      }
+    }
+  }
+
+ private:
+  RichDocument& doc_;
+  Paragraph current_;
+  ReaderState final_state_;
+  std::map<int, QString> fonts_;
+  std::vector<TColor> colors_;
+  int default_font_number_ = 0;
+  int skip_ = 0;
+  int current_row_ = -1;
+  RowDefinition pending_row_;
+  TTab pending_tab_;
+};
+
+// ------------------------------------------------------------------------------------------------
+// Writing RTF
+
+void AppendEscaped(const QString& text, QByteArray& out) {
+  for (const QChar qc : text) {
+    const char16_t c = qc.unicode();
+    switch (c) {
+      case u'\\':
+        out += "\\\\";
+        continue;
+      case u'{':
+        out += "\\{";
+        continue;
+      case u'}':
+        out += "\\}";
+        continue;
+      case u'\t':
+        out += "\\tab ";
+        continue;
+      case kSoftLineBreak:
+        out += "\\line ";
+        continue;
+      case u'\r':
+      case u'\n':
+        out += "\\line ";
+        continue;
+      case 0x00A0:
+        out += "\\~";
+        continue;
+      case 0x00AD:
+        out += "\\-";
+        continue;
+      case 0x2011:
+        out += "\\_";
+        continue;
+      default:
+        break;
+    }
+    if (c >= 32 && c < 128) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const int b = text::internal::Cp1252Byte(qc);
+    // Letters of code page 1252 as hex bytes; C1 controls and the rest as \u.
+    if (b >= 0xA0 || (b >= 0x80 && c != b)) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\'";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += "\\u" + QByteArray::number(static_cast<int16_t>(c)) + '?';
+    }
+  }
+}
+
+class RtfWriter {
+ public:
+  explicit RtfWriter(const RichDocument& doc) : doc_(doc) {}
+
+  QByteArray Write() {
+    fonts_.push_back(doc_.default_font);
+    colors_.clear();
+    QByteArray body;
+    body.reserve(4096);
+    for (size_t i = 0; i < doc_.paragraphs.size(); ++i) WriteParagraph(i, body);
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+      out += "{\\f" + QByteArray::number(static_cast<qsizetype>(i)) + "\\fnil";
+      if (fonts_[i].compare(u"Symbol", Qt::CaseInsensitive) == 0) out += "\\fcharset2";
+      out += ' ';
+      AppendEscaped(fonts_[i], out);
+      out += ";}";
+    }
+    out += "}{\\colortbl;";
+    for (const TColor c : colors_) {
+      out += "\\red" + QByteArray::number(c & 0xFF) + "\\green" + QByteArray::number((c >> 8) & 0xFF) + "\\blue" +
+             QByteArray::number((c >> 16) & 0xFF) + ';';
+    }
+    out += "}{\\*\\defchp\\fs" + QByteArray::number(doc_.default_size) + "}\r\n";
+    out += body;
+    out += "}";
+    return out;
+  }
+
+ private:
+  int FontIndex(const QString& name) {
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+      if (fonts_[i] == name) return static_cast<int>(i);
+    }
+    fonts_.push_back(name);
+    return static_cast<int>(fonts_.size()) - 1;
+  }
+
+  int ColorIndex(TColor color) {
+    for (size_t i = 0; i < colors_.size(); ++i) {
+      if (colors_[i] == color) return static_cast<int>(i) + 1;
+    }
+    colors_.push_back(color);
+    return static_cast<int>(colors_.size());
+  }
+
+  void WriteCharFormat(const CharFormat& f, QByteArray& out) {
+    if (!f.font_name.isEmpty()) out += "\\f" + QByteArray::number(FontIndex(f.font_name));
+    if (f.size_half_points > 0) out += "\\fs" + QByteArray::number(f.size_half_points);
+    if (f.bold) out += "\\b";
+    if (f.italic) out += "\\i";
+    if (f.underline) out += "\\ul";
+    if (f.strike_out) out += "\\strike";
+    if (f.protect) out += "\\protect";
+    if (f.vertical > 0) out += "\\super";
+    if (f.vertical < 0) out += "\\sub";
+    if (f.color != clNone) out += "\\cf" + QByteArray::number(ColorIndex(ColorToRGB(f.color)));
+    if (f.back_color != clNone) out += "\\highlight" + QByteArray::number(ColorIndex(ColorToRGB(f.back_color)));
+  }
+
+  void WriteParaFormat(const ParaFormat& f, QByteArray& out) {
+    switch (f.alignment) {
+      case paRightJustify:
+        out += "\\qr";
+        break;
+      case paCenter:
+        out += "\\qc";
+        break;
+      case paJustify:
+      case paFullInterword:
+      case paFullInterLetter:
+      case paFullScaled:
+      case paFullGlyphs:
+        out += "\\qj";
+        break;
+      default:
+        break;
+    }
+    auto number = [&out](const char* word, int32_t v) {
+      if (v != 0) out += word + QByteArray::number(v);
+    };
+    number("\\fi", f.indent_first);
+    number("\\li", f.indent_left);
+    number("\\ri", f.indent_right);
+    number("\\sb", f.space_before);
+    number("\\sa", f.space_after);
+    number("\\sl", f.line_spacing);
+    for (const TTab& tab : f.tabs) {
+      static const char* const kAlign[] = {"", "\\tqc", "\\tqr", "\\tqdec", ""};
+      static const char* const kLeader[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq"};
+      out += kAlign[tab.Align];
+      out += kLeader[tab.Leader];
+      out += (tab.Align == tbaWordBar ? "\\tb" : "\\tx") + QByteArray::number(tab.Twips);
+    }
+  }
+
+  void WriteParagraph(size_t i, QByteArray& out) {
+    const Paragraph& p = doc_.paragraphs[i];
+    if (p.page_break_before) out += "\\page\r\n";
+    if (p.section_break_before) out += "\\sect\r\n";
+    if (p.column_break_before) out += "\\column\r\n";
+    if (p.row >= 0 && p.row < static_cast<int>(doc_.rows.size()) &&
+        (i == 0 || doc_.paragraphs[i - 1].row != p.row)) {
+      out += doc_.rows[static_cast<size_t>(p.row)].rtf + "\r\n";
+    }
+    out += "\\pard";
+    WriteParaFormat(p.format, out);
+    if (p.row >= 0) out += "\\intbl";
+    out += p.format.numbering;
+    if (!out.endsWith('}')) out += ' ';  // a blank after a group would be read as text
+    for (const Inline& in : p.inlines) {
+      switch (in.kind) {
+        case InlineKind::kText: {
+          QByteArray format;
+          WriteCharFormat(in.format, format);
+          if (format.isEmpty()) {
+            AppendEscaped(in.text, out);
+          } else {
+            out += '{' + format + ' ';
+            AppendEscaped(in.text, out);
+            out += '}';
+          }
+          break;
+        }
+        case InlineKind::kPicture:
+          out += "{\\pict";
+          if (in.picture) in.picture->WriteRTFBitmapData(out, false);
+          out += '}';
+          break;
+        case InlineKind::kRaw:
+          out += in.raw;
+          break;
+        case InlineKind::kBookmarkStart:
+        case InlineKind::kBookmarkEnd:
+          out += in.kind == InlineKind::kBookmarkStart ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
+          AppendEscaped(in.text, out);
+          out += '}';
+          break;
+      }
+    }
+    const bool last = i + 1 == doc_.paragraphs.size();
+    if (p.row >= 0 && p.ends_cell) {
+      out += "\\cell";
+      if (last || doc_.paragraphs[i + 1].row != p.row) out += "\\row";
+      out += "\r\n";
+    } else if (!last) {
+      out += "\\par\r\n";
+    }
+  }
+
+  const RichDocument& doc_;
+  std::vector<QString> fonts_;
+  std::vector<TColor> colors_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+
+bool Inline::operator==(const Inline& other) const {
+  if (kind != other.kind || text != other.text || raw != other.raw) return false;
+  if (kind == InlineKind::kText && !(format == other.format)) return false;
+  if (kind == InlineKind::kPicture) {
+    if (!picture || !other.picture) return picture == other.picture;
+    return *picture == *other.picture;
+  }
+  return true;
+}
+
+int Paragraph::Length() const {
+  int n = 0;
+  for (const Inline& in : inlines) {
+    if (in.kind == InlineKind::kText) n += static_cast<int>(in.text.size());
+  }
+  return n;
+}
+
+QString Paragraph::PlainText() const {
+  QString s;
+  for (const Inline& in : inlines) {
+    if (in.kind == InlineKind::kText) s += in.text;
+  }
+  return s;
+}
+
+bool Paragraph::IsEmpty() const {
+  for (const Inline& in : inlines) {
+    if (in.kind != InlineKind::kText || !in.text.isEmpty()) return false;
+  }
+  return true;
+}
+
+RichDocument::RichDocument() { paragraphs.emplace_back(); }
+
+void RichDocument::LoadRTF(const QByteArray& rtf) {
+  if (!HasRTFHeaderA(rtf)) {
+    LoadText(text::internal::DecodeCp1252(rtf));
+    return;
+  }
+  TRTFTree tree;
+  tree.SetRTF(rtf);
+  RichDocument doc;
+  doc.paragraphs.clear();
+  if (tree.Item() != nullptr) {
+    RtfReader reader(doc);
+    reader.Read(*tree.Item());
+    reader.Finish();
+  }
+  doc.Normalize();
+  *this = std::move(doc);
+}
+
+QByteArray RichDocument::SaveRTF() const {
+  RtfWriter writer(*this);
+  return writer.Write();
+}
+
+QByteArray RichDocument::SaveRTF(int from, int to) const {
+  RichDocument part = *this;
+  const int length = Length();
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  part.DeleteRange(to, length);
+  part.DeleteRange(0, from);
+  return part.SaveRTF();
+}
+
+void LoadUnicodeText(RichDocument& document, const QByteArray& utf16, bool big_endian) {
+  RichDocument doc;
+  doc.default_font = document.default_font;
+  doc.default_size = document.default_size;
+  doc.paragraphs.clear();
+  Paragraph current;
+  bool cr = false;
+  QString run;
+  auto end_paragraph = [&]() {
+    AppendText(current, run, CharFormat());
+    run.clear();
+    doc.paragraphs.push_back(std::move(current));
+    current = Paragraph();
+  };
+  const auto* p = reinterpret_cast<const uchar*>(utf16.constData());
+  const qsizetype units = utf16.size() / 2;
+  for (qsizetype i = 0; i < units; ++i) {
+    const char16_t c = big_endian ? static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1])
+                                  : static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if (c == 12) {
+      if (!run.isEmpty() || !current.inlines.empty()) end_paragraph();
+      current.page_break_before = true;
+    } else if (c == 13) {
+      end_paragraph();
+    } else if (c == 10) {
+      if (!cr) end_paragraph();
+    } else {
+      run += QChar(c);
+    }
+    cr = c == 13;
+  }
+  AppendText(current, run, CharFormat());
+  doc.paragraphs.push_back(std::move(current));
+  document = std::move(doc);
+}
+
+void RichDocument::LoadText(const QString& text) {
+  QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  LoadUnicodeText(*this, utf16, QSysInfo::ByteOrder == QSysInfo::BigEndian);
+}
+
+QString RichDocument::Text() const {
+  QString out;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) out += u"\r\n";
+    for (const Inline& in : paragraphs[i].inlines) {
+      if (in.kind != InlineKind::kText) continue;
+      if (!in.text.contains(QChar(kSoftLineBreak))) {
+        out += in.text;
+      } else {
+        QString t = in.text;
+        out += t.replace(QChar(kSoftLineBreak), u"\r\n"_s);
+      }
+    }
+  }
+  return out;
+}
+
+int RichDocument::Length() const {
+  int n = static_cast<int>(paragraphs.size()) - 1;
+  for (const Paragraph& p : paragraphs) n += p.Length();
+  return n;
+}
+
+bool RichDocument::IsEmpty() const { return paragraphs.size() == 1 && paragraphs[0].IsEmpty(); }
+
+bool RichDocument::Locate(int pos, int& paragraph, int& offset) const {
+  if (pos < 0) return false;
+  int start = 0;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    const int len = paragraphs[i].Length();
+    if (pos <= start + len) {
+      paragraph = static_cast<int>(i);
+      offset = pos - start;
+      return true;
+    }
+    start += len + 1;
+  }
+  return false;
+}
+
+int RichDocument::ParagraphStart(int paragraph) const {
+  int start = 0;
+  for (int i = 0; i < paragraph && i < static_cast<int>(paragraphs.size()); ++i)
+    start += paragraphs[static_cast<size_t>(i)].Length() + 1;
+  return start;
+}
+
+QString RichDocument::TextRange(int from, int to) const {
+  int p1 = 0, o1 = 0, p2 = 0, o2 = 0;
+  if (from >= to || !Locate(from, p1, o1) || !Locate(to, p2, o2)) return {};
+  QString out;
+  out.reserve(500);
+  for (int p = p1; p <= p2; ++p) {
+    if (p > p1) out += QChar(u'\r');
+    const QString text = paragraphs[static_cast<size_t>(p)].PlainText();
+    const int b = p == p1 ? o1 : 0;
+    const int e = p == p2 ? o2 : static_cast<int>(text.size());
+    for (int i = b; i < e; ++i) {
+      const QChar c = text.at(i);
+      if (c == QChar(0x2013)) out += QChar(u'-');
+      else if (c == QChar(kSoftLineBreak)) out += QChar(u'\n');
+      else out += c;
+    }
+  }
+  return out;
+}
+
+void RichDocument::SplitAt(int pos, int& paragraph, size_t& inline_index) {
+  int offset = 0;
+  if (!Locate(pos, paragraph, offset)) {
+    paragraph = static_cast<int>(paragraphs.size()) - 1;
+    offset = paragraphs.back().Length();
+  }
+  auto& inlines = paragraphs[static_cast<size_t>(paragraph)].inlines;
+  int start = 0;
+  for (size_t i = 0; i < inlines.size(); ++i) {
+    if (start >= offset) {
+      inline_index = i;
+      return;
+    }
+    if (inlines[i].kind == InlineKind::kText) {
+      const int len = static_cast<int>(inlines[i].text.size());
+      if (offset < start + len) {
+        Inline tail = inlines[i];
+        tail.text = inlines[i].text.mid(offset - start);
+        inlines[i].text.truncate(offset - start);
+        inlines.insert(inlines.begin() + static_cast<qsizetype>(i) + 1, std::move(tail));
+        inline_index = i + 1;
+        return;
+      }
+      start += len;
+    }
+  }
+  inline_index = inlines.size();
+}
+
+void RichDocument::DeleteRange(int from, int to) {
+  const int length = Length();
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  if (from == to) return;
+  int p2 = 0;
+  size_t i2 = 0;
+  SplitAt(to, p2, i2);
+  int p1 = 0;
+  size_t i1 = 0;
+  SplitAt(from, p1, i1);
+  if (p1 == p2) {
+    // SplitAt(from) may have added an inline before i2.
+    int pp = 0;
+    size_t end_index = 0;
+    SplitAt(to, pp, end_index);
+    auto& inlines = paragraphs[static_cast<size_t>(p1)].inlines;
+    inlines.erase(inlines.begin() + static_cast<qsizetype>(i1), inlines.begin() + static_cast<qsizetype>(end_index));
+  } else {
+    Paragraph& first = paragraphs[static_cast<size_t>(p1)];
+    Paragraph& last = paragraphs[static_cast<size_t>(p2)];
+    first.inlines.erase(first.inlines.begin() + static_cast<qsizetype>(i1), first.inlines.end());
+    first.inlines.insert(first.inlines.end(), std::make_move_iterator(last.inlines.begin() + static_cast<qsizetype>(i2)),
+                         std::make_move_iterator(last.inlines.end()));
+    first.ends_cell = last.ends_cell;
+    paragraphs.erase(paragraphs.begin() + p1 + 1, paragraphs.begin() + p2 + 1);
+  }
+  Normalize();
+}
+
+int RichDocument::ReplaceText(int from, int to, const QString& text) {
+  const CharFormat format = CharFormatAt(from);
+  DeleteRange(from, to);
+  from = std::clamp(from, 0, Length());
+  int p = 0;
+  size_t index = 0;
+  SplitAt(from, p, index);
+  int pos = from;
+  qsizetype i = 0;
+  while (i <= text.size()) {
+    qsizetype j = i;
+    while (j < text.size() && text.at(j) != u'\r' && text.at(j) != u'\n') ++j;
+    const QString piece = text.mid(i, j - i);
+    if (!piece.isEmpty()) {
+      Inline run;
+      run.text = piece;
+      run.format = format;
+      auto& inlines = paragraphs[static_cast<size_t>(p)].inlines;
+      inlines.insert(inlines.begin() + static_cast<qsizetype>(index), std::move(run));
+      ++index;
+      pos += static_cast<int>(piece.size());
+    }
+    if (j >= text.size()) break;
+    // a line break: split the paragraph here
+    if (text.at(j) == u'\r' && j + 1 < text.size() && text.at(j + 1) == u'\n') ++j;
+    Paragraph& cur = paragraphs[static_cast<size_t>(p)];
+    Paragraph next;
+    next.format = cur.format;
+    next.row = cur.row;
+    next.ends_cell = cur.ends_cell;
+    cur.ends_cell = false;
+    next.inlines.assign(std::make_move_iterator(cur.inlines.begin() + static_cast<qsizetype>(index)),
+                        std::make_move_iterator(cur.inlines.end()));
+    cur.inlines.erase(cur.inlines.begin() + static_cast<qsizetype>(index), cur.inlines.end());
+    paragraphs.insert(paragraphs.begin() + p + 1, std::move(next));
+    ++p;
+    index = 0;
+    ++pos;
+    i = j + 1;
+  }
+  Normalize();
+  return pos;
+}
+
+int RichDocument::ReplaceWithDocument(int from, int to, const RichDocument& other) {
+  DeleteRange(from, to);
+  from = std::clamp(from, 0, Length());
+  int p = 0;
+  size_t index = 0;
+  SplitAt(from, p, index);
+  const int row_base = static_cast<int>(rows.size());
+  rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+  Paragraph& cur = paragraphs[static_cast<size_t>(p)];
+  std::vector<Inline> tail(std::make_move_iterator(cur.inlines.begin() + static_cast<qsizetype>(index)),
+                           std::make_move_iterator(cur.inlines.end()));
+  cur.inlines.erase(cur.inlines.begin() + static_cast<qsizetype>(index), cur.inlines.end());
+  const bool tail_ends_cell = cur.ends_cell;
+  const int tail_row = cur.row;
+  const ParaFormat tail_format = cur.format;
+  std::vector<Paragraph> inserted = other.paragraphs;
+  for (Paragraph& q : inserted) {
+    if (q.row >= 0) q.row += row_base;
+  }
+  cur.inlines.insert(cur.inlines.end(), inserted[0].inlines.begin(), inserted[0].inlines.end());
+  int end = ParagraphStart(p) + cur.Length();
+  if (inserted.size() > 1) {
+    cur.ends_cell = inserted[0].ends_cell;
+    if (inserted[0].row >= 0) cur.row = inserted[0].row;
+    for (size_t k = 1; k < inserted.size(); ++k) {
+      paragraphs.insert(paragraphs.begin() + p + static_cast<int>(k), inserted[k]);
+    }
+    p += static_cast<int>(inserted.size()) - 1;
+    Paragraph& last = paragraphs[static_cast<size_t>(p)];
+    if (last.row < 0) {
+      last.row = tail_row;
+      last.ends_cell = tail_ends_cell;
+    }
+    (void)tail_format;
+    end = ParagraphStart(p) + last.Length();
+  }
+  auto& last_inlines = paragraphs[static_cast<size_t>(p)].inlines;
+  last_inlines.insert(last_inlines.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+  Normalize();
+  return end;
+}
+
+CharFormat RichDocument::CharFormatAt(int pos) const {
+  int p = 0, offset = 0;
+  if (!Locate(pos, p, offset)) {
+    p = static_cast<int>(paragraphs.size()) - 1;
+    offset = paragraphs.back().Length();
+  }
+  const auto& inlines = paragraphs[static_cast<size_t>(p)].inlines;
+  const int wanted = offset > 0 ? offset - 1 : 0;
+  int start = 0;
+  const Inline* last_text = nullptr;
+  for (const Inline& in : inlines) {
+    if (in.kind != InlineKind::kText) continue;
+    const int len = static_cast<int>(in.text.size());
+    if (wanted < start + len) return in.format;
+    start += len;
+    last_text = &in;
+  }
+  return last_text != nullptr ? last_text->format : CharFormat();
+}
+
+void RichDocument::ApplyCharFormat(int from, int to, const std::function<void(CharFormat&)>& change) {
+  const int length = Length();
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  if (from == to) return;
+  int p2 = 0;
+  size_t i2 = 0;
+  SplitAt(to, p2, i2);
+  int p1 = 0;
+  size_t i1 = 0;
+  SplitAt(from, p1, i1);
+  if (p1 == p2) {
+    int pp = 0;
+    SplitAt(to, pp, i2);
+  }
+  for (int p = p1; p <= p2; ++p) {
+    auto& inlines = paragraphs[static_cast<size_t>(p)].inlines;
+    const size_t b = p == p1 ? i1 : 0;
+    const size_t e = p == p2 ? i2 : inlines.size();
+    for (size_t i = b; i < e && i < inlines.size(); ++i) change(inlines[i].format);
+  }
+  Normalize();
+}
+
+void RichDocument::ParagraphRange(int from, int to, int& first, int& last) const {
+  int offset = 0;
+  if (!Locate(std::max(from, 0), first, offset)) first = static_cast<int>(paragraphs.size()) - 1;
+  if (!Locate(std::max(to, from), last, offset)) last = static_cast<int>(paragraphs.size()) - 1;
+}
+
+bool RichDocument::TrimRight() {
+  bool changed = false;
+  int i = static_cast<int>(paragraphs.size()) - 1;
+  while (i >= 0) {
+    Paragraph& p = paragraphs[static_cast<size_t>(i)];
+    // trailing blanks of the paragraph
+    for (auto it = p.inlines.rbegin(); it != p.inlines.rend(); ++it) {
+      if (it->kind != InlineKind::kText) break;
+      qsizetype n = it->text.size();
+      while (n > 0 && IsSpaceChar(it->text.at(n - 1))) --n;
+      if (n < it->text.size()) {
+        it->text.truncate(n);
+        changed = true;
+      }
+      if (n > 0) break;
+    }
+    if (!p.IsEmpty() || p.page_break_before || p.row >= 0 || i == 0) break;
+    paragraphs.erase(paragraphs.begin() + i);
+    changed = true;
+    --i;
+  }
+  Normalize();
+  return changed;
+}
+
+bool RichDocument::Flatten() {
+  std::vector<Paragraph> out;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    Paragraph& p = paragraphs[i];
+    if (p.row >= 0) {
+      Paragraph flat;
+      const int row = p.row;
+      bool first = true;
+      while (i < paragraphs.size() && paragraphs[i].row == row) {
+        if (!first) flat.inlines.push_back(Inline{InlineKind::kText, u"\t"_s, {}, {}, {}});
+        first = false;
+        for (Inline& in : paragraphs[i].inlines) flat.inlines.push_back(std::move(in));
+        ++i;
+      }
+      --i;
+      out.push_back(std::move(flat));
+      continue;
+    }
+    if (p.IsEmpty() && (p.page_break_before || p.section_break_before || p.column_break_before)) continue;
+    Paragraph plain;
+    plain.inlines = std::move(p.inlines);
+    out.push_back(std::move(plain));
+  }
+  for (Paragraph& p : out) {
+    for (Inline& in : p.inlines) in.format = CharFormat();
+  }
+  if (out.empty()) out.emplace_back();
+  paragraphs = std::move(out);
+  rows.clear();
+  Normalize();
+  return true;
+}
+
+int RichDocument::PictureCount() const {
+  int n = 0;
+  for (const Paragraph& p : paragraphs) {
+    for (const Inline& in : p.inlines) n += in.kind == InlineKind::kPicture ? 1 : 0;
+  }
+  return n;
+}
+
+void RichDocument::AppendPicture(std::shared_ptr<const TWPOImage> picture) {
+  Paragraph p;
+  Inline pic;
+  pic.kind = InlineKind::kPicture;
+  pic.picture = std::move(picture);
+  p.inlines.push_back(std::move(pic));
+  paragraphs.push_back(std::move(p));
+}
+
+void RichDocument::Normalize() {
+  if (paragraphs.empty()) paragraphs.emplace_back();
+  for (Paragraph& p : paragraphs) {
+    std::vector<Inline> merged;
+    merged.reserve(p.inlines.size());
+    for (Inline& in : p.inlines) {
+      if (in.kind == InlineKind::kText && in.text.isEmpty()) continue;
+      if (in.kind == InlineKind::kText && !merged.empty() && merged.back().kind == InlineKind::kText &&
+          merged.back().format == in.format) {
+        merged.back().text += in.text;
+        continue;
+      }
+      merged.push_back(std::move(in));
+    }
+    p.inlines = std::move(merged);
+  }
+  // A table row needs a paragraph after it.
+  if (paragraphs.back().row >= 0) paragraphs.emplace_back();
+}

@@ -1,0 +1,143 @@
+// The rich-text document model behind the default editor engine: paragraphs of formatted runs,
+// pictures, bookmarks and kept RTF groups, with table rows; RTF reading (on the RTF parse tree)
+// and writing, plain text in and out, and the editing operations the engine needs.
+//
+// Text positions: 0-based UTF-16 positions over the paragraphs in order, in which the break
+// between two paragraphs counts one position (the last paragraph has none). A soft line break is
+// the character U+000B inside its paragraph; a tab is '\t'. Pictures, bookmarks and kept RTF groups
+// (fields, shapes, unknown destinations) sit between characters and take no position. In an
+// unwrapped editor a line is a paragraph. Table cells are paragraphs too.
+//
+// A document is a value: copy it freely. Not synchronised; one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "text/RTFContainer.h"
+#include "text/Utils.WPT.OBJ.ImageEx.h"
+
+constexpr char16_t kSoftLineBreak = 0x000B;
+
+struct CharFormat {
+  QString font_name;      // empty: the document's default font
+  int size_half_points = 0;  // 0: the document's default size
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strike_out = false;
+  bool protect = false;
+  int8_t vertical = 0;  // 1 superscript, -1 subscript
+  TColor color = clNone;       // RGB with red in the low byte, clNone: automatic
+  TColor back_color = clNone;
+  bool operator==(const CharFormat&) const = default;
+};
+
+struct ParaFormat {
+  TParaAlignment alignment = paLeftJustify;
+  int32_t indent_first = 0;  // twips
+  int32_t indent_left = 0;
+  int32_t indent_right = 0;
+  int32_t space_before = 0;
+  int32_t space_after = 0;
+  int32_t line_spacing = 0;  // \sl as read, 0: single
+  TTabs tabs;
+  QByteArray numbering;  // the "{\*\pn ...}" group as read
+  bool operator==(const ParaFormat&) const = default;
+};
+
+enum class InlineKind : uint8_t { kText, kPicture, kRaw, kBookmarkStart, kBookmarkEnd };
+
+struct Inline {
+  InlineKind kind = InlineKind::kText;
+  QString text;  // characters of a text run; the name of a bookmark
+  CharFormat format;
+  QByteArray raw;                            // a kept RTF group, braces included
+  std::shared_ptr<const TWPOImage> picture;  // never changed once shared
+  bool operator==(const Inline& other) const;
+};
+
+// The row definition of one table row: its RTF controls as read ("\trowd..." up to the cells'
+// "\cellx") and the right edge of each cell in twips.
+struct RowDefinition {
+  QByteArray rtf;
+  std::vector<int32_t> cell_right;
+  bool operator==(const RowDefinition&) const = default;
+};
+
+struct Paragraph {
+  ParaFormat format;
+  std::vector<Inline> inlines;
+  bool page_break_before = false;
+  bool section_break_before = false;
+  bool column_break_before = false;
+  int row = -1;            // index into RichDocument::rows for table cells, -1 outside tables
+  bool ends_cell = false;  // the paragraph ends its cell
+  [[nodiscard]] int Length() const;
+  [[nodiscard]] QString PlainText() const;
+  [[nodiscard]] bool IsEmpty() const;  // no characters and no objects
+  bool operator==(const Paragraph&) const = default;
+};
+
+class RichDocument {
+ public:
+  RichDocument();
+
+  // Reads RTF (the whole document is replaced). Text that is no RTF is loaded as plain text.
+  void LoadRTF(const QByteArray& rtf);
+  [[nodiscard]] QByteArray SaveRTF() const;
+  // The RTF of a range, as a complete document.
+  [[nodiscard]] QByteArray SaveRTF(int from, int to) const;
+  // Plain text: CR LF, a lone CR and a lone LF each end a paragraph; a form feed starts a new page.
+  void LoadText(const QString& text);
+  // Paragraphs joined by CR LF; soft line breaks as CR LF too.
+  [[nodiscard]] QString Text() const;
+
+  [[nodiscard]] int Length() const;  // number of positions
+  [[nodiscard]] bool IsEmpty() const;
+  // Paragraph index and offset of a position; false beyond the end.
+  bool Locate(int pos, int& paragraph, int& offset) const;
+  [[nodiscard]] int ParagraphStart(int paragraph) const;
+  // Characters of [from, to): CR between paragraphs, an en dash as hyphen-minus.
+  [[nodiscard]] QString TextRange(int from, int to) const;
+
+  // Replaces [from, to) by plain text in the format found at `from`; returns the end position.
+  int ReplaceText(int from, int to, const QString& text);
+  // Replaces [from, to) by another document's content; returns the end position.
+  int ReplaceWithDocument(int from, int to, const RichDocument& other);
+  void DeleteRange(int from, int to);
+
+  [[nodiscard]] CharFormat CharFormatAt(int pos) const;
+  void ApplyCharFormat(int from, int to, const std::function<void(CharFormat&)>& change);
+  // Paragraph indexes touched by [from, to] (at least the one holding `from`).
+  void ParagraphRange(int from, int to, int& first, int& last) const;
+
+  // Removes trailing blanks and trailing empty paragraphs (stops at one that starts a page).
+  bool TrimRight();
+  // Table rows become paragraphs with tab-separated cells; empty paragraphs that only carried a
+  // page, section or column break disappear; all formatting is dropped. True when anything changed.
+  bool Flatten();
+
+  [[nodiscard]] int PictureCount() const;
+  void AppendPicture(std::shared_ptr<const TWPOImage> picture);
+
+  bool operator==(const RichDocument&) const = default;
+
+  std::vector<Paragraph> paragraphs;  // never empty
+  std::vector<RowDefinition> rows;
+  QString default_font = QStringLiteral("Arial");
+  int default_size = 20;  // half points
+
+ private:
+  void SplitAt(int pos, int& paragraph, size_t& inline_index);
+  void Normalize();
+};
+
+// Plain-text reading rules of the editor: UTF-16 code units, CR, LF, CR LF and form feeds.
+// `big_endian` reads big-endian code units; an odd last byte is ignored.
+void LoadUnicodeText(RichDocument& document, const QByteArray& utf16, bool big_endian);

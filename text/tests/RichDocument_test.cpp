@@ -1,0 +1,238 @@
+#include "text/RichDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "testsupport/TestSupport.h"
+#include "text/Utils.WPT.IO.UnicodeEx.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RichDocument Load(const QByteArray& rtf) {
+  RichDocument doc;
+  doc.LoadRTF(rtf);
+  return doc;
+}
+
+RichDocument LoadFixture(const char* name) {
+  return Load(testsupport::ReadTestData(u"rtf/"_s + QString::fromLatin1(name)));
+}
+
+// Save and load again: the model must be the same, and saving again gives the same bytes.
+TEST(RichDocument, FixturesRoundTrip) {
+  const QStringList files =
+      QDir(testsupport::TestDataPath(u"rtf"_s)).entryList({u"*.rtf"_s}, QDir::Files, QDir::Name);
+  ASSERT_GE(files.size(), 5);
+  for (const QString& name : files) {
+    SCOPED_TRACE(name.toStdString());
+    const RichDocument first = LoadFixture(name.toLatin1().constData());
+    const QByteArray saved = first.SaveRTF();
+    const RichDocument second = Load(saved);
+    EXPECT_TRUE(second == first) << saved.constData();
+    EXPECT_EQ(second.SaveRTF(), saved);
+    EXPECT_EQ(second.Text(), first.Text());
+  }
+}
+
+TEST(RichDocument, ReadsFormatting) {
+  const RichDocument doc = LoadFixture("formatting.rtf");
+  ASSERT_GE(doc.paragraphs.size(), 8u);
+  EXPECT_EQ(doc.default_font, u"Arial");
+  const Paragraph& first = doc.paragraphs[0];
+  EXPECT_EQ(first.PlainText(), u"Normal fett, kursiv, unterstrichen, durch, rot und hinterlegt.");
+  auto format_of = [&first](const QString& word) {
+    for (const Inline& in : first.inlines) {
+      if (in.kind == InlineKind::kText && in.text.contains(word)) return in.format;
+    }
+    return CharFormat();
+  };
+  EXPECT_TRUE(format_of(u"fett"_s).bold);
+  EXPECT_TRUE(format_of(u"kursiv"_s).italic);
+  EXPECT_TRUE(format_of(u"unterstrichen"_s).underline);
+  EXPECT_TRUE(format_of(u"durch"_s).strike_out);
+  EXPECT_EQ(format_of(u"rot"_s).color, 0x0000FF);
+  EXPECT_EQ(format_of(u"hinterlegt"_s).back_color, 0xFF0000);
+  EXPECT_EQ(format_of(u"Normal"_s).size_half_points, 20);
+
+  const Paragraph& centred = doc.paragraphs[1];
+  EXPECT_EQ(centred.format.alignment, paCenter);
+  EXPECT_EQ(centred.format.indent_left, 567);
+  EXPECT_EQ(centred.format.indent_right, 283);
+  EXPECT_EQ(centred.format.indent_first, -283);
+  EXPECT_EQ(centred.format.space_before, 120);
+  bool super = false, sub = false;
+  for (const Inline& in : centred.inlines) {
+    super |= in.text == u"2" && in.format.vertical == 1;
+    sub |= in.text == u"2" && in.format.vertical == -1;
+  }
+  EXPECT_TRUE(super);
+  EXPECT_TRUE(sub);
+
+  const TTabs tabs = doc.paragraphs[2].format.tabs;
+  ASSERT_EQ(tabs.size(), 3u);
+  EXPECT_EQ(tabs[0], (TTab{1134, tbaLeft, tblNone}));
+  EXPECT_EQ(tabs[1], (TTab{5670, tbaRight, tblDotted}));
+  EXPECT_EQ(tabs[2], (TTab{7000, tbaDecimal, tblNone}));
+  EXPECT_EQ(doc.paragraphs[2].PlainText(), u"A\tB\t12,50");
+
+  EXPECT_EQ(doc.paragraphs[3].PlainText(), u"Größe € und – sowie —\u00a0•");
+  EXPECT_EQ(doc.paragraphs[3].inlines[0].format.font_name, u"Times New Roman");
+  EXPECT_FALSE(doc.paragraphs[4].format.numbering.isEmpty());
+  EXPECT_EQ(doc.paragraphs[4].PlainText(), u"Aufzählung");
+  const Paragraph& protect = doc.paragraphs[5];
+  EXPECT_TRUE(protect.inlines[0].format.protect);
+  EXPECT_EQ(protect.PlainText(), u"geschützt\u000bneue Zeile");
+  EXPECT_TRUE(doc.paragraphs[6].page_break_before);
+  EXPECT_TRUE(doc.paragraphs[7].section_break_before);
+}
+
+TEST(RichDocument, ReadsTables) {
+  const RichDocument doc = LoadFixture("table.rtf");
+  ASSERT_EQ(doc.rows.size(), 2u);
+  EXPECT_EQ(doc.rows[0].cell_right, (std::vector<int32_t>{1417, 2834, 5668}));
+  EXPECT_TRUE(doc.rows[0].rtf.contains("\\clbrdrb\\brdrs\\brdrw15"));
+  ASSERT_EQ(doc.paragraphs.size(), 9u);
+  EXPECT_EQ(doc.paragraphs[1].row, 0);
+  EXPECT_TRUE(doc.paragraphs[1].ends_cell);
+  EXPECT_EQ(doc.paragraphs[2].format.alignment, paRightJustify);
+  EXPECT_EQ(doc.paragraphs[3].format.alignment, paCenter);
+  EXPECT_EQ(doc.paragraphs[4].row, 1);
+  EXPECT_EQ(doc.paragraphs[7].row, -1);
+  EXPECT_EQ(doc.Text(), u"Vor der Tabelle\r\nA1\r\nA2\r\nA3\r\nB1\r\nB2\r\nB3\r\nNach der Tabelle\r\n");
+}
+
+TEST(RichDocument, KeepsPicturesBookmarksAndFields) {
+  const RichDocument pictures = LoadFixture("picture.rtf");
+  EXPECT_EQ(pictures.PictureCount(), 3);
+  const Inline& png = pictures.paragraphs[0].inlines.back();
+  ASSERT_EQ(png.kind, InlineKind::kPicture);
+  EXPECT_EQ(png.picture->Graphic().bytes, testsupport::ReadTestData(u"rtf/pixel.png"_s));
+  EXPECT_EQ(png.picture->WidthTwips, 1134);
+  EXPECT_EQ(png.picture->HeightTwips, 454);
+  EXPECT_EQ(pictures.paragraphs[1].inlines.back().picture->Graphic().bytes,
+            testsupport::ReadTestData(u"rtf/pixel.jpg"_s));
+
+  const RichDocument marks = LoadFixture("bookmarks.rtf");
+  std::vector<QString> names;
+  for (const Inline& in : marks.paragraphs[0].inlines) {
+    if (in.kind == InlineKind::kBookmarkStart) names.push_back(in.text);
+  }
+  EXPECT_EQ(names, std::vector<QString>{u"POS1"_s});
+  EXPECT_EQ(marks.paragraphs[0].PlainText(), u"Text markiert weiter");
+
+  const RichDocument fields = LoadFixture("fields.rtf");
+  int raw = 0;
+  for (const Inline& in : fields.paragraphs[0].inlines) raw += in.kind == InlineKind::kRaw ? 1 : 0;
+  EXPECT_EQ(raw, 2);
+  EXPECT_TRUE(fields.SaveRTF().contains("{\\field{\\*\\fldinst{ PAGE }}{\\fldrslt{1}}}"));
+  EXPECT_TRUE(fields.SaveRTF().contains("{\\*\\unknowndest mit Inhalt}"));
+  EXPECT_TRUE(fields.SaveRTF().contains("{\\shp{\\*\\shpinst"));
+}
+
+TEST(RichDocument, PositionsCountParagraphBreaksOnce) {
+  RichDocument doc;
+  doc.LoadText(u"ab\r\ncd\nef"_s);
+  EXPECT_EQ(doc.Length(), 8);
+  EXPECT_EQ(doc.TextRange(0, 8), u"ab\rcd\ref");
+  EXPECT_EQ(doc.TextRange(1, 4), u"b\rc");
+  EXPECT_EQ(doc.TextRange(4, 4), u"");
+  EXPECT_EQ(doc.TextRange(2, 99), u"");
+  int p = 0, o = 0;
+  ASSERT_TRUE(doc.Locate(3, p, o));
+  EXPECT_EQ(p, 1);
+  EXPECT_EQ(o, 0);
+  EXPECT_EQ(doc.ParagraphStart(2), 6);
+  doc.LoadText(u"a\u2013b"_s);
+  EXPECT_EQ(doc.TextRange(0, 3), u"a-b");
+}
+
+TEST(RichDocument, EditingKeepsFormats) {
+  RichDocument doc = Load("{\\rtf1 ab{\\b cd}ef\\par gh}");
+  doc.ReplaceText(3, 3, u"X\r\nY"_s);
+  EXPECT_EQ(doc.Text(), u"abcX\r\nYdef\r\ngh");
+  EXPECT_TRUE(doc.CharFormatAt(4).bold);  // inserted in the format before it
+  doc.DeleteRange(2, 9);
+  EXPECT_EQ(doc.Text(), u"ab\r\ngh");
+  doc.DeleteRange(2, 3);  // the paragraph break
+  EXPECT_EQ(doc.Text(), u"abgh");
+  doc.ApplyCharFormat(1, 3, [](CharFormat& f) { f.italic = true; });
+  EXPECT_FALSE(doc.CharFormatAt(1).italic);
+  EXPECT_TRUE(doc.CharFormatAt(2).italic);
+  EXPECT_TRUE(doc.CharFormatAt(3).italic);
+  EXPECT_FALSE(doc.CharFormatAt(4).italic);
+}
+
+TEST(RichDocument, TrimRight) {
+  RichDocument doc = Load("{\\rtf1 Text  \\par \\par   \\par}");
+  EXPECT_EQ(doc.Text(), u"Text  \r\n\r\n  \r\n");
+  EXPECT_TRUE(doc.TrimRight());
+  EXPECT_EQ(doc.Text(), u"Text");
+  EXPECT_FALSE(doc.TrimRight());
+  // a paragraph that starts a page stays
+  doc = Load("{\\rtf1 A\\page\\par}");
+  doc.TrimRight();
+  EXPECT_EQ(doc.paragraphs.size(), 2u);
+}
+
+TEST(RichDocument, FlattenTurnsRowsIntoParagraphs) {
+  RichDocument doc = LoadFixture("table.rtf");
+  EXPECT_TRUE(doc.Flatten());
+  EXPECT_EQ(doc.Text(), u"Vor der Tabelle\r\nA1\tA2\tA3\r\nB1\tB2\tB3\r\nNach der Tabelle\r\n");
+  EXPECT_TRUE(doc.rows.empty());
+  // empty paragraphs that only carried a break disappear, formatting goes
+  doc = Load("{\\rtf1{\\b A}\\par\\page\\par B}");
+  doc.Flatten();
+  EXPECT_EQ(doc.Text(), u"A\r\nB");
+  EXPECT_FALSE(doc.paragraphs[0].inlines[0].format.bold);
+}
+
+TEST(RichDocument, UnicodeTextReader) {
+  struct Case {
+    QByteArray utf16le;
+    std::vector<QString> paragraphs;
+  };
+  auto le = [](const QString& s) { return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2); };
+  const Case cases[] = {
+      {le(u"a\r\nb\nc"_s), {u"a"_s, u"b"_s, u"c"_s}},
+      {le(u"a\r\rb"_s), {u"a"_s, u""_s, u"b"_s}},
+      {le(u"a\n\nb"_s), {u"a"_s, u""_s, u"b"_s}},
+      {le(u"x"_s) + "\x00", {u"x"_s}},  // an odd last byte ends the data
+  };
+  for (const Case& c : cases) {
+    RichDocument doc;
+    LoadUnicodeText(doc, c.utf16le, false);
+    std::vector<QString> got;
+    for (const Paragraph& p : doc.paragraphs) got.push_back(p.PlainText());
+    EXPECT_EQ(got, c.paragraphs);
+  }
+  RichDocument doc;
+  LoadUnicodeText(doc, le(u"a\fb"_s), false);
+  ASSERT_EQ(doc.paragraphs.size(), 2u);
+  EXPECT_TRUE(doc.paragraphs[1].page_break_before);
+
+  TWPUNITextReader reader;
+  EXPECT_TRUE(TWPUNITextReader::AcceptsFormat("unicode"));
+  reader.Parse(QByteArray("\x00\x41", 2), doc);
+  EXPECT_EQ(doc.Text(), QString(QChar(0x4100)));
+  reader.SetOptions("-BigEndian");
+  reader.Parse(QByteArray("\x00\x41", 2), doc);
+  EXPECT_EQ(doc.Text(), u"A");
+}
+
+TEST(RichDocument, HostileInputNeverCrashes) {
+  const QByteArray rtf = testsupport::ReadTestData(u"rtf/table.rtf"_s) + testsupport::ReadTestData(u"rtf/formatting.rtf"_s);
+  for (qsizetype n = 0; n <= rtf.size(); n += 3) {
+    RichDocument doc;
+    doc.LoadRTF(rtf.left(n));
+    (void)doc.SaveRTF();
+    (void)doc.Text();
+  }
+  RichDocument deep;
+  deep.LoadRTF("{\\rtf1 " + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}");
+  EXPECT_EQ(deep.Text(), u"x");
+}
+
+}  // namespace
