@@ -18,6 +18,7 @@ case "$target" in
   fuzz_xml_simple) seeds=(testdata/xml testdata/xml/errors testdata/xml/fuzz) ;;
   fuzz_hierpars) seeds=(testdata/hierpars testdata/hierpars/fuzz) ;;
   fuzz_rtf_tree) seeds=(testdata/rtf testdata/rtf/fuzz) ;;
+  fuzz_formula) seeds=(testdata/formula/fuzz) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
