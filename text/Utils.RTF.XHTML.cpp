@@ -370,6 +370,14 @@ void TXHTMLconv::ReadText(XmlNode node) {
     if (!run.isEmpty()) FCurrent->AddTextBytes(std::exchange(run, QByteArray()));
   };
   while (*p) {
+    // A run of plain ASCII goes in at once.
+    const unsigned char* start = p;
+    while (*p >= 0x20 && *p < 0x80) ++p;
+    if (p != start) {
+      run.append(reinterpret_cast<const char*>(start), p - start);
+      unicode_group = nullptr;
+      continue;
+    }
     char32_t cp = *p;
     int length = 1;
     if (cp >= 0x80) {
@@ -1091,21 +1099,26 @@ void TXHTMLconv::BeginText() {
 void TXHTMLconv::AddTextBytes(QByteArrayView bytes) {
   if (bytes.isEmpty()) return;
   BeginText();
+  const qsizetype old_size = FPendingText.size();
+  FPendingText.resize(old_size + 3 * bytes.size());  // at most three UTF-8 bytes per character
+  char* out = FPendingText.data() + old_size;
   for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) < 0x80) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
       // Control characters other than the tab cannot stand in XML 1.0 text.
-      if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') FPendingText.append(c);
+      if (b >= 0x20 || c == '\t') *out++ = c;
       continue;
     }
     const char16_t u = DecodeCp1252(c).unicode();
     if (u < 0x800) {
-      FPendingText.append(static_cast<char>(0xC0 | (u >> 6)));
+      *out++ = static_cast<char>(0xC0 | (u >> 6));
     } else {
-      FPendingText.append(static_cast<char>(0xE0 | (u >> 12)));
-      FPendingText.append(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      *out++ = static_cast<char>(0xE0 | (u >> 12));
+      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     }
-    FPendingText.append(static_cast<char>(0x80 | (u & 0x3F)));
+    *out++ = static_cast<char>(0x80 | (u & 0x3F));
   }
+  FPendingText.resize(out - FPendingText.constData());
 }
 
 void TXHTMLconv::EnsureRow() {
