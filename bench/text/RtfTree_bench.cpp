@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "text/RTFContainer.h"
 #include "text/Utils.RTF.Tree.h"
 
 namespace {
@@ -51,5 +52,18 @@ void BM_RtfTreePlain(benchmark::State& state) {
   state.counters["bytes_per_item"] = static_cast<double>(rtf.size());
 }
 BENCHMARK(BM_RtfTreePlain);
+
+// Load an item text into the document model and take its plain text (RTFToText).
+void BM_RtfLoadPlainText(benchmark::State& state) {
+  const QByteArray rtf = TypicalItemText();
+  if (!TRTFContainer::RTFToText(rtf, false).contains(u"Oberfl\u00e4che")) state.SkipWithError("wrong plain text");
+  for (auto _ : state) {
+    QString plain = TRTFContainer::RTFToText(rtf, false);
+    benchmark::DoNotOptimize(plain);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes_per_item"] = static_cast<double>(rtf.size());
+}
+BENCHMARK(BM_RtfLoadPlainText);
 
 }  // namespace
