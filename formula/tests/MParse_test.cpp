@@ -4,6 +4,8 @@
 
 #include "foundation/FormatSettings.h"
 #include "formula/MParserF.h"
+#include "formula/MParserH.h"
+#include "formula/MParserHN.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -274,6 +276,40 @@ TEST_F(MathParserTest, UserFunctionTakesItsParametersFromTheFormula) {
   EXPECT_EQ(parser_.Value(), 14);
   parser_.ClearUserFuncs();
   EXPECT_EQ(parser_.FindFunc(u"Flaeche"), nullptr);
+}
+
+TEST_F(MathParserTest, FunctionAroundAPositionOfAnEditorLine) {
+  const QString line = QStringLiteral("2*RoundK(x; 2)+1");
+  int32_t pos = 6;  // inside "RoundK"
+  int32_t len = 0;
+  TParams params;
+  QString call;
+  ASSERT_TRUE(TCustomMathParser::GetCurrFunc(line, pos, len, params, call));
+  EXPECT_EQ(call, QStringLiteral("RoundK"));
+  EXPECT_EQ(pos, 3);
+  EXPECT_EQ(len, 12);
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[1].Param, QStringLiteral(" 2"));
+  EXPECT_EQ(params[1].iStart, 12);
+  pos = 8;  // at the end of the name
+  EXPECT_EQ(TCustomMathParser::GetCurrFuncName(line, pos), QStringLiteral("RoundK"));
+  pos = 2;  // after the number 2: a number is no name
+  EXPECT_EQ(TCustomMathParser::GetCurrFuncName(line, pos), QString());
+  pos = 40;
+  EXPECT_FALSE(TCustomMathParser::GetCurrFunc(line, pos, len, params, call));
+}
+
+TEST_F(MathParserTest, KeptWhiteSpaceChangesNoValue) {
+  const QString text = QStringLiteral(" 2 *\t( 3 + 4 ) ");
+  const auto tree = parser_.BuildNParser(text, true);
+  EXPECT_EQ(tree->Value(), 14);
+  ASSERT_NE(tree->FirstChild(), nullptr);
+  EXPECT_EQ(tree->FirstChild()->NodeKind(), TParseNode::nkWhiteSpace);
+  EXPECT_EQ(tree->FirstChildNotWS()->NodeKind(), TParseNode::nkValue);
+  const auto immediate = parser_.BuildWParser(text, true);
+  EXPECT_EQ(immediate->Value(), 14);
+  EXPECT_TRUE(immediate->GetChilds(0)->IsWhiteSpace());
+  EXPECT_TRUE(immediate->GetChilds(1)->IsFirst());
 }
 
 TEST_F(MathParserTest, OnCallFuncSeesNameAndRawParameters) {
