@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -486,71 +487,149 @@ bool TFormat::ReplaceParStyle(TFMTLastChange kind, QString& style) const {
 
 void TFormat::SetStyle(const QString& css) { ApplyStyles(TStyles(css)); }
 
+namespace {
+
+enum class CssProperty : uint8_t {
+  kOther,
+  kFontFamily,
+  kFontSize,
+  kFontWeight,
+  kFontStyle,
+  kTextDecoration,
+  kColor,
+  kBackground,
+  kVerticalAlign,
+  kTextAlign,
+  kWidth,
+  kMarginTop,
+  kMarginRight,
+  kMarginBottom,
+  kMarginLeft,
+  kTextIndent,
+  kLineHeight,
+};
+
+// The property of the vocabulary named `name` (any letter case); the length picks the candidates.
+CssProperty PropertyOf(QStringView name) {
+  struct Entry {
+    std::u16string_view name;
+    CssProperty property;
+  };
+  static const Entry kEntries[] = {
+      {u"font-family", CssProperty::kFontFamily},   {u"font-size", CssProperty::kFontSize},
+      {u"font-weight", CssProperty::kFontWeight},   {u"font-style", CssProperty::kFontStyle},
+      {u"text-decoration", CssProperty::kTextDecoration}, {u"color", CssProperty::kColor},
+      {u"background", CssProperty::kBackground},    {u"vertical-align", CssProperty::kVerticalAlign},
+      {u"text-align", CssProperty::kTextAlign},     {u"width", CssProperty::kWidth},
+      {u"margin-top", CssProperty::kMarginTop},     {u"margin-right", CssProperty::kMarginRight},
+      {u"margin-bottom", CssProperty::kMarginBottom}, {u"margin-left", CssProperty::kMarginLeft},
+      {u"text-indent", CssProperty::kTextIndent},   {u"line-height", CssProperty::kLineHeight},
+  };
+  for (const Entry& e : kEntries) {
+    if (qsizetype(e.name.size()) == name.size() && SameText(QStringView(e.name.data(), name.size()), name)) {
+      return e.property;
+    }
+  }
+  return CssProperty::kOther;
+}
+
+}  // namespace
+
 void TFormat::ApplyStyles(const TStyles& styles) {
   for (int i = 0; i < styles.Count(); ++i) {
-    const QString& name = styles.NameRef(i);
     const QString& value = styles.ValueRef(i);
-    if (SameText(name, u"font-family")) {
-      SetName(value);
-    } else if (SameText(name, u"font-size")) {
-      std::optional<int32_t> points;
-      ForEachPart(value, [&](QStringView part) {
-        if (auto p = CSSFontSizeToPt(part, FSize / 2)) points = p;
-      });
-      if (points) SetSize(*points * 2);
-    } else if (SameText(name, u"font-weight")) {
-      ForEachPart(value, [&](QStringView part) {
-        if (SameText(part, u"bold")) SetFontStylePart(0, true);
-        if (SameText(part, u"normal")) SetFontStylePart(0, false);
-      });
-    } else if (SameText(name, u"font-style")) {
-      ForEachPart(value, [&](QStringView part) {
-        if (SameText(part, u"italic")) SetFontStylePart(1, true);
-        if (SameText(part, u"normal")) SetFontStylePart(1, false);
-      });
-    } else if (SameText(name, u"text-decoration")) {
-      ForEachPart(value, [&](QStringView part) {
-        if (SameText(part, u"underline")) SetFontStylePart(2, true);
-        if (SameText(part, u"line-through")) SetFontStylePart(3, true);
-        if (SameText(part, u"none")) {
-          SetFontStylePart(2, false);
-          SetFontStylePart(3, false);
+    switch (PropertyOf(styles.NameRef(i))) {
+      case CssProperty::kFontFamily:
+        SetName(value);
+        break;
+      case CssProperty::kFontSize: {
+        std::optional<int32_t> points;
+        ForEachPart(value, [&](QStringView part) {
+          if (auto p = CSSFontSizeToPt(part, FSize / 2)) points = p;
+        });
+        if (points) SetSize(*points * 2);
+        break;
+      }
+      case CssProperty::kFontWeight:
+        ForEachPart(value, [&](QStringView part) {
+          if (SameText(part, u"bold")) SetFontStylePart(0, true);
+          if (SameText(part, u"normal")) SetFontStylePart(0, false);
+        });
+        break;
+      case CssProperty::kFontStyle:
+        ForEachPart(value, [&](QStringView part) {
+          if (SameText(part, u"italic")) SetFontStylePart(1, true);
+          if (SameText(part, u"normal")) SetFontStylePart(1, false);
+        });
+        break;
+      case CssProperty::kTextDecoration:
+        ForEachPart(value, [&](QStringView part) {
+          if (SameText(part, u"underline")) SetFontStylePart(2, true);
+          if (SameText(part, u"line-through")) SetFontStylePart(3, true);
+          if (SameText(part, u"none")) {
+            SetFontStylePart(2, false);
+            SetFontStylePart(3, false);
+          }
+        });
+        break;
+      case CssProperty::kColor:
+      case CssProperty::kBackground: {
+        const bool back = PropertyOf(styles.NameRef(i)) == CssProperty::kBackground;
+        std::optional<TColor> color;
+        ForEachPart(value, [&](QStringView part) {
+          if (auto c = CSSToColor(part, back ? FBackGround : FColor)) color = c;
+        });
+        if (color) back ? SetBackGround(*color) : SetColor(*color);
+        break;
+      }
+      case CssProperty::kVerticalAlign:
+        ForEachPart(value, [&](QStringView part) {
+          for (int a = vaTop; a <= vaSuper; ++a) {
+            if (SameText(part, QStringView(VertAlignWord(TVertAlign(a))))) SetVertAlign(TVertAlign(a));
+          }
+        });
+        break;
+      case CssProperty::kTextAlign:
+        ForEachPart(value, [&](QStringView part) {
+          for (int a = haLeft; a <= haJustify; ++a) {
+            if (SameText(part, QStringView(HorAlignWord(THorAlign(a))))) SetHorAlign(THorAlign(a));
+          }
+        });
+        break;
+      case CssProperty::kOther:
+        break;
+      default: {
+        void (TFormat::*setter)(int32_t) = nullptr;
+        switch (PropertyOf(styles.NameRef(i))) {
+          case CssProperty::kWidth:
+            setter = &TFormat::SetWidth;
+            break;
+          case CssProperty::kMarginTop:
+            setter = &TFormat::SetMarginTop;
+            break;
+          case CssProperty::kMarginRight:
+            setter = &TFormat::SetMarginRight;
+            break;
+          case CssProperty::kMarginBottom:
+            setter = &TFormat::SetMarginBottom;
+            break;
+          case CssProperty::kMarginLeft:
+            setter = &TFormat::SetMarginLeft;
+            break;
+          case CssProperty::kTextIndent:
+            setter = &TFormat::SetIndent;
+            break;
+          default:
+            setter = &TFormat::SetLineHeight;
+            break;
         }
-      });
-    } else if (SameText(name, u"color") || SameText(name, u"background")) {
-      const bool back = SameText(name, u"background");
-      std::optional<TColor> color;
-      ForEachPart(value, [&](QStringView part) {
-        if (auto c = CSSToColor(part, back ? FBackGround : FColor)) color = c;
-      });
-      if (color) back ? SetBackGround(*color) : SetColor(*color);
-    } else if (SameText(name, u"vertical-align")) {
-      ForEachPart(value, [&](QStringView part) {
-        for (int a = vaTop; a <= vaSuper; ++a) {
-          if (SameText(part, QStringView(VertAlignWord(TVertAlign(a))))) SetVertAlign(TVertAlign(a));
-        }
-      });
-    } else if (SameText(name, u"text-align")) {
-      ForEachPart(value, [&](QStringView part) {
-        for (int a = haLeft; a <= haJustify; ++a) {
-          if (SameText(part, QStringView(HorAlignWord(THorAlign(a))))) SetHorAlign(THorAlign(a));
-        }
-      });
-    } else {
-      void (TFormat::*setter)(int32_t) = nullptr;
-      if (SameText(name, u"width")) setter = &TFormat::SetWidth;
-      else if (SameText(name, u"margin-top")) setter = &TFormat::SetMarginTop;
-      else if (SameText(name, u"margin-right")) setter = &TFormat::SetMarginRight;
-      else if (SameText(name, u"margin-bottom")) setter = &TFormat::SetMarginBottom;
-      else if (SameText(name, u"margin-left")) setter = &TFormat::SetMarginLeft;
-      else if (SameText(name, u"text-indent")) setter = &TFormat::SetIndent;
-      else if (SameText(name, u"line-height")) setter = &TFormat::SetLineHeight;
-      if (!setter) continue;
-      std::optional<int32_t> twips;
-      ForEachPart(value, [&](QStringView part) {
-        if (auto t = TryCSSLengthToTwips(part, false)) twips = t;
-      });
-      if (twips) (this->*setter)(*twips);
+        std::optional<int32_t> twips;
+        ForEachPart(value, [&](QStringView part) {
+          if (auto t = TryCSSLengthToTwips(part, false)) twips = t;
+        });
+        if (twips) (this->*setter)(*twips);
+        break;
+      }
     }
   }
 }
