@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "foundation/FormatSettings.h"
 #include "foundation/internal/CodePageTables.h"
@@ -198,7 +199,10 @@ class XmlParser {
   }
   // Passes everything up to and including the next ">"; only one character when there is none.
   void SkipMarkup() {
-    const qsizetype close = text_.indexOf(u'>', pos_);
+    // Once a search found no ">" up to the end, later searches from further on cannot find one
+    // either; remembering that keeps a run of lone "<" linear instead of quadratic.
+    const qsizetype close = pos_ >= no_close_from_ ? -1 : text_.indexOf(u'>', pos_);
+    if (close < 0) no_close_from_ = std::min(no_close_from_, pos_);
     pos_ = close < 0 ? pos_ + 1 : close + 1;
   }
 
@@ -326,6 +330,7 @@ class XmlParser {
   const QStringView text_;
   const XmlDialect dialect_;
   qsizetype pos_ = 0;
+  qsizetype no_close_from_ = std::numeric_limits<qsizetype>::max();  // no ">" at or after this position
 };
 
 // ---------------------------------------------------------------------------------------------

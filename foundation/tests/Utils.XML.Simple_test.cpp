@@ -318,6 +318,13 @@ TEST(XmlSimpleTest, DeepNestingStopsWithAnError) {
   EXPECT_NO_THROW(ParseText(fine));
 }
 
+TEST(XmlSimpleTest, LongRunsOfBrokenMarkupStayFast) {
+  // Each lone "<" searches for a ">"; a megabyte of them must not take quadratic time.
+  const QString lone = u"<a>"_qs + QString(1 << 20, u'<');
+  EXPECT_THROW(ParseText(lone), EXMLErrorElementNotClosed);
+  EXPECT_EQ(ParseText(QString(1 << 20, u'<'))->FirstChild(), nullptr);
+}
+
 TEST(XmlSimpleTest, BufferedWriterPassesLargeOutput) {
   MemoryStream stream;
   {
