@@ -535,6 +535,7 @@ void TOPLinkDelegate::Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* conte
 // Persistent object base
 
 TOPObjectBase::~TOPObjectBase() {
+  delete FOwned;
   // Reached through Free() only; the chain is already empty then.
   while (FLink) {
     TLink* l = FLink;
@@ -672,6 +673,8 @@ void TOPObjectBase::FreeChildren() {
   TOPObjectBase* sub = nullptr;
   for (int i = 0; EnumSubs(i, sub, false); ++i)
     if (sub) sub->Free();
+  // Whatever else this object owns (each Free takes the object off the list).
+  while (FOwned && !FOwned->empty()) FOwned->back()->Free();
 }
 
 bool TOPObjectBase::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
@@ -939,13 +942,25 @@ void TOPObjectBase::ItemAdded(TOPObjectBase* child) { NotifyLinks(::ItemAdded, c
 void TOPObjectBase::RemoveItem(TOPObjectBase* child) {
   if (child->FParent != this) return;
   child->FParent = nullptr;
+  ForgetOwned(child);
   ItemRemoved(child);
 }
 
 void TOPObjectBase::InsertItem(TOPObjectBase* child) {
   if (child->FParent) child->FParent->RemoveItem(child);
   child->FParent = this;
+  AdoptOwned(child);
   ItemAdded(child);
+}
+
+void TOPObjectBase::AdoptOwned(TOPObjectBase* child) {
+  if (!FOwned) FOwned = new std::vector<TOPObjectBase*>();
+  FOwned->push_back(child);
+}
+
+void TOPObjectBase::ForgetOwned(TOPObjectBase* child) {
+  if (!FOwned) return;
+  FOwned->erase(std::remove(FOwned->begin(), FOwned->end(), child), FOwned->end());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1777,6 +1792,7 @@ void TOPObjHier::InsertItem(TOPObjectBase* child) {
   }
   if (child->Parent()) child->Parent()->RemoveItem(child);
   child->SetParentField(this);
+  AdoptOwned(child);
   child->SetContext(FContext);
 }
 

@@ -738,6 +738,8 @@ class TOPObjectBase {
   void ChainUnlink(TOPObject*& head, TOPObject*& tail, TOPObject* obj);
   void ChainInsertBefore(TOPObject*& head, TOPObject*& tail, TOPObject* obj, TOPObject* next);
   void SetParentField(TOPObjectBase* parent) { FParent = parent; }
+  void AdoptOwned(TOPObjectBase* child);
+  void ForgetOwned(TOPObjectBase* child);
   // Head and tail of the child chain of a list or tree object; false for other objects.
   virtual bool ChainRefs(TOPObject**& head, TOPObject**& tail) {
     (void)head;
@@ -755,6 +757,8 @@ class TOPObjectBase {
   uint16_t FFlags = 0;
   TLink* FLink = nullptr;
   TOPObjectBase* FParent = nullptr;
+  // Children outside a sibling chain (sub-lists, owned single objects); freed with the parent.
+  std::vector<TOPObjectBase*>* FOwned = nullptr;
 
  protected:
   TOPContext* FContext;

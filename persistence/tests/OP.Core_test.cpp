@@ -650,3 +650,19 @@ TEST_F(TreeTest, EnumRecursivSkipsAndStops) {
   EXPECT_FALSE(done);
   EXPECT_EQ(seen, (QStringList{u"a"_qs, u"b"_qs, u"b1"_qs}));
 }
+
+TEST(OPObjectBase, ParentFreesChildrenOutsideItsChain) {
+  // A list or option object under a parent that is not in a sibling chain was once never freed.
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  TOPObject* item = list->Add();
+  TOPObjectBase* extra = item->FindOptData(TTestRecord::ClassType(), true, false);
+  Recorder r;
+  list->AddLink(&r);
+  extra->AddLink(&r);
+  ctx.reset();
+  int destroyed = 0;
+  for (const QString& e : r.log) destroyed += e.endsWith(u":1") ? 1 : 0;
+  EXPECT_EQ(destroyed, 2);  // both got their Destroy notice
+  EXPECT_FALSE(r.IsLinked());
+}

@@ -1,0 +1,208 @@
+// Paged temporary storage: one temporary file per thread holds the bytes of many streams, each
+// stream a chain of chunks of whole pages. The file is exclusive to the process, has no name on
+// disk once opened, and vanishes when the last stream of its thread is freed.
+//
+// Threading: every chain operation holds the file's lock; attaching and detaching streams holds
+// one program-wide lock. A stream may be used away from its thread; it keeps its file alive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <QByteArray>
+
+#include "foundation/Stream.h"
+
+class TTempStream;
+class TCustomPagedFileStream;
+
+// Raised when the chunk headers of a paged file contradict each other (a chain that runs in a
+// circle, a chunk outside the file); the file's content can no longer be trusted.
+class EPagedFileError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class TPagedFile {
+ public:
+  enum TPageState : uint8_t { psFirst, psFree };
+  static constexpr uint32_t kHeaderSize = 13;
+  static constexpr uint32_t kMaxChunkRequest = 65535;
+
+  // The 13 header bytes of a chunk (packed, little-endian in the file).
+  struct THeader {
+    uint8_t PageState = 0;  // bit 0 psFirst, bit 1 psFree
+    uint32_t NextPage = 0;
+    uint32_t DataUsed = 0;
+    uint32_t PageSize = 0;
+  };
+
+  // A buffer for one whole chunk, header included.
+  class TPage {
+   public:
+    // Sizes the buffer to one page and loads chunk `id` unless it is 0.
+    TPage(TPagedFile& parent, uint32_t id);
+
+    // False (and a cleared buffer) when `id` names no valid chunk of the file.
+    bool Load(uint32_t id);
+    // Writes header and data area to the chunk; the data area beyond DataUsed is zeroed first.
+    void Save();
+    // Copy at the data position, at most up to DataUsed (reading) or the capacity (writing).
+    uint32_t Read(void* buffer, uint32_t count);
+    uint32_t Write(const void* buffer, uint32_t count);
+    void Clear();     // unbound, one zeroed page
+    void ZeroJunk();  // zeroes the data area beyond DataUsed
+
+    [[nodiscard]] uint8_t PageState() const;
+    void SetPageState(uint8_t state);
+    [[nodiscard]] uint32_t NextPage() const;
+    void SetNextPage(uint32_t id);
+    [[nodiscard]] uint32_t DataUsed() const;
+    void SetDataUsed(uint32_t used);
+    [[nodiscard]] uint32_t PageSize() const;
+    void SetPageSize(uint32_t size);
+    [[nodiscard]] static constexpr uint32_t DataOffset() { return kHeaderSize; }
+    [[nodiscard]] uint32_t DataMaxSize() const { return static_cast<uint32_t>(FPage.size()) - kHeaderSize; }
+    [[nodiscard]] bool IsFull() const { return DataUsed() == DataMaxSize(); }
+    [[nodiscard]] uint32_t DataPos() const { return FDataPos; }
+    void SetDataPos(uint32_t pos) { FDataPos = pos; }
+    [[nodiscard]] uint32_t ID() const { return FID; }
+    void SetID(uint32_t id) { FID = id; }
+    [[nodiscard]] THeader PageHeader() const;
+    [[nodiscard]] QByteArray FirstPageHeader() const { return FPage.left(kHeaderSize); }
+    // Resizes the buffer to a whole chunk of `size` bytes (at least one page), new bytes zero.
+    void Resize(uint32_t size);
+
+   private:
+    TPagedFile& FParent;
+    uint32_t FID = 0;
+    QByteArray FPage;
+    uint32_t FDataPos = 0;
+  };
+
+  // Page size: `page_size` rounded down to a multiple of 8, at least 64. Opens a new temporary file
+  // for this process alone; raises EOSError when that fails.
+  explicit TPagedFile(uint16_t page_size);
+  ~TPagedFile();
+  TPagedFile(const TPagedFile&) = delete;
+  TPagedFile& operator=(const TPagedFile&) = delete;
+
+  [[nodiscard]] uint16_t PageSize() const { return FPageSize; }
+  [[nodiscard]] uint32_t FreePage() const { return FFreePage; }
+  [[nodiscard]] int32_t RefCount() const { return FRefCount; }
+  [[nodiscard]] int64_t FileSize();
+  // The descriptor of the temporary file (tests look at it through /proc).
+  [[nodiscard]] int Handle() const;
+
+  // Stream operations; each moves the stream's position by what it moved.
+  [[nodiscard]] int64_t GetSize(const TCustomPagedFileStream& stream) const;
+  int64_t Read(TCustomPagedFileStream& stream, void* buffer, int64_t count);
+  int64_t Write(TCustomPagedFileStream& stream, const void* buffer, int64_t count);
+  int64_t Seek(TCustomPagedFileStream& stream, SeekOrigin origin, int64_t offset);
+  void SetSize(TCustomPagedFileStream& stream, int64_t new_size);
+
+  // Puts the chain starting at `id` on the free list. Does nothing when no chunk starts there.
+  void ReleaseChain(uint32_t id);
+  // A chunk for `count` data bytes (at most 65,535 unless `no_cap`), from the head of the free
+  // list when there is one (which may be smaller), else appended. Its header is written empty.
+  // Returns its ID; `capacity` receives its data capacity.
+  uint32_t AllocateChunk(uint32_t count, bool no_cap, uint32_t& capacity);
+  // The size in bytes of a chunk for `count` data bytes.
+  [[nodiscard]] uint32_t ChunkSize(uint32_t count, bool no_cap) const;
+
+  // Guards the reference count of the per-thread files.
+  std::recursive_mutex FLock;
+
+ private:
+  friend class TPage;
+  friend class PagedFileRegistry;
+  [[nodiscard]] int64_t ChunkOffset(uint32_t id) const { return int64_t{FPageSize} * (int64_t{id} - 1); }
+  [[nodiscard]] bool ReadHeader(uint32_t id, THeader& header);
+  void WriteHeader(uint32_t id, const THeader& header);
+  void SeekChunk(uint32_t id);
+  // The most chunks a chain of this file can have; a walk longer than that runs in a circle.
+  [[nodiscard]] uint64_t MaxHops();
+  [[noreturn]] void BrokenChain(uint32_t id);
+
+  int32_t FRefCount = 0;
+  std::unique_ptr<TTempStream> FData;
+  uint16_t FPageSize;
+  uint32_t FFreePage = 0;
+  void* FOwnerSlot = nullptr;  // the thread slot that hands this file out, cleared when it goes
+};
+
+// A stream over one chain of a paged file. Descendants bind the file: their constructor calls
+// AttachPagedFile and their destructor DetachPagedFile.
+class TCustomPagedFileStream : public Stream {
+ public:
+  TCustomPagedFileStream() = default;
+  ~TCustomPagedFileStream() override = default;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  // Clamps to 0 .. Size(); a stream without chunks answers 0.
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  void SetSize(int64_t size) override;
+  int64_t Size() override;
+
+  [[nodiscard]] uint32_t ID() const { return FID; }
+
+ protected:
+  virtual void AttachPagedFile() = 0;
+  virtual void DetachPagedFile() = 0;
+  [[nodiscard]] virtual TPagedFile& GetPagedFile() = 0;
+
+ private:
+  friend class TPagedFile;
+  uint32_t FID = 0;  // first chunk of the chain, 0 while empty
+  int64_t FSize = 0;
+  int64_t FPosition = 0;
+};
+
+namespace persistence::internal {
+// The calling thread's paged file with page size 256, created on first use; counts one more stream.
+TPagedFile& AttachThreadPagedFile(int kind);
+// Counts one stream less; frees the file (and forgets it in its thread) with the last one, else
+// gives the stream's chain back.
+void DetachThreadPagedFile(TPagedFile& file, uint32_t chain);
+// The calling thread's file of that kind, nullptr when the thread has none now.
+TPagedFile* ThreadPagedFile(int kind);
+}  // namespace persistence::internal
+
+// A paged stream on the calling thread's shared file; `T` tells the files of different users
+// apart (each instantiation has its own file per thread).
+template <class T>
+class TGenericPagedFileStream : public TCustomPagedFileStream {
+ public:
+  TGenericPagedFileStream() { AttachPagedFile(); }
+  ~TGenericPagedFileStream() override { DetachPagedFile(); }
+
+  // The calling thread's file, nullptr when no stream of this kind lives on it.
+  [[nodiscard]] static TPagedFile* ThreadFile() { return persistence::internal::ThreadPagedFile(Kind()); }
+
+ protected:
+  void AttachPagedFile() override { FPagedFile = &persistence::internal::AttachThreadPagedFile(Kind()); }
+  void DetachPagedFile() override {
+    if (FPagedFile) persistence::internal::DetachThreadPagedFile(*FPagedFile, ID());
+    FPagedFile = nullptr;
+  }
+  [[nodiscard]] TPagedFile& GetPagedFile() override { return *FPagedFile; }
+
+ private:
+  static int Kind() {
+    static const int kind = NextKind();
+    return kind;
+  }
+  static int NextKind();
+  TPagedFile* FPagedFile = nullptr;
+};
+
+namespace persistence::internal {
+int NewPagedFileKind();
+}
+
+template <class T>
+int TGenericPagedFileStream<T>::NextKind() {
+  return persistence::internal::NewPagedFileKind();
+}
