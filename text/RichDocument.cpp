@@ -75,47 +75,101 @@ class RtfReader {
   // Without a "\\defchp" the size of RTF text is 12 points.
   explicit RtfReader(RichDocument& doc) : doc_(doc) { doc_.default_size = 24; }
 
-  void Read(const TRTFItem& root) {
-    struct Frame {
-      const TRTFItem* group;
-      int index;
-      ReaderState state;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({&root, 0, ReaderState()});
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.index >= top.group->Count()) {
-        if (stack.size() == 1) final_state_ = top.state;
-        stack.pop_back();
-        skip_ = 0;
-        continue;
-      }
-      const TRTFItem* item = top.group->Items(top.index++);
-      switch (item->Kind()) {
-        case rikGroup:
-          if (!Destination(*item, top.state)) {
-            ReaderState state = top.state;
+  // Reads the RTF from its first "{" with the tokenizer; destination groups are read as small
+  // trees, kept groups are copied byte for byte.
+  void Read(const QByteArray& rtf) {
+    const qsizetype first = rtf.indexOf('{');
+    if (first < 0) return;
+    RtfTokenizer tok(rtf, first + 1);
+    std::vector<ReaderState> stack(1);
+    bool done = false;
+    while (!done) {
+      switch (tok.Next()) {
+        case RtfTokenizer::Token::kEnd:
+          done = true;
+          break;
+        case RtfTokenizer::Token::kGroupStart: {
+          const qsizetype group_start = tok.TokenStart();
+          const qsizetype after = tok.Position();
+          RtfTokenizer::Token peek = tok.Next();
+          bool starred = false;
+          if (peek == RtfTokenizer::Token::kControl && tok.Text() == QByteArrayView("*")) {
+            starred = true;
+            peek = tok.Next();
+          }
+          const QByteArray word =
+              peek == RtfTokenizer::Token::kControl ? RtfControlWord(tok.Text()).toByteArray() : QByteArray();
+          const GroupKind kind = Classify(word, starred);
+          tok.SetPosition(after);
+          if (kind == GroupKind::kFormatting) {
+            stack.push_back(stack.back());
             skip_ = 0;
-            stack.push_back({item, 0, std::move(state)});
+            break;
+          }
+          tok.SkipGroup();
+          const QByteArray bytes = rtf.mid(group_start, tok.Position() - group_start);
+          if (kind == GroupKind::kRaw) {
+            KeepRaw(bytes, stack.back());
+          } else if (kind == GroupKind::kTree) {
+            TRTFItem group(nullptr, nullptr);
+            qsizetype pos = 0;
+            group.ReadRTF(bytes, pos);
+            Destination(group, stack.back());
           }
           break;
-        case rikText:
-          Text(item->Text(), top.state);
+        }
+        case RtfTokenizer::Token::kGroupEnd:
+          if (stack.size() == 1) {
+            done = true;  // the end of the document; the rest is ignored
+          } else {
+            stack.pop_back();
+            skip_ = 0;
+          }
           break;
-        case rikControl:
-          Control(*item, top.state);
+        case RtfTokenizer::Token::kText:
+          Text(tok.Text(), stack.back());
           break;
-        case rikBinary:
+        case RtfTokenizer::Token::kControl:
+          Control(tok.Text(), stack.back());
+          break;
+        case RtfTokenizer::Token::kBinary:
           break;
       }
     }
-    current_.format = final_state_.par;
-    if (final_state_.in_table && current_.row < 0 && !current_.inlines.empty()) current_.row = EnsureRow();
+    const ReaderState& final_state = stack.back();
+    current_.format = final_state.par;
+    if (final_state.in_table && current_.row < 0 && !current_.inlines.empty()) current_.row = EnsureRow();
     doc_.paragraphs.push_back(std::move(current_));
   }
 
  private:
+  enum class GroupKind : uint8_t { kFormatting, kTree, kRaw, kDropped };
+
+  static GroupKind Classify(const QByteArray& word, bool starred) {
+    static const char* const kTree[] = {"fonttbl", "colortbl", "defchp", "pict", "shppict", "bkmkstart", "bkmkend"};
+    for (const char* t : kTree) {
+      if (word == t) return GroupKind::kTree;
+    }
+    if (word == "pn" && starred) return GroupKind::kTree;
+    if (IsDroppedDestination(word)) return GroupKind::kDropped;
+    static const char* const kKept[] = {"field", "shp", "shpgrp", "object", "do", "header", "footer", "headerl",
+                                        "headerr", "headerf", "footerl", "footerr", "footerf", "footnote",
+                                        "annotation", "xe", "tc", "txe", "rxe"};
+    if (starred) return GroupKind::kRaw;
+    for (const char* k : kKept) {
+      if (word == k) return GroupKind::kRaw;
+    }
+    return GroupKind::kFormatting;
+  }
+
+  void KeepRaw(const QByteArray& bytes, const ReaderState& state) {
+    Inline raw;
+    raw.kind = InlineKind::kRaw;
+    raw.raw = bytes;
+    raw.format = state.chr;
+    current_.inlines.push_back(std::move(raw));
+  }
+
   // Handles a group that is a destination; false for a plain formatting group.
   bool Destination(const TRTFItem& group, ReaderState& state) {
     if (group.Count() == 0) return false;
@@ -276,7 +330,7 @@ class RtfReader {
     return true;
   }
 
-  void Text(const QByteArray& bytes, const ReaderState& state) {
+  void Text(QByteArrayView bytes, const ReaderState& state) {
     qsizetype i = 0;
     if (skip_ > 0) {
       const qsizetype n = std::min<qsizetype>(skip_, bytes.size());
@@ -284,7 +338,7 @@ class RtfReader {
       i = n;
     }
     if (i >= bytes.size()) return;
-    AppendText(current_, text::internal::DecodeCp1252(QByteArrayView(bytes).sliced(i)), state.chr);
+    AppendText(current_, text::internal::DecodeCp1252(bytes.sliced(i)), state.chr);
   }
 
   int EnsureRow() {
@@ -310,11 +364,11 @@ class RtfReader {
     current_.*flag = true;
   }
 
-  void Control(const TRTFItem& item, ReaderState& state) {
-    const QByteArray& t = item.Text();
-    const QByteArrayView w = ControlView(t);
+  void Control(QByteArrayView t, ReaderState& state) {
+    const QByteArrayView w = RtfControlWord(t);
+    const int value = RtfControlValue(t);
     if (w == QByteArrayView("u") && t.size() > 1) {
-      int v = item.Value();
+      int v = value;
       if (v < 0) v += 65536;
       AppendChar(current_, QChar(static_cast<char16_t>(v)), state.chr);
       skip_ = state.uc;
@@ -325,29 +379,30 @@ class RtfReader {
       return;
     }
     if (t.isEmpty()) return;
-    auto on = [&item]() { return item.IsValueOn(); };
+    auto on = [&t, &w]() { return t.sliced(w.size()) != QByteArrayView("0"); };
+    auto raw = [&t]() { return '\\' + t.toByteArray(); };
     auto chr = [&](char16_t c) { AppendChar(current_, QChar(c), state.chr); };
     switch (t.at(0)) {
       case 'b':
         if (w == QByteArrayView("b")) state.chr.bold = on();
         else if (t == "bullet") chr(0x2022);
-        else if (t.startsWith("brdr")) pending_row_.rtf += '\\' + t;
+        else if (t.startsWith("brdr")) pending_row_.rtf += raw();
         return;
       case 'c':
         if (t == "cell") EndParagraph(state, true);
-        else if (w == QByteArrayView("cf")) state.chr.color = ColorAt(item.Value());
-        else if (w == QByteArrayView("cb") || w == QByteArrayView("chcbpat")) state.chr.back_color = ColorAt(item.Value());
+        else if (w == QByteArrayView("cf")) state.chr.color = ColorAt(value);
+        else if (w == QByteArrayView("cb") || w == QByteArrayView("chcbpat")) state.chr.back_color = ColorAt(value);
         else if (w == QByteArrayView("cellx")) {
-          pending_row_.cell_right.push_back(item.Value());
-          pending_row_.rtf += '\\' + t;
+          pending_row_.cell_right.push_back(value);
+          pending_row_.rtf += raw();
         } else if (t.startsWith("cl")) {
-          pending_row_.rtf += '\\' + t;
+          pending_row_.rtf += raw();
         } else if (t == "column") {
           Break(state, &Paragraph::column_break_before);
         }
         return;
       case 'd':
-        if (w == QByteArrayView("deff")) default_font_number_ = item.Value();
+        if (w == QByteArrayView("deff")) default_font_number_ = value;
         return;
       case 'e':
         if (t == "emdash") chr(0x2014);
@@ -357,16 +412,16 @@ class RtfReader {
         return;
       case 'f':
         if (w == QByteArrayView("f")) {
-          const auto it = fonts_.find(item.Value());
+          const auto it = fonts_.find(value);
           state.chr.font_name = it != fonts_.end() ? it->second : QString();
         } else if (w == QByteArrayView("fs")) {
-          state.chr.size_half_points = item.Value();
+          state.chr.size_half_points = value;
         } else if (w == QByteArrayView("fi")) {
-          state.par.indent_first = item.Value();
+          state.par.indent_first = value;
         }
         return;
       case 'h':
-        if (w == QByteArrayView("highlight")) state.chr.back_color = ColorAt(item.Value());
+        if (w == QByteArrayView("highlight")) state.chr.back_color = ColorAt(value);
         return;
       case 'i':
         if (w == QByteArrayView("i")) state.chr.italic = on();
@@ -374,7 +429,7 @@ class RtfReader {
         return;
       case 'l':
         if (t == "line") chr(kSoftLineBreak);
-        else if (w == QByteArrayView("li")) state.par.indent_left = item.Value();
+        else if (w == QByteArrayView("li")) state.par.indent_left = value;
         else if (t == "lquote") chr(0x2018);
         else if (t == "ldblquote") chr(0x201C);
         return;
@@ -405,7 +460,7 @@ class RtfReader {
         return;
       case 'r':
         if (t == "row") current_row_ = -1;
-        else if (w == QByteArrayView("ri")) state.par.indent_right = item.Value();
+        else if (w == QByteArrayView("ri")) state.par.indent_right = value;
         else if (t == "rquote") chr(0x2019);
         else if (t == "rdblquote") chr(0x201D);
         return;
@@ -413,9 +468,9 @@ class RtfReader {
         if (w == QByteArrayView("strike")) state.chr.strike_out = on();
         else if (t == "super") state.chr.vertical = 1;
         else if (t == "sub") state.chr.vertical = -1;
-        else if (w == QByteArrayView("sb")) state.par.space_before = item.Value();
-        else if (w == QByteArrayView("sa")) state.par.space_after = item.Value();
-        else if (w == QByteArrayView("sl")) state.par.line_spacing = item.Value();
+        else if (w == QByteArrayView("sb")) state.par.space_before = value;
+        else if (w == QByteArrayView("sa")) state.par.space_after = value;
+        else if (w == QByteArrayView("sl")) state.par.line_spacing = value;
         else if (t == "sect") Break(state, &Paragraph::section_break_before);
         return;
       case 't':
@@ -424,10 +479,10 @@ class RtfReader {
           pending_row_ = RowDefinition();
           pending_row_.rtf = QByteArrayLiteral("\\trowd");
         } else if (t.startsWith("tr")) {
-          pending_row_.rtf += '\\' + t;
+          pending_row_.rtf += raw();
         } else if (w == QByteArrayView("tx") || w == QByteArrayView("tb")) {
           TTab tab = pending_tab_;
-          tab.Twips = item.Value();
+          tab.Twips = value;
           if (w == QByteArrayView("tb")) tab.Align = tbaWordBar;
           state.par.tabs.push_back(tab);
           pending_tab_ = TTab();
@@ -450,7 +505,7 @@ class RtfReader {
         }
         return;
       case 'u':
-        if (w == QByteArrayView("uc")) state.uc = std::max(0, item.Value());
+        if (w == QByteArrayView("uc")) state.uc = std::max(0, value);
         else if (t == "ulnone") state.chr.underline = false;
         else if (t.startsWith("ul")) state.chr.underline = on();
         return;
@@ -464,7 +519,7 @@ class RtfReader {
         chr(0x2011);
         return;
       default:
-        if (t.startsWith("brdr")) pending_row_.rtf += '\\' + t;
+        if (t.startsWith("brdr")) pending_row_.rtf += raw();
         return;
     }
   }
@@ -750,15 +805,11 @@ void RichDocument::LoadRTF(const QByteArray& rtf) {
     LoadText(text::internal::DecodeCp1252(rtf));
     return;
   }
-  TRTFTree tree;
-  tree.SetRTF(rtf);
   RichDocument doc;
   doc.paragraphs.clear();
-  if (tree.Item() != nullptr) {
-    RtfReader reader(doc);
-    reader.Read(*tree.Item());
-    reader.Finish();
-  }
+  RtfReader reader(doc);
+  reader.Read(rtf);
+  reader.Finish();
   doc.Normalize();
   *this = std::move(doc);
 }

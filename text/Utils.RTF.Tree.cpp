@@ -336,89 +336,155 @@ void TRTFItem::SetSpecial(TRTFSpecial special) {
 }
 
 void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
-  const char* s = rtf.constData();
-  const qsizetype n = rtf.size();
   TRTFItem* group = this;
-  // Text bytes are collected here (its capacity is reused) and copied once per run.
-  std::string buffer;
-  auto flush = [&]() {
-    if (buffer.empty()) return;
-    TRTFItem* item = group->AddItem(rikText);
-    item->FText = QByteArray(buffer.data(), static_cast<qsizetype>(buffer.size()));
-    buffer.clear();
-  };
-  ++pos;
-  if (pos < 0) pos = 0;
-  while (pos < n) {
-    const char c = s[pos];
-    if (c == '{') {
-      flush();
-      TRTFItem* child = group->AddItem(rikGroup);
-      child->FClosed = false;
-      group = child;
-      ++pos;
-    } else if (c == '}') {
-      group->FClosed = true;
-      flush();
-      ++pos;
-      if (group == this) return;
-      group = group->FParent;
-    } else if (c == '\r' || c == '\n') {
-      ++pos;
-    } else if (c == '\\') {
-      ++pos;
-      const char d = pos < n ? s[pos] : '\0';
-      if (pos < n && IsControlSymbol(d)) {
-        ++pos;
-        if (d == '\\' || d == '{' || d == '}') {
-          buffer.push_back(d);
-        } else if (d == '\n' || d == '\r') {
-          flush();
-          group->AddControl(QByteArrayLiteral("par"));
-        } else {
-          flush();
-          if (d == '*') group->FSpecial = rsComment;
-          group->AddControl(QByteArray(1, d));
+  RtfTokenizer tokenizer(rtf, std::max<qsizetype>(pos + 1, 0));
+  while (true) {
+    switch (tokenizer.Next()) {
+      case RtfTokenizer::Token::kEnd:
+        pos = tokenizer.Position();
+        return;
+      case RtfTokenizer::Token::kGroupStart: {
+        TRTFItem* child = group->AddItem(rikGroup);
+        child->FClosed = false;
+        group = child;
+        break;
+      }
+      case RtfTokenizer::Token::kGroupEnd:
+        group->FClosed = true;
+        if (group == this) {
+          pos = tokenizer.Position();
+          return;
         }
-      } else if (pos < n && d == '\'') {
-        ++pos;
-        int value = 0;
-        int digits = 0;
-        while (digits < 2 && pos < n && HexValue(s[pos]) >= 0) {
-          value = value * 16 + HexValue(s[pos]);
-          ++digits;
-          ++pos;
-        }
-        buffer.push_back(digits == 0 ? ' ' : static_cast<char>(value));
-      } else {
-        flush();
-        const qsizetype start = pos;
-        while (pos < n && IsAsciiLetter(s[pos])) ++pos;
-        if (pos + 1 < n && s[pos] == '-' && IsDigit(s[pos + 1])) ++pos;
-        while (pos < n && IsDigit(s[pos])) ++pos;
-        TRTFItem* control = group->AddControl(QByteArray(s + start, pos - start));
-        if (ControlView(control->FText) == QByteArrayView("bin")) {
-          if (pos < n && s[pos] == ' ') ++pos;
-          const qsizetype count = std::clamp<qsizetype>(control->Value(), 0, n - pos);
-          TRTFItem* binary = group->AddItem(rikBinary);
-          binary->FText = QByteArray(s + pos, count);
-          pos += count;
-          // The byte after the data belongs to the text: no delimiter blank is skipped here.
-          continue;
-        }
-        if (pos - start >= 4) {
+        group = group->FParent;
+        break;
+      case RtfTokenizer::Token::kText:
+        group->AddItem(rikText)->FText = tokenizer.Text().toByteArray();
+        break;
+      case RtfTokenizer::Token::kBinary:
+        group->AddItem(rikBinary)->FText = tokenizer.Text().toByteArray();
+        break;
+      case RtfTokenizer::Token::kControl: {
+        const QByteArrayView text = tokenizer.Text();
+        TRTFItem* control = group->AddItem(rikControl);
+        control->FText = text.toByteArray();
+        if (text.size() == 1 && text.at(0) == '*') {
+          group->FSpecial = rsComment;
+          control->FSpecial = rsComment;
+        } else if (text.size() >= 4) {
           const TRTFSpecial special = SpecialOfDestination(control->FText);
           if (special != rsNormal) group->SetSpecial(special);
         }
-        if (pos < n && s[pos] == ' ') ++pos;
+        break;
       }
-    } else {
-      const qsizetype start = pos;
-      while (pos < n && s[pos] != '{' && s[pos] != '}' && s[pos] != '\\' && s[pos] != '\r' && s[pos] != '\n') ++pos;
-      buffer.append(s + start, static_cast<size_t>(pos - start));
     }
   }
-  flush();
+}
+
+RtfTokenizer::Token RtfTokenizer::Next() {
+  const char* s = rtf_.data();
+  const qsizetype n = rtf_.size();
+  if (pending_binary_ >= 0) {
+    const qsizetype count = std::min(pending_binary_, n - pos_);
+    start_ = pos_;
+    text_ = QByteArrayView(s + pos_, count);
+    pos_ += count;
+    pending_binary_ = -1;
+    return Token::kBinary;
+  }
+  buffer_.clear();
+  start_ = pos_;
+  // Text runs gather escaped characters, so they end only at a group, a control or the end.
+  while (pos_ < n) {
+    const char c = s[pos_];
+    if (c == '{' || c == '}') {
+      if (!buffer_.empty()) break;
+      start_ = pos_++;
+      return c == '{' ? Token::kGroupStart : Token::kGroupEnd;
+    }
+    if (c == '\r' || c == '\n') {
+      ++pos_;
+      continue;
+    }
+    if (c != '\\') {
+      const qsizetype run = pos_;
+      while (pos_ < n && s[pos_] != '{' && s[pos_] != '}' && s[pos_] != '\\' && s[pos_] != '\r' && s[pos_] != '\n')
+        ++pos_;
+      buffer_.append(s + run, static_cast<size_t>(pos_ - run));
+      continue;
+    }
+    // a backslash
+    const char d = pos_ + 1 < n ? s[pos_ + 1] : '\0';
+    if (pos_ + 1 < n && (d == '\\' || d == '{' || d == '}')) {
+      buffer_.push_back(d);
+      pos_ += 2;
+      continue;
+    }
+    if (pos_ + 1 < n && d == '\'') {
+      qsizetype p = pos_ + 2;
+      int value = 0, digits = 0;
+      while (digits < 2 && p < n && HexValue(s[p]) >= 0) {
+        value = value * 16 + HexValue(s[p++]);
+        ++digits;
+      }
+      buffer_.push_back(digits == 0 ? ' ' : static_cast<char>(value));
+      pos_ = p;
+      continue;
+    }
+    if (!buffer_.empty()) break;
+    start_ = pos_;
+    if (pos_ + 1 < n && IsControlSymbol(d)) {
+      pos_ += 2;
+      text_ = d == '\n' || d == '\r' ? QByteArrayView("par") : QByteArrayView(s + pos_ - 1, 1);
+      return Token::kControl;
+    }
+    const qsizetype word = ++pos_;
+    while (pos_ < n && IsAsciiLetter(s[pos_])) ++pos_;
+    if (pos_ + 1 < n && s[pos_] == '-' && IsDigit(s[pos_ + 1])) ++pos_;
+    while (pos_ < n && IsDigit(s[pos_])) ++pos_;
+    text_ = QByteArrayView(s + word, pos_ - word);
+    if (pos_ < n && s[pos_] == ' ') ++pos_;
+    if (RtfControlWord(text_) == QByteArrayView("bin")) pending_binary_ = std::max(0, RtfControlValue(text_));
+    return Token::kControl;
+  }
+  if (!buffer_.empty()) {
+    text_ = QByteArrayView(buffer_.data(), static_cast<qsizetype>(buffer_.size()));
+    return Token::kText;
+  }
+  text_ = {};
+  return Token::kEnd;
+}
+
+bool RtfTokenizer::SkipGroup() {
+  int depth = 1;
+  while (depth > 0) {
+    switch (Next()) {
+      case Token::kEnd:
+        return false;
+      case Token::kGroupStart:
+        ++depth;
+        break;
+      case Token::kGroupEnd:
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+QByteArrayView RtfControlWord(QByteArrayView text) {
+  if (text.isEmpty()) return {};
+  qsizetype i = 1;
+  while (i < text.size() && IsAsciiLetter(text.at(i))) ++i;
+  return text.first(i);
+}
+
+int RtfControlValue(QByteArrayView text) {
+  const qsizetype letters = RtfControlWord(text).size();
+  int value = 0;
+  if (!ParseInt(text.data() + letters, text.size() - letters, value)) return 0;
+  return value;
 }
 
 QByteArray TRTFItem::Control() const {

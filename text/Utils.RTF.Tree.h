@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -31,6 +32,44 @@ enum TRTFSpecial : uint8_t {
 };
 
 class TRTFTree;
+
+// The RTF tokenizer of the program: splits RTF into group starts and ends, text runs (escapes
+// decoded to bytes), control words and symbols (text without the backslash, as in TRTFItem) and
+// the data of "\bin". Line breaks are no text; a backslash before a line break is the control
+// "par"; one blank after a control word is its delimiter. It never fails: a count of "\bin" beyond
+// the end takes the rest. Views returned stay valid until the next call of Next or SetPosition.
+class RtfTokenizer {
+ public:
+  enum class Token : uint8_t { kEnd, kGroupStart, kGroupEnd, kText, kControl, kBinary };
+
+  explicit RtfTokenizer(QByteArrayView rtf, qsizetype pos = 0) : rtf_(rtf), pos_(pos) {}
+
+  Token Next();
+  // Text bytes, control text or binary data of the last token.
+  [[nodiscard]] QByteArrayView Text() const { return text_; }
+  // Index of the last token's first byte and of the byte after it.
+  [[nodiscard]] qsizetype TokenStart() const { return start_; }
+  [[nodiscard]] qsizetype Position() const { return pos_; }
+  void SetPosition(qsizetype pos) {
+    pos_ = pos;
+    pending_binary_ = -1;
+  }
+  // Skips to the end of the group whose start was the last token; false at the end of the text.
+  bool SkipGroup();
+
+ private:
+  QByteArrayView rtf_;
+  qsizetype pos_;
+  qsizetype start_ = 0;
+  qsizetype pending_binary_ = -1;  // bytes of "\bin" data that come next
+  QByteArrayView text_;
+  std::string buffer_;  // decoded text bytes
+};
+
+// The value of a control text ("-360" of "li-360") as a 32-bit integer; 0 when there is none.
+[[nodiscard]] int RtfControlValue(QByteArrayView text);
+// The word of a control text: its leading letters, always including the first byte.
+[[nodiscard]] QByteArrayView RtfControlWord(QByteArrayView text);
 
 // One node. A parent owns its children; freeing an item frees its subtree.
 class TRTFItem {

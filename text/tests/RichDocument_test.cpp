@@ -127,7 +127,7 @@ TEST(RichDocument, KeepsPicturesBookmarksAndFields) {
   int raw = 0;
   for (const Inline& in : fields.paragraphs[0].inlines) raw += in.kind == InlineKind::kRaw ? 1 : 0;
   EXPECT_EQ(raw, 2);
-  EXPECT_TRUE(fields.SaveRTF().contains("{\\field{\\*\\fldinst{ PAGE }}{\\fldrslt{1}}}"));
+  EXPECT_TRUE(fields.SaveRTF().contains("{\\field{\\*\\fldinst { PAGE }}{\\fldrslt {1}}}"));  // as it came
   EXPECT_TRUE(fields.SaveRTF().contains("{\\*\\unknowndest mit Inhalt}"));
   EXPECT_TRUE(fields.SaveRTF().contains("{\\shp{\\*\\shpinst"));
 }
