@@ -55,53 +55,70 @@ bool ConvertPlainNumber(QStringView s, Extended& value) {
   // at least one mantissa digit. The first "," or "." becomes the decimal separator; after that only
   // the program's own separator may still stand for it.
   const QChar locale_sep = ProgramFormatSettings().DecimalSeparator;
-  if (s.isEmpty() || s.size() > 4096) return false;
-  std::string buf;
-  buf.reserve(size_t(s.size()));
-  qsizetype i = 0;
   const qsizetype n = s.size();
-  bool replaced = false;
-  if (s[i] == u'+' || s[i] == u'-') buf.push_back(char(s[i++].unicode()));
+  if (n == 0 || n > 4096) return false;
+  char stack_buf[64];
+  std::string heap_buf;
+  char* buf = stack_buf;
+  if (n + 1 > qsizetype(sizeof stack_buf)) {
+    heap_buf.resize(size_t(n) + 1);
+    buf = heap_buf.data();
+  }
+  qsizetype len = 0;
+  qsizetype i = 0;
+  bool negative = false;
+  if (s[i] == u'+' || s[i] == u'-') {
+    negative = s[i] == u'-';
+    buf[len++] = char(s[i++].unicode());
+  }
+  // Whole and fraction digits also gather into an integer for the fast path below.
+  uint64_t mantissa = 0;
   int mantissa_digits = 0;
+  int fraction_digits = 0;
   while (i < n && IsDigit(s[i])) {
-    buf.push_back(char(s[i++].unicode()));
+    mantissa = mantissa * 10 + (s[i].unicode() - u'0');
+    buf[len++] = char(s[i++].unicode());
     ++mantissa_digits;
   }
-  if (i < n) {
-    const QChar c = s[i];
-    bool is_sep = false;
-    if (!replaced && (c == u',' || c == u'.')) {
-      is_sep = true;
-      replaced = true;
-    } else if (c == locale_sep) {
-      is_sep = true;
-    }
-    if (is_sep) {
-      buf.push_back('.');
-      ++i;
-      while (i < n && IsDigit(s[i])) {
-        buf.push_back(char(s[i++].unicode()));
-        ++mantissa_digits;
-      }
+  if (i < n && (s[i] == u',' || s[i] == u'.' || s[i] == locale_sep)) {
+    buf[len++] = '.';
+    ++i;
+    while (i < n && IsDigit(s[i])) {
+      mantissa = mantissa * 10 + (s[i].unicode() - u'0');
+      buf[len++] = char(s[i++].unicode());
+      ++mantissa_digits;
+      ++fraction_digits;
     }
   }
   if (mantissa_digits == 0) return false;
+  bool has_exponent = false;
   if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-    buf.push_back('e');
+    has_exponent = true;
+    buf[len++] = 'e';
     ++i;
-    if (i < n && (s[i] == u'+' || s[i] == u'-')) buf.push_back(char(s[i++].unicode()));
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) buf[len++] = char(s[i++].unicode());
     int exponent_digits = 0;
     while (i < n && IsDigit(s[i])) {
-      buf.push_back(char(s[i++].unicode()));
+      buf[len++] = char(s[i++].unicode());
       ++exponent_digits;
     }
     if (exponent_digits == 0) return false;
   }
   if (i != n) return false;
-  errno = 0;
+  if (!has_exponent && mantissa_digits <= 19) {
+    // Up to 19 digits fit the 64-bit mantissa exactly, and 10^k (k <= 19) is exact in extended, so
+    // one division rounds correctly: the same value as the full conversion, much faster.
+    static constexpr Extended kPowers[20] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+    const Extended v = Extended(mantissa) / kPowers[fraction_digits];
+    value = negative ? -v : v;
+    return true;
+  }
+  buf[len] = '\0';
   char* end = nullptr;
-  const long double v = strtold_l(buf.c_str(), &end, CLocale());
-  if (end != buf.c_str() + buf.size()) return false;
+  const long double v = strtold_l(buf, &end, CLocale());
+  if (end != buf + len) return false;
   if (!std::isfinite(v)) return false;  // too large for extended
   value = v;
   return true;

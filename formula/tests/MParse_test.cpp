@@ -1,5 +1,11 @@
 #include "formula/MParse.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "foundation/FormatSettings.h"
@@ -229,6 +235,24 @@ TEST_F(MathParserTest, GetFloatAcceptsBothSeparatorsUnderAnySetting) {
       EXPECT_EQ(value, c.ok ? c.value : -99);
     }
   }
+}
+
+// Short numbers take an exact integer-division path; it must agree with the full conversion.
+TEST_F(MathParserTest, ShortNumbersConvertExactlyAsTheFullConversion) {
+  std::mt19937_64 random(7);
+  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  for (int round = 0; round < 20000; ++round) {
+    const int digits = 1 + int(random() % 19);
+    std::string text;
+    for (int i = 0; i < digits; ++i) text.push_back(char('0' + random() % 10));
+    if (random() % 4 != 0) text.insert(text.begin() + qsizetype(random() % (digits + 1)), '.');
+    if (text == ".") continue;
+    SCOPED_TRACE(text);
+    Extended fast = 0;
+    ASSERT_TRUE(TCustomMathParser::GetFloat(QString::fromLatin1(text.c_str()), fast));
+    EXPECT_EQ(fast, strtold_l(text.c_str(), nullptr, c_locale));
+  }
+  freelocale(c_locale);
 }
 
 TEST_F(MathParserTest, SemicolonAsDecimalSeparatorCannotBeUsed) {
