@@ -207,16 +207,16 @@ void TXHTMLconv::ReadXHTML() {
 }
 
 // Texts repeat the same few style attributes on every span; each is parsed once per conversion.
-void TXHTMLconv::ApplyStyle(const QString& css) {
-  if (css.isEmpty()) return;
+void TXHTMLconv::ApplyStyle(const char* css_utf8) {
+  if (*css_utf8 == '\0') return;
   for (const auto& [text, styles] : FStyleCache) {
-    if (text == css) {
+    if (std::strcmp(text.constData(), css_utf8) == 0) {
       FStack.Format().ApplyStyles(styles);
       return;
     }
   }
-  TStyles styles(css);
-  if (FStyleCache.size() < 32) FStyleCache.emplace_back(css, styles);
+  TStyles styles(QString::fromUtf8(css_utf8));
+  if (FStyleCache.size() < 32) FStyleCache.emplace_back(QByteArray(css_utf8), styles);
   FStack.Format().ApplyStyles(styles);
 }
 
@@ -321,14 +321,14 @@ void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
       case XmlNodeType::kElement:
         if (child.NameIs("div") || child.NameIs("p")) {
           OpenGroup();
-          ApplyStyle(child.Attribute("style"));
+          ApplyStyle(child.AttributeUtf8("style"));
           ReadChildren(child, false);
           // The last paragraph of a cell is ended by the cell; white space after it does not count.
           if (!(in_cell && IsLastContent(child))) AddControl(QByteArray("par"));
           CloseGroup();
         } else if (child.NameIs("span")) {
           OpenGroup();
-          ApplyStyle(child.Attribute("style"));
+          ApplyStyle(child.AttributeUtf8("style"));
           const bool outer = FInSpan;
           FInSpan = true;
           ReadChildren(child, false);
@@ -435,7 +435,7 @@ void TXHTMLconv::ReadList(XmlNode list) {
   }
   ++FLevelIn;
   OpenGroup();
-  ApplyStyle(list.Attribute("style"));
+  ApplyStyle(list.AttributeUtf8("style"));
   for (XmlNode child = list.FirstChild(); child; child = child.NextSibling()) {
     if (child.Type() != XmlNodeType::kElement) continue;
     if (child.NameIs("ol") || child.NameIs("ul")) {
@@ -483,8 +483,8 @@ void TXHTMLconv::AddBullet(char16_t bullet, const QString& font) {
 
 void TXHTMLconv::ReadListItem(XmlNode item) {
   OpenGroup();
+  ApplyStyle(item.AttributeUtf8("style"));
   const QString style_text = item.Attribute("style");
-  ApplyStyle(style_text);
   const TStyles styles(style_text);
   QString list_style = styles.Style(QStringLiteral("list-style-type")).trimmed();
   if (!IsListStyle(list_style)) {

@@ -88,7 +88,7 @@ class TXHTMLconv {
 
   // Reading
   void ReadXHTML();
-  void ApplyStyle(const QString& css);
+  void ApplyStyle(const char* css_utf8);
   void OpenGroup();
   void CloseGroup();
   void FormatToRTF(TFormat& format, TFMTLastChange change);
@@ -153,7 +153,7 @@ class TXHTMLconv {
   bool FInSpan = false;
   int32_t FLevelIn = 0;
   QStringList FImages;  // "d:", "r:" or "u:" followed by data, reference or address
-  std::vector<std::pair<QString, TStyles>> FStyleCache;  // parsed style attributes of the text being read
+  std::vector<std::pair<QByteArray, TStyles>> FStyleCache;  // parsed style attributes (UTF-8 text) of this text
 
   // Options
   int32_t FDefFontSize = 12;

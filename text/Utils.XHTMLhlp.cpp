@@ -304,6 +304,25 @@ void TFormat::Assign(const TFormat& source) {
   FInTable = source.FInTable;
 }
 
+void TFormat::RaiseNonBlank() {
+  if (!FName.isEmpty()) Changed(flcName);
+  if (FColor != 0) Changed(flcColor);
+  if (FBackGround != 0) Changed(flcBack);
+  if (FSize != 0) Changed(flcSize);
+  for (int i = 0; i < 4; ++i) {
+    if (FontStylePart(i)) Changed(static_cast<TFMTLastChange>(flcStylesBold + i));
+  }
+  if (FWidth != 0) Changed(flcWidth);
+  if (FVertAlign != vaTop) Changed(flcVAlign);
+  if (FHorAlign != haLeft) Changed(flcHAlign);
+  if (FMarginTop != 0) Changed(flcMTop);
+  if (FMarginBottom != 0) Changed(flcMBottom);
+  if (FMarginLeft != 0) Changed(flcMLeft);
+  if (FMarginRight != 0) Changed(flcMRight);
+  if (FIndent != 0) Changed(flcIndent);
+  if (FLineHeight != 0) Changed(flcLineHeight);
+}
+
 void TFormat::CopyFrom(const TFormat& source) {
   FMarginLeft = source.FMarginLeft;
   FUnicodeCount = source.FUnicodeCount;
@@ -651,18 +670,20 @@ TFormat* TFormatStack::PrevFormat() const {
 TFormat& TFormatStack::Push() {
   std::unique_ptr<TFormat> format;
   if (!FSpare.empty()) {
-    // A popped format is reused; it starts blank like a new one.
-    format = std::move(FSpare.back());
+    format = std::move(FSpare.back());  // a popped format is reused
     FSpare.pop_back();
-    format->CopyFrom(TFormat(nullptr));
   } else {
     format = std::unique_ptr<TFormat>(new TFormat(this));
   }
   format->FIndex = Count();
   if (!FFormats.empty()) {
-    format->Assign(*FFormats.back());
+    // The same as Assign onto a blank format: a copy, and one event per property that is not blank,
+    // in the order of Assign.
+    format->CopyFrom(*FFormats.back());
+    if (OnChanged) format->RaiseNonBlank();
   } else {
     // Defaults are set before the format joins the stack, silently as for a blank start.
+    format->CopyFrom(TFormat(nullptr));
     format->FParent = nullptr;
     format->DefaultFont(QString());
     format->DefaultPara();

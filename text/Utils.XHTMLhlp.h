@@ -165,6 +165,8 @@ class TFormat {
   friend class TFormatStack;
   explicit TFormat(TFormatStack* parent) : FParent(parent) {}
   void Changed(TFMTLastChange change);
+  // Raises Changed for every property that differs from a blank format, in the order of Assign.
+  void RaiseNonBlank();
   // Appends one "name:value;" unless the value equals `prev`'s (always with a null `prev`).
   void AppendCSSProperty(TFMTLastChange kind, const TFormat* prev, bool char_only, QString& out) const;
 

@@ -351,6 +351,11 @@ QString XmlNode::Attribute(const char* name, const QString& default_value) const
   return a ? FromUtf8(a.value()) : default_value;
 }
 
+const char* XmlNode::AttributeUtf8(const char* name) const {
+  if (!node_ || attr_) return "";
+  return pugi::xml_node(node_).attribute(name).value();
+}
+
 XmlNode XmlNode::AttributeNode(QStringView name) const {
   if (!node_ || attr_) return {};
   const pugi::xml_attribute a = FindAttribute(pugi::xml_node(node_), name);

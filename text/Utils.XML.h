@@ -97,6 +97,8 @@ class XmlNode {
   // The same for an ASCII name, without converting it.
   [[nodiscard]] bool HasAttribute(const char* name) const;
   [[nodiscard]] QString Attribute(const char* name, const QString& default_value = QString()) const;
+  // The attribute's value as stored (UTF-8), "" when missing; valid until the attribute changes.
+  [[nodiscard]] const char* AttributeUtf8(const char* name) const;
   [[nodiscard]] XmlNode FirstAttribute() const;
   // For an attribute handle: the next attribute of the same element, or null.
   [[nodiscard]] XmlNode NextAttribute() const;
