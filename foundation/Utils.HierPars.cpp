@@ -24,6 +24,9 @@ QString TextNothingToWrite(const QString& class_name) {
 QString TextNoStream(const QString& class_name) {
   return QStringLiteral("Es ist kein Stream zugewiesen! ") + class_name;
 }
+QString TextTooDeep() {
+  return QStringLiteral("Die Einträge sind zu tief verschachtelt (mehr als %1 Ebenen).").arg(kMaxEntryLevel);
+}
 QString TextIndexError(int index) {
   return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index);
 }
@@ -84,6 +87,7 @@ QStringList SplitPathParts(const QString& path) { return path.split(u'\\', Qt::S
 
 TCustomEntry::TCustomEntry(TCustomParser& parser, TCustomEntry* parent, const QString& name)
     : FParser(parser), FParent(nullptr), FName(name) {
+  if (parent != nullptr && parent->Level() >= kMaxEntryLevel) throw Exception(TextTooDeep());
   if (parent != nullptr) {
     LinkTo(parent);
   } else {

@@ -29,6 +29,10 @@ class TCustomParser;
 class TCustomReader;
 
 enum TEntryKind : uint8_t { ekFolder, ekProperty, ekStruct, ekComment };
+
+// Entries nest at most this deep (a top-level folder is level 0); deeper entries are refused with an
+// Exception, so that walks over a tree read from a hostile file cannot exhaust the stack.
+constexpr int kMaxEntryLevel = 1000;
 enum TParserState : uint8_t { psNothing, psWriting, psReading };
 
 // Fired with the parser, the entry and a stop flag the handler may set.
@@ -45,7 +49,8 @@ class TCustomEntry {
   using TRuleFunc = std::function<bool(const TCustomEntry& entry)>;
 
   // Links the new entry into `parent`'s children (sorted when the parser is sorted) or, without
-  // parent, appends it to the parser's top-level folders. Kind starts as ekFolder.
+  // parent, appends it to the parser's top-level folders. Kind starts as ekFolder. Raises Exception
+  // when the entry would lie deeper than kMaxEntryLevel.
   TCustomEntry(TCustomParser& parser, TCustomEntry* parent, const QString& name);
   // Deletes the children (last first) and unlinks the entry. A descendant with attributes clears
   // them in its own destructor (ClearAttributes is not dispatched from here).

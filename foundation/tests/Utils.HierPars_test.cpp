@@ -92,6 +92,15 @@ TEST(HierParsTest, SyntaxErrorsAreCountedNotThrown) {
   p.SetRaw(deep);
   EXPECT_GT(p.SyntaxErrors(), 0);
   EXPECT_LE(p.TotalFolderCount(), TTestParser::kMaxDepth);
+
+  // The base refuses entries below kMaxEntryLevel, whatever a descendant does.
+  TTestParser q;
+  TCustomEntry* e = q.AddFolder(u"0"_qs);
+  for (int i = 0; i < kMaxEntryLevel; ++i) e = e->AddFolder(u"d"_qs);
+  EXPECT_EQ(e->Level(), kMaxEntryLevel);
+  const int before = q.TotalItemCount();
+  EXPECT_THROW(e->AddFolder(u"d"_qs), Exception);
+  EXPECT_EQ(q.TotalItemCount(), before);
 }
 
 TEST(HierParsTest, TypedReads) {
