@@ -389,6 +389,20 @@ void TUserFunction::SetNames(int32_t iIndex, const QString& Value) {
 
 void TUserFunction::ClearNames() { FNames.clear(); }
 
+bool TUserFunction::GetGraphic(const QString& sCall, Stream& stream) {
+  return FOnGetGraphic && FOnGetGraphic(this, sCall, stream);
+}
+
+bool TUserFunction::GetFormula(const QString& sCall, Stream& stream) {
+  return FOnGetFormula && FOnGetFormula(this, sCall, stream);
+}
+
+QString TUserFunction::GetHelpStr(const QString& sCall) {
+  QString text;
+  if (FOnGetHelpStr) FOnGetHelpStr(this, sCall, text);
+  return text;
+}
+
 TParamDesc TUserFunction::GetParams(const QString& sCall, int32_t iIndex) {
   if (iIndex >= 0 && uint32_t(iIndex) < FMaxParams && size_t(iIndex) < FParams.size()) return FParams[size_t(iIndex)];
   return TCustomFunction::GetParams(sCall, iIndex);

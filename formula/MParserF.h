@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 
 #include "formula/MParse.h"
@@ -268,7 +269,18 @@ class TIntPowerFunc final : public TBuildInFunc {
 // function is a parameter. Part of the library; the program itself makes none.
 class TUserFunction : public TCustomFunction {
  public:
+  using TGetStreamEvent = std::function<bool(TUserFunction* Sender, const QString& sCall, Stream& stream)>;
+  using TGetHelpEvent = std::function<void(TUserFunction* Sender, const QString& sCall, QString& text)>;
+
   TUserFunction() = default;
+
+  // Pictures and help come from the events; without a handler there are none.
+  bool GetGraphic(const QString& sCall, Stream& stream) override;
+  bool GetFormula(const QString& sCall, Stream& stream) override;
+  QString GetHelpStr(const QString& sCall) override;
+  void SetOnGetGraphic(TGetStreamEvent handler) { FOnGetGraphic = std::move(handler); }
+  void SetOnGetFormula(TGetStreamEvent handler) { FOnGetFormula = std::move(handler); }
+  void SetOnGetHelpStr(TGetHelpEvent handler) { FOnGetHelpStr = std::move(handler); }
 
   void SetNames(int32_t iIndex, const QString& Value) override;  // replaces or appends
   TParamDesc GetParams(const QString& sCall, int32_t iIndex) override;
@@ -288,5 +300,8 @@ class TUserFunction : public TCustomFunction {
  private:
   QString FFormula;
   std::vector<TParamDesc> FParams;
+  TGetStreamEvent FOnGetGraphic;
+  TGetStreamEvent FOnGetFormula;
+  TGetHelpEvent FOnGetHelpStr;
   uint16_t FNr = 0;
 };
