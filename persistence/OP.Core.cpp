@@ -545,6 +545,15 @@ TOPObjectBase::~TOPObjectBase() {
   }
 }
 
+void TOPObjectBase::operator delete(TOPObjectBase* p, std::destroying_delete_t) {
+  const uint32_t pooled = p->FBlockSize;
+  p->~TOPObjectBase();
+  if (pooled)
+    persistence::internal::FreeRecord(p, pooled);
+  else
+    ::operator delete(p);
+}
+
 QString TOPObjectBase::ClassName() const { return ClassInfo().ClassName(); }
 
 void TOPObjectBase::Free() {
@@ -566,6 +575,8 @@ void TOPObjectBase::Free() {
 }
 
 namespace persistence::internal {
+void SetPooledSize(TOPObjectBase* obj, size_t size) { obj->FBlockSize = static_cast<uint32_t>(size); }
+
 PendingBlock& PendingSlotBlock() {
   thread_local PendingBlock block;
   return block;

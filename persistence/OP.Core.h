@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "persistence/internal/RecordPool.h"
 
 class TOPObjectBase;
 class TOPObject;
@@ -40,6 +42,10 @@ class TOPFieldInfo;
 class TOPObjectInfos;
 class TOPObjStore;
 class TOPClass;
+
+namespace persistence::internal {
+void SetPooledSize(TOPObjectBase* obj, size_t size);
+}  // namespace persistence::internal
 
 // ---------------------------------------------------------------------------------------------
 // Errors. Messages are English and fixed.
@@ -618,6 +624,8 @@ class TOPObjectBase {
     return place;
   }
   static void operator delete(void* p) { ::operator delete(p); }
+  // Records built by their class reference live in pooled blocks: the object knows how it was made.
+  static void operator delete(TOPObjectBase* p, std::destroying_delete_t);
 
   static const TOPClass& ClassType();
   [[nodiscard]] virtual const TOPClass& ClassInfo() const { return ClassType(); }
@@ -752,9 +760,11 @@ class TOPObjectBase {
   friend class TOPObjList;
   friend class TOPObjHier;
   friend struct TOPDeleter;
+  friend void persistence::internal::SetPooledSize(TOPObjectBase* obj, size_t size);
 
  private:
   uint16_t FFlags = 0;
+  uint32_t FBlockSize = 0;  // size of the pooled block holding the object, 0 when not pooled
   TLink* FLink = nullptr;
   TOPObjectBase* FParent = nullptr;
   // Children outside a sibling chain (sub-lists, owned single objects); freed with the parent.
@@ -1287,13 +1297,16 @@ TOPObjectBase* Construct(TOPContext* context) {
     // The object and its slot block in one allocation.
     constexpr size_t head = (sizeof(C) + 15) / 16 * 16;
     const size_t block = static_cast<size_t>(C::ClassType().Infos()->FBlockBytes);
-    void* mem = ::operator new(head + block);
+    const size_t total = (head + block + 15) / 16 * 16;
+    void* mem = AllocRecord(total);
     PendingSlotBlock() = {static_cast<unsigned char*>(mem) + head, block};
     try {
-      return new (mem) C(context);
+      TOPObjectBase* obj = new (mem) C(context);
+      SetPooledSize(obj, total);
+      return obj;
     } catch (...) {
       PendingSlotBlock() = {};
-      ::operator delete(mem);
+      FreeRecord(mem, total);
       throw;
     }
   } else {

@@ -11,6 +11,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.StrFct.h"
+#include "persistence/internal/BlobSlot.h"
 #include "persistence/internal/TextConv.h"
 #include "persistence/OP.Utils.h"
 
@@ -175,7 +176,7 @@ void FreeSlot(TOPFieldDataType type, uint64_t& slot) {
   if (IsTextType(type) || IsAnsiType(type)) {
     std::free(reinterpret_cast<void*>(slot));
   } else if (IsBlobType(type)) {
-    delete reinterpret_cast<QByteArray*>(slot);
+    FreeBlobSlot(slot);
   } else {
     return;
   }
@@ -237,7 +238,7 @@ void TOPField::EnsureLoaded() const {
 bool TOPField::RawIsNull() const {
   const TOPFieldDataType t = DataType();
   if (IsNumericType(t)) return GetIsFlagSet(ffNull);
-  if (IsBlobType(t)) return Slot() == 0 || reinterpret_cast<QByteArray*>(Slot())->isEmpty();
+  if (IsBlobType(t)) return BlobSlotIsEmpty(Slot());
   return Slot() == 0;
 }
 
@@ -256,7 +257,7 @@ QString TOPField::RawText() const {
 QByteArray TOPField::RawBytes() const {
   const uint64_t s = Slot();
   if (!s) return {};
-  if (IsBlobType(DataType())) return *reinterpret_cast<QByteArray*>(s);
+  if (IsBlobType(DataType())) return BlobSlotBytes(s);
   if (IsInline(s)) {
     QByteArray out(InlineSize(s), Qt::Uninitialized);
     for (int i = 0; i < out.size(); ++i) out[i] = static_cast<char>(InlineByte(s, i));
@@ -413,13 +414,9 @@ void TOPField::StoreBytes(const QByteArray& value) {
     Clear();
     return;
   }
-  if (!IsPermeable() && GetIsFlagSet(ffLoaded) && Slot() != 0 && *reinterpret_cast<QByteArray*>(Slot()) == value)
-    return;
+  if (!IsPermeable() && GetIsFlagSet(ffLoaded) && Slot() != 0 && BlobSlotBytes(Slot()) == value) return;
   Changing();
-  if (Slot() == 0)
-    Slot() = reinterpret_cast<uint64_t>(new QByteArray(value));
-  else
-    *reinterpret_cast<QByteArray*>(Slot()) = value;
+  BlobSlotStore(*this, Slot(), value);
   Changed();
 }
 
@@ -435,7 +432,10 @@ void TOPField::Clear() {
   if (IsTextType(t) || IsAnsiType(t) || IsBlobType(t)) {
     if (!IsPermeable() && GetIsFlagSet(ffLoaded) && RawIsNull()) return;
     Changing();
-    FreeSlot(t, Slot());
+    if (IsBlobType(t))
+      BlobSlotClear(Slot());  // the stream stays: a caller may hold it through Data()
+    else
+      FreeSlot(t, Slot());
     Changed();
     return;
   }

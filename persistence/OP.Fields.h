@@ -6,6 +6,8 @@
 
 #include "persistence/OP.Core.h"
 
+class Stream;
+
 #define OP_FIELD_CLASS(Name, Parent, Type)                  \
   class Name : public Parent {                              \
    public:                                                  \
@@ -29,7 +31,21 @@ OP_FIELD_CLASS(TOPDateField, TOPDateTimeField, fdtDate)
 OP_FIELD_CLASS(TOPTimeField, TOPDateTimeField, fdtTime)
 OP_FIELD_CLASS(TOPFloatField, TOPNumericField, fdtFloat)
 OP_FIELD_CLASS(TOPCurrencyField, TOPNumericField, fdtCurrency)
-OP_FIELD_CLASS(TOPBlobField, TOPField, fdtBlob)
+
+// Bytes in a stream of their own, kept by the field's load kind (memory, the thread's paged
+// temporary file, an own temporary file).
+class TOPBlobField : public TOPField {
+ public:
+  using TOPField::TOPField;
+  TOPBlobField() = default;
+  explicit TOPBlobField(const TOPField& f) : TOPField(f) {}
+  static constexpr TOPFieldDataType ClassDataType() { return fdtBlob; }
+  // The stream, made on first use and loaded unless the field is loading. Writes and size changes
+  // through it vet the change and mark the field modified like a typed store. Lives as long as the
+  // owner object.
+  [[nodiscard]] Stream& Data() const;
+};
+
 OP_FIELD_CLASS(TOPAnsiMemoField, TOPBlobField, fdtAnsiMemo)
 OP_FIELD_CLASS(TOPMemoField, TOPBlobField, fdtMemo)
 OP_FIELD_CLASS(TOPBytesField, TOPField, fdtBin)

@@ -16,6 +16,9 @@
 
 class TTempStream;
 class TCustomPagedFileStream;
+namespace persistence::internal {
+struct PagedFileSlots;
+}
 
 // Raised when the chunk headers of a paged file contradict each other (a chain that runs in a
 // circle, a chunk outside the file); the file's content can no longer be trusted.
@@ -111,12 +114,12 @@ class TPagedFile {
   // The size in bytes of a chunk for `count` data bytes.
   [[nodiscard]] uint32_t ChunkSize(uint32_t count, bool no_cap) const;
 
-  // Guards the reference count of the per-thread files.
+  // Held by every chain operation (read, write, size change, release).
   std::recursive_mutex FLock;
 
  private:
   friend class TPage;
-  friend class PagedFileRegistry;
+  friend struct persistence::internal::PagedFileSlots;
   [[nodiscard]] int64_t ChunkOffset(uint32_t id) const { return int64_t{FPageSize} * (int64_t{id} - 1); }
   [[nodiscard]] bool ReadHeader(uint32_t id, THeader& header);
   void WriteHeader(uint32_t id, const THeader& header);
@@ -129,7 +132,7 @@ class TPagedFile {
   std::unique_ptr<TTempStream> FData;
   uint16_t FPageSize;
   uint32_t FFreePage = 0;
-  void* FOwnerSlot = nullptr;  // the thread slot that hands this file out, cleared when it goes
+  TPagedFile** FOwnerSlot = nullptr;  // the thread slot that hands this file out; cleared when either goes
 };
 
 // A stream over one chain of a paged file. Descendants bind the file: their constructor calls

@@ -64,7 +64,13 @@ class TBenchList : public TOPObjList {
   OP_CLASS(TBenchList, TOPObjList, OPListOf(&TBenchItem::ClassType))
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Memory in use: the heap (mapped blocks included) without the record pool's slabs, plus the
+// pooled record blocks handed out.
+size_t HeapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  const persistence::internal::RecordPoolStats pool = persistence::internal::GetRecordPoolStats();
+  return mi.uordblks + mi.hblkhd - pool.slab_bytes + pool.used_bytes;
+}
 
 // Item texts as a reader would have them: made before the timed part.
 struct Texts {

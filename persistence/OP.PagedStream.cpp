@@ -1,0 +1,485 @@
+#include "persistence/OP.PagedStream.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#include "foundation/Utils.FileTools.h"
+
+namespace {
+
+constexpr uint8_t kFirstBit = 1u << TPagedFile::psFirst;
+constexpr uint8_t kFreeBit = 1u << TPagedFile::psFree;
+
+// Header layout: state (1), next (4), used (4), size (4), little-endian like the machine.
+constexpr int kStateAt = 0;
+constexpr int kNextAt = 1;
+constexpr int kUsedAt = 5;
+constexpr int kSizeAt = 9;
+
+uint32_t Get32(const QByteArray& b, int at) {
+  uint32_t v;
+  std::memcpy(&v, b.constData() + at, 4);
+  return v;
+}
+
+void Put32(QByteArray& b, int at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+QByteArray EncodeHeader(const TPagedFile::THeader& h) {
+  QByteArray b(TPagedFile::kHeaderSize, '\0');
+  b[kStateAt] = static_cast<char>(h.PageState);
+  Put32(b, kNextAt, h.NextPage);
+  Put32(b, kUsedAt, h.DataUsed);
+  Put32(b, kSizeAt, h.PageSize);
+  return b;
+}
+
+TPagedFile::THeader DecodeHeader(const QByteArray& b) {
+  TPagedFile::THeader h;
+  h.PageState = static_cast<uint8_t>(b[kStateAt]);
+  h.NextPage = Get32(b, kNextAt);
+  h.DataUsed = Get32(b, kUsedAt);
+  h.PageSize = Get32(b, kSizeAt);
+  return h;
+}
+
+std::mutex& RegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::atomic<int> g_next_kind{0};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Per-thread files
+
+namespace persistence::internal {
+
+// The files a thread hands out, one per stream kind. When the thread ends first, its files live on
+// with their streams but are no longer found through the slot.
+struct PagedFileSlots {
+  static constexpr int kKinds = 8;
+  std::array<TPagedFile*, kKinds> files{};
+  ~PagedFileSlots() {
+    std::lock_guard guard(RegistryLock());
+    for (TPagedFile*& f : files)
+      if (f) f->FOwnerSlot = nullptr;
+  }
+  static TPagedFile*& Slot(int kind);
+  static TPagedFile& Attach(int kind);
+  static void Detach(TPagedFile& file, uint32_t chain);
+};
+
+namespace {
+thread_local PagedFileSlots t_slots;
+}
+
+TPagedFile*& PagedFileSlots::Slot(int kind) {
+  if (kind < 0 || kind >= kKinds) throw EStreamError(QStringLiteral("Too many kinds of paged streams."));
+  return t_slots.files[kind];
+}
+
+TPagedFile& PagedFileSlots::Attach(int kind) {
+  std::lock_guard guard(RegistryLock());
+  TPagedFile*& slot = Slot(kind);
+  if (!slot) {
+    slot = new TPagedFile(256);
+    slot->FOwnerSlot = &slot;
+  }
+  ++slot->FRefCount;
+  return *slot;
+}
+
+void PagedFileSlots::Detach(TPagedFile& file, uint32_t chain) {
+  TPagedFile* doomed = nullptr;
+  {
+    std::lock_guard guard(RegistryLock());
+    if (--file.FRefCount <= 0) {
+      if (file.FOwnerSlot && *file.FOwnerSlot == &file) *file.FOwnerSlot = nullptr;
+      doomed = &file;
+    }
+  }
+  if (doomed) {
+    delete doomed;  // closing the descriptor removes the file
+    return;
+  }
+  if (chain != 0) {
+    // Called from destructors: a chain that no longer reads is left where it is.
+    try {
+      file.ReleaseChain(chain);
+    } catch (const Exception&) {
+    }
+  }
+}
+
+TPagedFile& AttachThreadPagedFile(int kind) { return PagedFileSlots::Attach(kind); }
+void DetachThreadPagedFile(TPagedFile& file, uint32_t chain) { PagedFileSlots::Detach(file, chain); }
+TPagedFile* ThreadPagedFile(int kind) {
+  std::lock_guard guard(RegistryLock());
+  return PagedFileSlots::Slot(kind);
+}
+int NewPagedFileKind() { return g_next_kind++; }
+
+}  // namespace persistence::internal
+
+// ---------------------------------------------------------------------------------------------
+// TPagedFile::TPage
+
+TPagedFile::TPage::TPage(TPagedFile& parent, uint32_t id) : FParent(parent), FPage(parent.FPageSize, '\0') {
+  if (id != 0) Load(id);
+}
+
+bool TPagedFile::TPage::Load(uint32_t id) {
+  THeader h;
+  if (!FParent.ReadHeader(id, h)) {
+    Clear();
+    return false;
+  }
+  Resize(h.PageSize);
+  FParent.SeekChunk(id);
+  FParent.FData->ReadBuffer(FPage.data(), FPage.size());
+  FID = id;
+  FDataPos = 0;
+  return true;
+}
+
+void TPagedFile::TPage::Save() {
+  ZeroJunk();
+  FParent.SeekChunk(FID);
+  FParent.FData->WriteBuffer(FPage.constData(), FPage.size());
+}
+
+uint32_t TPagedFile::TPage::Read(void* buffer, uint32_t count) {
+  const uint32_t used = std::min(DataUsed(), DataMaxSize());
+  if (FDataPos >= used) return 0;
+  const uint32_t n = std::min(count, used - FDataPos);
+  std::memcpy(buffer, FPage.constData() + kHeaderSize + FDataPos, n);
+  FDataPos += n;
+  return n;
+}
+
+uint32_t TPagedFile::TPage::Write(const void* buffer, uint32_t count) {
+  if (FDataPos >= DataMaxSize()) return 0;
+  const uint32_t n = std::min(count, DataMaxSize() - FDataPos);
+  std::memcpy(FPage.data() + kHeaderSize + FDataPos, buffer, n);
+  FDataPos += n;
+  if (FDataPos > DataUsed()) SetDataUsed(FDataPos);
+  return n;
+}
+
+void TPagedFile::TPage::Clear() {
+  FPage = QByteArray(FParent.FPageSize, '\0');
+  FID = 0;
+  FDataPos = 0;
+}
+
+void TPagedFile::TPage::ZeroJunk() {
+  const uint32_t used = std::min(DataUsed(), DataMaxSize());
+  std::memset(FPage.data() + kHeaderSize + used, 0, DataMaxSize() - used);
+}
+
+void TPagedFile::TPage::Resize(uint32_t size) {
+  const auto want = static_cast<qsizetype>(std::max<uint32_t>(size, FParent.FPageSize));
+  if (FPage.size() != want) FPage.resize(want, '\0');
+}
+
+uint8_t TPagedFile::TPage::PageState() const { return static_cast<uint8_t>(FPage[kStateAt]); }
+void TPagedFile::TPage::SetPageState(uint8_t state) { FPage[kStateAt] = static_cast<char>(state); }
+uint32_t TPagedFile::TPage::NextPage() const { return Get32(FPage, kNextAt); }
+void TPagedFile::TPage::SetNextPage(uint32_t id) { Put32(FPage, kNextAt, id); }
+uint32_t TPagedFile::TPage::DataUsed() const { return Get32(FPage, kUsedAt); }
+void TPagedFile::TPage::SetDataUsed(uint32_t used) { Put32(FPage, kUsedAt, used); }
+uint32_t TPagedFile::TPage::PageSize() const { return Get32(FPage, kSizeAt); }
+void TPagedFile::TPage::SetPageSize(uint32_t size) { Put32(FPage, kSizeAt, size); }
+TPagedFile::THeader TPagedFile::TPage::PageHeader() const { return DecodeHeader(FPage); }
+
+// ---------------------------------------------------------------------------------------------
+// TPagedFile
+
+TPagedFile::TPagedFile(uint16_t page_size)
+    : FData(std::make_unique<TTempStream>()), FPageSize(static_cast<uint16_t>(std::max(64, page_size / 8 * 8))) {}
+
+TPagedFile::~TPagedFile() = default;
+
+int64_t TPagedFile::FileSize() { return FData->Size(); }
+int TPagedFile::Handle() const { return FData->Handle(); }
+
+uint32_t TPagedFile::ChunkSize(uint32_t count, bool no_cap) const {
+  const uint64_t n = no_cap ? count : std::min(count, kMaxChunkRequest);
+  const uint64_t pages = (n + kHeaderSize + FPageSize - 1) / FPageSize;
+  return static_cast<uint32_t>(std::min<uint64_t>(pages * FPageSize, UINT32_MAX / FPageSize * FPageSize));
+}
+
+void TPagedFile::SeekChunk(uint32_t id) {
+  const int64_t at = ChunkOffset(id);
+  if (FData->Seek(at, SeekOrigin::kBeginning) != at) throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
+}
+
+// A header counts only when it describes a chunk of whole pages that lies inside the file.
+bool TPagedFile::ReadHeader(uint32_t id, THeader& header) {
+  if (id == 0) return false;
+  const int64_t at = ChunkOffset(id);
+  const int64_t file_size = FileSize();
+  if (at + kHeaderSize > file_size) return false;
+  QByteArray raw(kHeaderSize, '\0');
+  FData->Seek(at, SeekOrigin::kBeginning);
+  if (FData->Read(raw.data(), kHeaderSize) != kHeaderSize) return false;
+  header = DecodeHeader(raw);
+  return header.PageSize >= FPageSize && header.PageSize % FPageSize == 0 && at + header.PageSize <= file_size &&
+         header.DataUsed <= header.PageSize - kHeaderSize;
+}
+
+void TPagedFile::WriteHeader(uint32_t id, const THeader& header) {
+  SeekChunk(id);
+  FData->WriteBytes(EncodeHeader(header));
+}
+
+uint64_t TPagedFile::MaxHops() { return static_cast<uint64_t>(FileSize()) / FPageSize + 1; }
+
+void TPagedFile::BrokenChain(uint32_t id) {
+  throw EPagedFileError(QStringLiteral("Paged temporary file: broken chain at chunk %1.").arg(id));
+}
+
+uint32_t TPagedFile::AllocateChunk(uint32_t count, bool no_cap, uint32_t& capacity) {
+  std::lock_guard guard(FLock);
+  const uint32_t size = ChunkSize(count, no_cap);
+  if (FFreePage != 0) {
+    THeader head;
+    if (!ReadHeader(FFreePage, head) || !(head.PageState & kFreeBit)) BrokenChain(FFreePage);
+    if (!(no_cap && head.PageSize - kHeaderSize < count)) {
+      // The head is taken whatever its size: no search. A larger one is split.
+      const uint32_t id = FFreePage;
+      uint32_t taken = head.PageSize;
+      if (head.PageSize > size) {
+        const uint32_t rest = id + size / FPageSize;
+        WriteHeader(rest, {kFreeBit, head.NextPage, 0, head.PageSize - size});
+        FFreePage = rest;
+        taken = size;
+      } else {
+        FFreePage = head.NextPage;
+      }
+      WriteHeader(id, {0, 0, 0, taken});
+      capacity = taken - kHeaderSize;
+      return id;
+    }
+  }
+  const int64_t pages = FileSize() / FPageSize;
+  const auto id = static_cast<uint32_t>(pages + 1);
+  FData->SetSize(pages * FPageSize + size);
+  WriteHeader(id, {0, 0, 0, size});
+  capacity = size - kHeaderSize;
+  return id;
+}
+
+void TPagedFile::ReleaseChain(uint32_t id) {
+  std::lock_guard guard(FLock);
+  THeader h;
+  // Nothing there, or already free (released twice): the free list stays as it is.
+  if (!ReadHeader(id, h) || (h.PageState & kFreeBit)) return;
+  uint32_t current = id;
+  const uint64_t max_hops = MaxHops();
+  for (uint64_t hop = 0;; ++hop) {
+    const uint32_t next = h.NextPage;
+    THeader next_header;
+    // The chain ends at its last chunk, or where the next link is no chunk of a chain (names this
+    // chunk, lies outside, is free already, or the walk runs in a circle): what follows is lost,
+    // the free list stays sound.
+    const bool last = next == 0 || next == current || hop + 1 >= max_hops || !ReadHeader(next, next_header) ||
+                      (next_header.PageState & kFreeBit);
+    h.PageState = kFreeBit;
+    h.DataUsed = 0;
+    if (last) {
+      h.NextPage = FFreePage;
+      WriteHeader(current, h);
+      break;
+    }
+    WriteHeader(current, h);
+    current = next;
+    h = next_header;
+  }
+  FFreePage = id;
+}
+
+int64_t TPagedFile::GetSize(const TCustomPagedFileStream& stream) const { return stream.FSize; }
+
+int64_t TPagedFile::Read(TCustomPagedFileStream& stream, void* buffer, int64_t count) {
+  std::lock_guard guard(FLock);
+  if (count < 1) return 0;
+  TPage page(*this, 0);
+  if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) return 0;
+  const uint64_t max_hops = MaxHops();
+  uint64_t hops = 0;
+  int64_t start = 0;
+  // A broken chain (a link to nothing, a circle) ends the read early.
+  while (start + page.DataUsed() <= stream.FPosition) {
+    start += page.DataUsed();
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) return 0;
+  }
+  page.SetDataPos(static_cast<uint32_t>(stream.FPosition - start));
+  auto* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (true) {
+    const auto want = static_cast<uint32_t>(std::min<int64_t>(count - done, UINT32_MAX));
+    done += page.Read(out + done, want);
+    if (done >= count || page.NextPage() == 0) break;
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) break;
+  }
+  stream.FPosition += done;
+  return done;
+}
+
+int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, int64_t count) {
+  std::lock_guard guard(FLock);
+  if (count < 1) return 0;
+  const auto clamp = [](int64_t n) { return static_cast<uint32_t>(std::min<int64_t>(n, UINT32_MAX)); };
+  TPage page(*this, 0);
+  if (stream.FID == 0) {
+    uint32_t capacity = 0;
+    const uint32_t id = AllocateChunk(clamp(count), false, capacity);
+    page.Load(id);
+    page.SetPageState(kFirstBit);
+    page.SetNextPage(0);
+    page.SetDataUsed(0);
+    stream.FID = id;
+    stream.FSize = 0;
+    stream.FPosition = 0;
+  } else if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) {
+    BrokenChain(stream.FID);  // the stream's bytes are gone; starting a new chain would hide that
+  }
+  const uint64_t max_hops = MaxHops();
+  uint64_t hops = 0;
+  int64_t start = 0;
+  while (start + page.DataMaxSize() <= stream.FPosition && page.NextPage() != 0) {
+    start += page.DataUsed();
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) BrokenChain(page.ID());
+  }
+  if (start + page.DataMaxSize() <= stream.FPosition) {
+    // At the end of a full last chunk: go on in a new one behind it.
+    uint32_t capacity = 0;
+    const uint32_t id = AllocateChunk(clamp(count), false, capacity);
+    start += page.DataUsed();
+    page.SetNextPage(id);
+    page.Save();
+    page.Load(id);
+  }
+  page.SetDataPos(static_cast<uint32_t>(stream.FPosition - start));
+  const auto* in = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (true) {
+    const uint32_t used_before = page.DataUsed();
+    const uint32_t n = page.Write(in + done, clamp(count - done));
+    stream.FSize += page.DataUsed() - used_before;
+    stream.FPosition += n;
+    done += n;
+    if (done >= count) {
+      if (n) page.Save();
+      break;
+    }
+    if (page.NextPage() != 0) {
+      if (n) page.Save();
+      const uint32_t failed = page.ID();
+      if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) BrokenChain(failed);
+    } else {
+      uint32_t capacity = 0;
+      const uint32_t id = AllocateChunk(clamp(count - done), false, capacity);
+      page.SetNextPage(id);
+      page.Save();
+      page.Load(id);
+    }
+  }
+  return done;
+}
+
+int64_t TPagedFile::Seek(TCustomPagedFileStream& stream, SeekOrigin origin, int64_t offset) {
+  std::lock_guard guard(FLock);
+  if (stream.FID == 0) return 0;
+  int64_t base = 0;
+  if (origin == SeekOrigin::kCurrent) base = stream.FPosition;
+  if (origin == SeekOrigin::kEnd) base = stream.FSize;
+  stream.FPosition = std::clamp<int64_t>(base + offset, 0, stream.FSize);
+  return stream.FPosition;
+}
+
+void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
+  std::lock_guard guard(FLock);
+  if (new_size <= 0) {
+    if (stream.FID != 0) ReleaseChain(stream.FID);
+    stream.FID = 0;
+    stream.FSize = 0;
+    stream.FPosition = 0;
+    return;
+  }
+  if (new_size == stream.FSize) return;
+  const uint64_t max_hops = MaxHops() + static_cast<uint64_t>(new_size) / FPageSize + 1;
+  uint64_t hops = 0;
+  const auto next_or_fail = [&](TPage& page) {
+    const uint32_t failed = page.ID();
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) BrokenChain(failed);
+  };
+  TPage page(*this, 0);
+  if (new_size > stream.FSize) {
+    int64_t missing = new_size - stream.FSize;
+    const auto request = [&missing] { return static_cast<uint32_t>(std::min<int64_t>(missing, UINT32_MAX)); };
+    if (stream.FID == 0) {
+      uint32_t capacity = 0;
+      const uint32_t id = AllocateChunk(request(), false, capacity);
+      page.Load(id);
+      page.SetPageState(kFirstBit);
+      page.SetNextPage(0);
+      page.SetDataUsed(0);
+      stream.FID = id;
+      stream.FSize = 0;
+    } else {
+      if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) BrokenChain(stream.FID);
+      while (page.NextPage() != 0) next_or_fail(page);
+    }
+    while (true) {
+      // New content reads as zero bytes: a reused chunk may still hold old ones.
+      const uint32_t used = page.DataUsed();
+      const auto add = static_cast<uint32_t>(std::min<int64_t>(page.DataMaxSize() - used, missing));
+      page.SetDataPos(used);
+      const QByteArray zeros(add, '\0');
+      page.Write(zeros.constData(), add);
+      missing -= add;
+      stream.FSize += add;
+      if (missing <= 0) {
+        page.Save();
+        break;
+      }
+      uint32_t capacity = 0;
+      const uint32_t id = AllocateChunk(request(), false, capacity);
+      page.SetNextPage(id);
+      page.Save();
+      page.Load(id);
+    }
+  } else {
+    if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) BrokenChain(stream.FID);
+    int64_t start = 0;
+    while (start + page.DataUsed() < new_size) {
+      start += page.DataUsed();
+      next_or_fail(page);
+    }
+    if (page.NextPage() != 0) ReleaseChain(page.NextPage());
+    page.SetNextPage(0);
+    page.SetDataUsed(static_cast<uint32_t>(new_size - start));
+    page.Save();
+    stream.FSize = new_size;
+  }
+  if (stream.FPosition > stream.FSize) stream.FPosition = stream.FSize;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomPagedFileStream
+
+int64_t TCustomPagedFileStream::Read(void* buffer, int64_t count) { return GetPagedFile().Read(*this, buffer, count); }
+int64_t TCustomPagedFileStream::Write(const void* buffer, int64_t count) {
+  return GetPagedFile().Write(*this, buffer, count);
+}
+int64_t TCustomPagedFileStream::Seek(int64_t offset, SeekOrigin origin) {
+  return GetPagedFile().Seek(*this, origin, offset);
+}
+void TCustomPagedFileStream::SetSize(int64_t size) { GetPagedFile().SetSize(*this, size); }
+int64_t TCustomPagedFileStream::Size() { return GetPagedFile().GetSize(*this); }
