@@ -852,7 +852,7 @@ void TXHTMLconv::SetInTable(bool in_table) {
 XmlNode TXHTMLconv::NewElement(XmlNode parent, const char* name) const {
   // Below the target every element we create is in our namespace already, so only elements placed
   // directly under the target need the namespace check.
-  if (parent == FTargetNode) {
+  if (parent == FTargetNode && !FTargetInNameSpace) {
     return XMLCreateNode(parent, QString::fromLatin1(name), FNameSpace, XmlNodeType::kElement, false, XmlNode());
   }
   return parent.AppendNewChild(XmlNodeType::kElement, name);
@@ -879,7 +879,9 @@ void TXHTMLconv::WriteXHTML() {
   FStack.Clear();
   FXStack.Clear();
   FPar = FSpan = FText = XmlNode();
-  FPendingText.clear();
+  FPendingText.truncate(0);
+  FHighSurrogate = 0;
+  FTargetInNameSpace = XMLDefaultNamespace(FTargetNode) == FNameSpace;
   FWriteDepth = 0;
   FStack.OnChanged = [this](TFormat& format, TFMTLastChange change) { FormatToXHTML(format, change); };
   struct Finish {
@@ -968,7 +970,7 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
   } else if (control == "uc") {
     format.SetUnicodeCount(value);
   } else if (control == "u") {
-    AddText(QString(QChar(char16_t(uint16_t(value)))));
+    AddChar(char16_t(uint16_t(value)));
   } else if (control == "f") {
     format.SetName(DecodeCp1252(FRTF->Font(value)));
   } else if (control == "fs") {
@@ -984,7 +986,7 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
   } else if (control == "ulnone") {
     format.SetFontStylePart(2, false);
   } else if (control == "tab") {
-    AddText(QStringLiteral("\t"));
+    AddChar(u'\t');
   } else if (control == "super") {
     format.SetVertAlign(vaSuper);
   } else if (control == "sub") {
@@ -1014,7 +1016,7 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
     format.SetBackGround(TColor(FRTF->GetColor(value, uint32_t(format.BackGround()))));
   } else if (const std::optional<char16_t> ch = SymbolCharacter(control)) {
     // Characters written as control words would otherwise vanish from the text.
-    AddText(QString(QChar(*ch)));
+    AddChar(*ch);
   } else {
     WriteTableControl(control, item);
   }
@@ -1079,15 +1081,38 @@ void TXHTMLconv::FormatToXHTML(TFormat& format, TFMTLastChange change) {
   }
 }
 
-void TXHTMLconv::AddText(const QString& text) {
-  if (text.isEmpty()) return;
-  BeginText();
-  QString clean;  // control characters other than the tab cannot stand in XML 1.0 text
-  clean.reserve(text.size());
-  for (const QChar ch : text) {
-    if (ch.unicode() >= 0x20 || ch == u'\t') clean += ch;
+void TXHTMLconv::AddChar(char16_t ch) {
+  // Control characters other than the tab cannot stand in XML 1.0 text.
+  if (ch < 0x20 && ch != u'\t') return;
+  if (QChar::isHighSurrogate(ch)) {
+    FHighSurrogate = ch;  // waits for its low half, which a second "u" control brings
+    return;
   }
-  FPendingText += clean.toUtf8();
+  char32_t cp = ch;
+  if (QChar::isLowSurrogate(ch)) {
+    if (FHighSurrogate == 0) return;
+    cp = QChar::surrogateToUcs4(FHighSurrogate, ch);
+  }
+  FHighSurrogate = 0;
+  BeginText();
+  char buffer[4];
+  int n = 0;
+  if (cp < 0x80) {
+    buffer[n++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    buffer[n++] = static_cast<char>(0xC0 | (cp >> 6));
+    buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    buffer[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    buffer[n++] = static_cast<char>(0xF0 | (cp >> 18));
+    buffer[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  FPendingText.append(buffer, n);
 }
 
 void TXHTMLconv::BeginText() {
@@ -1168,7 +1193,7 @@ void TXHTMLconv::EnsureLevel(int level) {
 
 void TXHTMLconv::CloseText() {
   if (FText && !FPendingText.isEmpty()) FText.SetValueUtf8(FPendingText.constData());
-  FPendingText.clear();
+  FPendingText.truncate(0);  // keeps the buffer for the next text
   FText = XmlNode();
 }
 

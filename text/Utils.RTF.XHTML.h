@@ -117,7 +117,7 @@ class TXHTMLconv {
   void WriteControl(const TRTFItem& item);
   void WriteTableControl(std::string_view control, const TRTFItem& item);
   void FormatToXHTML(TFormat& format, TFMTLastChange change);
-  void AddText(const QString& text);
+  void AddChar(char16_t ch);
   void AddTextBytes(QByteArrayView bytes);
   void BeginText();
   void EnsureLevel(int level);
@@ -142,6 +142,8 @@ class TXHTMLconv {
   XmlNode FTargetNode;
   XmlNode FPar, FSpan, FText, FTable, FRow, FCell, FCellDesc;
   QByteArray FPendingText;  // UTF-8
+  char16_t FHighSurrogate = 0;  // first half of a character written as two "u" controls
+  bool FTargetInNameSpace = false;  // the target's default namespace is FNameSpace
   QString FDefFont;
   int32_t FWriteDepth = 0;  // nesting of the groups being written
   std::unique_ptr<TStyleTexts> FStyleTexts;  // never null

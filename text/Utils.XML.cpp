@@ -717,3 +717,8 @@ XmlNode XMLCreateNode(XmlNode parent, QStringView name, const QString& namespace
 XmlNode XMLCreateAttribute(XmlNode element, QStringView name, const QString& namespace_uri) {
   return XMLCreateNode(element, name, namespace_uri, XmlNodeType::kAttribute, false, XmlNode());
 }
+
+QString XMLDefaultNamespace(XmlNode element) {
+  const std::optional<std::string> uri = NamespaceInScope(pugi::xml_node(element.InternalNode()), std::string());
+  return uri ? QString::fromStdString(*uri) : QString();
+}

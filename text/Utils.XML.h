@@ -220,3 +220,5 @@ void XMLFormatDocument(XmlDocument* document, uint8_t width, const QStringList& 
 XmlNode XMLCreateNode(XmlNode parent, QStringView name, const QString& namespace_uri, XmlNodeType type,
                       bool insert_after, XmlNode reference);
 XmlNode XMLCreateAttribute(XmlNode element, QStringView name, const QString& namespace_uri);
+// The default namespace in effect at `element` (its own or an ancestor's "xmlns"); empty when none.
+[[nodiscard]] QString XMLDefaultNamespace(XmlNode element);

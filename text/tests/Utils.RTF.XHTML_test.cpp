@@ -290,6 +290,7 @@ TEST(TXHTMLconvWrite, ParagraphsAndSpans) {
       {"line break", "a\\line b\\par", div + QStringLiteral("<span>a</span><br/><span>b</span></div>")},
       {"unicode with fallback", "\\uc1\\u8364?\\par", div + QStringLiteral("<span>\u20ac</span></div>")},
       {"unicode without fallback skip", "{\\uc0\\u8364}x\\par", div + QStringLiteral("<span>\u20ac</span><span>x</span></div>")},
+      {"characters beyond 16 bits as two halves", "\\uc0\\u-10179\\u-8704 !\\par", div + QStringLiteral("<span>\U0001F600!</span></div>")},
       {"empty paragraph", "a\\par\\par", div + QStringLiteral("<span>a</span></div><div/>")},
       {"tab", "a\\tab b\\par", div + QStringLiteral("<span>a\tb</span></div>")},
       {"control characters cannot stand in XML", "a\\'01b\\uc0\\u2 c\\par", div + QStringLiteral("<span>abc</span></div>")},
