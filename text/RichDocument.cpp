@@ -106,10 +106,16 @@ class RtfReader {
             skip_ = 0;
             break;
           }
-          tok.SkipGroup();
+          const bool closed = tok.SkipGroup();
           const QByteArray bytes = rtf.mid(group_start, tok.Position() - group_start);
-          if (kind == GroupKind::kRaw) {
+          if (kind == GroupKind::kRaw && closed) {
             KeepRaw(bytes, stack.back());
+          } else if (kind == GroupKind::kRaw) {
+            // A group cut off by the end of the text is kept closed, as the tree writes it.
+            TRTFItem group(nullptr, nullptr);
+            qsizetype pos = 0;
+            group.ReadRTF(bytes, pos);
+            KeepRaw(group.RTF(), stack.back());
           } else if (kind == GroupKind::kTree) {
             TRTFItem group(nullptr, nullptr);
             qsizetype pos = 0;
@@ -741,7 +747,18 @@ class RtfWriter {
         case InlineKind::kBookmarkStart:
         case InlineKind::kBookmarkEnd:
           out += in.kind == InlineKind::kBookmarkStart ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
-          AppendEscaped(in.text, out);
+          // A name is read back from its bytes alone: every other byte as a hex escape.
+          for (const char c : text::internal::EncodeCp1252(in.text)) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 33 || b >= 128 || c == '\\' || c == '{' || c == '}') {
+              static const char kHex[] = "0123456789abcdef";
+              out += "\\'";
+              out += kHex[b >> 4];
+              out += kHex[b & 15];
+            } else {
+              out += c;
+            }
+          }
           out += '}';
           break;
       }

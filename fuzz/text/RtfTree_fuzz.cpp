@@ -1,11 +1,12 @@
-// libFuzzer target over the RTF parse tree: read any bytes, write them back, read the result
-// again and extract plain text. Writing what was read must be stable after one round.
+// libFuzzer target over the RTF parse tree and the document model: read any bytes, write them
+// back, read the result again and extract plain text. Writing what was read must be stable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include <QByteArray>
 
+#include "text/RichDocument.h"
 #include "text/Utils.RTF.Tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,5 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TRTFTree third;
   third.SetRTF(twice);
   if (third.RTF() != twice) std::abort();
+
+  // The document model reads the same bytes; what it writes it reads back to the same model.
+  RichDocument doc;
+  doc.LoadRTF(input);
+  (void)doc.Text();
+  const QByteArray saved = doc.SaveRTF();
+  RichDocument reloaded;
+  reloaded.LoadRTF(saved);
+  if (reloaded.SaveRTF() != saved) std::abort();
   return 0;
 }

@@ -222,6 +222,19 @@ TEST(RichDocument, UnicodeTextReader) {
   EXPECT_EQ(doc.Text(), u"A");
 }
 
+// Inputs the fuzzer found: what the model writes, it reads back to the same model.
+TEST(RichDocument, FuzzFindingsSaveStably) {
+  const QDir dir(testsupport::TestDataPath(u"rtf/fuzz"_s));
+  const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& name : files) {
+    SCOPED_TRACE(name.toStdString());
+    const RichDocument doc = Load(testsupport::ReadTestData(u"rtf/fuzz/"_s + name));
+    const QByteArray saved = doc.SaveRTF();
+    EXPECT_EQ(Load(saved).SaveRTF(), saved);
+  }
+}
+
 TEST(RichDocument, HostileInputNeverCrashes) {
   const QByteArray rtf = testsupport::ReadTestData(u"rtf/table.rtf"_s) + testsupport::ReadTestData(u"rtf/formatting.rtf"_s);
   for (qsizetype n = 0; n <= rtf.size(); n += 3) {
