@@ -284,11 +284,11 @@ void TPagedFile::ReleaseChain(uint32_t id) {
   for (uint64_t hop = 0;; ++hop) {
     const uint32_t next = h.NextPage;
     THeader next_header;
-    // The chain ends at its last chunk, or where the next link is no chunk of a chain (names this
-    // chunk, lies outside, is free already, or the walk runs in a circle): what follows is lost,
-    // the free list stays sound.
+    // The chain ends at its last chunk, or where the next link is no chunk inside a chain (names
+    // this chunk, lies outside, is free or a chain's first, or the walk runs in a circle): what
+    // follows is lost, the free list stays sound.
     const bool last = next == 0 || next == current || hop + 1 >= max_hops || !ReadHeader(next, next_header) ||
-                      (next_header.PageState & kFreeBit);
+                      (next_header.PageState & (kFreeBit | kFirstBit));
     h.PageState = kFreeBit;
     h.DataUsed = 0;
     if (last) {
@@ -313,10 +313,11 @@ int64_t TPagedFile::Read(TCustomPagedFileStream& stream, void* buffer, int64_t c
   const uint64_t max_hops = MaxHops();
   uint64_t hops = 0;
   int64_t start = 0;
-  // A broken chain (a link to nothing, a circle) ends the read early.
+  // A broken chain (a link to nothing, to a free chunk or back to a first one, a circle) ends the
+  // read early.
   while (start + page.DataUsed() <= stream.FPosition) {
     start += page.DataUsed();
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) return 0;
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) return 0;
   }
   page.SetDataPos(static_cast<uint32_t>(stream.FPosition - start));
   auto* out = static_cast<char*>(buffer);
@@ -325,7 +326,7 @@ int64_t TPagedFile::Read(TCustomPagedFileStream& stream, void* buffer, int64_t c
     const auto want = static_cast<uint32_t>(std::min<int64_t>(count - done, UINT32_MAX));
     done += page.Read(out + done, want);
     if (done >= count || page.NextPage() == 0) break;
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) break;
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) break;
   }
   stream.FPosition += done;
   return done;
@@ -354,7 +355,9 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
   int64_t start = 0;
   while (start + page.DataMaxSize() <= stream.FPosition && page.NextPage() != 0) {
     start += page.DataUsed();
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) BrokenChain(page.ID());
+    const uint32_t failed = page.ID();
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit)))
+      BrokenChain(failed);
   }
   if (start + page.DataMaxSize() <= stream.FPosition) {
     // At the end of a full last chunk: go on in a new one behind it.
@@ -381,7 +384,7 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
     if (page.NextPage() != 0) {
       if (n) page.Save();
       const uint32_t failed = page.ID();
-      if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) BrokenChain(failed);
+      if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) BrokenChain(failed);
     } else {
       uint32_t capacity = 0;
       const uint32_t id = AllocateChunk(clamp(count - done), false, capacity);
@@ -417,7 +420,7 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
   uint64_t hops = 0;
   const auto next_or_fail = [&](TPage& page) {
     const uint32_t failed = page.ID();
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & kFreeBit)) BrokenChain(failed);
+    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) BrokenChain(failed);
   };
   TPage page(*this, 0);
   if (new_size > stream.FSize) {

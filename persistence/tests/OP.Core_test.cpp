@@ -666,3 +666,27 @@ TEST(OPObjectBase, ParentFreesChildrenOutsideItsChain) {
   EXPECT_EQ(destroyed, 2);  // both got their Destroy notice
   EXPECT_FALSE(r.IsLinked());
 }
+
+TEST(OPSubLists, CreatedOncePostedWithTheOwnerAndFreedWithIt) {
+  auto ctx = TOPContextNull::Create();
+  TOPPtr<TTestOwner> owner(TTestOwner::Create(nullptr, ctx.get()));
+  TTestPlainList* items = owner->Items();
+  ASSERT_NE(items, nullptr);
+  EXPECT_TRUE(items->IsLoaded());
+  EXPECT_EQ(owner->Items(), items);  // loaded once, not again
+  TOPObject* a = items->Add();
+  TOPObject* b = items->Add();
+  QString name;
+  EXPECT_TRUE(items->GetNamedInParent(name));
+  EXPECT_EQ(name, u"Items");
+  EXPECT_FALSE(a->GetNamedInParent(name));  // a child, not a sub-object
+  owner->PostWithOwnObjects();
+  EXPECT_FALSE(owner->IsNew());
+  EXPECT_FALSE(a->IsNew());
+  EXPECT_FALSE(b->IsNew());
+  EXPECT_LT(a->FieldByName(u"ID"_qs).AsLargeInt(), b->FieldByName(u"ID"_qs).AsLargeInt());
+  items->Free();
+  EXPECT_EQ(owner->FItems, nullptr);  // the owner heard that its list went away
+  owner->Items()->Add();
+  owner.reset();  // frees the new sub-list and its object (checked by the sanitizer runs)
+}

@@ -98,3 +98,26 @@ class TTestPlainList : public TOPObjList {
 class TTestSmallList : public TOPObjList {
   OP_CLASS(TTestSmallList, TOPObjList, OPListOf(&TTestSmallNode::ClassType))
 };
+
+// An object that owns a sub-list of plain records, reached through GetLoadedSubList.
+class TTestOwner : public TOPObject {
+  OP_CLASS(TTestOwner, TOPObject)
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+
+ public:
+  TTestPlainList* Items() { return GetLoadedSubList(FItems); }
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override {
+    if (index != 0) return false;
+    child = must_allocate ? Items() : FItems;
+    return true;
+  }
+  bool EnumSubNames(int index, QString& name) override {
+    name = index == 0 ? QStringLiteral("Items") : QString();
+    return index == 0;
+  }
+  void ItemRemoved(TOPObjectBase* child) override {
+    if (child == FItems) FItems = nullptr;
+    TOPObject::ItemRemoved(child);
+  }
+  TTestPlainList* FItems = nullptr;
+};
