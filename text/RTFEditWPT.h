@@ -9,6 +9,11 @@
 #include "text/RTFContainer.h"
 #include "text/RichDocument.h"
 
+// The bullet of simple numbering: character 173 in the font "Symbol" (bulleted lists read from
+// GAEB DA XML use it).
+constexpr char16_t kSimpleNumberingBulletChar = 173;
+inline constexpr char kSimpleNumberingBulletFont[] = "Symbol";
+
 class TRTFEditorWPT : public TRTFEditor {
  public:
   explicit TRTFEditorWPT(TRTFContainer* container);
