@@ -38,6 +38,9 @@ class EventsOff {
 // control words, without opening groups or formats), so hostile nesting cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
+// A control word from a string literal of the program, without copying it.
+QByteArray Word(const char* literal) { return QByteArray::fromRawData(literal, qstrlen(literal)); }
+
 QByteArray Ctrl(const char* word, int value) {
   char buffer[32];
   const size_t length = std::strlen(word);
@@ -236,7 +239,7 @@ void TXHTMLconv::CloseGroup() {
 void TXHTMLconv::FormatToRTF(TFormat& format, TFMTLastChange change) {
   if (!FCurrent) return;
   auto style_control = [&](const char* word, int index) {
-    AddControl(format.FontStylePart(index) ? QByteArray(word) : QByteArray(word) + '0');
+    AddControl(format.FontStylePart(index) ? Word(word) : QByteArray(word) + '0');
   };
   switch (change) {
     case flcName:
@@ -264,13 +267,13 @@ void TXHTMLconv::FormatToRTF(TFormat& format, TFMTLastChange change) {
       style_control("strike", 3);
       break;
     case flcVAlign:
-      AddControl(format.VertAlign() == vaSub     ? QByteArray("sub")
-                 : format.VertAlign() == vaSuper ? QByteArray("super")
-                                                 : QByteArray("nosupersub"));
+      AddControl(format.VertAlign() == vaSub     ? QByteArrayLiteral("sub")
+                 : format.VertAlign() == vaSuper ? QByteArrayLiteral("super")
+                                                 : QByteArrayLiteral("nosupersub"));
       break;
     case flcHAlign: {
       static const char* const kWords[] = {"ql", "qc", "qr", "qj"};
-      AddControl(QByteArray(kWords[format.HorAlign()]));
+      AddControl(Word(kWords[format.HorAlign()]));
       break;
     }
     case flcMLeft:
@@ -302,7 +305,7 @@ void TXHTMLconv::ReadFlat(XmlNode element) {
       if (FMixed || FInSpan || !IsWhiteSpaceText(node)) ReadText(node);
     } else if (node.Type() == XmlNodeType::kElement) {
       if (node.NameIs("br")) {
-        AddControl(QByteArray("line"));
+        AddControl(QByteArrayLiteral("line"));
       } else {
         for (XmlNode c = node.LastChild(); c; c = c.PreviousSibling()) pending.push_back(c);
       }
@@ -324,7 +327,7 @@ void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
           ApplyStyle(child.AttributeUtf8("style"));
           ReadChildren(child, false);
           // The last paragraph of a cell is ended by the cell; white space after it does not count.
-          if (!(in_cell && IsLastContent(child))) AddControl(QByteArray("par"));
+          if (!(in_cell && IsLastContent(child))) AddControl(QByteArrayLiteral("par"));
           CloseGroup();
         } else if (child.NameIs("span")) {
           OpenGroup();
@@ -341,9 +344,9 @@ void TXHTMLconv::ReadChildren(XmlNode element, bool in_cell, bool in_unknown) {
         } else if (child.NameIs("ol") || child.NameIs("ul")) {
           ReadList(child);
         } else if (child.NameIs("br")) {
-          AddControl(QByteArray("line"));
+          AddControl(QByteArrayLiteral("line"));
         } else if (child.NameIs("page")) {
-          AddControl(QByteArray("page"));
+          AddControl(QByteArrayLiteral("page"));
         } else {
           // An element outside the subset: its formatting is unknown, its text is kept.
           ReadChildren(child, in_cell, true);
@@ -405,15 +408,15 @@ void TXHTMLconv::ReadText(XmlNode node) {
     }
     flush();
     if (cp == 0xA0) {
-      AddControl(QByteArray("~"));
+      AddControl(QByteArrayLiteral("~"));
       unicode_group = nullptr;
     } else if (cp == u'\t') {
-      AddControl(QByteArray("tab"));
+      AddControl(QByteArrayLiteral("tab"));
       unicode_group = nullptr;
     } else {
       if (!unicode_group) {
         unicode_group = FCurrent->AddGroup();
-        unicode_group->AddControl(QByteArray("uc0"));
+        unicode_group->AddControl(QByteArrayLiteral("uc0"));
       }
       if (cp > 0xFFFF) {
         const char16_t high = char16_t(0xD800 + ((cp - 0x10000) >> 10));
@@ -451,33 +454,33 @@ void TXHTMLconv::ReadList(XmlNode list) {
 void TXHTMLconv::AddNumberingGroup(const char* kind, int level) {
   OpenGroup();
   FCurrent->SetSpecial(rsComment);
-  AddControl(QByteArray("*"));
-  AddControl(QByteArray("pn"));
+  AddControl(QByteArrayLiteral("*"));
+  AddControl(QByteArrayLiteral("pn"));
   AddControl("pnlvl", 1 + level);
-  AddControl(QByteArray(kind));
-  FCurrent->AddGroup()->AddControl(QByteArray("pntxtb"));
+  AddControl(Word(kind));
+  FCurrent->AddGroup()->AddControl(QByteArrayLiteral("pntxtb"));
   TRTFItem* after = FCurrent->AddGroup();
-  after->AddControl(QByteArray("pntxta"));
-  after->AddControl(QByteArray("'2E"));
+  after->AddControl(QByteArrayLiteral("pntxta"));
+  after->AddControl(QByteArrayLiteral("'2E"));
   CloseGroup();
 }
 
 void TXHTMLconv::AddBullet(char16_t bullet, const QString& font) {
   const int font_index = FRTF->EnsureFont(EncodeCp1252(font));
   OpenGroup();
-  AddControl(QByteArray("pntext"));
+  AddControl(QByteArrayLiteral("pntext"));
   AddControl("f", font_index);
   FCurrent->AddText(QString(QChar(bullet)));
-  AddControl(QByteArray("tab"));
+  AddControl(QByteArrayLiteral("tab"));
   CloseGroup();
   TRTFItem* pn = FCurrent->AddGroup();
   pn->SetSpecial(rsComment);
-  pn->AddControl(QByteArray("*"));
-  pn->AddControl(QByteArray("pn"));
-  pn->AddControl(QByteArray("pnlvlblt"));
+  pn->AddControl(QByteArrayLiteral("*"));
+  pn->AddControl(QByteArrayLiteral("pn"));
+  pn->AddControl(QByteArrayLiteral("pnlvlblt"));
   pn->AddControl(Ctrl("pnf", font_index));
   TRTFItem* before = pn->AddGroup();
-  before->AddControl(QByteArray("pntxtb"));
+  before->AddControl(QByteArrayLiteral("pntxtb"));
   before->AddControl("'" + QByteArray::number(bullet, 16).toUpper().rightJustified(2, '0'));
 }
 
@@ -511,9 +514,9 @@ void TXHTMLconv::ReadListItem(XmlNode item) {
   const auto is = [&](const char16_t* word) { return list_style.compare(QStringView(word), Qt::CaseInsensitive) == 0; };
   if (is(u"decimal")) {
     OpenGroup();
-    AddControl(QByteArray("pntext"));
+    AddControl(QByteArrayLiteral("pntext"));
     FCurrent->AddText(QString::number(number) + u'.');
-    AddControl(QByteArray("tab"));
+    AddControl(QByteArrayLiteral("tab"));
     CloseGroup();
     AddNumberingGroup("pndec", level);
   } else if (is(u"upper-roman")) {
@@ -532,7 +535,7 @@ void TXHTMLconv::ReadListItem(XmlNode item) {
     AddBullet(183, QStringLiteral("Symbol"));
   }
   ReadChildren(item, false);
-  AddControl(QByteArray("par"));
+  AddControl(QByteArrayLiteral("par"));
   CloseGroup();
 }
 
@@ -695,7 +698,7 @@ void TXHTMLconv::ReadTable(XmlNode table) {
   std::vector<TColRec> columns;
   OpenGroup();
   const bool tab_mode = table.Attribute("org").compare(QLatin1StringView("TAB"), Qt::CaseInsensitive) == 0;
-  if (!tab_mode) AddControl(QByteArray("trowd"));
+  if (!tab_mode) AddControl(QByteArrayLiteral("trowd"));
   TStyles styles(table.Attribute("style"));
   if (!tab_mode) {
     const int32_t padding = TryCSSLengthToTwips(table.Attribute("cellpadding"), true).value_or(0);
@@ -753,8 +756,8 @@ void TXHTMLconv::ReadTable(XmlNode table) {
       const int32_t pos = column.Align == haCenter ? x + w / 2 : column.Align == haRight ? x + w : x;
       x += w;
       if (pos != 0) {
-        if (column.Align == haCenter) AddControl(QByteArray("tqc"));
-        if (column.Align == haRight) AddControl(QByteArray("tqr"));
+        if (column.Align == haCenter) AddControl(QByteArrayLiteral("tqc"));
+        if (column.Align == haRight) AddControl(QByteArrayLiteral("tqr"));
         AddControl("tx", pos);
       }
       continue;
@@ -765,28 +768,28 @@ void TXHTMLconv::ReadTable(XmlNode table) {
     for (int side = 0; side < 4; ++side) {
       const TXBorder& border = XBorderBySide(borders, side);
       if (!XBorderIsVisible(border)) continue;
-      AddControl(QByteArray(kSides[side]));
+      AddControl(Word(kSides[side]));
       switch (border.Style) {
         case bskDotted:
-          AddControl(QByteArray("brdrdot"));
+          AddControl(QByteArrayLiteral("brdrdot"));
           break;
         case bskDashed:
-          AddControl(QByteArray("brdrdash"));
+          AddControl(QByteArrayLiteral("brdrdash"));
           break;
         case bskDouble:
-          AddControl(QByteArray("brdrdb"));
+          AddControl(QByteArrayLiteral("brdrdb"));
           break;
         case bskGroove:
-          AddControl(QByteArray("brdrengrave"));
+          AddControl(QByteArrayLiteral("brdrengrave"));
           break;
         case bskRidge:
-          AddControl(QByteArray("brdremboss"));
+          AddControl(QByteArrayLiteral("brdremboss"));
           break;
         case bskOutset:
-          AddControl(QByteArray("brdroutset"));
+          AddControl(QByteArrayLiteral("brdroutset"));
           break;
         default:
-          AddControl(QByteArray("brdrs"));
+          AddControl(QByteArrayLiteral("brdrs"));
           break;
       }
       const int32_t width = border.Kind == bwkThin     ? 10
@@ -804,13 +807,13 @@ void TXHTMLconv::ReadTable(XmlNode table) {
   for (const std::vector<XmlNode>& cells : row_cells) {
     for (size_t i = 0; i < cells.size(); ++i) {
       if (!tab_mode) {
-        AddControl(QByteArray("intbl"));
+        AddControl(QByteArrayLiteral("intbl"));
         if (const std::optional<THorAlign> align = CellAlign(cells[i])) {
           static const char* const kWords[] = {"ql", "qc", "qr", "qj"};
-          AddControl(QByteArray(kWords[*align]));
+          AddControl(Word(kWords[*align]));
         }
       } else if (i > 0) {
-        AddControl(QByteArray("tab"));
+        AddControl(QByteArrayLiteral("tab"));
       }
       OpenGroup();
       if (!tab_mode) {
@@ -823,16 +826,16 @@ void TXHTMLconv::ReadTable(XmlNode table) {
       }
       ReadChildren(cells[i], true);
       CloseGroup();
-      if (!tab_mode) AddControl(QByteArray("cell"));
+      if (!tab_mode) AddControl(QByteArrayLiteral("cell"));
     }
     if (tab_mode) {
-      AddControl(QByteArray("par"));
+      AddControl(QByteArrayLiteral("par"));
     } else {
-      for (size_t i = cells.size(); i < columns.size(); ++i) AddControl(QByteArray("cell"));
-      AddControl(QByteArray("row"));
+      for (size_t i = cells.size(); i < columns.size(); ++i) AddControl(QByteArrayLiteral("cell"));
+      AddControl(QByteArrayLiteral("row"));
     }
   }
-  AddControl(QByteArray("pard"));
+  AddControl(QByteArrayLiteral("pard"));
   CloseGroup();
 }
 
@@ -921,7 +924,7 @@ void TXHTMLconv::WriteItem(const TRTFItem& item) {
       }
       TFormat& format = FStack.Push();
       if (FStack.Count() == 1) {
-        if (const TRTFItem* deff = FRTF->FindCtrl(QByteArray("deff"))) {
+        if (const TRTFItem* deff = FRTF->FindCtrl(QByteArrayLiteral("deff"))) {
           FDefFont = DecodeCp1252(FRTF->Font(deff->Value()));
           format.SetName(FDefFont);
         }
