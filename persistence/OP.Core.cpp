@@ -27,8 +27,10 @@ bool IsNumeric(TOPFieldDataType t) {
     case fdtDateTime:
     case fdtDate:
     case fdtTime:
-    case fdtBool: return true;
-    default: return false;
+    case fdtBool:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -69,10 +71,10 @@ uint64_t g_id_counter = 0;  // guarded by IDLock(); never reset while the proces
 }  // namespace
 
 QString DataTypeName(TOPFieldDataType type) {
-  static const char* const kNames[] = {"fdtUnknown", "fdtString", "fdtAnsiString", "fdtSmallInt", "fdtInteger",
-                                       "fdtInt64",   "fdtFloat",  "fdtCurrency",   "fdtDateTime", "fdtDate",
-                                       "fdtTime",    "fdtBlob",   "fdtMemo",       "fdtAnsiMemo", "fdtBin",
-                                       "fdtBool"};
+  static const char* const kNames[] = {"fdtUnknown",  "fdtString",   "fdtAnsiString", "fdtSmallInt",
+                                       "fdtInteger",  "fdtInt64",    "fdtFloat",      "fdtCurrency",
+                                       "fdtDateTime", "fdtDate",     "fdtTime",       "fdtBlob",
+                                       "fdtMemo",     "fdtAnsiMemo", "fdtBin",        "fdtBool"};
   return QString::fromLatin1(kNames[type <= fdtBool ? type : 0]);
 }
 
@@ -125,21 +127,18 @@ const TOPClass& TOPObjHier::ClassType() {
   return cls;
 }
 const TOPClass& TOPObjList::ClassType() {
-  static const TOPClass cls(
-      u"TOPObjList", &TOPObjectBase::ClassType(), [](TOPContext* c) -> TOPObjectBase* { return new TOPObjList(c); },
-      false, {}, {});
+  static const TOPClass cls(u"TOPObjList", &TOPObjectBase::ClassType(),
+                            [](TOPContext* c) -> TOPObjectBase* { return new TOPObjList(c); }, false, {}, {});
   return cls;
 }
 const TOPClass& TOPObjListUni::ClassType() {
-  static const TOPClass cls(
-      u"TOPObjListUni", &TOPObjList::ClassType(),
-      [](TOPContext* c) -> TOPObjectBase* { return new TOPObjListUni(c); }, false, {}, {});
+  static const TOPClass cls(u"TOPObjListUni", &TOPObjList::ClassType(),
+                            [](TOPContext* c) -> TOPObjectBase* { return new TOPObjListUni(c); }, false, {}, {});
   return cls;
 }
 const TOPClass& TOPContextSection::ClassType() {
-  static const TOPClass cls(
-      u"TOPContextSection", &TOPObjectBase::ClassType(),
-      [](TOPContext* c) -> TOPObjectBase* { return new TOPContextSection(c); }, false, {}, {});
+  static const TOPClass cls(u"TOPContextSection", &TOPObjectBase::ClassType(),
+                            [](TOPContext* c) -> TOPObjectBase* { return new TOPContextSection(c); }, false, {}, {});
   return cls;
 }
 const TOPClass& TOPContext::ClassType() {
@@ -156,10 +155,13 @@ const TOPClass& TOPContextNull::ClassType() {
 
 int32_t TOPFieldInfo::LoadGroup() const {
   switch (FField.DataKind) {
-    case fdkData: return FField.LoadGroup;
+    case fdkData:
+      return FField.LoadGroup;
     case fdkCalculated:
-    case fdkPermeable: return -1;
-    default: return 0;
+    case fdkPermeable:
+      return -1;
+    default:
+      return 0;
   }
 }
 
@@ -182,19 +184,26 @@ bool TOPFieldInfo::IsInCaseInsensitivIndex() const {
 
 uint32_t TOPFieldInfo::BufferSize() const {
   switch (FField.DataType) {
-    case fdtString: return 2 * FField.DataSize;
-    case fdtAnsiString: return FField.DataSize;
+    case fdtString:
+      return 2 * FField.DataSize;
+    case fdtAnsiString:
+      return FField.DataSize;
     case fdtSmallInt:
-    case fdtBool: return 2;
+    case fdtBool:
+      return 2;
     case fdtInteger:
     case fdtDate:
-    case fdtTime: return 4;
+    case fdtTime:
+      return 4;
     case fdtInt64:
     case fdtFloat:
     case fdtCurrency:
-    case fdtDateTime: return 8;
-    case fdtBin: return DBDataSize();
-    default: return 0;
+    case fdtDateTime:
+      return 8;
+    case fdtBin:
+      return DBDataSize();
+    default:
+      return 0;
   }
 }
 
@@ -341,10 +350,17 @@ void TOPObjectInfos::InitInfos() {
         FIndexInfos.FItems.push_back(std::move(info));
         break;
       }
-      case TOPDeclaration::kTable: FTableName = QString::fromUtf16(d.text); break;
-      case TOPDeclaration::kGlobal: FIsGlobalObject = true; break;
-      case TOPDeclaration::kProxy: FIsProxy = true; break;
-      default: break;
+      case TOPDeclaration::kTable:
+        FTableName = QString::fromUtf16(d.text);
+        break;
+      case TOPDeclaration::kGlobal:
+        FIsGlobalObject = true;
+        break;
+      case TOPDeclaration::kProxy:
+        FIsProxy = true;
+        break;
+      default:
+        break;
     }
   }
   // 2. Default table name: the class name without its first letter.
@@ -370,15 +386,26 @@ void TOPObjectInfos::InitInfos() {
             if (r.DataType == fdtString || r.DataType == fdtAnsiString || r.DataType == fdtBin)
               r.DataSize = static_cast<uint32_t>(d.a);
             break;
-          case TOPDeclaration::kLoadKind: r.LoadKind = static_cast<TOPFieldLoadKind>(d.a); break;
-          case TOPDeclaration::kLoadGroup: r.LoadGroup = static_cast<int32_t>(d.a); break;
-          case TOPDeclaration::kDataKind: r.DataKind = static_cast<TOPFieldDataKind>(d.a); break;
+          case TOPDeclaration::kLoadKind:
+            r.LoadKind = static_cast<TOPFieldLoadKind>(d.a);
+            break;
+          case TOPDeclaration::kLoadGroup:
+            r.LoadGroup = static_cast<int32_t>(d.a);
+            break;
+          case TOPDeclaration::kDataKind:
+            r.DataKind = static_cast<TOPFieldDataKind>(d.a);
+            break;
           case TOPDeclaration::kFieldIndex:
             FIndexInfos.AddFieldToIndex(info.get(), static_cast<uint16_t>(d.a), static_cast<uint16_t>(d.b));
             break;
-          case TOPDeclaration::kCodePage: r.AnsiCodePage = static_cast<uint32_t>(d.a); break;
-          case TOPDeclaration::kKeepBackup: r.KeepBackup = true; break;
-          default: break;
+          case TOPDeclaration::kCodePage:
+            r.AnsiCodePage = static_cast<uint32_t>(d.a);
+            break;
+          case TOPDeclaration::kKeepBackup:
+            r.KeepBackup = true;
+            break;
+          default:
+            break;
         }
       }
       if (r.DataKind == fdkID || r.DataKind == fdkGlobal) r.Required = true;
@@ -433,10 +460,22 @@ const TOPFieldInfo& TOPObjectInfos::FieldByName(const QString& name) const {
 }
 
 QString TOPObjectInfos::DBFieldsStr() const {
-  static const char* const kDef[] = {
-      "",          "TWideStringField", "TStringField",  "TSmallIntField", "TIntegerField", "TLargeIntField",
-      "TFloatField", "TCurrencyField", "TDateTimeField", "TDateField",     "TTimeField",    "TBlobField",
-      "TWideMemoField", "TMemoField",  "TBytesField",   "TBooleanField"};
+  static const char* const kDef[] = {"",
+                                     "TWideStringField",
+                                     "TStringField",
+                                     "TSmallIntField",
+                                     "TIntegerField",
+                                     "TLargeIntField",
+                                     "TFloatField",
+                                     "TCurrencyField",
+                                     "TDateTimeField",
+                                     "TDateField",
+                                     "TTimeField",
+                                     "TBlobField",
+                                     "TWideMemoField",
+                                     "TMemoField",
+                                     "TBytesField",
+                                     "TBooleanField"};
   QStringList lines;
   for (const auto& f : FItems) {
     const TOPFieldDataType t = f->DataType();
@@ -1455,12 +1494,16 @@ std::shared_ptr<TOPObjSortComparer> TOPObject::GetComparer(const TOPClass& cls) 
 
 int64_t SortIDStep(TOPFieldDataType type) {
   switch (type) {
-    case fdtSmallInt: return 100;
-    case fdtInteger: return 1000;
+    case fdtSmallInt:
+      return 100;
+    case fdtInteger:
+      return 1000;
     case fdtInt64:
     case fdtFloat:
-    case fdtCurrency: return 1000000;
-    default: return 0;
+    case fdtCurrency:
+      return 1000000;
+    default:
+      return 0;
   }
 }
 
@@ -1535,7 +1578,8 @@ TOPNextSortIDResult NextSortID(TOPObject* obj, TOPObject* prev, TOPObject* next)
       f.SetAsCurrency(Currency::FromRaw(v));
       return nsrOk;
     }
-    default: return nsrNoSortField;
+    default:
+      return nsrNoSortField;
   }
 }
 
@@ -1830,20 +1874,22 @@ void TOPObjHier::FreeChildren() {
 
 void TOPObjHier::Sort() { SortChildren(FFirstChild, FLastChild); }
 
-void TOPObjHier::Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) { SortChain(FFirstChild, FLastChild, cmp); }
+void TOPObjHier::Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) {
+  SortChain(FFirstChild, FLastChild, cmp);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lists
 
-TOPObjList::TOPObjList(TOPContext* context, const TOPClass& cls) : TOPObjectBase(context), FPersistObjectClass(nullptr) {
+TOPObjList::TOPObjList(TOPContext* context, const TOPClass& cls)
+    : TOPObjectBase(context), FPersistObjectClass(nullptr) {
   for (const TOPClass* c = &cls; c && !FPersistObjectClass; c = c->ClassParent())
     for (const TOPDeclaration& d : c->ClassDecls())
       if (d.kind == TOPDeclaration::kListOf && d.element_class) FPersistObjectClass = &d.element_class();
 }
 
 TOPObject* TOPObjList::Insert(TOPObject* next_item) {
-  if (!FPersistObjectClass)
-    throw EOPError(QStringLiteral("No object class assigned. (%1)").arg(ClassName()));
+  if (!FPersistObjectClass) throw EOPError(QStringLiteral("No object class assigned. (%1)").arg(ClassName()));
   NotifyLinks(BeforeInsert);
   auto* obj = static_cast<TOPObject*>(FPersistObjectClass->Create(this, Context()));
   if (next_item && next_item->Parent() == this) obj->MoveDirect(next_item, this);
@@ -1853,8 +1899,7 @@ TOPObject* TOPObjList::Insert(TOPObject* next_item) {
 }
 
 TOPObject* TOPObjList::AddLoading() {
-  if (!FPersistObjectClass)
-    throw EOPError(QStringLiteral("No object class assigned. (%1)").arg(ClassName()));
+  if (!FPersistObjectClass) throw EOPError(QStringLiteral("No object class assigned. (%1)").arg(ClassName()));
   return static_cast<TOPObject*>(FPersistObjectClass->Create(this, Context()));
 }
 
@@ -1899,7 +1944,9 @@ std::shared_ptr<TOPObjSortComparer> TOPObjList::GetSortComparer() const {
 
 void TOPObjList::Sort() { SortChildren(FFirstChild, FLastChild); }
 
-void TOPObjList::Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) { SortChain(FFirstChild, FLastChild, cmp); }
+void TOPObjList::Sort(const std::function<int(TOPObject*, TOPObject*)>& cmp) {
+  SortChain(FFirstChild, FLastChild, cmp);
+}
 
 void TOPObjList::InsertItem(TOPObjectBase* child) {
   TOPObject* o = child->AsObject();
@@ -1946,11 +1993,11 @@ int CompareFieldValues(const TOPField& left, const TOPField& right, bool case_in
   if (rn) return 1;
   switch (left.DataType()) {
     case fdtString:
-    case fdtMemo: return CompareText(left.AsString(), right.AsString(), case_insensitive);
+    case fdtMemo:
+      return CompareText(left.AsString(), right.AsString(), case_insensitive);
     case fdtAnsiString:
     case fdtAnsiMemo:
-      return CompareText(AnsiStrToStr(left.AsAnsiString()),
-                         AnsiStrToStr(right.AsAnsiString()), case_insensitive);
+      return CompareText(AnsiStrToStr(left.AsAnsiString()), AnsiStrToStr(right.AsAnsiString()), case_insensitive);
     case fdtSmallInt:
     case fdtInteger:
     case fdtInt64: {
@@ -1961,11 +2008,13 @@ int CompareFieldValues(const TOPField& left, const TOPField& right, bool case_in
     case fdtDateTime:
     case fdtDate:
     case fdtTime: {
-      const double a = left.AsFloat() , b = right.AsFloat();
+      const double a = left.AsFloat(), b = right.AsFloat();
       return a < b ? -1 : (a > b ? 1 : 0);
     }
-    case fdtCurrency: return Sign(left.AsCurrency().Raw() - right.AsCurrency().Raw());
-    case fdtBool: return static_cast<int>(left.AsBoolean()) - static_cast<int>(right.AsBoolean());
+    case fdtCurrency:
+      return Sign(left.AsCurrency().Raw() - right.AsCurrency().Raw());
+    case fdtBool:
+      return static_cast<int>(left.AsBoolean()) - static_cast<int>(right.AsBoolean());
     default: {
       const QByteArray a = left.AsBytes(), b = right.AsBytes();
       const qsizetype n = std::min(a.size(), b.size());
@@ -2013,9 +2062,9 @@ void TOPFieldsLocateComparer::TMatchRec::Init(const TOPFieldInfo* field, const Q
   Options = options;
   const TOPFieldDataType t = field->DataType();
   IsString = t == fdtString || t == fdtAnsiString || t == fdtMemo || t == fdtAnsiMemo;
-  IsNull = !value.isValid() || value.isNull() ||
-           ((value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) &&
-            value.toString().isEmpty());
+  IsNull =
+      !value.isValid() || value.isNull() ||
+      ((value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) && value.toString().isEmpty());
   Value = IsNull ? QVariant() : value;
   if (!IsNull && IsString) sValue = value.toString();
 }
@@ -2027,7 +2076,8 @@ bool TOPFieldsLocateComparer::TMatchRec::Matches(TOPObject* instance) const {
   if (!IsString) {
     const QVariant v = f.AsVariant();
     if (!v.isValid()) return false;
-    if (Value.typeId() == QMetaType::QString || v.typeId() == QMetaType::QString) return v.toString() == Value.toString();
+    if (Value.typeId() == QMetaType::QString || v.typeId() == QMetaType::QString)
+      return v.toString() == Value.toString();
     return QVariant::compare(v, Value) == QPartialOrdering::Equivalent;
   }
   const QString text = f.AsString();
@@ -2194,9 +2244,12 @@ QString TOPProvider::CreateNewUUID(TUUIDType type) { return GetUUIDToStr(QUuid::
 
 int TOPProvider::GetUUIDLen(TUUIDType type) {
   switch (type) {
-    case utMinimum: return 32;
-    case utMinus: return 36;
-    default: return 38;
+    case utMinimum:
+      return 32;
+    case utMinus:
+      return 36;
+    default:
+      return 38;
   }
 }
 
@@ -2209,9 +2262,12 @@ TOPProvider::TUUIDType TOPProvider::GetUUIDType(int length) {
 QString TOPProvider::GetUUIDToStr(const QUuid& guid, TUUIDType type) {
   const QString minus = guid.toString(QUuid::WithoutBraces).toUpper();
   switch (type) {
-    case utMinimum: return guid.toString(QUuid::Id128).toUpper();
-    case utMinus: return minus;
-    default: return u'{' + minus + u'}';
+    case utMinimum:
+      return guid.toString(QUuid::Id128).toUpper();
+    case utMinus:
+      return minus;
+    default:
+      return u'{' + minus + u'}';
   }
 }
 

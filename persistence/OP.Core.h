@@ -8,21 +8,20 @@
 // creator, who frees it with Free() (or holds it in a TOPPtr); never `delete` a persistent object.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <new>
-#include <mutex>
-#include <type_traits>
-#include <utility>
-#include <vector>
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"
@@ -109,13 +108,34 @@ class TOPSet {
 };
 
 enum TOPFieldDataKind : uint8_t {
-  fdkData, fdkCalculated, fdkID, fdkParent, fdkGlobal, fdkSortID, fdkPermeable, fdkReference
+  fdkData,
+  fdkCalculated,
+  fdkID,
+  fdkParent,
+  fdkGlobal,
+  fdkSortID,
+  fdkPermeable,
+  fdkReference
 };
 using TOPFieldDataKinds = TOPSet<TOPFieldDataKind>;
 
 enum TOPFieldDataType : uint8_t {
-  fdtUnknown, fdtString, fdtAnsiString, fdtSmallInt, fdtInteger, fdtInt64, fdtFloat, fdtCurrency,
-  fdtDateTime, fdtDate, fdtTime, fdtBlob, fdtMemo, fdtAnsiMemo, fdtBin, fdtBool
+  fdtUnknown,
+  fdtString,
+  fdtAnsiString,
+  fdtSmallInt,
+  fdtInteger,
+  fdtInt64,
+  fdtFloat,
+  fdtCurrency,
+  fdtDateTime,
+  fdtDate,
+  fdtTime,
+  fdtBlob,
+  fdtMemo,
+  fdtAnsiMemo,
+  fdtBin,
+  fdtBool
 };
 [[nodiscard]] QString DataTypeName(TOPFieldDataType type);  // "fdtSmallInt"
 
@@ -127,9 +147,28 @@ using TOPIndexKinds = TOPSet<TOPIndexKind>;
 enum TOPVisibility : uint8_t { vPrivate, vProtected, vPublic, vPublished };
 
 enum TOPLinkNotify : uint8_t {
-  DestroyBegin, Destroy, BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel,
-  BeforeDelete, AfterDelete, BeforeInsert, AfterInsert, BeforeRefresh, AfterRefresh, Changed,
-  BeforeSort, AfterSort, ItemAdded, ItemRemoved, TransStart, TransRollback, TransCommit
+  DestroyBegin,
+  Destroy,
+  BeforeEdit,
+  AfterEdit,
+  BeforePost,
+  AfterPost,
+  BeforeCancel,
+  AfterCancel,
+  BeforeDelete,
+  AfterDelete,
+  BeforeInsert,
+  AfterInsert,
+  BeforeRefresh,
+  AfterRefresh,
+  Changed,
+  BeforeSort,
+  AfterSort,
+  ItemAdded,
+  ItemRemoved,
+  TransStart,
+  TransRollback,
+  TransCommit
 };
 
 enum TOPObjectNotify : uint8_t { UnLocked, Committed, RolledBack };
@@ -154,8 +193,18 @@ using TOPDecs = TDecs;
 
 struct TOPDeclaration {
   enum Kind : uint8_t {
-    kTable, kIndex, kGlobal, kProxy,  // class declarations
-    kFieldName, kSize, kLoadKind, kLoadGroup, kDataKind, kFieldIndex, kCodePage, kKeepBackup,
+    kTable,
+    kIndex,
+    kGlobal,
+    kProxy,  // class declarations
+    kFieldName,
+    kSize,
+    kLoadKind,
+    kLoadGroup,
+    kDataKind,
+    kFieldIndex,
+    kCodePage,
+    kKeepBackup,
     kListOf  // element class of a list class
   };
   Kind kind;
@@ -259,7 +308,8 @@ struct TOPFieldRec {
 
 class TOPFieldInfo {
  public:
-  TOPFieldInfo(TOPObjectInfos* infos, int index, TOPFieldRec rec) : FField(std::move(rec)), FInfos(infos), FIndex(index) {}
+  TOPFieldInfo(TOPObjectInfos* infos, int index, TOPFieldRec rec)
+      : FField(std::move(rec)), FInfos(infos), FIndex(index) {}
 
   [[nodiscard]] const QString& Name() const { return FField.Name; }
   [[nodiscard]] TOPFieldDataKind DataKind() const { return FField.DataKind; }
@@ -278,14 +328,18 @@ class TOPFieldInfo {
   [[nodiscard]] int Offset() const { return FField.Offset; }
 
   [[nodiscard]] int32_t LoadGroup() const;
-  [[nodiscard]] bool IsReallyData() const { return FField.DataKind != fdkCalculated && FField.DataKind != fdkPermeable; }
+  [[nodiscard]] bool IsReallyData() const {
+    return FField.DataKind != fdkCalculated && FField.DataKind != fdkPermeable;
+  }
   [[nodiscard]] bool IsBlob() const;
   [[nodiscard]] bool IsStringBlobType() const { return FField.DataType == fdtMemo || FField.DataType == fdtAnsiMemo; }
   [[nodiscard]] bool IsStringType() const;
   [[nodiscard]] bool IsPublic() const { return FField.Visibility >= vPublic; }
   [[nodiscard]] bool IsInCaseInsensitivIndex() const;
   [[nodiscard]] uint32_t BufferSize() const;
-  [[nodiscard]] uint32_t DBDataSize() const { return FField.DataType == fdtBin ? 2 * FField.DataSize : FField.DataSize; }
+  [[nodiscard]] uint32_t DBDataSize() const {
+    return FField.DataType == fdtBin ? 2 * FField.DataSize : FField.DataSize;
+  }
   [[nodiscard]] QString DisplayLabel() const;
   [[nodiscard]] QString FieldClassName() const;  // "TOPStringField", ...
   [[nodiscard]] const TOPObjectInfos* Infos() const { return FInfos; }
@@ -303,7 +357,8 @@ class TOPIndexInfo;
 
 class TOPIndexField {
  public:
-  TOPIndexField(TOPIndexInfo* parent, const TOPFieldInfo* field, uint16_t idx) : FParent(parent), FField(field), FIdx(idx) {}
+  TOPIndexField(TOPIndexInfo* parent, const TOPFieldInfo* field, uint16_t idx)
+      : FParent(parent), FField(field), FIdx(idx) {}
   [[nodiscard]] QString Name() const { return FField ? FField->Name() : QString(); }
   [[nodiscard]] bool Descending() const;
   [[nodiscard]] bool CaseSensitiv() const;
@@ -336,8 +391,8 @@ struct TOPSortRec {
   void Clear() { Entries.clear(); }
 };
 
-[[nodiscard]] QString SortRecToStr(const TOPSortRec& rec);    // "A(D);B(C);C(C,D)"
-[[nodiscard]] QString SortRecNames(const TOPSortRec& rec);    // "A;B;C"
+[[nodiscard]] QString SortRecToStr(const TOPSortRec& rec);  // "A(D);B(C);C(C,D)"
+[[nodiscard]] QString SortRecNames(const TOPSortRec& rec);  // "A;B;C"
 [[nodiscard]] TOPSortRec StrToSortRec(const QString& text);
 
 class TOPIndexInfo {
@@ -391,7 +446,7 @@ class TOPObjectInfos {
   [[nodiscard]] const TOPClass* Parent() const { return FParent; }
   [[nodiscard]] int Count() const { return static_cast<int>(FItems.size()); }
   [[nodiscard]] const TOPFieldInfo& GetItem(int index) const { return *FItems[index]; }
-  [[nodiscard]] const TOPFieldInfo* Find(int index) const;          // nullptr when out of range
+  [[nodiscard]] const TOPFieldInfo* Find(int index) const;            // nullptr when out of range
   [[nodiscard]] const TOPFieldInfo* Find(const QString& name) const;  // case-insensitive; nullptr when absent
   // Raises EOPFieldInfoNotFound "FieldInfo "%s" not found." when absent.
   [[nodiscard]] const TOPFieldInfo& FieldByName(const QString& name) const;
@@ -601,8 +656,21 @@ class TOPLinkDelegate : public TOPLink {
 class TOPObjectBase {
  public:
   enum TOPFlag : uint8_t {
-    fModified, fChildModified, fHasChildren, fIsNew, fIsLocked, fPreventSort, fReadOnly, fIsLoaded,
-    fDestroying, fContextBreak, fPreventCalculate, fDeleting, fUser1, fUser2, fUser3
+    fModified,
+    fChildModified,
+    fHasChildren,
+    fIsNew,
+    fIsLocked,
+    fPreventSort,
+    fReadOnly,
+    fIsLoaded,
+    fDestroying,
+    fContextBreak,
+    fPreventCalculate,
+    fDeleting,
+    fUser1,
+    fUser2,
+    fUser3
   };
   struct TLink {
     TLink* Next;
@@ -1183,12 +1251,25 @@ class TOPProvider {
 
   [[nodiscard]] TOPContext* Context() const { return FContext; }
   virtual void StoreObject(TOPObject* obj) { (void)obj; }
-  virtual int LoadChildren(TOPObject* obj) { (void)obj; return 0; }
-  virtual bool LoadFields(TOPObject* obj, int group) { (void)obj; (void)group; return true; }
-  virtual int LoadList(TOPObjList* list) { (void)list; return 0; }
+  virtual int LoadChildren(TOPObject* obj) {
+    (void)obj;
+    return 0;
+  }
+  virtual bool LoadFields(TOPObject* obj, int group) {
+    (void)obj;
+    (void)group;
+    return true;
+  }
+  virtual int LoadList(TOPObjList* list) {
+    (void)list;
+    return 0;
+  }
   [[nodiscard]] virtual QChar GetDataQuoteChar() const { return u'\''; }
   virtual void LockObject(TOPObject* obj) { (void)obj; }
-  virtual void UnlockObject(TOPObject* obj, bool deleting) { (void)obj; (void)deleting; }
+  virtual void UnlockObject(TOPObject* obj, bool deleting) {
+    (void)obj;
+    (void)deleting;
+  }
   [[nodiscard]] virtual bool GetCanRefresh() const { return false; }
   [[nodiscard]] virtual bool GetConnected() const { return false; }
   [[nodiscard]] virtual bool GetIsAnsiStrFieldIsUTF8() const { return false; }
@@ -1275,7 +1356,9 @@ constexpr int kOpMaxFields = 200;
 
 template <class C, int K>
 void CollectFields(std::vector<TOPFieldDecl>& out) {
-  if constexpr (requires { { C::OpDecl(OpTag<K>{}) } -> std::same_as<TOPFieldDecl>; }) {
+  if constexpr (requires {
+                  { C::OpDecl(OpTag<K>{}) } -> std::same_as<TOPFieldDecl>;
+                }) {
     out.push_back(C::OpDecl(OpTag<K>{}));
     CollectFields<C, K + 1>(out);
   }
@@ -1315,38 +1398,38 @@ TOPObjectBase* Construct(TOPContext* context) {
 }
 }  // namespace persistence::internal
 
-#define OP_CLASS(Class, Base, ...)                                                                              \
- public:                                                                                                        \
-  using inherited = Base;                                                                                       \
-  static const TOPClass& ClassType() {                                                                          \
-    static const TOPClass cls = [] {                                                                            \
-      std::vector<TOPFieldDecl> fields;                                                                         \
-      ::persistence::internal::CollectFields<Class, 0>(fields);                                                 \
-      return TOPClass(u"" #Class, &Base::ClassType(), &::persistence::internal::Construct<Class>,               \
-                      std::is_base_of_v<TOPObject, Class>, std::vector<TOPDeclaration>{__VA_ARGS__},            \
-                      std::move(fields));                                                                       \
-    }();                                                                                                        \
-    return cls;                                                                                                 \
-  }                                                                                                             \
-  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }                             \
-  static Class* Create(TOPObjectBase* parent, TOPContext* context) {                                            \
-    return static_cast<Class*>(ClassType().Create(parent, context));                                           \
-  }                                                                                                             \
-  explicit Class(TOPContext* context, const TOPClass& cls = ClassType()) : Base(context, cls) {}               \
-  static void OpDecl(::persistence::internal::OpNoTag);                                                         \
-  static ::persistence::internal::OpCount<0> OpCounter(::persistence::internal::OpRank<0>);                    \
-                                                                                                                \
+#define OP_CLASS(Class, Base, ...)                                                                   \
+ public:                                                                                             \
+  using inherited = Base;                                                                            \
+  static const TOPClass& ClassType() {                                                               \
+    static const TOPClass cls = [] {                                                                 \
+      std::vector<TOPFieldDecl> fields;                                                              \
+      ::persistence::internal::CollectFields<Class, 0>(fields);                                      \
+      return TOPClass(u"" #Class, &Base::ClassType(), &::persistence::internal::Construct<Class>,    \
+                      std::is_base_of_v<TOPObject, Class>, std::vector<TOPDeclaration>{__VA_ARGS__}, \
+                      std::move(fields));                                                            \
+    }();                                                                                             \
+    return cls;                                                                                      \
+  }                                                                                                  \
+  [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }                   \
+  static Class* Create(TOPObjectBase* parent, TOPContext* context) {                                 \
+    return static_cast<Class*>(ClassType().Create(parent, context));                                 \
+  }                                                                                                  \
+  explicit Class(TOPContext* context, const TOPClass& cls = ClassType()) : Base(context, cls) {}     \
+  static void OpDecl(::persistence::internal::OpNoTag);                                              \
+  static ::persistence::internal::OpCount<0> OpCounter(::persistence::internal::OpRank<0>);          \
+                                                                                                     \
  private:
 
-#define OP_FIELD(Type, Member, ...)                                                                             \
- public:                                                                                                        \
-  static constexpr int kOpIdx_##Member =                                                                        \
-      decltype(OpCounter(::persistence::internal::OpRank<::persistence::internal::kOpMaxFields>{}))::value;     \
-  static ::persistence::internal::OpCount<kOpIdx_##Member + 1> OpCounter(                                      \
-      ::persistence::internal::OpRank<kOpIdx_##Member + 1>);                                                    \
-  static TOPFieldDecl OpDecl(::persistence::internal::OpTag<kOpIdx_##Member>) {                                 \
-    return TOPFieldDecl{u"" #Member, Type::ClassDataType(), std::vector<TOPDeclaration>{__VA_ARGS__}};          \
-  }                                                                                                             \
-  [[nodiscard]] Type Member() const { return OpOwnField<Type>(ClassType(), kOpIdx_##Member); }                 \
-                                                                                                                \
+#define OP_FIELD(Type, Member, ...)                                                                         \
+ public:                                                                                                    \
+  static constexpr int kOpIdx_##Member =                                                                    \
+      decltype(OpCounter(::persistence::internal::OpRank<::persistence::internal::kOpMaxFields>{}))::value; \
+  static ::persistence::internal::OpCount<kOpIdx_##Member + 1> OpCounter(                                   \
+      ::persistence::internal::OpRank<kOpIdx_##Member + 1>);                                                \
+  static TOPFieldDecl OpDecl(::persistence::internal::OpTag<kOpIdx_##Member>) {                             \
+    return TOPFieldDecl{u"" #Member, Type::ClassDataType(), std::vector<TOPDeclaration>{__VA_ARGS__}};      \
+  }                                                                                                         \
+  [[nodiscard]] Type Member() const { return OpOwnField<Type>(ClassType(), kOpIdx_##Member); }              \
+                                                                                                            \
  private:

@@ -1,9 +1,8 @@
 #include "persistence/OP.Utils.h"
 
-#include <cmath>
-
 #include <QDateTime>
 #include <QTimeZone>
+#include <cmath>
 
 #include "foundation/Exceptions.h"
 
@@ -204,8 +203,11 @@ TDateTime ISOStrToDateTime(const QString& text, int kind) {
   TDateTime value = 0;
   if (TryISOStrToDateTime(text, value, kind)) return value;
   switch (kind) {
-    case 0: throw EConvertError(QStringLiteral("'%1' ist keine gültige Uhrzeit").arg(text));
-    case 1: throw EConvertError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
-    default: throw EConvertError(QStringLiteral("'%1' ist keine gültige Datums- und Uhrzeitangabe").arg(text));
+    case 0:
+      throw EConvertError(QStringLiteral("'%1' ist keine gültige Uhrzeit").arg(text));
+    case 1:
+      throw EConvertError(QStringLiteral("'%1' ist kein gültiges Datum").arg(text));
+    default:
+      throw EConvertError(QStringLiteral("'%1' ist keine gültige Datums- und Uhrzeitangabe").arg(text));
   }
 }

@@ -1,7 +1,6 @@
 // Creating, filling, posting and walking persistent objects at the size of a large tender.
-#include <malloc.h>
-
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -141,7 +140,8 @@ void BM_BuildPostWalkTree(benchmark::State& state) {
     }
     for (int depth = 1; depth < 5 && made < n; ++depth) {
       std::vector<TOPObjHier*> next;
-      const int per_parent = depth == 4 ? (n - made + static_cast<int>(level.size()) - 1) / static_cast<int>(level.size()) : 9;
+      const int per_parent =
+          depth == 4 ? (n - made + static_cast<int>(level.size()) - 1) / static_cast<int>(level.size()) : 9;
       for (TOPObjHier* parent : level) {
         for (int k = 0; k < per_parent && made < n; ++k) {
           auto* item = static_cast<TBenchItem*>(parent->Add());
@@ -153,8 +153,7 @@ void BM_BuildPostWalkTree(benchmark::State& state) {
     }
     for (TOPObject* r = roots->FirstChild(); r; r = r->NextSibling()) r->PostWithChilds();
     walked = 0;
-    for (TOPObject* r = roots->FirstChild(); r; r = r->NextSibling())
-      r->EnumItems([&walked](TOPObject*) { ++walked; });
+    for (TOPObject* r = roots->FirstChild(); r; r = r->NextSibling()) r->EnumItems([&walked](TOPObject*) { ++walked; });
     bytes = static_cast<double>(HeapInUse() - before) / n;
     benchmark::DoNotOptimize(walked);
     state.PauseTiming();

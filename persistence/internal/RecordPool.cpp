@@ -44,7 +44,7 @@ void* AllocRecord(size_t size) {
     return block;
   }
   if (p.left < size) {
-    p.current = static_cast<char*>(::operator new(kSlabSize, std::align_val_t{16}));
+    p.current = static_cast<char*>(::operator new (kSlabSize, std::align_val_t{16}));
     p.slabs.push_back(p.current);
     p.left = kSlabSize;
   }

@@ -1,8 +1,7 @@
-#include "persistence/OP.Core.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/FormatSettings.h"
+#include "persistence/OP.Core.h"
 #include "persistence/tests/TestClasses.h"
 #include "testsupport/TestSupport.h"
 
@@ -18,7 +17,8 @@ class Recorder : public TOPLink {
     if (TOPObject* o = obj->AsObject())
       if (TOPField f = o->GetFieldByName(QStringLiteral("Name"))) name = f.AsString();
     log << name + u':' + QString::number(kind);
-    if (kind == Changed) last_field = static_cast<TOPField*>(context) ? static_cast<TOPField*>(context)->Name() : QString();
+    if (kind == Changed)
+      last_field = static_cast<TOPField*>(context) ? static_cast<TOPField*>(context)->Name() : QString();
     TOPLink::Notify(obj, kind, context);
   }
   QStringList log;
@@ -85,7 +85,7 @@ TEST(OPClassMetadata, ReportsTableFieldsInDeclaredOrderAndIndexes) {
 
 TEST(OPClassMetadata, LoadGroupsSizesAndNames) {
   const TOPObjectInfos& rec = *TTestRecord::ClassType().Infos();
-  EXPECT_EQ(rec.FieldByName(u"ID"_qs).LoadGroup(), 0);      // declared 3, an ID field is always 0
+  EXPECT_EQ(rec.FieldByName(u"ID"_qs).LoadGroup(), 0);  // declared 3, an ID field is always 0
   EXPECT_EQ(rec.FieldByName(u"Count"_qs).LoadGroup(), 2);
   EXPECT_EQ(rec.FieldByName(u"Total"_qs).LoadGroup(), -1);  // calculated
   EXPECT_EQ(rec.FieldByName(u"Count"_qs).DataSize(), 0u);   // a size on an integer is ignored
@@ -99,7 +99,8 @@ TEST(OPClassMetadata, LoadGroupsSizesAndNames) {
   } catch (const EOPFieldInfoNotFound& e) {
     EXPECT_EQ(e.Message(), u"FieldInfo \"Nothing\" not found.");
   }
-  EXPECT_TRUE(rec.DBFieldsStr().startsWith(u"object ID: TLargeIntField\r\n  FieldName = 'ID'\r\n  ReadOnly=TRUE\r\nend"_qs));
+  EXPECT_TRUE(
+      rec.DBFieldsStr().startsWith(u"object ID: TLargeIntField\r\n  FieldName = 'ID'\r\n  ReadOnly=TRUE\r\nend"_qs));
 }
 
 // ---------------------------------------------------------------------------------------------

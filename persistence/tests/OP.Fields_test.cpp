@@ -1,10 +1,9 @@
-#include "persistence/OP.Fields.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 
-#include <gtest/gtest.h>
-
 #include "foundation/FormatSettings.h"
+#include "persistence/OP.Fields.h"
 #include "persistence/OP.Utils.h"
 #include "persistence/tests/TestClasses.h"
 #include "testsupport/TestSupport.h"
@@ -173,7 +172,7 @@ TEST_F(FieldTest, SameValueNotifiesOnceButPermeableEveryTime) {
   Rec().FEcho().SetAsInteger(6);
   Rec().FEcho().SetAsInteger(6);
   EXPECT_EQ(Rec().write_calls, 2);
-  EXPECT_EQ(changes_, 4);  // the first write also changed Count
+  EXPECT_EQ(changes_, 4);                    // the first write also changed Count
   EXPECT_EQ(Rec().FCount().AsInteger(), 6);  // written through the owner
   EXPECT_EQ(Rec().FEcho().AsInteger(), 6);   // read through the owner
 }
@@ -297,7 +296,7 @@ TEST_F(FieldTest, MissingFieldRaisesInsteadOfCrashing) {
 
 TEST_F(FieldTest, DisplayTextUsesDecimalsAndCurrency) {
   Rec().FPrice().SetAsCurrency(Currency::FromRaw(12345678));  // 1234,5678
-  EXPECT_EQ(Rec().FPrice().Text(), u"1234,57");  // decimals apply, grouping and sign only for display
+  EXPECT_EQ(Rec().FPrice().Text(), u"1234,57");               // decimals apply, grouping and sign only for display
   EXPECT_EQ(Rec().FPrice().DisplayText(), QString::fromUtf16(u"1.234,57 \u20ac"));  // locale currency decimals
   Rec().FQty().SetAsFloat(1.5);
   EXPECT_EQ(Rec().FQty().DisplayText(), u"1,5");  // no decimals known for floats

@@ -1,10 +1,9 @@
-#include "persistence/OP.Utils.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 
-#include <gtest/gtest.h>
-
 #include "foundation/Exceptions.h"
+#include "persistence/OP.Utils.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
