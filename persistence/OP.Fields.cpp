@@ -1144,19 +1144,30 @@ void TOPField::SetAsCompressedBytes(const QByteArray& value) {
 
 QString TOPField::DisplayText() const {
   QString text;
+  (void)Info();  // a nil handle raises here
   FParent->GetFieldText(*this, true, text);
   return text;
 }
 
 QString TOPField::Text() const {
   QString text;
+  (void)Info();
   FParent->GetFieldText(*this, false, text);
   return text;
 }
 
-void TOPField::SetText(const QString& value) { FParent->SetFieldText(*this, value); }
-bool TOPField::GetDecs(TOPDecs& decs) const { return FParent->GetFieldDecs(*this, decs); }
-bool TOPField::GetCurrFmt(TCurrencyFormat& fmt) const { return FParent->GetFieldCurrFmt(*this, fmt); }
+void TOPField::SetText(const QString& value) {
+  (void)Info();
+  FParent->SetFieldText(*this, value);
+}
+bool TOPField::GetDecs(TOPDecs& decs) const {
+  (void)Info();
+  return FParent->GetFieldDecs(*this, decs);
+}
+bool TOPField::GetCurrFmt(TCurrencyFormat& fmt) const {
+  (void)Info();
+  return FParent->GetFieldCurrFmt(*this, fmt);
+}
 
 QChar TOPField::GetQuoteChar() const {
   TOPProvider* prov = FParent ? FParent->Provider() : nullptr;

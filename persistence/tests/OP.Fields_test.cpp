@@ -292,6 +292,9 @@ TEST_F(FieldTest, MissingFieldRaisesInsteadOfCrashing) {
   TOPField nil = Rec().GetFieldByIdx(99);
   EXPECT_THROW((void)nil.AsString(), EOPAccessError);
   EXPECT_THROW(nil.SetAsInteger(1), EOPAccessError);
+  EXPECT_THROW((void)nil.DisplayText(), EOPAccessError);
+  EXPECT_THROW((void)nil.IsReadOnly(), EOPAccessError);
+  EXPECT_THROW((void)nil.AsRoundedCurrency(), EOPAccessError);
 }
 
 TEST_F(FieldTest, DisplayTextUsesDecimalsAndCurrency) {
