@@ -132,8 +132,8 @@ class TXHTMLconv {
   void SetNodeAttr(XmlNode node, const QString& name, const QString& value) const;
 
   // The tree and the format stacks; FRTF is owned when FOwnsRTF.
-  TRTFTree* FRTF;
-  bool FOwnsRTF;
+  TRTFTree* const FRTF;
+  const bool FOwnsRTF;
   TFormatStack FStack;   // format in effect, one entry per open group or element
   TFormatStack FXStack;  // writing: the open paragraph's reference format
 

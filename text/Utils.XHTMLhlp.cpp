@@ -17,7 +17,7 @@ int32_t RoundEven(double value) {
 bool IsBlank(QChar c) { return c == u' '; }
 
 // Splits at blanks, dropping empty parts.
-[[maybe_unused]] QStringList SplitParts(QStringView value) {
+QStringList SplitParts(QStringView value) {
   QStringList parts;
   qsizetype start = -1;
   for (qsizetype i = 0; i <= value.size(); ++i) {
