@@ -28,8 +28,17 @@ int64_t TOPBlobMemStream::Write(const void* buffer, int64_t count) {
 }
 
 void TOPBlobMemStream::SetSize(int64_t size) {
-  Reported(size != Size(), [&] {
+  Reported(std::max<int64_t>(size, 0) != Size(), [&] {
+    const int64_t old_size = Size();
     MemoryStream::SetSize(size);
+    if (size > old_size) {
+      // New bytes read as zeros, as in the other blob streams (the memory stream leaves them undefined).
+      const int64_t position = Position();
+      MemoryStream::Seek(old_size, SeekOrigin::kBeginning);
+      const QByteArray zeros(static_cast<qsizetype>(size - old_size), '\0');
+      MemoryStream::Write(zeros.constData(), zeros.size());
+      MemoryStream::Seek(position, SeekOrigin::kBeginning);
+    }
     return true;
   });
 }

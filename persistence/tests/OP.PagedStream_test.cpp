@@ -27,6 +27,18 @@ QByteArray ReadAllOf(Stream& s) {
   return s.ReadAll();
 }
 
+// The memory stream leaves new bytes undefined; the paged one promises zeros.
+void GrowWithZeros(MemoryStream& m, int64_t size) {
+  const int64_t old_size = m.Size();
+  const int64_t position = m.Position();
+  m.SetSize(size);
+  if (size > old_size) {
+    m.Seek(old_size, SeekOrigin::kBeginning);
+    m.WriteBytes(QByteArray(size - old_size, '\0'));
+    m.Seek(std::min(position, size), SeekOrigin::kBeginning);
+  }
+}
+
 TPagedFile::THeader HeaderAt(TPagedFile& file, uint32_t id) {
   unsigned char raw[13];
   EXPECT_EQ(::pread(file.Handle(), raw, 13, (id - 1) * file.PageSize()), 13);
@@ -200,7 +212,7 @@ TEST(TPagedFileStream, BehavesLikeAMemoryStream) {
     } else if (op < 9) {
       const int size = static_cast<int>(random() % 3000);
       p.SetSize(size);
-      m.SetSize(size);
+      GrowWithZeros(m, size);
     } else {
       p.SetSize(0);
       m.SetSize(0);
@@ -258,8 +270,8 @@ TEST(TPagedFileStream, EachThreadHasItsOwnFile) {
 TEST(TPagedFileStream, BrokenChainEndsInAnErrorNotALoop) {
   PagedStream s;
   TPagedFile& file = *PagedStream::ThreadFile();
-  const QByteArray data = Pattern(600);
-  s.Write(data.constData(), data.size());  // three chunks
+  const QByteArray data = Pattern(729);
+  for (int i = 0; i < 3; ++i) s.Write(data.constData() + 243 * i, 243);  // three full one-page chunks
   const uint32_t second = HeaderAt(file, s.ID()).NextPage;
   const uint32_t third = HeaderAt(file, second).NextPage;
   ASSERT_NE(third, 0u);
@@ -267,15 +279,15 @@ TEST(TPagedFileStream, BrokenChainEndsInAnErrorNotALoop) {
   PokeNext(file, third, s.ID());  // the last chunk links back to the first: a circle
   s.Seek(0, SeekOrigin::kBeginning);
   QByteArray out(1000, '\0');
-  EXPECT_EQ(s.Read(out.data(), out.size()), 600);  // the circle is not followed
+  EXPECT_EQ(s.Read(out.data(), out.size()), 729);  // the circle is not followed
   s.Seek(0, SeekOrigin::kEnd);
   EXPECT_THROW(s.Write("x", 1), EPagedFileError);
   EXPECT_THROW(s.SetSize(5000), EPagedFileError);
 
   PokeNext(file, second, 4000000);  // a link far outside the file
-  s.Seek(300, SeekOrigin::kBeginning);
-  EXPECT_EQ(s.Read(out.data(), 100), 0);
   s.Seek(500, SeekOrigin::kBeginning);
+  EXPECT_EQ(s.Read(out.data(), 100), 0);
+  s.Seek(600, SeekOrigin::kBeginning);
   EXPECT_THROW(s.Write("x", 1), EPagedFileError);
   s.SetSize(0);  // releasing what still reads is fine
   EXPECT_EQ(s.Size(), 0);
