@@ -401,3 +401,19 @@ TEST(TXHTMLconvRoundTrip, BrokenRtfNeverCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TXHTMLconvRoundTrip, CutDocumentsNeverCrash) {
+  const QByteArray xml = testsupport::ReadTestData(QStringLiteral("xhtml/longtext.xml"));
+  for (qsizetype n = 0; n <= xml.size(); ++n) {
+    SCOPED_TRACE(n);
+    XmlDocument doc;
+    if (!doc.LoadFromBytes(xml.first(n)).ok) continue;
+    TXHTMLconv reader;
+    reader.SetSourceNode(doc.DocumentElement());
+    EXPECT_FALSE(reader.RTF().isEmpty());
+  }
+}
+
+}  // namespace
