@@ -5,6 +5,7 @@
 #include <QResource>
 
 #include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
 
 // The resources live in this static library; referencing their initializer keeps the linker from
 // dropping them. Q_INIT_RESOURCE must stand outside any namespace.
@@ -21,25 +22,6 @@ QByteArray ResourceBytes(const QString& name) {
   return resource.uncompressedData();
 }
 
-QString DecodeCp1252(const QByteArray& bytes) {
-  // 0x80..0x9F differ from Latin-1; 0 marks the five unassigned codes.
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  QString text;
-  text.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto b = uint8_t(ch);
-    if (b >= 0x80 && b < 0xA0) {
-      text.append(QChar(kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD)));
-    } else {
-      text.append(QChar(char16_t(b)));
-    }
-  }
-  return text;
-}
-
 QString ReadTextResource(const QString& name) {
   const QByteArray bytes = ResourceBytes(name);
   if (bytes.isEmpty()) return {};
@@ -54,7 +36,7 @@ QString ReadTextResource(const QString& name) {
     }
     return text;
   }
-  return DecodeCp1252(bytes);
+  return AnsiStrToStr(bytes);
 }
 
 bool ReadCompressedResource(const QString& name, Stream& stream) {

@@ -17,7 +17,5 @@ QString ReadTextResource(const QString& name);
 // Inflates a zlib-compressed resource into `stream` in blocks of 1024 bytes. True when at least one
 // block was written; false for a missing, empty or broken resource. Never raises.
 bool ReadCompressedResource(const QString& name, Stream& stream);
-// Code page 1252 to Unicode (unassigned bytes become U+FFFD).
-QString DecodeCp1252(const QByteArray& bytes);
 
 }  // namespace formula::internal
