@@ -195,7 +195,7 @@ Extended TREBFunc0RZ::EvalRZ(TCustomFunction& func, const QString& sCall, const 
 Extended TREBFunc0RZ::EvalRZRoot(TCustomFunction& func, const QString& sCall, const TParams& Params) {
   const Extended radicand = EvalRZ(func, sCall, Params);
   if (radicand < 0) {
-    TCustomMathParser::ErrInvalidValueScope(sCall, FormatGeneral15(radicand, ProgramFormatSettings().DecimalSeparator), QStringLiteral(">=0"),
+    TCustomMathParser::ErrInvalidValueScope(sCall, FloatToStr(radicand), QStringLiteral(">=0"),
                                             Params[0].iStart, 0);
   }
   return std::sqrt(radicand);

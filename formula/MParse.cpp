@@ -698,7 +698,7 @@ Extended TCustomFunction::EvalParamText(const QString& sText, int32_t iColumn) {
 
 namespace {
 
-QString ScopeNumber(Extended v) { return FormatGeneral15(v, ProgramFormatSettings().DecimalSeparator); }
+QString ScopeNumber(Extended v) { return FloatToStr(v); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "foundation/FormatSettings.h"
 #include "formula/internal/Arith.h"
 #include "formula/internal/Scanner.h"
 
@@ -509,7 +510,9 @@ Extended TUserFunction::Parse(const QString& sCall, const TParams& Params) {
     for (size_t i = 0; i < FParams.size() && i < values.size(); ++i) {
       if (!TCustomMathParser::CompareID(FParams[i].Name, name)) continue;
       text += QStringView(FFormula).sliced(copied, start - copied);
-      text += FormatGeneral15(values[i], u'.');
+      // "." reads back as the decimal separator under any setting of the program.
+      static const FormatSettings point_settings = FormatSettings::Invariant();
+      text += FloatToStr(values[i], point_settings);
       copied = start + len;
       return;
     }

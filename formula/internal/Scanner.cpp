@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -50,6 +49,10 @@ QStringView TrimRightBlanks(QStringView s) {
   return s.first(e);
 }
 
+// Not TryStrToFloat of FormatSettings: the formula syntax differs (either "," or "." is the
+// separator, no blanks around the number), and this conversion sits in the inner loop of every
+// quantity line (bench_formula BM_EvalQuantityLine, BM_GetFloatBaseline). Its fast path for short
+// numbers avoids the decimal-string detour of the general parser.
 bool ConvertPlainNumber(QStringView s, Extended& value) {
   // Syntax of the platform's text-to-float conversion: [sign] digits [sep digits] [E [sign] digits],
   // at least one mantissa digit. The first "," or "." becomes the decimal separator; after that only
@@ -122,52 +125,6 @@ bool ConvertPlainNumber(QStringView s, Extended& value) {
   if (!std::isfinite(v)) return false;  // too large for extended
   value = v;
   return true;
-}
-
-QString FormatGeneral15(Extended value, QChar decimal_separator) {
-  if (std::isnan(value)) return QStringLiteral("NAN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-  if (value == 0) return QStringLiteral("0");
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14Le", value);  // d.dddddddddddddde[+-]x: 15 significant digits
-  const std::string text(buf);
-  const size_t e_at = text.find('e');
-  const bool negative = text[0] == '-';
-  std::string digits;
-  for (size_t i = negative ? 1 : 0; i < e_at; ++i) {
-    if (text[i] != '.') digits.push_back(text[i]);
-  }
-  const int exponent = std::atoi(text.c_str() + e_at + 1);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  QString result;
-  if (negative) result.append(u'-');
-  if (exponent >= 15 || exponent < -5) {
-    result.append(QLatin1Char(digits[0]));
-    if (digits.size() > 1) {
-      result.append(decimal_separator);
-      result.append(QString::fromLatin1(digits.c_str() + 1));
-    }
-    result.append(u'E');
-    result.append(QString::number(exponent));
-    return result;
-  }
-  if (exponent < 0) {
-    result.append(u'0');
-    result.append(decimal_separator);
-    result.append(QString(-exponent - 1, u'0'));
-    result.append(QString::fromLatin1(digits.c_str()));
-    return result;
-  }
-  const size_t int_digits = size_t(exponent) + 1;
-  if (digits.size() <= int_digits) {
-    result.append(QString::fromLatin1(digits.c_str()));
-    result.append(QString(qsizetype(int_digits - digits.size()), u'0'));
-  } else {
-    result.append(QString::fromLatin1(digits.c_str(), qsizetype(int_digits)));
-    result.append(decimal_separator);
-    result.append(QString::fromLatin1(digits.c_str() + int_digits));
-  }
-  return result;
 }
 
 int32_t ScanIdentLen(QStringView s, const TCharSet& first, const TCharSet& next) {

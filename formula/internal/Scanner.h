@@ -41,10 +41,6 @@ QStringView TrimRightBlanks(QStringView s);
 // "1,5" and "1.5" alike: the first "," or "." counts as the program's decimal separator.
 bool ConvertPlainNumber(QStringView s, Extended& value);
 
-// The platform's shortest general float text with 15 significant digits ("100", "0,5", "1E20",
-// "1E-6"), with `decimal_separator`.
-QString FormatGeneral15(Extended value, QChar decimal_separator);
-
 enum class TokenKind : uint8_t { kEnd, kWhiteSpace, kBracket, kSuperscript, kOperator, kNumber, kFunction, kVariable };
 
 struct Token {

@@ -298,6 +298,11 @@ TEST_F(MathParserTest, UserFunctionTakesItsParametersFromTheFormula) {
   EXPECT_EQ(f->GetParams(QStringLiteral("Flaeche"), 2).Name, QStringLiteral("c"));
   parser_.SetExpression(QStringLiteral("Flaeche(2;3;-1)*2"));
   EXPECT_EQ(parser_.Value(), 14);
+  // Fractions and values written with an exponent go into the formula text and read back alike.
+  parser_.SetExpression(QStringLiteral("Flaeche(2,5;0,00000015;1E20)"));
+  EXPECT_NEAR(double(parser_.Value() / 1e40L), 1.0, 1e-15);
+  parser_.SetExpression(QStringLiteral("Flaeche(2,5;0,00000015;0)"));
+  EXPECT_NEAR(double(parser_.Value()), 3.75e-7, 1e-21);
   parser_.ClearUserFuncs();
   EXPECT_EQ(parser_.FindFunc(u"Flaeche"), nullptr);
 }
