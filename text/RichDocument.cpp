@@ -120,6 +120,8 @@ class RtfReader {
             TRTFItem group(nullptr, nullptr);
             qsizetype pos = 0;
             group.ReadRTF(bytes, pos);
+            // Kept groups are the bytes as they came; a group cut off by the end is closed.
+            group_bytes_ = closed ? bytes : group.RTF();
             Destination(group, stack.back());
           }
           break;
@@ -226,7 +228,7 @@ class RtfReader {
       return true;
     }
     if (word == QByteArrayView("pn") && starred) {
-      state.par.numbering = group.RTF();
+      state.par.numbering = group_bytes_;
       return true;
     }
     static const char* const kKept[] = {"field", "shp", "shpgrp", "object", "do", "header", "footer", "headerl",
@@ -239,10 +241,10 @@ class RtfReader {
     return false;
   }
 
-  bool KeepRaw(const TRTFItem& group, const ReaderState& state) {
+  bool KeepRaw(const TRTFItem&, const ReaderState& state) {
     Inline raw;
     raw.kind = InlineKind::kRaw;
-    raw.raw = group.RTF();
+    raw.raw = group_bytes_;
     raw.format = state.chr;
     current_.inlines.push_back(std::move(raw));
     return true;
@@ -349,6 +351,8 @@ class RtfReader {
 
   int EnsureRow() {
     if (current_row_ < 0) {
+      // Each row is written with its own "\\trowd", so each row definition starts with one.
+      if (!pending_row_.rtf.startsWith("\\trowd")) pending_row_.rtf.prepend("\\trowd");
       doc_.rows.push_back(pending_row_);
       current_row_ = static_cast<int>(doc_.rows.size()) - 1;
     }
@@ -546,6 +550,7 @@ class RtfReader {
 
  private:
   RichDocument& doc_;
+  QByteArray group_bytes_;  // the destination group being read, as it is to be kept
   Paragraph current_;
   ReaderState final_state_;
   std::map<int, QString> fonts_;
@@ -612,6 +617,22 @@ void AppendEscaped(const QString& text, QByteArray& out) {
   }
 }
 
+// Names (fonts, bookmarks) are read back from their text bytes alone: every byte that is no
+// plain printable ASCII goes out as a hex escape.
+void AppendNameBytes(const QString& name, QByteArray& out) {
+  static const char kHex[] = "0123456789abcdef";
+  for (const char c : text::internal::EncodeCp1252(name)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 33 || b >= 128 || c == '\\' || c == '{' || c == '}') {
+      out += "\\'";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+}
+
 class RtfWriter {
  public:
   explicit RtfWriter(const RichDocument& doc) : doc_(doc) {}
@@ -627,7 +648,7 @@ class RtfWriter {
       out += "{\\f" + QByteArray::number(static_cast<qsizetype>(i)) + "\\fnil";
       if (fonts_[i].compare(u"Symbol", Qt::CaseInsensitive) == 0) out += "\\fcharset2";
       out += ' ';
-      AppendEscaped(fonts_[i], out);
+      AppendNameBytes(fonts_[i], out);
       out += ";}";
     }
     out += "}{\\colortbl;";
@@ -715,7 +736,9 @@ class RtfWriter {
     if (p.column_break_before) out += "\\column\r\n";
     if (p.row >= 0 && p.row < static_cast<int>(doc_.rows.size()) &&
         (i == 0 || doc_.paragraphs[i - 1].row != p.row)) {
-      out += doc_.rows[static_cast<size_t>(p.row)].rtf + "\r\n";
+      const QByteArray& definition = doc_.rows[static_cast<size_t>(p.row)].rtf;
+      if (!definition.startsWith("\\trowd")) out += "\\trowd";
+      out += definition + "\r\n";
     }
     out += "\\pard";
     WriteParaFormat(p.format, out);
@@ -747,18 +770,7 @@ class RtfWriter {
         case InlineKind::kBookmarkStart:
         case InlineKind::kBookmarkEnd:
           out += in.kind == InlineKind::kBookmarkStart ? "{\\*\\bkmkstart " : "{\\*\\bkmkend ";
-          // A name is read back from its bytes alone: every other byte as a hex escape.
-          for (const char c : text::internal::EncodeCp1252(in.text)) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 33 || b >= 128 || c == '\\' || c == '{' || c == '}') {
-              static const char kHex[] = "0123456789abcdef";
-              out += "\\'";
-              out += kHex[b >> 4];
-              out += kHex[b & 15];
-            } else {
-              out += c;
-            }
-          }
+          AppendNameBytes(in.text, out);
           out += '}';
           break;
       }
