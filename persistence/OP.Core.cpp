@@ -2191,6 +2191,100 @@ TOPContextNull::~TOPContextNull() = default;
 
 TOPPtr<TOPContextNull> TOPContextNull::Create() { return TOPPtr<TOPContextNull>(new TOPContextNull()); }
 
+TOPPtr<TOPContext> TOPContextNull::Clone() const { return TOPPtr<TOPContext>(new TOPContextNull()); }
+
+TOPContext* TOPContext::PoolGetContext() {
+  {
+    std::lock_guard<std::mutex> guard(FPoolLock);
+    if (!FPool.empty()) {
+      TOPContext* ctx = FPool.front().Context;
+      FPool.erase(FPool.begin());
+      return ctx;
+    }
+  }
+  return Clone().release();
+}
+
+void TOPContext::PoolPutContextBack(TOPContext* ctx) {
+  if (!ctx || ctx == this) return;
+  std::vector<TOPContext*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(FPoolLock);
+    const TDateTime now = Now();
+    FPool.push_back({ctx, now});
+    ctx->Clear();
+    if (TOPProvider* prov = ctx->GetProvider())
+      while (prov->GetIsInTransaction()) prov->TransactionRollback();
+    while (FPool.size() > FPoolMax) {
+      dropped.push_back(FPool.front().Context);
+      FPool.erase(FPool.begin());
+    }
+    if (FPoolMaxMS != 0) {
+      for (size_t i = 0; i < FPool.size() && FPool.size() > FPoolMin;) {
+        if ((now - FPool[i].LastAccess) * 86400000.0 > FPoolMaxMS) {
+          dropped.push_back(FPool[i].Context);
+          FPool.erase(FPool.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+          ++i;
+        }
+      }
+    }
+  }
+  for (TOPContext* c : dropped) c->Free();
+}
+
+int TOPContext::PoolCount() const {
+  std::lock_guard<std::mutex> guard(FPoolLock);
+  return static_cast<int>(FPool.size());
+}
+
+void TOPContext::FreeChildren() {
+  TOPObjectBase::FreeChildren();
+  std::vector<TPoolRec> pool;
+  {
+    std::lock_guard<std::mutex> guard(FPoolLock);
+    pool.swap(FPool);
+  }
+  for (const TPoolRec& r : pool) r.Context->Free();
+}
+
+QString TOPProvider::ConvertSearchStr(const QString& search, bool& has_wild_cards, bool add_first_wild,
+                                      bool add_last_wild) const {
+  has_wild_cards = search.contains(u'*') || search.contains(u'?');
+  if (!has_wild_cards && !add_first_wild && !add_last_wild) return search;
+  TScriptDescr d;
+  GetQueryDescriptor(d);
+  QString r = search;
+  if (has_wild_cards) {
+    r.replace(u'*', d.WildCardAll);
+    r.replace(u'?', d.WildCardOne);
+  }
+  if (!r.isEmpty()) {
+    if (add_first_wild && !r.startsWith(d.WildCardAll.isEmpty() ? QString() : d.WildCardAll.left(1)))
+      r.prepend(d.WildCardAll);
+    if (add_last_wild && !r.endsWith(d.WildCardAll.isEmpty() ? QString() : d.WildCardAll.right(1)))
+      r.append(d.WildCardAll);
+  }
+  return r;
+}
+
+QString TOPProvider::ConvertSearchStr(const QString& search, bool add_first_wild, bool add_last_wild) const {
+  bool has = false;
+  return ConvertSearchStr(search, has, add_first_wild, add_last_wild);
+}
+
+QString TOPProvider::ReConvertSearchStr(const QString& search, bool add_first_wild, bool add_last_wild) const {
+  if (search.isEmpty()) return search;
+  TScriptDescr d;
+  GetQueryDescriptor(d);
+  QString r = search;
+  if (!d.WildCardAll.isEmpty()) r.replace(d.WildCardAll, QStringLiteral("*"));
+  if (!d.WildCardOne.isEmpty()) r.replace(d.WildCardOne, QStringLiteral("?"));
+  if (add_first_wild && !r.startsWith(u'*')) r.prepend(u'*');
+  if (add_last_wild && !r.endsWith(u'*')) r.append(u'*');
+  return r;
+}
+
 QString TOPProvider::GetTableName(const TOPClass& cls) const {
   return GetTableName(cls.Infos() ? cls.Infos()->TableName() : cls.ClassName().mid(1));
 }

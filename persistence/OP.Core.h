@@ -1207,6 +1207,22 @@ class TOPContext : public TOPObjectBase {
   static const TOPClass& ClassType();
   [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
 
+  // A new context of the same class; the caller owns it.
+  [[nodiscard]] virtual TOPPtr<TOPContext> Clone() const = 0;
+  // Idle contexts for reuse. PoolGetContext hands out a pooled context or a clone (the caller owns
+  // it until PoolPutContextBack); putting one back empties it, rolls its open transactions back and
+  // trims the pool to PoolMax (and, with PoolMaxMS set, drops contexts idle longer, keeping PoolMin).
+  [[nodiscard]] TOPContext* PoolGetContext();
+  void PoolPutContextBack(TOPContext* ctx);
+  [[nodiscard]] uint8_t PoolMax() const { return FPoolMax; }
+  void SetPoolMax(uint8_t value) { FPoolMax = value < FPoolMin ? FPoolMin : value; }
+  [[nodiscard]] uint8_t PoolMin() const { return FPoolMin; }
+  void SetPoolMin(uint8_t value) { FPoolMin = value > FPoolMax ? FPoolMax : value; }
+  [[nodiscard]] uint32_t PoolMaxMS() const { return FPoolMaxMS; }
+  void SetPoolMaxMS(uint32_t value) { FPoolMaxMS = value; }
+  [[nodiscard]] int PoolCount() const;
+  void FreeChildren() override;
+
   [[nodiscard]] TOPProvider* GetProvider() const override { return FProvider.get(); }
   void SetContext(TOPContext*) override {}
   [[nodiscard]] virtual QString GetUserName() const = 0;
@@ -1222,6 +1238,15 @@ class TOPContext : public TOPObjectBase {
   ~TOPContext() override;
 
  private:
+  struct TPoolRec {
+    TOPContext* Context;
+    TDateTime LastAccess;
+  };
+  mutable std::mutex FPoolLock;  // guards FPool
+  std::vector<TPoolRec> FPool;   // owned
+  uint8_t FPoolMax = 0;
+  uint32_t FPoolMaxMS = 0;
+  uint8_t FPoolMin = 0;
   std::unique_ptr<TOPProvider> FProvider;
 };
 
@@ -1231,6 +1256,7 @@ class TOPContextNull : public TOPContext {
   [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
   // A context without database with its own TOPNullProvider. The caller owns it (TOPPtr).
   static TOPPtr<TOPContextNull> Create();
+  [[nodiscard]] TOPPtr<TOPContext> Clone() const override;
   [[nodiscard]] QString GetUserName() const override { return {}; }
   [[nodiscard]] QString GetDBVersion() const override { return {}; }
   [[nodiscard]] QString GetDBID() const override { return {}; }
@@ -1238,6 +1264,16 @@ class TOPContextNull : public TOPContext {
  protected:
   TOPContextNull();
   ~TOPContextNull() override;
+};
+
+// The query syntax of a back end.
+struct TScriptDescr {
+  QString QuoteChar;
+  QString QuotePrefix;
+  QString QuoteSuffix;
+  QString WildCardAll;
+  QString WildCardOne;
+  QStringList KeyWords;
 };
 
 class TOPProvider {
@@ -1287,6 +1323,17 @@ class TOPProvider {
     return field_name;
   }
   [[nodiscard]] virtual uint32_t GetUTF8StrFieldSize(const TOPField& field) const;
+  // All members empty and false in the base.
+  virtual bool GetQueryDescriptor(TScriptDescr& descr) const {
+    descr = {};
+    return false;
+  }
+  // A user search text with "*" and "?" in the back end's wildcards, optionally with a leading
+  // and trailing "match anything"; ReConvertSearchStr turns it back for display.
+  [[nodiscard]] QString ConvertSearchStr(const QString& search, bool& has_wild_cards, bool add_first_wild,
+                                         bool add_last_wild) const;
+  [[nodiscard]] QString ConvertSearchStr(const QString& search, bool add_first_wild, bool add_last_wild) const;
+  [[nodiscard]] QString ReConvertSearchStr(const QString& search, bool add_first_wild, bool add_last_wild) const;
 
   // Gives every null ID field of `obj` (every one when forced) a new ID; true when an ID field
   // got one or was already modified.

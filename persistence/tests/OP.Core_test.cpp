@@ -691,3 +691,50 @@ TEST(OPSubLists, CreatedOncePostedWithTheOwnerAndFreedWithIt) {
   owner->Items()->Add();
   owner.reset();  // frees the new sub-list and its object (checked by the sanitizer runs)
 }
+
+TEST(OPProvider, SearchTextsInTheBackEndsWildcards) {
+  class PercentProvider : public TOPNullProvider {
+   public:
+    using TOPNullProvider::TOPNullProvider;
+    bool GetQueryDescriptor(TScriptDescr& d) const override {
+      d = {};
+      d.WildCardAll = u"%"_qs;
+      d.WildCardOne = u"_"_qs;
+      return true;
+    }
+  };
+  auto ctx = TOPContextNull::Create();
+  const PercentProvider percent(ctx.get());
+  const TOPNullProvider& plain = *static_cast<TOPNullProvider*>(ctx->Provider());
+  bool wild = true;
+  EXPECT_EQ(percent.ConvertSearchStr(u"ab"_qs, wild, true, true), u"%ab%");
+  EXPECT_FALSE(wild);
+  EXPECT_EQ(percent.ConvertSearchStr(u"a*b?"_qs, wild, false, true), u"a%b_%");
+  EXPECT_TRUE(wild);
+  EXPECT_EQ(percent.ConvertSearchStr(u"%ab"_qs, true, false), u"%ab");
+  EXPECT_EQ(plain.ConvertSearchStr(u"a*b?"_qs, false, false), u"ab");  // the base has no wildcards
+  EXPECT_EQ(plain.ConvertSearchStr(u"ab"_qs, false, false), u"ab");
+  EXPECT_EQ(percent.ReConvertSearchStr(u"a%b_"_qs, true, false), u"*a*b?");
+  EXPECT_EQ(percent.ReConvertSearchStr(QString(), true, true), QString());
+}
+
+TEST(OPContext, PoolKeepsAtMostPoolMaxContexts) {
+  auto ctx = TOPContextNull::Create();
+  ctx->PoolPutContextBack(ctx.get());  // the context itself: nothing
+  EXPECT_EQ(ctx->PoolCount(), 0);
+  TOPContext* a = ctx->PoolGetContext();  // a clone
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a, ctx.get());
+  ctx->PoolPutContextBack(a);  // PoolMax 0: freed at once
+  EXPECT_EQ(ctx->PoolCount(), 0);
+  ctx->SetPoolMax(1);
+  TOPContext* b = ctx->PoolGetContext();
+  TTestPlainList::Create(b, b)->Add();
+  ctx->PoolPutContextBack(b);
+  EXPECT_EQ(ctx->PoolCount(), 1);
+  EXPECT_EQ(b->Count(), 0);
+  EXPECT_EQ(ctx->PoolGetContext(), b);  // handed out again
+  ctx->PoolPutContextBack(b);
+  ctx->SetPoolMin(5);
+  EXPECT_EQ(ctx->PoolMin(), 1);  // never above PoolMax
+}  // the pooled context is freed with its pool
