@@ -38,6 +38,9 @@ class EventsOff {
 // control words, without opening groups or formats), so hostile nesting cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
+// Distinct style attributes (and style effects) remembered per text.
+constexpr size_t kMaxCachedStyles = 32;
+
 // A control word from a string literal of the program, without copying it.
 QByteArray Word(const char* literal) { return QByteArray::fromRawData(literal, qstrlen(literal)); }
 
@@ -188,6 +191,8 @@ void TXHTMLconv::AddControl(const char* word, int value) const { FCurrent->AddCo
 void TXHTMLconv::ReadXHTML() {
   FImages.clear();
   FStyleCache.clear();
+  FStyleEffects.clear();
+  FEffectFormats.Clear();
   FStack.OnChanged = nullptr;
   FStack.Reset();
   {
@@ -212,15 +217,45 @@ void TXHTMLconv::ReadXHTML() {
 // Texts repeat the same few style attributes on every span; each is parsed once per conversion.
 void TXHTMLconv::ApplyStyle(const char* css_utf8) {
   if (*css_utf8 == '\0') return;
-  for (const auto& [text, styles] : FStyleCache) {
-    if (std::strcmp(text.constData(), css_utf8) == 0) {
+  int index = -1;
+  for (size_t i = 0; i < FStyleCache.size(); ++i) {
+    if (std::strcmp(FStyleCache[i].first.constData(), css_utf8) == 0) {
+      index = static_cast<int>(i);
+      break;
+    }
+  }
+  if (index < 0) {
+    TStyles styles(QString::fromUtf8(css_utf8));
+    if (FStyleCache.size() >= kMaxCachedStyles) {
       FStack.Format().ApplyStyles(styles);
       return;
     }
+    FStyleCache.emplace_back(QByteArray(css_utf8), std::move(styles));
+    index = static_cast<int>(FStyleCache.size() - 1);
   }
-  TStyles styles(QString::fromUtf8(css_utf8));
-  if (FStyleCache.size() < 32) FStyleCache.emplace_back(QByteArray(css_utf8), styles);
-  FStack.Format().ApplyStyles(styles);
+  TFormat& format = FStack.Format();
+  // The same style on the same format has the same effect within one text (font and colour table
+  // entries keep their numbers): the result and the controls written are replayed.
+  for (const StyleEffect& effect : FStyleEffects) {
+    if (effect.style == index && effect.before->SameFields(format)) {
+      format.CopyFrom(*effect.after);
+      for (const QByteArray& control : effect.controls) FCurrent->AddControl(control);
+      return;
+    }
+  }
+  const int first_new = FCurrent->Count();
+  StyleEffect effect;
+  effect.style = index;
+  if (FStyleEffects.size() < kMaxCachedStyles) {
+    effect.before = &FEffectFormats.Push();
+    effect.before->CopyFrom(format);
+  }
+  format.ApplyStyles(FStyleCache[size_t(index)].second);
+  if (!effect.before) return;
+  effect.after = &FEffectFormats.Push();
+  effect.after->CopyFrom(format);
+  for (int i = first_new; i < FCurrent->Count(); ++i) effect.controls.push_back(FCurrent->Items(i)->Text());
+  FStyleEffects.push_back(std::move(effect));
 }
 
 void TXHTMLconv::OpenGroup() {

@@ -156,6 +156,16 @@ class TXHTMLconv {
   int32_t FLevelIn = 0;
   QStringList FImages;  // "d:", "r:" or "u:" followed by data, reference or address
   std::vector<std::pair<QByteArray, TStyles>> FStyleCache;  // parsed style attributes (UTF-8 text) of this text
+  // What applying a cached style did to a format: the format before and after (kept in
+  // FEffectFormats) and the controls it wrote.
+  struct StyleEffect {
+    int style = -1;
+    TFormat* before = nullptr;
+    TFormat* after = nullptr;
+    std::vector<QByteArray> controls;
+  };
+  std::vector<StyleEffect> FStyleEffects;
+  TFormatStack FEffectFormats;  // storage of the formats above; never raises events
 
   // Options
   int32_t FDefFontSize = 12;

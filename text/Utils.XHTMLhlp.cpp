@@ -323,6 +323,14 @@ void TFormat::RaiseNonBlank() {
   if (FLineHeight != 0) Changed(flcLineHeight);
 }
 
+bool TFormat::SameFields(const TFormat& o) const {
+  return FMarginLeft == o.FMarginLeft && FUnicodeCount == o.FUnicodeCount && FMarginTop == o.FMarginTop &&
+         FWidth == o.FWidth && FMarginBottom == o.FMarginBottom && FMarginRight == o.FMarginRight &&
+         FSize == o.FSize && FColor == o.FColor && FBackGround == o.FBackGround && FStyles == o.FStyles &&
+         FHorAlign == o.FHorAlign && FVertAlign == o.FVertAlign && FInTable == o.FInTable && FIndent == o.FIndent &&
+         FLineHeight == o.FLineHeight && FName == o.FName && FFamily == o.FFamily;
+}
+
 void TFormat::CopyFrom(const TFormat& source) {
   FMarginLeft = source.FMarginLeft;
   FUnicodeCount = source.FUnicodeCount;

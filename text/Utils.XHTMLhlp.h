@@ -104,6 +104,8 @@ class TFormat {
   void Assign(const TFormat& source);
   // Copies every field, raising nothing.
   void CopyFrom(const TFormat& source);
+  // True when every field but the stack position equals the other format's.
+  [[nodiscard]] bool SameFields(const TFormat& other) const;
 
   const QString& Name() const { return FName; }
   void SetName(const QString& name);

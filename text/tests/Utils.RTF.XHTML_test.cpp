@@ -112,6 +112,11 @@ TEST(TXHTMLconvRead, StylesWriteOnlyDifferences) {
        u"{\\ul\\strike a}"},
       {"colours go to the colour table", u"<span style=\"color:red\">a</span>", u"{\\cf2 a}"},
       {"sub and super", u"<span style=\"vertical-align:sub\">2</span>", u"{\\sub 2}"},
+      // A style met again acts on the format it meets, as a relative size shows.
+      {"repeated relative styles",
+       u"<span style=\"font-size:150%\">a<span style=\"font-size:150%\">b</span></span>"
+       u"<span style=\"font-size:150%\">c<b style=\"color:red\">d</b></span><span style=\"font-size:150%\">e</span>",
+       u"{\\fs36 a{\\fs54 b}}{\\fs36 cd}{\\fs36 e}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
