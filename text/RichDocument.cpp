@@ -486,6 +486,7 @@ class RtfReader {
       case 't':
         if (t == "tab") chr(u'\t');
         else if (t == "trowd") {
+          current_row_ = -1;  // a new row definition starts a new row
           pending_row_ = RowDefinition();
           pending_row_.rtf = QByteArrayLiteral("\\trowd");
         } else if (t.startsWith("tr")) {
