@@ -1,6 +1,5 @@
 #include "foundation/Utils.DateFct.h"
 
-#include <ctime>
 #include <limits>
 
 #include <QDate>
@@ -9,19 +8,9 @@
 
 #include "testsupport/TestSupport.h"
 
-// Local time is Berlin time (set below): UTC+1 in winter, UTC+2 in summer.
+// Local time is Berlin time (pinned by the test main): UTC+1 in winter, UTC+2 in summer.
 
 namespace {
-
-// Local time in these tests is Berlin time, whatever zone the machine or the test runner has.
-class BerlinTime : public testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("TZ", "Europe/Berlin");
-    ::tzset();
-  }
-};
-[[maybe_unused]] testing::Environment* const kBerlinTime = testing::AddGlobalTestEnvironment(new BerlinTime);
 
 TDateTime Date(int y, int m, int d) { return EncodeDate(y, m, d); }
 TDateTime At(int y, int m, int d, int h, int n, int s = 0, int ms = 0) {

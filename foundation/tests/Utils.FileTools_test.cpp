@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +16,6 @@
 #include "testsupport/TestSupport.h"
 
 namespace {
-
-// Local time in these tests is Berlin time, whatever zone the machine or the test runner has.
-class BerlinTime : public testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("TZ", "Europe/Berlin");
-    ::tzset();
-  }
-};
-[[maybe_unused]] testing::Environment* const kBerlinTime = testing::AddGlobalTestEnvironment(new BerlinTime);
 
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
