@@ -10,16 +10,16 @@ struct TCurrISORec {
   // Scoped: the members carry the names of the fields they sort by.
   enum class TSortKind : uint8_t { ISO, No, Curr, Country };
 
-  QString ISO;          // alphabetic code
-  uint16_t No = 0;      // numeric code; 0 for withdrawn currencies
-  QString Curr;         // German name
-  QString Sign;         // currency sign, mostly empty
-  uint16_t Sub = 0;     // minor units per unit; 0 = none
-  QString SubCurr;      // name of the minor unit
-  QString Country;      // German country or area names
-  QString Valid;        // introduced: "YYYY", "YYYY-MM" or "YYYY-MM-DD"; "?" when open
-  QString InValid;      // withdrawn, same forms
-  QString ISOAfter;     // successor code
+  QString ISO;              // alphabetic code
+  uint16_t No = 0;          // numeric code; 0 for withdrawn currencies
+  QString Curr;             // German name
+  QString Sign;             // currency sign, mostly empty
+  uint16_t Sub = 0;         // minor units per unit; 0 = none
+  QString SubCurr;          // name of the minor unit
+  QString Country;          // German country or area names
+  QString Valid;            // introduced: "YYYY", "YYYY-MM" or "YYYY-MM-DD"; "?" when open
+  QString InValid;          // withdrawn, same forms
+  QString ISOAfter;         // successor code
   double ChangeFactor = 0;  // units of the old currency per unit of the successor; 0 when none
 
   // Looks the code up (without case) in the current, then the special, then the withdrawn table;

@@ -799,8 +799,8 @@ void TCurrCalc::Init(TCurrList& list) {
 }
 
 void TCurrCalc::UpdateMustCalc() {
-  FMustCalc = FSource != nullptr && FTarget != nullptr && FSource != FTarget &&
-              FSource->EuroFaktor() != FTarget->EuroFaktor();
+  FMustCalc =
+      FSource != nullptr && FTarget != nullptr && FSource != FTarget && FSource->EuroFaktor() != FTarget->EuroFaktor();
 }
 
 Currency TCurrCalc::Calc(Currency amount) const {

@@ -32,8 +32,31 @@ class TCurr {
  public:
   // Where a currency's data came from. Scoped: the members carry codes that are also member names.
   enum class TCurrEWUISO : uint8_t {
-    Unknown, ISO, SYS, EUR, DEM, ATS, BEF, ESP, FIM, FRF, GRD, IEP, ITL, LUF, NLG, PTE, SIT, MTL, CYP, LTL,
-    SKK, EEK, LVL, HRK, ADP
+    Unknown,
+    ISO,
+    SYS,
+    EUR,
+    DEM,
+    ATS,
+    BEF,
+    ESP,
+    FIM,
+    FRF,
+    GRD,
+    IEP,
+    ITL,
+    LUF,
+    NLG,
+    PTE,
+    SIT,
+    MTL,
+    CYP,
+    LTL,
+    SKK,
+    EEK,
+    LVL,
+    HRK,
+    ADP
   };
 
   struct TCurrRec {

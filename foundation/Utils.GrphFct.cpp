@@ -65,15 +65,13 @@ std::vector<std::unique_ptr<TGraphicFormats>>& GlobalHolder() {
 constexpr TGraphicClassInfo kBitmapInfo{u"TBitmap", u"Bitmaps (*.bmp)|*.bmp", u"bmp",
                                         [] { return std::unique_ptr<TGraphic>(new TBitmap()); }};
 constexpr TGraphicClassInfo kMetafileInfo{
-    u"TMetafile",
-    u"Alle (*.emf;*.wmf)|*.emf;*.wmf|Erweiterte Metadateien (*.emf)|*.emf|Metadateien (*.wmf)|*.wmf", u"emf",
-    [] { return std::unique_ptr<TGraphic>(new TMetafile()); }};
+    u"TMetafile", u"Alle (*.emf;*.wmf)|*.emf;*.wmf|Erweiterte Metadateien (*.emf)|*.emf|Metadateien (*.wmf)|*.wmf",
+    u"emf", [] { return std::unique_ptr<TGraphic>(new TMetafile()); }};
 constexpr TGraphicClassInfo kIconInfo{u"TIcon", u"Symbole (*.ico)|*.ico", u"ico",
                                       [] { return std::unique_ptr<TGraphic>(new TIcon()); }};
 constexpr TGraphicClassInfo kJpegInfo{
-    u"TJPEGImage",
-    u"Alle (*.jpg;*.jpeg)|*.jpg;*.jpeg|JPEG-Grafikdatei (*.jpg)|*.jpg|JPEG-Grafikdatei (*.jpeg)|*.jpeg", u"jpg",
-    [] { return std::unique_ptr<TGraphic>(new TJPEGImage()); }};
+    u"TJPEGImage", u"Alle (*.jpg;*.jpeg)|*.jpg;*.jpeg|JPEG-Grafikdatei (*.jpg)|*.jpg|JPEG-Grafikdatei (*.jpeg)|*.jpeg",
+    u"jpg", [] { return std::unique_ptr<TGraphic>(new TJPEGImage()); }};
 constexpr TGraphicClassInfo kPngInfo{u"TPngImage", u"Portable Network Graphics (*.png)|*.png", u"png",
                                      [] { return std::unique_ptr<TGraphic>(new TPngImage()); }};
 constexpr TGraphicClassInfo kGifInfo{u"TGIFImage", u"GIF-Grafik (*.gif)|*.gif", u"gif",
@@ -361,9 +359,7 @@ int TGraphicFormats::FindExtension(const QString& extension_or_file) const {
   return -1;
 }
 
-void TGraphicFormats::SetItem(int index, std::unique_ptr<TGraphicFormat> item) {
-  FItems.at(index) = std::move(item);
-}
+void TGraphicFormats::SetItem(int index, std::unique_ptr<TGraphicFormat> item) { FItems.at(index) = std::move(item); }
 
 TGraphicFormats& TGraphicFormats::GetGlobal() {
   auto& holder = GlobalHolder();

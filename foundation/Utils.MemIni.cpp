@@ -222,9 +222,8 @@ void TMemIniFile::WriteDateTime(const QString& section, const QString& ident, TD
 }
 
 void TMemIniFile::EraseSection(const QString& section) {
-  const auto it = std::find_if(FSections.begin(), FSections.end(), [&](const Section& s) {
-    return s.name.compare(section, Qt::CaseInsensitive) == 0;
-  });
+  const auto it = std::find_if(FSections.begin(), FSections.end(),
+                               [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
   if (it == FSections.end()) return;
   FSections.erase(it);
   FModified = true;
@@ -233,9 +232,8 @@ void TMemIniFile::EraseSection(const QString& section) {
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
   Section* s = FindSection(section);
   if (s == nullptr) return;
-  const auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) {
-    return e.name.compare(ident, Qt::CaseInsensitive) == 0;
-  });
+  const auto it = std::find_if(s->entries.begin(), s->entries.end(),
+                               [&](const Entry& e) { return e.name.compare(ident, Qt::CaseInsensitive) == 0; });
   if (it == s->entries.end()) return;
   s->entries.erase(it);
   FModified = true;

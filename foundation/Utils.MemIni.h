@@ -124,9 +124,11 @@ class TModIni : public TMemIniFile {
   // number raises EConvertError.
   [[nodiscard]] Extended ReadFloat(const QString& section, const QString& ident, Extended default_value) const override;
   void WriteFloat(const QString& section, const QString& ident, Extended value) override;
-  [[nodiscard]] TDateTime ReadDate(const QString& section, const QString& ident, TDateTime default_value) const override;
+  [[nodiscard]] TDateTime ReadDate(const QString& section, const QString& ident,
+                                   TDateTime default_value) const override;
   void WriteDate(const QString& section, const QString& ident, TDateTime value) override;
-  [[nodiscard]] TDateTime ReadTime(const QString& section, const QString& ident, TDateTime default_value) const override;
+  [[nodiscard]] TDateTime ReadTime(const QString& section, const QString& ident,
+                                   TDateTime default_value) const override;
   void WriteTime(const QString& section, const QString& ident, TDateTime value) override;
   [[nodiscard]] TDateTime ReadDateTime(const QString& section, const QString& ident,
                                        TDateTime default_value) const override;

@@ -1,9 +1,8 @@
-#include "foundation/Utils.CurrFct.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.Curr.ISO.h"
+#include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.MemIni.h"
 
 using namespace Qt::StringLiterals;
@@ -39,16 +38,12 @@ TEST(TCurrISORec, FindsRowsInAllTables) {
     double factor;
   };
   const Case cases[] = {
-      {u"EUR", 978, 100, u"", 0},
-      {u"usd", 840, 100, u"", 0},  // ISO 4217: two decimals
-      {u"SLL", 694, 100, u"", 0},  // neighbours in code order
-      {u"SLE", 925, 100, u"", 0},
-      {u"KWD", 414, 1000, u"", 0},
-      {u"MGA", 969, 5, u"", 0},
-      {u"XXX", 999, 0, u"", 0},     // special codes
-      {u"BRE", 0, 100, u"BRR", 0},  // withdrawn
-      {u"DEM", 0, 100, u"EUR", 1.95583},
-      {u"XEU", 0, 100, u"EUR", 1},
+      {u"EUR", 978, 100, u"", 0},        {u"usd", 840, 100, u"", 0},  // ISO 4217: two decimals
+      {u"SLL", 694, 100, u"", 0},                                     // neighbours in code order
+      {u"SLE", 925, 100, u"", 0},        {u"KWD", 414, 1000, u"", 0},
+      {u"MGA", 969, 5, u"", 0},          {u"XXX", 999, 0, u"", 0},  // special codes
+      {u"BRE", 0, 100, u"BRR", 0},                                  // withdrawn
+      {u"DEM", 0, 100, u"EUR", 1.95583}, {u"XEU", 0, 100, u"EUR", 1},
       {u"GHP", 0, 100, u"GHC", 0},  // the first of two rows
   };
   for (const Case& c : cases) {
@@ -116,14 +111,10 @@ TEST_F(CurrTest, KnownCurrBySignCodeShortAndDisplay) {
     const char16_t* iso;  // empty: none
   };
   const Case cases[] = {
-      {u"€", u"EUR"},
-      {u"euro", u"EUR"},
-      {u"Deutsche Mark", u"DEM"},
-      {u"XYZ\nDM", u"DEM"},
+      {u"€", u"EUR"},        {u"euro", u"EUR"}, {u"Deutsche Mark", u"DEM"}, {u"XYZ\nDM", u"DEM"},
       {u"oes\nDEM", u"DEM"},  // codes before short names
       {u"SYS", u"EUR"},       // the system currency's sign, "€"
-      {u"XYZ", u""},
-      {u"", u""},
+      {u"XYZ", u""},         {u"", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.names).toStdString());
@@ -277,7 +268,7 @@ TEST_F(CurrTest, IniTextReading) {
   TCurrList list;
   auto ini = EmptyIni();
   ini->SetText(
-      u"[eur]\nDecimals=4\n"          // not three capitals: ignored
+      u"[eur]\nDecimals=4\n"  // not three capitals: ignored
       u"[ABC]\nShort=;\nDisplay=Abc-Geld\nDecimals=3\nEPDec=9\nEuroFactor=1,5\n"
       u"[ABD]\nEuroFactor=1.5\nFormat=0\nNegFormat=16\n"
       u"[ABE]\nEuroFactor=0\nEWU=1\n"

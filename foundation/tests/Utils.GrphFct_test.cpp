@@ -1,8 +1,7 @@
-#include "foundation/Utils.GrphFct.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/Stream.h"
+#include "foundation/Utils.GrphFct.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,9 +27,10 @@ QByteArray Png(int w, int h) {
 }
 
 QByteArray Gif(int w, int h) {
-  return QByteArray("GIF89a") + Le16(w) + Le16(h) + QByteArray("\x80\x00\x00", 3) + QByteArray(6, '\0') +  // 2-colour table
-         QByteArray("\x21\xF9\x04\x00\x00\x00\x00\x00", 8) +                                           // extension
-         QByteArray(1, ',') + Le16(0) + Le16(0) + Le16(w) + Le16(h) + QByteArray(1, '\0') +            // descriptor
+  return QByteArray("GIF89a") + Le16(w) + Le16(h) + QByteArray("\x80\x00\x00", 3) +
+         QByteArray(6, '\0') +                                                               // 2-colour table
+         QByteArray("\x21\xF9\x04\x00\x00\x00\x00\x00", 8) +                                 // extension
+         QByteArray(1, ',') + Le16(0) + Le16(0) + Le16(w) + Le16(h) + QByteArray(1, '\0') +  // descriptor
          QByteArray("\x02\x02\x44\x01\x00", 5) + QByteArray(";");
 }
 

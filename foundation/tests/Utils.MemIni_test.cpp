@@ -1,5 +1,3 @@
-#include "foundation/Utils.MemIni.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,6 +7,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
+#include "foundation/Utils.MemIni.h"
 #include "foundation/Utils.StrFct.h"
 #include "testsupport/TestSupport.h"
 
@@ -84,10 +83,10 @@ TEST(TModIni, DatesAndTimesInFixedForms) {
     TDateTime date;
   };
   const Case dates[] = {
-      {u"03/07/2024", day},     // month/day/year
-      {u"07.03.2024", day},     // day.month.year
-      {u"2024-03-07", day},     // year-month-day
-      {u"02/30/2024", -1},      // no such day in any form
+      {u"03/07/2024", day},  // month/day/year
+      {u"07.03.2024", day},  // day.month.year
+      {u"2024-03-07", day},  // year-month-day
+      {u"02/30/2024", -1},   // no such day in any form
       {u"", -1},
   };
   for (const Case& c : dates) {

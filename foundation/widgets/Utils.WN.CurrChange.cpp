@@ -1,8 +1,6 @@
 #include "foundation/widgets/Utils.WN.CurrChange.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <functional>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
+#include <functional>
 
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
@@ -20,7 +20,9 @@ namespace {
 QString TextDisplayExists(const QString& s) {
   return QStringLiteral("Währung mit der Anzeige-Bez. \"%1\" existiert bereits!").arg(s);
 }
-QString TextIsoExists(const QString& s) { return QStringLiteral("Währung mit der ISO-Bez. \"%1\" existiert bereits!").arg(s); }
+QString TextIsoExists(const QString& s) {
+  return QStringLiteral("Währung mit der ISO-Bez. \"%1\" existiert bereits!").arg(s);
+}
 QString TextShortExists(const QString& s) {
   return QStringLiteral("Währung mit dem Kürzel \"%1\" existiert bereits!").arg(s);
 }
@@ -93,9 +95,8 @@ void InstallFaktorFilter(QLineEdit& edit) {
     if (ch >= u'0' && ch <= u'9') return true;
     return ch == separator && !e.text().contains(separator);
   }));
-  InstallTextFilter(edit, [](const QString& text) {
-    return FilterFaktorText(text, ProgramFormatSettings().DecimalSeparator);
-  });
+  InstallTextFilter(
+      edit, [](const QString& text) { return FilterFaktorText(text, ProgramFormatSettings().DecimalSeparator); });
 }
 
 TwnCurrChange::TwnCurrChange(QWidget* parent) : TFormEx(parent) {

@@ -55,8 +55,8 @@ void TFCurrDate::SetCurr(TCurr* curr) {
   FCurr = curr;
   if (curr == nullptr) return;
   setWindowTitle(curr->Display());
-  lbMsg->setText(QStringLiteral("Bitte bestätigen Sie den Euro- Umrechnungs- Faktor für die Währung \"%1\".")
-                     .arg(curr->ISO()));
+  lbMsg->setText(
+      QStringLiteral("Bitte bestätigen Sie den Euro- Umrechnungs- Faktor für die Währung \"%1\".").arg(curr->ISO()));
   edFaktor->setText(FloatToStr(curr->EuroFaktor()));
 }
 

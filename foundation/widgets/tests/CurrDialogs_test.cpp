@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include "foundation/FormatSettings.h"
@@ -76,7 +76,8 @@ TEST_F(CurrDialogTest, DefineChecksDuplicatesInOrder) {
     const char16_t* message;
   };
   const Case cases[] = {
-      {"display taken", u"deutsche mark", u"ABC", u"A", u"1", u"Währung mit der Anzeige-Bez. \"deutsche mark\" existiert bereits!"},
+      {"display taken", u"deutsche mark", u"ABC", u"A", u"1",
+       u"Währung mit der Anzeige-Bez. \"deutsche mark\" existiert bereits!"},
       {"code taken", u"Neu", u"DEM", u"A", u"1", u"Währung mit der ISO-Bez. \"DEM\" existiert bereits!"},
       {"system code", u"Neu", u"SYS", u"A", u"1", u"Währung mit der ISO-Bez. \"SYS\" existiert bereits!"},
       {"short taken", u"Neu", u"ABC", u"X; lit", u"1", u"Währung mit dem Kürzel \"lit\" existiert bereits!"},
@@ -187,8 +188,9 @@ TEST_F(CurrDialogTest, FindListsTheCurrencies) {
   dialog.SetTarget(false);
   EXPECT_EQ(dialog.windowTitle(), u"Quell-Währung auswählen"_s);
   dialog.SetCurrStr(u"XYZ\nsys\nX$"_s);
-  EXPECT_EQ(dialog.lbMsg->text(), u"Die Währung \"XYZ,X$\" konnte nicht gefunden werden. Wählen Sie eine Währung aus "
-                                  u"oder definieren Sie die Währung."_s);
+  EXPECT_EQ(dialog.lbMsg->text(),
+            u"Die Währung \"XYZ,X$\" konnte nicht gefunden werden. Wählen Sie eine Währung aus "
+            u"oder definieren Sie die Währung."_s);
   dialog.FillList(nullptr);
   ASSERT_EQ(dialog.lvCurrs->topLevelItemCount(), CurrList().Count());
   EXPECT_EQ(dialog.lvCurrs->topLevelItem(1)->text(0), u"Deutsche Mark"_s);

@@ -38,7 +38,8 @@ TEST_F(FormsExTest, PlainStoreKeepsNothing) {
   EXPECT_EQ(props.AsIntegerDef(u"a"_s, 7), 7);
   EXPECT_TRUE(props.AsBoolDef(u"a"_s, true));
   EXPECT_FALSE(props.IsWndPosAvailable());
-  props.SetOptions(TFormPropertys::Bit(TFormPropertys::fpoSaveWnd) | TFormPropertys::Bit(TFormPropertys::fpoSaveDialog));
+  props.SetOptions(TFormPropertys::Bit(TFormPropertys::fpoSaveWnd) |
+                   TFormPropertys::Bit(TFormPropertys::fpoSaveDialog));
   EXPECT_EQ(props.Options(), TFormPropertys::Bit(TFormPropertys::fpoSaveWnd));
 }
 
@@ -92,7 +93,7 @@ TEST_F(FormsExTest, CompProcRegistration) {
 
   SampleForm form;
   QLineEdit edit(&form);
-  form.Props().WriteComp(&edit, u"k"_s);    // exact class before the earlier ancestor entry
+  form.Props().WriteComp(&edit, u"k"_s);       // exact class before the earlier ancestor entry
   form.Props().WriteComp(form.label, u"k"_s);  // ancestor entry
   form.Props().WriteComp(nullptr, u"k"_s);
   EXPECT_EQ(calls, (std::vector<QString>{u"edit-2"_s, u"widget"_s}));
