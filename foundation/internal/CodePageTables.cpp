@@ -152,9 +152,11 @@ QByteArray Encode(QStringView text, CodePage page) {
   result.reserve(text.size());
   const char16_t* p = text.utf16();
   const char16_t* const end = p + text.size();
+  // Code page 1252 holds Latin-1's 0xA0..0xFF at the same numbers: no table search for those.
+  const bool latin1_upper = page == CodePage::kCp1252;
   for (; p < end; ++p) {
     const char16_t ch = *p;
-    if (ch < 0x80) {
+    if (ch < 0x80 || (latin1_upper && ch >= 0xA0 && ch < 0x100)) {
       result.append(char(ch));
       continue;
     }

@@ -27,6 +27,18 @@ TEST(CodePageTables, EveryByteRoundTrips) {
   }
 }
 
+// Encode takes shortcuts for ASCII and, in cp1252, for the Latin-1 letters; the table search of
+// EncodeChar is the reference for every character of the Basic Multilingual Plane below surrogates.
+TEST(CodePageTables, EncodeAgreesWithTheCharacterLookup) {
+  for (CodePage page : kAllPages) {
+    SCOPED_TRACE(testing::Message() << "page " << CodePageNumber(page));
+    for (char16_t ch = 1; ch < 0xD800; ++ch) {
+      const int byte = EncodeChar(ch, page);
+      ASSERT_EQ(Encode(QStringView(&ch, 1), page), QByteArray(1, byte < 0 ? '?' : char(byte))) << int(ch);
+    }
+  }
+}
+
 TEST(CodePageTables, MapsLettersThatDifferBetweenPages) {
   struct Case {
     CodePage page;
