@@ -314,17 +314,19 @@ void TModIni::WriteFileBytes(const QString& path, const QByteArray& bytes) {
 }
 
 void TModIni::LoadFile() {
-  FSections.clear();
   if (!FFileName.isEmpty() && QFileInfo::exists(FFileName)) {
+    // The content is replaced only once the file has been read: a failed load keeps it, so a later
+    // save cannot overwrite the file with an empty image.
     const QByteArray bytes = WithRetries(FReadRetrys, [&] { return ReadFileBytes(FFileName); });
     MemoryStream stream(bytes);
     LoadFromStream(stream);
+  } else {
+    FSections.clear();
   }
   FModified = false;
 }
 
 void TModIni::LoadFromStream(Stream& stream) {
-  FSections.clear();
   QByteArray data;
   QByteArray block;
   for (;;) {

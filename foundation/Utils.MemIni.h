@@ -94,11 +94,12 @@ class TModIni : public TMemIniFile {
   // An empty INI with that file name, then LoadFile.
   explicit TModIni(const QString& file_name);
 
-  // Clears the content and reads the whole file when the name is set and the file exists; a failing
-  // read is retried after 50 ms, ReadRetrys() + 1 attempts in all; the last failure propagates.
+  // Replaces the content by the whole file when the name is set and the file exists (else empties it); a failing
+  // read is retried after 50 ms, ReadRetrys() + 1 attempts in all; the last failure propagates and
+  // leaves the content as it was.
   virtual void LoadFile();
-  // Clears the content and reads the stream from its position to its end (unscrambled when it is
-  // scrambled; a byte-order mark selects the encoding, else cp1252).
+  // Replaces the content by the stream from its position to its end (unscrambled when it is
+  // scrambled; a byte-order mark selects the encoding, else cp1252). A failing read keeps the content.
   void LoadFromStream(Stream& stream);
   // Appends the file image: the lines (with Crypt() the header first) in the encoding (none: cp1252
   // without mark), scrambled with Crypt().

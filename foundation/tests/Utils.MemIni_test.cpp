@@ -239,7 +239,10 @@ TEST(TModIni, RetriesLockedFile) {
   ini.attempts = 0;
   ini.failures = 1;
   ini.SetReadRetrys(-1);  // a single attempt
+  ini.WriteString(u"S"_s, u"unsaved"_s, u"x"_s);
   EXPECT_THROW(ini.LoadFile(), EFOpenError);
+  // A failed load keeps the content, so saving afterwards cannot empty the file.
+  EXPECT_EQ(ini.ReadString(u"S"_s, u"unsaved"_s, {}), u"x"_s);
   ini.attempts = 0;
   ini.SetReadRetrys(1);
   ini.LoadFile();
