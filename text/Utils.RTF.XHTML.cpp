@@ -929,7 +929,7 @@ void TXHTMLconv::WriteXHTML() {
       conv.CloseParagraph();
     }
   } finish{*this};
-  WriteItem(*root);
+  WriteItem(*root, nullptr);
 }
 
 void TXHTMLconv::WriteFlat(const TRTFItem& group) {
@@ -940,16 +940,17 @@ void TXHTMLconv::WriteFlat(const TRTFItem& group) {
       pending.pop_back();
       continue;
     }
+    const TRTFItem* prev = index > 0 ? current->Items(index - 1) : nullptr;
     const TRTFItem& child = *current->Items(index++);
     if (child.Kind() == rikGroup) {
       if (child.Special() == rsNormal) pending.emplace_back(&child, 0);
     } else {
-      WriteItem(child);
+      WriteItem(child, prev);
     }
   }
 }
 
-void TXHTMLconv::WriteItem(const TRTFItem& item) {
+void TXHTMLconv::WriteItem(const TRTFItem& item, const TRTFItem* prev) {
   switch (item.Kind()) {
     case rikGroup: {
       if (item.Special() != rsNormal) return;
@@ -965,7 +966,11 @@ void TXHTMLconv::WriteItem(const TRTFItem& item) {
         }
       }
       ++FWriteDepth;
-      for (const auto& child : item) WriteItem(*child);
+      const TRTFItem* prev = nullptr;
+      for (const auto& child : item) {
+        WriteItem(*child, prev);
+        prev = child.get();
+      }
       --FWriteDepth;
       FStack.Pop();
       CloseSpan();
@@ -975,7 +980,6 @@ void TXHTMLconv::WriteItem(const TRTFItem& item) {
       // One byte is one character in code page 1252, so the fallback of a "u" control is bytes.
       QByteArrayView text(item.Text());
       const int skip = FStack.Format().UnicodeCount();
-      const TRTFItem* prev = item.PrevSibling();
       if (skip > 0 && prev && prev->Kind() == rikControl && prev->Control() == "u") {
         text = text.sliced(std::min<qsizetype>(skip, text.size()));
       }

@@ -112,7 +112,8 @@ class TXHTMLconv {
 
   // Writing
   void WriteXHTML();
-  void WriteItem(const TRTFItem& item);
+  // `prev` is the item's previous sibling (nullptr for the first), known to the caller.
+  void WriteItem(const TRTFItem& item, const TRTFItem* prev);
   void WriteFlat(const TRTFItem& group);
   void WriteControl(const TRTFItem& item);
   void WriteTableControl(std::string_view control, const TRTFItem& item);
