@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "foundation/FormatSettings.h"
@@ -202,4 +203,27 @@ TEST_F(CurrDialogTest, FindListsTheCurrencies) {
   dialog.FillList(abc);
   EXPECT_EQ(dialog.SelectedCurr(), abc);
   EXPECT_TRUE(dialog.btChange->isEnabled());
+}
+
+TEST_F(CurrDialogTest, ConverterAsksTheDialogsForUnknownNames) {
+  InstallCurrencyDialogs();
+  // The user picks Deutsche Mark for the unknown name, then confirms nothing else (DEM is frozen).
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<TFCurrFind*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"Quell-Währung auswählen"_s);
+    dialog->FillList(CurrList().Find(u"DEM"_s));
+    dialog->btOk->click();
+  });
+  TCurrCalc calc(u"Mark"_s, u"EUR"_s);
+  EXPECT_EQ(calc.SourceCurr(), u"DEM"_s);
+  EXPECT_EQ(calc.Calc(Currency::FromInt(100)).Raw(), 511292);
+
+  // Cancelling the choice abandons the conversion silently.
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = dynamic_cast<TFCurrFind*>(QApplication::activeModalWidget())) dialog->btAbort->click();
+  });
+  EXPECT_THROW(TCurrCalc(u"EUR"_s, u"Unbekannt"_s), EAbort);
+  TCurrCalc::SetFindUnknownCurrHook(nullptr);
+  TCurrCalc::SetConfirmEuroFaktorHook(nullptr);
 }
