@@ -289,6 +289,19 @@ void RoundForSection(const MaskSection& m, Decimal& d) {
     RoundToDecimals(d, m.frac_placeholders);
 }
 
+// "E-5", "e+05": the letter, "-" for a negative exponent ("+" too when `sign_always`), then at
+// least `min_digits` digits.
+QString ExponentText(QChar letter, int exponent, bool sign_always, int min_digits) {
+  QString out(letter);
+  if (exponent < 0)
+    out += u'-';
+  else if (sign_always)
+    out += u'+';
+  QString digits = QString::number(std::abs(exponent));
+  if (digits.size() < min_digits) digits.prepend(QString(min_digits - digits.size(), u'0'));
+  return out + digits;
+}
+
 // Writes the magnitude of an already rounded value through the section.
 QString RenderSection(const MaskSection& m, const Decimal& d, const FormatSettings& settings) {
   std::string int_digits;
@@ -344,17 +357,9 @@ QString RenderSection(const MaskSection& m, const Decimal& d, const FormatSettin
       case MaskToken::Kind::kLiteral:
         out += t.text;
         break;
-      case MaskToken::Kind::kExponent: {
-        out += t.text;
-        if (exponent < 0)
-          out += u'-';
-        else if (t.sign_always)
-          out += u'+';
-        QString digits = QString::number(std::abs(exponent));
-        if (digits.size() < t.exp_digits) digits.prepend(QString(t.exp_digits - digits.size(), u'0'));
-        out += digits;
+      case MaskToken::Kind::kExponent:
+        out += ExponentText(t.text.front(), exponent, t.sign_always, t.exp_digits);
         break;
-      }
     }
   }
   return out;
@@ -408,17 +413,6 @@ QString PlainDigits(const Decimal& d, int decimals, bool thousands, const Format
   return out;
 }
 
-QString ExponentText(int exponent, bool sign_always, int min_digits) {
-  QString out = QStringLiteral("E");
-  if (exponent < 0)
-    out += u'-';
-  else if (sign_always)
-    out += u'+';
-  QString digits = QString::number(std::abs(exponent));
-  if (digits.size() < min_digits) digits.prepend(QString(min_digits - digits.size(), u'0'));
-  return out + digits;
-}
-
 // "d,dddE+xx" with exactly `precision` significant digits.
 QString ScientificText(Decimal d, int precision, int exp_digits, const FormatSettings& settings) {
   RoundAt(d, precision);
@@ -430,7 +424,7 @@ QString ScientificText(Decimal d, int precision, int exp_digits, const FormatSet
     out += settings.DecimalSeparator;
     out += QLatin1String(digits.substr(1));
   }
-  return out + ExponentText(d.IsZero() ? 0 : d.exponent - 1, true, exp_digits);
+  return out + ExponentText(u'E', d.IsZero() ? 0 : d.exponent - 1, true, exp_digits);
 }
 
 QString GeneralText(Decimal d, int precision, int exp_digits, const FormatSettings& settings) {
@@ -443,7 +437,7 @@ QString GeneralText(Decimal d, int precision, int exp_digits, const FormatSettin
       out += settings.DecimalSeparator;
       out += QLatin1String(d.digits.substr(1));
     }
-    return out + ExponentText(d.exponent - 1, false, exp_digits);
+    return out + ExponentText(u'E', d.exponent - 1, false, exp_digits);
   }
   const int decimals = std::max(0, static_cast<int>(d.digits.size()) - d.exponent);
   return out + PlainDigits(d, decimals, false, settings);

@@ -41,6 +41,7 @@ TEST(FormatFloat, MasksUnderGermanSettings) {
       {u"0.00E+00", 1234.5L, u"1,23E+03"},
       {u"0.0E-0", 0.00012L, u"1,2E-4"},
       {u"0.0E-0", 1200.0L, u"1,2E3"},
+      {u"0.0e-00", 0.00012L, u"1,2e-04"},  // the mask's letter is kept
       {u"0.00", -0.001L, u"0,00"},  // a value that rounds to zero has no minus sign
       {u"0.0;(0.0);'null'", -1.25L, u"(1,3)"},
       {u"0.0;(0.0);'null'", 0.0L, u"null"},
