@@ -508,8 +508,12 @@ class TOPField {
   [[nodiscard]] QString Name() const { return Info().Name(); }
 
   // Flags
-  [[nodiscard]] bool GetIsFlagSet(int index) const;
-  void SetIsFlagSet(int index, bool value);
+  [[nodiscard]] bool GetIsFlagSet(int index) const { return index >= 0 && index <= 7 && ((Flags() >> index) & 1u); }
+  void SetIsFlagSet(int index, bool value) {
+    if (index < 0 || index > 7) return;
+    uint8_t& f = Flags();
+    f = value ? (f | (1u << index)) : (f & ~(1u << index));
+  }
   [[nodiscard]] bool IsModified() const { return GetIsFlagSet(ffModified); }
   [[nodiscard]] bool IsLoaded() const { return GetIsFlagSet(ffLoaded); }
   [[nodiscard]] bool IsLoading() const { return GetIsFlagSet(ffLoading); }
@@ -596,6 +600,7 @@ class TOPField {
 
  protected:
   [[noreturn]] void AccessError(const char* type_word) const;
+  [[noreturn]] static void NoField();
   uint64_t& Slot() const;  // the 8-byte slot of a text, byte or 64-bit field
   uint8_t& Flags() const;
   [[nodiscard]] uint64_t NumBits() const;  // a numeric value as 64 bits (32-bit slots sign-extended)
@@ -986,6 +991,16 @@ class TOPObject : public TOPObjectBase {
   TOPObject* FPrevSibling = nullptr;
   TOPObject* FNextSibling = nullptr;
 };
+
+inline const TOPFieldInfo& TOPField::Info() const {
+  if (!FParent) NoField();
+  return FParent->FInfos->GetItem(FIndex);
+}
+
+inline uint8_t& TOPField::Flags() const {
+  if (!FParent) NoField();
+  return FParent->FSlots[FParent->FInfos->FFlagsOffset + FIndex];
+}
 
 // Next sort value between two neighbours (either may be nullptr).
 TOPNextSortIDResult NextSortID(TOPObject* obj, TOPObject* prev, TOPObject* next);

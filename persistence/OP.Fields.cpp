@@ -187,10 +187,7 @@ void FreeSlot(TOPFieldDataType type, uint64_t& slot) {
 // ---------------------------------------------------------------------------------------------
 // Plumbing
 
-const TOPFieldInfo& TOPField::Info() const {
-  if (!FParent) throw EOPAccessError(QStringLiteral("Cannot access a field that does not exist."));
-  return FParent->FInfos->GetItem(FIndex);
-}
+void TOPField::NoField() { throw EOPAccessError(QStringLiteral("Cannot access a field that does not exist.")); }
 
 uint64_t& TOPField::Slot() const {
   return *reinterpret_cast<uint64_t*>(FParent->FSlots + Info().Offset());
@@ -210,18 +207,6 @@ void TOPField::SetNumBits(uint64_t bits) {
     *reinterpret_cast<uint64_t*>(FParent->FSlots + info.Offset()) = bits;
 }
 
-uint8_t& TOPField::Flags() const {
-  if (!FParent) throw EOPAccessError(QStringLiteral("Cannot access a field that does not exist."));
-  return FParent->FSlots[FParent->FInfos->FFlagsOffset + FIndex];
-}
-
-bool TOPField::GetIsFlagSet(int index) const { return index >= 0 && index <= 7 && ((Flags() >> index) & 1u); }
-
-void TOPField::SetIsFlagSet(int index, bool value) {
-  if (index < 0 || index > 7) return;
-  uint8_t& f = Flags();
-  f = value ? (f | (1u << index)) : (f & ~(1u << index));
-}
 
 bool TOPField::IsReadOnly() const { return GetIsFlagSet(ffReadOnly) || FParent->IsReadOnly(); }
 
