@@ -249,9 +249,8 @@ TFormPropertys& TFormEx::Props() {
 void TFormEx::SetIsAppWindow(bool value) {
   if (value == FIsAppWindow) return;
   FIsAppWindow = value;
-  // Its own task-bar entry: a window without a transient parent.
-  setWindowFlag(Qt::Window, true);
-  if (value) setParent(nullptr, windowFlags());
+  // A top-level window of its own; its Qt parent (the owner that frees it) stays.
+  if (value) setWindowFlag(Qt::Window, true);
 }
 
 void TFormEx::CenterToAct() { CenterTo(nullptr); }
