@@ -24,6 +24,13 @@ Registry& Global() {
 
 QString Key(const QString& name) { return name.toCaseFolded(); }
 
+// The description registered under `name`, or nullptr. Requires registry.mutex to be held.
+const TGlobalProperties::TPropDesc* FindLocked(const Registry& registry, const QString& name) {
+  if (!registry.props) return nullptr;
+  const auto it = registry.props->find(Key(name));
+  return it == registry.props->end() ? nullptr : it->second.desc.get();
+}
+
 }  // namespace
 
 QString TGlobalProperties::TPropDesc::Name() const {
@@ -62,9 +69,7 @@ void TGlobalProperties::UnRegisterProperty(const QString& name) {
 const TGlobalProperties::TPropDesc* TGlobalProperties::Find(const QString& name) {
   Registry& registry = Global();
   std::lock_guard lock(registry.mutex);
-  if (!registry.props) return nullptr;
-  const auto it = registry.props->find(Key(name));
-  return it == registry.props->end() ? nullptr : it->second.desc.get();
+  return FindLocked(registry, name);
 }
 
 bool TGlobalProperties::GetProp(const QString& name, const TPropParams& params, QVariant& value) {
@@ -72,10 +77,9 @@ bool TGlobalProperties::GetProp(const QString& name, const TPropParams& params, 
   {
     Registry& registry = Global();
     std::lock_guard lock(registry.mutex);
-    if (!registry.props) return false;
-    const auto it = registry.props->find(Key(name));
-    if (it == registry.props->end()) return false;
-    get = it->second.desc->FGetProc;
+    const TPropDesc* desc = FindLocked(registry, name);
+    if (!desc) return false;
+    get = desc->FGetProc;
   }
   return get && get(name, params, value);
 }
@@ -90,10 +94,9 @@ bool TGlobalProperties::SetProp(const QString& name, const QVariant& value, cons
   {
     Registry& registry = Global();
     std::lock_guard lock(registry.mutex);
-    if (!registry.props) return false;
-    const auto it = registry.props->find(Key(name));
-    if (it == registry.props->end()) return false;
-    set = it->second.desc->FSetProc;
+    const TPropDesc* desc = FindLocked(registry, name);
+    if (!desc) return false;
+    set = desc->FSetProc;
   }
   return set && set(name, params, value);
 }
