@@ -738,3 +738,26 @@ TEST(OPContext, PoolKeepsAtMostPoolMaxContexts) {
   ctx->SetPoolMin(5);
   EXPECT_EQ(ctx->PoolMin(), 1);  // never above PoolMax
 }  // the pooled context is freed with its pool
+
+TEST_F(TreeTest, EditCancelAndInsertUnderATreeItem) {
+  TTestNode* a = Root(u"a"_qs);
+  TTestNode* a1 = Child(a, u"a1"_qs);
+  Recorder r;
+  a1->AddLink(&r);
+  a1->Edit();  // a new object: no notices
+  EXPECT_TRUE(r.log.isEmpty());
+  a1->Post();
+  EXPECT_EQ(r.log, (QStringList{u"a1:4"_qs, u"a1:14"_qs, u"a1:5"_qs}));  // the ID came as a change
+  r.log.clear();
+  a1->Edit();
+  a1->FNo().SetAsInteger(3);
+  a1->Cancel();  // the null provider cannot refresh: the edit stays
+  EXPECT_EQ(a1->FNo().AsInteger(), 3);
+  EXPECT_TRUE(a1->IsModified());
+  EXPECT_EQ(r.log, (QStringList{u"a1:2"_qs, u"a1:3"_qs, u"a1:14"_qs, u"a1:6"_qs, u"a1:7"_qs}));
+  auto* first = static_cast<TTestNode*>(a->Insert(a1));
+  Named(first, u"first"_qs);
+  EXPECT_EQ(a->FirstChild(), first);
+  EXPECT_LT(first->FSortID().AsInteger(), a1->FSortID().AsInteger());
+  EXPECT_THROW(a->InsertItem(nullptr), Exception);
+}
