@@ -41,6 +41,24 @@ constexpr int kMaxNesting = 200;
 // Distinct style attributes (and style effects) remembered per text.
 constexpr size_t kMaxCachedStyles = 32;
 
+// The control word of a control item: the leading letters of its text, the first character always.
+std::string_view ControlWord(const TRTFItem& item) {
+  const QByteArray& text = item.Text();
+  qsizetype letters = text.isEmpty() ? 0 : 1;
+  while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text[letters]))) ++letters;
+  return std::string_view(text.constData(), size_t(letters));
+}
+
+// The numeric parameter after the control word; 0 when it is missing or no number (as TRTFItem::Value).
+int ControlValue(const TRTFItem& item, size_t letters) {
+  const QByteArray& text = item.Text();
+  const char* begin = text.constData() + letters;
+  const char* end = text.constData() + text.size();
+  int value = 0;
+  const auto [ptr, error] = std::from_chars(begin, end, value);
+  return error == std::errc() && ptr == end ? value : 0;
+}
+
 // A control word from a string literal of the program, without copying it.
 QByteArray Word(const char* literal) { return QByteArray::fromRawData(literal, qstrlen(literal)); }
 
@@ -980,7 +998,7 @@ void TXHTMLconv::WriteItem(const TRTFItem& item, const TRTFItem* prev) {
       // One byte is one character in code page 1252, so the fallback of a "u" control is bytes.
       QByteArrayView text(item.Text());
       const int skip = FStack.Format().UnicodeCount();
-      if (skip > 0 && prev && prev->Kind() == rikControl && prev->Control() == "u") {
+      if (skip > 0 && prev && prev->Kind() == rikControl && ControlWord(*prev) == "u") {
         text = text.sliced(std::min<qsizetype>(skip, text.size()));
       }
       AddTextBytes(text);
@@ -995,13 +1013,9 @@ void TXHTMLconv::WriteItem(const TRTFItem& item, const TRTFItem* prev) {
 }
 
 void TXHTMLconv::WriteControl(const TRTFItem& item) {
-  // The control word is the leading letters of the item's text (the first character always).
-  const QByteArray& text = item.Text();
-  qsizetype letters = text.isEmpty() ? 0 : 1;
-  while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text[letters]))) ++letters;
-  const std::string_view control(text.constData(), size_t(letters));
+  const std::string_view control = ControlWord(item);
   TFormat& format = FStack.Format();
-  const int value = item.Value();
+  const int value = ControlValue(item, control.size());
   if (control == "par") {
     EnsureLevel(0);
     CloseParagraph();
@@ -1024,7 +1038,9 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
     format.FInTable = false;
   } else if (control == "b" || control == "i" || control == "ul" || control == "strike") {
     const int index = control == "b" ? 0 : control == "i" ? 1 : control == "ul" ? 2 : 3;
-    format.SetFontStylePart(index, item.IsValueOn());
+    // On unless the parameter is exactly "0" ("b" and "b1" are on, "b0" is off).
+    const bool on = std::string_view(item.Text().constData() + control.size(), item.Text().size() - control.size()) != "0";
+    format.SetFontStylePart(index, on);
   } else if (control == "ulnone") {
     format.SetFontStylePart(2, false);
   } else if (control == "tab") {
@@ -1060,11 +1076,11 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
     // Characters written as control words would otherwise vanish from the text.
     AddChar(*ch);
   } else {
-    WriteTableControl(control, item);
+    WriteTableControl(control, value);
   }
 }
 
-void TXHTMLconv::WriteTableControl(std::string_view control, const TRTFItem& item) {
+void TXHTMLconv::WriteTableControl(std::string_view control, int value) {
   if (control == "trowd") {
     CloseParagraph();
     CloseTable();
@@ -1072,7 +1088,6 @@ void TXHTMLconv::WriteTableControl(std::string_view control, const TRTFItem& ite
     return;
   }
   if (!FTable) return;
-  const int value = item.Value();
   TFormat& format = FStack.Format();
   if (control == "intbl") {
     format.FInTable = true;

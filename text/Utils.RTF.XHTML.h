@@ -116,7 +116,7 @@ class TXHTMLconv {
   void WriteItem(const TRTFItem& item, const TRTFItem* prev);
   void WriteFlat(const TRTFItem& group);
   void WriteControl(const TRTFItem& item);
-  void WriteTableControl(std::string_view control, const TRTFItem& item);
+  void WriteTableControl(std::string_view control, int value);
   void FormatToXHTML(TFormat& format, TFMTLastChange change);
   void AddChar(char16_t ch);
   void AddTextBytes(QByteArrayView bytes);
