@@ -8,15 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-// The query descriptor of a provider: how values and names are quoted and which wildcards it uses.
-struct TScriptDescr {
-  QString QuoteChar;    // around values (first character); the apostrophe when empty
-  QString QuotePrefix;  // around table names
-  QString QuoteSuffix;
-  QString WildCardAll;
-  QString WildCardOne;
-  QStringList KeyWords;
-};
+#include "persistence/OP.Core.h"  // TScriptDescr
 
 class TSQLBuilder {
  public:
