@@ -44,3 +44,9 @@ class EInOutError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The silent abort: the operation was cancelled, and callers show nothing.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception(QStringLiteral("Operation abgebrochen")) {}
+};

@@ -20,12 +20,6 @@ class TCurrList;
 class TMemIniFile;
 struct FormatSettings;
 
-// The silent abort: the operation was cancelled, and callers show nothing.
-class EAbort : public Exception {
- public:
-  EAbort() : Exception(QStringLiteral("Operation abgebrochen")) {}
-};
-
 enum TCurrKind : uint8_t { ckUser = 0, ckDefault = 1, ckSystem = 2 };
 
 class TCurr {
