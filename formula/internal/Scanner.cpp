@@ -236,6 +236,16 @@ TOperKind ScanOperator(QStringView s, bool with_words, int32_t& length) {
   return okUnknown;
 }
 
+bool Scanner::ScanOperatorToken(QStringView rest, bool with_words, Token& token) {
+  int32_t len = 0;
+  const TOperKind op = ScanOperator(rest, with_words, len);
+  if (op == okUnknown) return false;
+  token.kind = TokenKind::kOperator;
+  token.op = op;
+  token.length = len;
+  return true;
+}
+
 bool Scanner::ScanFunction(Token& token) {
   const QStringView rest = text_.sliced(pos_);
   int32_t len = ScanDottedLen(rest, kFuncFirstChars, kFuncNextChars);
@@ -352,31 +362,18 @@ Token Scanner::Next() {
         break;
     }
     const QStringView rest = text_.sliced(pos_);
-    int32_t len = 0;
-    TOperKind op = ScanOperator(rest, false, len);
-    if (op != okUnknown) {
-      token.kind = TokenKind::kOperator;
-      token.op = op;
-      token.length = len;
-      pos_ += len;
+    if (ScanOperatorToken(rest, false, token)) {
+      pos_ += token.length;
       return token;
     }
-    if ((len = ScanNrLen(rest, &token.value)) > 0) {
+    if (const int32_t len = ScanNrLen(rest, &token.value); len > 0) {
       token.kind = TokenKind::kNumber;
       token.length = len;
       pos_ += len;
       return token;
     }
-    if (ScanFunction(token) || ScanVariable(token)) {
+    if (ScanFunction(token) || ScanVariable(token) || ScanOperatorToken(rest, true, token)) {
       pos_ += token.length;
-      return token;
-    }
-    op = ScanOperator(rest, true, len);
-    if (op != okUnknown) {
-      token.kind = TokenKind::kOperator;
-      token.op = op;
-      token.length = len;
-      pos_ += len;
       return token;
     }
     throw EParserInvalidExpression(MsgInvalidExpression(TrimRightBlanks(rest).toString()), Column(pos_));

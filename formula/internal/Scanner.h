@@ -68,6 +68,8 @@ class Scanner {
   [[nodiscard]] QStringView Text() const { return text_; }
 
  private:
+  // The Scan* helpers fill `token` and return true when their kind of token starts at pos_.
+  bool ScanOperatorToken(QStringView rest, bool with_words, Token& token);
   bool ScanFunction(Token& token);
   bool ScanVariable(Token& token);
 
