@@ -120,7 +120,13 @@ struct TXHTMLconv::TStyleTexts {
     int32_t size, width, margin_left, margin_top, margin_bottom, margin_right, indent;
     TColor color, back;
     uint8_t styles, vert_align, hor_align;
-    bool operator==(const Key&) const = default;
+    // Compares with a format's fields directly, so a hit builds no key.
+    bool Matches(const TFormat& f) const {
+      return size == f.Size() && styles == f.Styles() && color == f.Color() && back == f.BackGround() &&
+             width == f.Width() && margin_left == f.MarginLeft() && margin_top == f.MarginTop() &&
+             margin_bottom == f.MarginBottom() && margin_right == f.MarginRight() && indent == f.Indent() &&
+             vert_align == uint8_t(f.VertAlign()) && hor_align == uint8_t(f.HorAlign()) && name == f.Name();
+    }
   };
   static Key KeyOf(const TFormat& f) {
     return Key{f.Name(),      f.Size(),         f.Width(),       f.MarginLeft(), f.MarginTop(),
@@ -130,22 +136,19 @@ struct TXHTMLconv::TStyleTexts {
   static constexpr size_t kMax = 16;
 
   const QByteArray& Paragraph(const TFormat& format) {
-    Key key = KeyOf(format);
-    for (const auto& [k, text] : paragraphs) {
-      if (k == key) return text;
+    for (const auto& [key, text] : paragraphs) {
+      if (key.Matches(format)) return text;
     }
     if (paragraphs.size() >= kMax) paragraphs.erase(paragraphs.begin());
-    paragraphs.emplace_back(std::move(key), format.Style().toUtf8());
+    paragraphs.emplace_back(KeyOf(format), format.Style().toUtf8());
     return paragraphs.back().second;
   }
   const QByteArray& Span(const TFormat& format, const TFormat& reference) {
-    Key key = KeyOf(format);
-    Key ref = KeyOf(reference);
-    for (const auto& entry : spans) {
-      if (std::get<0>(entry) == key && std::get<1>(entry) == ref) return std::get<2>(entry);
+    for (const auto& [key, ref, text] : spans) {
+      if (key.Matches(format) && ref.Matches(reference)) return text;
     }
     if (spans.size() >= kMax) spans.erase(spans.begin());
-    spans.emplace_back(std::move(key), std::move(ref), format.SpanStyleAgainst(&reference).toUtf8());
+    spans.emplace_back(KeyOf(format), KeyOf(reference), format.SpanStyleAgainst(&reference).toUtf8());
     return std::get<2>(spans.back());
   }
 
