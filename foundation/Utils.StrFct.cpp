@@ -529,29 +529,14 @@ void WriteWordToStream(Stream& stream, uint16_t value) {
   stream.WriteBuffer(bytes, 2);
 }
 
-namespace {
-
-constexpr int64_t kCopyBufferSize = 1 << 20;
-
-void CopyWholeStream(Stream& source, Stream& dest) {
-  source.SetPosition(0);
-  QByteArray buffer(kCopyBufferSize, Qt::Uninitialized);
-  for (;;) {
-    const int64_t read = source.Read(buffer.data(), kCopyBufferSize);
-    if (read <= 0) break;
-    dest.WriteBuffer(buffer.constData(), read);
-  }
-}
-
-}  // namespace
-
+// A count of 0 makes CopyFrom copy the whole source from its start.
 void CopyStreamReplace(Stream& dest, Stream& source) {
   dest.SetSize(0);
   dest.SetPosition(0);
-  CopyWholeStream(source, dest);
+  dest.CopyFrom(source, 0);
 }
 
-void CopyStreamAppend(Stream& source, Stream& dest) { CopyWholeStream(source, dest); }
+void CopyStreamAppend(Stream& source, Stream& dest) { dest.CopyFrom(source, 0); }
 
 AnsiString BytesToAnsiStr(const QByteArray& bytes) { return bytes; }
 
