@@ -5,7 +5,7 @@
 #include <QResource>
 
 #include "foundation/Stream.h"
-#include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.WStrFct.h"
 
 // The resources live in this static library; referencing their initializer keeps the linker from
 // dropping them. Q_INIT_RESOURCE must stand outside any namespace.
@@ -25,18 +25,7 @@ QByteArray ResourceBytes(const QString& name) {
 QString ReadTextResource(const QString& name) {
   const QByteArray bytes = ResourceBytes(name);
   if (bytes.isEmpty()) return {};
-  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    const bool little = uint8_t(bytes[0]) == 0xFF;
-    QString text;
-    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
-      const auto lo = uint8_t(bytes[little ? i : i + 1]);
-      const auto hi = uint8_t(bytes[little ? i + 1 : i]);
-      text.append(QChar(char16_t(lo | (hi << 8))));
-    }
-    return text;
-  }
-  return AnsiStrToStr(bytes);
+  return AnsiBytesToStrBOM(bytes);
 }
 
 bool ReadCompressedResource(const QString& name, Stream& stream) {
