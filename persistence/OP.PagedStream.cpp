@@ -133,14 +133,23 @@ TPagedFile::TPage::TPage(TPagedFile& parent, uint32_t id) : FParent(parent), FPa
 }
 
 bool TPagedFile::TPage::Load(uint32_t id) {
-  THeader h;
-  if (!FParent.ReadHeader(id, h)) {
+  // One page first: it holds the header, and most chunks are one page long.
+  const int64_t at = FParent.ChunkOffset(id);
+  if (id == 0 || at + FParent.FPageSize > FParent.FFileSize) {
     Clear();
     return false;
   }
-  Resize(h.PageSize);
-  FParent.SeekChunk(id);
-  FParent.FData->ReadBuffer(FPage.data(), FPage.size());
+  Resize(FParent.FPageSize);
+  FParent.FData->Seek(at, SeekOrigin::kBeginning);
+  if (FParent.FData->Read(FPage.data(), FPage.size()) != FPage.size() || !FParent.ValidHeader(at, DecodeHeader(FPage))) {
+    Clear();
+    return false;
+  }
+  const uint32_t size = PageSize();
+  if (size > FParent.FPageSize) {
+    Resize(size);
+    FParent.FData->ReadBuffer(FPage.data() + FParent.FPageSize, size - FParent.FPageSize);
+  }
   FID = id;
   FDataPos = 0;
   return true;
@@ -204,7 +213,6 @@ TPagedFile::TPagedFile(uint16_t page_size)
 
 TPagedFile::~TPagedFile() = default;
 
-int64_t TPagedFile::FileSize() { return FData->Size(); }
 int TPagedFile::Handle() const { return FData->Handle(); }
 
 uint32_t TPagedFile::ChunkSize(uint32_t count, bool no_cap) const {
@@ -228,7 +236,11 @@ bool TPagedFile::ReadHeader(uint32_t id, THeader& header) {
   FData->Seek(at, SeekOrigin::kBeginning);
   if (FData->Read(raw.data(), kHeaderSize) != kHeaderSize) return false;
   header = DecodeHeader(raw);
-  return header.PageSize >= FPageSize && header.PageSize % FPageSize == 0 && at + header.PageSize <= file_size &&
+  return ValidHeader(at, header);
+}
+
+bool TPagedFile::ValidHeader(int64_t at, const THeader& header) const {
+  return header.PageSize >= FPageSize && header.PageSize % FPageSize == 0 && at + header.PageSize <= FFileSize &&
          header.DataUsed <= header.PageSize - kHeaderSize;
 }
 
@@ -241,6 +253,32 @@ uint64_t TPagedFile::MaxHops() { return static_cast<uint64_t>(FileSize()) / FPag
 
 void TPagedFile::BrokenChain(uint32_t id) {
   throw EPagedFileError(QStringLiteral("Paged temporary file: broken chain at chunk %1.").arg(id));
+}
+
+uint32_t TPagedFile::WalkChain(TCustomPagedFileStream& stream, bool from_hint, int64_t& start,
+                               const std::function<bool(int64_t, const THeader&)>& go_on) {
+  THeader h;
+  uint32_t id = stream.FID;
+  if (!ReadHeader(id, h) || !(h.PageState & kFirstBit)) BrokenChain(id);
+  start = 0;
+  if (from_hint && stream.FHintID != 0 && stream.FHintID != id) {
+    THeader hinted;
+    if (ReadHeader(stream.FHintID, hinted) && !(hinted.PageState & (kFreeBit | kFirstBit))) {
+      id = stream.FHintID;
+      h = hinted;
+      start = stream.FHintStart;
+    }
+  }
+  const uint64_t max_hops = MaxHops();
+  for (uint64_t hops = 0; go_on(start, h) && h.NextPage != 0; ++hops) {
+    const uint32_t from = id;
+    start += h.DataUsed;
+    id = h.NextPage;
+    if (hops >= max_hops || !ReadHeader(id, h) || (h.PageState & (kFreeBit | kFirstBit))) BrokenChain(from);
+  }
+  stream.FHintID = id;
+  stream.FHintStart = start;
+  return id;
 }
 
 uint32_t TPagedFile::AllocateChunk(uint32_t count, bool no_cap, uint32_t& capacity) {
@@ -269,6 +307,7 @@ uint32_t TPagedFile::AllocateChunk(uint32_t count, bool no_cap, uint32_t& capaci
   const int64_t pages = FileSize() / FPageSize;
   const auto id = static_cast<uint32_t>(pages + 1);
   FData->SetSize(pages * FPageSize + size);
+  FFileSize = pages * FPageSize + size;
   WriteHeader(id, {0, 0, 0, size});
   capacity = size - kHeaderSize;
   return id;
@@ -308,26 +347,50 @@ int64_t TPagedFile::GetSize(const TCustomPagedFileStream& stream) const { return
 int64_t TPagedFile::Read(TCustomPagedFileStream& stream, void* buffer, int64_t count) {
   std::lock_guard guard(FLock);
   if (count < 1) return 0;
-  TPage page(*this, 0);
-  if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) return 0;
+  // Walks by headers and copies the used bytes straight from the file: no chunk buffer needed.
+  // A broken chain (a link to nothing, to a free chunk or back to a first one, a circle) ends
+  // the read early.
+  THeader h;
+  uint32_t id = stream.FID;
+  if (!ReadHeader(id, h) || !(h.PageState & kFirstBit)) return 0;
+  int64_t start = 0;
+  if (stream.FHintID != 0 && stream.FHintID != id && stream.FHintStart <= stream.FPosition) {
+    THeader hinted;
+    if (ReadHeader(stream.FHintID, hinted) && !(hinted.PageState & (kFreeBit | kFirstBit))) {
+      id = stream.FHintID;
+      h = hinted;
+      start = stream.FHintStart;
+    }
+  }
   const uint64_t max_hops = MaxHops();
   uint64_t hops = 0;
-  int64_t start = 0;
-  // A broken chain (a link to nothing, to a free chunk or back to a first one, a circle) ends the
-  // read early.
-  while (start + page.DataUsed() <= stream.FPosition) {
-    start += page.DataUsed();
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) return 0;
+  const auto next = [&] {
+    id = h.NextPage;
+    return ++hops <= max_hops && ReadHeader(id, h) && !(h.PageState & (kFreeBit | kFirstBit));
+  };
+  while (start + h.DataUsed <= stream.FPosition) {
+    start += h.DataUsed;
+    if (!next()) return 0;
   }
-  page.SetDataPos(static_cast<uint32_t>(stream.FPosition - start));
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;
+  int64_t skip = stream.FPosition - start;
   while (true) {
-    const auto want = static_cast<uint32_t>(std::min<int64_t>(count - done, UINT32_MAX));
-    done += page.Read(out + done, want);
-    if (done >= count || page.NextPage() == 0) break;
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) break;
+    const int64_t n = std::min<int64_t>(count - done, h.DataUsed - skip);
+    if (n > 0) {
+      FData->Seek(ChunkOffset(id) + kHeaderSize + skip, SeekOrigin::kBeginning);
+      const int64_t got = FData->Read(out + done, n);
+      done += got;
+      if (got < n) break;
+    }
+    skip = 0;
+    if (done >= count || h.NextPage == 0) break;
+    const int64_t next_start = start + h.DataUsed;
+    if (!next()) break;
+    start = next_start;
   }
+  stream.FHintID = id;
+  stream.FHintStart = start;
   stream.FPosition += done;
   return done;
 }
@@ -337,6 +400,7 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
   if (count < 1) return 0;
   const auto clamp = [](int64_t n) { return static_cast<uint32_t>(std::min<int64_t>(n, UINT32_MAX)); };
   TPage page(*this, 0);
+  int64_t start = 0;
   if (stream.FID == 0) {
     uint32_t capacity = 0;
     const uint32_t id = AllocateChunk(clamp(count), false, capacity);
@@ -347,18 +411,15 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
     stream.FID = id;
     stream.FSize = 0;
     stream.FPosition = 0;
-  } else if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) {
-    BrokenChain(stream.FID);  // the stream's bytes are gone; starting a new chain would hide that
+  } else {
+    // An unreadable first chunk raises: starting a new chain would hide that the bytes are gone.
+    const int64_t position = stream.FPosition;
+    page.Load(WalkChain(stream, stream.FHintStart <= position, start, [position](int64_t at, const THeader& h) {
+      return at + (h.PageSize - kHeaderSize) <= position;
+    }));
   }
-  const uint64_t max_hops = MaxHops();
   uint64_t hops = 0;
-  int64_t start = 0;
-  while (start + page.DataMaxSize() <= stream.FPosition && page.NextPage() != 0) {
-    start += page.DataUsed();
-    const uint32_t failed = page.ID();
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit)))
-      BrokenChain(failed);
-  }
+  const uint64_t max_hops = MaxHops();
   if (start + page.DataMaxSize() <= stream.FPosition) {
     // At the end of a full last chunk: go on in a new one behind it.
     uint32_t capacity = 0;
@@ -381,6 +442,7 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
       if (n) page.Save();
       break;
     }
+    start += page.DataUsed();  // full now: the next chunk starts behind it
     if (page.NextPage() != 0) {
       if (n) page.Save();
       const uint32_t failed = page.ID();
@@ -393,6 +455,8 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
       page.Load(id);
     }
   }
+  stream.FHintID = page.ID();
+  stream.FHintStart = start;
   return done;
 }
 
@@ -408,6 +472,7 @@ int64_t TPagedFile::Seek(TCustomPagedFileStream& stream, SeekOrigin origin, int6
 
 void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
   std::lock_guard guard(FLock);
+  if (new_size < stream.FSize || new_size <= 0) stream.FHintID = 0;  // the hinted chunk may go
   if (new_size <= 0) {
     if (stream.FID != 0) ReleaseChain(stream.FID);
     stream.FID = 0;
@@ -416,12 +481,6 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
     return;
   }
   if (new_size == stream.FSize) return;
-  const uint64_t max_hops = MaxHops() + static_cast<uint64_t>(new_size) / FPageSize + 1;
-  uint64_t hops = 0;
-  const auto next_or_fail = [&](TPage& page) {
-    const uint32_t failed = page.ID();
-    if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) BrokenChain(failed);
-  };
   TPage page(*this, 0);
   if (new_size > stream.FSize) {
     int64_t missing = new_size - stream.FSize;
@@ -436,8 +495,8 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
       stream.FID = id;
       stream.FSize = 0;
     } else {
-      if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) BrokenChain(stream.FID);
-      while (page.NextPage() != 0) next_or_fail(page);
+      int64_t start = 0;
+      page.Load(WalkChain(stream, true, start, [](int64_t, const THeader&) { return true; }));
     }
     while (true) {
       // New content reads as zero bytes: a reused chunk may still hold old ones.
@@ -459,12 +518,11 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
       page.Load(id);
     }
   } else {
-    if (!page.Load(stream.FID) || !(page.PageState() & kFirstBit)) BrokenChain(stream.FID);
     int64_t start = 0;
-    while (start + page.DataUsed() < new_size) {
-      start += page.DataUsed();
-      next_or_fail(page);
-    }
+    page.Load(WalkChain(stream, false, start,
+                        [new_size](int64_t at, const THeader& h) { return at + h.DataUsed < new_size; }));
+    stream.FHintID = 0;
+    if (start + page.DataUsed() < new_size) BrokenChain(page.ID());  // the chain holds less than its size
     if (page.NextPage() != 0) ReleaseChain(page.NextPage());
     page.SetNextPage(0);
     page.SetDataUsed(static_cast<uint32_t>(new_size - start));

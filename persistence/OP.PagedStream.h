@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -94,8 +95,8 @@ class TPagedFile {
   [[nodiscard]] uint16_t PageSize() const { return FPageSize; }
   [[nodiscard]] uint32_t FreePage() const { return FFreePage; }
   [[nodiscard]] int32_t RefCount() const { return FRefCount; }
-  [[nodiscard]] int64_t FileSize();
-  // The descriptor of the temporary file (tests look at it through /proc).
+  [[nodiscard]] int64_t FileSize() const { return FFileSize; }
+  // The descriptor of the temporary file, for checks from outside.
   [[nodiscard]] int Handle() const;
 
   // Stream operations; each moves the stream's position by what it moved.
@@ -122,16 +123,25 @@ class TPagedFile {
   friend struct persistence::internal::PagedFileSlots;
   [[nodiscard]] int64_t ChunkOffset(uint32_t id) const { return int64_t{FPageSize} * (int64_t{id} - 1); }
   [[nodiscard]] bool ReadHeader(uint32_t id, THeader& header);
+  // Whole pages, inside the file, used bytes within the capacity.
+  [[nodiscard]] bool ValidHeader(int64_t at, const THeader& header) const;
   void WriteHeader(uint32_t id, const THeader& header);
   void SeekChunk(uint32_t id);
   // The most chunks a chain of this file can have; a walk longer than that runs in a circle.
   [[nodiscard]] uint64_t MaxHops();
   [[noreturn]] void BrokenChain(uint32_t id);
+  // Walks the stream's chain by headers while `go_on(start, header)` holds and a
+  // next chunk exists; returns the chunk it stopped at, `start` its offset in the stream. Raises
+  // EPagedFileError for a chain that breaks off or runs in a circle.
+  // With `from_hint` the walk may start at the stream's last visited chunk instead of its first.
+  uint32_t WalkChain(TCustomPagedFileStream& stream, bool from_hint, int64_t& start,
+                     const std::function<bool(int64_t, const THeader&)>& go_on);
 
   int32_t FRefCount = 0;
   std::unique_ptr<TTempStream> FData;
   uint16_t FPageSize;
   uint32_t FFreePage = 0;
+  int64_t FFileSize = 0;  // the file only grows, through AllocateChunk
   TPagedFile** FOwnerSlot = nullptr;  // the thread slot that hands this file out; cleared when either goes
 };
 
@@ -161,6 +171,10 @@ class TCustomPagedFileStream : public Stream {
   uint32_t FID = 0;  // first chunk of the chain, 0 while empty
   int64_t FSize = 0;
   int64_t FPosition = 0;
+  // The chunk last worked on and its offset in the stream: appends and sequential reads start
+  // there instead of walking the chain from its first chunk. Forgotten when the chain is cut.
+  uint32_t FHintID = 0;
+  int64_t FHintStart = 0;
 };
 
 namespace persistence::internal {

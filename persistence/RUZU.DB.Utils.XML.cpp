@@ -283,10 +283,7 @@ void TZVBDBXMLReader::ReadObject(TOPObject& obj, TXMLNode& element) {
 bool TZVBDBXMLReader::GetTimeStamp(const TXMLNode& root, TDateTime& value) {
   value = 0;
   if (!IsElement(root, u"zvbobject")) return false;
-  QString text = root.GetAttrValue(u"ts");
-  // The milliseconds follow a colon ("…:09:042Z"); the ISO reader expects a point there.
-  if (text.count(u':') == 3) text[text.lastIndexOf(u':')] = u'.';
-  return ISOTextToDateTime(text, value, 3);
+  return ISOTextToDateTime(root.GetAttrValue(u"ts"), value, 3);  // reads the "…:09:042Z" form as well
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -197,18 +197,33 @@ TEST(TPagedFileStream, BehavesLikeAMemoryStream) {
     paged.push_back(std::make_unique<PagedStream>());
     oracle.push_back(std::make_unique<MemoryStream>());
   }
-  for (int step = 0; step < 600; ++step) {
+  for (int step = 0; step < 1500; ++step) {
     const int k = static_cast<int>(random() % 3);
     PagedStream& p = *paged[k];
     MemoryStream& m = *oracle[k];
     const int op = static_cast<int>(random() % 10);
-    if (op < 6) {
+    if (op < 5) {
       const int pos = static_cast<int>(random() % (m.Size() + 1));
       const int len = static_cast<int>(random() % (op == 0 ? 70000 : 600));
       const QByteArray bytes = Pattern(len, step);
       p.Seek(pos, SeekOrigin::kBeginning);
       m.Seek(pos, SeekOrigin::kBeginning);
       ASSERT_EQ(p.Write(bytes.constData(), len), m.Write(bytes.constData(), len));
+    } else if (op < 7) {
+      // A read somewhere in the middle, then one right behind it.
+      const int pos = static_cast<int>(random() % (m.Size() + 1));
+      for (int part = 0; part < 2; ++part) {
+        const int len = static_cast<int>(random() % 700);
+        QByteArray got(len, '\0');
+        QByteArray want(len, '\0');
+        if (part == 0) {
+          p.Seek(pos, SeekOrigin::kBeginning);
+          m.Seek(pos, SeekOrigin::kBeginning);
+        }
+        got.resize(p.Read(got.data(), len));
+        want.resize(m.Read(want.data(), len));
+        ASSERT_TRUE(got == want) << "step " << step;
+      }
     } else if (op < 9) {
       const int size = static_cast<int>(random() % 3000);
       p.SetSize(size);
