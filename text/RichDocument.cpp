@@ -60,6 +60,11 @@ bool IsDroppedDestination(QByteArrayView word) {
   return false;
 }
 
+// True when the row definition begins with the control word "\\trowd" itself.
+bool StartsWithRowStart(const QByteArray& rtf) {
+  return rtf.startsWith("\\trowd") && (rtf.size() == 6 || !IsAsciiLetter(rtf.at(6)));
+}
+
 // ------------------------------------------------------------------------------------------------
 // Reading RTF
 
@@ -352,7 +357,7 @@ class RtfReader {
   int EnsureRow() {
     if (current_row_ < 0) {
       // Each row is written with its own "\\trowd", so each row definition starts with one.
-      if (!pending_row_.rtf.startsWith("\\trowd")) pending_row_.rtf.prepend("\\trowd");
+      if (!StartsWithRowStart(pending_row_.rtf)) pending_row_.rtf.prepend("\\trowd");
       doc_.rows.push_back(pending_row_);
       current_row_ = static_cast<int>(doc_.rows.size()) - 1;
     }
@@ -738,7 +743,7 @@ class RtfWriter {
     if (p.row >= 0 && p.row < static_cast<int>(doc_.rows.size()) &&
         (i == 0 || doc_.paragraphs[i - 1].row != p.row)) {
       const QByteArray& definition = doc_.rows[static_cast<size_t>(p.row)].rtf;
-      if (!definition.startsWith("\\trowd")) out += "\\trowd";
+      if (!StartsWithRowStart(definition)) out += "\\trowd";
       out += definition + "\r\n";
     }
     out += "\\pard";
