@@ -286,8 +286,11 @@ uint32_t TPagedFile::AllocateChunk(uint32_t count, bool no_cap, uint32_t& capaci
   const uint32_t size = ChunkSize(count, no_cap);
   if (FFreePage != 0) {
     THeader head;
-    if (!ReadHeader(FFreePage, head) || !(head.PageState & kFreeBit)) BrokenChain(FFreePage);
-    if (!(no_cap && head.PageSize - kHeaderSize < count)) {
+    if (!ReadHeader(FFreePage, head) || !(head.PageState & kFreeBit)) {
+      // Free chunks hold no data: a broken free list is dropped (its room is lost) and the file
+      // grows instead.
+      FFreePage = 0;
+    } else if (!(no_cap && head.PageSize - kHeaderSize < count)) {
       // The head is taken whatever its size: no search. A larger one is split.
       const uint32_t id = FFreePage;
       uint32_t taken = head.PageSize;

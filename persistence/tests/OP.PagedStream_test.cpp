@@ -307,3 +307,39 @@ TEST(TPagedFileStream, BrokenChainEndsInAnErrorNotALoop) {
   s.SetSize(0);  // releasing what still reads is fine
   EXPECT_EQ(s.Size(), 0);
 }
+
+TEST(TPagedFileStream, DamagedHeadersNeverHangOrCrash) {
+  // Streams over one file whose header bytes are overwritten at random: every operation ends, with
+  // a result or a stream error.
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::unique_ptr<PagedStream>> streams;
+    for (int i = 0; i < 4; ++i) {
+      streams.push_back(std::make_unique<PagedStream>());
+      const QByteArray data = Pattern(static_cast<int>(random() % 1500) + 1, i);
+      for (int at = 0; at < data.size(); at += 200) streams.back()->Write(data.constData() + at, std::min<qsizetype>(200, data.size() - at));
+    }
+    streams[1]->SetSize(10);  // some chunks on the free list
+    TPagedFile& file = *PagedStream::ThreadFile();
+    for (int hit = 0; hit < 3; ++hit) {
+      const int64_t page = static_cast<int64_t>(random() % (file.FileSize() / file.PageSize()));
+      const auto offset = static_cast<uint32_t>(random() % TPagedFile::kHeaderSize);
+      const auto value = static_cast<unsigned char>(random());
+      ASSERT_EQ(::pwrite(file.Handle(), &value, 1, page * file.PageSize() + offset), 1);
+    }
+    for (auto& s : streams) {
+      QByteArray buffer(4000, '\0');
+      try {
+        s->Seek(0, SeekOrigin::kBeginning);
+        (void)s->Read(buffer.data(), buffer.size());
+        s->Seek(0, SeekOrigin::kEnd);
+        s->Write("tail", 4);
+        s->SetSize(s->Size() / 2);
+        s->SetSize(s->Size() + 300);
+        PagedStream fresh;
+        fresh.Write(buffer.constData(), 700);
+      } catch (const EStreamError&) {
+      }
+    }
+  }
+}

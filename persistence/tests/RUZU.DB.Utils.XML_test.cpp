@@ -225,3 +225,20 @@ TEST_F(ObjectXmlTest, TimeStampReadsBackInLocalTime) {
   EXPECT_NEAR(ts, EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 42), 1e-8);
   EXPECT_FALSE(TZVBDBXMLReader::GetTimeStamp(*root->FirstChild(), ts));
 }
+
+TEST_F(ObjectXmlTest, CutDocumentsEndInAResultOrACleanError) {
+  TOPPtr<TTestNode> root(TTestNode::Create(nullptr, ctx_.get()));
+  root->FName().SetAsString(QStringLiteral("Los & <1>"));
+  static_cast<TTestNode*>(root->Add())->FName().SetAsString(QStringLiteral("Titel"));
+  root->PostWithChilds();
+  const QByteArray xml = ObjToXMLBytes(*root, 0, true);
+  for (qsizetype cut = 0; cut < xml.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TOPPtr<TTestNode> copy(TTestNode::Create(nullptr, ctx_.get()));
+    try {
+      XMLBytesToObj(*copy, xml.left(cut), {});
+    } catch (const Exception&) {
+      // a clean error is fine
+    }
+  }
+}
