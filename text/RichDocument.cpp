@@ -351,7 +351,16 @@ class RtfReader {
       i = n;
     }
     if (i >= bytes.size()) return;
-    AppendText(current_, text::internal::DecodeCp1252(bytes.sliced(i)), state.chr);
+    bytes = bytes.sliced(i);
+    // Decode straight into the last run when the format goes on.
+    if (!current_.inlines.empty() && current_.inlines.back().kind == InlineKind::kText &&
+        current_.inlines.back().format == state.chr) {
+      QString& text = current_.inlines.back().text;
+      text.reserve(text.size() + bytes.size());
+      for (const char c : bytes) text.append(text::internal::DecodeCp1252(c));
+      return;
+    }
+    AppendText(current_, text::internal::DecodeCp1252(bytes), state.chr);
   }
 
   int EnsureRow() {

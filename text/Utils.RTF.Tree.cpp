@@ -229,6 +229,39 @@ QString PlainOf(const TRTFItem& start) {
 // ---------------------------------------------------------------------------------------------
 // TRTFItem
 
+namespace {
+
+// Freed nodes of this thread, reused by the next tree. Bounded; freed at thread exit.
+struct NodeCache {
+  static constexpr size_t kMax = 4096;
+  std::vector<void*> free;
+  ~NodeCache() {
+    for (void* p : free) ::operator delete(p);
+  }
+};
+thread_local NodeCache g_node_cache;
+
+}  // namespace
+
+void* TRTFItem::operator new(size_t size) {
+  auto& free = g_node_cache.free;
+  if (size == sizeof(TRTFItem) && !free.empty()) {
+    void* p = free.back();
+    free.pop_back();
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void TRTFItem::operator delete(void* p, size_t size) {
+  auto& free = g_node_cache.free;
+  if (size == sizeof(TRTFItem) && free.size() < NodeCache::kMax) {
+    free.push_back(p);
+    return;
+  }
+  ::operator delete(p);
+}
+
 TRTFItem::TRTFItem(TRTFTree* tree, TRTFItem* parent, TRTFItemKind kind) : FTree(tree), FKind(kind) {
   if (parent != nullptr) {
     parent->AdoptChild(std::unique_ptr<TRTFItem>(this));

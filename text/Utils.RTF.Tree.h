@@ -81,6 +81,10 @@ class TRTFItem {
   TRTFItem& operator=(const TRTFItem&) = delete;
   ~TRTFItem();
 
+  // Nodes come from a small per-thread free list: trees are built and dropped in large numbers.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   // Detaches the item from its parent (or its tree) and destroys it with its subtree.
   void Free();
   // Frees all children, last to first.
