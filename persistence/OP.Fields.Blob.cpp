@@ -77,9 +77,15 @@ Stream& BlobSlotStream(const TOPField& field, uint64_t& slot) {
   if (slot == 0) {
     BlobStreamLink* link = nullptr;
     switch (field.Info().LoadKind()) {
-      case flkPaged: link = new TOPBlobPageStream(field); break;
-      case flkFile: link = new TOPBlobFileStream(field); break;
-      default: link = new TOPBlobMemStream(field); break;
+      case flkPaged:
+        link = new TOPBlobPageStream(field);
+        break;
+      case flkFile:
+        link = new TOPBlobFileStream(field);
+        break;
+      default:
+        link = new TOPBlobMemStream(field);
+        break;
     }
     slot = reinterpret_cast<uint64_t>(link);
   }

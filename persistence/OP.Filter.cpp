@@ -131,8 +131,7 @@ std::shared_ptr<TOPFilter> TOPFilter::CloneFilter() const {
     twin->FName = item->FName;
     twin->FOperator_ = item->FOperator_;
     twin->FValue = item->FValue;
-    if (item->FSubFilter)
-      twin->FSubFilter = std::dynamic_pointer_cast<IOPSubFilter>(item->FSubFilter->Clone());
+    if (item->FSubFilter) twin->FSubFilter = std::dynamic_pointer_cast<IOPSubFilter>(item->FSubFilter->Clone());
     copy->FItems.push_back(std::move(twin));
   }
   return copy;
@@ -150,8 +149,7 @@ QString TOPFilterItem::GetDisplayLabel() const {
       // The label is the object's answer: ask a transient instance of the class.
       TOPPtr<TOPObjectBase> probe(cls->Create(nullptr, nullptr));
       QString label;
-      if (TOPObject* obj = probe ? probe->AsObject() : nullptr; obj && obj->GetDisplayLabel(*info, label))
-        return label;
+      if (TOPObject* obj = probe ? probe->AsObject() : nullptr; obj && obj->GetDisplayLabel(*info, label)) return label;
     }
   }
   return FName;
@@ -166,7 +164,9 @@ void TOPFilterItem::SetHasSubFilter(bool value) {
 }
 
 bool TOPFilterItem::GetIsStringType() const { return IsTextDataType(FDataType); }
-bool TOPFilterItem::GetIsBlob() const { return FDataType == fdtBlob || FDataType == fdtMemo || FDataType == fdtAnsiMemo; }
+bool TOPFilterItem::GetIsBlob() const {
+  return FDataType == fdtBlob || FDataType == fdtMemo || FDataType == fdtAnsiMemo;
+}
 bool TOPFilterItem::GetIsInteger() const {
   return FDataType == fdtSmallInt || FDataType == fdtInteger || FDataType == fdtInt64;
 }

@@ -6,20 +6,30 @@
 // nothing with them.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 #include "persistence/OP.Core.h"
 
 enum TOPFilterOperator : uint8_t { foAnd, foOr };
 enum TOPFilterCriteria : uint8_t {
-  fcEqual, fcNotEqual, fcLesser, fcLesserEqual, fcGreater, fcGreaterEqual, fcIsNull, fcNotIsNull, fcLike,
-  fcStartsWith, fcContains, fcIn, fcExists
+  fcEqual,
+  fcNotEqual,
+  fcLesser,
+  fcLesserEqual,
+  fcGreater,
+  fcGreaterEqual,
+  fcIsNull,
+  fcNotIsNull,
+  fcLike,
+  fcStartsWith,
+  fcContains,
+  fcIn,
+  fcExists
 };
 enum TOPFilterCase : uint8_t { fcCaseSensitive, fcCaseInSensitive };
 enum TOPSubFilterKind : uint8_t { sfkFields, sfkCount, sfkMax, sfkGroupCountMin };
@@ -143,8 +153,8 @@ class TOPFilter : public IOPSubFilter {
   void SetFieldsOverride(const QStringList& value) override { FFieldsOverride = value; }
 
   IOPFilterItemPtr AddItem() override;
-  IOPFilterItemPtr Add(const QString& name, const QString& value, TOPFieldDataType data_type,
-                       TOPFilterCase case_kind, TOPFilterOperator op, TOPFilterCriteria criteria) override;
+  IOPFilterItemPtr Add(const QString& name, const QString& value, TOPFieldDataType data_type, TOPFilterCase case_kind,
+                       TOPFilterOperator op, TOPFilterCriteria criteria) override;
   IOPFilterItemPtr Add(const TOPFieldInfo& info, const QString& value, TOPFilterCase case_kind, TOPFilterOperator op,
                        TOPFilterCriteria criteria) override;
   IOPFilterItemPtr Add(const TOPField& field, TOPFilterCriteria criteria, TOPFilterCase case_kind,

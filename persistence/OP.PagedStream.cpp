@@ -141,7 +141,8 @@ bool TPagedFile::TPage::Load(uint32_t id) {
   }
   Resize(FParent.FPageSize);
   FParent.FData->Seek(at, SeekOrigin::kBeginning);
-  if (FParent.FData->Read(FPage.data(), FPage.size()) != FPage.size() || !FParent.ValidHeader(at, DecodeHeader(FPage))) {
+  if (FParent.FData->Read(FPage.data(), FPage.size()) != FPage.size() ||
+      !FParent.ValidHeader(at, DecodeHeader(FPage))) {
     Clear();
     return false;
   }
@@ -449,7 +450,8 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
     if (page.NextPage() != 0) {
       if (n) page.Save();
       const uint32_t failed = page.ID();
-      if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit))) BrokenChain(failed);
+      if (++hops > max_hops || !page.Load(page.NextPage()) || (page.PageState() & (kFreeBit | kFirstBit)))
+        BrokenChain(failed);
     } else {
       uint32_t capacity = 0;
       const uint32_t id = AllocateChunk(clamp(count - done), false, capacity);

@@ -6,12 +6,11 @@
 // one program-wide lock. A stream may be used away from its thread; it keeps its file alive.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include <QByteArray>
 
 #include "foundation/Stream.h"
 
@@ -141,7 +140,7 @@ class TPagedFile {
   std::unique_ptr<TTempStream> FData;
   uint16_t FPageSize;
   uint32_t FFreePage = 0;
-  int64_t FFileSize = 0;  // the file only grows, through AllocateChunk
+  int64_t FFileSize = 0;              // the file only grows, through AllocateChunk
   TPagedFile** FOwnerSlot = nullptr;  // the thread slot that hands this file out; cleared when either goes
 };
 

@@ -157,7 +157,8 @@ int TZVBDBXMLWriter::Begin(TOPObjectBase& obj) {
       fields += Indent(FLevel + 2) + "<f n=\"" + Escaped(field.Name()) + "\">" + Escaped(field.AsNeutralString()) +
                 "</f>" + LineEnd();
     }
-    if (!fields.isEmpty()) out += Indent(FLevel + 1) + "<d>" + LineEnd() + fields + Indent(FLevel + 1) + "</d>" + LineEnd();
+    if (!fields.isEmpty())
+      out += Indent(FLevel + 1) + "<d>" + LineEnd() + fields + Indent(FLevel + 1) + "</d>" + LineEnd();
   }
   Put(out);
   if (TOPObjList* list = obj.AsList(); list && !list->IsLoaded() && !list->GetFirstChildIfLoaded()) list->Load();
@@ -175,9 +176,7 @@ void TZVBDBXMLWriter::End(TOPObjectBase& obj) {
 // ---------------------------------------------------------------------------------------------
 // TZVBDBXMLReader
 
-TZVBDBXMLReader::TZVBDBXMLReader() {
-  SetKeepFields({fdkData, fdkID, fdkParent, fdkGlobal, fdkSortID, fdkReference});
-}
+TZVBDBXMLReader::TZVBDBXMLReader() { SetKeepFields({fdkData, fdkID, fdkParent, fdkGlobal, fdkSortID, fdkReference}); }
 
 void TZVBDBXMLReader::SetKeepFields(TOPFieldDataKinds value) {
   value.Include(fdkData);

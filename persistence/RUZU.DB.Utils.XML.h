@@ -5,12 +5,11 @@
 // outside the given bytes.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include <QByteArray>
-#include <QString>
 
 #include "foundation/Stream.h"
 #include "persistence/OP.Core.h"

@@ -2,9 +2,8 @@
 // its bytes (nullptr until first use). The field code reaches the stream only through these.
 #pragma once
 
-#include <cstdint>
-
 #include <QByteArray>
+#include <cstdint>
 
 class TOPField;
 class Stream;

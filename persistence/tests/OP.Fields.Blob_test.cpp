@@ -1,9 +1,7 @@
-#include "persistence/OP.Fields.Blob.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
+#include "persistence/OP.Fields.Blob.h"
 #include "persistence/OP.Fields.h"
 #include "testsupport/TestSupport.h"
 
@@ -36,8 +34,8 @@ class BlobFieldTest : public ::testing::Test {
   TTestBlobRec& Rec() { return *rec_; }
   // The memo, 8-bit memo and blob field of each load kind.
   std::vector<TOPBlobField> Fields() {
-    return {Rec().FMemMemo(),  Rec().FPagedMemo(),  Rec().FFileMemo(), Rec().FMemAnsi(),  Rec().FPagedAnsi(),
-            Rec().FFileAnsi(), Rec().FMemBlob(),    Rec().FPagedBlob(), Rec().FFileBlob()};
+    return {Rec().FMemMemo(),  Rec().FPagedMemo(), Rec().FFileMemo(),  Rec().FMemAnsi(), Rec().FPagedAnsi(),
+            Rec().FFileAnsi(), Rec().FMemBlob(),   Rec().FPagedBlob(), Rec().FFileBlob()};
   }
 
   TOPPtr<TTestBlobRec> rec_;
@@ -101,7 +99,7 @@ TEST_F(BlobFieldTest, WritingThroughDataMarksTheFieldModified) {
     s.SetSize(4);
     EXPECT_EQ(changes_, before + 2);
     EXPECT_EQ(f.AsBytes(), QByteArray("A\0\0\0", 4));  // grown bytes are zero
-    f.SetAsBytes("xyz");                                // a typed store reports once
+    f.SetAsBytes("xyz");                               // a typed store reports once
     EXPECT_EQ(changes_, before + 3);
     f.SetAsBytes("xyz");  // the same value again: no report
     EXPECT_EQ(changes_, before + 3);

@@ -1,8 +1,7 @@
-#include "persistence/OP.Filter.h"
-
 #include <gtest/gtest.h>
 
 #include "persistence/OP.Fields.h"
+#include "persistence/OP.Filter.h"
 #include "persistence/tests/TestClasses.h"
 #include "testsupport/TestSupport.h"
 
@@ -31,9 +30,9 @@ TEST(TOPFilter, CaseKindHoldsForTextTypesOnly) {
     TOPFilterCase stored;
   };
   const Case cases[] = {
-      {fdtString, fcCaseInSensitive}, {fdtAnsiString, fcCaseInSensitive}, {fdtMemo, fcCaseInSensitive},
-      {fdtAnsiMemo, fcCaseInSensitive}, {fdtBin, fcCaseInSensitive},      {fdtUnknown, fcCaseInSensitive},
-      {fdtInteger, fcCaseSensitive},    {fdtInt64, fcCaseSensitive},      {fdtCurrency, fcCaseSensitive},
+      {fdtString, fcCaseInSensitive},   {fdtAnsiString, fcCaseInSensitive}, {fdtMemo, fcCaseInSensitive},
+      {fdtAnsiMemo, fcCaseInSensitive}, {fdtBin, fcCaseInSensitive},        {fdtUnknown, fcCaseInSensitive},
+      {fdtInteger, fcCaseSensitive},    {fdtInt64, fcCaseSensitive},        {fdtCurrency, fcCaseSensitive},
       {fdtBlob, fcCaseSensitive},
   };
   for (const Case& c : cases) {
@@ -82,8 +81,8 @@ TEST(TOPFilter, NullFieldBecomesAnIsNullCriterion) {
     TOPFilterCriteria asked;
     TOPFilterCriteria stored;
   };
-  const Case cases[] = {{fcEqual, fcIsNull}, {fcNotEqual, fcNotIsNull}, {fcNotIsNull, fcNotIsNull},
-                        {fcGreater, fcIsNull}};
+  const Case cases[] = {
+      {fcEqual, fcIsNull}, {fcNotEqual, fcNotIsNull}, {fcNotIsNull, fcNotIsNull}, {fcGreater, fcIsNull}};
   for (const Case& c : cases) {
     const IOPFilterItemPtr item = filter->Add(rec->FCount(), c.asked, fcCaseInSensitive, foAnd);
     EXPECT_EQ(item->GetCriteria(), c.stored);

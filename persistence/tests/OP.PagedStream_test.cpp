@@ -1,5 +1,4 @@
-#include "persistence/OP.PagedStream.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +6,7 @@
 #include <random>
 #include <thread>
 
-#include <gtest/gtest.h>
-
+#include "persistence/OP.PagedStream.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -70,8 +68,8 @@ TEST(TPagedFile, ChunkSizesCapRequestsAt65535Bytes) {
     uint32_t size;
   };
   const Case cases[] = {
-      {1, false, 256},       {243, false, 256},     {244, false, 512},
-      {65535, false, 65792},  // 257 pages, capacity 65,779
+      {1, false, 256},        {243, false, 256},
+      {244, false, 512},      {65535, false, 65792},  // 257 pages, capacity 65,779
       {100000, false, 65792}, {100000, true, 100096},
   };
   for (const Case& c : cases) {
@@ -178,7 +176,7 @@ TEST(TPagedFileStream, SeekStopsAtBothEnds) {
     int64_t expected;
   };
   const Case cases[] = {
-      {2, SeekOrigin::kBeginning, 2}, {1, SeekOrigin::kCurrent, 3},  {-1, SeekOrigin::kEnd, 4},
+      {2, SeekOrigin::kBeginning, 2},  {1, SeekOrigin::kCurrent, 3},   {-1, SeekOrigin::kEnd, 4},
       {99, SeekOrigin::kBeginning, 5}, {-99, SeekOrigin::kCurrent, 0}, {7, SeekOrigin::kEnd, 5},
   };
   for (const Case& c : cases) {
@@ -256,7 +254,9 @@ TEST(TPagedFileStream, LastStreamOfAThreadRemovesTheFile) {
   EXPECT_EQ(PagedStream::ThreadFile(), nullptr);
   // The descriptor is closed, so the storage is gone (a reused number points elsewhere).
   struct stat after {};
-  if (::stat(fd_link.toLocal8Bit().constData(), &after) == 0) EXPECT_NE(after.st_ino, open_file.st_ino);
+  if (::stat(fd_link.toLocal8Bit().constData(), &after) == 0) {
+    EXPECT_NE(after.st_ino, open_file.st_ino);
+  }
 
   PagedStream next;
   EXPECT_NE(PagedStream::ThreadFile(), nullptr);
@@ -317,7 +317,8 @@ TEST(TPagedFileStream, DamagedHeadersNeverHangOrCrash) {
     for (int i = 0; i < 4; ++i) {
       streams.push_back(std::make_unique<PagedStream>());
       const QByteArray data = Pattern(static_cast<int>(random() % 1500) + 1, i);
-      for (int at = 0; at < data.size(); at += 200) streams.back()->Write(data.constData() + at, std::min<qsizetype>(200, data.size() - at));
+      for (int at = 0; at < data.size(); at += 200)
+        streams.back()->Write(data.constData() + at, std::min<qsizetype>(200, data.size() - at));
     }
     streams[1]->SetSize(10);  // some chunks on the free list
     TPagedFile& file = *PagedStream::ThreadFile();

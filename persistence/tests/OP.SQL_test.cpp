@@ -1,9 +1,8 @@
-#include "persistence/OP.SQL.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 
-#include <gtest/gtest.h>
-
+#include "persistence/OP.SQL.h"
 #include "testsupport/TestSupport.h"
 
 TEST(TSQLBuilder, ChainsPiecesWithoutBlanksOfItsOwn) {
@@ -37,8 +36,9 @@ TEST(TSQLBuilder, ChainsPiecesWithoutBlanksOfItsOwn) {
       {"case and aliases",
        [](TSQLBuilder& b) {
          b.Case_When()._().AsFieldAlias(QStringLiteral("a"), QStringLiteral("F"))._().Is_Null()._();
-         b.ThenElseEnd(QStringLiteral("0"), QStringLiteral("1"))._().AsTableAlias(QStringLiteral("a"),
-                                                                                   QStringLiteral("Tab"));
+         b.ThenElseEnd(QStringLiteral("0"), QStringLiteral("1"))
+             ._()
+             .AsTableAlias(QStringLiteral("a"), QStringLiteral("Tab"));
          b._().Max(QStringLiteral("ID"));
        },
        u"CASE WHEN a.F IS NULL THEN 0 ELSE 1 END Tab AS a MAX(ID)"},
@@ -50,8 +50,7 @@ TEST(TSQLBuilder, ChainsPiecesWithoutBlanksOfItsOwn) {
        u"MERGE INTO WHEN MATCHED THEN WHEN NOT MATCHED THEN USING ON STARTING WITH CONTAINING WITH LOCK FOR "
        u"UPDATE DELETE FROM INSERT INTO VALUES"},
       // Quotes inside quoted values and names are doubled: they cannot close the literal early.
-      {"value with apostrophe",
-       [](TSQLBuilder& b) { b.QuotedValue(QStringLiteral("x'; DROP TABLE T; --")); },
+      {"value with apostrophe", [](TSQLBuilder& b) { b.QuotedValue(QStringLiteral("x'; DROP TABLE T; --")); },
        u"'x''; DROP TABLE T; --'"},
       {"value with the descriptor's quote",
        [](TSQLBuilder& b) {
@@ -72,12 +71,9 @@ TEST(TSQLBuilder, ChainsPiecesWithoutBlanksOfItsOwn) {
          b.Table(QStringLiteral("a]; DROP TABLE b"));
        },
        u"[a]]; DROP TABLE b]"},
-      {"unquoted odd name gets standard quotes",
-       [](TSQLBuilder& b) { b.Table(QStringLiteral("x\"; DELETE FROM y")); },
+      {"unquoted odd name gets standard quotes", [](TSQLBuilder& b) { b.Table(QStringLiteral("x\"; DELETE FROM y")); },
        u"\"x\"\"; DELETE FROM y\""},
-      {"unquoted plain name stays",
-       [](TSQLBuilder& b) { b.Table(QStringLiteral("dbo.Pos_2$")); },
-       u"dbo.Pos_2$"},
+      {"unquoted plain name stays", [](TSQLBuilder& b) { b.Table(QStringLiteral("dbo.Pos_2$")); }, u"dbo.Pos_2$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,9 @@
-#include "persistence/RUZU.DB.Utils.XML.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.XML.Simple.h"
 #include "persistence/OP.Fields.h"
+#include "persistence/RUZU.DB.Utils.XML.h"
 #include "persistence/tests/TestClasses.h"
 #include "testsupport/TestSupport.h"
 
@@ -116,10 +115,8 @@ TEST_F(ObjectXmlTest, DocumentLayoutFollowsTheOffset) {
     const char* body;
   };
   const Case cases[] = {
-      {0,
-       "<o c=\"TTestPlain\">\n <d>\n  <f n=\"ID\">5</f>\n  <f n=\"Name\">x</f>\n </d>\n</o>\n"},
-      {2,
-       "  <o c=\"TTestPlain\">\n   <d>\n    <f n=\"ID\">5</f>\n    <f n=\"Name\">x</f>\n   </d>\n  </o>\n"},
+      {0, "<o c=\"TTestPlain\">\n <d>\n  <f n=\"ID\">5</f>\n  <f n=\"Name\">x</f>\n </d>\n</o>\n"},
+      {2, "  <o c=\"TTestPlain\">\n   <d>\n    <f n=\"ID\">5</f>\n    <f n=\"Name\">x</f>\n   </d>\n  </o>\n"},
       {-1, "<o c=\"TTestPlain\">\n<d>\n<f n=\"ID\">5</f>\n<f n=\"Name\">x</f>\n</d>\n</o>\n"},
       {-2, "<o c=\"TTestPlain\"><d><f n=\"ID\">5</f><f n=\"Name\">x</f></d></o>"},
   };
@@ -179,8 +176,9 @@ TEST_F(ObjectXmlTest, MismatchesAndBrokenDocuments) {
   }
   EXPECT_THROW(XMLBytesToObj(*rec, "<zvbobject><o c=\"TTestPlain\"><d><f n=\"Name\">neu", {}), EXMLError);
   TOPPtr<TTestXmlRec> typed(TTestXmlRec::Create(nullptr, nullptr));
-  EXPECT_THROW(XMLBytesToObj(*typed, "<zvbobject><o c=\"TTestXmlRec\"><d><f n=\"Price\">zwölf</f></d></o></zvbobject>", {}),
-               EConvertError);
+  EXPECT_THROW(
+      XMLBytesToObj(*typed, "<zvbobject><o c=\"TTestXmlRec\"><d><f n=\"Price\">zwölf</f></d></o></zvbobject>", {}),
+      EConvertError);
   EXPECT_FALSE(typed->FPrice().IsLoading());
 }
 
