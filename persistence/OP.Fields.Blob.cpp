@@ -97,8 +97,12 @@ QByteArray BlobSlotBytes(uint64_t slot) {
   Stream& s = Link(slot)->AsStream();
   const int64_t size = s.Size();
   QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+  // Reading the value must not move a caller's position in Data() (a change report in the middle
+  // of sequential writes may read the field).
+  const int64_t position = s.Position();
   s.Seek(0, SeekOrigin::kBeginning);
   s.ReadBuffer(out.data(), size);  // a paged chain that no longer reads raises here
+  s.Seek(position, SeekOrigin::kBeginning);
   return out;
 }
 

@@ -106,6 +106,22 @@ TEST_F(BlobFieldTest, WritingThroughDataMarksTheFieldModified) {
   }
 }
 
+TEST_F(BlobFieldTest, SequentialWritesSurviveReadsOfTheValue) {
+  for (TOPBlobField f : Fields()) {
+    SCOPED_TRACE(f.Name().toStdString());
+    Stream& s = f.Data();
+    watch_.OnNotify = [f](TOPLink*, TOPObjectBase*, TOPLinkNotify kind, void*) {
+      if (kind == Changed) (void)f.AsBytes();  // an observer that looks at the value
+    };
+    f.SetAsBytes("xxxxxx");
+    s.Seek(0, SeekOrigin::kBeginning);
+    s.Write("AB", 2);
+    s.Write("CD", 2);
+    EXPECT_EQ(f.AsBytes(), QByteArray("ABCDxx"));
+    EXPECT_EQ(s.Position(), 4);
+  }
+}
+
 TEST_F(BlobFieldTest, ReadOnlyFieldRefusesWritesThroughData) {
   for (TOPBlobField f : Fields()) {
     SCOPED_TRACE(f.Name().toStdString());
