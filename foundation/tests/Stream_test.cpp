@@ -37,3 +37,14 @@ TEST(Stream, OpenErrorsNameThePath) {
   }
   EXPECT_THROW(FileStream(QStringLiteral("/nonexistent/dir/x.d84"), FileMode::kCreate), EFCreateError);
 }
+
+TEST(Stream, GrowingAMemoryStreamFillsWithZeros) {
+  MemoryStream memory(QByteArrayLiteral("ab"));
+  memory.SetSize(6);
+  EXPECT_EQ(memory.Bytes(), QByteArray("ab\0\0\0\0", 6));
+  memory.Seek(8, SeekOrigin::kBeginning);
+  memory.WriteBytes(QByteArrayLiteral("z"));
+  EXPECT_EQ(memory.Bytes(), QByteArray("ab\0\0\0\0\0\0z", 9));
+  memory.SetSize(1);
+  EXPECT_EQ(memory.Bytes(), QByteArrayLiteral("a"));
+}
