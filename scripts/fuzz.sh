@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang (AddressSanitizer, UBSan) into build-fuzz/ and runs it for
 # the given number of seconds.
-#   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars
+#   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars, fuzz_rtf_tree, fuzz_formula
 # The corpus grows in build-fuzz/corpus/<target> (seeded from testdata/); a crashing input is
 # written to build-fuzz/artifacts/<target>/ and the script fails. Copy such an input to
 # testdata/<xml|hierpars>/fuzz/ so the unit tests keep it as a regression fixture.
@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars> <seconds>" >&2
+  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula> <seconds>" >&2
   exit 2
 fi
 target=$1
