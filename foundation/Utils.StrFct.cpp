@@ -42,6 +42,12 @@ QByteArray StrToAnsiStr(QStringView text) { return foundation::internal::Encode(
 
 QString AnsiStrToStr(QByteArrayView ansi) { return foundation::internal::Decode(ansi, CodePage::kCp1252); }
 
+int AnsiCharToByte(QChar ch) { return foundation::internal::EncodeChar(ch.unicode(), CodePage::kCp1252); }
+
+QChar AnsiByteToChar(char byte) {
+  return QChar(foundation::internal::DecodeByte(static_cast<uint8_t>(byte), CodePage::kCp1252));
+}
+
 // ---- Helpers ----
 
 namespace {

@@ -55,6 +55,10 @@ class TASCIIEncoding : public TMBCSEncoding {
 // Text to ANSI (cp1252) bytes (missing characters become '?') and back.
 [[nodiscard]] QByteArray StrToAnsiStr(QStringView text);
 [[nodiscard]] QString AnsiStrToStr(QByteArrayView ansi);
+// One character to its ANSI (cp1252) byte, or -1 when the code page has none.
+[[nodiscard]] int AnsiCharToByte(QChar ch);
+// One ANSI (cp1252) byte to its character; the five unassigned bytes become the C1 controls of the same value.
+[[nodiscard]] QChar AnsiByteToChar(char byte);
 
 // ---- Padding and repetition: a negative length counts as 0; nothing is ever cut ----
 

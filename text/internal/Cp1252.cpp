@@ -1,28 +1,18 @@
 #include "text/internal/Cp1252.h"
 
-#include "foundation/internal/CodePageTables.h"
+#include "foundation/Utils.StrFct.h"
 
 namespace text::internal {
 
-using foundation::internal::CodePage;
+QChar DecodeCp1252(char byte) { return AnsiByteToChar(byte); }
 
-QChar DecodeCp1252(char byte) {
-  return QChar(foundation::internal::DecodeByte(static_cast<uint8_t>(byte), CodePage::kCp1252));
-}
+QString DecodeCp1252(QByteArrayView bytes) { return AnsiStrToStr(bytes); }
 
-// ASCII and Latin-1 letters are the same in code page 1252; only 0x80..0x9F need the table.
-QString DecodeCp1252(QByteArrayView bytes) {
-  QString result(bytes.size(), Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(result.data());
-  for (const char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    *out++ = (b < 0x80 || b >= 0xA0) ? char16_t(b) : foundation::internal::DecodeByte(b, CodePage::kCp1252);
-  }
-  return result;
-}
+int Cp1252Byte(QChar ch) { return AnsiCharToByte(ch); }
 
-int Cp1252Byte(QChar ch) { return foundation::internal::EncodeChar(ch.unicode(), CodePage::kCp1252); }
-
+// One byte per UTF-16 unit, so positions in the text and in the bytes stay the same: a surrogate
+// pair becomes two '?'. ASCII and Latin-1 letters are the same in code page 1252; only the rest
+// needs the table.
 QByteArray EncodeCp1252(QStringView text) {
   QByteArray result(text.size(), Qt::Uninitialized);
   char* out = result.data();
@@ -31,7 +21,7 @@ QByteArray EncodeCp1252(QStringView text) {
     if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
       *out++ = static_cast<char>(u);
     } else {
-      const int b = foundation::internal::EncodeChar(u, CodePage::kCp1252);
+      const int b = AnsiCharToByte(ch);
       *out++ = b < 0 ? '?' : static_cast<char>(b);
     }
   }

@@ -1,5 +1,6 @@
 // Windows code page 1252 (the ANSI code page of RTF texts and of some XML files) for the text
-// library, on the program's own code-page tables, so the result does not depend on iconv or the locale.
+// library, on the program's ANSI code page (foundation/Utils.StrFct.h), so the result does not depend on
+// iconv or the locale.
 #pragma once
 
 #include <QByteArray>
