@@ -5,17 +5,10 @@
 #include <limits>
 
 #include "foundation/FormatSettings.h"
-#include "foundation/internal/CodePageTables.h"
+#include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.WStrFct.h"
 
 namespace {
-
-QString DecodeCp1252(QByteArrayView bytes) {
-  return foundation::internal::Decode(bytes, foundation::internal::CodePage::kCp1252);
-}
-
-QByteArray EncodeCp1252(QStringView text) {
-  return foundation::internal::Encode(text, foundation::internal::CodePage::kCp1252);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Text positions for error messages.
@@ -446,16 +439,9 @@ TXMLNode* FindDeclaration(const TXMLNode& node) {
   return nullptr;
 }
 
+// Unpaired surrogates are kept as they are; an odd last byte is dropped.
 QString FromUtf16(QByteArrayView bytes, bool big_endian) {
-  const qsizetype units = bytes.size() / 2;
-  QString out(units, Qt::Uninitialized);
-  char16_t* p = reinterpret_cast<char16_t*>(out.data());
-  for (qsizetype i = 0; i < units; ++i) {
-    const auto b0 = static_cast<unsigned char>(bytes[2 * i]);
-    const auto b1 = static_cast<unsigned char>(bytes[2 * i + 1]);
-    p[i] = big_endian ? char16_t((b0 << 8) | b1) : char16_t((b1 << 8) | b0);
-  }
-  return out;
+  return (big_endian ? TEncoding::BigEndianUnicode() : TEncoding::Unicode()).GetString(bytes);
 }
 
 }  // namespace
@@ -792,9 +778,9 @@ void TXMLNode::SetAsWideString(QStringView text) {
   XmlParser(text, XmlDialect::kStandard).ParseDocument(*this);
 }
 
-QByteArray TXMLNode::AsAnsiString() const { return EncodeCp1252(AsWideString()); }
+QByteArray TXMLNode::AsAnsiString() const { return StrToAnsiStr(AsWideString()); }
 
-void TXMLNode::SetAsAnsiString(const QByteArray& text) { SetAsWideString(DecodeCp1252(text)); }
+void TXMLNode::SetAsAnsiString(const QByteArray& text) { SetAsWideString(AnsiStrToStr(text)); }
 
 QByteArray TXMLNode::AsBytes() {
   MemoryStream stream;
@@ -840,7 +826,7 @@ void TXMLNode::LoadFromStream(Stream& stream, XmlDialect dialect) {
       const qsizetype close = declaration.indexOf('"', p + 1);
       if (close > p) ansi = declaration.sliced(p + 1, close - p - 1).compare("ISO-8859-1", Qt::CaseInsensitive) == 0;
     }
-    text = ansi ? DecodeCp1252(view) : QString::fromUtf8(view);
+    text = ansi ? AnsiStrToStr(view) : QString::fromUtf8(view);
   } else if (view.startsWith(QByteArrayView("<\0?\0x\0m\0l\0", 10))) {
     text = FromUtf16(view, false);
   } else if (view.startsWith(QByteArrayView("\0<\0?\0x\0m\0l", 10))) {
@@ -877,7 +863,7 @@ void TXMLNode::SaveToStream(Stream& stream, bool write_bom, TXMLEncoding encodin
       break;
     }
     case enANSI_1252:
-      stream.WriteBytes(EncodeCp1252(QString::fromUtf8(WriteUtf8(*this, dialect))));
+      stream.WriteBytes(StrToAnsiStr(QString::fromUtf8(WriteUtf8(*this, dialect))));
       break;
     default: {
       if (write_bom) stream.WriteBuffer("\xEF\xBB\xBF", 3);
