@@ -9,6 +9,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
+#include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.WStrFct.h"
@@ -83,11 +84,6 @@ std::optional<TDateTime> ParseFixedTime(const QString& text) {
   if (parts.size() > 2 && !TryStrToInt(parts[2].trimmed(), second)) second = 0;
   if (parts.size() > 3 && !TryStrToInt(parts[3].trimmed(), msec)) msec = 0;
   return TryEncodeTime(hour, minute, second, msec);
-}
-
-TDateTime CombineDateTime(TDateTime date, TDateTime time) {
-  // Days before 1899-12-30 count the time away from zero, as the date-time type defines them.
-  return date < 0 ? date - time : date + time;
 }
 
 }  // namespace
@@ -454,7 +450,7 @@ TDateTime TModIni::ReadDateTime(const QString& section, const QString& ident, TD
   }
   const std::optional<TDateTime> date = ParseFixedDate(text.left(split));
   const std::optional<TDateTime> time = ParseFixedTime(text.mid(split + 1));
-  if (date && time) return CombineDateTime(*date, *time);
+  if (date && time) return CombineDateTime(*time, *date);
   if (time) return *time;
   if (date) return *date;
   return default_value;
