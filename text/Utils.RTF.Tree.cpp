@@ -289,19 +289,23 @@ void TRTFItem::AdoptChild(std::unique_ptr<TRTFItem> child) {
   child->FParent = this;
   if (child->FTree == nullptr) child->FTree = FTree;
   child->FSpecial = FSpecial;
+  child->FIndex = static_cast<int32_t>(FItems.size());
   FItems.push_back(std::move(child));
 }
 
+void TRTFItem::Renumber(size_t first, size_t last) {
+  for (size_t i = first; i < last; ++i) FItems[i]->FIndex = static_cast<int32_t>(i);
+}
+
 std::unique_ptr<TRTFItem> TRTFItem::ReleaseChild(const TRTFItem* child) {
-  for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-    if (it->get() == child) {
-      std::unique_ptr<TRTFItem> result = std::move(*it);
-      FItems.erase(it);
-      result->FParent = nullptr;
-      return result;
-    }
-  }
-  return nullptr;
+  const auto index = static_cast<size_t>(child->FIndex);
+  if (index >= FItems.size() || FItems[index].get() != child) return nullptr;
+  std::unique_ptr<TRTFItem> result = std::move(FItems[index]);
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
+  Renumber(index, FItems.size());
+  result->FParent = nullptr;
+  result->FIndex = 0;
+  return result;
 }
 
 void TRTFItem::Free() {
@@ -630,14 +634,13 @@ QString TRTFItem::Plain() const { return PlainOf(*this); }
 
 TRTFItem* TRTFItem::NextSibling() const {
   if (FParent == nullptr) return nullptr;
-  const int i = Index();
-  return i + 1 < FParent->Count() ? FParent->Items(i + 1) : nullptr;
+  const auto next = static_cast<size_t>(FIndex) + 1;
+  return next < FParent->FItems.size() ? FParent->FItems[next].get() : nullptr;
 }
 
 TRTFItem* TRTFItem::PrevSibling() const {
-  if (FParent == nullptr) return nullptr;
-  const int i = Index();
-  return i > 0 ? FParent->Items(i - 1) : nullptr;
+  if (FParent == nullptr || FIndex == 0) return nullptr;
+  return FParent->FItems[static_cast<size_t>(FIndex) - 1].get();
 }
 
 int TRTFItem::Level() const {
@@ -646,16 +649,8 @@ int TRTFItem::Level() const {
   return level;
 }
 
-int TRTFItem::Index() const {
-  if (FParent == nullptr) return 0;
-  const auto& items = FParent->FItems;
-  // Writers ask for the next sibling of each item in turn: look near the end first is no help,
-  // so a plain scan it is; groups are short.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].get() == this) return static_cast<int>(i);
-  }
-  return 0;
-}
+// Kept by the parent on every change of its list, so sibling steps cost no search.
+int TRTFItem::Index() const { return FParent == nullptr ? 0 : FIndex; }
 
 void TRTFItem::SetIndex(int index) {
   if (FParent == nullptr) return;
@@ -666,6 +661,7 @@ void TRTFItem::SetIndex(int index) {
   std::unique_ptr<TRTFItem> self = std::move(items[static_cast<size_t>(from)]);
   items.erase(items.begin() + from);
   items.insert(items.begin() + index, std::move(self));
+  FParent->Renumber(static_cast<size_t>(std::min(from, index)), static_cast<size_t>(std::max(from, index)) + 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,10 +154,13 @@ class TRTFItem {
   friend class TRTFTree;
   void AdoptChild(std::unique_ptr<TRTFItem> child);
   std::unique_ptr<TRTFItem> ReleaseChild(const TRTFItem* child);
+  // Renumbers FIndex of the children in [first, last).
+  void Renumber(size_t first, size_t last);
   bool NeedsSpaceBefore(const TRTFItem* next) const;
 
   TRTFItem* FParent = nullptr;  // owning group, nullptr for a root
   TRTFTree* FTree = nullptr;    // may be nullptr
+  int32_t FIndex = 0;           // position in FParent->FItems, kept by every change of that list
   bool FClearing = false;
   std::vector<std::unique_ptr<TRTFItem>> FItems;
   TRTFItemKind FKind = rikGroup;

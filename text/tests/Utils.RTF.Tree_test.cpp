@@ -312,6 +312,36 @@ TEST(RtfTree, EditingItems) {
   EXPECT_EQ(root->Count(), 0);
 }
 
+// Index and the sibling steps follow every change of the parent's list (checked against the list).
+TEST(RtfTree, SiblingsFollowEdits) {
+  TRTFTree tree;
+  tree.SetRTF("{\\rtf1 a{\\b b}\\par c{\\i d}\\tab e}");
+  TRTFItem* root = tree.Item();
+  auto check = [root] {
+    for (int i = 0; i < root->Count(); ++i) {
+      SCOPED_TRACE(testing::Message() << "child " << i);
+      const TRTFItem* item = root->Items(i);
+      EXPECT_EQ(item->Index(), i);
+      EXPECT_EQ(item->PrevSibling(), i > 0 ? root->Items(i - 1) : nullptr);
+      EXPECT_EQ(item->NextSibling(), i + 1 < root->Count() ? root->Items(i + 1) : nullptr);
+    }
+  };
+  check();
+  root->Items(3)->Free();  // \par
+  check();
+  root->Items(1)->SetIndex(5);
+  check();
+  root->Items(5)->SetIndex(0);
+  check();
+  root->AddControl("line");
+  check();
+  root->Items(0)->Free();
+  check();
+  EXPECT_EQ(tree.RTF(), "{\\rtf1{\\b b}c{\\i d}\\tab e\\line\r\n}");
+  EXPECT_EQ(tree.Item()->PrevSibling(), nullptr);
+  EXPECT_EQ(tree.Item()->NextSibling(), nullptr);
+}
+
 // Hostile input ends in a tree, never in a crash or a stack overflow.
 TEST(RtfTree, HostileInput) {
   {
