@@ -445,14 +445,7 @@ QString GeneralText(Decimal d, int precision, int exp_digits, const FormatSettin
 
 QString CurrencyText(const QString& amount, bool negative, const FormatSettings& settings) {
   const QString& sign = settings.CurrencyString;
-  if (!negative) {
-    switch (settings.CurrencyFormat) {
-      case 0: return sign + amount;
-      case 1: return amount + sign;
-      case 2: return sign + u' ' + amount;
-      default: return amount + u' ' + sign;
-    }
-  }
+  if (!negative) return PlaceCurrencySign(amount, sign, settings.CurrencyFormat);
   switch (settings.NegCurrFormat) {
     case 0: return u'(' + sign + amount + u')';
     case 1: return u'-' + sign + amount;
@@ -676,6 +669,15 @@ QString CurrToStrF(Currency value, TFloatFormat format, int digits, const Format
 
 QString CurrToStrF(Currency value, TFloatFormat format, int digits) {
   return CurrToStrF(value, format, digits, ProgramFormatSettings());
+}
+
+QString PlaceCurrencySign(const QString& number, const QString& sign, int format) {
+  switch (format) {
+    case 0: return sign + number;
+    case 1: return number + sign;
+    case 2: return sign + u' ' + number;
+    default: return number + u' ' + sign;
+  }
 }
 
 bool TryStrToFloat(const QString& text, Extended& value, const FormatSettings& settings) {

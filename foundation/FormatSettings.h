@@ -81,6 +81,9 @@ enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurren
 // As FloatToStrF on the exact amount; ffGeneral and ffExponent behave as for floats.
 [[nodiscard]] QString CurrToStrF(Currency value, TFloatFormat format, int digits, const FormatSettings& settings);
 [[nodiscard]] QString CurrToStrF(Currency value, TFloatFormat format, int digits);
+// `number` with the currency sign placed by a positive currency format: 0 "€1", 1 "1€", 2 "€ 1",
+// any other value "1 €". An empty sign is placed like any other (formats 2 and 3 keep their blank).
+[[nodiscard]] QString PlaceCurrencySign(const QString& number, const QString& sign, int format);
 
 // Float texts: blanks around the number are skipped; an optional sign, digits with the settings'
 // decimal separator (no thousands separators) and an optional exponent ("1,5E3"). The Try forms

@@ -181,16 +181,7 @@ QString TCurr::GetMask(const QString& name, int minimum, int maximum) {
 }
 
 QString TCurr::AddSign(const QString& mask, const QString& sign, int format) {
-  switch (format) {
-    case 0:
-      return sign + mask;
-    case 1:
-      return mask + sign;
-    case 2:
-      return sign + u' ' + mask;
-    default:
-      return mask + u' ' + sign;
-  }
+  return PlaceCurrencySign(mask, sign, format);
 }
 
 TCurr::TCurrRec TCurr::CreateDef(const QString& code) {

@@ -54,17 +54,9 @@ QString TDecs::Fmt(Currency cValue, bool bDisplay) const { return FormatCurr(Dec
 
 QString TDecs::Fmt(Currency cValue, const QString& sCurrSign, uint8_t iCurrFmt) const {
   const QString text = Fmt(cValue, true);
+  // Without a sign the amount stands alone, also in the formats with a blank.
   if (sCurrSign.isEmpty()) return text;
-  switch (iCurrFmt) {
-    case 0:
-      return sCurrSign + text;
-    case 1:
-      return text + sCurrSign;
-    case 2:
-      return sCurrSign + u' ' + text;
-    default:
-      return text + u' ' + sCurrSign;
-  }
+  return PlaceCurrencySign(text, sCurrSign, iCurrFmt);
 }
 
 Extended DefaultRoundFloat(int digits, Extended value) {

@@ -109,6 +109,29 @@ TEST(FloatToStr, FixedNumberCurrencyAndExponentForms) {
   EXPECT_EQ(FloatToStrF(3.0L, ffCurrency, 15, 2, prefix), QStringLiteral("€3,00"));
 }
 
+TEST(PlaceCurrencySign, PositiveFormatsAndTheirBlanks) {
+  struct Case {
+    int format;
+    const char16_t* sign;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {0, u"€", u"€1,00"},
+      {1, u"€", u"1,00€"},
+      {2, u"EUR", u"EUR 1,00"},
+      {3, u"€", u"1,00 €"},
+      {7, u"€", u"1,00 €"},   // unknown formats write the German form
+      {-1, u"€", u"1,00 €"},
+      {2, u"", u" 1,00"},     // an empty sign keeps the blank, as the float formats do
+      {3, u"", u"1,00 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    EXPECT_EQ(PlaceCurrencySign(QStringLiteral("1,00"), QString::fromUtf16(c.sign), c.format),
+              QString::fromUtf16(c.expected));
+  }
+}
+
 TEST(CurrToStr, WritesTheExactAmountWithoutTrailingZeros) {
   EXPECT_EQ(CurrToStr(Currency::FromRaw(12345000), kGerman), QStringLiteral("1234,5"));
   EXPECT_EQ(CurrToStr(Currency::FromRaw(-1), kGerman), QStringLiteral("-0,0001"));
