@@ -5,8 +5,10 @@
 #include "foundation/Stream.h"
 #include "text/RTFEditWPT.h"
 #include "text/internal/Cp1252.h"
+#include "text/internal/TrimmedRight.h"
 
 using namespace Qt::StringLiterals;
+using text::internal::TrimmedRight;
 
 namespace {
 
@@ -37,13 +39,6 @@ int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return -1;
   const long double q = static_cast<long double>(a) * b / c;
   return static_cast<int32_t>(q < 0 ? -std::floor(-q + 0.5L) : std::floor(q + 0.5L));
-}
-
-QString TrimmedRight(QString s) {
-  qsizetype n = s.size();
-  while (n > 0 && s.at(n - 1).isSpace()) --n;
-  s.truncate(n);
-  return s;
 }
 
 }  // namespace

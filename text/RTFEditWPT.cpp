@@ -3,19 +3,14 @@
 #include <algorithm>
 
 #include "text/internal/Cp1252.h"
+#include "text/internal/TrimmedRight.h"
 
 using namespace Qt::StringLiterals;
+using text::internal::TrimmedRight;
 
 namespace {
 
 bool IsDelimiter(QChar c) { return !c.isLetterOrNumber() && c != u'_'; }
-
-QString TrimmedRight(QString s) {
-  qsizetype n = s.size();
-  while (n > 0 && s.at(n - 1).isSpace()) --n;
-  s.truncate(n);
-  return s;
-}
 
 // The text with one character per position: paragraphs joined by CR.
 QString FlatText(const RichDocument& doc) {
