@@ -7,7 +7,9 @@
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.WStrFct.h"
 #include "persistence/OP.Fields.h"
+#include "persistence/OP.Filter.h"
 
 namespace persistence::internal {
 void FreeSlot(TOPFieldDataType type, uint64_t& slot);
@@ -1909,15 +1911,46 @@ int TOPObjList::Load() {
   return IntLoad();
 }
 
-int TOPObjList::IntLoad() { return LoadAdd(); }
+int TOPObjList::IntLoad() { return Load(GetDefFilter()); }
 
-int TOPObjList::LoadAdd() {
+int TOPObjList::Load(const IOPFilterPtr& filter) {
+  if (!GetProvider()) return 0;
+  Clear();
+  return LoadAdd(filter);
+}
+
+int TOPObjList::Load(TOPObject* filter_obj, TOPFilterOperator op) {
+  Clear();
+  return LoadAdd(filter_obj, op);
+}
+
+int TOPObjList::LoadAdd() { return LoadAdd(GetDefFilter()); }
+
+int TOPObjList::LoadAdd(TOPObject* filter_obj, TOPFilterOperator op) {
+  IOPFilterPtr filter = CreateOPFilter();
+  if (filter_obj) {
+    if (FPersistObjectClass && !filter_obj->InheritsFrom(*FPersistObjectClass))
+      throw EOPInvalidFilterClass(QStringLiteral("Error invalid filter class \"%1\". \"%2\" is needed. (%3)")
+                                      .arg(filter_obj->ClassName(), FPersistObjectClass->ClassName(), ClassName()));
+    filter->Add(*filter_obj, op, fcCaseInSensitive, fcEqual);
+  } else {
+    if (!FPersistObjectClass)
+      throw EOPInvalidFilterClass(QStringLiteral("No filter class assigned. (%1)").arg(ClassName()));
+    filter->SetOPClass(FPersistObjectClass);
+  }
+  return LoadAdd(filter);
+}
+
+int TOPObjList::LoadAdd(const IOPFilterPtr& filter) {
   TOPProvider* prov = GetProvider();
   if (!prov) return 0;
   BeforeLoad();
-  const int result = prov->LoadList(this);
+  FFilter = filter;
+  const int result = prov->LoadList(this, filter);
+  // A main sort order the back end cannot sort by (calculated) is restored here, unless the
+  // filter asked for an order of its own.
   bool sort = false;
-  if (FPersistObjectClass && FPersistObjectClass->Infos()) {
+  if ((!filter || filter->GetSortFields().isEmpty()) && FPersistObjectClass && FPersistObjectClass->Infos()) {
     const TOPIndexInfo* main = FPersistObjectClass->Infos()->IndexInfos().MainSortIndex();
     sort = main && main->IsCalculated();
   }
@@ -1926,6 +1959,42 @@ int TOPObjList::LoadAdd() {
   AfterLoad();
   SetIsFlagSet(fIsLoaded, true);
   return result;
+}
+
+void TOPObjList::SetFilter(IOPFilterPtr filter) { FFilter = std::move(filter); }
+
+IOPFilterPtr TOPObjList::GetDefFilter() {
+  IOPFilterPtr filter;
+  if (FPersistObjectClass && FPersistObjectClass->InheritsFrom(TOPObjHier::ClassType()) &&
+      FPersistObjectClass->Infos()) {
+    // A tree list loads the roots, within the global object when the class refers to one.
+    const TOPObjectInfos& infos = *FPersistObjectClass->Infos();
+    filter = CreateOPFilter();
+    filter->SetOPClass(FPersistObjectClass);
+    const std::vector<int>& global_refs = infos.FieldsOfKind(fdkGlobal);
+    if (!global_refs.empty()) {
+      if (TOPObject* global = GlobalObj()) {
+        // The k-th field of the global object, when it is an ID, gives the k-th global reference.
+        const int n = global->FieldCount();
+        for (int k = 0; k < n && k < static_cast<int>(global_refs.size()); ++k) {
+          TOPField f = global->GetFieldByIdx(k);
+          if (f.Info().DataKind() == fdkID)
+            filter->Add(infos.GetItem(global_refs[k]), f.AsSQLText(), fcCaseInSensitive, foAnd, fcEqual);
+        }
+      }
+    }
+    for (int i : infos.FieldsOfKind(fdkParent))
+      filter->Add(infos.GetItem(i), QString(), fcCaseInSensitive, foAnd, fcIsNull);
+  } else if (TOPObject* parent = ParentObj(); parent && FPersistObjectClass && FPersistObjectClass->Infos() &&
+                                              FPersistObjectClass->CanCreate()) {
+    // The objects that refer to the owner: an example with its references filled from it.
+    TOPPtr<TOPObjectBase> example(FPersistObjectClass->Create(nullptr, nullptr));
+    TOPObject* obj = example->AsObject();
+    obj->InitReferenceFields(parent, GlobalObj(), true);
+    filter = CreateFilterFromObject(*obj, foAnd);
+  }
+  if (filter) filter->SetFieldsOverride(FFieldsOverride);
+  return filter;
 }
 
 QString TOPObjList::SortStr() const { return FSortRecs.empty() ? QString() : SortRecToStr(FSortRecs.front()); }
@@ -1980,9 +2049,9 @@ void TOPObjListUni::SetPersistObjectClass(const TOPClass* cls) {
 namespace {
 int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
+// The program's German order, the same on every machine whatever its locale.
 int CompareText(const QString& a, const QString& b, bool case_insensitive) {
-  if (case_insensitive) return QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded());
-  return QString::localeAwareCompare(a, b);
+  return UserLocaleCompare(a, b, !case_insensitive);
 }
 }  // namespace
 
@@ -1997,7 +2066,7 @@ int CompareFieldValues(const TOPField& left, const TOPField& right, bool case_in
       return CompareText(left.AsString(), right.AsString(), case_insensitive);
     case fdtAnsiString:
     case fdtAnsiMemo:
-      return CompareText(AnsiStrToStr(left.AsAnsiString()), AnsiStrToStr(right.AsAnsiString()), case_insensitive);
+      return UserLocaleCompareAnsi(left.AsAnsiString(), right.AsAnsiString(), !case_insensitive);
     case fdtSmallInt:
     case fdtInteger:
     case fdtInt64: {
@@ -2284,6 +2353,31 @@ QString TOPProvider::ReConvertSearchStr(const QString& search, bool add_first_wi
   if (add_last_wild && !r.endsWith(u'*')) r.append(u'*');
   return r;
 }
+
+void TOPProvider::Delete(TOPObject& example, TOPFilterOperator op) { Delete(CreateFilterFromObject(example, op)); }
+
+int TOPProvider::ObjCount(TOPObject& example, TOPFilterOperator op) {
+  return ObjCount(CreateFilterFromObject(example, op));
+}
+
+bool TOPProvider::Exists(const IOPFilterPtr& filter) {
+  if (!filter) return ObjCount(filter) > 0;
+  // One row is enough to answer; the caller's row limits come back even when counting fails.
+  struct RowLimits {
+    IOPFilter& filter;
+    const uint32_t max_rows = filter.GetMaxRows();
+    const uint32_t start_at_row = filter.GetStartAtRow();
+    ~RowLimits() {
+      filter.SetMaxRows(max_rows);
+      filter.SetStartAtRow(start_at_row);
+    }
+  } limits{*filter};
+  filter->SetStartAtRow(0);
+  filter->SetMaxRows(1);
+  return ObjCount(filter) > 0;
+}
+
+bool TOPProvider::Exists(TOPObject& example, TOPFilterOperator op) { return Exists(CreateFilterFromObject(example, op)); }
 
 QString TOPProvider::GetTableName(const TOPClass& cls) const {
   return GetTableName(cls.Infos() ? cls.Infos()->TableName() : cls.ClassName().mid(1));

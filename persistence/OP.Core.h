@@ -41,6 +41,8 @@ class TOPFieldInfo;
 class TOPObjectInfos;
 class TOPObjStore;
 class TOPClass;
+class IOPFilter;
+using IOPFilterPtr = std::shared_ptr<IOPFilter>;  // shared like the counted interface it stands for
 
 namespace persistence::internal {
 void SetPooledSize(TOPObjectBase* obj, size_t size);
@@ -177,6 +179,25 @@ enum TOPNextSortIDResult : uint8_t { nsrResort, nsrOk, nsrNoSortField };
 
 enum TOPLocateOption : uint8_t { oploCaseInsensitive, oploPartialKey };
 using TOPLocateOptions = TOPSet<TOPLocateOption>;
+
+enum TOPFilterOperator : uint8_t { foAnd, foOr };
+enum TOPFilterCriteria : uint8_t {
+  fcEqual,
+  fcNotEqual,
+  fcLesser,
+  fcLesserEqual,
+  fcGreater,
+  fcGreaterEqual,
+  fcIsNull,
+  fcNotIsNull,
+  fcLike,
+  fcStartsWith,
+  fcContains,
+  fcIn,
+  fcExists
+};
+enum TOPFilterCase : uint8_t { fcCaseSensitive, fcCaseInSensitive };
+enum TOPSubFilterKind : uint8_t { sfkFields, sfkCount, sfkMax, sfkGroupCountMin };
 
 // Currency sign and its position (0 "€1", 1 "1€", 2 "€ 1", 3 "1 €").
 struct TCurrencyFormat {
@@ -1079,11 +1100,28 @@ class TOPObjList : public TOPObjectBase {
   TOPObject* AddLoading();
 
   // Loading: under the null provider nothing is delivered, so Load empties the list and
-  // answers 0; callers must not reload a list that a reader filled.
-  int Load();
+  // answers 0; callers must not reload a list that a reader filled. Every load answers the number
+  // of objects the provider delivered; without a provider the loads answer 0 and keep the list as
+  // it is, except Load(filter_obj, op), which empties it first in any case.
+  int Load();  // with the default filter
+  int Load(const IOPFilterPtr& filter);
+  // Loads the stored objects whose loaded data fields equal those of `filter_obj` (nullptr: all
+  // objects of the element class). Raises EOPInvalidFilterClass when `filter_obj` is not of the
+  // element class, or when there is neither an example object nor an element class.
+  int Load(TOPObject* filter_obj, TOPFilterOperator op = foAnd);
   virtual int IntLoad();
-  int LoadAdd();
+  int LoadAdd();  // with the default filter
+  int LoadAdd(TOPObject* filter_obj, TOPFilterOperator op = foAnd);
+  int LoadAdd(const IOPFilterPtr& filter);
+  // The filter a plain Load uses: the roots of a tree class (within the global object), the
+  // objects referring to the owning object, or nullptr when the list has neither.
+  [[nodiscard]] virtual IOPFilterPtr GetDefFilter();
+  [[nodiscard]] IOPFilterPtr DefFilter() { return GetDefFilter(); }
+  // The filter of the last load; nullptr before the first.
+  [[nodiscard]] const IOPFilterPtr& Filter() const { return FFilter; }
+  void SetFilter(IOPFilterPtr filter);
 
+  // The fields a load reads, handed to every default filter; empty means all fields.
   [[nodiscard]] const QStringList& FieldsOverride() const { return FFieldsOverride; }
   void SetFieldsOverride(const QStringList& names) { FFieldsOverride = names; }
   [[nodiscard]] const std::vector<TOPSortRec>& SortRecs() const { return FSortRecs; }
@@ -1112,6 +1150,7 @@ class TOPObjList : public TOPObjectBase {
  private:
   TOPObject* FFirstChild = nullptr;
   TOPObject* FLastChild = nullptr;
+  IOPFilterPtr FFilter;
   QStringList FFieldsOverride;
   std::vector<TOPSortRec> FSortRecs;
 };
@@ -1244,6 +1283,11 @@ class TOPContext : public TOPObjectBase {
   [[nodiscard]] virtual QString GetDBVersion() const = 0;
   [[nodiscard]] virtual QString GetDBID() const = 0;
   [[nodiscard]] QString UserName() const { return GetUserName(); }
+  // The users of the database (with inactive ones when asked); empty in the base.
+  [[nodiscard]] virtual QStringList GetUserList(bool inactive_too) const {
+    (void)inactive_too;
+    return {};
+  }
   // The provider becomes the context's; a former provider is freed.
   void SetProvider(std::unique_ptr<TOPProvider> provider);
   std::unique_ptr<TOPProvider> TakeProvider();
@@ -1294,6 +1338,10 @@ struct TScriptDescr {
 class TOPProvider {
  public:
   enum TUUIDType : uint8_t { utMinimum, utMinus, utBracketsMinus };
+  enum TOPScriptPart : uint8_t { ospSelect, ospDelete, ospCount, ospFilter, ospOrder };
+  using TOPScriptParts = TOPSet<TOPScriptPart>;
+  // Called for every stored object an enumeration finds; setting `stop` ends the enumeration.
+  using TOPObjEnumEvent = std::function<void(TOPObject* obj, bool& stop)>;
 
   explicit TOPProvider(TOPContext* context) : FContext(context) {}
   virtual ~TOPProvider() = default;
@@ -1311,8 +1359,10 @@ class TOPProvider {
     (void)group;
     return true;
   }
-  virtual int LoadList(TOPObjList* list) {
+  // Adds the stored objects that `filter` selects (nullptr: all) to `list`; the count delivered.
+  virtual int LoadList(TOPObjList* list, const IOPFilterPtr& filter) {
     (void)list;
+    (void)filter;
     return 0;
   }
   [[nodiscard]] virtual QChar GetDataQuoteChar() const { return u'\''; }
@@ -1343,6 +1393,37 @@ class TOPProvider {
     descr = {};
     return false;
   }
+  // Filter operations. A null filter selects every stored object. The base back end stores
+  // nothing: it deletes nothing, counts 0, finds nothing and enumerates nothing.
+  virtual void Delete(const IOPFilterPtr& filter) { (void)filter; }
+  // Deletes the stored objects whose loaded data fields equal those of `example`.
+  virtual void Delete(TOPObject& example, TOPFilterOperator op);
+  [[nodiscard]] virtual int ObjCount(const IOPFilterPtr& filter) {
+    (void)filter;
+    return 0;
+  }
+  [[nodiscard]] int ObjCount(TOPObject& example, TOPFilterOperator op);
+  // ObjCount > 0, asked for at most one row; the filter's row limits are restored afterwards.
+  [[nodiscard]] virtual bool Exists(const IOPFilterPtr& filter);
+  [[nodiscard]] virtual bool Exists(TOPObject& example, TOPFilterOperator op);
+  virtual void Enum(const TOPObjEnumEvent& proc, const IOPFilterPtr& filter) {
+    (void)proc;
+    (void)filter;
+  }
+  // Runs a statement of the back end and adds the objects it answers to `list`; the count.
+  // The statement goes to the back end as it is: never build it from user input.
+  virtual int QueryDirect(const QString& query, TOPObjList* list) {
+    (void)query;
+    (void)list;
+    return 0;
+  }
+  // The statement parts the back end would run for `filter`; empty in the base.
+  [[nodiscard]] virtual QString GetScript(const IOPFilterPtr& filter, TOPScriptParts parts) const {
+    (void)filter;
+    (void)parts;
+    return {};
+  }
+
   // A user search text with "*" and "?" in the back end's wildcards, optionally with a leading
   // and trailing "match anything"; ReConvertSearchStr turns it back for display.
   [[nodiscard]] QString ConvertSearchStr(const QString& search, bool& has_wild_cards, bool add_first_wild,

@@ -15,24 +15,7 @@
 
 #include "persistence/OP.Core.h"
 
-enum TOPFilterOperator : uint8_t { foAnd, foOr };
-enum TOPFilterCriteria : uint8_t {
-  fcEqual,
-  fcNotEqual,
-  fcLesser,
-  fcLesserEqual,
-  fcGreater,
-  fcGreaterEqual,
-  fcIsNull,
-  fcNotIsNull,
-  fcLike,
-  fcStartsWith,
-  fcContains,
-  fcIn,
-  fcExists
-};
-enum TOPFilterCase : uint8_t { fcCaseSensitive, fcCaseInSensitive };
-enum TOPSubFilterKind : uint8_t { sfkFields, sfkCount, sfkMax, sfkGroupCountMin };
+// TOPFilterOperator, TOPFilterCriteria, TOPFilterCase and TOPSubFilterKind are declared in OP.Core.h.
 
 class IOPFilter;
 class IOPSubFilter;

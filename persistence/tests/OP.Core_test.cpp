@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "foundation/FormatSettings.h"
+#include "foundation/Utils.StrFct.h"
 #include "persistence/OP.Core.h"
+#include "persistence/OP.Filter.h"
 #include "persistence/tests/TestClasses.h"
 #include "testsupport/TestSupport.h"
 
@@ -498,6 +502,41 @@ TEST_F(TreeTest, ListSortsBySortStringWithIDTieBreak) {
   EXPECT_THROW(TOPObjSortComparer(TTestNode::ClassType(), StrToSortRec(u"Nope"_qs).Entries), EOPFieldInfoNotFound);
 }
 
+// Sorting followed the machine's locale: under a Swedish one "Äpfel" came after "Zwiebel".
+TEST_F(TreeTest, TextsSortInGermanOrderWhateverTheMachineLocale) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+  for (const char16_t* name : {u"Zwiebel", u"Birne", u"\u00C4pfel", u"Apfel"}) Root(Q(name));
+  roots_->SetSortStr(u"Name"_qs);
+  roots_->Sort();
+  EXPECT_EQ(Names(roots_), (QStringList{u"Apfel"_qs, Q(u"\u00C4pfel"), u"Birne"_qs, u"Zwiebel"_qs}));
+
+  struct Case {
+    const char16_t* left;
+    const char16_t* right;
+    bool case_insensitive;
+    int expected;
+  };
+  const Case cases[] = {
+      {u"\u00C4b", u"Ba", false, -1},
+      {u"\u00C4b", u"Ab", false, 1},
+      {u"ab", u"AB", true, 0},
+      {u"ab", u"AB", false, -1},  // case decides only between otherwise equal texts
+  };
+  TOPPtr<TTestRecord> left(TTestRecord::Create(nullptr, nullptr));
+  TOPPtr<TTestRecord> right(TTestRecord::Create(nullptr, nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Q(c.left).toStdString() + " " + Q(c.right).toStdString());
+    left->FName().SetAsString(Q(c.left));
+    right->FName().SetAsString(Q(c.right));
+    EXPECT_EQ(CompareFieldValues(left->FName(), right->FName(), c.case_insensitive), c.expected);
+    left->FCode().SetAsAnsiString(StrToAnsiStr(Q(c.left)));  // the same order for 8-bit texts
+    right->FCode().SetAsAnsiString(StrToAnsiStr(Q(c.right)));
+    EXPECT_EQ(CompareFieldValues(left->FCode(), right->FCode(), c.case_insensitive), c.expected);
+  }
+  QLocale::setDefault(saved);
+}
+
 TEST_F(TreeTest, LocateWithPartialAndCaseInsensitiveOptions) {
   TTestNode* wall = Root(u"Wall"_qs);
   TTestNode* wallpaper = Root(u"Wallpaper"_qs);
@@ -760,4 +799,274 @@ TEST_F(TreeTest, EditCancelAndInsertUnderATreeItem) {
   EXPECT_EQ(a->FirstChild(), first);
   EXPECT_LT(first->FSortID().AsInteger(), a1->FSortID().AsInteger());
   EXPECT_THROW(a->InsertItem(nullptr), Exception);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading by filter and the filter operations of the provider
+
+// A global object, a tree under it that refers to it, and lines that refer to their owner.
+class TTestGNode : public TOPObjHier {
+  OP_CLASS(TTestGNode, TOPObjHier)
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+  OP_FIELD(TOPLargeIntField, FProjectID, OPFieldInfoDataKind(fdkGlobal))
+  OP_FIELD(TOPLargeIntField, FParentID, OPFieldInfoDataKind(fdkParent))
+};
+
+class TTestGNodeList : public TOPObjList {
+  OP_CLASS(TTestGNodeList, TOPObjList, OPListOf(&TTestGNode::ClassType))
+};
+
+class TTestProject : public TOPObject {
+  OP_CLASS(TTestProject, TOPObject, OPGlobalObject())
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+  OP_FIELD(TOPStringField, FName)
+
+ public:
+  TTestGNodeList* Nodes() { return GetLoadedSubList(FNodes); }
+  void ItemRemoved(TOPObjectBase* child) override {
+    if (child == FNodes) FNodes = nullptr;
+    TOPObject::ItemRemoved(child);
+  }
+  TTestGNodeList* FNodes = nullptr;
+};
+
+class TTestLine : public TOPObject {
+  OP_CLASS(TTestLine, TOPObject)
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+  OP_FIELD(TOPLargeIntField, FOwnerID, OPFieldInfoDataKind(fdkParent))
+  OP_FIELD(TOPStringField, FText)
+};
+
+class TTestLineList : public TOPObjList {
+  OP_CLASS(TTestLineList, TOPObjList, OPListOf(&TTestLine::ClassType))
+};
+
+class TTestLineOwner : public TOPObject {
+  OP_CLASS(TTestLineOwner, TOPObject)
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID))
+
+ public:
+  TTestLineList* Lines() { return GetLoadedSubList(FLines); }
+  void ItemRemoved(TOPObjectBase* child) override {
+    if (child == FLines) FLines = nullptr;
+    TOPObject::ItemRemoved(child);
+  }
+  TTestLineList* FLines = nullptr;
+};
+
+namespace {
+
+// "Name criteria value" for every item of a filter.
+QStringList Criteria(const IOPFilterPtr& filter) {
+  QStringList out;
+  for (int i = 0; filter && i < filter->GetCount(); ++i) {
+    const IOPFilterItemPtr item = filter->GetItem(i);
+    out << item->GetName() + u' ' + QString::number(item->GetCriteria()) + u' ' + item->GetValue();
+  }
+  return out;
+}
+
+// A back end with stored objects to count: remembers what it was asked.
+class CountingProvider : public TOPNullProvider {
+ public:
+  using TOPNullProvider::TOPNullProvider;
+  int ObjCount(const IOPFilterPtr& filter) override {
+    last_filter = filter;
+    seen_max_rows = filter ? filter->GetMaxRows() : 0;
+    seen_start_at_row = filter ? filter->GetStartAtRow() : 0;
+    if (fail) throw EOPError(u"count failed"_qs);
+    return stored;
+  }
+  void Delete(const IOPFilterPtr& filter) override { deleted = filter; }
+  using TOPProvider::Delete;
+  using TOPProvider::ObjCount;
+
+  int stored = 0;
+  bool fail = false;
+  IOPFilterPtr last_filter;
+  IOPFilterPtr deleted;
+  uint32_t seen_max_rows = 0;
+  uint32_t seen_start_at_row = 0;
+};
+
+}  // namespace
+
+TEST_F(TreeTest, DefaultFilterOfATreeListLoadsTheRootsWithTheFieldsOverride) {
+  roots_->SetFieldsOverride({u"Name"_qs, u"No"_qs});
+  EXPECT_EQ(roots_->Load(), 0);
+  const IOPFilterPtr& filter = roots_->Filter();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->GetOPClass(), &TTestNode::ClassType());
+  EXPECT_EQ(Criteria(filter), QStringList{u"ParentID 6 "_qs});  // fcIsNull
+  EXPECT_EQ(filter->GetFieldsOverride(), (QStringList{u"Name"_qs, u"No"_qs}));
+}
+
+TEST(OPObjListLoad, TreeUnderAGlobalObjectLoadsItsRootsWithinIt) {
+  auto ctx = TOPContextNull::Create();
+  auto* project = TTestProject::Create(ctx.get(), ctx.get());
+  project->Post();
+  TTestGNodeList* nodes = project->Nodes();
+  EXPECT_TRUE(nodes->IsLoaded());
+  EXPECT_EQ(Criteria(nodes->Filter()),
+            (QStringList{u"ProjectID 0 "_qs + project->FID().AsSQLText(), u"ParentID 6 "_qs}));
+  EXPECT_EQ(nodes->Filter()->GetItem(0)->GetCaseKind(), fcCaseSensitive);  // an integer
+}
+
+TEST(OPObjListLoad, SubListLoadsTheObjectsReferringToItsOwner) {
+  auto ctx = TOPContextNull::Create();
+  auto* owner = TTestLineOwner::Create(ctx.get(), ctx.get());
+  owner->InitNew();
+  TTestLineList* lines = owner->Lines();  // the new owner is posted to get its ID
+  EXPECT_FALSE(owner->IsNew());
+  ASSERT_FALSE(owner->FID().IsNull());
+  EXPECT_EQ(lines->Filter()->GetOPClass(), &TTestLine::ClassType());
+  EXPECT_EQ(Criteria(lines->Filter()), QStringList{u"OwnerID 0 "_qs + owner->FID().AsSQLText()});
+  // The lines a reader adds get the owner's ID; reloading finds none of them again.
+  auto* line = static_cast<TTestLine*>(lines->Add());
+  EXPECT_EQ(line->FOwnerID().AsLargeInt(), owner->FID().AsLargeInt());
+  EXPECT_EQ(lines->Load(), 0);
+  EXPECT_EQ(lines->Count(), 0);
+}
+
+TEST(OPObjListLoad, ListWithoutOwnerOrTreeClassHasNoDefaultFilter) {
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  EXPECT_EQ(list->GetDefFilter(), nullptr);
+  EXPECT_EQ(list->Load(), 0);
+  EXPECT_EQ(list->Filter(), nullptr);
+  EXPECT_TRUE(list->IsLoaded());
+}
+
+TEST(OPObjListLoad, LoadByExampleObjectEmptiesTheListAndKeepsTheFilter) {
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  list->Add();
+  list->Add();
+  TOPPtr<TTestPlain> example(TTestPlain::Create(nullptr, nullptr));
+  example->FName().SetAsString(u"Kies"_qs);
+  EXPECT_EQ(list->Load(example.get(), foOr), 0);
+  EXPECT_EQ(list->Count(), 0);
+  EXPECT_TRUE(list->IsLoaded());
+  ASSERT_NE(list->Filter(), nullptr);
+  EXPECT_EQ(list->Filter()->GetOPClass(), &TTestPlain::ClassType());
+  const int name = list->Filter()->IndexOf(u"name"_qs);
+  ASSERT_GE(name, 0);
+  EXPECT_EQ(list->Filter()->GetItem(name)->GetOperator_(), foOr);
+  EXPECT_EQ(list->Filter()->GetItem(name)->GetCaseKind(), fcCaseInSensitive);
+  // Without an example the filter is for the element class and has no criteria.
+  list->Add();
+  EXPECT_EQ(list->LoadAdd(nullptr), 0);
+  EXPECT_EQ(list->Count(), 1);  // LoadAdd appends: nothing here
+  EXPECT_EQ(list->Filter()->GetCount(), 0);
+  EXPECT_EQ(list->Filter()->GetOPClass(), &TTestPlain::ClassType());
+}
+
+TEST(OPObjListLoad, ExampleOfAnotherClassOrNoClassRaises) {
+  auto ctx = TOPContextNull::Create();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  list->Add();
+  TOPPtr<TTestLine> wrong(TTestLine::Create(nullptr, nullptr));
+  try {
+    list->Load(wrong.get());
+    FAIL() << "no exception";
+  } catch (const EOPInvalidFilterClass& e) {
+    EXPECT_EQ(e.Message(), u"Error invalid filter class \"TTestLine\". \"TTestPlain\" is needed. (TTestPlainList)"_qs);
+  }
+  EXPECT_EQ(list->Count(), 0);  // emptied before the check
+  EXPECT_EQ(list->Filter(), nullptr);
+
+  auto* uni = new TOPObjListUni(ctx.get());
+  uni->SetParent(ctx.get());
+  try {
+    uni->Load(nullptr);
+    FAIL() << "no exception";
+  } catch (const EOPInvalidFilterClass& e) {
+    EXPECT_EQ(e.Message(), u"No filter class assigned. (TOPObjListUni)"_qs);
+  }
+  // A derived class passes as example of its base class.
+  uni->SetPersistObjectClass(&TTestRecord::ClassType());
+  TOPPtr<TTestRecordEx> derived(TTestRecordEx::Create(nullptr, nullptr));
+  EXPECT_EQ(uni->Load(derived.get()), 0);
+  EXPECT_EQ(uni->Filter()->GetOPClass(), &TTestRecordEx::ClassType());
+}
+
+TEST(OPObjListLoad, WithoutProviderOnlyLoadByExampleEmptiesTheList) {
+  auto list = TOPPtr<TTestPlainList>(TTestPlainList::Create(nullptr, nullptr));
+  list->Add();
+  EXPECT_EQ(list->Load(CreateOPFilter()), 0);
+  EXPECT_EQ(list->LoadAdd(CreateOPFilter()), 0);
+  EXPECT_EQ(list->Count(), 1);
+  EXPECT_FALSE(list->IsLoaded());
+  EXPECT_EQ(list->Filter(), nullptr);
+  TOPPtr<TTestPlain> example(TTestPlain::Create(nullptr, nullptr));
+  EXPECT_EQ(list->Load(example.get()), 0);
+  EXPECT_EQ(list->Count(), 0);
+  EXPECT_FALSE(list->IsLoaded());
+}
+
+TEST(OPProviderFilters, NullProviderFindsCountsDeletesAndEnumeratesNothing) {
+  auto ctx = TOPContextNull::Create();
+  TOPProvider* prov = ctx->GetProvider();
+  auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  auto* obj = static_cast<TTestPlain*>(list->Add());
+  obj->FName().SetAsString(u"a"_qs);
+  obj->Post();
+  IOPFilterPtr filter = CreateFilterFromObject(*obj, foAnd);
+  EXPECT_FALSE(prov->Exists(filter));
+  EXPECT_FALSE(prov->Exists(*obj, foAnd));
+  EXPECT_FALSE(prov->Exists(nullptr));
+  EXPECT_EQ(prov->ObjCount(filter), 0);
+  EXPECT_EQ(prov->ObjCount(*obj, foOr), 0);
+  prov->Delete(filter);
+  prov->Delete(*obj, foAnd);
+  EXPECT_EQ(list->Count(), 1);  // the objects in memory stay
+  int visited = 0;
+  prov->Enum([&](TOPObject*, bool&) { ++visited; }, filter);
+  EXPECT_EQ(visited, 0);
+  EXPECT_EQ(prov->QueryDirect(u"select * from Plain"_qs, list), 0);
+  EXPECT_EQ(list->Count(), 1);
+  EXPECT_TRUE(prov->GetScript(filter, {TOPProvider::ospSelect, TOPProvider::ospFilter}).isEmpty());
+  EXPECT_TRUE(ctx->GetUserList(true).isEmpty());
+}
+
+TEST(OPProviderFilters, ExistsAsksForOneRowAndRestoresTheRowLimits) {
+  auto ctx = TOPContextNull::Create();
+  auto* prov = new CountingProvider(ctx.get());
+  ctx->SetProvider(std::unique_ptr<TOPProvider>(prov));
+  IOPFilterPtr filter = CreateOPFilter();
+  filter->SetMaxRows(50);
+  filter->SetStartAtRow(7);
+  prov->stored = 3;
+  EXPECT_TRUE(prov->Exists(filter));
+  EXPECT_EQ(prov->seen_max_rows, 1u);
+  EXPECT_EQ(prov->seen_start_at_row, 0u);
+  EXPECT_EQ(filter->GetMaxRows(), 50u);
+  EXPECT_EQ(filter->GetStartAtRow(), 7u);
+  prov->stored = 0;
+  EXPECT_FALSE(prov->Exists(filter));
+  // A failing count passes on and still leaves the caller's limits.
+  prov->fail = true;
+  EXPECT_THROW((void)prov->Exists(filter), EOPError);
+  EXPECT_EQ(filter->GetMaxRows(), 50u);
+  EXPECT_EQ(filter->GetStartAtRow(), 7u);
+}
+
+TEST(OPProviderFilters, ExampleObjectBecomesTheFilterOfCountExistsAndDelete) {
+  auto ctx = TOPContextNull::Create();
+  auto* prov = new CountingProvider(ctx.get());
+  ctx->SetProvider(std::unique_ptr<TOPProvider>(prov));
+  TOPPtr<TTestPlain> example(TTestPlain::Create(nullptr, nullptr));
+  example->FName().SetAsString(u"x'y"_qs);
+  prov->stored = 2;
+  EXPECT_EQ(prov->ObjCount(*example, foOr), 2);
+  ASSERT_NE(prov->last_filter, nullptr);
+  EXPECT_EQ(prov->last_filter->GetOPClass(), &TTestPlain::ClassType());
+  const int name = prov->last_filter->IndexOf(u"Name"_qs);
+  ASSERT_GE(name, 0);
+  EXPECT_EQ(prov->last_filter->GetItem(name)->GetOperator_(), foOr);
+  EXPECT_EQ(prov->last_filter->GetItem(name)->GetValue(), u"'x''y'"_qs);  // quoted as SQL text
+  EXPECT_TRUE(prov->Exists(*example, foAnd));
+  prov->Delete(*example, foAnd);
+  ASSERT_NE(prov->deleted, nullptr);
+  EXPECT_EQ(Criteria(prov->deleted), Criteria(prov->last_filter));
 }
