@@ -10,6 +10,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
+#include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "persistence/internal/BlobSlot.h"
 #include "persistence/internal/TextConv.h"
@@ -115,11 +116,9 @@ T FromLittleEndian(const QByteArray& b) {
 
 QString Pad(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
 
-QString IsoDate(TDateTime v) {
-  const DateParts d = DecodeDate(v);
-  return Pad(d.year, 4) + u'-' + Pad(d.month, 2) + u'-' + Pad(d.day, 2);
-}
+QString IsoDate(TDateTime v) { return DateTimeToISOText(1, false, v); }
 
+// Milliseconds after a colon, unlike the ISO text: the stored and neutral form of time fields.
 QString IsoTime(TDateTime v) {
   const TimeParts t = DecodeTime(v);
   return Pad(t.hour, 2) + u':' + Pad(t.minute, 2) + u':' + Pad(t.second, 2) + u':' + Pad(t.msec, 3);
