@@ -2428,6 +2428,26 @@ std::vector<const TOPClass*> TOPProvider::OPClasses() const {
   return out;
 }
 
+void TOPProvider::UnRegisterPOClass(const std::vector<const TOPClass*>& classes) {
+  std::lock_guard<std::mutex> guard(FLock);
+  for (const TOPClass* c : classes)
+    FOPClasses.erase(std::remove_if(FOPClasses.begin(), FOPClasses.end(), [c](const TOPCrec& r) { return r.OPC == c; }),
+                     FOPClasses.end());
+}
+
+std::vector<const TOPClass*> TOPProvider::GetOPClassesForTag(int32_t tag) const {
+  std::lock_guard<std::mutex> guard(FLock);
+  std::vector<const TOPClass*> out;
+  for (const TOPCrec& r : FOPClasses)
+    if (r.Tag == tag) out.push_back(r.OPC);
+  return out;
+}
+
+void TOPProvider::TransactionCommitAll() {
+  if (FTransactionUpdate > 0) return;
+  while (GetIsInTransaction()) TransactionCommit();
+}
+
 QString TOPProvider::CreateNewUUID(TUUIDType type) { return GetUUIDToStr(QUuid::createUuid(), type); }
 
 int TOPProvider::GetUUIDLen(TUUIDType type) {

@@ -1380,6 +1380,38 @@ class TOPProvider {
   virtual void TransactionStart() {}
   virtual void TransactionCommit() {}
   virtual void TransactionRollback() {}
+  [[nodiscard]] virtual int GetTransactionCount() const { return 0; }
+  // Commits every open transaction, except inside a TransactionUpdateBegin/End bracket.
+  virtual void TransactionCommitAll();
+  void TransactionUpdateBegin() { ++FTransactionUpdate; }
+  void TransactionUpdateEnd() { --FTransactionUpdate; }
+  [[nodiscard]] virtual bool GetIsQueryAble() const { return false; }
+  virtual void OpenConnection() {}
+  virtual void CloseConnection() {}
+  // Generator values and stored tables of a class: a back end without database has none.
+  virtual bool GetLastGeneratorValue(const TOPClass& cls, QString& value) {
+    (void)cls;
+    value.clear();
+    return false;
+  }
+  virtual bool SetLastGeneratorValue(const TOPClass& cls, const QString& value) {
+    (void)cls;
+    (void)value;
+    return false;
+  }
+  [[nodiscard]] virtual bool ObjectContainerExists(const TOPClass& cls) {
+    (void)cls;
+    return false;
+  }
+  // Drops stored columns of a class, or renames them (pairs of new and former name).
+  virtual void RemoveColumns(const TOPClass& cls, const QStringList& columns) {
+    (void)cls;
+    (void)columns;
+  }
+  virtual void UpdateColumns(const TOPClass& cls, const std::vector<std::pair<QString, QString>>& column_pairs) {
+    (void)cls;
+    (void)column_pairs;
+  }
   virtual void GetUniqueID(TOPField& field);
   [[nodiscard]] virtual QString GetTableName(const QString& table_name) const { return FTablePrefix + table_name; }
   [[nodiscard]] QString GetTableName(const TOPClass& cls) const;
@@ -1436,6 +1468,8 @@ class TOPProvider {
   bool InitIDsNew(TOPObject* obj, bool force_overwrite);
   void RegisterPOClass(const std::vector<const TOPClass*>& classes, int32_t tag);
   [[nodiscard]] std::vector<const TOPClass*> OPClasses() const;
+  void UnRegisterPOClass(const std::vector<const TOPClass*>& classes);
+  [[nodiscard]] std::vector<const TOPClass*> GetOPClassesForTag(int32_t tag) const;
 
   [[nodiscard]] static QString CreateNewUUID(TUUIDType type);
   [[nodiscard]] static int GetUUIDLen(TUUIDType type);
@@ -1456,6 +1490,7 @@ class TOPProvider {
     int32_t Tag;
   };
   std::vector<TOPCrec> FOPClasses;
+  int32_t FTransactionUpdate = 0;  // depth of TransactionUpdateBegin brackets
 };
 
 // The back end of this program: stores nothing, loads nothing, numbers new objects.

@@ -1070,3 +1070,33 @@ TEST(OPProviderFilters, ExampleObjectBecomesTheFilterOfCountExistsAndDelete) {
   ASSERT_NE(prov->deleted, nullptr);
   EXPECT_EQ(Criteria(prov->deleted), Criteria(prov->last_filter));
 }
+
+TEST(OPProviderFilters, ClassRegistrationsByTagAndCommitAllOutsideUpdateBrackets) {
+  // A back end with open transactions, to see what TransactionCommitAll commits.
+  class TransProvider : public TOPNullProvider {
+   public:
+    using TOPNullProvider::TOPNullProvider;
+    bool GetIsInTransaction() const override { return open > 0; }
+    void TransactionCommit() override { --open; }
+    int open = 0;
+  };
+  auto ctx = TOPContextNull::Create();
+  TransProvider prov(ctx.get());
+  prov.RegisterPOClass({&TTestPlain::ClassType(), &TTestLine::ClassType()}, 1);
+  prov.RegisterPOClass({&TTestLine::ClassType(), &TTestNode::ClassType()}, 2);  // TTestLine keeps tag 1
+  EXPECT_EQ(prov.GetOPClassesForTag(1),
+            (std::vector<const TOPClass*>{&TTestPlain::ClassType(), &TTestLine::ClassType()}));
+  prov.UnRegisterPOClass({&TTestPlain::ClassType()});
+  EXPECT_EQ(prov.OPClasses(), (std::vector<const TOPClass*>{&TTestLine::ClassType(), &TTestNode::ClassType()}));
+
+  prov.open = 2;
+  prov.TransactionUpdateBegin();
+  prov.TransactionCommitAll();
+  EXPECT_EQ(prov.open, 2);
+  prov.TransactionUpdateEnd();
+  prov.TransactionCommitAll();
+  EXPECT_EQ(prov.open, 0);
+  QString value = u"x"_qs;
+  EXPECT_FALSE(prov.GetLastGeneratorValue(TTestLine::ClassType(), value));
+  EXPECT_TRUE(value.isEmpty());
+}
