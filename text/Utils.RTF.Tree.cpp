@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -241,6 +242,27 @@ struct NodeCache {
 };
 thread_local NodeCache g_node_cache;
 
+// Control words and short texts repeat throughout a text ("par", "b0", "fs20", ";"): the reader
+// shares one copy of each instead of allocating one per item. A small direct-mapped table per
+// thread; a clash just replaces the slot. The copies handed out are ordinary shared byte arrays.
+struct ShortTextCache {
+  static constexpr qsizetype kMaxLength = 16;
+  static constexpr size_t kSlots = 512;
+  QByteArray entries[kSlots];
+};
+thread_local ShortTextCache g_short_texts;
+
+QByteArray SharedText(QByteArrayView text) {
+  const qsizetype n = text.size();
+  if (n == 0 || n > ShortTextCache::kMaxLength) return text.toByteArray();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t hash = static_cast<uint32_t>(n);
+  for (qsizetype i = 0; i < n; ++i) hash = hash * 31 + p[i];
+  QByteArray& slot = g_short_texts.entries[(hash ^ (hash >> 9)) % ShortTextCache::kSlots];
+  if (slot.size() != n || std::memcmp(slot.constData(), p, static_cast<size_t>(n)) != 0) slot = text.toByteArray();
+  return slot;
+}
+
 }  // namespace
 
 void* TRTFItem::operator new(size_t size) {
@@ -290,6 +312,8 @@ void TRTFItem::AdoptChild(std::unique_ptr<TRTFItem> child) {
   if (child->FTree == nullptr) child->FTree = FTree;
   child->FSpecial = FSpecial;
   child->FIndex = static_cast<int32_t>(FItems.size());
+  // Most groups hold a handful of items: one allocation instead of growing through 1, 2 and 4.
+  if (FItems.capacity() == 0) FItems.reserve(8);
   FItems.push_back(std::move(child));
 }
 
@@ -395,7 +419,7 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
         group = group->FParent;
         break;
       case RtfTokenizer::Token::kText:
-        group->AddItem(rikText)->FText = tokenizer.Text().toByteArray();
+        group->AddItem(rikText)->FText = SharedText(tokenizer.Text());
         break;
       case RtfTokenizer::Token::kBinary:
         group->AddItem(rikBinary)->FText = tokenizer.Text().toByteArray();
@@ -403,7 +427,7 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
       case RtfTokenizer::Token::kControl: {
         const QByteArrayView text = tokenizer.Text();
         TRTFItem* control = group->AddItem(rikControl);
-        control->FText = text.toByteArray();
+        control->FText = SharedText(text);
         if (text.size() == 1 && text.at(0) == '*') {
           group->FSpecial = rsComment;
           control->FSpecial = rsComment;
