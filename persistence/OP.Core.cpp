@@ -1985,8 +1985,8 @@ IOPFilterPtr TOPObjList::GetDefFilter() {
     }
     for (int i : infos.FieldsOfKind(fdkParent))
       filter->Add(infos.GetItem(i), QString(), fcCaseInSensitive, foAnd, fcIsNull);
-  } else if (TOPObject* parent = ParentObj(); parent && FPersistObjectClass && FPersistObjectClass->Infos() &&
-                                              FPersistObjectClass->CanCreate()) {
+  } else if (TOPObject* parent = ParentObj();
+             parent && FPersistObjectClass && FPersistObjectClass->Infos() && FPersistObjectClass->CanCreate()) {
     // The objects that refer to the owner: an example with its references filled from it.
     TOPPtr<TOPObjectBase> example(FPersistObjectClass->Create(nullptr, nullptr));
     TOPObject* obj = example->AsObject();
@@ -2377,7 +2377,9 @@ bool TOPProvider::Exists(const IOPFilterPtr& filter) {
   return ObjCount(filter) > 0;
 }
 
-bool TOPProvider::Exists(TOPObject& example, TOPFilterOperator op) { return Exists(CreateFilterFromObject(example, op)); }
+bool TOPProvider::Exists(TOPObject& example, TOPFilterOperator op) {
+  return Exists(CreateFilterFromObject(example, op));
+}
 
 QString TOPProvider::GetTableName(const TOPClass& cls) const {
   return GetTableName(cls.Infos() ? cls.Infos()->TableName() : cls.ClassName().mid(1));
