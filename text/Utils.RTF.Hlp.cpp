@@ -592,6 +592,24 @@ bool WriteMetafile(const QByteArray& prefix, const RtfGraphic& graphic, const TM
 
 QByteArray Twips(int32_t tmm) { return QByteArray::number(TMMToTwips(tmm)); }
 
+// A shape at `rect` on the page with no inner margins, no line and no fill: the frame of a placed
+// picture or text box.
+void SetUpPlainPageShape(TRTFshape& shape, const TMMRect& rect, bool in_header) {
+  shape.RelationX = srPage;
+  shape.RelationY = srPage;
+  shape.Left = rect.Left;
+  shape.Top = rect.Top;
+  shape.Width = rect.Width;
+  shape.Height = rect.Height;
+  shape.IsInHeader = in_header;
+  for (const char* name : {"dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"})
+    static_cast<TRTFspEMU*>(shape.Properties().Ensure(QByteArray(name), TRTFshapeProp::kEMU))->Value = 0;
+  static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fLine"), TRTFshapeProp::kBool))->Value =
+      false;
+  static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fFilled"), TRTFshapeProp::kBool))->Value =
+      false;
+}
+
 }  // namespace
 
 bool GraphicToRTF(const RtfGraphic* graphic, Stream* stream, const TMMRect& rect, bool in_header, bool positioned,
@@ -606,19 +624,7 @@ bool GraphicToRTF(const RtfGraphic* graphic, Stream* stream, const TMMRect& rect
       return false;
     if (positioned) {
       TRTFshape shape;
-      shape.RelationX = srPage;
-      shape.RelationY = srPage;
-      shape.Left = rect.Left;
-      shape.Top = rect.Top;
-      shape.Width = rect.Width;
-      shape.Height = rect.Height;
-      shape.IsInHeader = in_header;
-      for (const char* name : {"dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"})
-        static_cast<TRTFspEMU*>(shape.Properties().Ensure(QByteArray(name), TRTFshapeProp::kEMU))->Value = 0;
-      static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fLine"), TRTFshapeProp::kBool))->Value =
-          false;
-      static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fFilled"), TRTFshapeProp::kBool))->Value =
-          false;
+      SetUpPlainPageShape(shape, rect, in_header);
       shape.IsBelowText = true;
       shape.Wrap = swNone;
       shape.SetText(picture);
@@ -678,19 +684,7 @@ void TextBoxToRTF(const TMMRect& rect, const QByteArray& text, bool in_header, Q
                   const RtfPictureOptions& options) {
   if (options.RTFUseShapes) {
     TRTFshape shape;
-    shape.RelationX = srPage;
-    shape.RelationY = srPage;
-    shape.Left = rect.Left;
-    shape.Top = rect.Top;
-    shape.Width = rect.Width;
-    shape.Height = rect.Height;
-    shape.IsInHeader = in_header;
-    for (const char* name : {"dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"})
-      static_cast<TRTFspEMU*>(shape.Properties().Ensure(QByteArray(name), TRTFshapeProp::kEMU))->Value = 0;
-    static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fLine"), TRTFshapeProp::kBool))->Value =
-        false;
-    static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fFilled"), TRTFshapeProp::kBool))->Value =
-        false;
+    SetUpPlainPageShape(shape, rect, in_header);
     shape.SetText(text);
     rtf = shape.RTF();
     return;
