@@ -1010,24 +1010,28 @@ void RichDocument::SplitAt(int pos, int& paragraph, size_t& inline_index) {
   inline_index = inlines.size();
 }
 
-void RichDocument::DeleteRange(int from, int to) {
+bool RichDocument::SplitRange(int from, int to, int& p1, size_t& i1, int& p2, size_t& i2) {
   const int length = Length();
   from = std::clamp(from, 0, length);
   to = std::clamp(to, from, length);
-  if (from == to) return;
-  int p2 = 0;
-  size_t i2 = 0;
+  if (from == to) return false;
   SplitAt(to, p2, i2);
-  int p1 = 0;
-  size_t i1 = 0;
   SplitAt(from, p1, i1);
   if (p1 == p2) {
     // SplitAt(from) may have added an inline before i2.
     int pp = 0;
-    size_t end_index = 0;
-    SplitAt(to, pp, end_index);
+    SplitAt(to, pp, i2);
+  }
+  return true;
+}
+
+void RichDocument::DeleteRange(int from, int to) {
+  int p1 = 0, p2 = 0;
+  size_t i1 = 0, i2 = 0;
+  if (!SplitRange(from, to, p1, i1, p2, i2)) return;
+  if (p1 == p2) {
     auto& inlines = paragraphs[static_cast<size_t>(p1)].inlines;
-    inlines.erase(inlines.begin() + static_cast<qsizetype>(i1), inlines.begin() + static_cast<qsizetype>(end_index));
+    inlines.erase(inlines.begin() + static_cast<qsizetype>(i1), inlines.begin() + static_cast<qsizetype>(i2));
   } else {
     Paragraph& first = paragraphs[static_cast<size_t>(p1)];
     Paragraph& last = paragraphs[static_cast<size_t>(p2)];
@@ -1147,20 +1151,9 @@ CharFormat RichDocument::CharFormatAt(int pos) const {
 }
 
 void RichDocument::ApplyCharFormat(int from, int to, const std::function<void(CharFormat&)>& change) {
-  const int length = Length();
-  from = std::clamp(from, 0, length);
-  to = std::clamp(to, from, length);
-  if (from == to) return;
-  int p2 = 0;
-  size_t i2 = 0;
-  SplitAt(to, p2, i2);
-  int p1 = 0;
-  size_t i1 = 0;
-  SplitAt(from, p1, i1);
-  if (p1 == p2) {
-    int pp = 0;
-    SplitAt(to, pp, i2);
-  }
+  int p1 = 0, p2 = 0;
+  size_t i1 = 0, i2 = 0;
+  if (!SplitRange(from, to, p1, i1, p2, i2)) return;
   for (int p = p1; p <= p2; ++p) {
     auto& inlines = paragraphs[static_cast<size_t>(p)].inlines;
     const size_t b = p == p1 ? i1 : 0;

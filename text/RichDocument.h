@@ -135,6 +135,10 @@ class RichDocument {
 
  private:
   void SplitAt(int pos, int& paragraph, size_t& inline_index);
+  // Splits the inlines at both ends of [from, to) (clamped to the text): the range then covers
+  // inlines [i1, ...) of paragraph p1 up to, not including, inline i2 of paragraph p2. False, and
+  // nothing split, when the range is empty.
+  bool SplitRange(int from, int to, int& p1, size_t& i1, int& p2, size_t& i2);
   void Normalize();
 };
 
