@@ -601,23 +601,79 @@ bool TRTFItem::NeedsSpaceBefore(const TRTFItem* next) const {
   return true;
 }
 
+namespace {
+
+// Appends to a byte array through a cursor: the writer adds many pieces of a few bytes, and a
+// plain copy into reserved room costs less than growing the array for each of them.
+// Requires: nothing else touches `out` until Finish, except between Finish and Resume.
+class RtfAppender {
+ public:
+  explicit RtfAppender(QByteArray& out) : out_(out), size_(out.size()) {}
+  RtfAppender(const RtfAppender&) = delete;
+  RtfAppender& operator=(const RtfAppender&) = delete;
+
+  void Put(const char* p, qsizetype n) {
+    char* at = Room(n);
+    std::memcpy(at, p, static_cast<size_t>(n));
+    size_ += n;
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    ++size_;
+  }
+  // Cuts `out` to what was written; the caller may append to it and then Resume.
+  QByteArray& Finish() {
+    if (out_.size() != size_) out_.resize(size_);
+    return out_;
+  }
+  void Resume() { size_ = out_.size(); }
+
+ private:
+  char* Room(qsizetype n) {
+    if (size_ + n > out_.size()) out_.resize(std::max<qsizetype>(2 * out_.size(), size_ + n + 256));
+    return out_.data() + size_;
+  }
+
+  QByteArray& out_;
+  qsizetype size_;  // bytes written; out_ may be longer until Finish
+};
+
+// True when the text is written as it is: no byte RTF would need to escape.
+bool IsPlainRtfText(const QByteArray& text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b >= 128 || c == '\\' || c == '{' || c == '}') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TRTFItem::WriteRTF(QByteArray& out) const {
-  auto write_leaf = [&out](const TRTFItem& item, const TRTFItem* next) {
+  RtfAppender writer(out);
+  auto write_leaf = [&writer](const TRTFItem& item, const TRTFItem* next) {
     switch (item.FKind) {
       case rikText:
-        AppendEscapedRTFTextA(item.FText, out);
-        break;
-      case rikControl:
-        out.append('\\');
-        out.append(item.FText);
-        if (item.FText == "par" || item.FText == "line") {
-          out.append("\r\n", 2);
-        } else if (item.NeedsSpaceBefore(next)) {
-          out.append(' ');
+        if (IsPlainRtfText(item.FText)) {
+          writer.Put(item.FText.constData(), item.FText.size());
+        } else {
+          AppendEscapedRTFTextA(item.FText, writer.Finish());
+          writer.Resume();
         }
         break;
+      case rikControl: {
+        const QByteArray& text = item.FText;
+        writer.Put('\\');
+        writer.Put(text.constData(), text.size());
+        if (text.size() >= 3 && (text == "par" || text == "line")) {
+          writer.Put("\r\n", 2);
+        } else if (item.NeedsSpaceBefore(next)) {
+          writer.Put(' ');
+        }
+        break;
+      }
       case rikBinary:
-        out.append(item.FText);
+        writer.Put(item.FText.constData(), item.FText.size());
         break;
       case rikGroup:
         break;
@@ -625,26 +681,28 @@ void TRTFItem::WriteRTF(QByteArray& out) const {
   };
   if (FKind != rikGroup) {
     write_leaf(*this, NextSibling());
+    writer.Finish();
     return;
   }
   std::vector<std::pair<const TRTFItem*, size_t>> stack;
-  out.append('{');
+  writer.Put('{');
   stack.emplace_back(this, 0);
   while (!stack.empty()) {
     auto& [group, index] = stack.back();
     if (index >= group->FItems.size()) {
-      out.append('}');
+      writer.Put('}');
       stack.pop_back();
       continue;
     }
     const TRTFItem* child = group->FItems[index++].get();
     if (child->FKind == rikGroup) {
-      out.append('{');
+      writer.Put('{');
       stack.emplace_back(child, 0);
     } else {
       write_leaf(*child, index < group->FItems.size() ? group->FItems[index].get() : nullptr);
     }
   }
+  writer.Finish();
 }
 
 QByteArray TRTFItem::RTF() const {

@@ -174,6 +174,23 @@ TEST(RtfTree, WritesControlSpacing) {
   }
 }
 
+// WriteRTF appends behind what the caller has, for leaves and for groups larger than any first guess.
+TEST(RtfTree, WriteRtfAppends) {
+  QByteArray body;
+  for (int i = 0; i < 500; ++i) body += "\\b x\\'e4\\{\\tab\\b0 y\\par\r\n";
+  TRTFTree tree;
+  tree.SetRTF("{\\rtf1 " + body + "}");
+  QByteArray out = "head";
+  tree.Item()->WriteRTF(out);
+  EXPECT_EQ(out, "head{\\rtf1" + body + "}");
+  out = "head";
+  tree.Item()->Items(1)->WriteRTF(out);
+  EXPECT_EQ(out, "head\\b ");
+  out.clear();
+  tree.Item()->Items(2)->WriteRTF(out);
+  EXPECT_EQ(out, "x\\'e4\\{");
+}
+
 // The bytes after \bin data belong to the text; a blank there must not be lost.
 TEST(RtfTree, BinaryDataKeepsFollowingBlank) {
   TRTFTree tree;
