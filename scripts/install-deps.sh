@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12, by package name.
-# Idempotent: asks dpkg first and calls apt-get only for what is missing.
+# Idempotent: asks dpkg first and calls apt-get only for what is missing. Package names given as
+# arguments are installed as well (scripts/fuzz.sh adds its compiler that way).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libxlsxwriter-dev libcurl4-openssl-dev
   xdg-utils
+  "$@"
 )
 
 missing=()
