@@ -592,9 +592,8 @@ bool WriteMetafile(const QByteArray& prefix, const RtfGraphic& graphic, const TM
 
 QByteArray Twips(int32_t tmm) { return QByteArray::number(TMMToTwips(tmm)); }
 
-// A shape at `rect` on the page with no inner margins, no line and no fill: the frame of a placed
-// picture or text box.
-void SetUpPlainPageShape(TRTFshape& shape, const TMMRect& rect, bool in_header) {
+// Places the shape at `rect`, measured from the page.
+void PlaceOnPage(TRTFshape& shape, const TMMRect& rect, bool in_header) {
   shape.RelationX = srPage;
   shape.RelationY = srPage;
   shape.Left = rect.Left;
@@ -602,6 +601,12 @@ void SetUpPlainPageShape(TRTFshape& shape, const TMMRect& rect, bool in_header) 
   shape.Width = rect.Width;
   shape.Height = rect.Height;
   shape.IsInHeader = in_header;
+}
+
+// A shape at `rect` on the page with no inner margins, no line and no fill: the frame of a placed
+// picture or text box.
+void SetUpPlainPageShape(TRTFshape& shape, const TMMRect& rect, bool in_header) {
+  PlaceOnPage(shape, rect, in_header);
   for (const char* name : {"dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"})
     static_cast<TRTFspEMU*>(shape.Properties().Ensure(QByteArray(name), TRTFshapeProp::kEMU))->Value = 0;
   static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fLine"), TRTFshapeProp::kBool))->Value =
@@ -699,13 +704,7 @@ void TextBoxToRTF(const TMMRect& rect, const QByteArray& text, bool in_header, Q
 void RectangleToRTF(const TMMRect& rect, bool in_header, QByteArray& rtf, const RtfPictureOptions& options) {
   if (options.RTFUseShapes) {
     TRTFshape shape;
-    shape.RelationX = srPage;
-    shape.RelationY = srPage;
-    shape.Left = rect.Left;
-    shape.Top = rect.Top;
-    shape.Width = rect.Width;
-    shape.Height = rect.Height;
-    shape.IsInHeader = in_header;
+    PlaceOnPage(shape, rect, in_header);
     static_cast<TRTFspEMU*>(shape.Properties().Ensure(QByteArrayLiteral("lineWidth"), TRTFshapeProp::kEMU))->Value =
         265;
     static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fFilled"), TRTFshapeProp::kBool))->Value =
