@@ -256,20 +256,23 @@ void TPagedFile::BrokenChain(uint32_t id) {
   throw EPagedFileError(QStringLiteral("Paged temporary file: broken chain at chunk %1.").arg(id));
 }
 
+void TPagedFile::StartAtHint(const TCustomPagedFileStream& stream, uint32_t& id, THeader& header, int64_t& start) {
+  if (stream.FHintID == 0 || stream.FHintID == id) return;
+  THeader hinted;
+  if (ReadHeader(stream.FHintID, hinted) && !(hinted.PageState & (kFreeBit | kFirstBit))) {
+    id = stream.FHintID;
+    header = hinted;
+    start = stream.FHintStart;
+  }
+}
+
 uint32_t TPagedFile::WalkChain(TCustomPagedFileStream& stream, bool from_hint, int64_t& start,
                                const std::function<bool(int64_t, const THeader&)>& go_on) {
   THeader h;
   uint32_t id = stream.FID;
   if (!ReadHeader(id, h) || !(h.PageState & kFirstBit)) BrokenChain(id);
   start = 0;
-  if (from_hint && stream.FHintID != 0 && stream.FHintID != id) {
-    THeader hinted;
-    if (ReadHeader(stream.FHintID, hinted) && !(hinted.PageState & (kFreeBit | kFirstBit))) {
-      id = stream.FHintID;
-      h = hinted;
-      start = stream.FHintStart;
-    }
-  }
+  if (from_hint) StartAtHint(stream, id, h, start);
   const uint64_t max_hops = MaxHops();
   for (uint64_t hops = 0; go_on(start, h) && h.NextPage != 0; ++hops) {
     const uint32_t from = id;
@@ -358,14 +361,7 @@ int64_t TPagedFile::Read(TCustomPagedFileStream& stream, void* buffer, int64_t c
   uint32_t id = stream.FID;
   if (!ReadHeader(id, h) || !(h.PageState & kFirstBit)) return 0;
   int64_t start = 0;
-  if (stream.FHintID != 0 && stream.FHintID != id && stream.FHintStart <= stream.FPosition) {
-    THeader hinted;
-    if (ReadHeader(stream.FHintID, hinted) && !(hinted.PageState & (kFreeBit | kFirstBit))) {
-      id = stream.FHintID;
-      h = hinted;
-      start = stream.FHintStart;
-    }
-  }
+  if (stream.FHintStart <= stream.FPosition) StartAtHint(stream, id, h, start);
   const uint64_t max_hops = MaxHops();
   uint64_t hops = 0;
   const auto next = [&] {

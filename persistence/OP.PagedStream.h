@@ -129,6 +129,9 @@ class TPagedFile {
   // The most chunks a chain of this file can have; a walk longer than that runs in a circle.
   [[nodiscard]] uint64_t MaxHops();
   [[noreturn]] void BrokenChain(uint32_t id);
+  // Moves `id`, `header` and `start` (the first chunk of the stream, offset 0) to the stream's last
+  // visited chunk when that is still a middle chunk of a chain; otherwise leaves them.
+  void StartAtHint(const TCustomPagedFileStream& stream, uint32_t& id, THeader& header, int64_t& start);
   // Walks the stream's chain by headers while `go_on(start, header)` holds and a
   // next chunk exists; returns the chunk it stopped at, `start` its offset in the stream. Raises
   // EPagedFileError for a chain that breaks off or runs in a circle.
