@@ -72,14 +72,43 @@ QByteArrayView ControlView(const QByteArray& text) {
   return QByteArrayView(text.constData(), i);
 }
 
-TRTFSpecial SpecialOfDestination(const QByteArray& text) {
-  if (text == "fonttbl") return rsFontTbl;
-  if (text == "colortbl") return rsColorTbl;
-  if (text == "stylesheet") return rsStyles;
-  if (text == "pict") return rsPicture;
-  if (text == "object") return rsObject;
-  if (text == "info") return rsInfo;
-  return rsNormal;
+TRTFSpecial SpecialOfDestination(QByteArrayView text) {
+  // Most control words are none of these: the first letter rules them out without a comparison.
+  switch (text.front()) {
+    case 'f':
+      return text == QByteArrayView("fonttbl") ? rsFontTbl : rsNormal;
+    case 'c':
+      return text == QByteArrayView("colortbl") ? rsColorTbl : rsNormal;
+    case 's':
+      return text == QByteArrayView("stylesheet") ? rsStyles : rsNormal;
+    case 'p':
+      return text == QByteArrayView("pict") ? rsPicture : rsNormal;
+    case 'o':
+      return text == QByteArrayView("object") ? rsObject : rsNormal;
+    case 'i':
+      return text == QByteArrayView("info") ? rsInfo : rsNormal;
+    default:
+      return rsNormal;
+  }
+}
+
+// Bytes that end a run of plain text: group braces, backslash and line breaks.
+struct TextStopTable {
+  bool stop[256] = {};
+  constexpr TextStopTable() {
+    stop[static_cast<unsigned char>('{')] = true;
+    stop[static_cast<unsigned char>('}')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+    stop[static_cast<unsigned char>('\r')] = true;
+    stop[static_cast<unsigned char>('\n')] = true;
+  }
+};
+constexpr TextStopTable kTextStop;
+
+// The control text "bin" with or without a parameter.
+bool IsBinControl(QByteArrayView text) {
+  return text.size() >= 3 && text[0] == 'b' && text[1] == 'i' && text[2] == 'n' &&
+         (text.size() == 3 || !IsAsciiLetter(text[3]));
 }
 
 // Family word and written name of the fonts the program writes itself.
@@ -353,10 +382,17 @@ void TRTFItem::Clear() {
 }
 
 TRTFItem* TRTFItem::AddItem(TRTFItemKind kind) {
-  auto child = std::make_unique<TRTFItem>(nullptr, nullptr, kind);  // no tree here: it would become the root
-  TRTFItem* raw = child.get();
-  AdoptChild(std::move(child));
-  return raw;
+  // The reader adds every item through here: the child is set up in place rather than handed
+  // through AdoptChild.
+  if (FItems.capacity() == 0) FItems.reserve(8);
+  std::unique_ptr<TRTFItem> item(new TRTFItem(nullptr, nullptr, kind));  // no tree: it would become the root
+  TRTFItem* child = item.get();
+  FItems.push_back(std::move(item));
+  child->FParent = this;
+  child->FTree = FTree;
+  child->FSpecial = FSpecial;
+  child->FIndex = static_cast<int32_t>(FItems.size() - 1);
+  return child;
 }
 
 TRTFItem* TRTFItem::AddControl(const QByteArray& control) {
@@ -432,7 +468,7 @@ void TRTFItem::ReadRTF(const QByteArray& rtf, qsizetype& pos) {
           group->FSpecial = rsComment;
           control->FSpecial = rsComment;
         } else if (text.size() >= 4) {
-          const TRTFSpecial special = SpecialOfDestination(control->FText);
+          const TRTFSpecial special = SpecialOfDestination(text);
           if (special != rsNormal) group->SetSpecial(special);
         }
         break;
@@ -454,11 +490,28 @@ RtfTokenizer::Token RtfTokenizer::Next() {
   }
   buffer_.clear();
   start_ = pos_;
-  // Text runs gather escaped characters, so they end only at a group, a control or the end.
+  // Text runs gather escaped characters, so they end only at a group, a control or the end. A
+  // text of one unbroken piece is handed out in place; only a text of several pieces is copied
+  // together in buffer_.
+  const char* piece = nullptr;  // the first piece, not yet copied
+  qsizetype piece_size = 0;
+  auto add_piece = [&](const char* p, qsizetype size) {
+    if (piece == nullptr && buffer_.empty()) {
+      piece = p;
+      piece_size = size;
+      return;
+    }
+    if (piece != nullptr) {
+      buffer_.assign(piece, static_cast<size_t>(piece_size));
+      piece = nullptr;
+    }
+    buffer_.append(p, static_cast<size_t>(size));
+  };
+  auto has_text = [&] { return piece != nullptr || !buffer_.empty(); };
   while (pos_ < n) {
     const char c = s[pos_];
     if (c == '{' || c == '}') {
-      if (!buffer_.empty()) break;
+      if (has_text()) break;
       start_ = pos_++;
       return c == '{' ? Token::kGroupStart : Token::kGroupEnd;
     }
@@ -468,15 +521,14 @@ RtfTokenizer::Token RtfTokenizer::Next() {
     }
     if (c != '\\') {
       const qsizetype run = pos_;
-      while (pos_ < n && s[pos_] != '{' && s[pos_] != '}' && s[pos_] != '\\' && s[pos_] != '\r' && s[pos_] != '\n')
-        ++pos_;
-      buffer_.append(s + run, static_cast<size_t>(pos_ - run));
+      while (pos_ < n && !kTextStop.stop[static_cast<unsigned char>(s[pos_])]) ++pos_;
+      add_piece(s + run, pos_ - run);
       continue;
     }
     // a backslash
     const char d = pos_ + 1 < n ? s[pos_ + 1] : '\0';
     if (pos_ + 1 < n && (d == '\\' || d == '{' || d == '}')) {
-      buffer_.push_back(d);
+      add_piece(s + pos_ + 1, 1);
       pos_ += 2;
       continue;
     }
@@ -487,11 +539,16 @@ RtfTokenizer::Token RtfTokenizer::Next() {
         value = value * 16 + HexValue(s[p++]);
         ++digits;
       }
-      buffer_.push_back(digits == 0 ? ' ' : static_cast<char>(value));
+      const char byte = digits == 0 ? ' ' : static_cast<char>(value);
+      if (piece != nullptr) {
+        buffer_.assign(piece, static_cast<size_t>(piece_size));
+        piece = nullptr;
+      }
+      buffer_.push_back(byte);
       pos_ = p;
       continue;
     }
-    if (!buffer_.empty()) break;
+    if (has_text()) break;
     start_ = pos_;
     if (pos_ + 1 < n && IsControlSymbol(d)) {
       pos_ += 2;
@@ -504,8 +561,12 @@ RtfTokenizer::Token RtfTokenizer::Next() {
     while (pos_ < n && IsDigit(s[pos_])) ++pos_;
     text_ = QByteArrayView(s + word, pos_ - word);
     if (pos_ < n && s[pos_] == ' ') ++pos_;
-    if (RtfControlWord(text_) == QByteArrayView("bin")) pending_binary_ = std::max(0, RtfControlValue(text_));
+    if (IsBinControl(text_)) pending_binary_ = std::max(0, RtfControlValue(text_));
     return Token::kControl;
+  }
+  if (piece != nullptr) {
+    text_ = QByteArrayView(piece, piece_size);
+    return Token::kText;
   }
   if (!buffer_.empty()) {
     text_ = QByteArrayView(buffer_.data(), static_cast<qsizetype>(buffer_.size()));

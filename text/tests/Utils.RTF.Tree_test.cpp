@@ -70,6 +70,10 @@ TEST(RtfTree, ReadsTokens) {
       {"{\\rtf1{\\pict\\bin4 {\\}x}y}", "{\\rtf1 {\\pict \\bin4 <4>} \"y\"}"},
       // nested destinations
       {"{\\rtf1{\\*\\bkmkstart A}x}", "{\\rtf1 {\\* \\bkmkstart \"A\"} \"x\"}"},
+      // texts that start with an escape, and escapes between pieces
+      {"{\\rtf1\\'e4bc\\par\\{x\r\ny\\}}", "{\\rtf1 \"\xe4\x62\x63\" \\par \"{xy}\"}"},
+      // only the word "bin" starts binary data
+      {"{\\rtf1\\binx1 ab\\bin ab}", "{\\rtf1 \\binx1 \"ab\" \\bin <0> \"ab\"}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rtf);
