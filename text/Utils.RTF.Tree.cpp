@@ -261,15 +261,33 @@ QString PlainOf(const TRTFItem& start) {
 
 namespace {
 
-// Freed nodes of this thread, reused by the next tree. Bounded; freed at thread exit.
-struct NodeCache {
-  static constexpr size_t kMax = 4096;
-  std::vector<void*> free;
-  ~NodeCache() {
-    for (void* p : free) ::operator delete(p);
+// Freed nodes of this thread, reused by the next tree: a singly linked list through the freed
+// memory, bounded. The list head is plain thread-local data (no guard on each access); the first
+// node put on the list arms a thread-exit hook that frees the list.
+struct FreeNode {
+  FreeNode* next;
+};
+constexpr size_t kMaxFreeNodes = 4096;
+thread_local FreeNode* t_free_nodes = nullptr;
+thread_local size_t t_free_count = 0;
+thread_local bool t_free_armed = false;
+
+struct FreeNodeReaper {
+  ~FreeNodeReaper() {
+    while (t_free_nodes != nullptr) {
+      FreeNode* node = t_free_nodes;
+      t_free_nodes = node->next;
+      ::operator delete(static_cast<void*>(node));
+    }
+    t_free_count = kMaxFreeNodes;  // items freed later in this thread's exit go straight back
   }
 };
-thread_local NodeCache g_node_cache;
+
+void ArmFreeNodeReaper() {
+  thread_local FreeNodeReaper reaper;
+  (void)reaper;
+  t_free_armed = true;
+}
 
 // Control words and short texts repeat throughout a text ("par", "b0", "fs20", ";"): the reader
 // shares one copy of each instead of allocating one per item. A small direct-mapped table per
@@ -295,19 +313,23 @@ QByteArray SharedText(QByteArrayView text) {
 }  // namespace
 
 void* TRTFItem::operator new(size_t size) {
-  auto& free = g_node_cache.free;
-  if (size == sizeof(TRTFItem) && !free.empty()) {
-    void* p = free.back();
-    free.pop_back();
-    return p;
+  static_assert(sizeof(TRTFItem) >= sizeof(FreeNode) && alignof(TRTFItem) >= alignof(FreeNode));
+  if (size == sizeof(TRTFItem) && t_free_nodes != nullptr) {
+    FreeNode* node = t_free_nodes;
+    t_free_nodes = node->next;
+    --t_free_count;
+    return node;
   }
   return ::operator new(size);
 }
 
 void TRTFItem::operator delete(void* p, size_t size) {
-  auto& free = g_node_cache.free;
-  if (size == sizeof(TRTFItem) && free.size() < NodeCache::kMax) {
-    free.push_back(p);
+  if (size == sizeof(TRTFItem) && t_free_count < kMaxFreeNodes) {
+    if (!t_free_armed) ArmFreeNodeReaper();
+    auto* node = static_cast<FreeNode*>(p);
+    node->next = t_free_nodes;
+    t_free_nodes = node;
+    ++t_free_count;
     return;
   }
   ::operator delete(p);
@@ -726,7 +748,8 @@ void TRTFItem::WriteRTF(QByteArray& out) const {
         const QByteArray& text = item.FText;
         writer.Put('\\');
         writer.Put(text.constData(), text.size());
-        if (text.size() >= 3 && (text == "par" || text == "line")) {
+        if ((text.size() == 3 && std::memcmp(text.constData(), "par", 3) == 0) ||
+            (text.size() == 4 && std::memcmp(text.constData(), "line", 4) == 0)) {
           writer.Put("\r\n", 2);
         } else if (item.NeedsSpaceBefore(next)) {
           writer.Put(' ');
