@@ -53,6 +53,28 @@ void BM_RtfTreePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_RtfTreePlain);
 
+// Walking a flat group item by item with NextSibling, as writers and editors do: linear in the
+// number of items (the sweep shows it).
+void BM_RtfSiblingWalk(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  QByteArray rtf = "{\\rtf1 ";
+  for (int i = 0; i < count / 2; ++i) rtf += "\\b x";
+  rtf += "}";
+  TRTFTree tree;
+  tree.SetRTF(rtf);
+  const TRTFItem* first = tree.Item()->Items(0);
+  int walked = 0;
+  for (const TRTFItem* item = first; item != nullptr; item = item->NextSibling()) ++walked;
+  if (walked != tree.Item()->Count()) state.SkipWithError("walk missed items");
+  for (auto _ : state) {
+    int n = 0;
+    for (const TRTFItem* item = first; item != nullptr; item = item->NextSibling()) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * tree.Item()->Count());
+}
+BENCHMARK(BM_RtfSiblingWalk)->RangeMultiplier(8)->Range(1 << 10, 1 << 16);
+
 // Load an item text into the document model and take its plain text (RTFToText).
 void BM_RtfLoadPlainText(benchmark::State& state) {
   const QByteArray rtf = TypicalItemText();
