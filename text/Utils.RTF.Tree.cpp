@@ -857,11 +857,33 @@ void TRTFTree::SetRTF(const QByteArray& rtf) {
   root->ReadRTF(rtf, pos);
 }
 
-QString TRTFTree::RTFW() const { return text::internal::DecodeCp1252(RTF()); }
+namespace {
+
+// RTF is nearly always 7-bit (the writer escapes other bytes), and for 7-bit text code page 1252
+// and Latin-1 agree: the library's bulk conversions then do the work. Plain loops, so the
+// compiler can vectorise them.
+bool IsAscii(QByteArrayView bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+bool IsAscii(QStringView text) {
+  char16_t any = 0;
+  for (const QChar c : text) any |= c.unicode();
+  return any < 0x80;
+}
+
+}  // namespace
+
+QString TRTFTree::RTFW() const {
+  const QByteArray rtf = RTF();
+  return IsAscii(rtf) ? QString::fromLatin1(rtf) : text::internal::DecodeCp1252(rtf);
+}
 
 void TRTFTree::SetRTFW(const QString& rtf) {
   if (HasRTFHeader(rtf)) {
-    SetRTF(text::internal::EncodeCp1252(rtf));
+    SetRTF(IsAscii(rtf) ? rtf.toLatin1() : text::internal::EncodeCp1252(rtf));
   } else {
     SetPlain(rtf);
   }

@@ -231,6 +231,19 @@ TEST(RtfTree, PlainWriteBuildsControls) {
   EXPECT_EQ(tree.Plain(), u"x{y}\\ €\r\nz");
 }
 
+// RTF as a string is code page 1252: 7-bit RTF and RTF with raw 8-bit bytes (in controls or
+// binary data, or from a hand-written string) both convert exactly.
+TEST(RtfTree, RtfAsStringIsCodePage1252) {
+  TRTFTree tree;
+  tree.SetRTFW(u"{\\rtf1 a\\'80b}"_s);
+  EXPECT_EQ(tree.Plain(), u"a€b");
+  EXPECT_EQ(tree.RTFW(), u"{\\rtf1 a\\'80b}");
+  tree.SetRTFW(u"{\\rtf1 a€ä}"_s);  // raw characters: read as their cp1252 bytes
+  EXPECT_EQ(tree.Plain(), u"a€ä");
+  tree.SetRTF("{\\rtf1{\\pict\\bin2 \x80\xe4}x}");
+  EXPECT_EQ(tree.RTFW(), u"{\\rtf1{\\pict\\bin2 €ä}x}");
+}
+
 TEST(RtfTree, NonRtfTextIsPlain) {
   TRTFTree tree;
   tree.SetRTF("just \xe4 text");
