@@ -51,28 +51,28 @@ TParamDesc TREBFunc::GetParams(const QString& sCall, int32_t iIndex) {
     desc.Name = VariadicName(iIndex);
     return desc;
   }
-  const TREBParamSpec& spec = FSpecs[size_t(iIndex)];
-  desc.Name = QString::fromUtf16(spec.Name);
-  switch (spec.Kind) {
+  const TREBParamSpec& limits = FSpecs[size_t(iIndex)];
+  desc.Name = QString::fromUtf16(limits.Name);
+  switch (limits.Kind) {
     case TREBParamSpec::Scope::kNone:
       break;
     case TREBParamSpec::Scope::kNotZero:
       TCustomMathParser::AddNoValueParam({0}, desc);
       break;
     case TREBParamSpec::Scope::kBelow:
-      TCustomMathParser::SetMaxParam(false, desc, spec.High);
+      TCustomMathParser::SetMaxParam(false, desc, limits.High);
       break;
     case TREBParamSpec::Scope::kAtMost:
-      TCustomMathParser::SetMaxParam(true, desc, spec.High);
+      TCustomMathParser::SetMaxParam(true, desc, limits.High);
       break;
     case TREBParamSpec::Scope::kOpenRange:
-      TCustomMathParser::SetMinParam(false, desc, spec.Low);
-      TCustomMathParser::SetMaxParam(false, desc, spec.High);
+      TCustomMathParser::SetMinParam(false, desc, limits.Low);
+      TCustomMathParser::SetMaxParam(false, desc, limits.High);
       break;
     case TREBParamSpec::Scope::kIntRange:
       desc.Kinds = {pkInteger};
-      TCustomMathParser::SetMinParam(true, desc, spec.Low);
-      TCustomMathParser::SetMaxParam(true, desc, spec.High);
+      TCustomMathParser::SetMinParam(true, desc, limits.Low);
+      TCustomMathParser::SetMaxParam(true, desc, limits.High);
       break;
   }
   (void)sCall;

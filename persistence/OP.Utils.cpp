@@ -110,7 +110,7 @@ bool ReadZoneOffset(const QString& text, double& days) {
   return true;
 }
 
-QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec) {
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec time_spec) {
   const DateParts d = DecodeDate(value);
   qint64 ms = std::llround(std::fabs(value - std::trunc(value)) * kMsPerDay);
   QDate date(d.year, d.month, d.day);
@@ -120,7 +120,7 @@ QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec) {
   }
   // Wall-clock time of that date, not an offset from midnight: days with a clock change have
   // 23 or 25 hours.
-  return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
+  return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), time_spec);
 }
 
 TDateTime FromQDateTime(const QDateTime& dt) {
