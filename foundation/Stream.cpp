@@ -123,10 +123,12 @@ void MemoryStream::LoadFromFile(const QString& path) {
   SetBytes(file.ReadAll());
 }
 
-void MemoryStream::SaveToFile(const QString& path) {
+void MemoryStream::SaveToFile(const QString& path) { SaveBytesToFile(path, bytes_); }
+
+void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(path, file.errorString()));
-  if (file.write(bytes_) != bytes_.size() || !file.commit()) throw EWriteError(TextFileCreateError(path, file.errorString()));
+  if (file.write(bytes) != bytes.size() || !file.commit()) throw EWriteError(TextFileCreateError(path, file.errorString()));
 }
 
 FileStream::FileStream(const QString& path, FileMode mode) : path_(path) {

@@ -126,6 +126,10 @@ class FileStream : public Stream {
   int fd_ = -1;
 };
 
+// Writes `bytes` to a temporary file beside `path` and renames it over `path` only when everything
+// was written: a failed save leaves the old file as it was. Raises EFCreateError / EWriteError.
+void SaveBytesToFile(const QString& path, const QByteArray& bytes);
+
 // German message texts of the file errors, shared by the file helpers.
 [[nodiscard]] QString TextFileOpenError(const QString& path, const QString& reason);
 [[nodiscard]] QString TextFileCreateError(const QString& path, const QString& reason);

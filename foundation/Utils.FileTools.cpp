@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "foundation/Utils.DateFct.h"
@@ -701,10 +700,7 @@ void TFileStreamEx::SaveToFile(const QString& FileName) {
   const int64_t position = Position();
   const QByteArray bytes = ReadAll();
   SetPosition(position);
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(FileName, file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    throw EWriteError(TextFileCreateError(FileName, file.errorString()));
+  SaveBytesToFile(FileName, bytes);
 }
 
 // ---- TTempStream --------------------------------------------------------------------------------
