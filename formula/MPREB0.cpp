@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "foundation/FormatSettings.h"
 #include "formula/internal/Arith.h"
 #include "formula/internal/Messages.h"
 #include "formula/internal/Scanner.h"
+#include "foundation/FormatSettings.h"
 
 using namespace formula::internal;
 
@@ -195,8 +195,7 @@ Extended TREBFunc0RZ::EvalRZ(TCustomFunction& func, const QString& sCall, const 
 Extended TREBFunc0RZ::EvalRZRoot(TCustomFunction& func, const QString& sCall, const TParams& Params) {
   const Extended radicand = EvalRZ(func, sCall, Params);
   if (radicand < 0) {
-    TCustomMathParser::ErrInvalidValueScope(sCall, FloatToStr(radicand), QStringLiteral(">=0"),
-                                            Params[0].iStart, 0);
+    TCustomMathParser::ErrInvalidValueScope(sCall, FloatToStr(radicand), QStringLiteral(">=0"), Params[0].iStart, 0);
   }
   return std::sqrt(radicand);
 }

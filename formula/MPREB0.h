@@ -2,8 +2,8 @@
 // and the readers of REB date and time texts, which are never evaluated as expressions.
 #pragma once
 
-#include "foundation/DateTime.h"
 #include "formula/MPREBM.h"
+#include "foundation/DateTime.h"
 
 class TREBFunc0 : public TREBFunc {
  public:
@@ -45,6 +45,7 @@ class TREB099 final : public TREBFunc0RZ {
 class TREB031 final : public TREBFunc0 {
  public:
   TREB031();
+
  protected:
   QString VariadicName(int32_t iIndex) override;
   Extended Compute(const std::vector<Extended>& v) override;
@@ -52,6 +53,7 @@ class TREB031 final : public TREBFunc0 {
 class TREB032 final : public TREBFunc0 {
  public:
   TREB032();
+
  protected:
   QString VariadicName(int32_t iIndex) override;
   Extended Compute(const std::vector<Extended>& v) override;

@@ -79,8 +79,8 @@ std::vector<TParamName> TREB102::TrueParamNames(const QString&, const TParams& P
       value = 0;
       continue;
     }
-    names.push_back(TParamName{(value % 2 == 0 ? QStringLiteral("Y") : QStringLiteral("Z")) +
-                               QString::number(value / 2 + 1)});
+    names.push_back(
+        TParamName{(value % 2 == 0 ? QStringLiteral("Y") : QStringLiteral("Z")) + QString::number(value / 2 + 1)});
     ++value;
   }
   return names;

@@ -64,8 +64,8 @@ std::vector<TParamName> TREB202::TrueParamNames(const QString&, const TParams& P
       names.push_back(TParamName{QStringLiteral("Sep")});
       value = 0;
     } else {
-      names.push_back(TParamName{(value % 2 == 0 ? QStringLiteral("Y") : QStringLiteral("Z")) +
-                                 QString::number(value / 2 + 1)});
+      names.push_back(
+          TParamName{(value % 2 == 0 ? QStringLiteral("Y") : QStringLiteral("Z")) + QString::number(value / 2 + 1)});
       ++value;
     }
   }

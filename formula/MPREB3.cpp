@@ -120,9 +120,7 @@ TREB321::TREB321() { Declare(u"GAEB321", {P(u"a"), P(u"b"), P(u"h"), P(u"H")}); 
 Extended TREB321::Compute(const std::vector<Extended>& v) { return (v[0] + v[1]) / 2 * v[2] * v[3]; }
 
 TREB330::TREB330() { Declare(u"GAEB330", {P(u"r"), P(u"alpha"), P(u"H")}); }
-Extended TREB330::Compute(const std::vector<Extended>& v) {
-  return v[0] * v[0] * v[1] * v[2] * kPi / REBFullCircle;
-}
+Extended TREB330::Compute(const std::vector<Extended>& v) { return v[0] * v[0] * v[1] * v[2] * kPi / REBFullCircle; }
 
 TREB331::TREB331() { Declare(u"GAEB331", {P(u"R"), P(u"r"), P(u"alpha"), P(u"H")}); }
 Extended TREB331::Compute(const std::vector<Extended>& v) {
@@ -152,9 +150,7 @@ TREB337::TREB337() { Declare(u"GAEB337", {P(u"r")}); }
 Extended TREB337::Compute(const std::vector<Extended>& v) { return 4 * kPi * v[0] * v[0] * v[0] / 3; }
 
 TREB338::TREB338() { Declare(u"GAEB338", {P(u"r"), P(u"H")}); }
-Extended TREB338::Compute(const std::vector<Extended>& v) {
-  return v[1] * kPi / 6 * (3 * v[0] * v[0] + v[1] * v[1]);
-}
+Extended TREB338::Compute(const std::vector<Extended>& v) { return v[1] * kPi / 6 * (3 * v[0] * v[0] + v[1] * v[1]); }
 
 TREB339::TREB339() { Declare(u"GAEB339", {P(u"r1"), P(u"r2"), P(u"H")}); }
 Extended TREB339::Compute(const std::vector<Extended>& v) {
@@ -172,7 +168,7 @@ Extended TREB342::Compute(const std::vector<Extended>& v) {
   const Extended h = v[1];
   const Extended chord = Checked(2 * r * h - h * h);
   if (chord < 0) RaiseInvalidOp();
-  return Divide((std::sqrt(chord) * (h * h + 3 * r * r - 2 * r * h) + 3 * r * r * (h - r) * v[2] * kPi / REBFullCircle) *
-                    v[3],
-                3 * h);
+  return Divide(
+      (std::sqrt(chord) * (h * h + 3 * r * r - 2 * r * h) + 3 * r * r * (h - r) * v[2] * kPi / REBFullCircle) * v[3],
+      3 * h);
 }

@@ -46,8 +46,7 @@ void TREBFuncA::AddFuncs(TCustomMathParser& Parser) {
   Parser.AddFunc(std::make_unique<TREB32>());
 }
 
-Extended TREBFuncA::Delegate(std::unique_ptr<TCustomFunction> formula, const QString& sCall,
-                             const TParams& Params) {
+Extended TREBFuncA::Delegate(std::unique_ptr<TCustomFunction> formula, const QString& sCall, const TParams& Params) {
   formula->SetParser(&RequireParser());
   return formula->Parse(sCall, Params);
 }
@@ -111,9 +110,7 @@ RUZU_REB_CHOOSE(TREB24, 4, TREB305, TREB305)
 #undef RUZU_REB_CHOOSE
 
 TREB20::TREB20() { Declare(u"REB20", {P(u"a/c/c"), P(u"Sign"), P(u"b/a/b")}); }
-Extended TREB20::Parse(const QString& sCall, const TParams& Params) {
-  return Delegate(Make<TREB101>(), sCall, Params);
-}
+Extended TREB20::Parse(const QString& sCall, const TParams& Params) { return Delegate(Make<TREB101>(), sCall, Params); }
 bool TREB20::GetGraphic(const QString& sCall, Stream& stream) {
   return HasCall(sCall) && GetClassGraphic(&Make<TREB101>, stream, 0);
 }
@@ -203,11 +200,7 @@ Extended TREB25::Parse(const QString& sCall, const TParams& Params) {
 }
 
 TREB31::TREB31() { Declare(u"REB31", {}, 2, 2147483647u); }
-Extended TREB31::Parse(const QString& sCall, const TParams& Params) {
-  return Delegate(Make<TREB031>(), sCall, Params);
-}
+Extended TREB31::Parse(const QString& sCall, const TParams& Params) { return Delegate(Make<TREB031>(), sCall, Params); }
 
 TREB32::TREB32() { Declare(u"REB32", {}, 2, 2147483647u); }
-Extended TREB32::Parse(const QString& sCall, const TParams& Params) {
-  return Delegate(Make<TREB032>(), sCall, Params);
-}
+Extended TREB32::Parse(const QString& sCall, const TParams& Params) { return Delegate(Make<TREB032>(), sCall, Params); }

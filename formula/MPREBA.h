@@ -42,12 +42,12 @@ class TREB30 final : public TREBFuncARZ {
   Extended Parse(const QString& sCall, const TParams& Params) override;
 };
 
-#define RUZU_REB_SHORT(Name)                                                                  \
-  class Name final : public TREBFuncA {                                                       \
-   public:                                                                                    \
-    Name();                                                                                   \
-    Extended Parse(const QString& sCall, const TParams& Params) override;                     \
-    bool GetGraphic(const QString& sCall, Stream& stream) override;                           \
+#define RUZU_REB_SHORT(Name)                                              \
+  class Name final : public TREBFuncA {                                   \
+   public:                                                                \
+    Name();                                                               \
+    Extended Parse(const QString& sCall, const TParams& Params) override; \
+    bool GetGraphic(const QString& sCall, Stream& stream) override;       \
   }
 RUZU_REB_SHORT(TREB01);
 RUZU_REB_SHORT(TREB02);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "foundation/DateTime.h"
 #include "formula/MPREB0.h"
 #include "formula/MPREB1.h"
 #include "formula/MPREB2.h"
@@ -13,6 +12,7 @@
 #include "formula/internal/Arith.h"
 #include "formula/internal/Messages.h"
 #include "formula/internal/Scanner.h"
+#include "foundation/DateTime.h"
 
 using namespace formula::internal;
 

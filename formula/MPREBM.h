@@ -93,11 +93,11 @@ class TREBSec final : public TREBFunc {
 
 // A REB formula with a fixed parameter list: the constructor declares name and parameters,
 // Compute gives the value from the evaluated parameters.
-#define RUZU_REB_FIXED(Name, Base)                                     \
-  class Name final : public Base {                                     \
-   public:                                                             \
-    Name();                                                            \
-                                                                       \
-   protected:                                                          \
-    Extended Compute(const std::vector<Extended>& v) override;         \
+#define RUZU_REB_FIXED(Name, Base)                             \
+  class Name final : public Base {                             \
+   public:                                                     \
+    Name();                                                    \
+                                                               \
+   protected:                                                  \
+    Extended Compute(const std::vector<Extended>& v) override; \
   }

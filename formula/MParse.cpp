@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/FormatSettings.h"
-#include "foundation/Stream.h"
 #include "formula/MParserF.h"
 #include "formula/MParserH.h"
 #include "formula/MParserHN.h"
@@ -14,6 +12,8 @@
 #include "formula/internal/Messages.h"
 #include "formula/internal/Resources.h"
 #include "formula/internal/Scanner.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Stream.h"
 
 using namespace formula::internal;
 
@@ -450,7 +450,9 @@ QString TCustomMathParser::StripParam(const TParam& Param, bool bCheck) {
   return result;
 }
 
-QString TCustomMathParser::StripParam(const QString& sParam, bool bCheck) { return StripParam(TParam{sParam, 1}, bCheck); }
+QString TCustomMathParser::StripParam(const QString& sParam, bool bCheck) {
+  return StripParam(TParam{sParam, 1}, bCheck);
+}
 
 std::vector<QString> TCustomMathParser::StripComments(const QString& sFormula, bool bCheck) {
   std::vector<QString> result;
@@ -492,8 +494,8 @@ bool TCustomMathParser::GetCurrFunc(const QString& sLine, int32_t& iPos, int32_t
     try {
       const int32_t group = ScanBracketsLen(QStringView(sLine).sliced(at), int32_t(at) + 1);
       iLen = int32_t(at + group - (iPos - 1));
-      Params = SplittParams(sCall, QStringView(sLine).sliced(at + 1, group - 2), int32_t(at) - int32_t(sCall.size()) + 1,
-                            false);
+      Params = SplittParams(sCall, QStringView(sLine).sliced(at + 1, group - 2),
+                            int32_t(at) - int32_t(sCall.size()) + 1, false);
     } catch (const EParserException&) {
       // An unbalanced group leaves the name without parameters.
     }
@@ -519,8 +521,8 @@ bool TCustomMathParser::GetFloat(QStringView sVal, Extended& Value) {
   return true;
 }
 
-void TCustomMathParser::ErrInvalidValueScope(const QString& sFunction, const QString& sValue, const QString& sValueScope,
-                                             int32_t iBegin, int32_t iParam) {
+void TCustomMathParser::ErrInvalidValueScope(const QString& sFunction, const QString& sValue,
+                                             const QString& sValueScope, int32_t iBegin, int32_t iParam) {
   throw EParserParamError(MsgInvalidValueScope(sFunction, iParam, sValue, sValueScope), iBegin);
 }
 
@@ -580,8 +582,8 @@ void TMathParser::DeleteVar(const QString& sName) {
 
 VarSearchHook::VarSearchHook(TCustomMathParser& parser, TVarSearchEvent handler)
     : parser_(parser), previous_(parser.OnVarSearch()) {
-  parser_.SetOnVarSearch([previous = previous_, handler = std::move(handler)](
-                             TCustomMathParser* sender, const QString& name, TPVarRec& rec) {
+  parser_.SetOnVarSearch([previous = previous_, handler = std::move(handler)](TCustomMathParser* sender,
+                                                                              const QString& name, TPVarRec& rec) {
     if (previous) {
       TPVarRec asked = rec;
       bool found = false;

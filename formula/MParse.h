@@ -100,9 +100,7 @@ class TCharSet {
       for (int c = first; c <= last; ++c) Include(c);
     }
   }
-  [[nodiscard]] constexpr bool Contains(char16_t c) const {
-    return c < 256 && ((bits_[c >> 6] >> (c & 63)) & 1u) != 0;
-  }
+  [[nodiscard]] constexpr bool Contains(char16_t c) const { return c < 256 && ((bits_[c >> 6] >> (c & 63)) & 1u) != 0; }
   constexpr void Include(int code) {
     if (code >= 0 && code < 256) bits_[code >> 6] |= uint64_t{1} << (code & 63);
   }
@@ -204,7 +202,7 @@ class TCustomMathParser {
   // AddFunc registers `FC` under each of its names; on failure the object is freed unless an entry
   // already refers to it, and the exception passes on.
   void AddFunc(std::unique_ptr<TCustomFunction> FC);
-  void AddObjFunc(std::unique_ptr<TCustomFunction> FC);  // dotted names allowed
+  void AddObjFunc(std::unique_ptr<TCustomFunction> FC);              // dotted names allowed
   [[nodiscard]] TCustomFunction* FindFunc(QStringView sName) const;  // nullptr when unknown
   [[nodiscard]] bool FuncExists(QStringView sName) const { return FindFunc(sName) != nullptr; }
   void DeleteFunc(QStringView sName);
@@ -303,7 +301,7 @@ class TCustomMathParser {
   bool FError = false;
   std::vector<FuncEntry> FFuncs;  // sorted by name, ignoring case
   std::vector<std::unique_ptr<TCustomFunction>> FOwnedFuncs;
-  std::vector<VarEntry> FVars;    // sorted by name, ignoring case
+  std::vector<VarEntry> FVars;  // sorted by name, ignoring case
   bool FDestroying = false;
   TVarSearchEvent FOnVarSearch;
   TFuncCallEvent FOnCallFunc;
@@ -403,8 +401,7 @@ class TCustomFunction {
 };
 
 // Reads the named formula resource's picture of `name_index` of a function made by `make`.
-bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& make, Stream& stream,
-                     int32_t name_index);
+bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& make, Stream& stream, int32_t name_index);
 
 // A stream over the bytes of a formula resource; empty when the resource does not exist. Read only:
 // Write moves nothing.

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "foundation/FormatSettings.h"
 #include "formula/internal/Arith.h"
 #include "formula/internal/Scanner.h"
+#include "foundation/FormatSettings.h"
 
 using namespace formula::internal;
 

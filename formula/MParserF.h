@@ -104,42 +104,49 @@ class TEConst final : public TConstFunc {
 class TTanFunc final : public TAngleFunc {
  public:
   TTanFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TTanhFunc final : public TAngleFunc {
  public:
   TTanhFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TCoTanFunc final : public TAngleFunc {
  public:
   TCoTanFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TSinFunc final : public TAngleFunc {
  public:
   TSinFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TSinhFunc final : public TAngleFunc {
  public:
   TSinhFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TCosFunc final : public TAngleFunc {
  public:
   TCosFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TCoshFunc final : public TAngleFunc {
  public:
   TCoshFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
@@ -148,6 +155,7 @@ class TCoshFunc final : public TAngleFunc {
 class TArcTanFunc final : public TAngleRsltFunc {
  public:
   TArcTanFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
@@ -155,6 +163,7 @@ class TArcSinFunc final : public TAngleRsltFunc {
  public:
   TArcSinFunc();
   TParamDesc GetParams(const QString& sCall, int32_t iIndex) override;
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
@@ -162,12 +171,14 @@ class TArcCosFunc final : public TAngleRsltFunc {
  public:
   TArcCosFunc();
   TParamDesc GetParams(const QString& sCall, int32_t iIndex) override;
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
 class TArcCotFunc final : public TAngleRsltFunc {
  public:
   TArcCotFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
@@ -179,13 +190,13 @@ class TArcTan2Func final : public TBuildInFunc {
 };
 
 // Plain functions of one number.
-#define RUZU_ONE_PARAM_FUNC(Name)                                  \
-  class Name final : public TOneParamFunc {                        \
-   public:                                                         \
-    Name();                                                        \
-                                                                   \
-   protected:                                                      \
-    Extended Compute(const QString& sCall, Extended x) override;   \
+#define RUZU_ONE_PARAM_FUNC(Name)                                \
+  class Name final : public TOneParamFunc {                      \
+   public:                                                       \
+    Name();                                                      \
+                                                                 \
+   protected:                                                    \
+    Extended Compute(const QString& sCall, Extended x) override; \
   }
 RUZU_ONE_PARAM_FUNC(TExpFunc);
 RUZU_ONE_PARAM_FUNC(TLNFunc);
@@ -210,6 +221,7 @@ class TSQRTFunc final : public TOneParamFunc {
  public:
   TSQRTFunc();
   TParamDesc GetParams(const QString& sCall, int32_t iIndex) override;
+
  protected:
   Extended Compute(const QString&, Extended x) override;
 };
@@ -218,8 +230,10 @@ class TSQRTFunc final : public TOneParamFunc {
 class TRndFunc final : public TOneParamFunc {
  public:
   TRndFunc();
+
  protected:
   Extended Compute(const QString&, Extended x) override;
+
  private:
   std::mt19937_64 FRandom;
 };
@@ -244,13 +258,13 @@ class TMinFunc final : public TBuildInFunc {
 };
 
 // Functions of two numbers A and B.
-#define RUZU_TWO_PARAM_FUNC(Name)                          \
-  class Name final : public TCompatibilityFunc {           \
-   public:                                                 \
-    Name();                                                \
-                                                           \
-   protected:                                              \
-    Extended Compute(Extended a, Extended b) override;     \
+#define RUZU_TWO_PARAM_FUNC(Name)                      \
+  class Name final : public TCompatibilityFunc {       \
+   public:                                             \
+    Name();                                            \
+                                                       \
+   protected:                                          \
+    Extended Compute(Extended a, Extended b) override; \
   }
 RUZU_TWO_PARAM_FUNC(TArgFunc);
 RUZU_TWO_PARAM_FUNC(TPowerFunc);

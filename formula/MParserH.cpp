@@ -127,8 +127,7 @@ void TWParser::SetOwnValue(Extended value, int32_t column) {
   } else if (FOPCount == 2) {
     if (FHasBracket) {
       // A bracket node's operator belongs to its parent; two signs inside the brackets are a fault.
-      throw EParserParseError(MsgOperatorSequence(OperKindText(FOPStack[0].Op), OperKindText(FOPStack[1].Op)),
-                              column);
+      throw EParserParseError(MsgOperatorSequence(OperKindText(FOPStack[0].Op), OperKindText(FOPStack[1].Op)), column);
     }
     FSecOp = FOPStack[1].Op;
     FOperatorKind = FOPStack[0].Op;
@@ -200,9 +199,8 @@ void TWParser::Read() {
         if (t.kind == TokenKind::kFunction) {
           const int32_t params_column =
               t.inner_pos >= 0 ? scanner.Column(t.inner_pos) : column + int32_t(t.name.size()) + 1;
-          v = CallFunction(FParser, t.name,
-                           t.inner_pos >= 0 ? FExpression.mid(t.inner_pos, t.inner_length) : QString(), column,
-                           params_column);
+          v = CallFunction(FParser, t.name, t.inner_pos >= 0 ? FExpression.mid(t.inner_pos, t.inner_length) : QString(),
+                           column, params_column);
         }
         target->SetOwnValue(v, column);
         if (target != this) target->Compute();

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "foundation/Extended.h"
 #include "formula/MParserHN.h"
+#include "foundation/Extended.h"
 
 class TCustomMathParser;
 

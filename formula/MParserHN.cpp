@@ -196,9 +196,8 @@ void TParseNode::Parse() {
         }
         // One parameter child per parameter; they hold the text and are never evaluated here, so a
         // function may read a parameter as text (REB times such as 08:30).
-        const TParams params = TCustomMathParser::SplittParams(t.name, target->FFuncParams,
-                                                               target->FParamsColumn - int32_t(t.name.size()) - 1,
-                                                               FKeepWhiteSpace);
+        const TParams params = TCustomMathParser::SplittParams(
+            t.name, target->FFuncParams, target->FParamsColumn - int32_t(t.name.size()) - 1, FKeepWhiteSpace);
         for (const TParam& p : params) target->AddChild(p.Param, p.iStart, false, nkParam);
         continue;
       }
@@ -282,9 +281,9 @@ Extended TParseNode::CalcOperators() {
     const int max_pending = operands == 0 ? 1 : 2;
     if (pending_count > max_pending) {
       if (pending_count == 2) {
-        throw EParserParseError(MsgOperatorSequence(OperKindText(pending[0]->FOperatorKind),
-                                                    OperKindText(pending[1]->FOperatorKind)),
-                                child->FStarts);
+        throw EParserParseError(
+            MsgOperatorSequence(OperKindText(pending[0]->FOperatorKind), OperKindText(pending[1]->FOperatorKind)),
+            child->FStarts);
       }
       if (pending_count == 3) {
         throw EParserParseError(

@@ -14,18 +14,7 @@
 
 class TCustomMathParser;
 
-enum TOperKind : uint8_t {
-  okUnknown,
-  okPlus,
-  okMinus,
-  okMultiply,
-  okDivide,
-  okDIV,
-  okMOD,
-  okRAD,
-  okEXP,
-  okWhiteSpace
-};
+enum TOperKind : uint8_t { okUnknown, okPlus, okMinus, okMultiply, okDivide, okDIV, okMOD, okRAD, okEXP, okWhiteSpace };
 
 // "+", "-", "*", "/", "DIV", "MOD", "//", "^"; empty for okUnknown and okWhiteSpace.
 [[nodiscard]] QString OperKindText(TOperKind kind);

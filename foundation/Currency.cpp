@@ -28,7 +28,8 @@ int64_t DivRoundEven(__int128 n, __int128 d) {
 
 bool IsInCurrencyRange(Extended x) {
   if (!std::isfinite(x)) return false;
-  constexpr Extended kLimit = static_cast<Extended>(std::numeric_limits<int64_t>::max());  // 2^63 - 1 is exact in 64 bits
+  constexpr Extended kLimit =
+      static_cast<Extended>(std::numeric_limits<int64_t>::max());  // 2^63 - 1 is exact in 64 bits
   const Extended scaled = x * Currency::kScale;
   return scaled >= -kLimit && scaled <= kLimit;
 }

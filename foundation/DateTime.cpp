@@ -194,12 +194,18 @@ class DateTimeFormatter {
           }
           break;
         case u'D':
-          if (count == 1) out_ += QString::number(date_.day);
-          else if (count == 2) out_ += TwoDigits(date_.day);
-          else if (count == 3) out_ += settings_.ShortDayNames[day_of_week_ - 1];
-          else if (count == 4) out_ += settings_.LongDayNames[day_of_week_ - 1];
-          else if (count == 5) Append(settings_.ShortDateFormat, depth + 1);
-          else Append(settings_.LongDateFormat, depth + 1);
+          if (count == 1)
+            out_ += QString::number(date_.day);
+          else if (count == 2)
+            out_ += TwoDigits(date_.day);
+          else if (count == 3)
+            out_ += settings_.ShortDayNames[day_of_week_ - 1];
+          else if (count == 4)
+            out_ += settings_.LongDayNames[day_of_week_ - 1];
+          else if (count == 5)
+            Append(settings_.ShortDateFormat, depth + 1);
+          else
+            Append(settings_.LongDateFormat, depth + 1);
           break;
         case u'Y':
           out_ += count <= 2 ? TwoDigits(date_.year % 100) : Padded(date_.year, 4);
@@ -207,10 +213,14 @@ class DateTimeFormatter {
         case u'M':
           if (last_letter == u'H' && count <= 2)
             out_ += count == 1 ? QString::number(time_.minute) : TwoDigits(time_.minute);
-          else if (count == 1) out_ += QString::number(date_.month);
-          else if (count == 2) out_ += TwoDigits(date_.month);
-          else if (date_.month >= 1 && count == 3) out_ += settings_.ShortMonthNames[date_.month - 1];
-          else if (date_.month >= 1) out_ += settings_.LongMonthNames[date_.month - 1];
+          else if (count == 1)
+            out_ += QString::number(date_.month);
+          else if (count == 2)
+            out_ += TwoDigits(date_.month);
+          else if (date_.month >= 1 && count == 3)
+            out_ += settings_.ShortMonthNames[date_.month - 1];
+          else if (date_.month >= 1)
+            out_ += settings_.LongMonthNames[date_.month - 1];
           break;
         case u'H': {
           int hour = time_.hour;
@@ -264,12 +274,14 @@ class DateTimeFormatter {
     const bool pm = time_.hour >= 12;
     if (At(format, pos, QLatin1StringView("am/pm"))) {
       const bool lower = format[pos].isLower();
-      out_ += pm ? (lower ? QStringLiteral("pm") : QStringLiteral("PM")) : (lower ? QStringLiteral("am") : QStringLiteral("AM"));
+      out_ += pm ? (lower ? QStringLiteral("pm") : QStringLiteral("PM"))
+                 : (lower ? QStringLiteral("am") : QStringLiteral("AM"));
       return 5;
     }
     if (At(format, pos, QLatin1StringView("a/p"))) {
       const bool lower = format[pos].isLower();
-      out_ += pm ? (lower ? QStringLiteral("p") : QStringLiteral("P")) : (lower ? QStringLiteral("a") : QStringLiteral("A"));
+      out_ += pm ? (lower ? QStringLiteral("p") : QStringLiteral("P"))
+                 : (lower ? QStringLiteral("a") : QStringLiteral("A"));
       return 3;
     }
     if (At(format, pos, QLatin1StringView("ampm"))) {

@@ -23,7 +23,7 @@ FormatSettings FormatSettings::German() {
   FormatSettings fs;
   const char16_t* short_months[12] = {u"Jan", u"Feb", u"Mrz", u"Apr", u"Mai", u"Jun",
                                       u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
-  const char16_t* long_months[12] = {u"Januar", u"Februar", u"März",     u"April",   u"Mai",      u"Juni",
+  const char16_t* long_months[12] = {u"Januar", u"Februar", u"März",      u"April",   u"Mai",      u"Juni",
                                      u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
   const char16_t* short_days[7] = {u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
   const char16_t* long_days[7] = {u"Sonntag",    u"Montag",  u"Dienstag", u"Mittwoch",
@@ -53,8 +53,7 @@ FormatSettings FormatSettings::Invariant() {
   fs.CurrencyFormat = 0;
   fs.NegCurrFormat = 0;
   fs.CurrencyDecimals = 2;
-  const char* short_months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* short_months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* long_months[12] = {"January", "February", "March",     "April",   "May",      "June",
                                  "July",    "August",   "September", "October", "November", "December"};
   const char* short_days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -102,8 +101,8 @@ Decimal DecimalFromExtended(Extended value, int significant) {
   Decimal d;
   d.negative = value < 0;
   char buffer[96];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                               std::chars_format::scientific, significant - 1);
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, significant - 1);
   const std::string_view text(buffer, static_cast<size_t>(r.ptr - buffer));
   const size_t e = text.find('e');
   for (const char c : text.substr(0, e))
@@ -447,22 +446,38 @@ QString CurrencyText(const QString& amount, bool negative, const FormatSettings&
   const QString& sign = settings.CurrencyString;
   if (!negative) return PlaceCurrencySign(amount, sign, settings.CurrencyFormat);
   switch (settings.NegCurrFormat) {
-    case 0: return u'(' + sign + amount + u')';
-    case 1: return u'-' + sign + amount;
-    case 2: return sign + u'-' + amount;
-    case 3: return sign + amount + u'-';
-    case 4: return u'(' + amount + sign + u')';
-    case 5: return u'-' + amount + sign;
-    case 6: return amount + u'-' + sign;
-    case 7: return amount + sign + u'-';
-    case 8: return u'-' + amount + u' ' + sign;
-    case 9: return u'-' + sign + u' ' + amount;
-    case 10: return amount + u' ' + sign + u'-';
-    case 11: return sign + u' ' + amount + u'-';
-    case 12: return sign + u' ' + u'-' + amount;
-    case 13: return amount + u'-' + u' ' + sign;
-    case 14: return u'(' + sign + u' ' + amount + u')';
-    default: return u'(' + amount + u' ' + sign + u')';
+    case 0:
+      return u'(' + sign + amount + u')';
+    case 1:
+      return u'-' + sign + amount;
+    case 2:
+      return sign + u'-' + amount;
+    case 3:
+      return sign + amount + u'-';
+    case 4:
+      return u'(' + amount + sign + u')';
+    case 5:
+      return u'-' + amount + sign;
+    case 6:
+      return amount + u'-' + sign;
+    case 7:
+      return amount + sign + u'-';
+    case 8:
+      return u'-' + amount + u' ' + sign;
+    case 9:
+      return u'-' + sign + u' ' + amount;
+    case 10:
+      return amount + u' ' + sign + u'-';
+    case 11:
+      return sign + u' ' + amount + u'-';
+    case 12:
+      return sign + u' ' + u'-' + amount;
+    case 13:
+      return amount + u'-' + u' ' + sign;
+    case 14:
+      return u'(' + sign + u' ' + amount + u')';
+    default:
+      return u'(' + amount + u' ' + sign + u')';
   }
 }
 
@@ -657,9 +672,7 @@ QString FloatToStrF(Extended value, TFloatFormat format, int precision, int digi
   return FloatToStrF(value, format, precision, digits, ProgramFormatSettings());
 }
 
-QString CurrToStr(Currency value, const FormatSettings& settings) {
-  return CurrToStrF(value, ffGeneral, 0, settings);
-}
+QString CurrToStr(Currency value, const FormatSettings& settings) { return CurrToStrF(value, ffGeneral, 0, settings); }
 
 QString CurrToStr(Currency value) { return CurrToStr(value, ProgramFormatSettings()); }
 
@@ -673,10 +686,14 @@ QString CurrToStrF(Currency value, TFloatFormat format, int digits) {
 
 QString PlaceCurrencySign(const QString& number, const QString& sign, int format) {
   switch (format) {
-    case 0: return sign + number;
-    case 1: return number + sign;
-    case 2: return sign + u' ' + number;
-    default: return number + u' ' + sign;
+    case 0:
+      return sign + number;
+    case 1:
+      return number + sign;
+    case 2:
+      return sign + u' ' + number;
+    default:
+      return number + u' ' + sign;
   }
 }
 
@@ -685,9 +702,7 @@ bool TryStrToFloat(const QString& text, Extended& value, const FormatSettings& s
   return ParseDecimal(text, settings.DecimalSeparator, d) && DecimalToFloat(d, value);
 }
 
-bool TryStrToFloat(const QString& text, Extended& value) {
-  return TryStrToFloat(text, value, ProgramFormatSettings());
-}
+bool TryStrToFloat(const QString& text, Extended& value) { return TryStrToFloat(text, value, ProgramFormatSettings()); }
 
 bool TryStrToFloat(const QString& text, double& value, const FormatSettings& settings) {
   Decimal d;

@@ -128,17 +128,26 @@ void MemoryStream::SaveToFile(const QString& path) { SaveBytesToFile(path, bytes
 void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(path, file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit()) throw EWriteError(TextFileCreateError(path, file.errorString()));
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    throw EWriteError(TextFileCreateError(path, file.errorString()));
 }
 
 FileStream::FileStream(const QString& path, FileMode mode) : path_(path) {
   const QByteArray native = QFile::encodeName(path);
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case FileMode::kOpenRead: flags |= O_RDONLY; break;
-    case FileMode::kOpenWrite: flags |= O_WRONLY; break;
-    case FileMode::kOpenReadWrite: flags |= O_RDWR; break;
+    case FileMode::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case FileMode::kOpenRead:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::kOpenWrite:
+      flags |= O_WRONLY;
+      break;
+    case FileMode::kOpenReadWrite:
+      flags |= O_RDWR;
+      break;
   }
   fd_ = ::open(native.constData(), flags, 0666);
   if (fd_ < 0) {

@@ -111,8 +111,8 @@ QByteArray Decode(const char* data, int64_t size) {
 CryptoPP::SecByteBlock DeriveKey(const QByteArray& key, const char* label) {
   CryptoPP::SecByteBlock derived(kKeyLength);
   CryptoPP::HKDF<CryptoPP::SHA256> hkdf;
-  hkdf.DeriveKey(derived, derived.size(), reinterpret_cast<const CryptoPP::byte*>(key.constData()), key.size(),
-                 nullptr, 0, reinterpret_cast<const CryptoPP::byte*>(label), std::strlen(label));
+  hkdf.DeriveKey(derived, derived.size(), reinterpret_cast<const CryptoPP::byte*>(key.constData()), key.size(), nullptr,
+                 0, reinterpret_cast<const CryptoPP::byte*>(label), std::strlen(label));
   return derived;
 }
 

@@ -134,9 +134,7 @@ QString TEraseDir::Contents() const {
   return text;
 }
 
-bool TEraseDir::CurrentPath() const {
-  return !IsRoot() && IncludeTrailingDelim(GetCurrentDirEx()) == Path();
-}
+bool TEraseDir::CurrentPath() const { return !IsRoot() && IncludeTrailingDelim(GetCurrentDirEx()) == Path(); }
 
 void TEraseDir::SetCurrentPath(bool value) {
   if (value)

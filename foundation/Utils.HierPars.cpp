@@ -15,9 +15,7 @@
 
 namespace {
 
-QString TextNoChildrenAllowed() {
-  return QStringLiteral("Für eine Eigenschaft sind keine Untereinträge erlaubt!");
-}
+QString TextNoChildrenAllowed() { return QStringLiteral("Für eine Eigenschaft sind keine Untereinträge erlaubt!"); }
 QString TextNothingToWrite(const QString& class_name) {
   return QStringLiteral("Es liegen keine Daten zum Schreiben vor! ") + class_name;
 }
@@ -27,9 +25,7 @@ QString TextNoStream(const QString& class_name) {
 QString TextTooDeep() {
   return QStringLiteral("Die Einträge sind zu tief verschachtelt (mehr als %1 Ebenen).").arg(kMaxEntryLevel);
 }
-QString TextIndexError(int index) {
-  return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index);
-}
+QString TextIndexError(int index) { return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index); }
 
 constexpr int64_t kCopyBlock = 1048576;
 
@@ -289,9 +285,7 @@ TCustomEntry* TCustomEntry::FindPath(const QString& path) const {
   }
 }
 
-TCustomEntry* TCustomEntry::FindPath(const QStringList& path) const {
-  return FindPath(TCustomParser::BuildPath(path));
-}
+TCustomEntry* TCustomEntry::FindPath(const QStringList& path) const { return FindPath(TCustomParser::BuildPath(path)); }
 
 TCustomEntry* TCustomEntry::ForcePath(const QString& path) { return ForcePath(SplitPathParts(path)); }
 
@@ -514,7 +508,8 @@ QString TCustomEntry::ReadTempString(int64_t position) { return FParser.ReadTemp
 // TCustomParser
 
 TCustomParser::TCustomParser()
-    : FReaderClass([](TCustomParser& parser, Stream* stream) { return std::make_unique<TCustomReader>(parser, stream); }) {}
+    : FReaderClass(
+          [](TCustomParser& parser, Stream* stream) { return std::make_unique<TCustomReader>(parser, stream); }) {}
 
 TCustomParser::~TCustomParser() { TCustomParser::Clear(); }
 
@@ -1064,9 +1059,7 @@ void TCustomReader::EncodingChanged() {
 
 QChar TCustomReader::ActChar() const { return FPos >= 1 && FPos <= FBufLen ? FBuffer[FPos - 1] : QChar(0); }
 
-QChar TCustomReader::PrevChar() const {
-  return FPos < 2 || FPos > FBufLen + 1 ? QChar(0) : FBuffer[FPos - 2];
-}
+QChar TCustomReader::PrevChar() const { return FPos < 2 || FPos > FBufLen + 1 ? QChar(0) : FBuffer[FPos - 2]; }
 
 QChar TCustomReader::NextChar() const { return FPos < 0 || FPos >= FBufLen ? QChar(0) : FBuffer[FPos]; }
 

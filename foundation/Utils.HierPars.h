@@ -77,8 +77,8 @@ class TCustomEntry {
   [[nodiscard]] virtual QString GetStructIdx(int index) const;
   [[nodiscard]] virtual QString GetAttributeVal(const QString& name) const;  // empty
   virtual void SetAttributeVal(const QString& name, const QString& value);   // nothing
-  [[nodiscard]] virtual QVariant GetVarValue() const;                          // GetValue() as a string
-  virtual void SetVarValue(const QVariant& value);                             // as text through SetValue
+  [[nodiscard]] virtual QVariant GetVarValue() const;                        // GetValue() as a string
+  virtual void SetVarValue(const QVariant& value);                           // as text through SetValue
   virtual void SetNumber(uint8_t decs, double value) = 0;
   [[nodiscard]] virtual double GetNumber() const = 0;
   // SetRawValue(""), ClearAttributes, then all children deleted.
@@ -398,4 +398,4 @@ class TCustomReader {
 // Path helpers at backslashes.
 void SplitEntryPath(const QString& path, QString& parent, QString& name);  // at the last "\"
 void SplitFirstName(const QString& path, QString& rest, QString& first);   // at the first "\"
-[[nodiscard]] QStringList SplitPathParts(const QString& path);              // non-empty parts
+[[nodiscard]] QStringList SplitPathParts(const QString& path);             // non-empty parts

@@ -452,7 +452,7 @@ QString FromUtf16(QByteArrayView bytes, bool big_endian) {
 EXMLError::EXMLError(const QString& message, qsizetype position, int line, int column)
     : Exception(message), position_(position), line_(line), column_(column) {}
 
-#define RUZU_XML_ERROR_IMPL(Name, Base, text)                                                            \
+#define RUZU_XML_ERROR_IMPL(Name, Base, text)                                                    \
   Name::Name(qsizetype position, int line, int column) : Base(Text(), position, line, column) {} \
   QString Name::Text() { return QStringLiteral(text); }
 RUZU_XML_ERROR_IMPL(EXMLErrorElementNotClosed, EXMLErrorItemNotClosed, "Element not closed")
@@ -998,8 +998,7 @@ void TXMLNodeList::SaveToStream(Stream& stream, TNodeTypes types) {
 // ---------------------------------------------------------------------------------------------
 // TBufferedStreamWriter
 
-TBufferedStreamWriter::TBufferedStreamWriter(Stream& stream)
-    : FStream(stream), FBuffer(new char[kBufferSize]) {}
+TBufferedStreamWriter::TBufferedStreamWriter(Stream& stream) : FStream(stream), FBuffer(new char[kBufferSize]) {}
 
 TBufferedStreamWriter::~TBufferedStreamWriter() noexcept(false) {
   if (std::uncaught_exceptions() == 0) Flush();

@@ -59,11 +59,11 @@ class EXMLErrorItemNotClosed : public EXMLError {
  public:
   using EXMLError::EXMLError;
 };
-#define RUZU_XML_ERROR(Name, Base)                                  \
-  class Name : public Base {                                        \
-   public:                                                          \
-    Name(qsizetype position, int line, int column);                 \
-    [[nodiscard]] static QString Text();                            \
+#define RUZU_XML_ERROR(Name, Base)                  \
+  class Name : public Base {                        \
+   public:                                          \
+    Name(qsizetype position, int line, int column); \
+    [[nodiscard]] static QString Text();            \
   };
 RUZU_XML_ERROR(EXMLErrorElementNotClosed, EXMLErrorItemNotClosed)    // "Element not closed"
 RUZU_XML_ERROR(EXMLErrorAttributeNotClosed, EXMLErrorItemNotClosed)  // "Attribute not closed"
@@ -162,8 +162,7 @@ class TXMLNode {
   void LoadFromStream(Stream& stream, XmlDialect dialect = XmlDialect::kStandard);
   // Writes this node. With enUnknown the declared encoding is used (UTF-8 when that is unknown);
   // the declaration's "encoding" attribute is made to name the encoding actually written.
-  void SaveToStream(Stream& stream, bool write_bom, TXMLEncoding encoding,
-                    XmlDialect dialect = XmlDialect::kStandard);
+  void SaveToStream(Stream& stream, bool write_bom, TXMLEncoding encoding, XmlDialect dialect = XmlDialect::kStandard);
 
   // Escapes UTF-8 text for the writer: with `is_pcdata` false the five markup characters become
   // entities and control characters other than tab, LF and CR become "&#n;"; with `is_pcdata`

@@ -100,7 +100,7 @@ class TInteger : public NullableRecord<int32_t, TInteger> {
   using NullableRecord::NullableRecord;
   explicit TInteger(const QVariant& value);
   [[nodiscard]] QVariant ToVariant() const;
-  void Add(int32_t value);  // EOverflow outside the 32-bit range
+  void Add(int32_t value);                 // EOverflow outside the 32-bit range
   [[nodiscard]] QString ToString() const;  // "" when empty
   // Not trimmed; a text that is no 32-bit integer (the empty one included) gives an empty record.
   [[nodiscard]] static TInteger FromString(const QString& text);
@@ -112,7 +112,7 @@ class TInt64 : public NullableRecord<int64_t, TInt64> {
   using NullableRecord::NullableRecord;
   explicit TInt64(const QVariant& value);
   [[nodiscard]] QVariant ToVariant() const;
-  void Add(int64_t value);  // EOverflow outside the 64-bit range
+  void Add(int64_t value);                 // EOverflow outside the 64-bit range
   [[nodiscard]] QString ToString() const;  // "" when empty
   // Trimmed first; an empty text gives an empty record, any other text must be an integer
   // (EConvertError "'<text>' ist kein gültiger Integerwert").

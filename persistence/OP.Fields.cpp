@@ -12,9 +12,9 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.StrFct.h"
+#include "persistence/OP.Utils.h"
 #include "persistence/internal/BlobSlot.h"
 #include "persistence/internal/TextConv.h"
-#include "persistence/OP.Utils.h"
 
 using namespace persistence::internal;
 
@@ -149,9 +149,7 @@ TDateTime FromDayAndMs(int64_t day, int64_t ms) {
 // Restores a field flag on scope exit.
 class FlagScope {
  public:
-  FlagScope(uint8_t& flags, int bit, bool value) : flags_(flags), bit_(bit), old_((flags >> bit) & 1u) {
-    Set(value);
-  }
+  FlagScope(uint8_t& flags, int bit, bool value) : flags_(flags), bit_(bit), old_((flags >> bit) & 1u) { Set(value); }
   ~FlagScope() { Set(old_); }
   FlagScope(const FlagScope&) = delete;
   FlagScope& operator=(const FlagScope&) = delete;
@@ -188,13 +186,12 @@ void FreeSlot(TOPFieldDataType type, uint64_t& slot) {
 
 void TOPField::NoField() { throw EOPAccessError(QStringLiteral("Cannot access a field that does not exist.")); }
 
-uint64_t& TOPField::Slot() const {
-  return *reinterpret_cast<uint64_t*>(FParent->FSlots + Info().Offset());
-}
+uint64_t& TOPField::Slot() const { return *reinterpret_cast<uint64_t*>(FParent->FSlots + Info().Offset()); }
 
 uint64_t TOPField::NumBits() const {
   const TOPFieldInfo& info = Info();
-  if (IsIntType(info.DataType())) return static_cast<uint64_t>(static_cast<int64_t>(*reinterpret_cast<int32_t*>(FParent->FSlots + info.Offset())));
+  if (IsIntType(info.DataType()))
+    return static_cast<uint64_t>(static_cast<int64_t>(*reinterpret_cast<int32_t*>(FParent->FSlots + info.Offset())));
   return *reinterpret_cast<uint64_t*>(FParent->FSlots + info.Offset());
 }
 
@@ -205,7 +202,6 @@ void TOPField::SetNumBits(uint64_t bits) {
   else
     *reinterpret_cast<uint64_t*>(FParent->FSlots + info.Offset()) = bits;
 }
-
 
 bool TOPField::IsReadOnly() const { return GetIsFlagSet(ffReadOnly) || FParent->IsReadOnly(); }
 
@@ -335,18 +331,34 @@ void TOPField::AssignValue(const TOPField& from) {
   }
   switch (t) {
     case fdtAnsiString:
-    case fdtAnsiMemo: SetAsAnsiString(from.AsAnsiString()); break;
+    case fdtAnsiMemo:
+      SetAsAnsiString(from.AsAnsiString());
+      break;
     case fdtSmallInt:
-    case fdtInteger: SetAsInteger(from.AsInteger()); break;
-    case fdtInt64: SetAsLargeInt(from.AsLargeInt()); break;
-    case fdtFloat: SetAsFloat(from.AsFloat()); break;
-    case fdtCurrency: SetAsCurrency(from.AsCurrency()); break;
+    case fdtInteger:
+      SetAsInteger(from.AsInteger());
+      break;
+    case fdtInt64:
+      SetAsLargeInt(from.AsLargeInt());
+      break;
+    case fdtFloat:
+      SetAsFloat(from.AsFloat());
+      break;
+    case fdtCurrency:
+      SetAsCurrency(from.AsCurrency());
+      break;
     case fdtDateTime:
     case fdtDate:
-    case fdtTime: SetAsDateTime(from.AsDateTime()); break;
+    case fdtTime:
+      SetAsDateTime(from.AsDateTime());
+      break;
     case fdtBlob:
-    case fdtBin: SetAsBytes(from.AsBytes()); break;
-    default: SetAsString(from.AsString()); break;
+    case fdtBin:
+      SetAsBytes(from.AsBytes());
+      break;
+    default:
+      SetAsString(from.AsString());
+      break;
   }
 }
 
@@ -468,17 +480,22 @@ QByteArray TOPField::AdjustStr(const QByteArray& value) const {
 QString TOPField::AsString() const {
   const TOPFieldDataType t = DataType();
   switch (t) {
-    case fdtString: EnsureLoaded(); return RawText();
+    case fdtString:
+      EnsureLoaded();
+      return RawText();
     case fdtAnsiString:
     case fdtBlob:
     case fdtAnsiMemo:
-    case fdtBin: EnsureLoaded(); return AnsiStrToStr(RawBytes());
+    case fdtBin:
+      EnsureLoaded();
+      return AnsiStrToStr(RawBytes());
     case fdtMemo: {
       EnsureLoaded();
       const QByteArray b = RawBytes();
       return QString(reinterpret_cast<const QChar*>(b.constData()), b.size() / 2);
     }
-    default: break;
+    default:
+      break;
   }
   if (!IsNumericType(t)) AccessError("String");
   if (IsNull()) return {};
@@ -487,12 +504,18 @@ QString TOPField::AsString() const {
     case fdtInteger:
     case fdtSmallInt:
     case fdtBool:
-    case fdtInt64: return QString::number(static_cast<int64_t>(s));
-    case fdtFloat: return FloatToStr(static_cast<Extended>(Dbl(s)), Fs());
-    case fdtCurrency: return CurrToStr(Currency::FromRaw(static_cast<int64_t>(s)), Fs());
-    case fdtDateTime: return DateTimeToStr(AsDateTime(), Fs());
-    case fdtDate: return DateToStr(AsDateTime(), Fs());
-    default: return TimeToStr(AsDateTime(), Fs());
+    case fdtInt64:
+      return QString::number(static_cast<int64_t>(s));
+    case fdtFloat:
+      return FloatToStr(static_cast<Extended>(Dbl(s)), Fs());
+    case fdtCurrency:
+      return CurrToStr(Currency::FromRaw(static_cast<int64_t>(s)), Fs());
+    case fdtDateTime:
+      return DateTimeToStr(AsDateTime(), Fs());
+    case fdtDate:
+      return DateToStr(AsDateTime(), Fs());
+    default:
+      return TimeToStr(AsDateTime(), Fs());
   }
 }
 
@@ -581,17 +604,25 @@ QByteArray TOPField::AsBytes() const {
     case fdtBlob:
     case fdtMemo:
     case fdtAnsiMemo:
-    case fdtBin: EnsureLoaded(); return RawBytes();
-    case fdtInteger: return LittleEndian<int32_t>(AsInteger());
+    case fdtBin:
+      EnsureLoaded();
+      return RawBytes();
+    case fdtInteger:
+      return LittleEndian<int32_t>(AsInteger());
     case fdtSmallInt:
-    case fdtBool: return LittleEndian<int16_t>(static_cast<int16_t>(AsInteger()));
-    case fdtInt64: return LittleEndian<int64_t>(AsLargeInt());
+    case fdtBool:
+      return LittleEndian<int16_t>(static_cast<int16_t>(AsInteger()));
+    case fdtInt64:
+      return LittleEndian<int64_t>(AsLargeInt());
     case fdtFloat:
-    case fdtCurrency: return LittleEndian<double>(AsFloat());
+    case fdtCurrency:
+      return LittleEndian<double>(AsFloat());
     case fdtDateTime:
     case fdtDate:
-    case fdtTime: return LittleEndian<double>(AsDateTime());
-    default: AccessError("Bytes");
+    case fdtTime:
+      return LittleEndian<double>(AsDateTime());
+    default:
+      AccessError("Bytes");
   }
 }
 
@@ -599,21 +630,30 @@ QVariant TOPField::AsVariant() const {
   const TOPFieldDataType t = DataType();
   switch (t) {
     case fdtString:
-    case fdtMemo: return IsNull() ? QVariant() : QVariant(AsString());
+    case fdtMemo:
+      return IsNull() ? QVariant() : QVariant(AsString());
     case fdtAnsiString:
-    case fdtAnsiMemo: return IsNull() ? QVariant() : QVariant(AsAnsiString());
-    case fdtInteger: return IsNull() ? QVariant() : QVariant(AsInteger());
+    case fdtAnsiMemo:
+      return IsNull() ? QVariant() : QVariant(AsAnsiString());
+    case fdtInteger:
+      return IsNull() ? QVariant() : QVariant(AsInteger());
     case fdtSmallInt:
-    case fdtBool: return IsNull() ? QVariant() : QVariant(AsInteger() != 0);
-    case fdtInt64: return QVariant(static_cast<qlonglong>(AsLargeInt()));  // null reads as the number 0
+    case fdtBool:
+      return IsNull() ? QVariant() : QVariant(AsInteger() != 0);
+    case fdtInt64:
+      return QVariant(static_cast<qlonglong>(AsLargeInt()));  // null reads as the number 0
     case fdtFloat:
-    case fdtCurrency: return IsNull() ? QVariant() : QVariant(AsFloat());
+    case fdtCurrency:
+      return IsNull() ? QVariant() : QVariant(AsFloat());
     case fdtDateTime:
     case fdtDate:
-    case fdtTime: return IsNull() ? QVariant() : QVariant(AsDateTime());
+    case fdtTime:
+      return IsNull() ? QVariant() : QVariant(AsDateTime());
     case fdtBlob:
-    case fdtBin: return IsNull() ? QVariant() : QVariant(AsBytes());
-    default: AccessError("Variant");
+    case fdtBin:
+      return IsNull() ? QVariant() : QVariant(AsBytes());
+    default:
+      AccessError("Variant");
   }
 }
 
@@ -622,7 +662,8 @@ QString TOPField::AsSQLText() const {
   switch (t) {
     case fdtString:
     case fdtAnsiString:
-    case fdtAnsiMemo: return IsNull() ? QString() : Quote(AsString(), GetQuoteChar());
+    case fdtAnsiMemo:
+      return IsNull() ? QString() : Quote(AsString(), GetQuoteChar());
     case fdtMemo: {
       if (IsNull()) return {};
       QString s = AsString();
@@ -633,9 +674,11 @@ QString TOPField::AsSQLText() const {
     case fdtInteger:
     case fdtSmallInt:
     case fdtBool:
-    case fdtInt64: return AsString();
+    case fdtInt64:
+      return AsString();
     case fdtFloat:
-    case fdtCurrency: return IsNull() ? QString() : ReplaceFirst(AsString(), Fs().DecimalSeparator, u'.');
+    case fdtCurrency:
+      return IsNull() ? QString() : ReplaceFirst(AsString(), Fs().DecimalSeparator, u'.');
     case fdtDateTime:
     case fdtDate:
     case fdtTime: {
@@ -644,7 +687,8 @@ QString TOPField::AsSQLText() const {
       const QString text = t == fdtDate ? IsoDate(v) : t == fdtTime ? IsoTime(v) : IsoDate(v) + u' ' + IsoTime(v);
       return Quote(text, GetQuoteChar());
     }
-    default: AccessError("SQLText");
+    default:
+      AccessError("SQLText");
   }
 }
 
@@ -664,12 +708,16 @@ QByteArray TOPField::AsDBBuffer() const {
       const TDateTime v = AsDateTime();
       return LittleEndian<double>(static_cast<double>(DayNumber(v) * 86400000 + MsOfDay(v)));
     }
-    case fdtDate: return IsNull() ? QByteArray() : LittleEndian<int32_t>(static_cast<int32_t>(DayNumber(AsDateTime())));
-    case fdtTime: return IsNull() ? QByteArray() : LittleEndian<int32_t>(static_cast<int32_t>(MsOfDay(AsDateTime())));
+    case fdtDate:
+      return IsNull() ? QByteArray() : LittleEndian<int32_t>(static_cast<int32_t>(DayNumber(AsDateTime())));
+    case fdtTime:
+      return IsNull() ? QByteArray() : LittleEndian<int32_t>(static_cast<int32_t>(MsOfDay(AsDateTime())));
     case fdtBlob:
     case fdtMemo:
-    case fdtAnsiMemo: return {};
-    default: return AsBytes();
+    case fdtAnsiMemo:
+      return {};
+    default:
+      return AsBytes();
   }
 }
 
@@ -709,13 +757,22 @@ void TOPField::SetAsBit(int index, bool value) {
 void TOPField::SetAsString(const QString& value) {
   const TOPFieldDataType t = DataType();
   switch (t) {
-    case fdtString: StoreText(value); return;
-    case fdtAnsiString: SetAsAnsiString(StrToAnsiStr(value)); return;
+    case fdtString:
+      StoreText(value);
+      return;
+    case fdtAnsiString:
+      SetAsAnsiString(StrToAnsiStr(value));
+      return;
     case fdtBlob:
     case fdtAnsiMemo:
-    case fdtBin: StoreBytes(StrToAnsiStr(value)); return;
-    case fdtMemo: StoreBytes(QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2)); return;
-    default: break;
+    case fdtBin:
+      StoreBytes(StrToAnsiStr(value));
+      return;
+    case fdtMemo:
+      StoreBytes(QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2));
+      return;
+    default:
+      break;
   }
   if (!IsNumericType(t)) AccessError("String");
   if (value.isEmpty()) {
@@ -725,13 +782,27 @@ void TOPField::SetAsString(const QString& value) {
   switch (t) {
     case fdtInteger:
     case fdtSmallInt:
-    case fdtBool: StoreNumber(Bits(static_cast<int64_t>(StrToInt(value)))); break;
-    case fdtInt64: StoreNumber(Bits(StrToInt64(value))); break;
-    case fdtFloat: StoreNumber(Bits(static_cast<double>(StrToFloat(value, Fs())))); break;
-    case fdtCurrency: StoreNumber(Bits(StrToCurr(value, Fs()).Raw())); break;
-    case fdtDateTime: SetAsDateTime(StrToDateTime(value, Fs())); break;
-    case fdtDate: SetAsDateTime(StrToDate(value, Fs())); break;
-    default: SetAsDateTime(StrToTime(value, Fs())); break;
+    case fdtBool:
+      StoreNumber(Bits(static_cast<int64_t>(StrToInt(value))));
+      break;
+    case fdtInt64:
+      StoreNumber(Bits(StrToInt64(value)));
+      break;
+    case fdtFloat:
+      StoreNumber(Bits(static_cast<double>(StrToFloat(value, Fs()))));
+      break;
+    case fdtCurrency:
+      StoreNumber(Bits(StrToCurr(value, Fs()).Raw()));
+      break;
+    case fdtDateTime:
+      SetAsDateTime(StrToDateTime(value, Fs()));
+      break;
+    case fdtDate:
+      SetAsDateTime(StrToDate(value, Fs()));
+      break;
+    default:
+      SetAsDateTime(StrToTime(value, Fs()));
+      break;
   }
 }
 
@@ -837,8 +908,11 @@ void TOPField::SetAsBytes(const QByteArray& value) {
     case fdtBlob:
     case fdtMemo:
     case fdtAnsiMemo:
-    case fdtBin: StoreBytes(value); return;
-    default: break;
+    case fdtBin:
+      StoreBytes(value);
+      return;
+    default:
+      break;
   }
   const qsizetype need = t == fdtInteger ? 4 : (t == fdtSmallInt || t == fdtBool) ? 2 : 8;
   if (!IsNumericType(t)) AccessError("Bytes");
@@ -847,13 +921,23 @@ void TOPField::SetAsBytes(const QByteArray& value) {
     return;
   }
   switch (t) {
-    case fdtInteger: SetAsInteger(FromLittleEndian<int32_t>(value)); break;
+    case fdtInteger:
+      SetAsInteger(FromLittleEndian<int32_t>(value));
+      break;
     case fdtSmallInt:
-    case fdtBool: SetAsInteger(FromLittleEndian<int16_t>(value)); break;
-    case fdtInt64: SetAsLargeInt(FromLittleEndian<int64_t>(value)); break;
+    case fdtBool:
+      SetAsInteger(FromLittleEndian<int16_t>(value));
+      break;
+    case fdtInt64:
+      SetAsLargeInt(FromLittleEndian<int64_t>(value));
+      break;
     case fdtFloat:
-    case fdtCurrency: SetAsFloat(FromLittleEndian<double>(value)); break;
-    default: SetAsDateTime(FromLittleEndian<double>(value)); break;
+    case fdtCurrency:
+      SetAsFloat(FromLittleEndian<double>(value));
+      break;
+    default:
+      SetAsDateTime(FromLittleEndian<double>(value));
+      break;
   }
 }
 
@@ -864,7 +948,9 @@ void TOPField::SetAsVariant(const QVariant& value) {
   }
   switch (DataType()) {
     case fdtString:
-    case fdtMemo: SetAsString(value.toString()); break;
+    case fdtMemo:
+      SetAsString(value.toString());
+      break;
     case fdtAnsiString:
     case fdtAnsiMemo:
       if (value.typeId() == QMetaType::QByteArray)
@@ -903,8 +989,11 @@ void TOPField::SetAsVariant(const QVariant& value) {
       break;
     }
     case fdtBlob:
-    case fdtBin: SetAsBytes(value.toByteArray()); break;
-    default: AccessError("Variant");
+    case fdtBin:
+      SetAsBytes(value.toByteArray());
+      break;
+    default:
+      AccessError("Variant");
   }
 }
 
@@ -932,8 +1021,10 @@ void TOPField::SetAsDBBuffer(const QByteArray& value) {
       return;
     case fdtBlob:
     case fdtMemo:
-    case fdtAnsiMemo: return;
-    default: SetAsBytes(value);
+    case fdtAnsiMemo:
+      return;
+    default:
+      SetAsBytes(value);
   }
 }
 
@@ -945,16 +1036,21 @@ QString TOPField::AsNeutralString() const {
   if (t == fdtUnknown || IsNull()) return {};
   switch (t) {
     case fdtFloat:
-    case fdtCurrency: return ReplaceFirst(AsString(), Fs().DecimalSeparator, u'.');
+    case fdtCurrency:
+      return ReplaceFirst(AsString(), Fs().DecimalSeparator, u'.');
     case fdtDateTime: {
       const TDateTime v = AsDateTime();
       return IsoDate(v) + u'T' + IsoTime(v);
     }
-    case fdtDate: return IsoDate(AsDate());
-    case fdtTime: return IsoTime(AsDateTime());
+    case fdtDate:
+      return IsoDate(AsDate());
+    case fdtTime:
+      return IsoTime(AsDateTime());
     case fdtBlob:
-    case fdtBin: return QString::fromLatin1(AsHex());
-    default: return AsString();
+    case fdtBin:
+      return QString::fromLatin1(AsHex());
+    default:
+      return AsString();
   }
 }
 
@@ -967,13 +1063,25 @@ void TOPField::SetAsNeutralString(const QString& value) {
   }
   switch (t) {
     case fdtFloat:
-    case fdtCurrency: SetAsString(ReplaceFirst(value, u'.', Fs().DecimalSeparator)); break;
-    case fdtDateTime: SetAsDateTime(ISOStrToDateTime(value, 2)); break;
-    case fdtDate: SetAsDate(ISOStrToDateTime(value, 1)); break;
-    case fdtTime: SetAsTime(ISOStrToDateTime(value, 0)); break;
+    case fdtCurrency:
+      SetAsString(ReplaceFirst(value, u'.', Fs().DecimalSeparator));
+      break;
+    case fdtDateTime:
+      SetAsDateTime(ISOStrToDateTime(value, 2));
+      break;
+    case fdtDate:
+      SetAsDate(ISOStrToDateTime(value, 1));
+      break;
+    case fdtTime:
+      SetAsTime(ISOStrToDateTime(value, 0));
+      break;
     case fdtBlob:
-    case fdtBin: SetAsHex(StrToAnsiStr(value)); break;
-    default: SetAsString(value); break;
+    case fdtBin:
+      SetAsHex(StrToAnsiStr(value));
+      break;
+    default:
+      SetAsString(value);
+      break;
   }
 }
 
@@ -1007,12 +1115,14 @@ QUuid TOPField::AsGUID() const {
     case fdtString:
     case fdtAnsiString:
     case fdtMemo:
-    case fdtAnsiMemo: return IsNull() ? QUuid() : TOPProvider::GetUUIDStrToGuid(AsString());
+    case fdtAnsiMemo:
+      return IsNull() ? QUuid() : TOPProvider::GetUUIDStrToGuid(AsString());
     case fdtBlob:
     case fdtBin: {
       const QByteArray b = AsBytes();
       if (b.isEmpty()) return {};
-      if (b.size() >= 64) return TOPProvider::GetUUIDStrToGuid(QString(reinterpret_cast<const QChar*>(b.constData()), b.size() / 2));
+      if (b.size() >= 64)
+        return TOPProvider::GetUUIDStrToGuid(QString(reinterpret_cast<const QChar*>(b.constData()), b.size() / 2));
       if (b.size() >= 32) return TOPProvider::GetUUIDStrToGuid(AnsiStrToStr(b));
       if (b.size() >= 16) {
         // Windows layout: the first three parts little-endian.
@@ -1025,7 +1135,8 @@ QUuid TOPField::AsGUID() const {
       }
       AccessError("GUID");
     }
-    default: AccessError("GUID");
+    default:
+      AccessError("GUID");
   }
 }
 
@@ -1052,8 +1163,11 @@ void TOPField::SetAsGUID(const QUuid& value) {
       return;
     }
     case fdtMemo:
-    case fdtAnsiMemo: SetAsString(TOPProvider::GetUUIDToStr(value, TOPProvider::utBracketsMinus)); return;
-    default: AccessError("GUID");
+    case fdtAnsiMemo:
+      SetAsString(TOPProvider::GetUUIDToStr(value, TOPProvider::utBracketsMinus));
+      return;
+    default:
+      AccessError("GUID");
   }
 }
 

@@ -8,15 +8,13 @@
 
 class Stream;
 
-#define OP_FIELD_CLASS(Name, Parent, Type)                  \
-  class Name : public Parent {                              \
-   public:                                                  \
-    using Parent::Parent;                                   \
-    Name() = default;                                       \
-    explicit Name(const TOPField& f) : Parent(f) {}         \
-    static constexpr TOPFieldDataType ClassDataType() {     \
-      return Type;                                          \
-    }                                                       \
+#define OP_FIELD_CLASS(Name, Parent, Type)                             \
+  class Name : public Parent {                                         \
+   public:                                                             \
+    using Parent::Parent;                                              \
+    Name() = default;                                                  \
+    explicit Name(const TOPField& f) : Parent(f) {}                    \
+    static constexpr TOPFieldDataType ClassDataType() { return Type; } \
   };
 
 OP_FIELD_CLASS(TOPStringField, TOPField, fdtString)

@@ -11,7 +11,7 @@ packages=(
   libpugixml-dev libcrypto++-dev libzip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libxlsxwriter-dev libcurl4-openssl-dev
-  xdg-utils
+  xdg-utils clang-format
   "$@"
 )
 

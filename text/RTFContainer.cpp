@@ -101,15 +101,19 @@ TRTFSelPar& TRTFEditor::SelPar() {
 QString TRTFEditor::RTFW() { return text::internal::DecodeCp1252(RTF()); }
 
 void TRTFEditor::SetRTFW(const QString& value) {
-  if (IsRTF(value)) SetRTF(text::internal::EncodeCp1252(value));
-  else SetText(value);
+  if (IsRTF(value))
+    SetRTF(text::internal::EncodeCp1252(value));
+  else
+    SetText(value);
 }
 
 QString TRTFEditor::SelRTFW() { return text::internal::DecodeCp1252(SelRTF()); }
 
 void TRTFEditor::SetSelRTFW(const QString& value) {
-  if (IsRTF(value)) SetSelRTF(text::internal::EncodeCp1252(value));
-  else SetSelText(value);
+  if (IsRTF(value))
+    SetSelRTF(text::internal::EncodeCp1252(value));
+  else
+    SetSelText(value);
 }
 
 void TRTFEditor::SetSelPosLen(int pos, int len) {

@@ -29,13 +29,23 @@ class SelAttrWPT : public TRTFSelAttr {
   bool Bold() override { return Read().bold; }
   bool Italic() override { return Read().italic; }
   bool Underline() override { return Read().underline; }
-  void SetBold(bool v) override { Write([v](CharFormat& f) { f.bold = v; }); }
-  void SetItalic(bool v) override { Write([v](CharFormat& f) { f.italic = v; }); }
-  void SetUnderline(bool v) override { Write([v](CharFormat& f) { f.underline = v; }); }
+  void SetBold(bool v) override {
+    Write([v](CharFormat& f) { f.bold = v; });
+  }
+  void SetItalic(bool v) override {
+    Write([v](CharFormat& f) { f.italic = v; });
+  }
+  void SetUnderline(bool v) override {
+    Write([v](CharFormat& f) { f.underline = v; });
+  }
   bool Protected() override { return Read().protect; }
   bool StrikeOut() override { return Read().strike_out; }
-  void SetProtected(bool v) override { Write([v](CharFormat& f) { f.protect = v; }); }
-  void SetStrikeOut(bool v) override { Write([v](CharFormat& f) { f.strike_out = v; }); }
+  void SetProtected(bool v) override {
+    Write([v](CharFormat& f) { f.protect = v; });
+  }
+  void SetStrikeOut(bool v) override {
+    Write([v](CharFormat& f) { f.strike_out = v; });
+  }
   QString Name() override {
     const CharFormat f = Read();
     return f.font_name.isEmpty() ? wpt_->Document().default_font : f.font_name;
@@ -54,9 +64,13 @@ class SelAttrWPT : public TRTFSelAttr {
     Write([v, def](CharFormat& f) { f.size_half_points = v * 2 == def ? 0 : v * 2; });
   }
   TColor Color() override { return Read().color; }
-  void SetColor(TColor v) override { Write([v](CharFormat& f) { f.color = v; }); }
+  void SetColor(TColor v) override {
+    Write([v](CharFormat& f) { f.color = v; });
+  }
   TColor BackColor() override { return Read().back_color; }
-  void SetBackColor(TColor v) override { Write([v](CharFormat& f) { f.back_color = v; }); }
+  void SetBackColor(TColor v) override {
+    Write([v](CharFormat& f) { f.back_color = v; });
+  }
 
  protected:
   void CacheHook(bool, bool) override {}
@@ -89,7 +103,8 @@ class SelParWPT : public TRTFSelPar {
   TParaAlignment Alignment() override {
     // Only the alignments the engine keeps read back; the full-justify kinds read as justify.
     const TParaAlignment a = First().alignment;
-    return a == paCenter || a == paRightJustify || a == paJustify ? a : (a >= paFullInterword ? paJustify : paLeftJustify);
+    return a == paCenter || a == paRightJustify || a == paJustify ? a
+                                                                  : (a >= paFullInterword ? paJustify : paLeftJustify);
   }
   int32_t IndentFirst() override { return First().indent_first; }
   int32_t IndentLeft() override { return First().indent_left; }
@@ -101,11 +116,19 @@ class SelParWPT : public TRTFSelPar {
     return index >= 0 && index < static_cast<int>(tabs.size()) ? tabs[static_cast<size_t>(index)] : TTab();
   }
   void SetAlignment(TParaAlignment v) override {
-    Write([v](ParaFormat& f) { f.alignment = v == paCenter || v == paRightJustify || v == paJustify ? v : paLeftJustify; });
+    Write([v](ParaFormat& f) {
+      f.alignment = v == paCenter || v == paRightJustify || v == paJustify ? v : paLeftJustify;
+    });
   }
-  void SetIndentFirst(int32_t v) override { Write([v](ParaFormat& f) { f.indent_first = v; }); }
-  void SetIndentLeft(int32_t v) override { Write([v](ParaFormat& f) { f.indent_left = v; }); }
-  void SetIndentRight(int32_t v) override { Write([v](ParaFormat& f) { f.indent_right = v; }); }
+  void SetIndentFirst(int32_t v) override {
+    Write([v](ParaFormat& f) { f.indent_first = v; });
+  }
+  void SetIndentLeft(int32_t v) override {
+    Write([v](ParaFormat& f) { f.indent_left = v; });
+  }
+  void SetIndentRight(int32_t v) override {
+    Write([v](ParaFormat& f) { f.indent_right = v; });
+  }
   void SetTabCount(int count) override {
     count = std::max(count, 0);
     Write([count](ParaFormat& f) {

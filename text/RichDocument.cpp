@@ -50,9 +50,9 @@ void AppendChar(Paragraph& paragraph, QChar c, const CharFormat& format) {
 // Destinations whose content is generated or belongs to the head: not kept.
 bool IsDroppedDestination(QByteArrayView word) {
   static const char* const kDropped[] = {
-      "stylesheet", "info",     "listtable", "listoverridetable", "revtbl",    "rsidtbl",
-      "generator",  "xmlnstbl", "pntext",    "listtext",          "themedata", "colorschememapping",
-      "latentstyles", "datastore", "mmathPr", "filetbl",          "nonshppict", "pgdsctbl",
+      "stylesheet",   "info",      "listtable", "listoverridetable", "revtbl",     "rsidtbl",
+      "generator",    "xmlnstbl",  "pntext",    "listtext",          "themedata",  "colorschememapping",
+      "latentstyles", "datastore", "mmathPr",   "filetbl",           "nonshppict", "pgdsctbl",
   };
   for (const char* d : kDropped) {
     if (word == QByteArrayView(d)) return true;
@@ -165,9 +165,9 @@ class RtfReader {
     }
     if (word == "pn" && starred) return GroupKind::kTree;
     if (IsDroppedDestination(word)) return GroupKind::kDropped;
-    static const char* const kKept[] = {"field", "shp", "shpgrp", "object", "do", "header", "footer", "headerl",
-                                        "headerr", "headerf", "footerl", "footerr", "footerf", "footnote",
-                                        "annotation", "xe", "tc", "txe", "rxe"};
+    static const char* const kKept[] = {"field",      "shp",     "shpgrp",  "object",  "do",      "header",  "footer",
+                                        "headerl",    "headerr", "headerf", "footerl", "footerr", "footerf", "footnote",
+                                        "annotation", "xe",      "tc",      "txe",     "rxe"};
     if (starred) return GroupKind::kRaw;
     for (const char* k : kKept) {
       if (word == k) return GroupKind::kRaw;
@@ -236,9 +236,9 @@ class RtfReader {
       state.par.numbering = group_bytes_;
       return true;
     }
-    static const char* const kKept[] = {"field", "shp", "shpgrp", "object", "do", "header", "footer", "headerl",
-                                        "headerr", "headerf", "footerl", "footerr", "footerf", "footnote",
-                                        "annotation", "xe", "tc", "txe", "rxe"};
+    static const char* const kKept[] = {"field",      "shp",     "shpgrp",  "object",  "do",      "header",  "footer",
+                                        "headerl",    "headerr", "headerf", "footerl", "footerr", "footerf", "footnote",
+                                        "annotation", "xe",      "tc",      "txe",     "rxe"};
     if (starred) return KeepRaw(group, state);
     for (const char* k : kKept) {
       if (word == QByteArrayView(k)) return KeepRaw(group, state);
@@ -287,14 +287,19 @@ class RtfReader {
       if (child->Kind() == rikControl) {
         const QByteArrayView w = ControlView(child->Text());
         const int v = std::clamp(child->Value(), 0, 255);
-        if (w == QByteArrayView("red")) red = v;
-        else if (w == QByteArrayView("green")) green = v;
-        else if (w == QByteArrayView("blue")) blue = v;
+        if (w == QByteArrayView("red"))
+          red = v;
+        else if (w == QByteArrayView("green"))
+          green = v;
+        else if (w == QByteArrayView("blue"))
+          blue = v;
       } else if (child->Kind() == rikText) {
         for (const char c : child->Text()) {
           if (c != ';') continue;
-          if (red < 0 && green < 0 && blue < 0) colors_.push_back(clNone);
-          else colors_.push_back(std::max(red, 0) | (std::max(green, 0) << 8) | (std::max(blue, 0) << 16));
+          if (red < 0 && green < 0 && blue < 0)
+            colors_.push_back(clNone);
+          else
+            colors_.push_back(std::max(red, 0) | (std::max(green, 0) << 8) | (std::max(blue, 0) << 16));
           red = green = blue = -1;
         }
       }
@@ -313,11 +318,16 @@ class RtfReader {
     for (const auto& child : pict) {
       if (child->Kind() == rikControl) {
         const QByteArrayView w = ControlView(child->Text());
-        if (w == QByteArrayView("pngblip") || w == QByteArrayView("jpegblip")) blip = true;
-        else if (w == QByteArrayView("picwgoal")) goal_w = child->Value();
-        else if (w == QByteArrayView("pichgoal")) goal_h = child->Value();
-        else if (w == QByteArrayView("picscalex")) scale_x = child->Value();
-        else if (w == QByteArrayView("picscaley")) scale_y = child->Value();
+        if (w == QByteArrayView("pngblip") || w == QByteArrayView("jpegblip"))
+          blip = true;
+        else if (w == QByteArrayView("picwgoal"))
+          goal_w = child->Value();
+        else if (w == QByteArrayView("pichgoal"))
+          goal_h = child->Value();
+        else if (w == QByteArrayView("picscalex"))
+          scale_x = child->Value();
+        else if (w == QByteArrayView("picscaley"))
+          scale_y = child->Value();
       } else if (child->Kind() == rikBinary) {
         data += child->Text();
       } else if (child->Kind() == rikText) {
@@ -408,14 +418,20 @@ class RtfReader {
     auto chr = [&](char16_t c) { AppendChar(current_, QChar(c), state.chr); };
     switch (t.at(0)) {
       case 'b':
-        if (w == QByteArrayView("b")) state.chr.bold = on();
-        else if (t == "bullet") chr(0x2022);
-        else if (t.startsWith("brdr")) pending_row_.rtf += raw();
+        if (w == QByteArrayView("b"))
+          state.chr.bold = on();
+        else if (t == "bullet")
+          chr(0x2022);
+        else if (t.startsWith("brdr"))
+          pending_row_.rtf += raw();
         return;
       case 'c':
-        if (t == "cell") EndParagraph(state, true);
-        else if (w == QByteArrayView("cf")) state.chr.color = ColorAt(value);
-        else if (w == QByteArrayView("cb") || w == QByteArrayView("chcbpat")) state.chr.back_color = ColorAt(value);
+        if (t == "cell")
+          EndParagraph(state, true);
+        else if (w == QByteArrayView("cf"))
+          state.chr.color = ColorAt(value);
+        else if (w == QByteArrayView("cb") || w == QByteArrayView("chcbpat"))
+          state.chr.back_color = ColorAt(value);
         else if (w == QByteArrayView("cellx")) {
           pending_row_.cell_right.push_back(value);
           pending_row_.rtf += raw();
@@ -429,10 +445,14 @@ class RtfReader {
         if (w == QByteArrayView("deff")) default_font_number_ = value;
         return;
       case 'e':
-        if (t == "emdash") chr(0x2014);
-        else if (t == "endash") chr(0x2013);
-        else if (t == "emspace") chr(0x2003);
-        else if (t == "enspace") chr(0x2002);
+        if (t == "emdash")
+          chr(0x2014);
+        else if (t == "endash")
+          chr(0x2013);
+        else if (t == "emspace")
+          chr(0x2003);
+        else if (t == "enspace")
+          chr(0x2002);
         return;
       case 'f':
         if (w == QByteArrayView("f")) {
@@ -448,22 +468,32 @@ class RtfReader {
         if (w == QByteArrayView("highlight")) state.chr.back_color = ColorAt(value);
         return;
       case 'i':
-        if (w == QByteArrayView("i")) state.chr.italic = on();
-        else if (t == "intbl") state.in_table = true;
+        if (w == QByteArrayView("i"))
+          state.chr.italic = on();
+        else if (t == "intbl")
+          state.in_table = true;
         return;
       case 'l':
-        if (t == "line") chr(kSoftLineBreak);
-        else if (w == QByteArrayView("li")) state.par.indent_left = value;
-        else if (t == "lquote") chr(0x2018);
-        else if (t == "ldblquote") chr(0x201C);
+        if (t == "line")
+          chr(kSoftLineBreak);
+        else if (w == QByteArrayView("li"))
+          state.par.indent_left = value;
+        else if (t == "lquote")
+          chr(0x2018);
+        else if (t == "ldblquote")
+          chr(0x201C);
         return;
       case 'n':
-        if (t == "nestcell") EndParagraph(state, true);
-        else if (t == "nestrow") current_row_ = -1;
-        else if (t == "nosupersub") state.chr.vertical = 0;
+        if (t == "nestcell")
+          EndParagraph(state, true);
+        else if (t == "nestrow")
+          current_row_ = -1;
+        else if (t == "nosupersub")
+          state.chr.vertical = 0;
         return;
       case 'p':
-        if (t == "par") EndParagraph(state, false);
+        if (t == "par")
+          EndParagraph(state, false);
         else if (t == "pard") {
           state.par = ParaFormat();
           state.in_table = false;
@@ -477,28 +507,44 @@ class RtfReader {
         }
         return;
       case 'q':
-        if (t == "ql") state.par.alignment = paLeftJustify;
-        else if (t == "qr") state.par.alignment = paRightJustify;
-        else if (t == "qc") state.par.alignment = paCenter;
-        else if (t == "qj") state.par.alignment = paJustify;
+        if (t == "ql")
+          state.par.alignment = paLeftJustify;
+        else if (t == "qr")
+          state.par.alignment = paRightJustify;
+        else if (t == "qc")
+          state.par.alignment = paCenter;
+        else if (t == "qj")
+          state.par.alignment = paJustify;
         return;
       case 'r':
-        if (t == "row") current_row_ = -1;
-        else if (w == QByteArrayView("ri")) state.par.indent_right = value;
-        else if (t == "rquote") chr(0x2019);
-        else if (t == "rdblquote") chr(0x201D);
+        if (t == "row")
+          current_row_ = -1;
+        else if (w == QByteArrayView("ri"))
+          state.par.indent_right = value;
+        else if (t == "rquote")
+          chr(0x2019);
+        else if (t == "rdblquote")
+          chr(0x201D);
         return;
       case 's':
-        if (w == QByteArrayView("strike")) state.chr.strike_out = on();
-        else if (t == "super") state.chr.vertical = 1;
-        else if (t == "sub") state.chr.vertical = -1;
-        else if (w == QByteArrayView("sb")) state.par.space_before = value;
-        else if (w == QByteArrayView("sa")) state.par.space_after = value;
-        else if (w == QByteArrayView("sl")) state.par.line_spacing = value;
-        else if (t == "sect") Break(state, &Paragraph::section_break_before);
+        if (w == QByteArrayView("strike"))
+          state.chr.strike_out = on();
+        else if (t == "super")
+          state.chr.vertical = 1;
+        else if (t == "sub")
+          state.chr.vertical = -1;
+        else if (w == QByteArrayView("sb"))
+          state.par.space_before = value;
+        else if (w == QByteArrayView("sa"))
+          state.par.space_after = value;
+        else if (w == QByteArrayView("sl"))
+          state.par.line_spacing = value;
+        else if (t == "sect")
+          Break(state, &Paragraph::section_break_before);
         return;
       case 't':
-        if (t == "tab") chr(u'\t');
+        if (t == "tab")
+          chr(u'\t');
         else if (t == "trowd") {
           current_row_ = -1;  // a new row definition starts a new row
           pending_row_ = RowDefinition();
@@ -530,9 +576,12 @@ class RtfReader {
         }
         return;
       case 'u':
-        if (w == QByteArrayView("uc")) state.uc = std::max(0, value);
-        else if (t == "ulnone") state.chr.underline = false;
-        else if (t.startsWith("ul")) state.chr.underline = on();
+        if (w == QByteArrayView("uc"))
+          state.uc = std::max(0, value);
+        else if (t == "ulnone")
+          state.chr.underline = false;
+        else if (t.startsWith("ul"))
+          state.chr.underline = on();
         return;
       case '~':
         chr(0x00A0);
@@ -749,8 +798,7 @@ class RtfWriter {
     if (p.page_break_before) out += "\\page\r\n";
     if (p.section_break_before) out += "\\sect\r\n";
     if (p.column_break_before) out += "\\column\r\n";
-    if (p.row >= 0 && p.row < static_cast<int>(doc_.rows.size()) &&
-        (i == 0 || doc_.paragraphs[i - 1].row != p.row)) {
+    if (p.row >= 0 && p.row < static_cast<int>(doc_.rows.size()) && (i == 0 || doc_.paragraphs[i - 1].row != p.row)) {
       const QByteArray& definition = doc_.rows[static_cast<size_t>(p.row)].rtf;
       if (!StartsWithRowStart(definition)) out += "\\trowd";
       out += definition + "\r\n";
@@ -973,9 +1021,12 @@ QString RichDocument::TextRange(int from, int to) const {
     const int e = p == p2 ? o2 : static_cast<int>(text.size());
     for (int i = b; i < e; ++i) {
       const QChar c = text.at(i);
-      if (c == QChar(0x2013)) out += QChar(u'-');
-      else if (c == QChar(kSoftLineBreak)) out += QChar(u'\n');
-      else out += c;
+      if (c == QChar(0x2013))
+        out += QChar(u'-');
+      else if (c == QChar(kSoftLineBreak))
+        out += QChar(u'\n');
+      else
+        out += c;
     }
   }
   return out;
@@ -1036,7 +1087,8 @@ void RichDocument::DeleteRange(int from, int to) {
     Paragraph& first = paragraphs[static_cast<size_t>(p1)];
     Paragraph& last = paragraphs[static_cast<size_t>(p2)];
     first.inlines.erase(first.inlines.begin() + static_cast<qsizetype>(i1), first.inlines.end());
-    first.inlines.insert(first.inlines.end(), std::make_move_iterator(last.inlines.begin() + static_cast<qsizetype>(i2)),
+    first.inlines.insert(first.inlines.end(),
+                         std::make_move_iterator(last.inlines.begin() + static_cast<qsizetype>(i2)),
                          std::make_move_iterator(last.inlines.end()));
     first.ends_cell = last.ends_cell;
     paragraphs.erase(paragraphs.begin() + p1 + 1, paragraphs.begin() + p2 + 1);

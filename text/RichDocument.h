@@ -25,15 +25,15 @@
 constexpr char16_t kSoftLineBreak = 0x000B;
 
 struct CharFormat {
-  QString font_name;      // empty: the document's default font
+  QString font_name;         // empty: the document's default font
   int size_half_points = 0;  // 0: the document's default size
   bool bold = false;
   bool italic = false;
   bool underline = false;
   bool strike_out = false;
   bool protect = false;
-  int8_t vertical = 0;  // 1 superscript, -1 subscript
-  TColor color = clNone;       // RGB with red in the low byte, clNone: automatic
+  int8_t vertical = 0;    // 1 superscript, -1 subscript
+  TColor color = clNone;  // RGB with red in the low byte, clNone: automatic
   TColor back_color = clNone;
   bool operator==(const CharFormat&) const = default;
 };

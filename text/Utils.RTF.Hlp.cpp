@@ -609,8 +609,7 @@ void SetUpPlainPageShape(TRTFshape& shape, const TMMRect& rect, bool in_header) 
   PlaceOnPage(shape, rect, in_header);
   for (const char* name : {"dxTextLeft", "dyTextTop", "dxTextRight", "dyTextBottom"})
     static_cast<TRTFspEMU*>(shape.Properties().Ensure(QByteArray(name), TRTFshapeProp::kEMU))->Value = 0;
-  static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fLine"), TRTFshapeProp::kBool))->Value =
-      false;
+  static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fLine"), TRTFshapeProp::kBool))->Value = false;
   static_cast<TRTFspBool*>(shape.Properties().Ensure(QByteArrayLiteral("fFilled"), TRTFshapeProp::kBool))->Value =
       false;
 }
@@ -682,7 +681,8 @@ void LineToRTF(const TMMRect& rect, bool in_header, int vert_relation, QByteArra
   if (vert_relation >= 0 && vert_relation <= 2) rtf += kVert[vert_relation];
   if (horz_relation >= 0 && horz_relation <= 2) rtf += kHorz[horz_relation];
   rtf += "\\dodhgt12288\\dpline\\dpx" + Twips(left) + "\\dpy" + Twips(top) + "\\dpptx" + width + "\\dppty" + height +
-         "\\dpxsize" + width + "\\dpysize" + height + "\\dplinesolid\\dplinecor0\\dplinecog0\\dplinecob0\\dplinew15}\r\n";
+         "\\dpxsize" + width + "\\dpysize" + height +
+         "\\dplinesolid\\dplinecor0\\dplinecog0\\dplinecob0\\dplinew15}\r\n";
 }
 
 void TextBoxToRTF(const TMMRect& rect, const QByteArray& text, bool in_header, QByteArray& rtf,
@@ -774,8 +774,10 @@ void WritePosition(const TAbsPosition& pos, bool horizontal, QByteArray& out) {
   out += (horizontal ? kHorRel : kVertRel)[pos.Relation];
   out += (horizontal ? kHorFrame : kVertFrame)[pos.Frame];
   const int32_t d = TMMToTwips(pos.Distance);
-  if (d < 0) out += horizontal ? "\\posnegx" : "\\posnegy";
-  else out += horizontal ? "\\posx" : "\\posy";
+  if (d < 0)
+    out += horizontal ? "\\posnegx" : "\\posnegy";
+  else
+    out += horizontal ? "\\posx" : "\\posy";
   out += QByteArray::number(std::abs(static_cast<int64_t>(d)));
 }
 
@@ -823,8 +825,7 @@ void TableRowToRTF(const TTableRow& row, QByteArray& rtf) {
 
 void SetRtfTextMeasurer(RtfTextMeasurer* measurer) { g_measurer = measurer; }
 
-void MeasureTextsTMM(const QStringList& texts, const QString& font_name, TFontStyles style, int size,
-                     TMMSize& result) {
+void MeasureTextsTMM(const QStringList& texts, const QString& font_name, TFontStyles style, int size, TMMSize& result) {
   result = TMMSize();
   if (texts.isEmpty()) return;
   RtfTextMeasurer* measurer = g_measurer;

@@ -171,8 +171,8 @@ enum class PictureFormat : uint8_t { kUnknown, kPng, kJpeg, kGif, kBmp, kWmf };
 struct RtfGraphic {
   PictureFormat format = PictureFormat::kUnknown;
   QByteArray bytes;
-  int32_t width = 0;   // pixels; hundredths of a millimetre for a metafile
-  int32_t height = 0;  // pixels; hundredths of a millimetre for a metafile
+  int32_t width = 0;           // pixels; hundredths of a millimetre for a metafile
+  int32_t height = 0;          // pixels; hundredths of a millimetre for a metafile
   int32_t bits_per_pixel = 0;  // bitmaps only
   [[nodiscard]] bool Empty() const { return bytes.isEmpty() || width <= 0 || height <= 0; }
   // Recognises PNG, JPEG, GIF, BMP and placeable WMF; an unknown or broken file gives an empty graphic.
@@ -223,5 +223,4 @@ struct TMMSize {
 void MeasureTextsTMM(const QStringList& texts, const QString& font_name, TFontStyles style, int size, TMMSize& result);
 void MeasureTextTMM(const QString& text, const QString& font_name, int size, TMMSize& result, TFontStyles style = 0);
 [[nodiscard]] int32_t GetTextWidthTMM(const QString& text, const QString& font_name, int size, TFontStyles style = 0);
-[[nodiscard]] int32_t GetTextHeightTMM(const QString& text, const QString& font_name, int size,
-                                       TFontStyles style = 0);
+[[nodiscard]] int32_t GetTextHeightTMM(const QString& text, const QString& font_name, int size, TFontStyles style = 0);

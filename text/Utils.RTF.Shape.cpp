@@ -54,7 +54,8 @@ int TRTFshapeProps::Find(const QByteArray& name) const {
 
 TRTFshapeProp* TRTFshapeProps::Ensure(const QByteArray& name, TRTFshapeProp::Class cls) {
   const int index = Find(name);
-  if (index >= 0 && items_[static_cast<size_t>(index)]->PropClass() == cls) return items_[static_cast<size_t>(index)].get();
+  if (index >= 0 && items_[static_cast<size_t>(index)]->PropClass() == cls)
+    return items_[static_cast<size_t>(index)].get();
   TRTFshapeProp* prop = nullptr;
   if (index >= 0) {
     Delete(index);

@@ -118,7 +118,7 @@ struct FontFamily {
   int charset;  // -1: none
 };
 constexpr FontFamily kFontFamilies[] = {
-    {"Arial", "swiss", -1},          {"Lucida Sans Unicode", "swiss", -1}, {"Verdana", "swiss", -1},
+    {"Arial", "swiss", -1},           {"Lucida Sans Unicode", "swiss", -1}, {"Verdana", "swiss", -1},
     {"Times New Roman", "roman", -1}, {"Courier New", "modern", -1},        {"Symbol", "nil", 2},
 };
 
@@ -131,14 +131,20 @@ void AppendControlPlain(const TRTFItem& item, QString& out) {
       if (t == "par") out += u"\r\n";
       return;
     case 'l':
-      if (t == "line") out += u"\r\n";
-      else if (t == "lquote") out += QChar(0x2018);
-      else if (t == "ldblquote") out += QChar(0x201C);
+      if (t == "line")
+        out += u"\r\n";
+      else if (t == "lquote")
+        out += QChar(0x2018);
+      else if (t == "ldblquote")
+        out += QChar(0x201C);
       return;
     case 'r':
-      if (t == "row") out += u"\r\n";
-      else if (t == "rquote") out += QChar(0x2019);
-      else if (t == "rdblquote") out += QChar(0x201D);
+      if (t == "row")
+        out += u"\r\n";
+      else if (t == "rquote")
+        out += QChar(0x2019);
+      else if (t == "rdblquote")
+        out += QChar(0x201D);
       return;
     case 't':
       if (t == "tab") out += QChar(u'\t');
@@ -147,8 +153,10 @@ void AppendControlPlain(const TRTFItem& item, QString& out) {
       if (t == "cell") out += QChar(u'\t');
       return;
     case 'e':
-      if (t == "emdash" || t == "endash") out += QChar(u'-');
-      else if (t == "emspace" || t == "enspace") out += QChar(u' ');
+      if (t == "emdash" || t == "endash")
+        out += QChar(u'-');
+      else if (t == "emspace" || t == "enspace")
+        out += QChar(u' ');
       return;
     case '_':
       if (t.size() == 1) out += QChar(u'-');
@@ -981,9 +989,12 @@ int WalkColorTable(const TRTFItem& table, Visit visit) {
     if (child->Kind() == rikControl) {
       const QByteArray control = child->Control();
       const auto component = static_cast<uint32_t>(std::clamp(child->Value(), 0, 255));
-      if (control == "red") red = component;
-      else if (control == "green") green = component;
-      else if (control == "blue") blue = component;
+      if (control == "red")
+        red = component;
+      else if (control == "green")
+        green = component;
+      else if (control == "blue")
+        blue = component;
     } else if (child->Kind() == rikText) {
       for (const char c : child->Text()) {
         if (c != ';') continue;

@@ -1,8 +1,8 @@
 #include "text/Utils.RTF.XHTML.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <tuple>
@@ -100,9 +100,9 @@ std::optional<char16_t> SymbolCharacter(std::string_view word) {
     char16_t ch;
   };
   static const Symbol kSymbols[] = {
-      {"~", 0x00A0},         {"_", 0x2011},         {"-", 0x00AD},      {"emdash", 0x2014},
-      {"endash", 0x2013},    {"emspace", 0x2003},   {"enspace", 0x2002}, {"bullet", 0x2022},
-      {"lquote", 0x2018},    {"rquote", 0x2019},    {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
+      {"~", 0x00A0},      {"_", 0x2011},       {"-", 0x00AD},         {"emdash", 0x2014},
+      {"endash", 0x2013}, {"emspace", 0x2003}, {"enspace", 0x2002},   {"bullet", 0x2022},
+      {"lquote", 0x2018}, {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
   };
   for (const Symbol& s : kSymbols) {
     if (word == s.word) return s.ch;
@@ -129,9 +129,19 @@ struct TXHTMLconv::TStyleTexts {
     }
   };
   static Key KeyOf(const TFormat& f) {
-    return Key{f.Name(),      f.Size(),         f.Width(),       f.MarginLeft(), f.MarginTop(),
-               f.MarginBottom(), f.MarginRight(), f.Indent(),      f.Color(),      f.BackGround(),
-               f.Styles(),    uint8_t(f.VertAlign()), uint8_t(f.HorAlign())};
+    return Key{f.Name(),
+               f.Size(),
+               f.Width(),
+               f.MarginLeft(),
+               f.MarginTop(),
+               f.MarginBottom(),
+               f.MarginRight(),
+               f.Indent(),
+               f.Color(),
+               f.BackGround(),
+               f.Styles(),
+               uint8_t(f.VertAlign()),
+               uint8_t(f.HorAlign())};
   }
   static constexpr size_t kMax = 16;
 
@@ -806,7 +816,10 @@ void TXHTMLconv::ReadTable(XmlNode table) {
     if (w == 0) w = CSSLengthToTwips(LineValue(column.Attr, u"width"), true);
     const QString align = column_style.Style(QStringLiteral("text-align"));
     if (!align.isEmpty()) {
-      column.Align = align == u"center" ? haCenter : align == u"right" ? haRight : align == u"justify" ? haJustify : haLeft;
+      column.Align = align == u"center"    ? haCenter
+                     : align == u"right"   ? haRight
+                     : align == u"justify" ? haJustify
+                                           : haLeft;
     }
     if (tab_mode) {
       const int32_t pos = column.Align == haCenter ? x + w / 2 : column.Align == haRight ? x + w : x;
@@ -1042,7 +1055,8 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
   } else if (control == "b" || control == "i" || control == "ul" || control == "strike") {
     const int index = control == "b" ? 0 : control == "i" ? 1 : control == "ul" ? 2 : 3;
     // On unless the parameter is exactly "0" ("b" and "b1" are on, "b0" is off).
-    const bool on = std::string_view(item.Text().constData() + control.size(), item.Text().size() - control.size()) != "0";
+    const bool on =
+        std::string_view(item.Text().constData() + control.size(), item.Text().size() - control.size()) != "0";
     format.SetFontStylePart(index, on);
   } else if (control == "ulnone") {
     format.SetFontStylePart(2, false);
@@ -1267,6 +1281,4 @@ void TXHTMLconv::CloseParagraph() {
   FPar = XmlNode();
 }
 
-void TXHTMLconv::CloseTable() {
-  FTable = FRow = FCell = FCellDesc = XmlNode();
-}
+void TXHTMLconv::CloseTable() { FTable = FRow = FCell = FCellDesc = XmlNode(); }

@@ -142,11 +142,11 @@ class TXHTMLconv {
   // FPendingText and goes into the node when it closes.
   XmlNode FTargetNode;
   XmlNode FPar, FSpan, FText, FTable, FRow, FCell, FCellDesc;
-  QByteArray FPendingText;  // UTF-8
-  char16_t FHighSurrogate = 0;  // first half of a character written as two "u" controls
+  QByteArray FPendingText;          // UTF-8
+  char16_t FHighSurrogate = 0;      // first half of a character written as two "u" controls
   bool FTargetInNameSpace = false;  // the target's default namespace is FNameSpace
   QString FDefFont;
-  int32_t FWriteDepth = 0;  // nesting of the groups being written
+  int32_t FWriteDepth = 0;                   // nesting of the groups being written
   std::unique_ptr<TStyleTexts> FStyleTexts;  // never null
 
   // Reading state
@@ -155,7 +155,7 @@ class TXHTMLconv {
   bool FInXTable = false;
   bool FInSpan = false;
   int32_t FLevelIn = 0;
-  QStringList FImages;  // "d:", "r:" or "u:" followed by data, reference or address
+  QStringList FImages;                                      // "d:", "r:" or "u:" followed by data, reference or address
   std::vector<std::pair<QByteArray, TStyles>> FStyleCache;  // parsed style attributes (UTF-8 text) of this text
   // What applying a cached style did to a format: the format before and after (kept in
   // FEffectFormats) and the controls it wrote.

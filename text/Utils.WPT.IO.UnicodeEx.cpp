@@ -2,7 +2,9 @@
 
 #include "text/RichDocument.h"
 
-bool TWPUNITextReader::AcceptsFormat(const QByteArray& name) { return name.compare("UNICODE", Qt::CaseInsensitive) == 0; }
+bool TWPUNITextReader::AcceptsFormat(const QByteArray& name) {
+  return name.compare("UNICODE", Qt::CaseInsensitive) == 0;
+}
 
 void TWPUNITextReader::SetOptions(const QByteArray& options) {
   const qsizetype dash = options.indexOf('-');

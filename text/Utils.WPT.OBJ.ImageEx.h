@@ -31,10 +31,10 @@ class TWPOImage {
   // `allow_binary`, else hexadecimal). False, writing nothing, for other pictures.
   bool WriteRTFBitmapData(QByteArray& out, bool allow_binary) const;
 
-  int32_t WidthTwips = 0;   // goal size of the text object
+  int32_t WidthTwips = 0;  // goal size of the text object
   int32_t HeightTwips = 0;
-  QByteArray Name;      // the text object's name
-  QByteArray Source;    // a reference (file or URL) instead of embedded data
+  QByteArray Name;    // the text object's name
+  QByteArray Source;  // a reference (file or URL) instead of embedded data
   QByteArray StreamName;
 
   bool operator==(const TWPOImage& other) const {

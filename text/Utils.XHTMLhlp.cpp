@@ -126,10 +126,10 @@ struct NamedColor {
 };
 // Values are 0x00BBGGRR.
 constexpr NamedColor kNamedColors[] = {
-    {u"black", 0x000000},  {u"maroon", 0x000080}, {u"red", 0x0000FF},    {u"green", 0x008000},
-    {u"olive", 0x008080},  {u"lime", 0x00FF00},   {u"yellow", 0x00FFFF}, {u"navy", 0x800000},
-    {u"purple", 0x800080}, {u"teal", 0x808000},   {u"gray", 0x808080},   {u"silver", 0xC0C0C0},
-    {u"blue", 0xFF0000},   {u"fuchsia", 0xFF00FF}, {u"aqua", 0xFFFF00},  {u"white", 0xFFFFFF},
+    {u"black", 0x000000},  {u"maroon", 0x000080},  {u"red", 0x0000FF},    {u"green", 0x008000},
+    {u"olive", 0x008080},  {u"lime", 0x00FF00},    {u"yellow", 0x00FFFF}, {u"navy", 0x800000},
+    {u"purple", 0x800080}, {u"teal", 0x808000},    {u"gray", 0x808080},   {u"silver", 0xC0C0C0},
+    {u"blue", 0xFF0000},   {u"fuchsia", 0xFF00FF}, {u"aqua", 0xFFFF00},   {u"white", 0xFFFFFF},
 };
 
 const char16_t* PropertyName(TFMTLastChange kind) {
@@ -172,9 +172,9 @@ const char16_t* PropertyName(TFMTLastChange kind) {
 }
 
 // The order in which style texts list their properties.
-constexpr TFMTLastChange kWriteOrder[] = {flcName,   flcSize,   flcStylesItalic, flcStylesBold, flcStylesUnderline,
-                                          flcColor,  flcBack,   flcVAlign,       flcHAlign,     flcWidth,
-                                          flcMLeft,  flcMTop,   flcMBottom,      flcMRight,     flcIndent};
+constexpr TFMTLastChange kWriteOrder[] = {flcName,  flcSize, flcStylesItalic, flcStylesBold, flcStylesUnderline,
+                                          flcColor, flcBack, flcVAlign,       flcHAlign,     flcWidth,
+                                          flcMLeft, flcMTop, flcMBottom,      flcMRight,     flcIndent};
 
 const char16_t* VertAlignWord(TVertAlign a) {
   static const char16_t* const kWords[] = {u"top", u"middle", u"bottom", u"sub", u"super"};
@@ -325,10 +325,10 @@ void TFormat::RaiseNonBlank() {
 
 bool TFormat::SameFields(const TFormat& o) const {
   return FMarginLeft == o.FMarginLeft && FUnicodeCount == o.FUnicodeCount && FMarginTop == o.FMarginTop &&
-         FWidth == o.FWidth && FMarginBottom == o.FMarginBottom && FMarginRight == o.FMarginRight &&
-         FSize == o.FSize && FColor == o.FColor && FBackGround == o.FBackGround && FStyles == o.FStyles &&
-         FHorAlign == o.FHorAlign && FVertAlign == o.FVertAlign && FInTable == o.FInTable && FIndent == o.FIndent &&
-         FLineHeight == o.FLineHeight && FName == o.FName && FFamily == o.FFamily;
+         FWidth == o.FWidth && FMarginBottom == o.FMarginBottom && FMarginRight == o.FMarginRight && FSize == o.FSize &&
+         FColor == o.FColor && FBackGround == o.FBackGround && FStyles == o.FStyles && FHorAlign == o.FHorAlign &&
+         FVertAlign == o.FVertAlign && FInTable == o.FInTable && FIndent == o.FIndent && FLineHeight == o.FLineHeight &&
+         FName == o.FName && FFamily == o.FFamily;
 }
 
 void TFormat::CopyFrom(const TFormat& source) {
@@ -401,7 +401,7 @@ void TFormat::AppendCSSProperty(TFMTLastChange kind, const TFormat* prev, bool c
     case flcMBottom:
     case flcMRight:
     case flcIndent:
-      twips = kind == flcWidth      ? FWidth
+      twips = kind == flcWidth     ? FWidth
               : kind == flcMLeft   ? FMarginLeft
               : kind == flcMTop    ? FMarginTop
               : kind == flcMBottom ? FMarginBottom
@@ -474,9 +474,7 @@ QString TFormat::DifStyle() const {
   return out;
 }
 
-QString TFormat::SpanStyle() const {
-  return SpanStyleAgainst(Previous());
-}
+QString TFormat::SpanStyle() const { return SpanStyleAgainst(Previous()); }
 
 QString TFormat::SpanStyleAgainst(const TFormat* reference) const {
   QString out;
@@ -543,14 +541,14 @@ CssProperty PropertyOf(QStringView name) {
     CssProperty property;
   };
   static const Entry kEntries[] = {
-      {u"font-family", CssProperty::kFontFamily},   {u"font-size", CssProperty::kFontSize},
-      {u"font-weight", CssProperty::kFontWeight},   {u"font-style", CssProperty::kFontStyle},
+      {u"font-family", CssProperty::kFontFamily},         {u"font-size", CssProperty::kFontSize},
+      {u"font-weight", CssProperty::kFontWeight},         {u"font-style", CssProperty::kFontStyle},
       {u"text-decoration", CssProperty::kTextDecoration}, {u"color", CssProperty::kColor},
-      {u"background", CssProperty::kBackground},    {u"vertical-align", CssProperty::kVerticalAlign},
-      {u"text-align", CssProperty::kTextAlign},     {u"width", CssProperty::kWidth},
-      {u"margin-top", CssProperty::kMarginTop},     {u"margin-right", CssProperty::kMarginRight},
-      {u"margin-bottom", CssProperty::kMarginBottom}, {u"margin-left", CssProperty::kMarginLeft},
-      {u"text-indent", CssProperty::kTextIndent},   {u"line-height", CssProperty::kLineHeight},
+      {u"background", CssProperty::kBackground},          {u"vertical-align", CssProperty::kVerticalAlign},
+      {u"text-align", CssProperty::kTextAlign},           {u"width", CssProperty::kWidth},
+      {u"margin-top", CssProperty::kMarginTop},           {u"margin-right", CssProperty::kMarginRight},
+      {u"margin-bottom", CssProperty::kMarginBottom},     {u"margin-left", CssProperty::kMarginLeft},
+      {u"text-indent", CssProperty::kTextIndent},         {u"line-height", CssProperty::kLineHeight},
   };
   for (const Entry& e : kEntries) {
     if (qsizetype(e.name.size()) == name.size() && SameText(QStringView(e.name.data(), name.size()), name)) {
@@ -763,8 +761,12 @@ QString TStyles::Styles() const {
   return out;
 }
 
-QString TStyles::StyleIdx(int index) const { return index >= 0 && index < Count() ? FStyles[size_t(index)].first : QString(); }
-QString TStyles::ValueIdx(int index) const { return index >= 0 && index < Count() ? FStyles[size_t(index)].second : QString(); }
+QString TStyles::StyleIdx(int index) const {
+  return index >= 0 && index < Count() ? FStyles[size_t(index)].first : QString();
+}
+QString TStyles::ValueIdx(int index) const {
+  return index >= 0 && index < Count() ? FStyles[size_t(index)].second : QString();
+}
 
 QString TStyles::Style(const QString& name) const {
   bool found = false;
@@ -980,7 +982,9 @@ QString TwipsToPtStr(int32_t twips, bool whole_points) {
 
 int ScreenPixelsPerInch(bool /*vertical*/) { return 96; }
 
-int32_t PixelsToTwips(bool vertical, double pixels) { return RoundEven(pixels / ScreenPixelsPerInch(vertical) * 1440.0); }
+int32_t PixelsToTwips(bool vertical, double pixels) {
+  return RoundEven(pixels / ScreenPixelsPerInch(vertical) * 1440.0);
+}
 
 int32_t TwipsToPixels(int32_t twips, bool vertical) {
   return RoundEven(double(ScreenPixelsPerInch(vertical)) * twips / 1440.0);
@@ -1018,7 +1022,7 @@ std::optional<int32_t> CSSFontSizeToPt(QStringView text, int32_t base_points) {
     const char16_t* word;
     int32_t points;
   };
-  static const Keyword kKeywords[] = {{u"xx-small", 7}, {u"x-small", 9}, {u"small", 11},   {u"medium", 12},
+  static const Keyword kKeywords[] = {{u"xx-small", 7}, {u"x-small", 9},  {u"small", 11},   {u"medium", 12},
                                       {u"large", 14},   {u"x-large", 18}, {u"xx-large", 36}};
   if (!text.isEmpty() && text[0].isLetter()) {
     for (const Keyword& k : kKeywords) {

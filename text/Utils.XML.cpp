@@ -27,9 +27,7 @@ std::string ToUtf8(QStringView text) {
 
 QString FromUtf8(const char* text) { return QString::fromUtf8(text, qsizetype(std::strlen(text))); }
 
-bool IsStructuralType(pugi::xml_node_type type) {
-  return type == pugi::node_element || type == pugi::node_document;
-}
+bool IsStructuralType(pugi::xml_node_type type) { return type == pugi::node_element || type == pugi::node_document; }
 
 // Walks the subtree without recursion, so deeply nested input cannot exhaust the stack.
 void CollectText(pugi::xml_node node, QString& out) {
@@ -81,13 +79,12 @@ std::string DeclaredEncoding(QByteArrayView bytes) {
   if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
   const char quote = decl[i++];
   std::string name;
-  while (i < decl.size() && decl[i] != quote) name += static_cast<char>(std::tolower(static_cast<unsigned char>(decl[i++])));
+  while (i < decl.size() && decl[i] != quote)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(decl[i++])));
   return name;
 }
 
-bool IsCp1252Name(const std::string& name) {
-  return name == "windows-1252" || name == "cp1252" || name == "x-cp1252";
-}
+bool IsCp1252Name(const std::string& name) { return name == "windows-1252" || name == "cp1252" || name == "x-cp1252"; }
 bool IsLatin1Name(const std::string& name) {
   return name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1" || name == "l1";
 }
@@ -112,8 +109,8 @@ QString ReasonText(const pugi::xml_parse_result& result) {
   }
 }
 
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_declaration |
-                                   pugi::parse_pi | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_declaration | pugi::parse_pi |
+                                   pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                                    pugi::parse_ws_pcdata;
 constexpr unsigned kSaveOptions = pugi::format_raw | pugi::format_no_declaration;
 
@@ -341,9 +338,7 @@ QString XmlNode::Attribute(QStringView name, const QString& default_value) const
   return a ? FromUtf8(a.value()) : default_value;
 }
 
-bool XmlNode::HasAttribute(const char* name) const {
-  return node_ && !attr_ && pugi::xml_node(node_).attribute(name);
-}
+bool XmlNode::HasAttribute(const char* name) const { return node_ && !attr_ && pugi::xml_node(node_).attribute(name); }
 
 QString XmlNode::Attribute(const char* name, const QString& default_value) const {
   if (!node_ || attr_) return default_value;
@@ -408,8 +403,9 @@ XmlNode XmlNode::InsertNewChild(XmlNodeType type, QStringView name, XmlNode befo
   const pugi::xml_node_type pugi_type = ToPugiType(type);
   if (pugi_type == pugi::node_null) return {};
   pugi::xml_node n(node_);
-  pugi::xml_node created = before.node_ && !before.attr_ ? n.insert_child_before(pugi_type, pugi::xml_node(before.node_))
-                                                         : n.append_child(pugi_type);
+  pugi::xml_node created = before.node_ && !before.attr_
+                               ? n.insert_child_before(pugi_type, pugi::xml_node(before.node_))
+                               : n.append_child(pugi_type);
   if (created && (pugi_type == pugi::node_element || pugi_type == pugi::node_pi)) {
     created.set_name(Utf8(name).constData());
   }
@@ -510,7 +506,8 @@ XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_byte
   doc_->reset();
   XmlParseResult result;
   if (bytes.size() > max_bytes) {
-    result.reason = QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(bytes.size()).arg(max_bytes);
+    result.reason =
+        QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(bytes.size()).arg(max_bytes);
     return result;
   }
   // pugixml knows UTF-8/16/32 and Latin-1; windows-1252 is decoded here first.
@@ -524,8 +521,7 @@ XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_byte
   } else if (IsLatin1Name(declared)) {
     encoding = pugi::encoding_latin1;
   }
-  const pugi::xml_parse_result parsed =
-      doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+  const pugi::xml_parse_result parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
   if (!parsed) {
     result.reason = ReasonText(parsed);
     result.offset = parsed.offset;
@@ -546,7 +542,8 @@ XmlParseResult XmlDocument::LoadFromStream(Stream& stream, int64_t max_bytes) {
   if (remaining > max_bytes) {
     doc_->reset();
     XmlParseResult result;
-    result.reason = QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(remaining).arg(max_bytes);
+    result.reason =
+        QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(remaining).arg(max_bytes);
     return result;
   }
   return LoadFromBytes(stream.ReadRest(), max_bytes);
@@ -593,7 +590,8 @@ void XmlDocument::SaveToFile(const QString& path) const {
   const QByteArray bytes = SaveToBytes();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw EXMLDocumentError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file.errorString()));
+    throw EXMLDocumentError(
+        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file.errorString()));
   }
 }
 

@@ -45,8 +45,7 @@ void BM_XhtmlRtfRoundTrip(benchmark::State& state) {
     rtf_bytes = rtf.size();
 
     XmlDocument target;
-    const XmlNode element =
-        XMLCreateNode(target.Node(), u"Text", QString(), XmlNodeType::kElement, false, XmlNode());
+    const XmlNode element = XMLCreateNode(target.Node(), u"Text", QString(), XmlNodeType::kElement, false, XmlNode());
     TXHTMLconv writer;
     writer.SetRTF(rtf);
     writer.SetUseP_Tags(true);
@@ -94,8 +93,7 @@ void BM_RtfToXhtml(benchmark::State& state) {
   const QString rtf = reader.RTF();
   for (auto _ : state) {
     XmlDocument target;
-    const XmlNode element =
-        XMLCreateNode(target.Node(), u"Text", QString(), XmlNodeType::kElement, false, XmlNode());
+    const XmlNode element = XMLCreateNode(target.Node(), u"Text", QString(), XmlNodeType::kElement, false, XmlNode());
     TXHTMLconv writer;
     writer.SetRTF(rtf);
     writer.SetUseP_Tags(true);

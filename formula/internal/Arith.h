@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formula/MParserHN.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Extended.h"
-#include "formula/MParserHN.h"
 
 namespace formula::internal {
 

@@ -20,9 +20,15 @@ inline QString MsgTooManyBrackets(int max_level) {
 inline QString MsgInvalidExpression(const QString& rest) {
   return QStringLiteral("Unzulässiger Ausdruck \"%1\".").arg(rest);
 }
-inline QString MsgNoResult(const QString& text) { return QStringLiteral("Ausdruck \"%1\" hat kein Ergebnis.").arg(text); }
-inline QString MsgMissingVar(const QString& name) { return QStringLiteral("Variable \"%1\" nicht gefunden.").arg(name); }
-inline QString MsgMissingFunc(const QString& name) { return QStringLiteral("Funktion \"%1\" nicht gefunden.").arg(name); }
+inline QString MsgNoResult(const QString& text) {
+  return QStringLiteral("Ausdruck \"%1\" hat kein Ergebnis.").arg(text);
+}
+inline QString MsgMissingVar(const QString& name) {
+  return QStringLiteral("Variable \"%1\" nicht gefunden.").arg(name);
+}
+inline QString MsgMissingFunc(const QString& name) {
+  return QStringLiteral("Funktion \"%1\" nicht gefunden.").arg(name);
+}
 inline QString MsgMissingParser() { return QStringLiteral("Kein Parser zugewiesen."); }
 inline QString MsgOperatorSequence(const QString& a, const QString& b) {
   return QStringLiteral("Unzulässige Operatoren-Folge \"%1\" \"%2\".").arg(a, b);
@@ -50,8 +56,9 @@ inline QString MsgFuncChars(const QString& name) {
   return QStringLiteral("Der Bezeichner \"%1\" enthält unzulässige Zeichen.(0-9,A-Z,_)").arg(name);
 }
 inline QString MsgVarFirstChar(const QString& name, const QString& allowed) {
-  return QStringLiteral("Das erste Zeichen von \"%1\" ist für einen Variablenbezeichner nicht zulässig. "
-                        "Mögliche Zeichen:\n%2")
+  return QStringLiteral(
+             "Das erste Zeichen von \"%1\" ist für einen Variablenbezeichner nicht zulässig. "
+             "Mögliche Zeichen:\n%2")
       .arg(name, allowed);
 }
 inline QString MsgVarChars(const QString& name, const QString& allowed) {
@@ -68,10 +75,12 @@ inline QString MsgReservedName(const QString& name) {
   return QStringLiteral("Der Bezeichner \"%1\" ist ein geschützter Bezeichner.").arg(name);
 }
 inline QString MsgTooManyParams(const QString& func, qint64 max) {
-  return QStringLiteral("Zuviele Parameter. Funktion \"%1\", Maximale Anzahl Parameter: %2").arg(func, QString::number(max));
+  return QStringLiteral("Zuviele Parameter. Funktion \"%1\", Maximale Anzahl Parameter: %2")
+      .arg(func, QString::number(max));
 }
 inline QString MsgTooFewParams(const QString& func, qint64 min) {
-  return QStringLiteral("Zuwenig Parameter. Funktion \"%1\", Minimale Anzahl Paramter: %2").arg(func, QString::number(min));
+  return QStringLiteral("Zuwenig Parameter. Funktion \"%1\", Minimale Anzahl Paramter: %2")
+      .arg(func, QString::number(min));
 }
 inline QString MsgInvalidValueScope(const QString& func, int param, const QString& value, const QString& scope) {
   return QStringLiteral("Unzulässiger Wert Funktion \"%1\", Parameter %2, Wert \"%3\", zulässiger Wertebereich \"%4\".")

@@ -9,9 +9,7 @@
 
 namespace formula::internal {
 
-bool IsSeparator(const TParam& param) {
-  return TrimBlanks(TCustomMathParser::StripParam(param, true)) == u"-";
-}
+bool IsSeparator(const TParam& param) { return TrimBlanks(TCustomMathParser::StripParam(param, true)) == u"-"; }
 
 QString MsgTooFewStations(int count) {
   return QStringLiteral("Es sind zuwenig Stationen angegeben. Aktuell: %1 Minimum: 2").arg(count);

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/FormatSettings.h"
 #include "formula/MParse.h"
 #include "formula/internal/Messages.h"
+#include "foundation/FormatSettings.h"
 
 namespace formula::internal {
 
@@ -21,9 +21,7 @@ constexpr char16_t kSuperThree = 0x00B3;
 
 bool IsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
-bool IsDecimalSeparator(QChar c) {
-  return c == u',' || c == u'.' || c == ProgramFormatSettings().DecimalSeparator;
-}
+bool IsDecimalSeparator(QChar c) { return c == u',' || c == u'.' || c == ProgramFormatSettings().DecimalSeparator; }
 
 // The C locale, made once, so the conversion never depends on the process locale.
 locale_t CLocale() {
@@ -111,9 +109,8 @@ bool ConvertPlainNumber(QStringView s, Extended& value) {
   if (!has_exponent && mantissa_digits <= 19) {
     // Up to 19 digits fit the 64-bit mantissa exactly, and 10^k (k <= 19) is exact in extended, so
     // one division rounds correctly: the same value as the full conversion, much faster.
-    static constexpr Extended kPowers[20] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
-                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+    static constexpr Extended kPowers[20] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                             1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
     const Extended v = Extended(mantissa) / kPowers[fraction_digits];
     value = negative ? -v : v;
     return true;

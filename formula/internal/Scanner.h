@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringView>
 
-#include "foundation/Extended.h"
 #include "formula/MParserHN.h"
+#include "foundation/Extended.h"
 
 class TCharSet;
 class TCustomFunction;
@@ -48,11 +48,11 @@ struct Token {
   int32_t pos = 0;     // 0-based index of the token in the scanned text
   int32_t length = 0;  // length of the whole token (a function: name, blanks and bracket group)
   TOperKind op = okUnknown;
-  Extended value = 0;                 // number and variable
-  TCustomFunction* func = nullptr;    // function
-  QString name;                       // function or variable name as typed; superscript digits
-  int32_t inner_pos = -1;             // bracket group or function brackets: index after "("
-  int32_t inner_length = 0;           // ... and the length of the text between the brackets
+  Extended value = 0;               // number and variable
+  TCustomFunction* func = nullptr;  // function
+  QString name;                     // function or variable name as typed; superscript digits
+  int32_t inner_pos = -1;           // bracket group or function brackets: index after "("
+  int32_t inner_length = 0;         // ... and the length of the text between the brackets
 };
 
 class Scanner {

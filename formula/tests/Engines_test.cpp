@@ -135,8 +135,10 @@ TEST_F(EnginesTest, FaultsNameMessageAndColumn) {
       {u"Sin", u"Zuwenig Parameter. Funktion \"Sin\", Minimale Anzahl Paramter: 1", 5},
       {u"PI(1)", u"Zuviele Parameter. Funktion \"PI\", Maximale Anzahl Parameter: 0", 5},
       {u"Max(3)", u"Zuwenig Parameter. Funktion \"Max\", Minimale Anzahl Paramter: 2", 6},
-      {u"1+Sqrt(-4)", u"Unzulässiger Wert Funktion \"Sqrt\", Parameter 1, Wert \"-4{=-4}\", "
-                      u"zulässiger Wertebereich \"0<=x\".", 8},
+      {u"1+Sqrt(-4)",
+       u"Unzulässiger Wert Funktion \"Sqrt\", Parameter 1, Wert \"-4{=-4}\", "
+       u"zulässiger Wertebereich \"0<=x\".",
+       8},
       {u"Sqrt(2;3)", u"Zuviele Parameter. Funktion \"Sqrt\", Maximale Anzahl Parameter: 1", 9},
       // arithmetic faults, at the operator or the call
       {u"1/0", u"Gleitkommadivision durch Null", 2},

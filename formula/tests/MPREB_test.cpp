@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/Stream.h"
 #include "formula/MPREB0.h"
 #include "formula/MParse.h"
+#include "foundation/Stream.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -55,7 +55,8 @@ TEST_F(REBTest, FaultsOfTheFormulasNameTheCallAndTheParameter) {
       {u"GAEB030(2;-;6)",
        u"Unzulässiger Wert Funktion \"GAEB030\", Parameter 0, Wert \"-4\", zulässiger Wertebereich \">=0\".", 9},
       {u"GAEB305(2;1;4;5)",
-       u"Unzulässiger Wert Funktion \"GAEB305\", Parameter 3, Wert \"4;5\", zulässiger Wertebereich \"Param3>=Param4\".",
+       u"Unzulässiger Wert Funktion \"GAEB305\", Parameter 3, Wert \"4;5\", zulässiger Wertebereich "
+       u"\"Param3>=Param4\".",
        13},
       {u"GAEB070(01.01.2024;15.03.2024;31)",
        u"Unzulässiger Wert Funktion \"GAEB070\", Parameter 3, Wert \"31{=31}\", zulässiger Wertebereich \"0<=x<=30\".",
@@ -65,7 +66,8 @@ TEST_F(REBTest, FaultsOfTheFormulasNameTheCallAndTheParameter) {
        u"\"keine Nachkommastellen erlaubt\".",
        31},
       {u"REB02(2;3;150)",
-       u"Unzulässiger Wert Funktion \"REB02\", Parameter 3, Wert \"150{=150}\", zulässiger Wertebereich \"x<=100\".", 11},
+       u"Unzulässiger Wert Funktion \"REB02\", Parameter 3, Wert \"150{=150}\", zulässiger Wertebereich \"x<=100\".",
+       11},
       // counts against the formula's or the short form's own limits
       {u"GAEB102(0;0;3)", u"Zuwenig Parameter. Funktion \"GAEB102\", Minimale Anzahl Paramter: 4", 14},
       {u"REB01(4)", u"Zuwenig Parameter. Funktion \"REB01\", Minimale Anzahl Paramter: 2", 8},
@@ -150,9 +152,9 @@ TEST_F(REBTest, DateAndTimeTexts) {
     int seconds;  // -1: no time
   };
   const TimeCase times[] = {
-      {u"08:30", 30600}, {u"08:30:15", 30615}, {u"8:5", 29100},  {u" 08:30 ", 30600}, {u"12:30:", 45000},
-      {u"23:59:59", 86399}, {u"24:00", -1},    {u"12:60", -1},   {u"12:30:60", -1},   {u"08 :30", -1},
-      {u"0830", -1},     {u"", -1},
+      {u"08:30", 30600},  {u"08:30:15", 30615}, {u"8:5", 29100}, {u" 08:30 ", 30600},
+      {u"12:30:", 45000}, {u"23:59:59", 86399}, {u"24:00", -1},  {u"12:60", -1},
+      {u"12:30:60", -1},  {u"08 :30", -1},      {u"0830", -1},   {u"", -1},
   };
   for (const TimeCase& c : times) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());

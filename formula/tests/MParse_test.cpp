@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/FormatSettings.h"
 #include "formula/MParserF.h"
 #include "formula/MParserH.h"
 #include "formula/MParserHN.h"
+#include "foundation/FormatSettings.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -221,10 +221,10 @@ TEST_F(MathParserTest, GetFloatAcceptsBothSeparatorsUnderAnySetting) {
     Extended value;
   };
   const Case cases[] = {
-      {u"1,5", true, 1.5L},  {u"1.5", true, 1.5L},   {u" 7 ", true, 7},      {u"-2", true, -2},
-      {u"2^3", true, 8},     {u"-2^2", true, 4},     {u"2^-1", true, 0.5L},  {u"1e3", true, 1000},
-      {u"1.000,5", false, 0}, {u"2^3^2", false, 0}, {u"abc", false, 0},     {u"", false, 0},
-      {u"1e5000", false, 0}, {u"1,", true, 1},       {u"(-8)^0,5", false, 0}, {u"1 5", false, 0},
+      {u"1,5", true, 1.5L},   {u"1.5", true, 1.5L}, {u" 7 ", true, 7},       {u"-2", true, -2},
+      {u"2^3", true, 8},      {u"-2^2", true, 4},   {u"2^-1", true, 0.5L},   {u"1e3", true, 1000},
+      {u"1.000,5", false, 0}, {u"2^3^2", false, 0}, {u"abc", false, 0},      {u"", false, 0},
+      {u"1e5000", false, 0},  {u"1,", true, 1},     {u"(-8)^0,5", false, 0}, {u"1 5", false, 0},
   };
   for (QChar sep : {QChar(u','), QChar(u'.')}) {
     SetDecimalSeparator(sep);
@@ -343,9 +343,8 @@ TEST_F(MathParserTest, KeptWhiteSpaceChangesNoValue) {
 
 TEST_F(MathParserTest, OnCallFuncSeesNameAndRawParameters) {
   QStringList calls;
-  parser_.SetOnCallFunc([&](TCustomMathParser*, const QString& name, const QString& params) {
-    calls.append(name + u'|' + params);
-  });
+  parser_.SetOnCallFunc(
+      [&](TCustomMathParser*, const QString& name, const QString& params) { calls.append(name + u'|' + params); });
   parser_.SetExpression(QStringLiteral("max(1; 2)+PI"));
   EXPECT_EQ(calls, (QStringList{QStringLiteral("max|1; 2"), QStringLiteral("PI|")}));
 }

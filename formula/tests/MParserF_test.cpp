@@ -140,7 +140,8 @@ TEST_F(BuiltInTest, ScopeAndCountFaults) {
       {u"Sqrt(-4)",
        u"Unzulässiger Wert Funktion \"Sqrt\", Parameter 1, Wert \"-4{=-4}\", zulässiger Wertebereich \"0<=x\".", 6},
       {u"ArcSin(2*1)",
-       u"Unzulässiger Wert Funktion \"ArcSin\", Parameter 1, Wert \"2*1{=2}\", zulässiger Wertebereich \"-1<=x<=1\".", 8},
+       u"Unzulässiger Wert Funktion \"ArcSin\", Parameter 1, Wert \"2*1{=2}\", zulässiger Wertebereich \"-1<=x<=1\".",
+       8},
       {u"ArcCosD(-1,5)",
        u"Unzulässiger Wert Funktion \"ArcCosD\", Parameter 1, Wert \"-1,5{=-1,5}\", zulässiger Wertebereich "
        u"\"-1<=x<=1\".",

@@ -12,11 +12,9 @@ TEST(Currency, ConvertsFromFloatsToNearestTiesToEven) {
     int64_t raw;
   };
   const Case cases[] = {
-      {1.5L, 15000},
-      {0.00005L, 0},       // tie: to even
-      {0.00015L, 2},       // tie: to even
-      {-2.34567L, -23457},
-      {922337203685477.5807L, std::numeric_limits<int64_t>::max()},
+      {1.5L, 15000},       {0.00005L, 0},  // tie: to even
+      {0.00015L, 2},                       // tie: to even
+      {-2.34567L, -23457}, {922337203685477.5807L, std::numeric_limits<int64_t>::max()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<double>(c.value));

@@ -13,7 +13,7 @@ TEST(DateTime, EncodesAndDecodesAcrossTheWholeRange) {
     double serial;
   };
   const Case cases[] = {
-      {1899, 12, 30, 0}, {1900, 1, 1, 2}, {1899, 12, 29, -1}, {2000, 2, 29, 36585},
+      {1899, 12, 30, 0},     {1900, 1, 1, 2},    {1899, 12, 29, -1},      {2000, 2, 29, 36585},
       {2024, 12, 31, 45657}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
   };
   for (const Case& c : cases) {
@@ -38,7 +38,7 @@ TEST(DateTime, TimeOfDayRoundsToTheMillisecond) {
   EXPECT_EQ(p.msec, 999);
   EXPECT_EQ(DecodeTime(0.5).hour, 12);
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 1).has_value());
-  EXPECT_EQ(DayOfWeek(0), 7);           // 1899-12-30 was a Saturday
+  EXPECT_EQ(DayOfWeek(0), 7);                         // 1899-12-30 was a Saturday
   EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 14)), 2);  // a Monday
 }
 
@@ -108,12 +108,23 @@ TEST(StrToDate, ReadsDatesInTheOrderOfTheShortFormat) {
     int y, m, d;  // y == 0: not a date
   };
   const Case cases[] = {
-      {u"14.12.2026", 2026, 12, 14}, {u" 1.2.2026 ", 2026, 2, 1},  {u"24.12.", 2026, 12, 24},
-      {u"24.12", 2026, 12, 24},      {u"1.1.30", 2030, 1, 1},      {u"1.1.80", 1980, 1, 1},
-      {u"1.1.76", 1976, 1, 1},       {u"1.1.75", 2075, 1, 1},      {u"1.1.0030", 30, 1, 1},
-      {u"31.02.2026", 0, 0, 0},      {u"2026-12-14", 0, 0, 0},     {u"", 0, 0, 0},
-      {u"14", 0, 0, 0},              {u"14.12.2026 10:00", 0, 0, 0}, {u"1.1.12345", 0, 0, 0},
-      {u"abc", 0, 0, 0},             {u"14..2026", 0, 0, 0},
+      {u"14.12.2026", 2026, 12, 14},
+      {u" 1.2.2026 ", 2026, 2, 1},
+      {u"24.12.", 2026, 12, 24},
+      {u"24.12", 2026, 12, 24},
+      {u"1.1.30", 2030, 1, 1},
+      {u"1.1.80", 1980, 1, 1},
+      {u"1.1.76", 1976, 1, 1},
+      {u"1.1.75", 2075, 1, 1},
+      {u"1.1.0030", 30, 1, 1},
+      {u"31.02.2026", 0, 0, 0},
+      {u"2026-12-14", 0, 0, 0},
+      {u"", 0, 0, 0},
+      {u"14", 0, 0, 0},
+      {u"14.12.2026 10:00", 0, 0, 0},
+      {u"1.1.12345", 0, 0, 0},
+      {u"abc", 0, 0, 0},
+      {u"14..2026", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
@@ -145,12 +156,12 @@ TEST(StrToDate, ReadsTimesAndDateTimes) {
     int h, n, s, z;
   };
   const Case cases[] = {
-      {u"10:30", true, 10, 30, 0, 0},       {u"10:30:15,250", true, 10, 30, 15, 250},
-      {u"9", true, 9, 0, 0, 0},             {u"10:30 PM", true, 22, 30, 0, 0},
-      {u"pm 10:30", true, 22, 30, 0, 0},    {u"12:00 AM", true, 0, 0, 0, 0},
-      {u"25:00", false, 0, 0, 0, 0},        {u"10:61", false, 0, 0, 0, 0},
-      {u"13:00 PM", false, 0, 0, 0, 0},     {u"10:", false, 0, 0, 0, 0},
-      {u"", false, 0, 0, 0, 0},             {u"10:30 x", false, 0, 0, 0, 0},
+      {u"10:30", true, 10, 30, 0, 0},    {u"10:30:15,250", true, 10, 30, 15, 250},
+      {u"9", true, 9, 0, 0, 0},          {u"10:30 PM", true, 22, 30, 0, 0},
+      {u"pm 10:30", true, 22, 30, 0, 0}, {u"12:00 AM", true, 0, 0, 0, 0},
+      {u"25:00", false, 0, 0, 0, 0},     {u"10:61", false, 0, 0, 0, 0},
+      {u"13:00 PM", false, 0, 0, 0, 0},  {u"10:", false, 0, 0, 0, 0},
+      {u"", false, 0, 0, 0, 0},          {u"10:30 x", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());

@@ -42,7 +42,7 @@ TEST(FormatFloat, MasksUnderGermanSettings) {
       {u"0.0E-0", 0.00012L, u"1,2E-4"},
       {u"0.0E-0", 1200.0L, u"1,2E3"},
       {u"0.0e-00", 0.00012L, u"1,2e-04"},  // the mask's letter is kept
-      {u"0.00", -0.001L, u"0,00"},  // a value that rounds to zero has no minus sign
+      {u"0.00", -0.001L, u"0,00"},         // a value that rounds to zero has no minus sign
       {u"0.0;(0.0);'null'", -1.25L, u"(1,3)"},
       {u"0.0;(0.0);'null'", 0.0L, u"null"},
       {u"0.0;(0.0);'null'", -0.01L, u"null"},
@@ -116,13 +116,9 @@ TEST(PlaceCurrencySign, PositiveFormatsAndTheirBlanks) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {0, u"€", u"€1,00"},
-      {1, u"€", u"1,00€"},
-      {2, u"EUR", u"EUR 1,00"},
-      {3, u"€", u"1,00 €"},
-      {7, u"€", u"1,00 €"},   // unknown formats write the German form
-      {-1, u"€", u"1,00 €"},
-      {2, u"", u" 1,00"},     // an empty sign keeps the blank, as the float formats do
+      {0, u"€", u"€1,00"},   {1, u"€", u"1,00€"},  {2, u"EUR", u"EUR 1,00"},
+      {3, u"€", u"1,00 €"},  {7, u"€", u"1,00 €"},  // unknown formats write the German form
+      {-1, u"€", u"1,00 €"}, {2, u"", u" 1,00"},    // an empty sign keeps the blank, as the float formats do
       {3, u"", u"1,00 "},
   };
   for (const Case& c : cases) {
@@ -148,11 +144,11 @@ TEST(StrToFloat, AcceptsTheSettingsNotationOnly) {
     double value;
   };
   const Case cases[] = {
-      {u"1,5", true, 1.5},   {u" 1,5 ", true, 1.5}, {u"-1,5E3", true, -1500}, {u",5", true, 0.5},
-      {u"5,", true, 5},      {u"+2", true, 2},      {u"1e-400", true, 0},     {u"1.5", false, 0},
-      {u"1.000,5", false, 0}, {u"", false, 0},      {u"  ", false, 0},        {u"abc", false, 0},
-      {u"1e", false, 0},     {u"--1", false, 0},    {u"1,5x", false, 0},      {u"1e400", false, 0},
-      {u"E5", false, 0},     {u",", false, 0},
+      {u"1,5", true, 1.5},    {u" 1,5 ", true, 1.5}, {u"-1,5E3", true, -1500}, {u",5", true, 0.5},
+      {u"5,", true, 5},       {u"+2", true, 2},      {u"1e-400", true, 0},     {u"1.5", false, 0},
+      {u"1.000,5", false, 0}, {u"", false, 0},       {u"  ", false, 0},        {u"abc", false, 0},
+      {u"1e", false, 0},      {u"--1", false, 0},    {u"1,5x", false, 0},      {u"1e400", false, 0},
+      {u"E5", false, 0},      {u",", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());

@@ -7,7 +7,8 @@
 namespace {
 
 TEST(Base64Test, EncodedLengthCountsLineBreaks) {
-  const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 4}, {3, 4}, {4, 8}, {57, 76}, {58, 82}, {114, 154}, {115, 160}};
+  const std::pair<int64_t, int64_t> cases[] = {{0, 0},   {1, 4},   {3, 4},     {4, 8},
+                                               {57, 76}, {58, 82}, {114, 154}, {115, 160}};
   for (const auto& [n, expected] : cases) {
     EXPECT_EQ(Base64EncodedLength(n), expected) << n;
     QByteArray bytes(n, 'x');

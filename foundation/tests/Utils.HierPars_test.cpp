@@ -105,8 +105,8 @@ TEST(HierParsTest, SyntaxErrorsAreCountedNotThrown) {
 
 TEST(HierParsTest, TypedReads) {
   TTestParser p;
-  const std::pair<const char16_t*, int> integers[] = {{u"0x1F", 31}, {u" 12 ", 12}, {u"abc", -7}, {u"0x", -7},
-                                                      {u"0xFFFFFFFF", -1}, {u"-5", -5}, {u"", -7}};
+  const std::pair<const char16_t*, int> integers[] = {{u"0x1F", 31},       {u" 12 ", 12}, {u"abc", -7}, {u"0x", -7},
+                                                      {u"0xFFFFFFFF", -1}, {u"-5", -5},   {u"", -7}};
   for (const auto& [text, expected] : integers) {
     p.SetPropertyVal(u"S\\I"_qs, QString::fromUtf16(text));
     EXPECT_EQ(p.ReadInteger(u"S"_qs, u"I"_qs, -7), expected) << QString::fromUtf16(text).toStdString();

@@ -16,11 +16,20 @@ TEST(RoundToDecs, HalvesRoundAwayFromZeroWithTolerance) {
     Extended expected;
   };
   const Case cases[] = {
-      {2, 2.345L, 2.35L},         {2, -2.345L, -2.35L},     {0, 0.5L, 1},
-      {0, 2.5L, 3},               {0, -2.5L, -3},           {0, 0.49999999L, 1},  // within 1e-8 of a half
-      {0, 0.4999999L, 0},         {2, 1.00499999995L, 1.01L}, {2, 1.005, 1.01L},    // the double just below 1.005
-      {-2, 1250, 1300},           {-2, -1250, -1300},       {-2, 1249, 1200},
-      {3, 0.0004L, 0},            {25, 0.123456789L, 0.123456789L},
+      {2, 2.345L, 2.35L},
+      {2, -2.345L, -2.35L},
+      {0, 0.5L, 1},
+      {0, 2.5L, 3},
+      {0, -2.5L, -3},
+      {0, 0.49999999L, 1},  // within 1e-8 of a half
+      {0, 0.4999999L, 0},
+      {2, 1.00499999995L, 1.01L},
+      {2, 1.005, 1.01L},  // the double just below 1.005
+      {-2, 1250, 1300},
+      {-2, -1250, -1300},
+      {-2, 1249, 1200},
+      {3, 0.0004L, 0},
+      {25, 0.123456789L, 0.123456789L},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.digits << " " << static_cast<double>(c.value));

@@ -28,7 +28,7 @@ QByteArray Save(TXMLNode& node, bool bom, TXMLEncoding encoding) {
 }
 
 TEST(XmlSimpleTest, SameTreeFromEveryEncoding) {
-  const char* files[] = {"sample-utf8.xml", "sample-utf8-bom.xml", "sample-utf16le.xml",
+  const char* files[] = {"sample-utf8.xml",    "sample-utf8-bom.xml",      "sample-utf16le.xml",
                          "sample-utf16be.xml", "sample-utf16le-nobom.xml", "sample-latin1.xml"};
   const QByteArray expected = QStringLiteral(
                                   "<root a=\"x &amp; y\" b=\"&lt;A&gt;\">\n <item n=\"1\">Grüße € \U0001F600</item>"
@@ -261,7 +261,8 @@ TEST(XmlSimpleTest, ValuesAndAttributes) {
   EXPECT_EQ(t->NodeName(), QString());
   EXPECT_EQ(t->Level(), 2);
   // Float values: "." and the program's "," both read, "." written; junk gives 0.
-  const std::pair<const char16_t*, double> floats[] = {{u"1.5", 1.5}, {u"1,5", 1.5}, {u"-2e3", -2000}, {u"abc", 0}, {u"1.2.3", 0}};
+  const std::pair<const char16_t*, double> floats[] = {
+      {u"1.5", 1.5}, {u"1,5", 1.5}, {u"-2e3", -2000}, {u"abc", 0}, {u"1.2.3", 0}};
   for (const auto& [text, value] : floats) {
     e->SetNodeValue(text);
     EXPECT_DOUBLE_EQ(e->NodeAsFloat(), value) << QString::fromUtf16(text).toStdString();
@@ -288,7 +289,12 @@ TEST(XmlSimpleTest, TreeOperations) {
   EXPECT_EQ(doc->AsWideString(), u"<r><b/><c><a/></c></r>");
 
   QStringList seen;
-  doc->Enum([&](TXMLNode& n) { seen << n.NodeName(); return n.NodeName() != u"c"; }, false);
+  doc->Enum(
+      [&](TXMLNode& n) {
+        seen << n.NodeName();
+        return n.NodeName() != u"c";
+      },
+      false);
   EXPECT_EQ(seen, (QStringList{u"r"_qs, u"b"_qs, u"c"_qs}));
 
   delete r->SelectNode(u"b");

@@ -93,8 +93,8 @@ TEST(NullableRecords, SubtractionAddAndCompare) {
     int expected;
   };
   const Case cases[] = {
-      {TDateVal(), TDateVal(), 0},         {TDateVal(1.0), TDateVal(), 1},     {TDateVal(), TDateVal(-5.0), -1},
-      {TDateVal(2.5), TDateVal(2.5), 0},  {TDateVal(2.0), TDateVal(2.5), -1}, {TDateVal(3.0), TDateVal(2.5), 1},
+      {TDateVal(), TDateVal(), 0},       {TDateVal(1.0), TDateVal(), 1},     {TDateVal(), TDateVal(-5.0), -1},
+      {TDateVal(2.5), TDateVal(2.5), 0}, {TDateVal(2.0), TDateVal(2.5), -1}, {TDateVal(3.0), TDateVal(2.5), 1},
   };
   for (const Case& k : cases) EXPECT_EQ(k.left.Compare(k.right), k.expected);
 }
@@ -200,11 +200,10 @@ TEST(EMailAddress, ExtractLastNameAndClear) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {u"Meier, Anna", u"Meier"}, {u"Anna Meier", u"Meier"}, {u", Anna", u"Anna"},
-      {u"Meier", u"Meier"},       {u"", u""},                {u"Dr. Anna Meier", u"Meier"},
+      {u"Meier, Anna", u"Meier"},    {u"Anna Meier", u"Meier"}, {u", Anna", u"Anna"}, {u"Meier", u"Meier"}, {u"", u""},
+      {u"Dr. Anna Meier", u"Meier"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ExtractLastName(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected));
+  for (const Case& c : cases) EXPECT_EQ(ExtractLastName(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected));
 
   TEMailAddress address;
   address.Name = QStringLiteral("Anna Meier");

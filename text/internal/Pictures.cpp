@@ -166,7 +166,8 @@ QByteArray GifToPng(const QByteArray& bytes) {
     for (int x = 0; x < desc.Width; ++x) {
       const int cx = desc.Left + x;
       if (cx < 0 || cx >= width) continue;
-      const int index = frame.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(desc.Width) + static_cast<size_t>(x)];
+      const int index =
+          frame.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(desc.Width) + static_cast<size_t>(x)];
       if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
       uint8_t* px = &rgba[(static_cast<size_t>(cy) * static_cast<size_t>(width) + static_cast<size_t>(cx)) * 4];
       px[0] = map->Colors[index].Red;

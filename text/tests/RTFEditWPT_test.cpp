@@ -21,8 +21,8 @@ TEST(RTFEditor, IsRTF) {
   };
   const Case cases[] = {
       {"{\\rtf1 x}", true},
-      {" {\\rtf1 x}", true},          // one character before the brace
-      {"\\rtf1{ x}", false},          // \rtf before the first brace
+      {" {\\rtf1 x}", true},  // one character before the brace
+      {"\\rtf1{ x}", false},  // \rtf before the first brace
       {"", false},
       {"{0123456789012345\\rtf", false},  // \rtf starts after the 17th character
       {"{012345678901234\\rtf", true},

@@ -23,8 +23,7 @@ RichDocument LoadFixture(const char* name) {
 
 // Save and load again: the model must be the same, and saving again gives the same bytes.
 TEST(RichDocument, FixturesRoundTrip) {
-  const QStringList files =
-      QDir(testsupport::TestDataPath(u"rtf"_s)).entryList({u"*.rtf"_s}, QDir::Files, QDir::Name);
+  const QStringList files = QDir(testsupport::TestDataPath(u"rtf"_s)).entryList({u"*.rtf"_s}, QDir::Files, QDir::Name);
   ASSERT_GE(files.size(), 5);
   for (const QString& name : files) {
     SCOPED_TRACE(name.toStdString());
@@ -236,7 +235,8 @@ TEST(RichDocument, FuzzFindingsSaveStably) {
 }
 
 TEST(RichDocument, HostileInputNeverCrashes) {
-  const QByteArray rtf = testsupport::ReadTestData(u"rtf/table.rtf"_s) + testsupport::ReadTestData(u"rtf/formatting.rtf"_s);
+  const QByteArray rtf =
+      testsupport::ReadTestData(u"rtf/table.rtf"_s) + testsupport::ReadTestData(u"rtf/formatting.rtf"_s);
   for (qsizetype n = 0; n <= rtf.size(); n += 3) {
     RichDocument doc;
     doc.LoadRTF(rtf.left(n));

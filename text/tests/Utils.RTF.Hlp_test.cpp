@@ -55,8 +55,7 @@ TEST(RtfHelpers, HeaderTest) {
 }
 
 TEST(RtfHelpers, EscapeAnsi) {
-  EXPECT_EQ(EscapeRTFTextA("a\r\nb\tc{d}\\e\xe4\nf\rg"),
-            "a\\line\r\nb\\tab c\\{d\\}\\\\e\\'e4\\line\r\nf\\line\r\ng");
+  EXPECT_EQ(EscapeRTFTextA("a\r\nb\tc{d}\\e\xe4\nf\rg"), "a\\line\r\nb\\tab c\\{d\\}\\\\e\\'e4\\line\r\nf\\line\r\ng");
 }
 
 TEST(RtfHelpers, EscapeUnicode) {
@@ -151,7 +150,8 @@ TEST(RtfHelpers, TableRow) {
   row.Cells[1].Align = caRight;
   QByteArray rtf;
   TableRowToRTF(row, rtf);
-  EXPECT_EQ(rtf, "{\\trowd\\trgaph0\\trleft0 \\cellx2834 \\cellx5668 \r\n\\intbl{\\ql A\\cell}{\\qr B\\cell}\\row}\r\n");
+  EXPECT_EQ(rtf,
+            "{\\trowd\\trgaph0\\trleft0 \\cellx2834 \\cellx5668 \r\n\\intbl{\\ql A\\cell}{\\qr B\\cell}\\row}\r\n");
 
   row.CellGap = 1000;
   row.Left = 1000;

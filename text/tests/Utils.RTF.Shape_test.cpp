@@ -14,7 +14,8 @@ TEST(RtfShape, NewShapeDefaults) {
   TRTFshape shape;
   const QByteArray rtf = shape.RTF();
   EXPECT_TRUE(rtf.startsWith("{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom0\\shplid"));
-  EXPECT_TRUE(rtf.contains("\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr2\\shpwrk0\\shpfblwtxt0{\\sp{\\sn ShapeType}{\\sv 0}}}}"));
+  EXPECT_TRUE(
+      rtf.contains("\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr2\\shpwrk0\\shpfblwtxt0{\\sp{\\sn ShapeType}{\\sv 0}}}}"));
   EXPECT_FALSE(rtf.contains("\\shpz"));
   EXPECT_FALSE(rtf.contains("\\shptxt"));
   EXPECT_TRUE(rtf.endsWith("}}\r\n"));

@@ -129,12 +129,8 @@ TEST(RtfTree, UnicodeHonoursSkipCount) {
     const char16_t* plain;
   };
   const Case cases[] = {
-      {"{\\rtf1 \\u8364?}", u"€"},
-      {"{\\rtf1 \\u8364\\'80 x}", u"€ x"},
-      {"{\\rtf1\\uc2 \\u8364??x}", u"€x"},
-      {"{\\rtf1 {\\uc0\\u8364}?}", u"€?"},
-      {"{\\rtf1\\uc0 \\u8364?}", u"€?"},
-      {"{\\rtf1 \\u-3913?}", u"\xf0b7"},
+      {"{\\rtf1 \\u8364?}", u"€"},           {"{\\rtf1 \\u8364\\'80 x}", u"€ x"}, {"{\\rtf1\\uc2 \\u8364??x}", u"€x"},
+      {"{\\rtf1 {\\uc0\\u8364}?}", u"€?"},   {"{\\rtf1\\uc0 \\u8364?}", u"€?"},   {"{\\rtf1 \\u-3913?}", u"\xf0b7"},
       {"{\\rtf1 {\\uc2\\u8364}??}", u"€??"},  // the count is scoped to its group
       {"{\\rtf1 \\u252\\'fcber}", u"über"},
   };
@@ -292,8 +288,7 @@ TEST(RtfTree, EnsureFont) {
   EXPECT_EQ(tree.EnsureFont("ARIAL"), 0);
   EXPECT_EQ(tree.EnsureFont("Symbol"), 1);
   EXPECT_EQ(tree.EnsureFont("Wingdings"), 2);
-  EXPECT_EQ(tree.RTF(),
-            "{{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fnil Wingdings;}}}");
+  EXPECT_EQ(tree.RTF(), "{{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fnil Wingdings;}}}");
   EXPECT_EQ(tree.Font(1), "Symbol");
   EXPECT_EQ(tree.Font(9), "Arial");
   tree.SetRTF("{\\rtf1{\\fonttbl{\\f3\\froman Times New Roman{\\*\\panose 0};}}}");
@@ -394,8 +389,15 @@ TEST(RtfTree, HostileInput) {
     EXPECT_FALSE(tree.Item()->Closed());
   }
   const char* const inputs[] = {
-      "{\\rtf1\\bin999999999 abc}", "{\\rtf1\\bin-5 abc}", "{\\rtf1\\bin", "{\\rtf1\\'", "{\\rtf1\\'4",
-      "{\\rtf1\\",                  "{\\rtf1\\u",         "{\\rtf1\\u99999999999999", "{\\rtf1}}}}}",
+      "{\\rtf1\\bin999999999 abc}",
+      "{\\rtf1\\bin-5 abc}",
+      "{\\rtf1\\bin",
+      "{\\rtf1\\'",
+      "{\\rtf1\\'4",
+      "{\\rtf1\\",
+      "{\\rtf1\\u",
+      "{\\rtf1\\u99999999999999",
+      "{\\rtf1}}}}}",
   };
   for (const char* input : inputs) {
     SCOPED_TRACE(input);

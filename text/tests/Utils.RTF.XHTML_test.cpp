@@ -82,8 +82,7 @@ TEST(TXHTMLconvRead, Texts) {
       {"blanks between elements are text", u"<div>a</div> <div>b</div>", u"{a\\par\r\n} {b\\par\r\n}"},
       {"without mixed text only spans are read", u"x<div>a <span>b</span></div> ", u"{{b}\\par\r\n}", false},
       // Regression: a nested span ended the outer one, so "c" was lost without mixed text.
-      {"nested spans keep the outer span", u"<div><span>a<span>b</span>c</span></div>",
-       u"{{a{b}c}\\par\r\n}", false},
+      {"nested spans keep the outer span", u"<div><span>a<span>b</span>c</span></div>", u"{{a{b}c}\\par\r\n}", false},
       // Regression: unknown elements were dropped together with their text.
       {"unknown elements keep their text", u"<div><b>x</b><P>y</P></div>", u"{xy\\par\r\n}"},
       {"unknown elements keep their text without mixed", u"<div><span><b>x</b></span><u>y</u><u> </u></div>",
@@ -108,8 +107,7 @@ TEST(TXHTMLconvRead, StylesWriteOnlyDifferences) {
       {"size and italic", u"<span style=\"font-size:10pt;font-style:italic\">a</span>", u"{\\fs20\\i a}"},
       {"alignment and indent", u"<p style=\"text-align:center;margin-left:1cm;text-indent:-12pt\">a</p>",
        u"{\\li567\\qc\\fi-240 a\\par\r\n}"},
-      {"underline and strike", u"<span style=\"text-decoration:underline line-through\">a</span>",
-       u"{\\ul\\strike a}"},
+      {"underline and strike", u"<span style=\"text-decoration:underline line-through\">a</span>", u"{\\ul\\strike a}"},
       {"colours go to the colour table", u"<span style=\"color:red\">a</span>", u"{\\cf2 a}"},
       {"sub and super", u"<span style=\"vertical-align:sub\">2</span>", u"{\\sub 2}"},
       // A style met again acts on the format it meets, as a relative size shows.
@@ -126,7 +124,9 @@ TEST(TXHTMLconvRead, StylesWriteOnlyDifferences) {
 
 TEST(TXHTMLconvRead, DefaultFontAndSizeOfTheDocument) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.LoadFromText(u"<Text><span style=\"font-size:10pt\">a</span><span style=\"font-size:12pt\">b</span></Text>").ok);
+  ASSERT_TRUE(
+      doc.LoadFromText(u"<Text><span style=\"font-size:10pt\">a</span><span style=\"font-size:12pt\">b</span></Text>")
+          .ok);
   TXHTMLconv conv;
   conv.SetDefFontSize(10);
   conv.SetDefFontName(QStringLiteral("Times New Roman"));
@@ -139,8 +139,8 @@ TEST(TXHTMLconvRead, DefaultFontAndSizeOfTheDocument) {
 
 TEST(TXHTMLconvRead, NumberedLists) {
   // Regression: with white space between the items every item was numbered 1.
-  for (const char16_t* xhtml : {u"<ol><li>a</li><li>b</li><li>c</li></ol>",
-                                u"<ol>\n  <li>a</li>\n  <li>b</li>\n  <li>c</li>\n</ol>"}) {
+  for (const char16_t* xhtml :
+       {u"<ol><li>a</li><li>b</li><li>c</li></ol>", u"<ol>\n  <li>a</li>\n  <li>b</li>\n  <li>c</li>\n</ol>"}) {
     SCOPED_TRACE(QString::fromUtf16(xhtml).toStdString());
     const QString body = ReadBody(QString::fromUtf16(xhtml), {false});
     EXPECT_TRUE(body.contains(u"{\\pntext 1.\\tab}")) << body.toStdString();
@@ -199,9 +199,11 @@ TEST(TXHTMLconvRead, PicturesAreListed) {
 
 TEST(TXHTMLconvRead, PicturesAreEmbeddedWhenAsked) {
   // A 2 x 1 pixel PNG.
-  const QString png = QStringLiteral("iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==");
+  const QString png = QStringLiteral(
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==");
   TXHTMLconv conv;
-  const QString rtf = ToRtf(QStringLiteral("<div>a<image>") + png + QStringLiteral("</image></div>"), {true, iitFull}, &conv);
+  const QString rtf =
+      ToRtf(QStringLiteral("<div>a<image>") + png + QStringLiteral("</image></div>"), {true, iitFull}, &conv);
   EXPECT_TRUE(rtf.contains(u"\\pngblip")) << rtf.toStdString();
   EXPECT_EQ(conv.ImageCount(), 0);
 
@@ -216,25 +218,24 @@ TEST(TXHTMLconvRead, PicturesAreEmbeddedWhenAsked) {
 // Reading tables
 
 TEST(TXHTMLconvRead, TabTable) {
-  const QString body = ReadBody(QStringLiteral(
-      "<table org=\"tab\"><col style=\"width:3cm\"/><col style=\"width:5cm;text-align:right\"/>"
-      "<tr><td>a</td><td>b</td></tr></table>"));
+  const QString body =
+      ReadBody(QStringLiteral("<table org=\"tab\"><col style=\"width:3cm\"/><col style=\"width:5cm;text-align:right\"/>"
+                              "<tr><td>a</td><td>b</td></tr></table>"));
   EXPECT_EQ(body, QStringLiteral("{\\tqr\\tx4536{a}\\tab{b}\\par\r\n\\pard}"));
 }
 
 TEST(TXHTMLconvRead, TableRowDefinitionAndCells) {
-  const QString body = ReadBody(QStringLiteral(
-      "<table cellpadding=\"2\"><col width=\"100\"/>"
-      "<tr><td><p style=\"text-align:center\">a</p><p style=\"text-align:center\">b</p></td>"
-      "<td style=\"width:1in\"><p style=\"text-align:center\">c</p><p>d</p></td><td></td></tr>"
-      "<tr><td>e</td></tr></table>"));
+  const QString body =
+      ReadBody(QStringLiteral("<table cellpadding=\"2\"><col width=\"100\"/>"
+                              "<tr><td><p style=\"text-align:center\">a</p><p style=\"text-align:center\">b</p></td>"
+                              "<td style=\"width:1in\"><p style=\"text-align:center\">c</p><p>d</p></td><td></td></tr>"
+                              "<tr><td>e</td></tr></table>"));
   // Cell alignment comes from the paragraphs; the column's default left alignment writes nothing.
-  EXPECT_EQ(body, QStringLiteral(
-                      "{\\trowd\\trgaph30\\trleft1\\cellx1500\\cellx2940\\cellx2940"
-                      "\\intbl\\qc{{\\qc a\\par\r\n}{\\qc b}}\\cell"
-                      "\\intbl{{\\qc c\\par\r\n}{d}}\\cell"
-                      "\\intbl\\ql{}\\cell\\row"
-                      "\\intbl\\ql{e}\\cell\\cell\\cell\\row\\pard}"));
+  EXPECT_EQ(body, QStringLiteral("{\\trowd\\trgaph30\\trleft1\\cellx1500\\cellx2940\\cellx2940"
+                                 "\\intbl\\qc{{\\qc a\\par\r\n}{\\qc b}}\\cell"
+                                 "\\intbl{{\\qc c\\par\r\n}{d}}\\cell"
+                                 "\\intbl\\ql{}\\cell\\row"
+                                 "\\intbl\\ql{e}\\cell\\cell\\cell\\row\\pard}"));
 }
 
 TEST(TXHTMLconvRead, TableRowsInsideRowGroups) {
@@ -246,8 +247,8 @@ TEST(TXHTMLconvRead, TableRowsInsideRowGroups) {
 }
 
 TEST(TXHTMLconvRead, NestedTableFollowsItsOuterTable) {
-  const QString body = ReadBody(QStringLiteral(
-      "<table><tr><td>a<table><tr><td>inner</td></tr></table></td></tr></table><div>after</div>"));
+  const QString body = ReadBody(
+      QStringLiteral("<table><tr><td>a<table><tr><td>inner</td></tr></table></td></tr></table><div>after</div>"));
   const qsizetype outer_end = body.indexOf(u"\\row\\pard}");
   const qsizetype inner = body.indexOf(u"inner");
   ASSERT_GE(outer_end, 0);
@@ -273,8 +274,11 @@ TEST(TXHTMLconvRead, ColumnBorders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString body = ReadBody(QStringLiteral("<table><col style=\"") + QString::fromUtf16(c.style) + QStringLiteral("\"/><tr><td>a</td></tr></table>"));
-    EXPECT_TRUE(body.startsWith(QStringLiteral("{\\trowd\\trleft1") + QString::fromUtf16(c.controls) + QStringLiteral("\\intbl"))) << body.toStdString();
+    const QString body = ReadBody(QStringLiteral("<table><col style=\"") + QString::fromUtf16(c.style) +
+                                  QStringLiteral("\"/><tr><td>a</td></tr></table>"));
+    EXPECT_TRUE(body.startsWith(QStringLiteral("{\\trowd\\trleft1") + QString::fromUtf16(c.controls) +
+                                QStringLiteral("\\intbl")))
+        << body.toStdString();
   }
 }
 
@@ -294,30 +298,42 @@ TEST(TXHTMLconvWrite, ParagraphsAndSpans) {
        div + QStringLiteral("<span>a </span><span style=\"font-weight:bold;\">b</span><span> c</span></div>")},
       {"line break", "a\\line b\\par", div + QStringLiteral("<span>a</span><br/><span>b</span></div>")},
       {"unicode with fallback", "\\uc1\\u8364?\\par", div + QStringLiteral("<span>\u20ac</span></div>")},
-      {"unicode without fallback skip", "{\\uc0\\u8364}x\\par", div + QStringLiteral("<span>\u20ac</span><span>x</span></div>")},
-      {"characters beyond 16 bits as two halves", "\\uc0\\u-10179\\u-8704 !\\par", div + QStringLiteral("<span>\U0001F600!</span></div>")},
+      {"unicode without fallback skip", "{\\uc0\\u8364}x\\par",
+       div + QStringLiteral("<span>\u20ac</span><span>x</span></div>")},
+      {"characters beyond 16 bits as two halves", "\\uc0\\u-10179\\u-8704 !\\par",
+       div + QStringLiteral("<span>\U0001F600!</span></div>")},
       {"empty paragraph", "a\\par\\par", div + QStringLiteral("<span>a</span></div><div/>")},
       {"tab", "a\\tab b\\par", div + QStringLiteral("<span>a\tb</span></div>")},
-      {"control characters cannot stand in XML", "a\\'01b\\uc0\\u2 c\\par", div + QStringLiteral("<span>abc</span></div>")},
+      {"control characters cannot stand in XML", "a\\'01b\\uc0\\u2 c\\par",
+       div + QStringLiteral("<span>abc</span></div>")},
       // Regression: characters written as control words were dropped.
       {"no-break space and dashes", "a\\~b\\emdash c\\par", div + QStringLiteral("<span>a\u00a0b\u2014c</span></div>")},
       {"pictures and ignorable groups", "a{\\pict\\pngblip 89504e47}{\\*\\pn\\pnlvlblt}{\\pntext\\'b7\\tab}b\\par",
        div + QStringLiteral("<span>a</span><span>\u00b7\t</span><span>b</span></div>")},
-      {"centred before text", "\\qc a\\par", QStringLiteral("<div style=\"") + QString(kParStyle).replace(QStringLiteral("text-align:left"), QStringLiteral("text-align:center")) + QStringLiteral("\"><span>a</span></div>")},
-      {"centred after text", "a\\qc\\par", QStringLiteral("<div style=\"") + QString(kParStyle).replace(QStringLiteral("text-align:left"), QStringLiteral("text-align:center")) + QStringLiteral("\"><span>a</span></div>")},
+      {"centred before text", "\\qc a\\par",
+       QStringLiteral("<div style=\"") +
+           QString(kParStyle).replace(QStringLiteral("text-align:left"), QStringLiteral("text-align:center")) +
+           QStringLiteral("\"><span>a</span></div>")},
+      {"centred after text", "a\\qc\\par",
+       QStringLiteral("<div style=\"") +
+           QString(kParStyle).replace(QStringLiteral("text-align:left"), QStringLiteral("text-align:center")) +
+           QStringLiteral("\"><span>a</span></div>")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ToXhtml(Rtf(c.rtf_body)), c.xhtml);
   }
-  EXPECT_EQ(ToXhtml(Rtf("a\\par"), true), QStringLiteral("<p style=\"") + kParStyle + QStringLiteral("\"><span>a</span></p>"));
+  EXPECT_EQ(ToXhtml(Rtf("a\\par"), true),
+            QStringLiteral("<p style=\"") + kParStyle + QStringLiteral("\"><span>a</span></p>"));
 }
 
 TEST(TXHTMLconvWrite, TableRows) {
-  const QString xhtml = ToXhtml(Rtf("\\trowd\\trgaph108\\cellx2000\\cellx5000\\intbl a\\cell b\\cell\\row\\pard c\\par"));
+  const QString xhtml =
+      ToXhtml(Rtf("\\trowd\\trgaph108\\cellx2000\\cellx5000\\intbl a\\cell b\\cell\\row\\pard c\\par"));
   const QString div = QStringLiteral("<div style=\"") + kParStyle + QStringLiteral("\">");
   EXPECT_EQ(xhtml, QStringLiteral("<table cellpadding=\"7\"><col width=\"133\"/><col width=\"200\"/><tr><td>") + div +
-                       QStringLiteral("<span>a</span></div></td><td>") + div + QStringLiteral("<span>b</span></div></td></tr></table>") + div +
+                       QStringLiteral("<span>a</span></div></td><td>") + div +
+                       QStringLiteral("<span>b</span></div></td></tr></table>") + div +
                        QStringLiteral("<span>c</span></div>"));
 }
 
@@ -331,11 +347,13 @@ TEST(TXHTMLconvWrite, NamespaceOnEveryCreatedElement) {
   conv.SetRTF(Rtf("a\\par"));
   conv.SetTargetNode(text);
   EXPECT_FALSE(text.Xml().contains(u"xmlns")) << text.Xml().toStdString();
-  EXPECT_TRUE(doc->Xml().startsWith(QStringLiteral("<GAEB xmlns=\"") + ns + QStringLiteral("\"><Text><div style="))) << doc->Xml().toStdString();
+  EXPECT_TRUE(doc->Xml().startsWith(QStringLiteral("<GAEB xmlns=\"") + ns + QStringLiteral("\"><Text><div style=")))
+      << doc->Xml().toStdString();
 }
 
 TEST(TXHTMLconvWrite, PlainTextAndEmptyTrees) {
-  EXPECT_EQ(ToXhtml(QStringLiteral("just text")), QStringLiteral("<div style=\"") + kParStyle + QStringLiteral("\"><span>just text</span></div>"));
+  EXPECT_EQ(ToXhtml(QStringLiteral("just text")),
+            QStringLiteral("<div style=\"") + kParStyle + QStringLiteral("\"><span>just text</span></div>"));
   EXPECT_EQ(ToXhtml(QString()), QString());
 }
 
@@ -343,9 +361,9 @@ TEST(TXHTMLconvWrite, PlainTextAndEmptyTrees) {
 // Round trips
 
 TEST(TXHTMLconvRoundTrip, RtfThroughXhtmlKeepsTextFormatsAndTables) {
-  const QString rtf = Rtf(
-      "\\qc Titel\\par\\pard a\\tab b\\~c {\\b fett} {\\i kursiv} {\\ul unten} \\uc1\\u8364?\\par"
-      "\\trowd\\cellx2000\\cellx5000\\intbl x\\cell y\\cell\\row\\pard\\qr rechts\\par");
+  const QString rtf =
+      Rtf("\\qc Titel\\par\\pard a\\tab b\\~c {\\b fett} {\\i kursiv} {\\ul unten} \\uc1\\u8364?\\par"
+          "\\trowd\\cellx2000\\cellx5000\\intbl x\\cell y\\cell\\row\\pard\\qr rechts\\par");
   const QString xhtml = ToXhtml(rtf, true);
   const QString back = ToRtf(xhtml, {false});
 
@@ -356,8 +374,8 @@ TEST(TXHTMLconvRoundTrip, RtfThroughXhtmlKeepsTextFormatsAndTables) {
   EXPECT_EQ(converted.Plain(), original.Plain());
   for (const char16_t* control : {u"\\qc", u"\\b", u"\\i", u"\\ul", u"\\tab", u"\\~", u"\\u8364", u"\\trowd",
                                   u"\\cellx", u"\\cell", u"\\row", u"\\qr"}) {
-    EXPECT_TRUE(back.contains(QString::fromUtf16(control))) << QString::fromUtf16(control).toStdString() << " in "
-                                                           << back.toStdString();
+    EXPECT_TRUE(back.contains(QString::fromUtf16(control)))
+        << QString::fromUtf16(control).toStdString() << " in " << back.toStdString();
   }
   // From the second round on nothing changes.
   const QString second = ToXhtml(back, true);

@@ -37,10 +37,22 @@ TEST(CSSValues, LengthsToTwips) {
     std::optional<int32_t> twips;
   };
   const Case cases[] = {
-      {u"1cm", 567},  {u"10mm", 567}, {u"12pt", 240}, {u"1in", 1440}, {u"2em", 480},  {u"50%", 120},
-      {u"96px", 1440}, {u"48", 720},  {u"-1pt", -20}, {u"1.5PT", 30}, {u"em", 240},
+      {u"1cm", 567},
+      {u"10mm", 567},
+      {u"12pt", 240},
+      {u"1in", 1440},
+      {u"2em", 480},
+      {u"50%", 120},
+      {u"96px", 1440},
+      {u"48", 720},
+      {u"-1pt", -20},
+      {u"1.5PT", 30},
+      {u"em", 240},
       // failures: a leading blank, unknown units, no number
-      {u" 1cm", std::nullopt}, {u"1ex", std::nullopt}, {u"auto", std::nullopt}, {u"", std::nullopt},
+      {u" 1cm", std::nullopt},
+      {u"1ex", std::nullopt},
+      {u"auto", std::nullopt},
+      {u"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
@@ -56,8 +68,9 @@ TEST(CSSValues, FontSizes) {
     std::optional<int32_t> points;
   };
   const Case cases[] = {
-      {u"xx-large", 0, 36}, {u"medium", 0, 12}, {u"16px", 0, 16}, {u"150%", 12, 18}, {u"10pt", 0, 10},
-      {u"2em", 10, 20},     {u"larger", 12, 18}, {u"smaller", 12, 8}, {u"1in", 0, 72},
+      {u"xx-large", 0, 36},        {u"medium", 0, 12},        {u"16px", 0, 16},
+      {u"150%", 12, 18},           {u"10pt", 0, 10},          {u"2em", 10, 20},
+      {u"larger", 12, 18},         {u"smaller", 12, 8},       {u"1in", 0, 72},
       {u"12 pt", 0, std::nullopt}, {u"big", 0, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -107,8 +120,10 @@ TEST(TXBorders, ShorthandPartsInAnyOrder) {
   EXPECT_EQ(mixed.Top.Color, 0x0000FF);
 
   // Specific properties win over the shorthand; the four-side forms follow CSS order.
-  const TXBorders all = TStyles(QStringLiteral(
-      "border-width:1pt 2pt 3pt 4pt;border-style:solid;border-color:blue;border-left-width:thin")).Borders();
+  const TXBorders all =
+      TStyles(
+          QStringLiteral("border-width:1pt 2pt 3pt 4pt;border-style:solid;border-color:blue;border-left-width:thin"))
+          .Borders();
   EXPECT_EQ(all.Top.Width, 20);
   EXPECT_EQ(all.Right.Width, 40);
   EXPECT_EQ(all.Bottom.Width, 60);
@@ -168,10 +183,11 @@ TEST(TFormat, StyleTextsAbsoluteAndRelative) {
 TEST(TFormat, ReadsTheCssVocabulary) {
   TFormatStack stack;
   TFormat& f = stack.Format();
-  f.SetStyle(QStringLiteral("font-family:Times New Roman;font-size:150%;font-weight:bold;font-style:italic;"
-                            "text-decoration:underline line-through;color:#123456;background:yellow;"
-                            "vertical-align:super;TEXT-ALIGN:Justify;width:1in;margin-left:1cm;text-indent:-12pt;"
-                            "line-height:18pt;unknown:1"));
+  f.SetStyle(
+      QStringLiteral("font-family:Times New Roman;font-size:150%;font-weight:bold;font-style:italic;"
+                     "text-decoration:underline line-through;color:#123456;background:yellow;"
+                     "vertical-align:super;TEXT-ALIGN:Justify;width:1in;margin-left:1cm;text-indent:-12pt;"
+                     "line-height:18pt;unknown:1"));
   EXPECT_EQ(f.Name(), QStringLiteral("Times New Roman"));
   EXPECT_EQ(f.Family(), QStringLiteral("roman"));
   EXPECT_EQ(f.Size(), 36);

@@ -98,7 +98,8 @@ TEST(UtilsXML, CreatedElementsCarryTheNamespace) {
   const XmlNode child = XMLCreateNode(root, u"GAEBInfo", ns, XmlNodeType::kElement, false, XmlNode());
   XMLCreateAttribute(child, u"ID", ns).SetText(u"1");
   XMLCreateNode(child, u"x", QString(), XmlNodeType::kElement, false, XmlNode());
-  EXPECT_EQ(doc->Xml(), QStringLiteral("<GAEB xmlns=\"%1\"><GAEBInfo ID=\"1\"><x xmlns=\"\"/></GAEBInfo></GAEB>").arg(ns));
+  EXPECT_EQ(doc->Xml(),
+            QStringLiteral("<GAEB xmlns=\"%1\"><GAEBInfo ID=\"1\"><x xmlns=\"\"/></GAEBInfo></GAEB>").arg(ns));
 }
 
 TEST(UtilsXML, ReadingHelpersWithDefaults) {
@@ -120,8 +121,7 @@ TEST(UtilsXML, ReadingHelpersWithDefaults) {
 
 TEST(UtilsXML, FileValuesReachXPathOnlyAsVariables) {
   auto doc = Load("<r><Image ID=\"a'b\">1</Image><Image ID=\"x\">2</Image></r>");
-  const XmlNode found =
-      doc->DocumentElement().SelectSingleNode("Image[@ID=$id]", {{"id", QStringLiteral("a'b")}});
+  const XmlNode found = doc->DocumentElement().SelectSingleNode("Image[@ID=$id]", {{"id", QStringLiteral("a'b")}});
   EXPECT_EQ(found.Text(), QStringLiteral("1"));
   EXPECT_THROW((void)doc->DocumentElement().SelectSingleNode("Image[@ID="), EXMLDocumentError);
 }
