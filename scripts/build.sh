@@ -7,4 +7,4 @@ if [ ! -f build/build.ninja ]; then
 fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build build -j "$(nproc)" "${targets[@]}"
+cmake --build build -j "${RUZU_JOBS:-$(nproc)}" "${targets[@]}"
