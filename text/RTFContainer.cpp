@@ -195,6 +195,34 @@ int32_t TRTFEditor::PixelsToTMM(int32_t value, int32_t log_pix) {
 int32_t TRTFEditor::TwipsToPixels(int32_t value, int32_t log_pix) { return MulDiv(value, log_pix, 1440); }
 int32_t TRTFEditor::PixelsToTwips(int32_t value, int32_t log_pix) { return MulDiv(value, 1440, log_pix); }
 
+int TRTFEditor::TextLength() {
+  const QString text = Text();
+  return static_cast<int>(text.size() - text.count(QStringLiteral("\r\n")));
+}
+
+int TRTFEditor::LineCount() { return Lines().Count(); }
+
+TRTFEditor::LineSpan TRTFEditor::LineAt(int line) {
+  TRTFLines& lines = Lines();
+  if (line < 0 || line >= lines.Count()) return {};
+  int start = 0;
+  for (int i = 0; i < line; ++i) start += static_cast<int>(lines.Get(i).size()) + 1;
+  return LineSpan{start, static_cast<int>(lines.Get(line).size())};
+}
+
+int TRTFEditor::LineFromChar(int pos) {
+  if (pos < 0) return -1;
+  TRTFLines& lines = Lines();
+  const int n = lines.Count();
+  int start = 0;
+  for (int i = 0; i < n; ++i) {
+    const int len = static_cast<int>(lines.Get(i).size());
+    if (pos <= start + len) return i;
+    start += len + 1;
+  }
+  return -1;
+}
+
 // --- TRTFContainer -----------------------------------------------------------------------------
 
 TRTFContainer::TRTFContainer() { Editor(); }

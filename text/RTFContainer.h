@@ -235,6 +235,24 @@ class TRTFEditor {
     return false;
   }
   virtual void ConvertGraphicsToEmbedded() {}
+
+  // Lines as the engine lays them out. A line ends at a paragraph break, at a soft line break
+  // (U+000B, which is not part of the line's length) and, in an engine that wraps, where its layout
+  // wraps; each break takes one position. The defaults walk Lines(); engines override them with
+  // something faster.
+  struct LineSpan {
+    int32_t start = -1;  // -1: no such line
+    int32_t length = 0;
+  };
+  // Whether lines also end where the layout wraps (a visible engine with word wrap).
+  virtual bool WrapsLines() { return false; }
+  // Number of positions of the text.
+  virtual int TextLength();
+  // Every line, an empty last paragraph included.
+  virtual int LineCount();
+  virtual LineSpan LineAt(int line);
+  // The line holding the position (its end included), -1 when none.
+  virtual int LineFromChar(int pos);
   virtual void Reformat() {}
   virtual void WorkHidden() {}
   virtual bool ResetTextFormat(const QString& font_name, int font_size, const QByteArray& def_format);

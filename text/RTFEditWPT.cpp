@@ -1,6 +1,7 @@
 #include "text/RTFEditWPT.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/internal/Cp1252.h"
 #include "text/internal/TrimmedRight.h"
@@ -181,66 +182,121 @@ class SelParWPT : public TRTFSelPar {
   TRTFEditorWPT* wpt_;
 };
 
-// The lines of an unwrapped editor: its paragraphs.
+// Replaces the characters [offset, offset + length) of a paragraph by `text`; pictures, bookmarks
+// and kept groups stay where they are. The new text takes the format of the run it lands in.
+void ReplaceParagraphText(Paragraph& para, int offset, int length, const QString& text) {
+  int pos = 0;
+  bool placed = false;
+  for (Inline& in : para.inlines) {
+    if (in.kind != InlineKind::kText) continue;
+    const int n = static_cast<int>(in.text.size());
+    const int a = std::clamp(offset - pos, 0, n);
+    const int b = std::clamp(offset + length - pos, 0, n);
+    if (!placed && offset <= pos + n) {
+      in.text.replace(a, b - a, text);
+      placed = true;
+    } else if (b > a) {
+      in.text.remove(a, b - a);
+    }
+    pos += n;
+  }
+  if (!placed && !text.isEmpty()) {
+    Inline run;
+    run.text = text;
+    para.inlines.push_back(std::move(run));
+  }
+  std::erase_if(para.inlines, [](const Inline& in) { return in.kind == InlineKind::kText && in.text.isEmpty(); });
+}
+
+// The lines of the editor as laid out: paragraphs, split at soft line breaks.
 class RtfStrings : public TRTFLines {
  public:
   explicit RtfStrings(TRTFEditorWPT* ed) : ed_(ed) {}
   int Count() override {
-    const auto& ps = ed_->Document().paragraphs;
-    int n = static_cast<int>(ps.size());
-    if (n > 0 && ps.back().IsEmpty()) --n;
+    int n = static_cast<int>(ed_->LineLayout().size());
+    if (n > 0 && Doc().paragraphs.back().IsEmpty()) --n;
     return n;
   }
-  QString Get(int index) override { return At(index).PlainText(); }
+  QString Get(int index) override {
+    const TRTFEditorWPT::LineInfo line = At(index);
+    return Doc().paragraphs[static_cast<size_t>(line.paragraph)].PlainText().mid(line.offset, line.length);
+  }
   void Put(int index, const QString& text) override {
-    Paragraph& p = At(index);
-    const CharFormat format = First(p);
-    p.inlines.clear();
-    if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, format, {}, {}});
+    const TRTFEditorWPT::LineInfo line = At(index);
+    ReplaceParagraphText(Para(line), line.offset, line.length, text);
+    ed_->InvalidateLayout();
   }
   void Delete(int index) override {
-    At(index);
+    const TRTFEditorWPT::LineInfo line = At(index);
     auto& ps = ed_->Document().paragraphs;
-    ps.erase(ps.begin() + index);
-    if (ps.empty()) ps.emplace_back();
+    if (IsOnlyLine(line)) {
+      ps.erase(ps.begin() + line.paragraph);
+      if (ps.empty()) ps.emplace_back();
+    } else {
+      // the line and its soft break (the one before it when it ends the paragraph)
+      const bool last = line.offset + line.length >= Doc().paragraphs[static_cast<size_t>(line.paragraph)].Length();
+      const int from = last ? line.start - 1 : line.start;
+      ed_->Document().DeleteRange(from, line.start + line.length + (last ? 0 : 1));
+    }
+    ed_->InvalidateLayout();
   }
   void Insert(int index, const QString& text) override {
-    auto& ps = ed_->Document().paragraphs;
-    Paragraph p;
-    if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, {}, {}, {}});
-    if (index >= Count()) {
-      Add(text);
-      return;
+    const auto& layout = ed_->LineLayout();
+    if (index >= 0 && index < static_cast<int>(layout.size())) {
+      const TRTFEditorWPT::LineInfo line = layout[static_cast<size_t>(index)];
+      if (line.offset > 0) {
+        // a line that continues its paragraph: the new line ends with a soft break
+        ReplaceParagraphText(Para(line), line.offset, 0, text + QChar(kSoftLineBreak));
+      } else {
+        auto& ps = ed_->Document().paragraphs;
+        ps.insert(ps.begin() + line.paragraph, NewParagraph(text, ps[static_cast<size_t>(line.paragraph)]));
+      }
+    } else {
+      auto& ps = ed_->Document().paragraphs;
+      if (index > 0) {
+        ps.push_back(NewParagraph(text, ps.back()));
+      } else {
+        ps.insert(ps.begin(), NewParagraph(text, ps.front()));
+      }
     }
-    ps.insert(ps.begin() + std::max(index, 0), std::move(p));
+    ed_->InvalidateLayout();
   }
   int Add(const QString& text) override {
     auto& ps = ed_->Document().paragraphs;
-    const int count = Count();
-    if (static_cast<int>(ps.size()) > count) {
+    if (ps.back().IsEmpty()) {
       // fill the empty last paragraph instead of leaving it behind the new line
-      Put(count, text);
+      ReplaceParagraphText(ps.back(), 0, 0, text);
     } else {
-      Paragraph p;
-      if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, {}, {}, {}});
-      ps.push_back(std::move(p));
+      ps.push_back(NewParagraph(text, ps.back()));
     }
+    ed_->InvalidateLayout();
     return Count() - 1;
   }
-  void Clear() override { ed_->Document() = RichDocument(); }
+  void Clear() override {
+    ed_->Document() = RichDocument();
+    ed_->InvalidateLayout();
+  }
 
  private:
-  static CharFormat First(const Paragraph& p) {
-    for (const Inline& in : p.inlines) {
-      if (in.kind == InlineKind::kText) return in.format;
-    }
-    return {};
+  // A paragraph holding `text`, formatted like `like` (outside any table).
+  static Paragraph NewParagraph(const QString& text, const Paragraph& like) {
+    Paragraph p;
+    p.format = like.row < 0 ? like.format : ParaFormat();
+    if (!text.isEmpty()) p.inlines.push_back(Inline{InlineKind::kText, text, {}, {}, {}});
+    return p;
   }
-  Paragraph& At(int index) {
-    auto& ps = ed_->Document().paragraphs;
-    if (index < 0 || index >= static_cast<int>(ps.size()))
+  bool IsOnlyLine(const TRTFEditorWPT::LineInfo& line) {
+    return line.offset == 0 && line.length == Doc().paragraphs[static_cast<size_t>(line.paragraph)].Length();
+  }
+  // Reading the document keeps its line layout.
+  const RichDocument& Doc() const { return std::as_const(*ed_).Document(); }
+  Paragraph& Para(const TRTFEditorWPT::LineInfo& line) {
+    return ed_->Document().paragraphs[static_cast<size_t>(line.paragraph)];
+  }
+  TRTFEditorWPT::LineInfo At(int index) {
+    if (index < 0 || index >= Count())
       throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
-    return ps[static_cast<size_t>(index)];
+    return ed_->LineLayout()[static_cast<size_t>(index)];
   }
 
   TRTFEditorWPT* ed_;
@@ -248,9 +304,59 @@ class RtfStrings : public TRTFLines {
 
 }  // namespace
 
+namespace {
+SimpleNumberingBullet g_bullet;  // set at start-up, read afterwards
+}  // namespace
+
+SimpleNumberingBullet CurrentSimpleNumberingBullet() { return g_bullet; }
+void SetSimpleNumberingBullet(const SimpleNumberingBullet& bullet) { g_bullet = bullet; }
+
 TRTFEditorWPT::TRTFEditorWPT(TRTFContainer* container) : TRTFEditor(container) {}
 
 TRTFEditorWPT::~TRTFEditorWPT() = default;
+
+const std::vector<TRTFEditorWPT::LineInfo>& TRTFEditorWPT::LineLayout() {
+  if (FLinesValid) return FLineLayout;
+  FLineLayout.clear();
+  int32_t pos = 0;
+  for (size_t p = 0; p < FDoc.paragraphs.size(); ++p) {
+    const Paragraph& para = FDoc.paragraphs[p];
+    int32_t offset = 0;  // start of the current line in the paragraph
+    int32_t at = 0;      // characters of the paragraph seen so far
+    for (const Inline& in : para.inlines) {
+      if (in.kind != InlineKind::kText) continue;
+      for (qsizetype k = in.text.indexOf(QChar(kSoftLineBreak)); k >= 0;
+           k = in.text.indexOf(QChar(kSoftLineBreak), k + 1)) {
+        const int32_t end = at + static_cast<int32_t>(k);
+        FLineLayout.push_back(LineInfo{pos + offset, end - offset, static_cast<int32_t>(p), offset});
+        offset = end + 1;
+      }
+      at += static_cast<int32_t>(in.text.size());
+    }
+    FLineLayout.push_back(LineInfo{pos + offset, at - offset, static_cast<int32_t>(p), offset});
+    pos += at + 1;
+  }
+  FLinesValid = true;
+  return FLineLayout;
+}
+
+TRTFEditor::LineSpan TRTFEditorWPT::LineAt(int line) {
+  const auto& layout = LineLayout();
+  if (line < 0 || line >= static_cast<int>(layout.size())) return {};
+  const LineInfo& info = layout[static_cast<size_t>(line)];
+  return LineSpan{info.start, info.length};
+}
+
+int TRTFEditorWPT::LineFromChar(int pos) {
+  const auto& layout = LineLayout();
+  if (pos < 0 || layout.empty()) return -1;
+  // the last line starting at or before the position
+  const auto it =
+      std::upper_bound(layout.begin(), layout.end(), pos, [](int p, const LineInfo& l) { return p < l.start; });
+  if (it == layout.begin()) return -1;
+  const LineInfo& line = *(it - 1);
+  return pos <= line.start + line.length ? static_cast<int>(it - 1 - layout.begin()) : -1;
+}
 
 TRTFLines& TRTFEditorWPT::Lines() {
   if (!FLines) FLines = std::make_unique<RtfStrings>(this);
@@ -279,6 +385,7 @@ void TRTFEditorWPT::Saving(bool done) {
 }
 
 void TRTFEditorWPT::Changed() {
+  FLinesValid = false;
   FModified = true;
   if (FContainer != nullptr) FContainer->DoChange();
 }
@@ -481,6 +588,11 @@ bool TRTFEditorWPT::AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height,
   if (tmm_height < 0 && tmm_width < 0) {
     tmm_height = PixelsToTMM(graphic.height, GetLogPixY());
     tmm_width = PixelsToTMM(graphic.width, GetLogPixX());
+  } else if (tmm_height < 0) {
+    // one missing side follows the picture's aspect ratio
+    tmm_height = static_cast<int32_t>(static_cast<int64_t>(tmm_width) * graphic.height / graphic.width);
+  } else if (tmm_width < 0) {
+    tmm_width = static_cast<int32_t>(static_cast<int64_t>(tmm_height) * graphic.width / graphic.height);
   }
   auto image = std::make_shared<TWPOImage>(graphic);
   image->Name = text::internal::EncodeCp1252(name);

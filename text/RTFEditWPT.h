@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "text/RTFContainer.h"
 #include "text/RichDocument.h"
@@ -14,13 +15,37 @@
 constexpr char16_t kSimpleNumberingBulletChar = 173;
 inline constexpr char kSimpleNumberingBulletFont[] = "Symbol";
 
+// The bullet that readers give a bulleted list without its own: the engine's own default is
+// character 108 of "Wingdings" until the text library's start-up sets the one above.
+struct SimpleNumberingBullet {
+  char16_t character = 108;
+  QString font = QStringLiteral("Wingdings");
+};
+[[nodiscard]] SimpleNumberingBullet CurrentSimpleNumberingBullet();
+void SetSimpleNumberingBullet(const SimpleNumberingBullet& bullet);  // start-up only
+
 class TRTFEditorWPT : public TRTFEditor {
  public:
   explicit TRTFEditorWPT(TRTFContainer* container);
   ~TRTFEditorWPT() override;
 
-  // The document; positions are those of RichDocument.
-  [[nodiscard]] RichDocument& Document() { return FDoc; }
+  // The document; positions are those of RichDocument. Taking it for writing drops the line layout.
+  [[nodiscard]] RichDocument& Document() {
+    FLinesValid = false;
+    return FDoc;
+  }
+  [[nodiscard]] const RichDocument& Document() const { return FDoc; }
+
+  // One line of the layout: a paragraph, or a piece of one ended by a soft line break.
+  struct LineInfo {
+    int32_t start = 0;      // position of the first character
+    int32_t length = 0;     // characters, without the soft break
+    int32_t paragraph = 0;  // index into the document's paragraphs
+    int32_t offset = 0;     // of the first character in its paragraph
+  };
+  // The layout, built on first use after a change; valid until the next change.
+  const std::vector<LineInfo>& LineLayout();
+  void InvalidateLayout() { FLinesValid = false; }
 
   TRTFLines& Lines() override;
   bool ReadOnly() override { return FReadOnly; }
@@ -74,6 +99,12 @@ class TRTFEditorWPT : public TRTFEditor {
   bool AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, int32_t tmm_width, const QString& name) override;
   void ConvertGraphicsToEmbedded() override;
   bool ResetTextFormat(const QString& font_name, int font_size, const QByteArray& def_format) override;
+  // Never wraps, whatever WordWrap says: the engine has no layout width.
+  bool WrapsLines() override { return false; }
+  int TextLength() override { return FDoc.Length(); }
+  int LineCount() override { return static_cast<int>(LineLayout().size()); }
+  LineSpan LineAt(int line) override;
+  int LineFromChar(int pos) override;
 
   // Thread-safe conversions: each call builds its own document.
   static QString RTFToText(const QByteArray& rtf, bool trim_right);
@@ -89,6 +120,8 @@ class TRTFEditorWPT : public TRTFEditor {
   void Saving(bool done);
 
   RichDocument FDoc;
+  std::vector<LineInfo> FLineLayout;  // valid while FLinesValid
+  bool FLinesValid = false;
   std::unique_ptr<TRTFLines> FLines;
   int FSelStart = 0;
   int FSelLength = 0;

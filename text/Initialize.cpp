@@ -1,0 +1,29 @@
+#include "text/Initialize.h"
+
+#include "text/RTFEditWPT.h"
+#include "text/Utils.Text.Access.Strings.h"
+#include "text/Utils.Text.Access.WPT.h"
+
+namespace text {
+
+namespace {
+int g_started = 0;  // initialize() calls not yet balanced by finalize()
+}  // namespace
+
+void initialize() {
+  if (g_started++ > 0) return;
+  SetSimpleNumberingBullet(
+      SimpleNumberingBullet{kSimpleNumberingBulletChar, QString::fromLatin1(kSimpleNumberingBulletFont)});
+  RegisterTextAccessor(TTextAccessorStrings::Class());
+  RegisterTextAccessor(TTextAccessorWPT::Class());
+  RegisterTextAccessor(TTextAccessorThis::Class());
+}
+
+void finalize() {
+  if (g_started <= 0 || --g_started > 0) return;
+  UnregisterTextAccessor(TTextAccessorThis::Class().name);
+  UnregisterTextAccessor(TTextAccessorWPT::Class().name);
+  UnregisterTextAccessor(TTextAccessorStrings::Class().name);
+}
+
+}  // namespace text

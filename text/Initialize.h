@@ -1,0 +1,14 @@
+// Start-up and shut-down of the text library: the registrations the program's text units need
+// before the first editor is made. Counted: only the first initialize() registers, and the
+// finalize() that balances it takes the registrations back. Call from the main thread only, before
+// and after any other use of the library.
+#pragma once
+
+namespace text {
+
+// In order: the engine's bullet of simple numbering (character 173 of "Symbol"), the accessor
+// classes of the string list, the rich-text container and the accessor wrapper.
+void initialize();
+void finalize();
+
+}  // namespace text
