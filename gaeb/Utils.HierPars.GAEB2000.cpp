@@ -1,9 +1,16 @@
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
 #include <QStringView>
+
+#include "foundation/Exceptions.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.WStrFct.h"
 
 namespace {
 
@@ -20,6 +27,15 @@ std::optional<int64_t> ParseDigits(QStringView text) {
     if (value < INT64_C(1) << 40) value = value * 10 + (c.unicode() - u'0');
   }
   return value;
+}
+
+// Values of this length or more go to the parser's temporary store.
+constexpr qsizetype kLongValue = 120;
+// How far ahead of the read position a section must start for a file to count as tagged text.
+constexpr int kLookAhead = 1024;
+
+QString TextWrongParent(const QString& class_name, const QString& required) {
+  return QStringLiteral("%1: Übergeordnete Klasse muß %2 sein!").arg(class_name, required);
 }
 
 bool IsCharacterCode(int64_t code) { return code >= 1 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
@@ -139,4 +155,439 @@ TDateTime DA2StrToTime(const QString& text) {
     return value && *value < 1000 ? int(*value) : 0;
   };
   return TryEncodeTime(int(*hour), int(*minute), optional_part(2), optional_part(3)).value_or(0);
+}
+
+namespace {
+
+// Lines of a value as a string list takes them: breaks at CR, LF or CR LF; a final break makes no
+// empty line; an empty text has no lines.
+QStringList SplitValueLines(const QString& text) {
+  QStringList lines;
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      lines.append(text.mid(start, i - start));
+      i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) lines.append(text.mid(start));
+  return lines;
+}
+
+bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
+
+// From the reader's position: past the next "[", the text up to the next "]" (untrimmed), past
+// that "]". Without both the reader goes to the end and the result is empty.
+std::optional<QString> ReadName(TCustomReader& reader) {
+  const QString& buffer = reader.Buffer();
+  const qsizetype open = buffer.indexOf(u'[', std::max(reader.Pos() - 1, 0));
+  const qsizetype close = open < 0 ? -1 : buffer.indexOf(u']', open + 1);
+  if (close < 0 || close >= reader.BufLen()) {
+    reader.SetPos(reader.BufLen() + 1);
+    return std::nullopt;
+  }
+  reader.SetPos(int(close) + 2);
+  return buffer.mid(open + 1, close - open - 1);
+}
+
+// "#begin" and "#end" are recognised while the characters read since a "#" are a prefix of one of
+// them; anything else drops the pending token.
+constexpr QStringView kBegin = u"#begin";
+constexpr QStringView kEnd = u"#end";
+
+bool IsTokenPrefix(const QString& token) {
+  return kBegin.startsWith(token, Qt::CaseInsensitive) || kEnd.startsWith(token, Qt::CaseInsensitive);
+}
+
+FormatSettings FileNumberSettings() {
+  FormatSettings settings = FormatSettings::Invariant();
+  settings.DecimalSeparator = u',';
+  settings.ThousandSeparator = QChar();
+  return settings;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TDA2Entry
+
+TDA2Entry::TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString& name)
+    : TCustomEntry(parser, parent, name) {
+  if (dynamic_cast<TGAEB2000Parser*>(&parser) == nullptr) {
+    throw Exception(TextWrongParent(QStringLiteral("TDA2Entry"), QStringLiteral("TGAEB2000Parser")));
+  }
+  if (parent != nullptr && dynamic_cast<TDA2Entry*>(parent) == nullptr) {
+    throw Exception(TextWrongParent(QStringLiteral("TDA2Entry"), QStringLiteral("TDA2Entry")));
+  }
+}
+
+QString TDA2Entry::GetRawValue() const {
+  if (FId < 0) return FRaw;
+  return const_cast<TDA2Entry*>(this)->ReadTempString(FId);
+}
+
+void TDA2Entry::SetRawValue(const QString& value) {
+  FId = -1;
+  if (value.size() < kLongValue || Parser().UseMemOnly()) {
+    FRaw = value;
+  } else {
+    FRaw.clear();
+    FId = StoreTempString(value);
+  }
+  SetModified(true);
+}
+
+QString TDA2Entry::GetValue() const { return DecodeDA2Value(GetRawValue(), false); }
+void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(value)); }
+TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
+void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
+TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
+void TDA2Entry::SetAsTime(TDateTime value) { SetValue(DA2TimeToStr(value)); }
+bool TDA2Entry::GetIsNull() const { return FId < 0 && FRaw.isEmpty(); }
+
+void TDA2Entry::SetAsStruct(const QStringList& values) {
+  SetRawValue(JoinDA2Struct(values));
+  SetKind(ekStruct);
+}
+
+QStringList TDA2Entry::GetAsStruct() const { return SplitDA2Struct(GetRawValue()); }
+
+TDateTime TDA2Entry::GetAsDateTime() const {
+  if (GetIsNull()) return 0;
+  const QString raw = GetRawValue();
+  const qsizetype blank = raw.indexOf(u' ');
+  if (blank < 0) {
+    const TDateTime date = DA2StrToDate(raw);
+    return date != 0 ? date : DA2StrToTime(raw);
+  }
+  return DA2StrToDate(raw.left(blank)) + DA2StrToTime(raw.mid(blank + 1));
+}
+
+void TDA2Entry::SetAsDateTime(TDateTime value) { SetRawValue(DA2DateToStr(value) + u' ' + DA2TimeToStr(value)); }
+
+void TDA2Entry::SetNumber(uint8_t decs, double value) { SetValue(ValSetNumber(decs, value)); }
+double TDA2Entry::GetNumber() const { return ValGetNumber(GetRawValue()); }
+
+QString TDA2Entry::ValConvNumber(const QString& text) {
+  QString result = text.trimmed();
+  for (QChar& c : result) {
+    if (c == u',' || c == u'.') {
+      c = u'.';
+      break;
+    }
+  }
+  return result;
+}
+
+bool TDA2Entry::ValGetNumber(const QString& text, double& value) {
+  if (text.isEmpty()) return false;
+  double read = 0;
+  if (!TryStrToFloat(ValConvNumber(text), read, FormatSettings::Invariant()) || !std::isfinite(read)) return false;
+  value = read;
+  return true;
+}
+
+double TDA2Entry::ValGetNumber(const QString& text) {
+  double value = 0;
+  return ValGetNumber(text, value) ? value : 0.0;
+}
+
+QString TDA2Entry::ValSetNumber(uint8_t decs, double value) {
+  static const FormatSettings settings = FileNumberSettings();
+  return FloatToStrF(value, ffFixed, 15, decs, settings);
+}
+
+bool TDA2Entry::Read() { return IsFolder() ? ReadFolder() : ReadProperty(); }
+
+bool TDA2Entry::ReadFolder() {
+  TCustomReader& reader = GetReader();
+  const std::optional<QString> name = ReadName(reader);
+  if (!name) {
+    AddSyntaxError();
+    return false;
+  }
+  SetName(*name);
+  DoStartEntry();
+  if (Parser().Stop()) return true;
+
+  QString token;  // characters since the last "#" while they may still become "#begin" or "#end"
+  while (true) {
+    // The buffer is looked up afresh each turn: a code-page switch decodes it again.
+    const QString& buffer = reader.Buffer();
+    const int n = reader.BufLen();
+    const int p = reader.Pos() - 1;
+    if (p < 0 || p >= n) {
+      AddSyntaxError();
+      return false;
+    }
+    const QChar c = buffer[p];
+    if (c == u'#') {
+      if (p + 1 < n && buffer[p + 1] == u'#') {
+        int end = p + 2;
+        while (end < n && !IsLineBreak(buffer[end])) ++end;
+        QString text = buffer.mid(p + 2, end - p - 2);
+        // The writer puts one blank after "##"; it is not part of the comment.
+        if (text.startsWith(u' ')) text.remove(0, 1);
+        AddComment(QStringLiteral("##"), text);
+        token.clear();
+        reader.SetPos(end + 1);
+        continue;
+      }
+      token = QStringLiteral("#");
+      reader.SetPos(p + 2);
+      continue;
+    }
+    if (c == u'[') {
+      token.clear();
+      TCustomEntry* property = Parser().CreateEntry(this, QString());
+      property->SetKind(ekProperty);
+      property->Read();
+      if (Parser().Stop()) return true;
+      continue;
+    }
+    reader.SetPos(p + 2);
+    if (token.isEmpty()) continue;  // blanks, line breaks and stray text between entries
+    token += c;
+    if (!IsTokenPrefix(token)) {
+      token.clear();
+    } else if (token.compare(kEnd, Qt::CaseInsensitive) == 0) {
+      const std::optional<QString> closing = ReadName(reader);
+      if (!closing || !SameName(*closing)) AddSyntaxError();  // any "#end" closes the section
+      DoReadyEntry();
+      return true;
+    } else if (token.compare(kBegin, Qt::CaseInsensitive) == 0) {
+      token.clear();
+      if (Level() + 1 >= kMaxEntryLevel) {  // the new section's own entries must fit too
+        AddSyntaxError();                   // nested too deep: its entries land in this section
+        continue;
+      }
+      Parser().CreateEntry(this, QString())->Read();
+      if (Parser().Stop()) return true;
+    }
+  }
+}
+
+bool TDA2Entry::ReadProperty() {
+  TCustomReader& reader = GetReader();
+  const int bracket = reader.Pos() - 1;
+  const std::optional<QString> name = ReadName(reader);
+  if (!name) {
+    AddSyntaxError();
+    return false;
+  }
+  SetName(*name);
+
+  const QString& buffer = reader.Buffer();
+  const int n = reader.BufLen();
+  // Lines of a multi-line value lose up to as many leading blanks as stand before the "[".
+  int budget = 0;
+  for (int q = bracket - 1; q >= 1 && buffer[q] == u' '; --q) ++budget;
+
+  int p = reader.Pos() - 1;
+  bool first_line_kept = true;  // the first line of the one-line form keeps its blanks
+  if (p < n && IsLineBreak(buffer[p])) {
+    p += (buffer[p] == u'\r' && p + 1 < n && buffer[p + 1] == u'\n') ? 2 : 1;
+    first_line_kept = false;
+  }
+  QString value;  // every line read followed by CR LF
+  QString line;
+  const auto end_line = [&]() {
+    if (!first_line_kept) {
+      int removed = 0;
+      while (removed < budget && removed < line.size() && line[removed] == u' ') ++removed;
+      // A line of blanks only says nothing about the indentation of the lines after it.
+      if (removed < line.size()) budget = removed;
+      line.remove(0, removed);
+    }
+    first_line_kept = false;
+    value += line;
+    value += u"\r\n";
+    line.clear();
+  };
+  while (p < n) {
+    const QChar c = buffer[p];
+    if (IsLineBreak(c)) {
+      end_line();
+      p += (c == u'\r' && p + 1 < n && buffer[p + 1] == u'\n') ? 2 : 1;
+      continue;
+    }
+    if (c == u'[' && p + 4 < n && buffer[p + 4] == u']' &&
+        QStringView(buffer).mid(p + 1, 3).compare(u"end", Qt::CaseInsensitive) == 0) {
+      if (!line.isEmpty()) end_line();
+      if (value.endsWith(u"\r\n")) value.chop(2);
+      SetRawValue(value);
+      reader.SetPos(p + 6);
+      return true;
+    }
+    if (c == u'|' && (p == 0 || buffer[p - 1] != u'\\')) SetKind(ekStruct);
+    line += c;
+    ++p;
+  }
+  reader.SetPos(n + 1);
+  AddSyntaxError();
+  return false;
+}
+
+void TDA2Entry::Write() {
+  DoStartEntry();
+  TCustomParser& parser = Parser();
+  if (parser.Stop()) return;
+  const int indent = Level() * parser.WriteOffset();
+  if (IsFolder()) {
+    if (IsEmpty()) return;
+    WriteLine(QStringLiteral("#begin[") + Name() + u']', indent);
+    const std::vector<TCustomEntry*> children = Entrys();  // a handler may not change the list under the loop
+    for (TCustomEntry* child : children) {
+      child->Write();
+      if (parser.Stop()) return;
+    }
+    auto& owner = static_cast<TGAEB2000Parser&>(parser);
+    ++owner.FObjectsWritten;
+    const QString closing = QStringLiteral("#end[") + Name() + u']';
+    if (IsRoot() && parser.FolderList().back() == this) {
+      // The last line carries the counts of sections and other entries and no line break.
+      WriteText(closing + QString::number(owner.FObjectsWritten) + u'|' + QString::number(parser.TotalPropertyCount()));
+    } else {
+      WriteLine(closing, indent);
+    }
+    DoReadyEntry();
+    return;
+  }
+  const QString opening = u'[' + Name() + u']';
+  if (IsComment()) {
+    // Comments are written as text: a comment line needs no entities.
+    const QStringList lines = SplitValueLines(GetValue());
+    if (lines.isEmpty()) WriteLine(QStringLiteral("##"), indent);
+    for (const QString& line : lines) WriteLine(QStringLiteral("## ") + line, indent);
+  } else {
+    const QStringList lines = SplitValueLines(GetRawValue());
+    if (lines.size() <= 1) {
+      WriteLine(opening + (lines.isEmpty() ? QString() : lines.first()) + QStringLiteral("[end]"), indent);
+    } else {
+      WriteLine(opening, indent);
+      for (const QString& line : lines) WriteLine(line, indent);
+      WriteLine(QStringLiteral("[end]"), indent);
+    }
+  }
+  DoReadyEntry();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TGAEB2000Parser
+
+TGAEB2000Parser::~TGAEB2000Parser() { Clear(); }
+
+TCustomEntry* TGAEB2000Parser::CreateEntry(TCustomEntry* parent, const QString& name) {
+  return new TDA2Entry(*this, parent, name);
+}
+
+QString TGAEB2000Parser::ClassName() const { return QStringLiteral("TGAEB2000Parser"); }
+
+void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
+  TCustomParser::DoReadyEntry(entry);
+  // Only a file that is being read switches: a tree that is written keeps the code page it was given.
+  if (State() != psReading || entry == nullptr || !entry->IsFolder() || !entry->SameName(QStringLiteral("GAEBinfo")))
+    return;
+  const TCustomEntry* charset = entry->FindProperty(QStringLiteral("Zeichensatz"));
+  if (charset == nullptr) return;
+  const QString value = charset->Value();
+  const TCodePage current = CodePage();
+  TCodePage wanted = current;
+  if (value.compare(u"ANSI", Qt::CaseInsensitive) == 0) {
+    if (current != cpANSI && current != cpUnicode) wanted = cpANSI;
+  } else if (value.compare(u"UNICODE", Qt::CaseInsensitive) == 0) {
+    wanted = cpUnicode;
+  } else if (value.compare(u"OEM", Qt::CaseInsensitive) == 0) {
+    if (current != cpASCII && current != cpUnicode) wanted = cpASCII;
+  }
+  if (wanted == current) return;
+  SetCodePage(wanted);
+  GetReader().EncodingChanged();
+}
+
+void TGAEB2000Parser::LoadFromStream(Stream& stream) {
+  {
+    // A byte-order mark decides the encoding, whatever code page was set before.
+    const int64_t start = stream.Position();
+    QByteArray head(4, Qt::Uninitialized);
+    head.resize(stream.Read(head.data(), head.size()));
+    stream.SetPosition(start);
+    int length = 0;
+    if (TEncoding::DetectPreamble(head, &length) != nullptr) SetEncoding(nullptr);
+  }
+  BeginRead(&stream);
+  try {
+    ReadNextRoot();
+  } catch (...) {
+    EndStream();
+    throw;
+  }
+  EndStream();
+}
+
+bool TGAEB2000Parser::ReadNextRoot() {
+  Stream& stream = *CurrentStream();
+  const int64_t start = stream.Position();
+  QByteArray head(kLookAhead, Qt::Uninitialized);
+  head.resize(stream.Read(head.data(), head.size()));
+  stream.SetPosition(start);
+  if (!Encoding().GetString(head).contains(kBegin, Qt::CaseInsensitive)) return false;
+
+  TCustomReader& reader = GetReader();
+  const qsizetype found = reader.Buffer().indexOf(kBegin, 0, Qt::CaseInsensitive);
+  if (found < 0) return false;
+  reader.SetPos(int(found + kBegin.size()) + 1);
+  TCustomEntry* root = CreateEntry(nullptr, QString());
+  return root->Read() && !Stop();
+}
+
+void TGAEB2000Parser::SaveToStream(Stream& stream) {
+  FObjectsWritten = 0;
+  TCustomParser::SaveToStream(stream);
+}
+
+TGAEB2000Parser::TCodePage TGAEB2000Parser::CodePage() const {
+  switch (Encoding().CodePage()) {
+    case 0:
+    case 1252:
+      return cpANSI;
+    case 1:
+    case 437:
+    case 850:
+    case 858:
+    case 20127:
+      return cpASCII;
+    case 1200:
+    case 1201:
+    case 65000:
+    case 65001:
+      return cpUnicode;
+    default:
+      return cpOther;
+  }
+}
+
+void TGAEB2000Parser::SetCodePage(TCodePage code_page) {
+  switch (code_page) {
+    case cpNone:
+      SetEncoding(nullptr);
+      break;
+    case cpANSI:
+      SetEncoding(&TEncoding::ANSI());
+      break;
+    case cpASCII:
+      SetEncoding(&OemEncoding());
+      break;
+    case cpUnicode:
+      SetEncoding(&TEncoding::UTF8());
+      break;
+    case cpOther:
+      break;
+  }
 }

@@ -12,6 +12,9 @@
 #include <QStringList>
 
 #include "foundation/DateTime.h"
+#include "foundation/Utils.HierPars.h"
+
+class Stream;
 
 // ---- Value forms. Locale-free; each is a pure function of its arguments.
 
@@ -37,3 +40,85 @@
 // "h:m", "h:m:s" or "h:m:s:ms"; unreadable seconds or milliseconds count 0; 0 when the hour or the
 // minute is unreadable or the time is invalid.
 [[nodiscard]] TDateTime DA2StrToTime(const QString& text);
+
+// One entry of a GAEB 2000 tree. Values of 120 characters or more live in the parser's temporary
+// store (unless the parser keeps everything in memory); shorter ones in the entry.
+class TDA2Entry : public TCustomEntry {
+ public:
+  // Raises Exception "TDA2Entry: Übergeordnete Klasse muß ... sein!" unless `parser` is a
+  // TGAEB2000Parser and `parent` is null or a TDA2Entry.
+  TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString& name);
+
+  [[nodiscard]] QString GetRawValue() const override;
+  void SetRawValue(const QString& value) override;
+  [[nodiscard]] QString GetValue() const override;  // the raw value decoded
+  void SetValue(const QString& value) override;     // encoded into the raw value
+  [[nodiscard]] TDateTime GetAsDate() const override;
+  void SetAsDate(TDateTime value) override;
+  [[nodiscard]] TDateTime GetAsTime() const override;
+  void SetAsTime(TDateTime value) override;
+  // True for an empty raw value.
+  [[nodiscard]] bool GetIsNull() const override;
+  void SetAsStruct(const QStringList& values) override;
+  [[nodiscard]] QStringList GetAsStruct() const override;
+  // "dd.mm.yyyy hh:mm": date and time; one part alone: its date, or its time when it is no date;
+  // 0 when empty.
+  [[nodiscard]] TDateTime GetAsDateTime() const override;
+  void SetAsDateTime(TDateTime value) override;
+  void SetNumber(uint8_t decs, double value) override;
+  [[nodiscard]] double GetNumber() const override;  // 0 when unreadable
+  // Reads this entry from the parser's reader: a section just after its "#begin", a property on
+  // its "[". False after a syntax error (already counted).
+  bool Read() override;
+  // Writes the entry and its children; a section without children is left out.
+  void Write() override;
+
+  // Number texts of the file: a decimal comma, no thousands separators, whatever the settings.
+  // Trimmed, with the first "," or "." as the decimal point.
+  [[nodiscard]] static QString ValConvNumber(const QString& text);
+  // Reads "," and "." as the decimal point; false for an empty or unreadable text (a thousands
+  // separator makes it unreadable) and for infinities and not-a-number.
+  [[nodiscard]] static bool ValGetNumber(const QString& text, double& value);
+  [[nodiscard]] static double ValGetNumber(const QString& text);  // 0 when unreadable
+  // Fixed-point with `decs` decimals (at most 18) and 15 significant digits: 1234.5, 2 -> "1234,50".
+  [[nodiscard]] static QString ValSetNumber(uint8_t decs, double value);
+
+ private:
+  bool ReadFolder();
+  bool ReadProperty();
+
+  int64_t FId = -1;  // position of the value in the temporary store, -1 while it is in FRaw
+  QString FRaw;
+};
+
+// Reader and writer of the tagged text. A load reads the first root section of the stream (text
+// around it is ignored); syntax errors never raise, they are counted in SyntaxErrors() and reading
+// goes on with what can be understood. Without a byte-order mark a file is read as cp1252 until a
+// finished "GAEBinfo" section says "Zeichensatz" "OEM" (DOS code page) or "UNICODE" (UTF-8); a mark
+// always wins, also over a code page set before.
+class TGAEB2000Parser : public TCustomParser {
+ public:
+  enum TCodePage : uint8_t { cpNone, cpANSI, cpASCII, cpUnicode, cpOther };
+
+  TGAEB2000Parser() = default;
+  ~TGAEB2000Parser() override;
+
+  TCustomEntry* CreateEntry(TCustomEntry* parent, const QString& name) override;
+  // The base events, then (while reading) the code-page switch of a finished "GAEBinfo".
+  void DoReadyEntry(TCustomEntry* entry) override;
+  void LoadFromStream(Stream& stream) override;
+  // Raises Exception "Es liegen keine Daten zum Schreiben vor! TGAEB2000Parser" for an empty tree.
+  void SaveToStream(Stream& stream) override;
+  [[nodiscard]] QString ClassName() const override;
+
+  // The kind of the current encoding: cp1252 is cpANSI, the DOS code pages cpASCII, UTF-8 and
+  // UTF-16 cpUnicode. Setting cpNone returns to cp1252; cpOther changes nothing.
+  [[nodiscard]] TCodePage CodePage() const;
+  void SetCodePage(TCodePage code_page);
+
+ private:
+  friend class TDA2Entry;
+  bool ReadNextRoot();
+
+  int32_t FObjectsWritten = 0;  // sections written by the running save
+};

@@ -2,10 +2,394 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.WStrFct.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
+
+QByteArray Save(TGAEB2000Parser& parser) {
+  MemoryStream stream;
+  parser.SaveToStream(stream);
+  return stream.Bytes();
+}
+
+void Load(TGAEB2000Parser& parser, const QByteArray& bytes) {
+  MemoryStream stream(bytes);
+  parser.LoadFromStream(stream);
+}
+
+// The decoded value at a "\" path, or "<missing>".
+QString ValueAt(const TGAEB2000Parser& parser, const QString& path) {
+  const TCustomEntry* entry = parser.FindPath(path);
+  return entry != nullptr ? entry->Value() : u"<missing>"_qs;
+}
+
+// Sets the program's format settings for one test and restores them afterwards.
+class ProgramSettingsScope {
+ public:
+  explicit ProgramSettingsScope(const FormatSettings& settings) : saved_(ProgramFormatSettings()) {
+    SetProgramFormatSettings(settings);
+  }
+  ~ProgramSettingsScope() { SetProgramFormatSettings(saved_); }
+  ProgramSettingsScope(const ProgramSettingsScope&) = delete;
+  ProgramSettingsScope& operator=(const ProgramSettingsScope&) = delete;
+
+ private:
+  FormatSettings saved_;
+};
+
+// The sample document as the device lays it out.
+void BuildSample(TGAEB2000Parser& parser) {
+  parser.SetWriteOffset(2);
+  TCustomEntry* root = parser.AddFolder(u"GAEB"_qs);
+  root->AddFolder(u"GAEBInfo"_qs)->AddProp(u"Version"_qs, u"1.1"_qs);
+  TCustomEntry* lv = root->AddFolder(u"LV"_qs);
+  lv->AddProp(u"Bez"_qs, u"A [B] #1 & C | D"_qs);
+  lv->AddProp(u"Text"_qs, u"Zeile 1\r\nZeile 2\r\nZeile 3"_qs);
+}
+
+const QByteArray kSampleFile =
+    "#begin[GAEB]\r\n"
+    "  #begin[GAEBInfo]\r\n"
+    "    [Version]1.1[end]\r\n"
+    "  #end[GAEBInfo]\r\n"
+    "  #begin[LV]\r\n"
+    "    [Bez]A &#91;B&#93; &#35;1 &#38; C &#124; D[end]\r\n"
+    "    [Text]\r\n"
+    "    Zeile 1\r\n"
+    "    Zeile 2\r\n"
+    "    Zeile 3\r\n"
+    "    [end]\r\n"
+    "  #end[LV]\r\n"
+    "#end[GAEB]3|3";
+
+TEST(GAEB2000Parser, WritesTheTaggedLayout) {
+  TGAEB2000Parser parser;
+  BuildSample(parser);
+  EXPECT_EQ(Save(parser), kSampleFile);
+}
+
+TEST(GAEB2000Parser, LoadAndSaveKeepEveryByte) {
+  TGAEB2000Parser parser;
+  parser.SetWriteOffset(2);
+  Load(parser, kSampleFile);
+  EXPECT_EQ(parser.SyntaxErrors(), 0);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\GAEBInfo\\Version"_qs), u"1.1"_qs);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\LV\\Bez"_qs), u"A [B] #1 & C | D"_qs);
+  // The indented "[end]" line ends the text with a line break.
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\LV\\Text"_qs), u"Zeile 1\r\nZeile 2\r\nZeile 3\r\n"_qs);
+  const QByteArray again = Save(parser);
+  EXPECT_EQ(again, kSampleFile);
+  Load(parser, again);
+  EXPECT_EQ(Save(parser), kSampleFile);
+}
+
+TEST(GAEB2000Parser, WritesEveryEntryForm) {
+  TGAEB2000Parser parser;
+  TCustomEntry* root = parser.AddFolder(u"R"_qs);
+  root->AddProp(u"Empty"_qs, QString());
+  root->AddComment(QString(), u"note [x] & y"_qs);
+  root->AddComment(QString(), QString());
+  root->AddComment(QString(), u"two\nlines"_qs);
+  root->AddPropStruct(u"S"_qs, {u"a|b"_qs, QString(), u"c"_qs});
+  root->AddFolder(u"Unused"_qs);  // a section without entries is left out
+  root->AddFolder(u"Sub"_qs)->AddProp(u"Ctl"_qs, u"a\x01\tb"_qs);
+  const QByteArray expected =
+      "#begin[R]\r\n"
+      "[Empty][end]\r\n"
+      "## note [x] & y\r\n"
+      "##\r\n"
+      "## two\r\n"
+      "## lines\r\n"
+      "[S]a&#124;b||c[end]\r\n"
+      "#begin[Sub]\r\n"
+      "[Ctl]a\x01\tb[end]\r\n"
+      "#end[Sub]\r\n"
+      "#end[R]2|6";
+  EXPECT_EQ(Save(parser), expected);
+
+  TGAEB2000Parser read;
+  Load(read, expected);
+  EXPECT_EQ(read.SyntaxErrors(), 0);
+  const TCustomEntry* r = read.FindFolder(u"R"_qs);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->Count(), 7);
+  EXPECT_TRUE(r->Items(0)->GetIsNull());
+  EXPECT_TRUE(r->Items(1)->IsComment());
+  EXPECT_EQ(r->Items(1)->Value(), u"note [x] & y"_qs);
+  EXPECT_EQ(r->Items(2)->Value(), QString());
+  EXPECT_TRUE(r->Items(5)->IsStruct());
+  EXPECT_EQ(r->Items(5)->GetAsStruct(), (QStringList{u"a|b"_qs, QString(), u"c"_qs}));
+  EXPECT_EQ(ValueAt(read, u"R\\Sub\\Ctl"_qs), u"a\x01\tb"_qs);
+  // The comment of two lines reads back as two comments: one more entry in the count.
+  EXPECT_EQ(Save(read), expected.chopped(1) + "7");
+}
+
+TEST(GAEB2000Parser, ToleratesWhatForeignFilesDo) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    int errors;
+    const char16_t* path;
+    const char16_t* value;
+  };
+  const Case cases[] = {
+      {"tags in any case", "#BEGIN[GAEB]\n#Begin[LV]\n[Bez]x[END]\n#END[lv]\n#END[gaeb]", 0, u"GAEB\\LV\\Bez", u"x"},
+      {"LF only", "#begin[G]\n  [T]\n  a\n  b\n  [end]\n#end[G]", 0, u"G\\T", u"a\r\nb\r\n"},
+      {"CR only", "#begin[G]\r  [T]\r  a\r  b\r[end]\r#end[G]", 0, u"G\\T", u"a\r\nb"},
+      {"text before the section", "Kopf ohne Bedeutung\r\n#begin[G]\r\n[A]1[end]\r\n#end[G]", 0, u"G\\A", u"1"},
+      {"no closing line", "#begin[GAEB]\r\n  [Bez]x[end]\r\n", 1, u"GAEB\\Bez", u"x"},
+      {"closed by another name", "#begin[GAEB]\r\n[Bez]x[end]\r\n#end[Other]", 1, u"GAEB\\Bez", u"x"},
+      {"raw brackets in RTF", "#begin[G]\r\n[T]{\\rtf1 [a] & #b}[end]\r\n#end[G]", 0, u"G\\T", u"{\\rtf1 [a] & #b}"},
+      {"control bytes kept", "#begin[G]\r\n[T]a\x02\x1F b[end]\r\n#end[G]", 0, u"G\\T", u"a\x02\x1F b"},
+      {"entities", "#begin[G]\r\n[T]&#0;|&#128512;|&#99999999999;[end]\r\n#end[G]", 0, u"G\\T",
+       u"&#0;|\U0001F600|&#99999999999;"},
+      {"blank-only line keeps the indentation", "#begin[G]\r\n    [T]\r\n    a\r\n\r\n      b\r\n    [end]\r\n#end[G]",
+       0, u"G\\T", u"a\r\n\r\n  b\r\n"},
+      {"entries without line breaks", "#begin[G][A]1[end][B]2[end]#end[G]", 0, u"G\\B", u"2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGAEB2000Parser parser;
+    Load(parser, c.file);
+    EXPECT_EQ(parser.SyntaxErrors(), c.errors);
+    EXPECT_EQ(ValueAt(parser, QString::fromUtf16(c.path)), QString::fromUtf16(c.value));
+  }
+}
+
+TEST(GAEB2000Parser, CountsOneErrorPerSectionCutOff) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    int errors;
+    const char16_t* kept;  // path of a value read before the cut, "x"
+  };
+  const Case cases[] = {
+      {"after a property in two sections", "#begin[GAEB]\r\n#begin[LV]\r\n[Bez]x[end]\r\n", 2, u"GAEB\\LV\\Bez"},
+      {"inside a property in two sections", "#begin[GAEB]\r\n#begin[LV]\r\n[Bez]x[end]\r\n[Text]\r\nab", 3,
+       u"GAEB\\LV\\Bez"},
+      {"inside a section name", "#begin[GAEB]\r\n[Bez]x[end]\r\n#begin[LV", 2, u"GAEB\\Bez"},
+      {"inside a closing name", "#begin[GAEB]\r\n[Bez]x[end]\r\n#end[GA", 1, u"GAEB\\Bez"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGAEB2000Parser parser;
+    Load(parser, c.file);
+    EXPECT_EQ(parser.SyntaxErrors(), c.errors);
+    EXPECT_EQ(ValueAt(parser, QString::fromUtf16(c.kept)), u"x"_qs);
+  }
+  TGAEB2000Parser parser;
+  Load(parser, cases[1].file);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\LV\\Text"_qs), QString());  // a value cut off is not taken
+}
+
+TEST(GAEB2000Parser, ReadsOnlyFilesThatStartASectionEarly) {
+  const QByteArray section = "#begin[G]\r\n[A]1[end]\r\n#end[G]";
+  TGAEB2000Parser parser;
+  Load(parser, QByteArray(1017, ' ') + section);  // "#begin" ends at byte 1023
+  EXPECT_EQ(parser.FolderCount(), 1);
+  Load(parser, QByteArray(1100, ' ') + section);
+  EXPECT_EQ(parser.FolderCount(), 0);
+  EXPECT_EQ(parser.SyntaxErrors(), 0);
+  Load(parser, QByteArray());
+  EXPECT_EQ(parser.FolderCount(), 0);
+  // One load reads one root section.
+  Load(parser, section + "\r\n#begin[H]\r\n[B]2[end]\r\n#end[H]");
+  EXPECT_EQ(parser.FolderCount(), 1);
+}
+
+TEST(GAEB2000Parser, SwitchesCodePageAfterGaebInfo) {
+  const QByteArray body =
+      "#begin[GAEB]\r\n[Vorher]\x84[end]\r\n#begin[GAEBInfo]\r\n[Zeichensatz]oem[end]\r\n#end[GAEBInfo]\r\n"
+      "[Nachher]\x84[end]\r\n#end[GAEB]";
+  TGAEB2000Parser parser;
+  Load(parser, body);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\Vorher"_qs), u"„"_qs);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\Nachher"_qs), u"ä"_qs);
+  EXPECT_EQ(parser.CodePage(), TGAEB2000Parser::cpASCII);
+
+  // A byte-order mark wins over the file's word and over a code page set before.
+  TGAEB2000Parser marked;
+  marked.SetCodePage(TGAEB2000Parser::cpASCII);
+  QByteArray utf8 = body;
+  utf8.replace("\x84", "\xC3\xA4");
+  Load(marked, "\xEF\xBB\xBF" + utf8);
+  EXPECT_EQ(ValueAt(marked, u"GAEB\\Vorher"_qs), u"ä"_qs);
+  EXPECT_EQ(ValueAt(marked, u"GAEB\\Nachher"_qs), u"ä"_qs);
+  EXPECT_EQ(marked.CodePage(), TGAEB2000Parser::cpUnicode);
+
+  // "UNICODE" switches a file without mark to UTF-8.
+  TGAEB2000Parser unicode;
+  QByteArray word = utf8;
+  word.replace("oem", "UNICODE");
+  Load(unicode, word);
+  EXPECT_EQ(ValueAt(unicode, u"GAEB\\Vorher"_qs), u"Ã¤"_qs);
+  EXPECT_EQ(ValueAt(unicode, u"GAEB\\Nachher"_qs), u"ä"_qs);
+}
+
+TEST(GAEB2000Parser, WritesInItsCodePage) {
+  struct Case {
+    TGAEB2000Parser::TCodePage page;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {TGAEB2000Parser::cpNone, "#begin[G]\r\n[A]\xE4\x80[end]\r\n#end[G]1|1"},
+      {TGAEB2000Parser::cpANSI, "#begin[G]\r\n[A]\xE4\x80[end]\r\n#end[G]1|1"},
+      {TGAEB2000Parser::cpASCII, "#begin[G]\r\n[A]\x84\xD5[end]\r\n#end[G]1|1"},
+      {TGAEB2000Parser::cpUnicode, "\xEF\xBB\xBF#begin[G]\r\n[A]\xC3\xA4\xE2\x82\xAC[end]\r\n#end[G]1|1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.page));
+    TGAEB2000Parser parser;
+    parser.SetCodePage(c.page);
+    parser.AddFolder(u"G"_qs)->AddProp(u"A"_qs, u"ä€"_qs);
+    const QByteArray bytes = Save(parser);
+    EXPECT_EQ(bytes, c.bytes);
+    TGAEB2000Parser read;
+    read.SetCodePage(c.page);
+    Load(read, bytes);
+    EXPECT_EQ(ValueAt(read, u"G\\A"_qs), u"ä€"_qs);
+  }
+}
+
+TEST(GAEB2000Parser, KeepsLongValuesOutsideTheEntries) {
+  const QString long_text = QString(200, u'x') + u"[&]\r\n"_qs + QString(300, u'y');
+  for (const bool memory_only : {false, true}) {
+    SCOPED_TRACE(memory_only);
+    TGAEB2000Parser parser;
+    parser.SetUseMemOnly(memory_only);
+    TCustomEntry* root = parser.AddFolder(u"G"_qs);
+    root->AddProp(u"L"_qs, long_text);
+    root->AddProp(u"S"_qs, u"kurz"_qs);
+    EXPECT_EQ(ValueAt(parser, u"G\\L"_qs), long_text);
+    TGAEB2000Parser read;
+    read.SetUseMemOnly(memory_only);
+    Load(read, Save(parser));
+    EXPECT_EQ(ValueAt(read, u"G\\L"_qs), long_text);  // "[end]" at the start of its line adds no break
+    EXPECT_FALSE(read.FindPath(u"G\\L"_qs)->GetIsNull());
+  }
+}
+
+TEST(GAEB2000Parser, RefusesWhatCannotBeWritten) {
+  TGAEB2000Parser parser;
+  try {
+    (void)Save(parser);
+    FAIL() << "an empty tree was written";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Es liegen keine Daten zum Schreiben vor! TGAEB2000Parser"_qs);
+  }
+  // Entries of this parser come only from its own entry class.
+  class OtherParser : public TCustomParser {
+   public:
+    ~OtherParser() override { Clear(); }
+    TCustomEntry* CreateEntry(TCustomEntry* parent, const QString& name) override {
+      return new TDA2Entry(*this, parent, name);
+    }
+    void LoadFromStream(Stream&) override {}
+  };
+  OtherParser other;
+  EXPECT_THROW(other.AddFolder(u"G"_qs), Exception);
+  EXPECT_EQ(other.FolderCount(), 0);
+}
+
+TEST(GAEB2000Parser, StopsQuietlyWhenAHandlerAsks) {
+  TGAEB2000Parser parser;
+  int started = 0;
+  parser.OnStartEntry = [&started](TCustomParser&, TCustomEntry* entry, bool& stop) {
+    ++started;
+    if (entry->Name() == u"LV") stop = true;
+  };
+  Load(parser, kSampleFile);
+  EXPECT_EQ(parser.SyntaxErrors(), 0);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\GAEBInfo\\Version"_qs), u"1.1"_qs);
+  EXPECT_EQ(ValueAt(parser, u"GAEB\\LV\\Bez"_qs), u"<missing>"_qs);
+  EXPECT_EQ(started, 3);
+}
+
+TEST(GAEB2000Parser, SurvivesEveryCutAndDeepNesting) {
+  for (qsizetype length = 0; length <= kSampleFile.size(); ++length) {
+    TGAEB2000Parser parser;
+    Load(parser, kSampleFile.left(length));
+    if (parser.FolderCount() > 0 && !parser.FolderList().front()->IsEmpty()) (void)Save(parser);
+  }
+  QByteArray deep;
+  for (int i = 0; i < kMaxEntryLevel + 50; ++i) deep += "#begin[S]\n";
+  deep += "[A]1[end]\n";
+  TGAEB2000Parser parser;
+  Load(parser, deep);
+  EXPECT_GT(parser.SyntaxErrors(), 0);
+  Load(parser, Save(parser));
+}
+
+TEST(DA2Number, WritesACommaWhateverTheSettings) {
+  FormatSettings dotted = FormatSettings::Invariant();
+  dotted.ThousandSeparator = u',';
+  for (const FormatSettings& settings : {FormatSettings::German(), dotted}) {
+    ProgramSettingsScope scope(settings);
+    EXPECT_EQ(TDA2Entry::ValSetNumber(2, 1234.5), u"1234,50"_qs);
+    EXPECT_EQ(TDA2Entry::ValSetNumber(0, -3.0), u"-3"_qs);
+    EXPECT_EQ(TDA2Entry::ValSetNumber(3, 0.1 + 0.2), u"0,300"_qs);
+  }
+  struct Case {
+    const char16_t* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {u"1234.5", 1234.5},         {u"1234,5", 1234.5},         {u" -0,25 ", -0.25}, {u"7", 7.0},
+      {u"1.234,50", std::nullopt}, {u"1,234.50", std::nullopt}, {u"", std::nullopt}, {u"abc", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+    double value = -1;
+    EXPECT_EQ(TDA2Entry::ValGetNumber(QString::fromUtf16(c.text), value), c.value.has_value());
+    EXPECT_EQ(TDA2Entry::ValGetNumber(QString::fromUtf16(c.text)), c.value.value_or(0.0));
+  }
+}
+
+TEST(DA2Entry, KeepsDatesTimesAndNumbersInFileForm) {
+  TGAEB2000Parser parser;
+  TCustomEntry* root = parser.AddFolder(u"G"_qs);
+  TCustomEntry* entry = root->AddProp(u"D"_qs, QString());
+  const TDateTime moment = EncodeDate(2026, 12, 14) + EncodeTime(17, 5, 0, 0);
+  entry->SetAsDateTime(moment);
+  EXPECT_EQ(entry->GetRawValue(), u"14.12.2026 17:05"_qs);
+  EXPECT_DOUBLE_EQ(entry->GetAsDateTime(), moment);
+  entry->SetAsTime(moment);
+  EXPECT_DOUBLE_EQ(entry->GetAsDateTime(), EncodeTime(17, 5, 0, 0));
+  entry->SetAsDate(moment);
+  EXPECT_DOUBLE_EQ(entry->GetAsDateTime(), EncodeDate(2026, 12, 14));
+  entry->SetRawValue(QString());
+  EXPECT_EQ(entry->GetAsDateTime(), 0);
+  entry->SetNumber(2, 1234.5);
+  EXPECT_EQ(entry->GetRawValue(), u"1234,50"_qs);
+  EXPECT_EQ(entry->GetNumber(), 1234.5);
+}
+
+// Inputs that once crashed or hung the parser, and hostile shapes written by hand: each must load,
+// save and load again without a crash.
+TEST(GAEB2000Parser, ReplaysFuzzFindings) {
+  const QDir folder(testsupport::TestDataPath(u"gaeb2000/fuzz"_qs));
+  ASSERT_TRUE(folder.exists()) << folder.path().toStdString();
+  const QStringList files = folder.entryList(QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& name : files) {
+    SCOPED_TRACE(name.toStdString());
+    TGAEB2000Parser parser;
+    parser.SetUseMemOnly(true);
+    Load(parser, testsupport::ReadTestData(u"gaeb2000/fuzz/"_qs + name));
+    if (parser.FolderCount() > 0 && !parser.FolderList().front()->IsEmpty()) {
+      TGAEB2000Parser again;
+      again.SetUseMemOnly(true);
+      Load(again, Save(parser));
+    }
+  }
+}
 
 TEST(DA2Value, EncodesSyntaxCharactersAsEntities) {
   EXPECT_EQ(EncodeDA2Value(u"A [B] #1 & C | D"_qs), u"A &#91;B&#93; &#35;1 &#38; C &#124; D"_qs);
