@@ -41,6 +41,7 @@ class TOPFieldInfo;
 class TOPObjectInfos;
 class TOPObjStore;
 class TOPClass;
+class TZVBPath;
 class IOPFilter;
 using IOPFilterPtr = std::shared_ptr<IOPFilter>;  // shared like the counted interface it stands for
 
@@ -1283,6 +1284,9 @@ class TOPContext : public TOPObjectBase {
   [[nodiscard]] virtual QString GetDBVersion() const = 0;
   [[nodiscard]] virtual QString GetDBID() const = 0;
   [[nodiscard]] QString UserName() const { return GetUserName(); }
+  // The installation's folder set, for services that keep files beside the data (record locks);
+  // nullptr for a context without one, as every context of this program is. Borrowed from the context.
+  [[nodiscard]] virtual const TZVBPath* GetFolderSet() const { return nullptr; }
   // The users of the database (with inactive ones when asked); empty in the base.
   [[nodiscard]] virtual QStringList GetUserList(bool inactive_too) const {
     (void)inactive_too;
