@@ -4,13 +4,15 @@
 #include <map>
 
 #include "text/Utils.RTF.Tree.h"
+#include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
+#include "text/internal/RtfControls.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using text::internal::IsAsciiLetter;
 
 QByteArrayView ControlView(const QByteArray& text) {
   if (text.isEmpty()) return {};
@@ -151,7 +153,8 @@ class RtfReader {
     }
     const ReaderState& final_state = stack.back();
     current_.format = final_state.par;
-    if (final_state.in_table && current_.row < 0 && !current_.inlines.empty()) current_.row = EnsureRow();
+    if (final_state.in_table && !row_ended_ && current_.row < 0 && !current_.inlines.empty())
+      current_.row = EnsureRow();
     doc_.paragraphs.push_back(std::move(current_));
   }
 
@@ -203,7 +206,8 @@ class RtfReader {
       for (const auto& child : group) {
         if (child->Kind() != rikControl) continue;
         const QByteArrayView w = ControlView(child->Text());
-        if (w == QByteArrayView("fs") && child->Value() > 0) doc_.default_size = child->Value();
+        if (w == QByteArrayView("fs") && child->Value() > 0)
+          doc_.default_size = std::min(child->Value(), text::internal::kMaxFontHalfPoints);
         if (w == QByteArrayView("f")) default_font_number_ = child->Value();
       }
       return true;
@@ -385,7 +389,9 @@ class RtfReader {
 
   void EndParagraph(const ReaderState& state, bool cell) {
     current_.format = state.par;
-    if (state.in_table || cell) {
+    // After a row's end only a new "\\intbl" or row definition continues the table: a paragraph
+    // that follows the table without "\\pard" is no extra row.
+    if (cell || (state.in_table && !row_ended_)) {
       current_.row = EnsureRow();
       current_.ends_cell = cell;
     }
@@ -459,7 +465,7 @@ class RtfReader {
           const auto it = fonts_.find(value);
           state.chr.font_name = it != fonts_.end() ? it->second : QString();
         } else if (w == QByteArrayView("fs")) {
-          state.chr.size_half_points = value;
+          state.chr.size_half_points = std::clamp(value, 0, text::internal::kMaxFontHalfPoints);
         } else if (w == QByteArrayView("fi")) {
           state.par.indent_first = value;
         }
@@ -470,8 +476,10 @@ class RtfReader {
       case 'i':
         if (w == QByteArrayView("i"))
           state.chr.italic = on();
-        else if (t == "intbl")
+        else if (t == "intbl") {
           state.in_table = true;
+          row_ended_ = false;
+        }
         return;
       case 'l':
         if (t == "line")
@@ -517,9 +525,10 @@ class RtfReader {
           state.par.alignment = paJustify;
         return;
       case 'r':
-        if (t == "row")
+        if (t == "row") {
           current_row_ = -1;
-        else if (w == QByteArrayView("ri"))
+          row_ended_ = true;
+        } else if (w == QByteArrayView("ri"))
           state.par.indent_right = value;
         else if (t == "rquote")
           chr(0x2019);
@@ -547,6 +556,7 @@ class RtfReader {
           chr(u'\t');
         else if (t == "trowd") {
           current_row_ = -1;  // a new row definition starts a new row
+          row_ended_ = false;
           pending_row_ = RowDefinition();
           pending_row_.rtf = QByteArrayLiteral("\\trowd");
         } else if (t.startsWith("tr")) {
@@ -578,10 +588,8 @@ class RtfReader {
       case 'u':
         if (w == QByteArrayView("uc"))
           state.uc = std::max(0, value);
-        else if (t == "ulnone")
-          state.chr.underline = false;
-        else if (t.startsWith("ul"))
-          state.chr.underline = on();
+        else if (const std::optional<bool> underline = text::internal::UnderlineOf(w, t.sliced(w.size())))
+          state.chr.underline = *underline;
         return;
       case '~':
         chr(0x00A0);
@@ -622,6 +630,7 @@ class RtfReader {
   int default_font_number_ = 0;
   int skip_ = 0;
   int current_row_ = -1;
+  bool row_ended_ = false;  // a "\\row" was read and no "\\intbl" or "\\trowd" since
   RowDefinition pending_row_;
   TTab pending_tab_;
 };

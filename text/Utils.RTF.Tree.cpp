@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "text/Utils.RTF.Hlp.h"
+#include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using text::internal::IsAsciiLetter;
+constexpr bool IsDigit(char c) { return text::internal::IsAsciiDigit(c); }
 bool IsAlnum(char c) { return IsAsciiLetter(c) || IsDigit(c); }
 
 int HexValue(char c) {
@@ -87,6 +88,9 @@ TRTFSpecial SpecialOfDestination(QByteArrayView text) {
       return text == QByteArrayView("object") ? rsObject : rsNormal;
     case 'i':
       return text == QByteArrayView("info") ? rsInfo : rsNormal;
+    case 'b':
+      // Bookmark names are no text, written with or without "\\*" (our own helpers write it without).
+      return text == QByteArrayView("bkmkstart") || text == QByteArrayView("bkmkend") ? rsComment : rsNormal;
     default:
       return rsNormal;
   }

@@ -1,7 +1,6 @@
 #include "text/Utils.RTF.XHTML.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -12,10 +11,14 @@
 #include "foundation/Utils.Crypt.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Tree.h"
+#include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
+#include "text/internal/RtfControls.h"
 
 using text::internal::DecodeCp1252;
 using text::internal::EncodeCp1252;
+using text::internal::kMaxFontHalfPoints;
+using text::internal::kMaxTwips;
 
 namespace {
 
@@ -45,7 +48,7 @@ constexpr size_t kMaxCachedStyles = 32;
 std::string_view ControlWord(const TRTFItem& item) {
   const QByteArray& text = item.Text();
   qsizetype letters = text.isEmpty() ? 0 : 1;
-  while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text[letters]))) ++letters;
+  while (letters < text.size() && text::internal::IsAsciiLetter(text[letters])) ++letters;
   return std::string_view(text.constData(), size_t(letters));
 }
 
@@ -231,11 +234,11 @@ void TXHTMLconv::ReadXHTML() {
     // writes nothing and one naming others writes the change.
     TFormat& base = FStack.Format();
     base.SetName(FDefFontName.isEmpty() ? QStringLiteral("Arial") : FDefFontName);
-    base.SetSize(2 * FDefFontSize);
+    base.SetSize(2 * std::clamp<int32_t>(FDefFontSize, 1, kMaxFontHalfPoints / 2));
   }
   FRTF->SetDefFontName(EncodeCp1252(FDefFontName));
   FRTF->AddStdRTF();
-  FRTF->Item()->AddControl(Ctrl("fs", 2 * FDefFontSize));
+  FRTF->Item()->AddControl(Ctrl("fs", FStack.Format().Size()));
   FCurrent = FRTF->Item();
   FInSpan = false;
   FInXTable = false;
@@ -821,9 +824,11 @@ void TXHTMLconv::ReadTable(XmlNode table) {
                      : align == u"justify" ? haJustify
                                            : haLeft;
     }
+    // Widths come from the file: keep every position within the limits of RTF.
+    w = std::clamp<int32_t>(w, -kMaxTwips, kMaxTwips);
     if (tab_mode) {
       const int32_t pos = column.Align == haCenter ? x + w / 2 : column.Align == haRight ? x + w : x;
-      x += w;
+      x = std::clamp<int32_t>(x + w, -kMaxTwips, kMaxTwips);
       if (pos != 0) {
         if (column.Align == haCenter) AddControl(QByteArrayLiteral("tqc"));
         if (column.Align == haRight) AddControl(QByteArrayLiteral("tqr"));
@@ -831,7 +836,7 @@ void TXHTMLconv::ReadTable(XmlNode table) {
       }
       continue;
     }
-    x += w;
+    x = std::clamp<int32_t>(x + w, -kMaxTwips, kMaxTwips);
     TXBorders borders = column_style.Borders();
     static const char* const kSides[4] = {"clbrdrl", "clbrdrt", "clbrdrr", "clbrdrb"};
     for (int side = 0; side < 4; ++side) {
@@ -1052,14 +1057,16 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
   } else if (control == "pard") {
     format.DefaultPara();
     format.FInTable = false;
-  } else if (control == "b" || control == "i" || control == "ul" || control == "strike") {
-    const int index = control == "b" ? 0 : control == "i" ? 1 : control == "ul" ? 2 : 3;
+  } else if (const std::optional<bool> underline =
+                 text::internal::UnderlineOf(QByteArrayView(control.data(), qsizetype(control.size())),
+                                             QByteArrayView(item.Text()).sliced(qsizetype(control.size())))) {
+    format.SetFontStylePart(2, *underline);
+  } else if (control == "b" || control == "i" || control == "strike") {
+    const int index = control == "b" ? 0 : control == "i" ? 1 : 3;
     // On unless the parameter is exactly "0" ("b" and "b1" are on, "b0" is off).
     const bool on =
         std::string_view(item.Text().constData() + control.size(), item.Text().size() - control.size()) != "0";
     format.SetFontStylePart(index, on);
-  } else if (control == "ulnone") {
-    format.SetFontStylePart(2, false);
   } else if (control == "tab") {
     AddChar(u'\t');
   } else if (control == "super") {
@@ -1067,10 +1074,7 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
   } else if (control == "sub") {
     format.SetVertAlign(vaSub);
   } else if (control == "nosupersub") {
-    if (format.VertAlign() == vaSub || format.VertAlign() == vaSuper) {
-      const TFormat* prev = format.Previous();
-      format.SetVertAlign(prev ? prev->VertAlign() : vaTop);
-    }
+    format.SetVertAlign(vaTop);
   } else if (control == "ql") {
     format.SetHorAlign(haLeft);
   } else if (control == "qr") {
@@ -1139,11 +1143,12 @@ void TXHTMLconv::WriteTableControl(std::string_view control, int value) {
 }
 
 void TXHTMLconv::FormatToXHTML(TFormat& format, TFMTLastChange change) {
-  if (FText && change <= flcStylesStrikeOut) {
-    CloseSpan();
+  // Character properties end the open span; the next text opens one with the new style.
+  if (change <= flcStylesStrikeOut || change == flcVAlign) {
+    if (FText) CloseSpan();
     return;
   }
-  if (FPar && (!FPar.HasChildNodes() || change >= flcWidth)) {
+  if (FPar) {
     QString style = FPar.Attribute("style");
     if (format.ReplaceParStyle(change, style)) {
       if (style.isEmpty()) {
@@ -1231,6 +1236,8 @@ void TXHTMLconv::EnsureCell() {
 
 void TXHTMLconv::CreateParagraph() {
   XmlNode parent = FTargetNode;
+  // A paragraph after the table's last row is no new row of it.
+  if (FTable && !FStack.Format().FInTable) CloseTable();
   if (FTable) {
     EnsureCell();
     parent = FCell;
@@ -1255,8 +1262,14 @@ void TXHTMLconv::EnsureLevel(int level) {
   if (!FPar) CreateParagraph();
   const TFormat& current = FStack.Format();
   if (FXStack.Count() == 0) {
-    FXStack.Push().CopyFrom(current);
-    FPar.SetAttributeUtf8("style", FStyleTexts->Paragraph(FXStack.Format()).constData());
+    // The paragraph takes the font of its first text. Decorations and the vertical position stay
+    // with the spans: CSS draws a block's decoration under every span inside it, and a paragraph
+    // set in superscript would lift all of its text.
+    TFormat& reference = FXStack.Push();
+    reference.CopyFrom(current);
+    reference.SetStyles(reference.Styles() & ~(TFormat::kUnderline | TFormat::kStrikeOut));
+    reference.SetVertAlign(vaTop);
+    FPar.SetAttributeUtf8("style", FStyleTexts->Paragraph(reference).constData());
   }
   FSpan = NewElement(FPar, "span");
   // The span's style is what differs from the paragraph's reference format.

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <string_view>
 
+#include "text/internal/RtfControls.h"
+
+using text::internal::kMaxFontHalfPoints;
+
 namespace {
 
 // Round to nearest, halves to the even neighbour.
@@ -234,7 +238,14 @@ void TFormat::Changed(TFMTLastChange change) {
   }
 RUZU_SETTER(SetColor, FColor, TColor, flcColor)
 RUZU_SETTER(SetBackGround, FBackGround, TColor, flcBack)
-RUZU_SETTER(SetSize, FSize, int32_t, flcSize)
+
+void TFormat::SetSize(int32_t half_points) {
+  half_points = std::clamp<int32_t>(half_points, 0, kMaxFontHalfPoints);
+  if (FSize == half_points) return;
+  FSize = half_points;
+  Changed(flcSize);
+}
+
 RUZU_SETTER(SetWidth, FWidth, int32_t, flcWidth)
 RUZU_SETTER(SetVertAlign, FVertAlign, TVertAlign, flcVAlign)
 RUZU_SETTER(SetHorAlign, FHorAlign, THorAlign, flcHAlign)
@@ -362,7 +373,8 @@ QString TFormat::CSSProperty(TFMTLastChange kind, bool absolute, bool char_only)
 void TFormat::AppendCSSProperty(TFMTLastChange kind, const TFormat* prev, bool char_only, QString& out) const {
   const char16_t* name = PropertyName(kind);
   if (!name) return;
-  const bool is_char = kind <= flcStylesStrikeOut;
+  // The vertical position (superscript, subscript) belongs to the characters, not the paragraph.
+  const bool is_char = kind <= flcStylesStrikeOut || kind == flcVAlign;
   if (char_only && !is_char) return;
   bool same = false;
   int32_t twips = 0;
@@ -572,7 +584,7 @@ void TFormat::ApplyStyles(const TStyles& styles) {
         ForEachPart(value, [&](QStringView part) {
           if (auto p = CSSFontSizeToPt(part, FSize / 2)) points = p;
         });
-        if (points) SetSize(*points * 2);
+        if (points) SetSize(static_cast<int32_t>(2 * std::clamp<int64_t>(*points, 0, kMaxFontHalfPoints / 2)));
         break;
       }
       case CssProperty::kFontWeight:
@@ -739,6 +751,14 @@ void TStyles::AddParam(QStringView param) {
   if (colon <= 0) return;
   const QString name = param.first(colon).trimmed().toString();
   if (name.isEmpty()) return;
+  // Decorations add up: "text-decoration:underline;text-decoration:line-through" means both.
+  if (SameText(name, u"text-decoration")) {
+    const QString earlier = Style(name);
+    if (!earlier.isEmpty()) {
+      SetStyle(name, earlier + u' ' + param.sliced(colon + 1).toString());
+      return;
+    }
+  }
   SetStyle(name, param.sliced(colon + 1).toString());
 }
 

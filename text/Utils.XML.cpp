@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/Stream.h"
+#include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
 
 namespace {
@@ -79,8 +80,7 @@ std::string DeclaredEncoding(QByteArrayView bytes) {
   if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
   const char quote = decl[i++];
   std::string name;
-  while (i < decl.size() && decl[i] != quote)
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(decl[i++])));
+  while (i < decl.size() && decl[i] != quote) name += text::internal::AsciiLower(decl[i++]);
   return name;
 }
 

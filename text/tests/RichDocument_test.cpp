@@ -88,6 +88,51 @@ TEST(RichDocument, ReadsFormatting) {
   EXPECT_TRUE(doc.paragraphs[7].section_break_before);
 }
 
+TEST(RichDocument, UnderlineKindsColourAndSizeLimits) {
+  // Regression: the underline colour "\\ulc0" switched the underline off.
+  struct Case {
+    const char* rtf;
+    bool underline;
+    int size_half_points;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 \\ul\\ulc0 x}", true, 0},
+      {"{\\rtf1 \\ulc2\\ul x}", true, 0},
+      {"{\\rtf1 \\uldb x}", true, 0},
+      {"{\\rtf1 \\ulwave\\ulc1 x}", true, 0},
+      {"{\\rtf1 \\ul\\ulnone x}", false, 0},
+      {"{\\rtf1 \\ul\\ul0 x}", false, 0},
+      {"{\\rtf1 \\ulc0 x}", false, 0},
+      // Sizes from outside are clamped to what a word processor takes (1638 points).
+      {"{\\rtf1 \\fs1000000000 x}", false, 3276},
+      {"{\\rtf1 \\fs-20 x}", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const RichDocument doc = Load(c.rtf);
+    ASSERT_FALSE(doc.paragraphs[0].inlines.empty());
+    EXPECT_EQ(doc.paragraphs[0].inlines[0].format.underline, c.underline);
+    EXPECT_EQ(doc.paragraphs[0].inlines[0].format.size_half_points, c.size_half_points);
+  }
+  EXPECT_EQ(Load("{\\rtf1{\\*\\defchp\\fs2000000000}x}").default_size, 3276);
+}
+
+TEST(RichDocument, ParagraphAfterTableIsNoRow) {
+  // Regression: an empty paragraph right after a table (no "\\pard" after "\\row") became an extra row.
+  const RichDocument doc = Load("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\par b\\par}");
+  ASSERT_EQ(doc.rows.size(), 1u);
+  ASSERT_EQ(doc.paragraphs.size(), 4u);
+  EXPECT_EQ(doc.paragraphs[0].row, 0);
+  EXPECT_EQ(doc.paragraphs[1].row, -1);
+  EXPECT_TRUE(doc.paragraphs[1].IsEmpty());
+  EXPECT_EQ(doc.paragraphs[2].row, -1);
+  EXPECT_EQ(doc.paragraphs[2].PlainText(), u"b");
+  // A row that follows with "\\intbl" still continues the table.
+  const RichDocument two = Load("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\intbl b\\cell\\row\\pard c\\par}");
+  EXPECT_EQ(two.rows.size(), 2u);
+  EXPECT_EQ(two.paragraphs[1].row, 1);
+}
+
 TEST(RichDocument, ReadsTables) {
   const RichDocument doc = LoadFixture("table.rtf");
   ASSERT_EQ(doc.rows.size(), 2u);

@@ -114,6 +114,21 @@ TEST(RtfTree, DestinationsGiveNoPlainText) {
   EXPECT_EQ(tree.Item()->Items(6)->Special(), rsComment);
 }
 
+TEST(RtfTree, BookmarkNamesAreNoText) {
+  // Regression: "{\\bkmkstart name}" without "\\*", the form our own helpers write, gave its name as text.
+  const char* const cases[] = {
+      "{\\rtf1 a{\\bkmkstart POS1}b{\\bkmkend POS1}c}",
+      "{\\rtf1 a{\\*\\bkmkstart POS1}b{\\*\\bkmkend POS1}c}",
+  };
+  for (const char* rtf : cases) {
+    SCOPED_TRACE(rtf);
+    TRTFTree tree;
+    tree.SetRTF(rtf);
+    EXPECT_EQ(tree.Plain(), u"abc");
+    EXPECT_EQ(tree.RTF(), QByteArray(rtf));  // kept as they came
+  }
+}
+
 TEST(RtfTree, PlainTextOfControls) {
   TRTFTree tree;
   tree.SetRTF(

@@ -1,8 +1,13 @@
 #include "text/Utils.RTF.XHTML.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "testsupport/TestSupport.h"
+#include "text/RichDocument.h"
 #include "text/Utils.RTF.Tree.h"
 
 namespace {
@@ -110,6 +115,14 @@ TEST(TXHTMLconvRead, StylesWriteOnlyDifferences) {
       {"underline and strike", u"<span style=\"text-decoration:underline line-through\">a</span>", u"{\\ul\\strike a}"},
       {"colours go to the colour table", u"<span style=\"color:red\">a</span>", u"{\\cf2 a}"},
       {"sub and super", u"<span style=\"vertical-align:sub\">2</span>", u"{\\sub 2}"},
+      // Decorations add up, whether in one property or in the property named twice.
+      {"text-decoration twice", u"<span style=\"text-decoration:underline;text-decoration:line-through\">a</span>",
+       u"{\\ul\\strike a}"},
+      // Sizes from outside are clamped: 1000000000 points would overflow the half points.
+      {"huge font size", u"<span style=\"font-size:1000000000pt\">a</span>", u"{\\fs3276 a}"},
+      {"huge column width",
+       u"<table><col width=\"99999999999\"/><col width=\"99999999999\"/><tr><td>a</td></tr></table>",
+       u"{\\trowd\\trleft1\\cellx1000000\\cellx1000000\\intbl\\ql{a}\\cell\\cell\\row\\pard}"},
       // A style met again acts on the format it meets, as a relative size shows.
       {"repeated relative styles",
        u"<span style=\"font-size:150%\">a<span style=\"font-size:150%\">b</span></span>"
@@ -327,6 +340,13 @@ TEST(TXHTMLconvWrite, ParagraphsAndSpans) {
             QStringLiteral("<p style=\"") + kParStyle + QStringLiteral("\"><span>a</span></p>"));
 }
 
+TEST(TXHTMLconvWrite, EmptyParagraphAfterTableIsNoRow) {
+  // Regression: an empty paragraph right after a table became an extra row of it.
+  const QString xhtml = ToXhtml(Rtf("\\trowd\\cellx2000\\intbl a\\cell\\row\\pard\\par b\\par"));
+  EXPECT_EQ(xhtml.count(u"<tr>"), 1) << xhtml.toStdString();
+  EXPECT_TRUE(xhtml.contains(u"</table><div/><div")) << xhtml.toStdString();
+}
+
 TEST(TXHTMLconvWrite, TableRows) {
   const QString xhtml =
       ToXhtml(Rtf("\\trowd\\trgaph108\\cellx2000\\cellx5000\\intbl a\\cell b\\cell\\row\\pard c\\par"));
@@ -380,6 +400,53 @@ TEST(TXHTMLconvRoundTrip, RtfThroughXhtmlKeepsTextFormatsAndTables) {
   // From the second round on nothing changes.
   const QString second = ToXhtml(back, true);
   EXPECT_EQ(ToXhtml(ToRtf(second, {false}), true), second);
+}
+
+// Each character with the formatting the document model reads for it.
+std::vector<std::pair<QChar, CharFormat>> Characters(const QString& rtf) {
+  RichDocument doc;
+  doc.LoadRTF(rtf.toLatin1());
+  std::vector<std::pair<QChar, CharFormat>> out;
+  for (const Paragraph& p : doc.paragraphs) {
+    for (const Inline& in : p.inlines) {
+      for (const QChar c : in.text) out.emplace_back(c, in.format);
+    }
+    out.emplace_back(u'\n', CharFormat());
+  }
+  return out;
+}
+
+std::string Describe(const std::vector<std::pair<QChar, CharFormat>>& chars) {
+  std::string out;
+  for (const auto& [c, f] : chars) {
+    out += c == u'\n' ? std::string("|") : QString(c).toStdString();
+    if (f.bold) out += "[b]";
+    if (f.italic) out += "[i]";
+    if (f.underline) out += "[ul]";
+    if (f.strike_out) out += "[strike]";
+    if (f.vertical > 0) out += "[super]";
+    if (f.vertical < 0) out += "[sub]";
+    if (f.color != clNone) out += "[cf" + std::to_string(f.color) + "]";
+  }
+  return out;
+}
+
+TEST(TXHTMLconvRoundTrip, CharacterFormatsSurviveXhtml) {
+  // Regression: superscript went into the paragraph's style (the whole paragraph came back lifted),
+  // and the paragraph kept the first span's underline, which then spread onto struck text.
+  const char* const cases[] = {
+      "{\\rtf1 m{\\super 2} und H{\\sub 2}O, {\\ul unter}{\\strike durch}\\par}",
+      "{\\rtf1 {\\strike s}{\\ul\\strike us} {\\ul u}\\par {\\super\\ul x}y\\par}",
+      "{\\rtf1 {\\super a{\\nosupersub b}c}\\par}",
+      "{\\rtf1 \\super ganz\\par}",
+      "{\\rtf1 {\\uldb a}{\\ulc0 b}{\\ul\\ulc0 c}{\\ulwave d}\\ulnone e\\par}",
+  };
+  for (const char* rtf : cases) {
+    SCOPED_TRACE(rtf);
+    const QString original = QString::fromLatin1(rtf);
+    const QString back = ToRtf(ToXhtml(original), {false});
+    EXPECT_EQ(Describe(Characters(back)), Describe(Characters(original))) << back.toStdString();
+  }
 }
 
 TEST(TXHTMLconvRoundTrip, XhtmlFixture) {
