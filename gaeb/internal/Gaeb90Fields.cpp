@@ -1,0 +1,317 @@
+#include "gaeb/internal/Gaeb90Fields.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "foundation/FormatSettings.h"
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
+
+namespace gaeb::internal {
+
+namespace {
+
+// Values inside the file never follow the user's settings.
+const FormatSettings& FileNumberSettings() {
+  static const FormatSettings settings = FormatSettings::Invariant();
+  return settings;
+}
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(QChar c) { return c.unicode() <= u' '; }  // what trimming removes, tabs and controls included
+
+QStringView TrimRight(QStringView s) {
+  while (!s.isEmpty() && IsBlank(s.back())) s.chop(1);
+  return s;
+}
+
+QStringView Trim(QStringView s) {
+  s = TrimRight(s);
+  while (!s.isEmpty() && IsBlank(s.front())) s = s.sliced(1);
+  return s;
+}
+
+bool AllDigits(QStringView s) {
+  for (QChar c : s) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// Characters `from` (0-based) .. `from + count - 1` of `s` as far as it reaches.
+QStringView Slice(QStringView s, qsizetype from, qsizetype count) {
+  if (from >= s.size() || count <= 0) return {};
+  return s.sliced(from, std::min(count, s.size() - from));
+}
+
+// A whole number of 1..2 digits after trimming; -1 otherwise.
+int SmallNumber(QStringView s) {
+  s = Trim(s);
+  if (s.isEmpty() || s.size() > 2 || !AllDigits(s)) return -1;
+  return s.size() == 1 ? s[0].unicode() - u'0' : (s[0].unicode() - u'0') * 10 + (s[1].unicode() - u'0');
+}
+
+// Dates the program can write: 0001-01-01 .. 9999-12-31 in days since 1899-12-30.
+constexpr double kFirstDate = -693593.0;
+constexpr double kEndOfLastDate = 2958466.0;
+
+bool IsWritableDate(std::optional<TDateTime> value) {
+  return value && std::isfinite(*value) && *value >= kFirstDate && *value < kEndOfLastDate;
+}
+
+QString TwoDigits(int value) { return QString{QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)}; }
+
+}  // namespace
+
+// ---- Numbers ----------------------------------------------------------------------------------------
+
+Gaeb90Number FormatGaeb90Number(std::optional<Extended> value, int digits, int decimals, bool is_signed) {
+  assert(digits >= 1 && decimals >= 0);
+  const int width = (is_signed ? 1 : 0) + digits + decimals;
+  if (!value) return {Blanks(width), std::nullopt};
+  if (!std::isfinite(*value)) return {FormatFloat(QString(), *value, FileNumberSettings()), Gaeb90Fault::kNotFinite};
+
+  // Rounded on the decimal value first: 1.005 is stored just below 1.005 and must still give 1.01.
+  const Extended rounded = RoundToDecs(decimals, *value);
+  QString mask(digits, u'0');
+  if (decimals > 0) mask += u'.' + QString(decimals, u'0');
+  QString text = FormatFloat(mask, rounded, FileNumberSettings());  // a value rounding to 0 has no "-"
+  if (const qsizetype dot = text.indexOf(u'.'); dot >= 0) text.remove(dot, 1);
+
+  const bool negative = text.startsWith(u'-');
+  if (!is_signed && negative) return {text, Gaeb90Fault::kNegative};
+  if (is_signed && !negative) text.prepend(u' ');
+  if (text.size() != width) return {text, Gaeb90Fault::kTooWide};
+  return {text, std::nullopt};
+}
+
+std::optional<Extended> ParseGaeb90Number(QStringView sign, QStringView integer, QStringView fraction) {
+  sign = Trim(sign);
+  integer = Trim(integer);
+  fraction = Trim(fraction);
+  bool negative = false;
+  if (!sign.isEmpty()) {
+    if (sign.size() != 1 || (sign[0] != u'-' && sign[0] != u'+')) return std::nullopt;
+    negative = sign[0] == u'-';
+  } else if (!integer.isEmpty() && (integer[0] == u'-' || integer[0] == u'+')) {
+    negative = integer[0] == u'-';
+    integer = integer.sliced(1);
+  }
+  if (integer.isEmpty() && fraction.isEmpty()) return std::nullopt;
+  if (!AllDigits(integer) || !AllDigits(fraction)) return std::nullopt;
+
+  // The digits are ASCII, so the Latin-1 form is exact; from_chars rounds once, to the nearest value.
+  std::string text = integer.isEmpty() ? std::string("0") : integer.toLatin1().toStdString();
+  if (!fraction.isEmpty()) text += '.' + fraction.toLatin1().toStdString();
+  Extended value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value == 0) return Extended(0);  // never a negative zero
+  return negative ? -value : value;
+}
+
+Extended Gaeb90FactorOfDiscount(Extended percent) { return 1 - percent / 100; }
+
+std::optional<Extended> Gaeb90DiscountOfFactor(std::optional<Extended> factor) {
+  if (!factor) return std::nullopt;
+  // Factors carry six decimals, so the percent has at most four; rounding there drops the float noise.
+  const Extended percent = RoundToDecs(4, (1 - *factor) * 100);
+  if (percent == 0) return std::nullopt;
+  return percent;
+}
+
+// ---- Dates and times --------------------------------------------------------------------------------
+
+QString FormatGaeb90Date(std::optional<TDateTime> value) {
+  if (!IsWritableDate(value)) return Blanks(8);
+  const DateParts date = DecodeDate(*value);
+  return TwoDigits(date.day) + u'.' + TwoDigits(date.month) + u'.' + TwoDigits(date.year % 100);
+}
+
+QString FormatGaeb90Time(std::optional<TDateTime> value) {
+  if (!IsWritableDate(value)) return Blanks(5);
+  const TimeParts time = DecodeTime(*value);
+  return TwoDigits(time.hour) + u':' + TwoDigits(time.minute);
+}
+
+TDateTime ParseGaeb90Date(QStringView text) {
+  const int day = SmallNumber(Slice(text, 0, 2));
+  const int month = SmallNumber(Slice(text, 3, 2));
+  const QStringView year_text = Trim(Slice(text, 6, 2));
+  if (day < 0 || month < 0 || SmallNumber(year_text) < 0) return 0;
+  bool ok = false;
+  const int year = ExpandYear(year_text.toString()).toInt(&ok);
+  if (!ok) return 0;
+  return TryEncodeDate(year, month, day).value_or(0);
+}
+
+TDateTime ParseGaeb90Time(QStringView text) {
+  const int hour = SmallNumber(Slice(text, 0, 2));
+  const int minute = SmallNumber(Slice(text, 3, 2));
+  if (hour < 0 || minute < 0) return 0;
+  return TryEncodeTime(hour, minute, 0, 0).value_or(0);
+}
+
+// ---- Writing a record -------------------------------------------------------------------------------
+
+Gaeb90RecordBuilder::Gaeb90RecordBuilder(int type)
+    : text_(Gaeb90TypeText(type) + Blanks(gaeb90_detail::kLastDataColumn - 2)), layout_(Gaeb90LayoutOf(type)) {}
+
+const Gaeb90FieldSpec& Gaeb90RecordBuilder::Spec(Gaeb90Field field) const {
+  const Gaeb90FieldSpec& spec = Gaeb90Spec(field);
+  assert(spec.record == layout_ && spec.use != Gaeb90Use::kRead);
+  return spec;
+}
+
+void Gaeb90RecordBuilder::Put(const Gaeb90FieldSpec& spec, QStringView text) {
+  const qsizetype at = spec.column - 1;
+  if (at + text.size() > text_.size()) text_.resize(at + text.size(), u' ');
+  text_.replace(at, text.size(), text.data(), text.size());
+}
+
+void Gaeb90RecordBuilder::SetText(Gaeb90Field field, QStringView text) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  switch (spec.form) {
+    case Gaeb90Form::kText:
+      Put(spec, PadStr(text.left(spec.width).toString(), spec.width, true));
+      break;
+    case Gaeb90Form::kTextWhole:
+      Put(spec, PadStr(text.toString(), spec.width, true));
+      break;
+    case Gaeb90Form::kTextRight:
+      Put(spec, PadStr(text.left(spec.width).toString(), spec.width, false));
+      break;
+    default:
+      assert(false && "SetText needs a text field");
+  }
+}
+
+void Gaeb90RecordBuilder::SetChar(Gaeb90Field field, QChar letter) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  assert(spec.form == Gaeb90Form::kChar);
+  const QChar c = letter.isNull() ? QChar(u' ') : letter;
+  Put(spec, QStringView(&c, 1));
+}
+
+std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetNumber(Gaeb90Field field, std::optional<Extended> value) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  assert(spec.form == Gaeb90Form::kSigned || spec.form == Gaeb90Form::kUnsigned);
+  Gaeb90Number number = FormatGaeb90Number(value, spec.digits, spec.decimals, spec.form == Gaeb90Form::kSigned);
+  if (number.fault) {
+    Put(spec, Blanks(spec.width));
+    return Gaeb90FieldFault{field, *number.fault, std::move(number.text), spec.width};
+  }
+  Put(spec, number.text);
+  return std::nullopt;
+}
+
+std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetInteger(Gaeb90Field field, std::optional<int64_t> value) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  assert(spec.form == Gaeb90Form::kIntRight || spec.form == Gaeb90Form::kIntZero ||
+         spec.form == Gaeb90Form::kIntLast);
+  if (!value) {
+    Put(spec, Blanks(spec.width));
+    return std::nullopt;
+  }
+  QString text = QString::number(*value);
+  std::optional<Gaeb90Fault> fault;
+  if (*value < 0) {
+    fault = Gaeb90Fault::kNegative;
+  } else if (text.size() > spec.width) {
+    if (spec.form == Gaeb90Form::kIntLast) {
+      text = text.right(spec.width);
+    } else {
+      fault = Gaeb90Fault::kTooWide;
+    }
+  }
+  if (fault) {
+    Put(spec, Blanks(spec.width));
+    return Gaeb90FieldFault{field, *fault, std::move(text), spec.width};
+  }
+  Put(spec, spec.form == Gaeb90Form::kIntZero ? PadLeftZeros(text, spec.width) : PadStr(text, spec.width, false));
+  return std::nullopt;
+}
+
+std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetCode(Gaeb90Field field, QStringView code) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  assert(spec.form == Gaeb90Form::kOZ || spec.form == Gaeb90Form::kStLNo || spec.form == Gaeb90Form::kMask);
+  code = TrimRight(code);  // padding the caller already added is no part of the code
+  if (code.size() > spec.width) {
+    Put(spec, Blanks(spec.width));
+    return Gaeb90FieldFault{field, Gaeb90Fault::kTooWide, code.toString(), spec.width};
+  }
+  const QChar pad = spec.form == Gaeb90Form::kMask ? QChar(u'0') : QChar(u' ');
+  Put(spec, code.toString() + QString(spec.width - code.size(), pad));
+  return std::nullopt;
+}
+
+void Gaeb90RecordBuilder::SetDate(Gaeb90Field field, std::optional<TDateTime> value) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  assert(spec.form == Gaeb90Form::kDate);
+  Put(spec, FormatGaeb90Date(value));
+}
+
+void Gaeb90RecordBuilder::SetTime(Gaeb90Field field, std::optional<TDateTime> value) {
+  const Gaeb90FieldSpec& spec = Spec(field);
+  assert(spec.form == Gaeb90Form::kTime);
+  Put(spec, FormatGaeb90Time(value));
+}
+
+// ---- Reading a record -------------------------------------------------------------------------------
+
+QStringView Gaeb90RecordView::Columns(const Gaeb90FieldSpec& spec) const {
+  return Slice(line_, spec.column - 1, spec.width);
+}
+
+QString Gaeb90RecordView::Text(Gaeb90Field field) const {
+  const Gaeb90FieldSpec& spec = Gaeb90Spec(field);
+  const QStringView columns = Columns(spec);
+  switch (spec.trim) {
+    case Gaeb90Trim::kRight:
+      return TrimRight(columns).toString();
+    case Gaeb90Trim::kBoth:
+      return Trim(columns).toString();
+    case Gaeb90Trim::kNone:
+      break;
+  }
+  return PadStr(columns.toString(), spec.width, true);
+}
+
+QChar Gaeb90RecordView::Char(Gaeb90Field field) const {
+  const QStringView columns = Columns(Gaeb90Spec(field));
+  return columns.isEmpty() ? QChar(u' ') : columns[0].toUpper();
+}
+
+std::optional<Extended> Gaeb90RecordView::Number(Gaeb90Field field) const {
+  const Gaeb90FieldSpec& spec = Gaeb90Spec(field);
+  assert(spec.form == Gaeb90Form::kSigned || spec.form == Gaeb90Form::kUnsigned);
+  // The only place where a number field is cut into its sign, integer and decimal columns.
+  const qsizetype at = spec.column - 1;
+  const qsizetype sign_width = spec.form == Gaeb90Form::kSigned ? 1 : 0;
+  return ParseGaeb90Number(Slice(line_, at, sign_width), Slice(line_, at + sign_width, spec.digits),
+                           Slice(line_, at + sign_width + spec.digits, spec.decimals));
+}
+
+std::optional<int64_t> Gaeb90RecordView::Integer(Gaeb90Field field) const {
+  QStringView text = Trim(Columns(Gaeb90Spec(field)));
+  const bool negative = !text.isEmpty() && text[0] == u'-';
+  if (!text.isEmpty() && (text[0] == u'-' || text[0] == u'+')) text = text.sliced(1);
+  if (text.isEmpty() || text.size() > 18 || !AllDigits(text)) return std::nullopt;
+  int64_t value = 0;
+  for (QChar c : text) value = value * 10 + (c.unicode() - u'0');
+  return negative ? -value : value;
+}
+
+TDateTime Gaeb90RecordView::Date(Gaeb90Field field) const {
+  assert(Gaeb90Spec(field).form == Gaeb90Form::kDate);
+  return ParseGaeb90Date(Columns(Gaeb90Spec(field)));
+}
+
+TDateTime Gaeb90RecordView::Time(Gaeb90Field field) const {
+  assert(Gaeb90Spec(field).form == Gaeb90Form::kTime);
+  return ParseGaeb90Time(Columns(Gaeb90Spec(field)));
+}
+
+}  // namespace gaeb::internal

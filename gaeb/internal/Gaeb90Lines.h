@@ -1,0 +1,61 @@
+// The lines of a GAEB 90 file: records written in the DOS code page (the program's fixed cp858 table),
+// padded to column 74, numbered in columns 75-80 and ended with CR LF; lines read with any of the usual
+// breaks, control bytes as blanks, decoded from the DOS or, on request, the ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+#include <QStringView>
+
+class TTextFiler;
+
+namespace gaeb::internal {
+
+class Gaeb90RecordBuilder;
+
+class Gaeb90LineWriter {
+ public:
+  // `filer` is borrowed and open for writing; with nullptr records are only counted (a test run that
+  // touches no file).
+  explicit Gaeb90LineWriter(TTextFiler* filer) : filer_(filer) {}
+  Gaeb90LineWriter(const Gaeb90LineWriter&) = delete;
+  Gaeb90LineWriter& operator=(const Gaeb90LineWriter&) = delete;
+
+  // Counts the record, converts it to the DOS code page (characters it lacks become "?"), pads it with
+  // blanks to 74 characters, appends the record number ("0"-padded to 6 digits, more after 999999) and
+  // writes it with CR LF. A longer record is written whole and the number follows it. Control
+  // characters other than tab become blanks, so that no value can break a record in two.
+  void Write(QStringView record);
+  void Write(const Gaeb90RecordBuilder& record);
+
+  // Records counted so far; the number of the last one written.
+  [[nodiscard]] int64_t Count() const { return count_; }
+
+ private:
+  TTextFiler* const filer_;
+  int64_t count_ = 0;
+};
+
+class Gaeb90LineReader {
+ public:
+  // `filer` is borrowed and open for reading. `ansi` decodes the lines from the ANSI code page (1252)
+  // instead of the DOS one.
+  Gaeb90LineReader(TTextFiler& filer, bool ansi) : filer_(filer), ansi_(ansi) {}
+  Gaeb90LineReader(const Gaeb90LineReader&) = delete;
+  Gaeb90LineReader& operator=(const Gaeb90LineReader&) = delete;
+
+  // The next line without its break, or nothing at the end of the file. Raises what the filer raises.
+  [[nodiscard]] std::optional<QString> Next();
+
+  // Lines read so far.
+  [[nodiscard]] int64_t Count() const { return count_; }
+
+ private:
+  TTextFiler& filer_;
+  const bool ansi_;
+  int64_t count_ = 0;
+};
+
+}  // namespace gaeb::internal
