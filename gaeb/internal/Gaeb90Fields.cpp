@@ -61,7 +61,10 @@ bool IsWritableDate(std::optional<TDateTime> value) {
   return value && std::isfinite(*value) && *value >= kFirstDate && *value < kEndOfLastDate;
 }
 
-QString TwoDigits(int value) { return QString{QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)}; }
+QString TwoDigits(int value) {
+  const QChar digits[] = {QChar(u'0' + value / 10 % 10), QChar(u'0' + value % 10)};
+  return QString(digits, 2);
+}
 
 }  // namespace
 
@@ -209,8 +212,7 @@ std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetNumber(Gaeb90Field field
 
 std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetInteger(Gaeb90Field field, std::optional<int64_t> value) {
   const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kIntRight || spec.form == Gaeb90Form::kIntZero ||
-         spec.form == Gaeb90Form::kIntLast);
+  assert(spec.form == Gaeb90Form::kIntRight || spec.form == Gaeb90Form::kIntZero || spec.form == Gaeb90Form::kIntLast);
   if (!value) {
     Put(spec, Blanks(spec.width));
     return std::nullopt;
@@ -312,6 +314,32 @@ TDateTime Gaeb90RecordView::Date(Gaeb90Field field) const {
 TDateTime Gaeb90RecordView::Time(Gaeb90Field field) const {
   assert(Gaeb90Spec(field).form == Gaeb90Form::kTime);
   return ParseGaeb90Time(Columns(Gaeb90Spec(field)));
+}
+
+int CountGaeb90Values(QStringView line) {
+  const Gaeb90RecordView view(line);
+  int count = 0;
+  for (const Gaeb90FieldSpec& spec : Gaeb90FieldsOf(view.Type())) {
+    switch (spec.form) {
+      case Gaeb90Form::kSigned:
+      case Gaeb90Form::kUnsigned:
+        count += view.Number(spec.field).has_value();
+        break;
+      case Gaeb90Form::kDate:
+        count += view.Date(spec.field) != 0;
+        break;
+      case Gaeb90Form::kTime:
+        count += view.Time(spec.field) != 0;
+        break;
+      case Gaeb90Form::kChar:
+        count += view.Char(spec.field) != u' ';
+        break;
+      default:
+        count += !Trim(view.Text(spec.field)).isEmpty() || view.Integer(spec.field).has_value();
+        break;
+    }
+  }
+  return count;
 }
 
 }  // namespace gaeb::internal

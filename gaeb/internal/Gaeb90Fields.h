@@ -130,4 +130,9 @@ class Gaeb90RecordView {
   QStringView line_;
 };
 
+// Reads every field of the line's layout by its form and returns how many hold a value (a non-blank
+// text, a number, a date or time other than 0). Lets a check run arbitrary lines through all the
+// column rules at once.
+[[nodiscard]] int CountGaeb90Values(QStringView line);
+
 }  // namespace gaeb::internal

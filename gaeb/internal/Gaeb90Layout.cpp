@@ -28,14 +28,16 @@ int ParseGaeb90Type(QStringView line) {
 QString Gaeb90TypeText(int type) {
   assert(IsGaeb90Number(type) || type == kGaeb90T0 || type == kGaeb90T1 || type == kGaeb90T9);
   if (type >= kGaeb90T0) return QStringLiteral("T") + QChar(u'0' + (type - kGaeb90T0));
-  return QString{QChar(u'0' + type / 10), QChar(u'0' + type % 10)};
+  const QChar digits[] = {QChar(u'0' + type / 10), QChar(u'0' + type % 10)};
+  return QString(digits, 2);
 }
 
 std::span<const Gaeb90FieldSpec> Gaeb90FieldsOf(int type) {
   const int layout = Gaeb90LayoutOf(type);
   const auto* begin = std::lower_bound(kGaeb90Fields.begin(), kGaeb90Fields.end(), layout,
                                        [](const Gaeb90FieldSpec& s, int r) { return s.record < r; });
-  const auto* end = std::find_if(begin, kGaeb90Fields.end(), [&](const Gaeb90FieldSpec& s) { return s.record != layout; });
+  const auto* end =
+      std::find_if(begin, kGaeb90Fields.end(), [&](const Gaeb90FieldSpec& s) { return s.record != layout; });
   return {begin, end};
 }
 

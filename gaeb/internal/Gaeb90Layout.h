@@ -18,11 +18,11 @@ namespace gaeb::internal {
 
 // The type of a record as a number: 0..99 for the numbered records, then the pre-remark records and
 // two codes for lines that carry no known type.
-inline constexpr int kGaeb90T0 = 100;        // start of a pre-remark block
-inline constexpr int kGaeb90T1 = 101;        // pre-remark text line
-inline constexpr int kGaeb90T9 = 109;        // end of the pre-remark blocks
-inline constexpr int kGaeb90Blank = -1;      // columns 1-2 blank (or missing): skipped silently
-inline constexpr int kGaeb90Unknown = -2;    // anything else: reported by the reader
+inline constexpr int kGaeb90T0 = 100;      // start of a pre-remark block
+inline constexpr int kGaeb90T1 = 101;      // pre-remark text line
+inline constexpr int kGaeb90T9 = 109;      // end of the pre-remark blocks
+inline constexpr int kGaeb90Blank = -1;    // columns 1-2 blank (or missing): skipped silently
+inline constexpr int kGaeb90Unknown = -2;  // anything else: reported by the reader
 
 // Columns 1-2, upper-cased: two digits give their number, "T0", "T1" and "T9" the codes above.
 [[nodiscard]] int ParseGaeb90Type(QStringView line);
@@ -202,14 +202,14 @@ inline constexpr std::size_t kGaeb90FieldCount = static_cast<std::size_t>(Gaeb90
 
 struct Gaeb90FieldSpec {
   Gaeb90Field field;
-  int16_t record;    // the record type whose layout holds the field
-  uint8_t column;    // first column, 1-based
-  uint8_t width;     // columns; for numbers 1 + i + d (signed) or i + d
+  int16_t record;  // the record type whose layout holds the field
+  uint8_t column;  // first column, 1-based
+  uint8_t width;   // columns; for numbers 1 + i + d (signed) or i + d
   Gaeb90Form form;
   uint8_t digits;    // numbers: integer digits i
   uint8_t decimals;  // numbers: decimal digits d
   Gaeb90Use use;
-  Gaeb90Trim trim;   // texts as read (kNone: padded with blanks to the width); other forms ignore it
+  Gaeb90Trim trim;  // texts as read (kNone: padded with blanks to the width); other forms ignore it
   [[nodiscard]] constexpr int Last() const { return column + width - 1; }
 };
 

@@ -8,8 +8,8 @@ namespace gaeb::internal {
 
 namespace {
 
-constexpr int kDataEnd = 74;        // last column before the record number
-constexpr int kNumberDigits = 6;    // columns 75-80
+constexpr int kDataEnd = 74;      // last column before the record number
+constexpr int kNumberDigits = 6;  // columns 75-80
 
 }  // namespace
 
