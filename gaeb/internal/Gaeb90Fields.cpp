@@ -1,5 +1,6 @@
 #include "gaeb/internal/Gaeb90Fields.h"
 
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -18,6 +19,18 @@ const FormatSettings& FileNumberSettings() {
   static const FormatSettings settings = FormatSettings::Invariant();
   return settings;
 }
+
+// 10^0 .. 10^18, exact in long double.
+constexpr int kMaxNumberDigits = 18;
+constexpr auto kPowersOfTen = [] {
+  std::array<Extended, kMaxNumberDigits + 1> powers{};
+  Extended p = 1;
+  for (Extended& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool IsBlank(QChar c) { return c.unicode() <= u' '; }  // what trimming removes, tabs and controls included
@@ -71,17 +84,27 @@ QString TwoDigits(int value) {
 // ---- Numbers ----------------------------------------------------------------------------------------
 
 Gaeb90Number FormatGaeb90Number(std::optional<Extended> value, int digits, int decimals, bool is_signed) {
-  assert(digits >= 1 && decimals >= 0);
+  assert(digits >= 1 && decimals >= 0 && digits + decimals <= kMaxNumberDigits);
   const int width = (is_signed ? 1 : 0) + digits + decimals;
   if (!value) return {Blanks(width), std::nullopt};
   if (!std::isfinite(*value)) return {FormatFloat(QString(), *value, FileNumberSettings()), Gaeb90Fault::kNotFinite};
 
   // Rounded on the decimal value first: 1.005 is stored just below 1.005 and must still give 1.01.
   const Extended rounded = RoundToDecs(decimals, *value);
-  QString mask(digits, u'0');
-  if (decimals > 0) mask += u'.' + QString(decimals, u'0');
-  QString text = FormatFloat(mask, rounded, FileNumberSettings());  // a value rounding to 0 has no "-"
-  if (const qsizetype dot = text.indexOf(u'.'); dot >= 0) text.remove(dot, 1);
+  const Extended magnitude = std::fabs(rounded);
+  QString text;
+  if (magnitude < kPowersOfTen[digits]) {
+    // Fits: the digits are those of an integer below 10^18, exact after the rounding above.
+    const long long scaled = std::llround(magnitude * kPowersOfTen[decimals]);
+    text = PadLeftZeros(QString::number(scaled), digits + decimals);
+    if (scaled != 0 && rounded < 0) text.prepend(u'-');  // a value rounding to 0 has no "-"
+  } else {
+    // Too wide: the whole value as the mask would write it, for the report.
+    QString mask(digits, u'0');
+    if (decimals > 0) mask += u'.' + QString(decimals, u'0');
+    text = FormatFloat(mask, rounded, FileNumberSettings());
+    if (const qsizetype dot = text.indexOf(u'.'); dot >= 0) text.remove(dot, 1);
+  }
 
   const bool negative = text.startsWith(u'-');
   if (!is_signed && negative) return {text, Gaeb90Fault::kNegative};
