@@ -1,6 +1,7 @@
 #include "text/Initialize.h"
 
 #include "text/RTFEditWPT.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.Text.Access.Strings.h"
 #include "text/Utils.Text.Access.WPT.h"
 
@@ -17,10 +18,13 @@ void initialize() {
   RegisterTextAccessor(TTextAccessorStrings::Class());
   RegisterTextAccessor(TTextAccessorWPT::Class());
   RegisterTextAccessor(TTextAccessorThis::Class());
+  TStdTextParams::SetVarStart(60);
+  RegisterTextParamsClass(TStdTextParams::Class());
 }
 
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
+  UnregisterTextParamsClass(TStdTextParams::Class().class_name);
   UnregisterTextAccessor(TTextAccessorThis::Class().name);
   UnregisterTextAccessor(TTextAccessorWPT::Class().name);
   UnregisterTextAccessor(TTextAccessorStrings::Class().name);
