@@ -66,10 +66,6 @@ QString TextWriteNotAllowed(const char* class_name) {
   return QStringLiteral("Write not allowed! ") + QString::fromLatin1(class_name);
 }
 
-[[noreturn]] void RaiseOSError(int error, const QString& file) {
-  throw EOSError(TextOSError(SystemMessage(error), error, file), error);
-}
-
 struct ProgramPaths {
   std::mutex mutex;
   QString temp_dir;
@@ -127,6 +123,10 @@ std::optional<struct stat> Stat(const QString& path) {
 }
 
 }  // namespace
+
+[[noreturn]] void RaiseOSError(int error, const QString& file) {
+  throw EOSError(TextOSError(SystemMessage(error), error, file), error);
+}
 
 // ---- Paths and basic file operations ------------------------------------------------------------
 

@@ -30,6 +30,8 @@ class EOSError : public Exception {
  private:
   int error_code_;
 };
+// Raises EOSError for the system error number `error` (errno), naming `file` when it is not empty.
+[[noreturn]] void RaiseOSError(int error, const QString& file);
 
 // Open values of TFileStreamEx, with the numbers of the Windows API so that stored values keep
 // their meaning.
