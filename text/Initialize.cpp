@@ -1,6 +1,7 @@
 #include "text/Initialize.h"
 
 #include "text/RTFEditWPT.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.Text.Access.Strings.h"
 #include "text/Utils.Text.Access.WPT.h"
@@ -18,6 +19,7 @@ void initialize() {
   RegisterTextAccessor(TTextAccessorStrings::Class());
   RegisterTextAccessor(TTextAccessorWPT::Class());
   RegisterTextAccessor(TTextAccessorThis::Class());
+  RegisterTextParamsClass(TStLParams::Class());
   TStdTextParams::SetVarStart(60);
   RegisterTextParamsClass(TStdTextParams::Class());
 }
@@ -25,6 +27,7 @@ void initialize() {
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   UnregisterTextParamsClass(TStdTextParams::Class().class_name);
+  UnregisterTextParamsClass(TStLParams::Class().class_name);
   UnregisterTextAccessor(TTextAccessorThis::Class().name);
   UnregisterTextAccessor(TTextAccessorWPT::Class().name);
   UnregisterTextAccessor(TTextAccessorStrings::Class().name);

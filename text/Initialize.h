@@ -8,7 +8,7 @@ namespace text {
 
 // In order: the engine's bullet of simple numbering (character 173 of "Symbol"), the accessor
 // classes of the string list, the rich-text container and the accessor wrapper; the first
-// automatic gap number 60 of text additions and the parameter kind "STT".
+// the parameter kinds "STL" and, after the first automatic gap number 60 of text additions, "STT".
 void initialize();
 void finalize();
 

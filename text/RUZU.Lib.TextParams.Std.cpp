@@ -20,26 +20,6 @@ namespace {
 // A string text as the gap scan reads it: RTF becomes its plain text.
 QString PlainOf(const QString& text) { return IsRTFText(text) ? RTFToText(text, false) : text; }
 
-int ToIntOr(const QString& text, int fallback) {
-  int32_t value = 0;
-  return TryStrToInt(text.trimmed(), value) ? value : fallback;
-}
-
-// Switches the modify event off for a scope.
-class ModifyEventOff {
- public:
-  explicit ModifyEventOff(TTextParams& params) : params_(params), saved_(std::move(params.OnModify)) {
-    params.OnModify = nullptr;
-  }
-  ~ModifyEventOff() { params_.OnModify = std::move(saved_); }
-  ModifyEventOff(const ModifyEventOff&) = delete;
-  ModifyEventOff& operator=(const ModifyEventOff&) = delete;
-
- private:
-  TTextParams& params_;
-  std::function<void(TTextParams&)> saved_;
-};
-
 }  // namespace
 
 const TTextParamsClass& TStdTextParams::Class() {

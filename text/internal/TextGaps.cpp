@@ -193,3 +193,16 @@ QString ApostrophesToQuotes(const QString& text) {
   return out;
 }
 }  // namespace text::internal
+
+namespace text::internal {
+int ToIntOr(const QString& text, int fallback) {
+  int32_t value = 0;
+  return TryStrToInt(text.trimmed(), value) ? value : fallback;
+}
+
+ModifyEventOff::ModifyEventOff(TTextParams& params) : params_(params), saved_(std::move(params.OnModify)) {
+  params.OnModify = nullptr;
+}
+
+ModifyEventOff::~ModifyEventOff() { params_.OnModify = std::move(saved_); }
+}  // namespace text::internal

@@ -85,3 +85,21 @@ namespace text::internal {
 // itself escaped stays (a hexadecimal escape).
 [[nodiscard]] QString ApostrophesToQuotes(const QString& text);
 }  // namespace text::internal
+
+namespace text::internal {
+// The integer of a trimmed text, `fallback` for anything else.
+[[nodiscard]] int ToIntOr(const QString& text, int fallback);
+
+// Switches a parameter set's modify event off for a scope.
+class ModifyEventOff {
+ public:
+  explicit ModifyEventOff(TTextParams& params);
+  ~ModifyEventOff();
+  ModifyEventOff(const ModifyEventOff&) = delete;
+  ModifyEventOff& operator=(const ModifyEventOff&) = delete;
+
+ private:
+  TTextParams& params_;
+  std::function<void(TTextParams&)> saved_;
+};
+}  // namespace text::internal
