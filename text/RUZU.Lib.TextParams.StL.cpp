@@ -292,85 +292,30 @@ bool TStLParams::Qualifies(int idx, bool bidder_only) {
 }
 
 int TStLParams::IsEntrySelected(const QString& text, int& sel_start, int& sel_length) {
-  const GapLines lines = LinesOfString(IsRTFText(text) ? RTFToText(text, false) : text);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  const int found = GapAtSelection(lines, gaps, sel_start, sel_length);
-  if (found >= 0) {
-    const Gap& g = gaps[static_cast<size_t>(found)];
-    sel_start = SpanStart(lines, g) + 2;
-    sel_length = SpanEnd(lines, g) - SpanStart(lines, g) - 2;
-  }
-  return found;
+  return GapAtSelection(IsRTFText(text) ? RTFToText(text, false) : text, GapScan::kLine, sel_start, sel_length);
 }
 
-int TStLParams::IsEntrySelected(TTextAccessor& ed) {
-  const GapLines lines = LinesOfAccessor(ed);
-  return GapAtSelection(lines, ScanGaps(lines, GapScan::kLine), ed.SelStart(), ed.SelLength());
-}
+int TStLParams::IsEntrySelected(TTextAccessor& ed) { return GapAtSelection(ed, GapScan::kLine); }
 
 int TStLParams::ReplaceEntries(QString& text, bool bidder_only) {
-  const GapLines lines = LinesOfString(text);
-  const auto gaps = ScanGaps(lines, GapScan::kPair);
-  int count = 0;
-  for (int i = static_cast<int>(std::min(gaps.size(), FKNr.size())) - 1; i >= 0; --i) {
-    if (!Qualifies(i, bidder_only)) continue;
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    const int open = OpenPos(lines, g);
-    const QString value = GetEntry(i);
-    text.replace(open + 1, ClosePos(lines, g) - open - 1, IsRTFText(value) ? RTFToText(value, false) : value);
-    ++count;
-  }
-  return count;
+  return ReplaceGaps(
+      text, GapScan::kPair, EntryCount(), [&](int i) { return Qualifies(i, bidder_only); },
+      [this](int i) { return GetEntry(i); });
 }
 
 int TStLParams::ReplaceEntries(TTextAccessor& ed, bool bidder_only) {
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kPair);
-  int count = 0;
-  for (int i = static_cast<int>(std::min(gaps.size(), FKNr.size())) - 1; i >= 0; --i) {
-    if (!Qualifies(i, bidder_only)) continue;
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    const int open = OpenPos(lines, g);
-    ed.SetSelStart(open + 1);
-    ed.SetSelLength(ClosePos(lines, g) - open - 1);
-    ed.SetSelNativeTextW(GetEntry(i));
-    ++count;
-  }
-  return count;
+  return ReplaceGaps(
+      ed, GapScan::kPair, EntryCount(), [&](int i) { return Qualifies(i, bidder_only); },
+      [this](int i) { return GetEntry(i); });
 }
 
 bool TStLParams::SelectEntry(TTextAccessor& ed, int idx, bool with_speech) {
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kPair);
-  if (idx < 0 || idx >= static_cast<int>(gaps.size())) return false;
-  const Gap& g = gaps[static_cast<size_t>(idx)];
-  if (with_speech) {
-    ed.SetSelStart(SpanStart(lines, g));
-    ed.SetSelLength(SpanEnd(lines, g) - SpanStart(lines, g));
-  } else {
-    ed.SetSelStart(OpenPos(lines, g) + 1);
-    ed.SetSelLength(ClosePos(lines, g) - OpenPos(lines, g) - 1);
-  }
-  return true;
+  return SelectGap(ed, GapScan::kPair, idx, with_speech);
 }
 
-int TStLParams::ExtractEntries(TTextAccessor& ed, bool bidder_only) {
-  int count = 0;
-  for (int i = 0; i < EntryCount(); ++i) {
-    if (bidder_only ? !GetIsBidderEntry(i) : !GetIsEntryEditAble(i)) continue;
-    SetEntry(i, SelectEntry(ed, i, false) ? ed.SelNativeTextW() : QString());
-    ++count;
-  }
-  return count;
-}
+int TStLParams::ExtractEntries(TTextAccessor& ed, bool bidder_only) { return ExtractGaps(*this, ed, bidder_only); }
 
-QString TStLParams::GetSpeech(const QString& text, int idx) {
-  const GapLines lines = LinesOfString(text);
-  const auto gaps = ScanGaps(lines, GapScan::kPair);
-  if (idx < 0 || idx >= static_cast<int>(gaps.size())) return {};
-  const Gap& g = gaps[static_cast<size_t>(idx)];
-  return lines[g.open_line].text.left(g.open_col);
-}
+QString TStLParams::GetSpeech(const QString& text, int idx) { return SpeechOf(text, GapScan::kPair, idx); }
 
 QString TStLParams::GetSpeech(TTextAccessor& ed, int idx) {
   if (!SelectEntry(ed, idx, false)) return {};
@@ -390,84 +335,32 @@ void TStLParams::Reduce(TTextAccessor& ed, bool bidder_only) {
   }
   ReplaceEntries(ed, bidder_only);
   auto has_value = [&](int i) { return !(bidder_only ? GetBidderEntry(i) : GetEntry(i)).isEmpty(); };
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kPair);
-  QStringList blocks;
-  for (int i = 0; i < static_cast<int>(std::min(gaps.size(), FKNr.size())); ++i) {
-    if (!has_value(i)) continue;
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    ed.SetSelStart(SpanStart(lines, g));
-    ed.SetSelLength(SpanEnd(lines, g) - SpanStart(lines, g));
-    blocks << ed.SelNativeTextW();
-  }
-  ed.Clear();
-  if (blocks.isEmpty()) return;
-  for (qsizetype b = 0; b < blocks.size(); ++b) {
-    ed.GotoEndOfControl();
-    if (b > 0) {
-      ed.SetSelText(u"\r\n"_s);
-      ed.GotoEndOfControl();
-    }
-    ed.SetSelNativeTextW(blocks.at(b));
-  }
+  if (!KeepGapLines(ed, GapScan::kPair, EntryCount(), has_value)) return;
   for (int i = EntryCount() - 1; i >= 0; --i) {
     if (!has_value(i)) DeleteEntry(false, i);
   }
 }
 
 TTextParts TStLParams::GetTextParts(TTextAccessor& ed, bool short_text) {
-  TTextParts parts;
-  if (ed.IsEmpty() && ed.TextLen() == 0) return parts;
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  auto plain = [&](int from, int to) {
-    QStringList text;
-    for (int l = from; l <= to; ++l) text << lines[static_cast<size_t>(l)].text;
-    const QString body = text.join(u"\r\n"_s);
-    if (body.isEmpty()) return;
-    TTextPart p;
-    p.Body = body;
-    parts.push_back(p);
-  };
-  int next_line = 0;
-  for (size_t i = 0; i < gaps.size(); ++i) {
-    const Gap& g = gaps[i];
-    const int n = static_cast<int>(i);
-    plain(next_line, g.open_line - 1);
-    TTextPart p;
-    p.Complement = true;
-    p.Bidder = !short_text && GetIsBidderEntry(n);
-    p.KNr = ToIntOr(short_text ? GetKNrShort(n) : GetKNr(n), 0);
-    p.GUID = short_text ? GetGUIDsShort(n) : GetGUIDs(n);
-    p.Caption = lines[g.open_line].text.left(g.open_col);
-    p.Body = GapValue(lines, g);
-    p.Tail = lines[g.close_line].text.mid(g.close_col + 1);
-    parts.push_back(p);
-    next_line = g.close_line + 1;
-  }
-  plain(next_line, static_cast<int>(lines.size()) - 1);
-  return parts;
+  return GapTextParts(ed, [this, short_text](int i, TTextPart& p) {
+    p.Bidder = !short_text && GetIsBidderEntry(i);
+    p.KNr = ToIntOr(short_text ? GetKNrShort(i) : GetKNr(i), 0);
+    p.GUID = short_text ? GetGUIDsShort(i) : GetGUIDs(i);
+  });
 }
 
 QByteArray TStLParams::BuildRTF(TTextAccessor& ed, bool& ta, bool& tb, bool short_text) {
   QStringList knrs;
   for (const TEntry& e : short_text ? FKNrShort : FKNr) knrs << (short_text ? e.KNo.left(2) : e.KNo);
   const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  // The K-number of each gap: the next one of the list that differs from the one before.
-  struct Marked {
-    Gap gap;
-    QString nr;
-    QString kind;
-  };
-  std::vector<Marked> marked;
+  // Each gap takes the next K-number of the list that differs from the one before; when the list is
+  // used up the marking ends.
+  std::vector<GapMark> marks;
   qsizetype next = 0;
-  QString previous;
-  for (const Gap& g : gaps) {
-    while (next < knrs.size() && !marked.empty() && knrs.at(next) == previous) ++next;
+  for (const Gap& g : ScanGaps(lines, GapScan::kLine)) {
+    while (next < knrs.size() && next > 0 && knrs.at(next) == knrs.at(next - 1)) ++next;
     if (next >= knrs.size()) break;
     const QString knr = knrs.at(next++);
-    previous = knr;
     const QChar role = Role(knr);
     QString kind = u"TA"_s;
     if (role == u'1') {
@@ -478,19 +371,9 @@ QByteArray TStLParams::BuildRTF(TTextAccessor& ed, bool& ta, bool& tb, bool shor
       kind = u"TB"_s;
     }
     (kind == u"TB"_s ? tb : ta) = true;
-    marked.push_back(Marked{g, knr.left(2), kind});
+    marks.push_back(GapMark{g, knr.left(2), kind});
   }
-  for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
-    const Gap& g = it->gap;
-    ReplaceRange(ed, SpanEnd(lines, g), 0, BookmarkEnd(it->kind + it->nr));
-    ReplaceRange(ed, ClosePos(lines, g), 1, BookmarkEnd(u"Feld"_s + it->nr));
-    ReplaceRange(ed, OpenPos(lines, g), 1, BookmarkStart(u"Feld"_s + it->nr));
-    ReplaceRange(ed, SpanStart(lines, g), 0, BookmarkStart(it->kind + it->nr));
-  }
-  ed.TrimRight();
-  QByteArray rtf = ed.NativeText();
-  if (!marked.empty()) ResolveBookmarkPlaceholders(rtf);
-  return rtf;
+  return MarkGapsRTF(ed, lines, marks);
 }
 
 // --- stored forms ------------------------------------------------------------------------------------------

@@ -143,21 +143,10 @@ int TStdTextParams::Init(TTextAccessor& ed) {
 }
 
 int TStdTextParams::IsEntrySelected(const QString& text, int& sel_start, int& sel_length) {
-  const GapLines lines = LinesOfString(PlainOf(text));
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  const int found = GapAtSelection(lines, gaps, sel_start, sel_length);
-  if (found >= 0) {
-    const Gap& g = gaps[static_cast<size_t>(found)];
-    sel_start = SpanStart(lines, g) + 2;
-    sel_length = SpanEnd(lines, g) - SpanStart(lines, g) - 2;
-  }
-  return found;
+  return GapAtSelection(PlainOf(text), GapScan::kLine, sel_start, sel_length);
 }
 
-int TStdTextParams::IsEntrySelected(TTextAccessor& ed) {
-  const GapLines lines = LinesOfAccessor(ed);
-  return GapAtSelection(lines, ScanGaps(lines, GapScan::kLine), ed.SelStart(), ed.SelLength());
-}
+int TStdTextParams::IsEntrySelected(TTextAccessor& ed) { return GapAtSelection(ed, GapScan::kLine); }
 
 bool TStdTextParams::Qualifies(int idx, bool bidder_only) {
   if (bidder_only ? !GetIsBidderEntry(idx) : !GetIsEntryEditAble(idx)) return false;
@@ -166,68 +155,24 @@ bool TStdTextParams::Qualifies(int idx, bool bidder_only) {
 
 int TStdTextParams::ReplaceEntries(QString& text, bool bidder_only) {
   text = PlainOf(text);
-  const GapLines lines = LinesOfString(text);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  int count = 0;
-  for (int i = static_cast<int>(std::min(gaps.size(), FEntries.size())) - 1; i >= 0; --i) {
-    if (!Qualifies(i, bidder_only)) continue;
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    const int open = OpenPos(lines, g);
-    text.replace(open + 1, ClosePos(lines, g) - open - 1, PlainOf(GetEntry(i)));
-    ++count;
-  }
-  return count;
+  return ReplaceGaps(
+      text, GapScan::kLine, EntryCount(), [&](int i) { return Qualifies(i, bidder_only); },
+      [this](int i) { return GetEntry(i); });
 }
 
 int TStdTextParams::ReplaceEntries(TTextAccessor& ed, bool bidder_only) {
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  int count = 0;
-  for (int i = static_cast<int>(std::min(gaps.size(), FEntries.size())) - 1; i >= 0; --i) {
-    if (!Qualifies(i, bidder_only)) continue;
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    const int open = OpenPos(lines, g);
-    ed.SetSelStart(open + 1);
-    ed.SetSelLength(ClosePos(lines, g) - open - 1);
-    ed.SetSelNativeTextW(GetEntry(i));
-    ++count;
-  }
-  return count;
+  return ReplaceGaps(
+      ed, GapScan::kLine, EntryCount(), [&](int i) { return Qualifies(i, bidder_only); },
+      [this](int i) { return GetEntry(i); });
 }
 
-int TStdTextParams::ExtractEntries(TTextAccessor& ed, bool bidder_only) {
-  // Every entry of the asked role takes its gap's text; an empty gap empties it.
-  int count = 0;
-  for (int i = 0; i < EntryCount(); ++i) {
-    if (bidder_only ? !GetIsBidderEntry(i) : !GetIsEntryEditAble(i)) continue;
-    SetEntry(i, SelectEntry(ed, i, false) ? ed.SelNativeTextW() : QString());
-    ++count;
-  }
-  return count;
-}
+int TStdTextParams::ExtractEntries(TTextAccessor& ed, bool bidder_only) { return ExtractGaps(*this, ed, bidder_only); }
 
 bool TStdTextParams::SelectEntry(TTextAccessor& ed, int idx, bool with_speech) {
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  if (idx < 0 || idx >= static_cast<int>(gaps.size())) return false;
-  const Gap& g = gaps[static_cast<size_t>(idx)];
-  if (with_speech) {
-    ed.SetSelStart(SpanStart(lines, g));
-    ed.SetSelLength(SpanEnd(lines, g) - SpanStart(lines, g));
-  } else {
-    ed.SetSelStart(OpenPos(lines, g) + 1);
-    ed.SetSelLength(ClosePos(lines, g) - OpenPos(lines, g) - 1);
-  }
-  return true;
+  return SelectGap(ed, GapScan::kLine, idx, with_speech);
 }
 
-QString TStdTextParams::GetSpeech(const QString& text, int idx) {
-  const GapLines lines = LinesOfString(PlainOf(text));
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  if (idx < 0 || idx >= static_cast<int>(gaps.size())) return {};
-  const Gap& g = gaps[static_cast<size_t>(idx)];
-  return lines[g.open_line].text.left(g.open_col);
-}
+QString TStdTextParams::GetSpeech(const QString& text, int idx) { return SpeechOf(PlainOf(text), GapScan::kLine, idx); }
 
 QString TStdTextParams::GetSpeech(TTextAccessor& ed, int idx) {
   const GapLines lines = LinesOfAccessor(ed);
@@ -244,68 +189,25 @@ void TStdTextParams::Reduce(TTextAccessor& ed, bool bidder_only) {
     return;
   }
   ReplaceEntries(ed, bidder_only);
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
   auto has_value = [&](int i) { return !(bidder_only ? GetBidderEntry(i) : GetEntry(i)).isEmpty(); };
-  QStringList blocks;
-  for (int i = 0; i < static_cast<int>(std::min(gaps.size(), FEntries.size())); ++i) {
-    if (!has_value(i)) continue;
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    ed.SetSelStart(SpanStart(lines, g));
-    ed.SetSelLength(SpanEnd(lines, g) - SpanStart(lines, g));
-    blocks << ed.SelNativeTextW();
-  }
-  ed.Clear();
-  for (qsizetype b = 0; b < blocks.size(); ++b) {
-    ed.GotoEndOfControl();
-    if (b > 0) {
-      ed.SetSelText(u"\r\n"_s);
-      ed.GotoEndOfControl();
-    }
-    ed.SetSelNativeTextW(blocks.at(b));
-  }
+  KeepGapLines(ed, GapScan::kLine, EntryCount(), has_value);
   for (int i = EntryCount() - 1; i >= 0; --i) {
     if (!has_value(i)) DeleteEntry(i);
   }
 }
 
 TTextParts TStdTextParams::GetTextParts(TTextAccessor& ed, bool short_text) {
-  TTextParts parts;
-  if (ed.IsEmpty() && ed.TextLen() == 0) return parts;
   if (short_text) {
+    if (ed.IsEmpty() && ed.TextLen() == 0) return {};
     TTextPart whole;
     whole.Body = ed.Text();
-    parts.push_back(whole);
-    return parts;
+    return {whole};
   }
-  const GapLines lines = LinesOfAccessor(ed);
-  const auto gaps = ScanGaps(lines, GapScan::kLine);
-  auto plain = [&](int from, int to) {  // lines [from, to] as a plain part when not empty
-    QStringList text;
-    for (int l = from; l <= to; ++l) text << lines[static_cast<size_t>(l)].text;
-    const QString body = text.join(u"\r\n"_s);
-    if (body.isEmpty()) return;
-    TTextPart p;
-    p.Body = body;
-    parts.push_back(p);
-  };
-  int next_line = 0;
-  for (size_t i = 0; i < gaps.size(); ++i) {
-    const Gap& g = gaps[i];
-    plain(next_line, g.open_line - 1);
-    TTextPart p;
-    p.Complement = true;
-    p.Bidder = GetIsBidderEntry(static_cast<int>(i));
-    p.KNr = ToIntOr(GetVarNr(static_cast<int>(i)), 0);
-    p.GUID = GetGUIDs(static_cast<int>(i));
-    p.Caption = lines[g.open_line].text.left(g.open_col);
-    p.Body = GapValue(lines, g);
-    p.Tail = lines[g.close_line].text.mid(g.close_col + 1);
-    parts.push_back(p);
-    next_line = g.close_line + 1;
-  }
-  plain(next_line, static_cast<int>(lines.size()) - 1);
-  return parts;
+  return GapTextParts(ed, [this](int i, TTextPart& p) {
+    p.Bidder = GetIsBidderEntry(i);
+    p.KNr = ToIntOr(GetVarNr(i), 0);
+    p.GUID = GetGUIDs(i);
+  });
 }
 
 QByteArray TStdTextParams::BuildRTF(TTextAccessor& ed, bool& ta, bool& tb, bool short_text) {
@@ -315,22 +217,12 @@ QByteArray TStdTextParams::BuildRTF(TTextAccessor& ed, bool& ta, bool& tb, bool 
   }
   const GapLines lines = LinesOfAccessor(ed);
   const auto gaps = ScanGaps(lines, GapScan::kLine);
-  const int n = static_cast<int>(std::min(gaps.size(), FEntries.size()));
-  // From the last gap to the first, and inside a gap from its end, so earlier positions hold.
-  for (int i = n - 1; i >= 0; --i) {
-    const Gap& g = gaps[static_cast<size_t>(i)];
-    const QString nr = GetVarNr(i);
-    const QString kind = GetIsBidderEntry(i) ? u"TB"_s : u"TA"_s;
+  std::vector<GapMark> marks;
+  for (int i = 0; i < static_cast<int>(std::min(gaps.size(), FEntries.size())); ++i) {
     (GetIsBidderEntry(i) ? tb : ta) = true;
-    ReplaceRange(ed, SpanEnd(lines, g), 0, BookmarkEnd(kind + nr));
-    ReplaceRange(ed, ClosePos(lines, g), 1, BookmarkEnd(u"Feld"_s + nr));
-    ReplaceRange(ed, OpenPos(lines, g), 1, BookmarkStart(u"Feld"_s + nr));
-    ReplaceRange(ed, SpanStart(lines, g), 0, BookmarkStart(kind + nr));
+    marks.push_back(GapMark{gaps[static_cast<size_t>(i)], GetVarNr(i), GetIsBidderEntry(i) ? u"TB"_s : u"TA"_s});
   }
-  ed.TrimRight();
-  QByteArray rtf = ed.NativeText();
-  if (n > 0) ResolveBookmarkPlaceholders(rtf);
-  return rtf;
+  return MarkGapsRTF(ed, lines, marks);
 }
 
 bool TStdTextParams::ReadFromFolder(const TTextParamsFolder& folder) {

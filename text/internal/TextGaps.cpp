@@ -4,6 +4,7 @@
 
 #include "foundation/FormatSettings.h"
 #include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
 #include "text/Utils.Text.Access.h"
 
@@ -205,4 +206,158 @@ ModifyEventOff::ModifyEventOff(TTextParams& params) : params_(params), saved_(st
 }
 
 ModifyEventOff::~ModifyEventOff() { params_.OnModify = std::move(saved_); }
+}  // namespace text::internal
+
+namespace text::internal {
+
+int GapAtSelection(TTextAccessor& ed, GapScan scan) {
+  const GapLines lines = LinesOfAccessor(ed);
+  return GapAtSelection(lines, ScanGaps(lines, scan), ed.SelStart(), ed.SelLength());
+}
+
+int GapAtSelection(const QString& plain, GapScan scan, int& sel_start, int& sel_length) {
+  const GapLines lines = LinesOfString(plain);
+  const auto gaps = ScanGaps(lines, scan);
+  const int found = GapAtSelection(lines, gaps, sel_start, sel_length);
+  if (found >= 0) {
+    const Gap& g = gaps[static_cast<size_t>(found)];
+    sel_start = SpanStart(lines, g) + 2;
+    sel_length = SpanEnd(lines, g) - SpanStart(lines, g) - 2;
+  }
+  return found;
+}
+
+bool SelectGap(TTextAccessor& ed, GapScan scan, int idx, bool with_speech) {
+  const GapLines lines = LinesOfAccessor(ed);
+  const auto gaps = ScanGaps(lines, scan);
+  if (idx < 0 || idx >= static_cast<int>(gaps.size())) return false;
+  const Gap& g = gaps[static_cast<size_t>(idx)];
+  if (with_speech) {
+    ed.SetSelStart(SpanStart(lines, g));
+    ed.SetSelLength(SpanEnd(lines, g) - SpanStart(lines, g));
+  } else {
+    ed.SetSelStart(OpenPos(lines, g) + 1);
+    ed.SetSelLength(ClosePos(lines, g) - OpenPos(lines, g) - 1);
+  }
+  return true;
+}
+
+QString SpeechOf(const QString& plain, GapScan scan, int idx) {
+  const GapLines lines = LinesOfString(plain);
+  const auto gaps = ScanGaps(lines, scan);
+  if (idx < 0 || idx >= static_cast<int>(gaps.size())) return {};
+  const Gap& g = gaps[static_cast<size_t>(idx)];
+  return lines[g.open_line].text.left(g.open_col);
+}
+
+namespace {
+// Calls `put` with the position after the opening apostrophe and the value's length for each gap
+// taken, the last first; the number of calls.
+int ForGapsTaken(const GapLines& lines, GapScan scan, int count, const GapFilter& take,
+                 const std::function<void(int idx, int start, int length)>& put) {
+  const auto gaps = ScanGaps(lines, scan);
+  int taken = 0;
+  for (int i = std::min(static_cast<int>(gaps.size()), count) - 1; i >= 0; --i) {
+    if (!take(i)) continue;
+    const Gap& g = gaps[static_cast<size_t>(i)];
+    put(i, OpenPos(lines, g) + 1, ClosePos(lines, g) - OpenPos(lines, g) - 1);
+    ++taken;
+  }
+  return taken;
+}
+}  // namespace
+
+int ReplaceGaps(QString& plain, GapScan scan, int count, const GapFilter& take, const GapValueOf& value) {
+  return ForGapsTaken(LinesOfString(plain), scan, count, take, [&](int i, int start, int length) {
+    const QString v = value(i);
+    plain.replace(start, length, IsRTFText(v) ? RTFToText(v, false) : v);
+  });
+}
+
+int ReplaceGaps(TTextAccessor& ed, GapScan scan, int count, const GapFilter& take, const GapValueOf& value) {
+  return ForGapsTaken(LinesOfAccessor(ed), scan, count, take, [&](int i, int start, int length) {
+    ed.SetSelStart(start);
+    ed.SetSelLength(length);
+    ed.SetSelNativeTextW(value(i));
+  });
+}
+
+int ExtractGaps(TTextParams& params, TTextAccessor& ed, bool bidder_only) {
+  int count = 0;
+  for (int i = 0; i < params.EntryCount(); ++i) {
+    if (bidder_only ? !params.GetIsBidderEntry(i) : !params.GetIsEntryEditAble(i)) continue;
+    params.SetEntry(i, params.SelectEntry(ed, i, false) ? ed.SelNativeTextW() : QString());
+    ++count;
+  }
+  return count;
+}
+
+bool KeepGapLines(TTextAccessor& ed, GapScan scan, int count, const GapFilter& keep) {
+  const GapLines lines = LinesOfAccessor(ed);
+  const auto gaps = ScanGaps(lines, scan);
+  QStringList blocks;
+  for (int i = 0; i < std::min(static_cast<int>(gaps.size()), count); ++i) {
+    if (!keep(i)) continue;
+    const Gap& g = gaps[static_cast<size_t>(i)];
+    ed.SetSelStart(SpanStart(lines, g));
+    ed.SetSelLength(SpanEnd(lines, g) - SpanStart(lines, g));
+    blocks << ed.SelNativeTextW();
+  }
+  ed.Clear();
+  for (qsizetype b = 0; b < blocks.size(); ++b) {
+    ed.GotoEndOfControl();
+    if (b > 0) {
+      ed.SetSelText(u"\r\n"_s);
+      ed.GotoEndOfControl();
+    }
+    ed.SetSelNativeTextW(blocks.at(b));
+  }
+  return !blocks.isEmpty();
+}
+
+TTextParts GapTextParts(TTextAccessor& ed, const std::function<void(int idx, TTextPart& part)>& complement) {
+  TTextParts parts;
+  if (ed.IsEmpty() && ed.TextLen() == 0) return parts;
+  const GapLines lines = LinesOfAccessor(ed);
+  const auto gaps = ScanGaps(lines, GapScan::kLine);
+  auto plain = [&](int from, int to) {  // lines [from, to] as a plain part when not empty
+    QStringList text;
+    for (int l = from; l <= to; ++l) text << lines[static_cast<size_t>(l)].text;
+    TTextPart p;
+    p.Body = text.join(u"\r\n"_s);
+    if (!p.Body.isEmpty()) parts.push_back(p);
+  };
+  int next_line = 0;
+  for (size_t i = 0; i < gaps.size(); ++i) {
+    const Gap& g = gaps[i];
+    plain(next_line, g.open_line - 1);
+    TTextPart p;
+    p.Complement = true;
+    p.Caption = lines[g.open_line].text.left(g.open_col);
+    p.Body = GapValue(lines, g);
+    p.Tail = lines[g.close_line].text.mid(g.close_col + 1);
+    complement(static_cast<int>(i), p);
+    parts.push_back(p);
+    next_line = g.close_line + 1;
+  }
+  plain(next_line, static_cast<int>(lines.size()) - 1);
+  return parts;
+}
+
+QByteArray MarkGapsRTF(TTextAccessor& ed, const GapLines& lines, const std::vector<GapMark>& marks) {
+  // From the last gap to the first, and inside a gap from its end, so earlier positions hold (the
+  // line scan keeps the gaps on lines of their own).
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+    const Gap& g = it->gap;
+    ReplaceRange(ed, SpanEnd(lines, g), 0, BookmarkEnd(it->kind + it->nr));
+    ReplaceRange(ed, ClosePos(lines, g), 1, BookmarkEnd(u"Feld"_s + it->nr));
+    ReplaceRange(ed, OpenPos(lines, g), 1, BookmarkStart(u"Feld"_s + it->nr));
+    ReplaceRange(ed, SpanStart(lines, g), 0, BookmarkStart(it->kind + it->nr));
+  }
+  ed.TrimRight();
+  QByteArray rtf = ed.NativeText();
+  if (!marks.empty()) ResolveBookmarkPlaceholders(rtf);
+  return rtf;
+}
+
 }  // namespace text::internal

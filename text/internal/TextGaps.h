@@ -7,8 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include <QByteArray>
+
 #include <QString>
 #include <QStringList>
+
+#include "persistence/RUZU.Lib.Types.h"
 
 class TTextAccessor;
 class TTextParams;
@@ -102,4 +106,51 @@ class ModifyEventOff {
   TTextParams& params_;
   std::function<void(TTextParams&)> saved_;
 };
+}  // namespace text::internal
+
+// Operations on the gaps of a text that the parameter kinds share; `scan` decides which gaps there
+// are, gap i belongs to entry i.
+namespace text::internal {
+
+// The gap whose span the accessor's selection touches, -1 when none.
+[[nodiscard]] int GapAtSelection(TTextAccessor& ed, GapScan scan);
+// The same for a plain text; writes back the span's first position (from 1) plus one and its
+// length minus two for the gap found.
+[[nodiscard]] int GapAtSelection(const QString& plain, GapScan scan, int& sel_start, int& sel_length);
+// Selects the text between the apostrophes of gap `idx` or, with speech, the lines from the opening
+// to the closing apostrophe; false when there is no such gap.
+bool SelectGap(TTextAccessor& ed, GapScan scan, int idx, bool with_speech);
+// The text before the opening apostrophe of gap `idx` on its line; empty when there is no such gap.
+[[nodiscard]] QString SpeechOf(const QString& plain, GapScan scan, int idx);
+
+// Which gaps of the first `count` an operation takes, and the value it writes there.
+using GapFilter = std::function<bool(int idx)>;
+using GapValueOf = std::function<QString(int idx)>;
+// Replaces the text between the apostrophes of the gaps taken, the last first; the number replaced.
+// The string form writes plain text (RTF values become their plain text), the accessor form writes
+// native text so a rich editor keeps an RTF value's formatting.
+int ReplaceGaps(QString& plain, GapScan scan, int count, const GapFilter& take, const GapValueOf& value);
+int ReplaceGaps(TTextAccessor& ed, GapScan scan, int count, const GapFilter& take, const GapValueOf& value);
+// Reads every entry of the asked role (the bidder's, else every editable one) from its gap (the
+// kind's SelectEntry, native text); a missing gap gives an empty value. The number read.
+int ExtractGaps(TTextParams& params, TTextAccessor& ed, bool bidder_only);
+// Empties the editor and puts back the lines of the gaps `keep` holds, one block per gap, each on a
+// new line. False when no gap was kept (the editor is empty then).
+bool KeepGapLines(TTextAccessor& ed, GapScan scan, int count, const GapFilter& keep);
+// The text as parts (line scan): plain parts between the gaps' lines, one complement per gap with
+// caption, value and tail; `complement` fills in the kind's flags of gap i.
+[[nodiscard]] TTextParts GapTextParts(TTextAccessor& ed,
+                                      const std::function<void(int idx, TTextPart& part)>& complement);
+
+// A gap to be marked for printouts: "Feld" + nr around the value, kind + nr ("TA"/"TB") around its
+// lines.
+struct GapMark {
+  Gap gap;
+  QString nr;
+  QString kind;
+};
+// Inserts the bookmark placeholders of `marks` (gaps of `lines`), trims the text at the right and
+// answers the native text with the placeholders resolved when anything was marked.
+[[nodiscard]] QByteArray MarkGapsRTF(TTextAccessor& ed, const GapLines& lines, const std::vector<GapMark>& marks);
+
 }  // namespace text::internal
