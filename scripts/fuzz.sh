@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang (AddressSanitizer, UBSan) into build-fuzz/ and runs it for
 # the given number of seconds.
-#   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars, fuzz_rtf_tree, fuzz_formula
+#   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars, fuzz_rtf_tree, fuzz_formula,
+#                                           fuzz_gaeb2000_parser
 # The corpus grows in build-fuzz/corpus/<target> (seeded from testdata/); a crashing input is
 # written to build-fuzz/artifacts/<target>/ and the script fails. Copy such an input to
-# testdata/<xml|hierpars>/fuzz/ so the unit tests keep it as a regression fixture.
+# testdata/<xml|hierpars|rtf|formula|gaeb2000>/fuzz/ so the unit tests keep it as a regression fixture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula> <seconds>" >&2
+  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula|fuzz_gaeb2000_parser> <seconds>" >&2
   exit 2
 fi
 target=$1
@@ -19,6 +20,7 @@ case "$target" in
   fuzz_hierpars) seeds=(testdata/hierpars testdata/hierpars/fuzz) ;;
   fuzz_rtf_tree) seeds=(testdata/rtf testdata/rtf/fuzz) ;;
   fuzz_formula) seeds=(testdata/formula/fuzz) ;;
+  fuzz_gaeb2000_parser) seeds=(testdata/gaeb2000 testdata/gaeb2000/fuzz) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
@@ -33,7 +35,7 @@ build=build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --target "$target"
+cmake --build "$build" -j "${RUZU_JOBS:-$(nproc)}" --target "$target"
 
 corpus="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
