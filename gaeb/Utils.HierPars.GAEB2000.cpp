@@ -300,7 +300,15 @@ double TDA2Entry::ValGetNumber(const QString& text) {
 
 QString TDA2Entry::ValSetNumber(uint8_t decs, double value) {
   static const FormatSettings settings = FileNumberSettings();
-  return FloatToStrF(value, ffFixed, 15, decs, settings);
+  // The value counts with 15 significant digits, as typed: 1.005 (stored a little below) with two
+  // decimals is "1,01", not "1,00".
+  Extended rounded = value;
+  if (std::isfinite(value)) {
+    Extended parsed = 0;
+    const QString digits = FloatToStrF(value, ffExponent, 15, 0, FormatSettings::Invariant());
+    if (TryStrToFloat(digits, parsed, FormatSettings::Invariant())) rounded = parsed;
+  }
+  return FloatToStrF(rounded, ffFixed, 15, decs, settings);
 }
 
 bool TDA2Entry::Read() { return IsFolder() ? ReadFolder() : ReadProperty(); }
@@ -395,38 +403,43 @@ bool TDA2Entry::ReadProperty() {
     p += (buffer[p] == u'\r' && p + 1 < n && buffer[p + 1] == u'\n') ? 2 : 1;
     first_line_kept = false;
   }
+  // Lines are taken from the buffer as slices [line_start, end): one copy per line, not per character.
   QString value;  // every line read followed by CR LF
-  QString line;
-  const auto end_line = [&]() {
+  int line_start = p;
+  const auto end_line = [&](int end) {
+    QStringView line = QStringView(buffer).mid(line_start, end - line_start);
     if (!first_line_kept) {
       int removed = 0;
       while (removed < budget && removed < line.size() && line[removed] == u' ') ++removed;
       // A line of blanks only says nothing about the indentation of the lines after it.
       if (removed < line.size()) budget = removed;
-      line.remove(0, removed);
+      line = line.mid(removed);
     }
     first_line_kept = false;
     value += line;
     value += u"\r\n";
-    line.clear();
   };
   while (p < n) {
     const QChar c = buffer[p];
     if (IsLineBreak(c)) {
-      end_line();
+      end_line(p);
       p += (c == u'\r' && p + 1 < n && buffer[p + 1] == u'\n') ? 2 : 1;
+      line_start = p;
       continue;
     }
     if (c == u'[' && p + 4 < n && buffer[p + 4] == u']' &&
         QStringView(buffer).mid(p + 1, 3).compare(u"end", Qt::CaseInsensitive) == 0) {
-      if (!line.isEmpty()) end_line();
-      if (value.endsWith(u"\r\n")) value.chop(2);
-      SetRawValue(value);
+      if (value.isEmpty() && first_line_kept) {
+        SetRawValue(buffer.mid(line_start, p - line_start));  // the one-line form, taken as it stands
+      } else {
+        if (p > line_start) end_line(p);
+        if (value.endsWith(u"\r\n")) value.chop(2);
+        SetRawValue(value);
+      }
       reader.SetPos(p + 6);
       return true;
     }
     if (c == u'|' && (p == 0 || buffer[p - 1] != u'\\')) SetKind(ekStruct);
-    line += c;
     ++p;
   }
   reader.SetPos(n + 1);

@@ -1,7 +1,7 @@
 // libFuzzer target over the GAEB 2000 tagged-text parser: read any bytes, read every value in each
 // of its forms, write the tree to memory and read that again. What the writer produced must read
 // without a syntax error. The first byte picks the indentation and whether long values go to the
-// temporary file.
+// temporary file. Each line of the input also goes through every column rule of the GAEB 90 records.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,9 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "gaeb/internal/Gaeb90Fields.h"
 
 namespace {
 
@@ -56,5 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (again.SyntaxErrors() != 0) std::abort();
   for (const TCustomEntry* root : again) ReadValues(*root);
   (void)Save(again);
+
+  // The same bytes as GAEB 90 lines in the DOS code page.
+  const QString text = OemStrToStr(input);
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
+      (void)gaeb::internal::CountGaeb90Values(QStringView(text).mid(start, i - start));
+      start = i + 1;
+    }
+  }
   return 0;
 }

@@ -334,7 +334,25 @@ TEST(DA2Number, WritesACommaWhateverTheSettings) {
     ProgramSettingsScope scope(settings);
     EXPECT_EQ(TDA2Entry::ValSetNumber(2, 1234.5), u"1234,50"_qs);
     EXPECT_EQ(TDA2Entry::ValSetNumber(0, -3.0), u"-3"_qs);
-    EXPECT_EQ(TDA2Entry::ValSetNumber(3, 0.1 + 0.2), u"0,300"_qs);
+  }
+  // Rounded on the value's 15 significant digits, half away from zero.
+  struct Written {
+    uint8_t decs;
+    double value;
+    const char16_t* text;
+  };
+  const Written written[] = {
+      {2, 1.005, u"1,01"},
+      {2, 0.285, u"0,29"},
+      {2, -0.285, u"-0,29"},
+      {17, 0.1 + 0.2, u"0,30000000000000000"},
+      {0, 2.5, u"3"},
+      {3, -0.0004, u"0,000"},
+      {2, 123456789012.345, u"123456789012,35"},
+  };
+  for (const Written& w : written) {
+    SCOPED_TRACE(w.value);
+    EXPECT_EQ(TDA2Entry::ValSetNumber(w.decs, w.value), QString::fromUtf16(w.text));
   }
   struct Case {
     const char16_t* text;
