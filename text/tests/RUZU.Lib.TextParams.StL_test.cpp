@@ -4,8 +4,10 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Utils.XML.Simple.h"
+#include "foundation/tests/HierParsTestParser.h"
 #include "testsupport/TestSupport.h"
 #include "text/Initialize.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.RTF.Std.h"
 #include "text/Utils.Text.Access.h"
 
@@ -207,6 +209,37 @@ TEST_F(StLParams, GAEB90LinesOfABidderGapAndTheirReadBack) {
   EXPECT_EQ(set->GetEntry(0).simplified(), value);
   EXPECT_FALSE(rest.contains(u"60B"_s));
   EXPECT_TRUE(rest.startsWith(u"2662A"_s));
+}
+
+TEST(TextParamsFolders, HierarchicalFormsRoundTrip) {
+  text::initialize();
+  hierpars_test::TTestParser parser;
+  TCustomEntry* folder = parser.AddFolder(u"Params"_s);
+  TStdTextParams std_set;
+  std_set.AddVarNr(u"61"_s, true);
+  std_set.AddVarNr(QString(), false);
+  std_set.SetEntry(0, u"Wert | mit Strich"_s);
+  std_set.SetGUIDs(1, u"g2"_s);
+  std_set.WriteToFolder(TTextParamsFolder{nullptr, folder}, false);
+  TStLParams stl_set;
+  stl_set.SetLibNo(u"04/12/034.120.10"_s);
+  stl_set.AddKNr(u"601"_s);
+  stl_set.AddKNrShort(u"70"_s);
+  stl_set.SetEntry(0, u"lang"_s);
+  stl_set.SetEntryShort(0, u"kurz"_s);
+  stl_set.WriteToFolder(TTextParamsFolder{nullptr, folder}, false);
+
+  TStdTextParams std_read;
+  ASSERT_TRUE(std_read.ReadFromFolder(TTextParamsFolder{nullptr, folder}));
+  ASSERT_EQ(std_read.EntryCount(), 2);
+  EXPECT_EQ(std_read.TrueEntry(0), std_set.TrueEntry(0));
+  EXPECT_EQ(std_read.TrueEntry(1), std_set.TrueEntry(1));
+  TStLParams stl_read;
+  ASSERT_TRUE(stl_read.ReadFromFolder(TTextParamsFolder{nullptr, folder}));
+  EXPECT_EQ(stl_read.PosOpts(), stl_set.PosOpts());
+  EXPECT_EQ(stl_read.GetEntry(0), u"lang"_s);
+  EXPECT_EQ(stl_read.GetEntryShort(0), u"kurz"_s);
+  text::finalize();
 }
 
 }  // namespace
