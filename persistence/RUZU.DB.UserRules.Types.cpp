@@ -58,28 +58,30 @@ void TRightsRec::FullRights() {
     *rights = kAllUserRights;
 }
 
-TUserRights* TRightsRec::Slot(TUserApp app, TUserSubApp sub_app) {
+template <class Rec>
+auto* TRightsRec::SlotOf(Rec& rec, TUserApp app, TUserSubApp sub_app) {
+  using Slot = decltype(&rec.Address);
   switch (app) {
     case uaAddress:
-      return &Address;
+      return &rec.Address;
     case uaDocument:
-      return &Document;
+      return &rec.Document;
     case uaTermin:
-      return &Termin;
+      return &rec.Termin;
     case uaProject:
-      return &Project;
+      return &rec.Project;
     case uaTemplates:
-      return &Templates;
+      return &rec.Templates;
     case uaProjectItem:
       switch (sub_app) {
         case usaSubmission:
-          return &Submission;
+          return &rec.Submission;
         case usaAward:
-          return &Award;
+          return &rec.Award;
         case usaBilling:
-          return &Billing;
+          return &rec.Billing;
         case usaRooms:
-          return &Rooms;
+          return &rec.Rooms;
         case usaNone:
           break;
       }
@@ -87,11 +89,11 @@ TUserRights* TRightsRec::Slot(TUserApp app, TUserSubApp sub_app) {
     case uaNone:
       break;
   }
-  return nullptr;
+  return Slot(nullptr);
 }
 
 TUserRights TRightsRec::GetRights(TUserApp app, TUserSubApp sub_app) const {
-  const TUserRights* rights = const_cast<TRightsRec*>(this)->Slot(app, sub_app);
+  const TUserRights* rights = SlotOf(*this, app, sub_app);
   return rights != nullptr ? *rights : TUserRights();
 }
 

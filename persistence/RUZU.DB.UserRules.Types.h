@@ -93,5 +93,7 @@ struct TRightsRec {
   bool operator==(const TRightsRec&) const = default;
 
  private:
-  TUserRights* Slot(TUserApp app, TUserSubApp sub_app);
+  // The member of the area, nullptr for none; for const and non-const records alike.
+  template <class Rec>
+  static auto* SlotOf(Rec& rec, TUserApp app, TUserSubApp sub_app);
 };

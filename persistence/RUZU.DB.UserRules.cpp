@@ -532,6 +532,8 @@ void TUserAccess::WriteXML(TXMLNode& element) const {
 
 void TUserAccess::ReadXML(const TXMLNode& element) {
   FItems.clear();
+  FUserApp = uaNone;
+  FUserSubApp = usaNone;
   const QString admin = element.GetAttrValue(u"ia").trimmed();
   const bool is_admin = admin == QLatin1String("1") || admin.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
   FIsAdmin = is_admin;  // the flag of this node; it counts on the root

@@ -56,6 +56,18 @@ TEST(UserAccess, ReadsRightsTextsNormalised) {
   }
 }
 
+TEST(UserAccess, LoadingReplacesTheWholeNode) {
+  TUserAccess access;
+  access.SetUserApp(uaTemplates);
+  access.Add(uaAddress, usaNone, kRead);
+  MemoryStream stream(QByteArray("<useraccess ur=\"urRead\"><item ua=\"uaBogus\" ur=\"urRead\"/></useraccess>"));
+  ASSERT_TRUE(access.LoadFromXMLStream(stream));
+  EXPECT_EQ(access.UserApp(), uaNone);
+  EXPECT_EQ(access.UserRights(), kRead);
+  ASSERT_EQ(access.Count(), 1);
+  EXPECT_EQ(access.GetItems(0).UserApp(), uaNone);  // an unknown area is skipped
+}
+
 TEST(UserAccess, ComputesRightsThroughTheAreaNodes) {
   TUserAccess root;
   const int item = root.Add(uaProjectItem, usaNone, kAll);
