@@ -225,13 +225,51 @@ int TRTFEditor::LineFromChar(int pos) {
 
 // --- TRTFContainer -----------------------------------------------------------------------------
 
-TRTFContainer::TRTFContainer() { Editor(); }
+TRTFContainer::TRTFContainer() : TRTFContainer(nullptr) {}
+
+TRTFContainer::TRTFContainer(TRTFEditorClass editor_class)
+    : FEditorClass(editor_class && editor_class != &TRTFEditor::Abstract ? editor_class : GetDefEditorClass()) {
+  Editor();
+}
 
 TRTFContainer::~TRTFContainer() { editor_.reset(); }
 
 TRTFEditor& TRTFContainer::Editor() {
-  if (!editor_) editor_ = GetDefEditorClass()(this);
+  if (!editor_) editor_ = FEditorClass(this);
   return *editor_;
+}
+
+bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
+  if (!editor_class || editor_class == &TRTFEditor::Abstract || editor_class == FEditorClass) return false;
+  if (!editor_) {
+    FEditorClass = editor_class;
+    return true;
+  }
+  TRTFEditor& old = *editor_;
+  const bool allow_ole = old.AllowOle();
+  const bool allow_protection = old.AllowProtection();
+  const QByteArray rtf = old.RTF();
+  const bool read_only = old.ReadOnly();
+  const int sel_start = old.SelStart();
+  const int sel_length = old.SelLength();
+  const TViewOptions view_options = old.ViewOptions();
+  const bool want_returns = old.WantReturns();
+  const bool word_wrap = old.WordWrap();
+  std::function<void()> on_sel_change = old.OnSelChange;
+  editor_.reset();
+  FEditorClass = editor_class;
+  TRTFEditor& ed = Editor();
+  ed.SetAllowOle(allow_ole);
+  ed.SetViewOptions(view_options);
+  ed.SetWantReturns(want_returns);
+  ed.SetWordWrap(word_wrap);
+  ed.OnSelChange = std::move(on_sel_change);
+  ed.SetRTF(rtf);
+  ed.SetReadOnly(read_only);
+  ed.SetAllowProtection(allow_protection);
+  ed.SetSelStart(sel_start);
+  ed.SetSelLength(sel_length);
+  return true;
 }
 
 TRTFEditorClass TRTFContainer::GetDefEditorClass() {

@@ -268,6 +268,9 @@ class TRTFEditor {
   void SetEditWidth(int32_t tmm_width, bool rerender) { SetEditWidthTwips(TMMToTwips(tmm_width), rerender); }
   bool SelectCurrWord();
 
+  // The abstract engine class as a class reference; it makes no engine.
+  static std::unique_ptr<TRTFEditor> Abstract(TRTFContainer*) { return nullptr; }
+
   // Class functions.
   static bool IsRTF(const QByteArray& rtf);
   static bool IsRTF(const QString& rtf);
@@ -292,18 +295,27 @@ class TRTFEditor {
   TViewOptions FViewOptions = 0;
 };
 
-// Makes the engine of a container. The default makes a TRTFEditorWPT.
-using TRTFEditorClass = std::function<std::unique_ptr<TRTFEditor>(TRTFContainer*)>;
+// The class of an engine: makes an engine for a container. The default makes a TRTFEditorWPT;
+// nullptr is no class, and TRTFEditor::Abstract stands for the abstract class itself.
+using TRTFEditorClass = std::unique_ptr<TRTFEditor> (*)(TRTFContainer*);
 
 // The rich-text container without a window: owns one engine, created on first use.
 class TRTFContainer {
  public:
   TRTFContainer();
+  // A container whose engine is of `editor_class` (the default class when nullptr).
+  explicit TRTFContainer(TRTFEditorClass editor_class);
   TRTFContainer(const TRTFContainer&) = delete;
   TRTFContainer& operator=(const TRTFContainer&) = delete;
   ~TRTFContainer();
 
   TRTFEditor& Editor();
+  [[nodiscard]] TRTFEditorClass EditorClass() const { return FEditorClass; }
+  // Exchanges the engine. Nil, the abstract class and the current class are ignored (false).
+  // Without an engine the class is only stored. Otherwise the new engine takes over the settings
+  // and the selection-change event first, then the text, read-only state, protection and selection,
+  // so loading the text is never refused.
+  bool SetEditorClass(TRTFEditorClass editor_class);
 
   bool CanSaveChanging() { return true; }
   bool DoSaveChanging() { return CanSaveChanging(); }
@@ -332,6 +344,7 @@ class TRTFContainer {
 
  private:
   friend class TRTFEditor;
+  TRTFEditorClass FEditorClass;
   TRTFEditor* FEditor = nullptr;  // owned through editor_
   std::unique_ptr<TRTFEditor> editor_;
 };

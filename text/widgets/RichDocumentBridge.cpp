@@ -1,6 +1,7 @@
 #include "text/widgets/RichDocumentBridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -18,6 +19,8 @@ Q_DECLARE_METATYPE(CharFormat)
 Q_DECLARE_METATYPE(ParaFormat)
 Q_DECLARE_METATYPE(std::shared_ptr<const TWPOImage>)
 Q_DECLARE_METATYPE(std::vector<RowDefinition>)
+
+using namespace Qt::StringLiterals;
 
 namespace text::widgets {
 namespace {
@@ -251,6 +254,37 @@ QString FromQtText(QStringView qt_text) {
   return s;
 }
 
+// Picture resources are named once per process, so a picture pasted from another document never
+// meets a resource of the same name.
+QString PictureName() {
+  static std::atomic<int> counter{0};
+  return u"ruzu-picture:"_s + QString::number(++counter);
+}
+
+void AddPictureResource(QTextDocument& doc, const QString& name, const TWPOImage& picture) {
+  const QByteArray& bytes = picture.Graphic().bytes;
+  QImage image;
+  // A picture that does not decode keeps its bytes; it is only not drawn.
+  if (!bytes.isEmpty() && image.loadFromData(bytes)) doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+}
+
+void InsertPictureAt(QTextCursor& cursor, std::shared_ptr<const TWPOImage> picture, const CharFormat& format) {
+  QTextImageFormat f;
+  f.merge(ToQtCharFormat(format));
+  const QString name = PictureName();
+  f.setName(name);
+  if (picture) {
+    const RtfGraphic& g = picture->Graphic();
+    AddPictureResource(*cursor.document(), name, *picture);
+    const int32_t w = picture->WidthTwips > 0 ? picture->WidthTwips : g.width * 15;
+    const int32_t h = picture->HeightTwips > 0 ? picture->HeightTwips : g.height * 15;
+    if (w > 0) f.setWidth(ToPixels(w));
+    if (h > 0) f.setHeight(ToPixels(h));
+  }
+  f.setProperty(kPicture, QVariant::fromValue(std::move(picture)));
+  cursor.insertImage(f);
+}
+
 class Writer {
  public:
   explicit Writer(QTextDocument& target) : doc_(target), cursor_(&target) {}
@@ -319,7 +353,7 @@ class Writer {
     QTextImageFormat f;
     f.merge(ToQtCharFormat(in.format));
     f.setProperty(kPicture, QVariant::fromValue(in.picture));
-    const QString name = u"ruzu-picture:"_qs + QString::number(++pictures_);
+    const QString name = PictureName();
     f.setName(name);
     if (in.picture) {
       const RtfGraphic& g = in.picture->Graphic();
@@ -398,7 +432,6 @@ class Writer {
 
   QTextDocument& doc_;
   QTextCursor cursor_;
-  int pictures_ = 0;
 };
 
 void ReadInlines(const QTextBlock& block, Paragraph& p) {
@@ -445,6 +478,28 @@ void ReadInlines(const QTextBlock& block, Paragraph& p) {
 }
 
 }  // namespace
+
+QTextCharFormat QtCharFormat(const CharFormat& format) { return ToQtCharFormat(format); }
+CharFormat ModelCharFormat(const QTextCharFormat& format) { return FromQtCharFormat(format); }
+QTextBlockFormat QtBlockFormat(const Paragraph& paragraph) { return ToQtBlockFormat(paragraph); }
+void ModelBlockFormat(const QTextBlockFormat& format, Paragraph& paragraph) { FromQtBlockFormat(format, paragraph); }
+
+void InsertPicture(QTextCursor& cursor, std::shared_ptr<const TWPOImage> picture, const CharFormat& format) {
+  InsertPictureAt(cursor, std::move(picture), format);
+}
+
+void EnsurePictureResources(QTextDocument& document) {
+  for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (!f.isImageFormat()) continue;
+      const QString name = f.toImageFormat().name();
+      if (!document.resource(QTextDocument::ImageResource, QUrl(name)).isNull()) continue;
+      if (const auto picture = f.property(kPicture).value<std::shared_ptr<const TWPOImage>>())
+        AddPictureResource(document, name, *picture);
+    }
+  }
+}
 
 bool IsFillerBlock(const QTextBlock& block) { return block.length() == 1 && block.blockFormat().boolProperty(kFiller); }
 
@@ -551,6 +606,31 @@ int PositionMap::ToModel(int qt_position) const {
     return next < blocks_.size() ? blocks_[next].model_start : model_length_;
   }
   return model;
+}
+
+QString PositionMap::TextRange(int from, int to) const {
+  if (from < 0 || from >= to || to > model_length_) return {};
+  QString out;
+  out.reserve(std::min(to - from, 1 << 20));
+  for (size_t i = EntryForModel(from); i < blocks_.size(); ++i) {
+    const BlockEntry& e = blocks_[i];
+    if (e.model_start > to) break;
+    if (e.model_start > from) out += QChar(u'\r');
+    int model = e.model_start;
+    for (QChar c : e.text) {
+      if (c == QChar::ObjectReplacementCharacter) continue;
+      if (model >= from && model < to) {
+        if (c == QChar(0x2013))
+          out += QChar(u'-');
+        else if (c == QChar(QChar::LineSeparator))
+          out += QChar(u'\n');
+        else
+          out += c;
+      }
+      ++model;
+    }
+  }
+  return out;
 }
 
 int PositionMap::ToQt(int model_position, bool after_objects) const {

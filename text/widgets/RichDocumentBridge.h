@@ -12,6 +12,7 @@
 // Everything here runs on the thread that owns the QTextDocument.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QTextDocument>
@@ -19,6 +20,9 @@
 #include "text/RichDocument.h"
 
 class QTextBlock;
+class QTextBlockFormat;
+class QTextCharFormat;
+class QTextCursor;
 
 namespace text::widgets {
 
@@ -36,6 +40,18 @@ void RegisterZeroSizeObjects(QTextDocument& document);
 // of the document; it has no paragraph in the model.
 [[nodiscard]] bool IsFillerBlock(const QTextBlock& block);
 
+// The Qt format of a run, and the model's format of a Qt run (Qt's values where the user changed
+// them, the kept values of the fields Qt has none for).
+[[nodiscard]] QTextCharFormat QtCharFormat(const CharFormat& format);
+[[nodiscard]] CharFormat ModelCharFormat(const QTextCharFormat& format);
+// The same for a paragraph: its format and its page, section and column breaks.
+[[nodiscard]] QTextBlockFormat QtBlockFormat(const Paragraph& paragraph);
+void ModelBlockFormat(const QTextBlockFormat& format, Paragraph& paragraph);
+// Inserts a picture object at the cursor.
+void InsertPicture(QTextCursor& cursor, std::shared_ptr<const TWPOImage> picture, const CharFormat& format);
+// Gives every picture of the document its image resource (after a paste or a copy of the document).
+void EnsurePictureResources(QTextDocument& document);
+
 // Translation between QTextDocument positions and model positions. Borrows the document: build
 // a new map after every change of its content.
 class PositionMap {
@@ -49,6 +65,9 @@ class PositionMap {
   // The Qt position of a model position (clamped to the text): in front of the objects that
   // precede the character there, or behind them with `after_objects`.
   [[nodiscard]] int ToQt(int model_position, bool after_objects = false) const;
+  // The characters of the model range [from, to) as the model reads them: CR between paragraphs,
+  // a soft line break as LF, an en dash as hyphen-minus, objects left out.
+  [[nodiscard]] QString TextRange(int from, int to) const;
 
  private:
   struct BlockEntry {

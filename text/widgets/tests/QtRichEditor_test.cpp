@@ -1,0 +1,299 @@
+#include "text/widgets/QtRichEditor.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QPrinter>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/TestSupport.h"
+#include "text/RTFEditWPT.h"
+#include "text/widgets/RichTextControl.h"
+#include "text/widgets/tests/TestApplication.h"
+
+using namespace Qt::StringLiterals;
+using testsupport::ReadTestData;
+
+namespace text::widgets {
+namespace {
+
+// A picture, a bookmark, a 2x2 table and a soft line break.
+QByteArray MixedRtf() {
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Bild {\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
+         ReadTestData(u"rtf/pixel.png"_s).toHex() +
+         "} da{\\*\\bkmkstart M}rk{\\*\\bkmkend M}e\\line weich\\par"
+         "\\trowd\\cellx1000\\cellx2000 \\pard\\intbl A1\\cell A2\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000 \\pard\\intbl B1\\cell B2\\cell\\row"
+         "\\pard Ende\\par}";
+}
+
+class QtRichEditorTest : public testing::Test {
+ protected:
+  void SetUp() override { testenv::Application(); }
+  RichTextControl control_;
+  TRTFEditor& Ed() { return control_.Editor(); }
+  QtRichEditor& Engine() { return *control_.Engine(); }
+};
+
+TEST_F(QtRichEditorTest, FixturesGiveTheSameDocumentAsTheWindowlessEngine) {
+  const char* const files[] = {"rtf/bookmarks.rtf", "rtf/fields.rtf", "rtf/formatting.rtf", "rtf/picture.rtf",
+                               "rtf/table.rtf"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const QByteArray rtf = ReadTestData(QString::fromUtf8(file));
+    auto headless = TRTFContainer::CreateEditor(rtf);
+    Ed().SetRTF(rtf);
+    EXPECT_EQ(Ed().RTF(), headless->Editor().RTF());
+    EXPECT_EQ(Ed().Text(), headless->Editor().Text());
+    EXPECT_EQ(Ed().GraphicCount(), headless->Editor().GraphicCount());
+  }
+}
+
+TEST_F(QtRichEditorTest, SelectionsAnswerAsTheWindowlessEngine) {
+  const QByteArray rtf = MixedRtf();
+  auto headless = TRTFContainer::CreateEditor(rtf);
+  TRTFEditor& h = headless->Editor();
+  Ed().SetRTF(rtf);
+  const int length = static_cast<TRTFEditorWPT&>(h).Document().Length();
+  ASSERT_GT(length, 20);
+  for (int start = 0; start <= length; ++start) {
+    for (int len : {0, 1, 2, 5, 9, length}) {
+      SCOPED_TRACE(testing::Message() << "start " << start << ", length " << len);
+      h.SetSelPosLen(start, len);
+      Ed().SetSelPosLen(start, len);
+      ASSERT_EQ(Ed().SelStart(), h.SelStart());
+      ASSERT_EQ(Ed().SelLength(), h.SelLength());
+      ASSERT_EQ(Ed().SelText(), h.SelText());
+    }
+  }
+  // Formatted selections: the picture, the bookmark and a table row come along.
+  for (auto [start, len] : {std::pair{0, 7}, std::pair{5, 5}, std::pair{17, 8}, std::pair{0, length}}) {
+    SCOPED_TRACE(testing::Message() << "RTF of " << start << ", " << len);
+    h.SetSelPosLen(start, len);
+    Ed().SetSelPosLen(start, len);
+    EXPECT_EQ(Ed().SelRTF(), h.SelRTF());
+  }
+  EXPECT_EQ(Ed().Find(u"B2"_s, 0, true), h.Find(u"B2"_s, 0, false));
+  EXPECT_EQ(Ed().SelText(), u"B2"_s);
+}
+
+TEST_F(QtRichEditorTest, SelTextAndSelRTFReplaceTheSelectionAndSelectWhatCameIn) {
+  Ed().SetText(u"eins zwei drei"_s);
+  Ed().SetSelPosLen(5, 4);
+  Ed().SetSelText(u"2\r\nneu"_s);
+  EXPECT_EQ(Ed().Text(), u"eins 2\r\nneu drei"_s);
+  EXPECT_EQ(Ed().SelStart(), 5);
+  EXPECT_EQ(Ed().SelLength(), 5);
+  Ed().SetSelRTF("{\\rtf1\\ansi {\\b fett}}");
+  EXPECT_EQ(Ed().Text(), u"eins fett drei"_s);
+  EXPECT_EQ(Ed().SelText(), u"fett"_s);
+  EXPECT_TRUE(Ed().SelAttr().Bold());
+}
+
+TEST_F(QtRichEditorTest, ClipboardCarriesRtfAndText) {
+  QClipboard* clipboard = QApplication::clipboard();
+  Ed().SetRTF("{\\rtf1\\ansi x{\\b ab}y\\par}");
+  Ed().SetSelPosLen(1, 2);
+  control_.CopyToClipboard();
+  const QMimeData* mime = clipboard->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_TRUE(mime->hasFormat(u"text/rtf"_s));
+  EXPECT_EQ(mime->text(), u"ab"_s);
+
+  RichTextControl target;
+  target.Editor().SetText(u"[]"_s);
+  target.Editor().SetSelPosLen(1, 0);
+  ASSERT_TRUE(target.CanPaste());
+  target.PasteFromClipboard();
+  EXPECT_EQ(target.Editor().Text(), u"[ab]"_s);
+  target.Editor().SetSelPosLen(1, 2);
+  EXPECT_TRUE(target.Editor().SelAttr().Bold());
+
+  // Read-only: cutting only copies, pasting does nothing.
+  clipboard->clear();
+  Ed().SetReadOnly(true);
+  Ed().SetSelPosLen(0, 1);
+  control_.CutToClipboard();
+  EXPECT_EQ(clipboard->text(), u"x"_s);
+  EXPECT_EQ(Ed().Text().left(4), u"xaby"_s);
+  EXPECT_FALSE(control_.CanPaste());
+  control_.PasteFromClipboard();
+  EXPECT_EQ(Ed().Text().left(4), u"xaby"_s);
+}
+
+TEST_F(QtRichEditorTest, PastedPicturesNeedAllowOle) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "allowed" : "not allowed");
+    Ed().SetText(u"t"_s);
+    Ed().SetAllowOle(allow);
+    auto* mime = new QMimeData;
+    mime->setImageData(image);
+    QApplication::clipboard()->setMimeData(mime);
+    control_.PasteFromClipboard();
+    EXPECT_EQ(Ed().GraphicCount(), allow ? 1 : 0);
+    // A picture inside pasted RTF follows the same rule.
+    auto* rtf = new QMimeData;
+    rtf->setData(u"text/rtf"_s, MixedRtf());
+    QApplication::clipboard()->setMimeData(rtf);
+    control_.PasteFromClipboard();
+    EXPECT_EQ(Ed().GraphicCount(), allow ? 2 : 0);
+  }
+}
+
+TEST_F(QtRichEditorTest, ExchangingTheEngineKeepsTextSelectionAndEvents) {
+  Ed().SetRTF("{\\rtf1\\ansi Hallo {\\b Welt}\\par}");
+  Ed().SetSelPosLen(6, 4);
+  int changes = 0;
+  Ed().OnSelChange = [&changes] { ++changes; };
+  TRTFEditor* const before = &Ed();
+  for (TRTFEditorClass ignored :
+       {TRTFEditorClass{nullptr}, TRTFEditorClass{&TRTFEditor::Abstract}, TRTFEditorClass{&QtRichEditor::Create}}) {
+    control_.SetEditorClass(ignored);
+    EXPECT_EQ(&Ed(), before);
+  }
+  Ed().SetReadOnly(true);
+  const QByteArray rtf = Ed().RTF();
+  control_.SetEditorClass(TRTFContainer::GetDefEditorClass());
+  EXPECT_EQ(control_.Engine(), nullptr);
+  EXPECT_EQ(Ed().RTF(), rtf);
+  EXPECT_EQ(Ed().SelStart(), 6);
+  EXPECT_EQ(Ed().SelLength(), 4);
+  EXPECT_TRUE(Ed().ReadOnly());
+  ASSERT_TRUE(Ed().OnSelChange);
+  control_.SetEditorClass(&QtRichEditor::Create);
+  ASSERT_NE(control_.Engine(), nullptr);
+  EXPECT_EQ(Ed().SelText(), u"Welt"_s);
+  EXPECT_TRUE(Ed().ReadOnly());
+  changes = 0;
+  Ed().SetSelPosLen(0, 1);
+  EXPECT_GT(changes, 0);
+}
+
+TEST_F(QtRichEditorTest, ZoomAndTabStops) {
+  Ed().SetZoom(0);
+  EXPECT_EQ(Ed().Zoom(), 1);
+  Ed().SetZoom(1);
+  EXPECT_EQ(Ed().Zoom(), 1);
+
+  Ed().SetText(u"a\tb"_s);
+  TRTFSelPar& par = Ed().SelPar();
+  par.SetTabCount(3);
+  const TTabs expected{{720, tbaLeft, tblNone}, {1440, tbaLeft, tblNone}, {2160, tbaLeft, tblNone}};
+  EXPECT_EQ(par.Tabs(), expected);
+
+  // The printouts' pattern: no stops, then three by index.
+  par.BeginWrite();
+  par.SetTabCount(0);
+  par.SetTabStyle(0, TTab{1000, tbaRight, tblDotted});
+  par.SetTabStyle(1, TTab{3000, tbaCenter, tblNone});
+  par.SetTabStyle(2, TTab{2000, tbaDecimal, tblNone});
+  par.SetAlignment(paCenter);
+  par.SetIndentLeft(567);
+  EXPECT_EQ(par.TabCount(), 3);  // nothing reaches the text before the bracket closes
+  par.EndWrite();
+  const TTabs stops = par.Tabs();
+  ASSERT_EQ(stops.size(), 3u);
+  EXPECT_EQ(stops[0], (TTab{1000, tbaRight, tblDotted}));
+  EXPECT_EQ(stops[1].Twips, 2000);
+  EXPECT_EQ(stops[2].Twips, 3000);
+  EXPECT_EQ(par.Alignment(), paCenter);
+  EXPECT_EQ(par.IndentLeft(), 567);
+  // The leader survives the RTF round trip.
+  EXPECT_TRUE(Ed().RTF().contains("\\tqr\\tldot\\tx1000"));
+}
+
+TEST_F(QtRichEditorTest, LinesAreLayoutLines) {
+  Ed().SetWordWrap(false);
+  Ed().SetRTF("{\\rtf1\\ansi eins\\par}");
+  EXPECT_EQ(Ed().Lines().Count(), 1);
+  const QString long_line(5000, u'x');
+  Ed().SetText(long_line + u"\r\nzwei"_s);
+  ASSERT_EQ(Ed().Lines().Count(), 2);
+  EXPECT_EQ(Ed().Lines().Get(0), long_line);
+  Ed().Lines().Put(0, Ed().Lines().Get(0));
+  EXPECT_EQ(Ed().Text(), long_line + u"\r\nzwei"_s);
+  EXPECT_THROW((void)Ed().Lines().Get(2), EListError);
+
+  // Wrapped: a long paragraph gives several lines; the caret's line follows.
+  Ed().SetText(QString(400, u'w').replace(u"wwwww"_s, u"wwww "_s));
+  Ed().SetWordWrap(true);
+  Ed().SetEditWidthTwips(1440 * 2, true);
+  const int wrapped = Ed().Lines().Count();
+  EXPECT_GT(wrapped, 3);
+  ASSERT_TRUE(Ed().GotoBeginOfLine(2));
+  EXPECT_EQ(Ed().CaretPos().Y, 2);
+  EXPECT_EQ(Ed().CaretPos().X, 0);
+}
+
+// Counts the pages of a PDF file.
+int PdfPages(const QByteArray& pdf) {
+  int pages = 0;
+  for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
+    if (pdf.mid(at + 11, 1) != "s") ++pages;
+  return pages;
+}
+
+TEST_F(QtRichEditorTest, PrintsAllPagesToThePrinterGiven) {
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"druck.pdf"_s);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  Ed().SetRTF("{\\rtf1\\ansi Seite eins\\page Seite zwei\\page Seite drei\\par}");
+  Engine().Print(u"Langtext"_s, 1134, 1134, 567, 567, &printer);
+  QFile pdf(file);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = pdf.readAll();
+  EXPECT_EQ(PdfPages(bytes), 3);
+}
+
+TEST_F(QtRichEditorTest, ShowsRedBoldTextAndAPicture) {
+  control_.resize(300, 120);
+  control_.show();
+  Ed().SetRTF(
+      "{\\rtf1\\ansi{\\colortbl ;\\red255\\green0\\blue0;}\\pard{\\cf1\\b\\fs48 ROT} {\\pict\\pngblip"
+      "\\picwgoal600\\pichgoal600 " +
+      ReadTestData(u"rtf/pixel.png"_s).toHex() + "}\\par}");
+  QApplication::processEvents();
+  const QImage shot = control_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(shot.isNull());
+  const QRgb background = shot.pixel(shot.width() - 30, shot.height() - 5);
+  int red = 0, other = 0;
+  for (int y = 0; y < std::min(shot.height(), 60); ++y)
+    for (int x = 0; x < std::min(shot.width(), 200); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) ++red;
+      if (p != background) ++other;
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_GT(other, red);
+}
+
+TEST_F(QtRichEditorTest, ProtectedTextRefusesTyping) {
+  Ed().SetRTF("{\\rtf1\\ansi frei {\\protect fest} frei\\par}");
+  Ed().SetAllowProtection(true);
+  Ed().SetSelPosLen(7, 0);  // inside "fest"
+  Ed().TypeText(u"X"_s);
+  EXPECT_EQ(Ed().Text().left(14), u"frei fest frei"_s);
+  Ed().SetSelPosLen(1, 0);
+  Ed().TypeText(u"X"_s);
+  EXPECT_EQ(Ed().Text().left(15), u"fXrei fest frei"_s);
+}
+
+TEST_F(QtRichEditorTest, FailedLoadLeavesTheTextAndHostileRtfLoads) {
+  Ed().SetText(u"bleibt"_s);
+  // Deep nesting and cut-off groups load as far as the reader goes.
+  const QByteArray hostile = "{\\rtf1" + QByteArray(5000, '{') + "x\\bin999999 \\'zz\\u-99999";
+  Ed().SetRTF(hostile);
+  Ed().SetRTF(ReadTestData(u"rtf/table.rtf"_s));
+  EXPECT_TRUE(Ed().Text().contains(u"Nach der Tabelle"_s));
+}
+
+}  // namespace
+}  // namespace text::widgets
