@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text/internal/Cp1252.h"
+#include "text/internal/ModelSelection.h"
 #include "text/internal/TrimmedRight.h"
 
 using namespace Qt::StringLiterals;
@@ -23,155 +24,47 @@ QString FlatText(const RichDocument& doc) {
   return flat;
 }
 
-class SelAttrWPT : public TRTFSelAttr {
+class SelAttrWPT : public text::internal::ModelSelAttr {
  public:
-  explicit SelAttrWPT(TRTFEditorWPT* ed) : TRTFSelAttr(ed), wpt_(ed) {}
-
-  bool Bold() override { return Read().bold; }
-  bool Italic() override { return Read().italic; }
-  bool Underline() override { return Read().underline; }
-  void SetBold(bool v) override {
-    Write([v](CharFormat& f) { f.bold = v; });
-  }
-  void SetItalic(bool v) override {
-    Write([v](CharFormat& f) { f.italic = v; });
-  }
-  void SetUnderline(bool v) override {
-    Write([v](CharFormat& f) { f.underline = v; });
-  }
-  bool Protected() override { return Read().protect; }
-  bool StrikeOut() override { return Read().strike_out; }
-  void SetProtected(bool v) override {
-    Write([v](CharFormat& f) { f.protect = v; });
-  }
-  void SetStrikeOut(bool v) override {
-    Write([v](CharFormat& f) { f.strike_out = v; });
-  }
-  QString Name() override {
-    const CharFormat f = Read();
-    return f.font_name.isEmpty() ? wpt_->Document().default_font : f.font_name;
-  }
-  void SetName(const QString& v) override {
-    const QString def = wpt_->Document().default_font;
-    Write([v, def](CharFormat& f) { f.font_name = v == def ? QString() : v; });
-  }
-  int Size() override {
-    const CharFormat f = Read();
-    const int half = f.size_half_points > 0 ? f.size_half_points : wpt_->Document().default_size;
-    return (half + 1) / 2;
-  }
-  void SetSize(int v) override {
-    const int def = wpt_->Document().default_size;
-    Write([v, def](CharFormat& f) { f.size_half_points = v * 2 == def ? 0 : v * 2; });
-  }
-  TColor Color() override { return Read().color; }
-  void SetColor(TColor v) override {
-    Write([v](CharFormat& f) { f.color = v; });
-  }
-  TColor BackColor() override { return Read().back_color; }
-  void SetBackColor(TColor v) override {
-    Write([v](CharFormat& f) { f.back_color = v; });
-  }
+  explicit SelAttrWPT(TRTFEditorWPT* ed) : ModelSelAttr(ed), wpt_(ed) {}
 
  protected:
   void CacheHook(bool, bool) override {}
-
- private:
-  CharFormat Read() {
+  CharFormat ReadFormat() override {
     if (wpt_->SelLength() == 0 && wpt_->FTypingFormat) return *wpt_->FTypingFormat;
     const int pos = wpt_->SelLength() > 0 ? wpt_->SelStart() + 1 : wpt_->SelStart();
     return wpt_->Document().CharFormatAt(pos);
   }
-  void Write(const std::function<void(CharFormat&)>& change) {
+  void WriteFormat(std::function<void(CharFormat&)> change) override {
     BeginWrite();
     if (wpt_->SelLength() > 0) {
       wpt_->Document().ApplyCharFormat(wpt_->SelStart(), wpt_->SelStart() + wpt_->SelLength(), change);
     } else {
-      CharFormat typing = Read();
+      CharFormat typing = ReadFormat();
       change(typing);
       wpt_->FTypingFormat = typing;
     }
     EndWrite();
   }
+  QString DefaultFont() override { return wpt_->Document().default_font; }
+  int DefaultHalfPoints() override { return wpt_->Document().default_size; }
 
+ private:
   TRTFEditorWPT* wpt_;
 };
 
-class SelParWPT : public TRTFSelPar {
+class SelParWPT : public text::internal::ModelSelPar {
  public:
-  explicit SelParWPT(TRTFEditorWPT* ed) : TRTFSelPar(ed), wpt_(ed) {}
-
-  TParaAlignment Alignment() override {
-    // Only the alignments the engine keeps read back; the full-justify kinds read as justify.
-    const TParaAlignment a = First().alignment;
-    return a == paCenter || a == paRightJustify || a == paJustify ? a
-                                                                  : (a >= paFullInterword ? paJustify : paLeftJustify);
-  }
-  int32_t IndentFirst() override { return First().indent_first; }
-  int32_t IndentLeft() override { return First().indent_left; }
-  int32_t IndentRight() override { return First().indent_right; }
-  int TabCount() override { return static_cast<int>(First().tabs.size()); }
-  TTabs Tabs() override { return First().tabs; }
-  TTab GetTabStyle(int index) override {
-    const TTabs& tabs = First().tabs;
-    return index >= 0 && index < static_cast<int>(tabs.size()) ? tabs[static_cast<size_t>(index)] : TTab();
-  }
-  void SetAlignment(TParaAlignment v) override {
-    Write([v](ParaFormat& f) {
-      f.alignment = v == paCenter || v == paRightJustify || v == paJustify ? v : paLeftJustify;
-    });
-  }
-  void SetIndentFirst(int32_t v) override {
-    Write([v](ParaFormat& f) { f.indent_first = v; });
-  }
-  void SetIndentLeft(int32_t v) override {
-    Write([v](ParaFormat& f) { f.indent_left = v; });
-  }
-  void SetIndentRight(int32_t v) override {
-    Write([v](ParaFormat& f) { f.indent_right = v; });
-  }
-  void SetTabCount(int count) override {
-    count = std::max(count, 0);
-    Write([count](ParaFormat& f) {
-      while (static_cast<int>(f.tabs.size()) > count) f.tabs.pop_back();
-      // New stops follow the last one at the default tab width.
-      constexpr int32_t kDefaultTabWidth = 720;
-      while (static_cast<int>(f.tabs.size()) < count) {
-        const int32_t last = f.tabs.empty() ? 0 : f.tabs.back().Twips;
-        f.tabs.push_back(TTab{last + kDefaultTabWidth, tbaLeft, tblNone});
-      }
-    });
-  }
-  void SetTabs(const TTabs& tabs) override {
-    Write([&tabs](ParaFormat& f) {
-      f.tabs.clear();
-      for (const TTab& t : tabs) AddTab(f, t);
-    });
-  }
-  void SetTabStyle(int, const TTab& value) override {
-    Write([&value](ParaFormat& f) { AddTab(f, value); });
-  }
+  explicit SelParWPT(TRTFEditorWPT* ed) : ModelSelPar(ed), wpt_(ed) {}
 
  protected:
   void CacheHook(bool, bool) override {}
-
- private:
-  static void AddTab(ParaFormat& f, const TTab& tab) {
-    for (TTab& t : f.tabs) {
-      if (t.Twips == tab.Twips) {
-        t = tab;
-        return;
-      }
-    }
-    f.tabs.push_back(tab);
-    std::sort(f.tabs.begin(), f.tabs.end(), [](const TTab& a, const TTab& b) { return a.Twips < b.Twips; });
-  }
-  const ParaFormat& First() {
+  ParaFormat ReadFormat() override {
     int first = 0, last = 0;
     wpt_->Document().ParagraphRange(wpt_->SelStart(), wpt_->SelStart() + wpt_->SelLength(), first, last);
     return wpt_->Document().paragraphs[static_cast<size_t>(first)].format;
   }
-  void Write(const std::function<void(ParaFormat&)>& change) {
+  void WriteFormat(std::function<void(ParaFormat&)> change) override {
     BeginWrite();
     int first = 0, last = 0;
     wpt_->Document().ParagraphRange(wpt_->SelStart(), wpt_->SelStart() + wpt_->SelLength(), first, last);
@@ -179,6 +72,7 @@ class SelParWPT : public TRTFSelPar {
     EndWrite();
   }
 
+ private:
   TRTFEditorWPT* wpt_;
 };
 

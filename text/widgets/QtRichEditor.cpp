@@ -25,6 +25,7 @@
 
 #include "text/RTFEditWPT.h"
 #include "text/RichDocument.h"
+#include "text/internal/ModelSelection.h"
 #include "text/widgets/RichDocumentBridge.h"
 
 using namespace Qt::StringLiterals;
@@ -110,53 +111,11 @@ QTextCharFormat WithModel(const QTextCharFormat& format, const CharFormat& model
   return out;
 }
 
-class QtSelAttr final : public TRTFSelAttr {
+// Selection attributes on the Qt formats. A read bracket answers from the format taken at its
+// start; a write bracket collects the changes and applies them to the text at its end.
+class QtSelAttr final : public text::internal::ModelSelAttr {
  public:
-  explicit QtSelAttr(QtRichEditor* ed) : TRTFSelAttr(ed), ed_(*ed) {}
-
-  bool Bold() override { return Read().bold; }
-  bool Italic() override { return Read().italic; }
-  bool Underline() override { return Read().underline; }
-  bool Protected() override { return Read().protect; }
-  bool StrikeOut() override { return Read().strike_out; }
-  void SetBold(bool v) override {
-    Write([v](CharFormat& f) { f.bold = v; });
-  }
-  void SetItalic(bool v) override {
-    Write([v](CharFormat& f) { f.italic = v; });
-  }
-  void SetUnderline(bool v) override {
-    Write([v](CharFormat& f) { f.underline = v; });
-  }
-  void SetProtected(bool v) override {
-    Write([v](CharFormat& f) { f.protect = v; });
-  }
-  void SetStrikeOut(bool v) override {
-    Write([v](CharFormat& f) { f.strike_out = v; });
-  }
-  QString Name() override {
-    const CharFormat f = Read();
-    return f.font_name.isEmpty() ? ed_.Document().defaultFont().family() : f.font_name;
-  }
-  void SetName(const QString& v) override {
-    Write([v](CharFormat& f) { f.font_name = v; });
-  }
-  int Size() override {
-    const CharFormat f = Read();
-    if (f.size_half_points > 0) return static_cast<int>(std::lround(f.size_half_points / 2.0));
-    return static_cast<int>(std::lround(ed_.Document().defaultFont().pointSizeF()));
-  }
-  void SetSize(int v) override {
-    Write([v](CharFormat& f) { f.size_half_points = v * 2; });
-  }
-  TColor Color() override { return Read().color; }
-  void SetColor(TColor v) override {
-    Write([v](CharFormat& f) { f.color = v; });
-  }
-  TColor BackColor() override { return Read().back_color; }
-  void SetBackColor(TColor v) override {
-    Write([v](CharFormat& f) { f.back_color = v; });
-  }
+  explicit QtSelAttr(QtRichEditor* ed) : ModelSelAttr(ed), ed_(*ed) {}
 
  protected:
   void CacheHook(bool read, bool end) override {
@@ -176,6 +135,17 @@ class QtSelAttr final : public TRTFSelAttr {
       writing_ = true;
     }
   }
+  CharFormat ReadFormat() override { return cached_ ? *cached_ : Current(); }
+  void WriteFormat(std::function<void(CharFormat&)> change) override {
+    if (writing_)
+      pending_.push_back(std::move(change));
+    else
+      Apply(change);
+  }
+  QString DefaultFont() override { return ed_.Document().defaultFont().family(); }
+  int DefaultHalfPoints() override {
+    return static_cast<int>(std::lround(ed_.Document().defaultFont().pointSizeF() * 2));
+  }
 
  private:
   CharFormat Current() const {
@@ -186,14 +156,6 @@ class QtSelAttr final : public TRTFSelAttr {
       return ModelCharFormat(first.charFormat());
     }
     return ModelCharFormat(ed_.Edit()->currentCharFormat());
-  }
-  CharFormat Read() const { return cached_ ? *cached_ : Current(); }
-  void Write(std::function<void(CharFormat&)> change) {
-    if (writing_) {
-      pending_.push_back(std::move(change));
-      return;
-    }
-    Apply(change);
   }
   void Apply(const std::function<void(CharFormat&)>& change) {
     QTextEdit* edit = ed_.Edit();
@@ -223,58 +185,9 @@ class QtSelAttr final : public TRTFSelAttr {
   std::vector<std::function<void(CharFormat&)>> pending_;  // changes of an open write bracket
 };
 
-// The tab width a new stop steps by when no stops exist to follow.
-constexpr int32_t kDefaultTabTwips = 720;
-
-class QtSelPar final : public TRTFSelPar {
+class QtSelPar final : public text::internal::ModelSelPar {
  public:
-  explicit QtSelPar(QtRichEditor* ed) : TRTFSelPar(ed), ed_(*ed) {}
-
-  TParaAlignment Alignment() override { return Read().alignment; }
-  int32_t IndentFirst() override { return Read().indent_first; }
-  int32_t IndentLeft() override { return Read().indent_left; }
-  int32_t IndentRight() override { return Read().indent_right; }
-  int TabCount() override { return static_cast<int>(Read().tabs.size()); }
-  TTabs Tabs() override { return Read().tabs; }
-  TTab GetTabStyle(int index) override {
-    const ParaFormat f = Read();
-    return index >= 0 && index < static_cast<int>(f.tabs.size()) ? f.tabs[static_cast<size_t>(index)] : TTab{};
-  }
-  void SetAlignment(TParaAlignment v) override {
-    // The model keeps the four alignments the editor shows.
-    const TParaAlignment shown = v == paLeftJustify || v == paRightJustify || v == paCenter ? v : paJustify;
-    Write([shown](ParaFormat& f) { f.alignment = shown; });
-  }
-  void SetIndentFirst(int32_t v) override {
-    Write([v](ParaFormat& f) { f.indent_first = v; });
-  }
-  void SetIndentLeft(int32_t v) override {
-    Write([v](ParaFormat& f) { f.indent_left = v; });
-  }
-  void SetIndentRight(int32_t v) override {
-    Write([v](ParaFormat& f) { f.indent_right = v; });
-  }
-  void SetTabCount(int v) override {
-    const size_t n = static_cast<size_t>(std::max(v, 0));
-    Write([n](ParaFormat& f) {
-      if (f.tabs.size() > n) f.tabs.resize(n);
-      int32_t pos = f.tabs.empty() ? 0 : f.tabs.back().Twips;
-      while (f.tabs.size() < n) {
-        pos += kDefaultTabTwips;
-        f.tabs.push_back(TTab{pos, tbaLeft, tblNone});
-      }
-    });
-  }
-  void SetTabs(const TTabs& v) override {
-    Write([v](ParaFormat& f) {
-      f.tabs.clear();
-      for (const TTab& t : v) AddStop(f.tabs, t);
-    });
-  }
-  void SetTabStyle(int, const TTab& v) override {
-    // The index is not consulted: the stop is added, replacing one at the same position.
-    Write([v](ParaFormat& f) { AddStop(f.tabs, v); });
-  }
+  explicit QtSelPar(QtRichEditor* ed) : ModelSelPar(ed), ed_(*ed) {}
 
  protected:
   void CacheHook(bool read, bool end) override {
@@ -294,27 +207,19 @@ class QtSelPar final : public TRTFSelPar {
       writing_ = true;
     }
   }
+  ParaFormat ReadFormat() override { return cached_ ? *cached_ : Current(); }
+  void WriteFormat(std::function<void(ParaFormat&)> change) override {
+    if (writing_)
+      pending_.push_back(std::move(change));
+    else
+      Apply(change);
+  }
 
  private:
-  static void AddStop(TTabs& tabs, const TTab& t) {
-    auto it = std::find_if(tabs.begin(), tabs.end(), [&t](const TTab& s) { return s.Twips >= t.Twips; });
-    if (it != tabs.end() && it->Twips == t.Twips)
-      *it = t;
-    else
-      tabs.insert(it, t);
-  }
   ParaFormat Current() const {
     Paragraph p;
     ModelBlockFormat(ed_.Cursor().blockFormat(), p);
     return p.format;
-  }
-  ParaFormat Read() const { return cached_ ? *cached_ : Current(); }
-  void Write(std::function<void(ParaFormat&)> change) {
-    if (writing_) {
-      pending_.push_back(std::move(change));
-      return;
-    }
-    Apply(change);
   }
   void Apply(const std::function<void(ParaFormat&)>& change) {
     QTextDocument& doc = ed_.Document();
@@ -941,7 +846,13 @@ bool QtRichEditor::IsProtected(int qt_from, int qt_to) {
 }
 
 bool QtRichEditor::RefusesKey(const QKeyEvent& event) {
-  if (!allow_protection_ || edit_->isReadOnly()) return false;
+  if (edit_->isReadOnly()) return false;
+  if (allow_soft_break_ && event.key() == Qt::Key_Minus &&
+      (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    TypeText(QString(QChar(0x00AD)));
+    return true;  // handled: the key types nothing else
+  }
+  if (!allow_protection_) return false;
   const QTextCursor c = Cursor();
   const bool edits = !event.text().isEmpty() || event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete ||
                      event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Paste);

@@ -73,6 +73,10 @@ class QtRichEditor : public TRTFEditor {
   bool AllowOle() override { return allow_ole_; }
   void SetAllowOle(bool value) override { allow_ole_ = value; }
   bool IsExtendedEditor() override { return true; }
+  // Ctrl+minus types a soft hyphen (U+00AD) while this is on.
+  [[nodiscard]] bool AllowSoftBreak() const { return allow_soft_break_; }
+  void SetAllowSoftBreak(bool value) { allow_soft_break_ = value; }
+  bool WrapsLines() override { return word_wrap_; }
   bool AllowProtection() override { return allow_protection_; }
   void SetAllowProtection(bool value) override { allow_protection_ = value; }
   int32_t EditWidthTwips() override;
@@ -164,6 +168,7 @@ class QtRichEditor : public TRTFEditor {
   bool allow_ole_ = true;
   bool allow_protection_ = false;
   bool want_returns_ = true;
+  bool allow_soft_break_ = false;
   bool kerning_ = true;
 };
 

@@ -1,0 +1,266 @@
+// The program's own rich edit control on the QTextEdit engine: streaming of text and RTF into the
+// whole text or the selection, lines, words, protection, soft hyphens, printing, and the extended
+// character and paragraph attributes with read and write batches. Positions count one per
+// paragraph break, as the windowless engine does. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+#include "text/RTFContainer.h"
+#include "text/RichDocument.h"
+
+class QPrinter;
+class QVBoxLayout;
+
+namespace text::widgets {
+class QtRichEditor;
+}
+
+enum TUseRichEdit : uint8_t { ureRTF23, ureRTF4 };
+enum TSubscriptStyle : uint8_t { sstNone, sstSubscript, sstSuperscript };
+enum TAnimationType : uint8_t { aniNone, aniLasVegas, aniBlink, aniSparkle, aniBlackAnts, aniRedAnts, aniShimmer };
+enum TNNumbering : uint8_t {
+  nsNone,
+  nsBullet,
+  nsArabicNumbers,
+  nsLoCaseLetter,
+  nsUpCaseLetter,
+  nsLoCaseRoman,
+  nsUpCaseRoman
+};
+enum TNNumberingStyle : uint8_t { nsRightParenthesis, nsParenthesis, nsPeriod, nsEnclosed, nsSimple };
+enum TParaTableStyle : uint8_t { tsNone, tsTableRow, tsTableCellEnd, tsTableCell };
+enum TAttributeType : uint8_t { atSelected, atDefaultText };
+
+// The platform's colours the attributes know by name.
+constexpr TColor clWindow = 0x80000005;
+constexpr TColor clWindowText = 0x80000008;
+constexpr TColor clDefault = 0x20000000;
+
+class TCustomNRichEdit;
+
+// Character attributes of the selection or the defaults. A read batch answers every getter from one
+// format taken at BeginRead; a write batch collects the setters and applies them at PostWrite.
+class TNTextAttributes {
+ public:
+  TNTextAttributes(TCustomNRichEdit& owner, TAttributeType type) : FRichEdit(owner), FType(type) {}
+  TNTextAttributes(const TNTextAttributes&) = delete;
+  TNTextAttributes& operator=(const TNTextAttributes&) = delete;
+
+  void BeginRead();
+  void EndRead();
+  void BeginWrite();
+  void PostWrite();
+  void CancelWrite();
+  [[nodiscard]] bool ReadCached() const { return FReadCache.has_value(); }
+  [[nodiscard]] bool WriteCached() const { return FWriteCache.has_value(); }
+  // Copies every attribute of `source` (its read batch when open) into this object's write batch
+  // when open, else at once.
+  void Assign(TNTextAttributes& source);
+
+  bool Bold();
+  void SetBold(bool v);
+  bool Italic();
+  void SetItalic(bool v);
+  bool Underlined();
+  void SetUnderlined(bool v);
+  bool StrikeOut();
+  void SetStrikeOut(bool v);
+  bool Protected();
+  void SetProtected(bool v);
+  TColor Color();  // clWindowText for the automatic colour
+  void SetColor(TColor v);
+  TColor BackColor();  // clWindow for the automatic background
+  void SetBackColor(TColor v);
+  QString Name();
+  void SetName(const QString& v);  // at most 31 characters are kept
+  int Size();                      // points
+  void SetSize(int v);
+  TSubscriptStyle SubscriptStyle();
+  void SetSubscriptStyle(TSubscriptStyle v);
+  TAnimationType Animation();
+  void SetAnimation(TAnimationType v);
+  uint8_t RevAuthorIndex();
+  void SetRevAuthorIndex(uint8_t v);
+
+ private:
+  // A character format with the values Qt has no field for.
+  struct Record {
+    CharFormat format;
+    uint8_t animation = 0;
+    uint8_t rev_author = 0;
+  };
+  [[nodiscard]] Record Current() const;
+  [[nodiscard]] Record Read() const { return FReadCache ? *FReadCache : Current(); }
+  void Write(std::function<void(Record&)> change);
+  void Apply(const std::function<void(Record&)>& change);
+
+  TCustomNRichEdit& FRichEdit;
+  const TAttributeType FType;
+  std::optional<Record> FReadCache;
+  std::optional<std::vector<std::function<void(Record&)>>> FWriteCache;
+};
+
+// Paragraph attributes of the selected paragraphs, with the same batches.
+class TNParaAttributes {
+ public:
+  explicit TNParaAttributes(TCustomNRichEdit& owner) : FRichEdit(owner) {}
+  TNParaAttributes(const TNParaAttributes&) = delete;
+  TNParaAttributes& operator=(const TNParaAttributes&) = delete;
+
+  void BeginRead();
+  void EndRead();
+  void BeginWrite();
+  void PostWrite();
+  void CancelWrite();
+  [[nodiscard]] bool ReadCached() const { return FReadCache.has_value(); }
+  [[nodiscard]] bool WriteCached() const { return FWriteCache.has_value(); }
+  // Copies the whole paragraph format of `source`, tab stops included.
+  void Assign(TNParaAttributes& source);
+
+  TParaAlignment Alignment();
+  void SetAlignment(TParaAlignment v);
+  int32_t FirstIndent();  // twips
+  void SetFirstIndent(int32_t v);
+  int32_t LeftIndent();
+  void SetLeftIndent(int32_t v);
+  int32_t RightIndent();
+  void SetRightIndent(int32_t v);
+  int32_t SpaceBefore();
+  void SetSpaceBefore(int32_t v);
+  int32_t SpaceAfter();
+  void SetSpaceAfter(int32_t v);
+  TNNumbering Numbering();
+  void SetNumbering(TNNumbering v);
+  TNNumberingStyle NumberingStyle();
+  void SetNumberingStyle(TNNumberingStyle v);
+  TParaTableStyle TableStyle();
+  void SetTableStyle(TParaTableStyle v);
+  int TabCount();
+  void SetTabCount(int v);
+  // Tab stop positions 0..31; other indexes read 0 and are ignored.
+  int32_t Tab(int index);
+  void SetTab(int index, int32_t twips);
+  TTabs Tabs();
+  void SetTabs(const TTabs& v);
+  TTab GetTabStyle(int index);
+  void SetTabStyle(int index, const TTab& v);
+
+ private:
+  struct Record {
+    ParaFormat format;
+    uint8_t numbering = nsNone;
+    uint8_t numbering_style = nsRightParenthesis;
+    uint8_t table_style = tsNone;
+  };
+  [[nodiscard]] Record Current() const;
+  [[nodiscard]] Record Read() const { return FReadCache ? *FReadCache : Current(); }
+  void Write(std::function<void(Record&)> change);
+  void Apply(const std::function<void(Record&)>& change);
+
+  TCustomNRichEdit& FRichEdit;
+  std::optional<Record> FReadCache;
+  std::optional<std::vector<std::function<void(Record&)>>> FWriteCache;
+};
+
+// The lines of the control: paragraphs and soft-broken lines of the layout. A final empty line
+// is not counted; no line is ever cut.
+class TRichEditStrings {
+ public:
+  explicit TRichEditStrings(TCustomNRichEdit& owner) : FRichEdit(owner) {}
+  int Count();
+  QString Get(int index);  // EListError for a missing line
+  void Put(int index, const QString& text);
+  void Insert(int index, const QString& text);
+  void Delete(int index);
+  int Add(const QString& text);
+  void Clear();
+
+ private:
+  TCustomNRichEdit& FRichEdit;
+};
+
+class TCustomNRichEdit : public QWidget {
+ public:
+  explicit TCustomNRichEdit(QWidget* parent = nullptr);
+  ~TCustomNRichEdit() override;
+
+  // 3 for ureRTF23, 4 for ureRTF4 (the program default is ureRTF23).
+  [[nodiscard]] uint8_t Version() const { return FCreateNew == ureRTF4 ? 4 : 3; }
+  [[nodiscard]] bool NewRichEd() const { return true; }
+  static void SetDefaultUseRichEdit(TUseRichEdit use);
+
+  [[nodiscard]] text::widgets::QtRichEditor& Engine();
+  [[nodiscard]] TRichEditStrings& Lines() { return FRichEditStrings; }
+  [[nodiscard]] TNTextAttributes& NSelAttributes() { return FNSelAttributes; }
+  [[nodiscard]] TNTextAttributes& NDefAttributes() { return FNDefAttributes; }
+  [[nodiscard]] TNParaAttributes& NParagraph() { return FNParagraph; }
+
+  bool AllowOLE();
+  void SetAllowOLE(bool v);
+  bool AllowProtection();
+  void SetAllowProtection(bool v);
+  bool AllowSoftBreak();
+  void SetAllowSoftBreak(bool v);
+  bool WordWrap();
+  void SetWordWrap(bool v);
+  bool ReadOnly();
+  void SetReadOnly(bool v);
+
+  QByteArray RTF();
+  // Bytes that are no RTF load as plain text.
+  void SetRTF(const QByteArray& rtf);
+  QByteArray SelRTF();
+  void SetSelRTF(const QByteArray& rtf);
+  QString NText();
+  void SetNText(const QString& text);
+  // Streams bytes in: into the selection or the whole text, RTF when detected. Nothing to read
+  // clears the text or the selection. A failed load leaves the text unchanged.
+  void StreamIn(const QByteArray& bytes, bool selection);
+
+  int SelStart();
+  void SetSelStart(int v);
+  int SelLength();
+  void SetSelLength(int v);
+  QString SelText();
+  void SetSelText(const QString& v);
+  void SetSelPosLen(int pos, int len);
+  QString GetTextRange(int from, int to);
+
+  void AddLine(const QString& s);
+  void Clear();
+  bool WordAt(int pos, QString& word, int& start, int& end);
+  QString WordAt(int pos);
+  bool SelectNextWord();
+  void TrimRight();
+  bool CanPaste();
+  void Print(const QString& caption, QPrinter* printer = nullptr);
+  bool FormatToPrinterTwips(int32_t width_twips, QPrinter* printer = nullptr);
+
+  // "text/rtf", "application/rtf" or "text/richtext" on the clipboard.
+  static bool ClipBoardHasRTF();
+  // A hidden control with OLE allowed, word wrap off, loaded with `rtf`; the caller owns it.
+  static std::unique_ptr<TCustomNRichEdit> CreateEditor(const QByteArray& rtf);
+
+  std::function<void(const QString& url, Qt::MouseButton button, int x, int y)> OnURLMouseDown;
+
+ private:
+  friend class TNTextAttributes;
+  friend class TNParaAttributes;
+  friend class TRichEditStrings;
+
+  TUseRichEdit FCreateNew;
+  std::unique_ptr<TRTFContainer> FContainer;
+  TNTextAttributes FNSelAttributes;
+  TNTextAttributes FNDefAttributes;
+  TNParaAttributes FNParagraph;
+  TRichEditStrings FRichEditStrings;
+  QVBoxLayout* FLayout;  // child of this
+};
+
+using TNRichEdit = TCustomNRichEdit;

@@ -1,0 +1,160 @@
+#include "text/widgets/NRichEd.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/TestSupport.h"
+#include "text/widgets/QtRichEditor.h"
+#include "text/widgets/tests/TestApplication.h"
+
+using namespace Qt::StringLiterals;
+using testsupport::ReadTestData;
+
+namespace {
+
+class NRichEditTest : public testing::Test {
+ protected:
+  void SetUp() override { text::widgets::testenv::Application(); }
+  TNRichEdit edit_;
+};
+
+TEST_F(NRichEditTest, VersionFollowsTheLibraryAsked) {
+  EXPECT_EQ(edit_.Version(), 3);
+  TCustomNRichEdit::SetDefaultUseRichEdit(ureRTF4);
+  TNRichEdit newer;
+  TCustomNRichEdit::SetDefaultUseRichEdit(ureRTF23);
+  EXPECT_EQ(newer.Version(), 4);
+}
+
+TEST_F(NRichEditTest, StreamingTextAndRtf) {
+  edit_.SetRTF("kein RTF {\\b}");
+  EXPECT_EQ(edit_.NText(), u"kein RTF {\\b}"_s);
+  edit_.SetRTF("{\\rtf1\\ansi eins {\\b zwei} drei}");
+  EXPECT_EQ(edit_.NText(), u"eins zwei drei"_s);
+  edit_.SetSelPosLen(4, 5);
+  edit_.StreamIn(QByteArray(), true);  // an empty stream into the selection deletes it
+  EXPECT_EQ(edit_.NText(), u"eins drei"_s);
+  edit_.SetSelPosLen(5, 4);
+  edit_.SetSelRTF("{\\rtf1\\ansi {\\i vier}}");
+  EXPECT_EQ(edit_.NText(), u"eins vier"_s);
+  EXPECT_EQ(edit_.WordAt(6), u"vier"_s);
+}
+
+TEST_F(NRichEditTest, LinesKeepLongLinesAndIgnoreTheFinalEmptyOne) {
+  edit_.SetWordWrap(false);
+  edit_.SetRTF("{\\rtf1\\ansi eins\\par zwei\\par}");
+  EXPECT_EQ(edit_.Lines().Count(), 2);  // the final empty line is not counted
+  edit_.Lines().Insert(3, u"x"_s);      // past the empty last line: nothing
+  EXPECT_EQ(edit_.NText(), u"eins\r\nzwei\r\n"_s);
+
+  // A line longer than any buffer comes back whole (it was once cut at 4,096 characters).
+  const QString long_line = QString(5000, u'y') + u"z"_s;
+  edit_.SetNText(long_line + u"\r\nende"_s);
+  EXPECT_EQ(edit_.Lines().Get(0), long_line);
+  edit_.Lines().Put(0, edit_.Lines().Get(0));
+  EXPECT_EQ(edit_.NText(), long_line + u"\r\nende"_s);
+}
+
+TEST_F(NRichEditTest, TrimRightStopsAtAPicture) {
+  edit_.SetRTF("{\\rtf1\\ansi Text {\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
+               ReadTestData(u"rtf/pixel.png"_s).toHex() + "}   \\par\\par}");
+  edit_.TrimRight();
+  EXPECT_EQ(edit_.Engine().GraphicCount(), 1);
+  EXPECT_EQ(edit_.NText(), u"Text "_s);
+}
+
+TEST_F(NRichEditTest, CtrlMinusTypesASoftHyphen) {
+  edit_.SetNText(u"Wort"_s);
+  edit_.SetSelPosLen(2, 0);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Minus, Qt::ControlModifier, u"-"_s);
+  QApplication::sendEvent(edit_.Engine().Edit(), &press);
+  EXPECT_EQ(edit_.NText(), u"Wo\u00ADrt"_s);
+  edit_.SetAllowSoftBreak(false);
+  QApplication::sendEvent(edit_.Engine().Edit(), &press);
+  EXPECT_EQ(edit_.NText().count(QChar(0x00AD)), 1);
+}
+
+TEST_F(NRichEditTest, ParagraphAttributesReadBack) {
+  edit_.SetNText(u"Absatz"_s);
+  TNParaAttributes& par = edit_.NParagraph();
+  EXPECT_EQ(par.Tab(32), 0);
+  par.SetTab(32, 500);  // beyond the 32 stops: ignored
+  EXPECT_EQ(par.TabCount(), 0);
+  par.SetTab(1, 1440);  // raises the count
+  EXPECT_EQ(par.TabCount(), 2);
+  EXPECT_EQ(par.Tab(1), 1440);
+
+  par.SetTableStyle(tsTableCell);
+  EXPECT_EQ(par.TableStyle(), tsTableCell);
+  par.SetNumberingStyle(nsPeriod);
+  EXPECT_EQ(par.NumberingStyle(), nsPeriod);
+  par.SetNumbering(nsArabicNumbers);
+  EXPECT_GE(par.LeftIndent(), 200);
+  par.SetNumbering(nsNone);
+  EXPECT_EQ(par.LeftIndent(), 0);
+}
+
+TEST_F(NRichEditTest, CharacterAttributesReadBack) {
+  edit_.SetNText(u"Zeichen"_s);
+  edit_.SetSelPosLen(0, 3);
+  TNTextAttributes& attr = edit_.NSelAttributes();
+  attr.SetBackColor(clWindow);
+  EXPECT_EQ(attr.BackColor(), clWindow);
+  attr.SetBackColor(0x0000FF);
+  EXPECT_EQ(attr.BackColor(), 0x0000FFu);
+  attr.SetName(QString(40, u'F'));
+  EXPECT_EQ(attr.Name(), QString(31, u'F'));
+  attr.SetSubscriptStyle(sstSuperscript);
+  attr.SetAnimation(aniBlink);
+  EXPECT_EQ(attr.SubscriptStyle(), sstSuperscript);
+  EXPECT_EQ(attr.Animation(), aniBlink);
+  EXPECT_TRUE(edit_.RTF().contains("\\super"));
+}
+
+TEST_F(NRichEditTest, BatchesReadOnceAndWriteOnce) {
+  edit_.SetRTF("{\\rtf1\\ansi {\\b\\fs40 gross} klein}");
+  edit_.SetSelPosLen(0, 3);
+  TNTextAttributes& attr = edit_.NSelAttributes();
+  attr.BeginRead();
+  edit_.SetSelPosLen(7, 3);  // the batch keeps answering for the old selection
+  EXPECT_TRUE(attr.Bold());
+  EXPECT_EQ(attr.Size(), 20);
+  attr.EndRead();
+  EXPECT_FALSE(attr.Bold());
+
+  attr.BeginWrite();
+  attr.SetItalic(true);
+  attr.SetSize(14);
+  EXPECT_FALSE(attr.Italic());  // nothing sent before PostWrite
+  attr.PostWrite();
+  EXPECT_TRUE(attr.Italic());
+  EXPECT_EQ(attr.Size(), 14);
+  attr.BeginWrite();
+  attr.SetStrikeOut(true);
+  attr.CancelWrite();
+  EXPECT_FALSE(attr.StrikeOut());
+}
+
+TEST_F(NRichEditTest, AssigningParagraphAttributesCopiesTabs) {
+  TNRichEdit other;
+  other.SetNText(u"Quelle"_s);
+  other.NParagraph().SetTabs({{720, tbaRight, tblDotted}, {2000, tbaCenter, tblNone}});
+  other.NParagraph().SetLeftIndent(300);
+  edit_.SetNText(u"Ziel"_s);
+  edit_.NParagraph().Assign(other.NParagraph());
+  EXPECT_EQ(edit_.NParagraph().Tabs(), other.NParagraph().Tabs());
+  EXPECT_EQ(edit_.NParagraph().LeftIndent(), 300);
+  EXPECT_EQ(edit_.NParagraph().GetTabStyle(0).Leader, tblDotted);
+}
+
+TEST_F(NRichEditTest, PrintsWithoutPrinterDoNothing) {
+  // No printer given and, on a test machine, none installed: nothing happens and nothing breaks.
+  edit_.SetNText(u"Druck"_s);
+  edit_.Print(u"Titel"_s);
+  EXPECT_EQ(edit_.NText(), u"Druck"_s);
+}
+
+}  // namespace
