@@ -1,5 +1,6 @@
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,9 @@ std::optional<int64_t> ParseDigits(QStringView text) {
 
 // Values of this length or more go to the parser's temporary store.
 constexpr qsizetype kLongValue = 120;
+// Entries deeper than this are indented like this level: a file of deeply nested sections must not
+// grow by the square of its depth when it is written again.
+constexpr int kMaxIndentLevel = 32;
 // How far ahead of the read position a section must start for a file to count as tagged text.
 constexpr int kLookAhead = 1024;
 
@@ -451,7 +455,7 @@ void TDA2Entry::Write() {
   DoStartEntry();
   TCustomParser& parser = Parser();
   if (parser.Stop()) return;
-  const int indent = Level() * parser.WriteOffset();
+  const int indent = std::min(Level(), kMaxIndentLevel) * parser.WriteOffset();
   if (IsFolder()) {
     if (IsEmpty()) return;
     WriteLine(QStringLiteral("#begin[") + Name() + u']', indent);

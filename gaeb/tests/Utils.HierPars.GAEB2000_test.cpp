@@ -322,9 +322,15 @@ TEST(GAEB2000Parser, SurvivesEveryCutAndDeepNesting) {
   for (int i = 0; i < kMaxEntryLevel + 50; ++i) deep += "#begin[S]\n";
   deep += "[A]1[end]\n";
   TGAEB2000Parser parser;
+  parser.SetWriteOffset(2);
   Load(parser, deep);
   EXPECT_GT(parser.SyntaxErrors(), 0);
-  Load(parser, Save(parser));
+  // Indentation stops growing at some depth, so writing a deep file again stays linear in its size.
+  const QByteArray written = Save(parser);
+  EXPECT_LT(written.size(), deep.size() * 20);
+  Load(parser, written);
+  EXPECT_EQ(parser.SyntaxErrors(), 0);
+  EXPECT_EQ(Save(parser), written);
 }
 
 TEST(DA2Number, WritesACommaWhateverTheSettings) {
