@@ -35,6 +35,8 @@ constexpr qsizetype kLongValue = 120;
 // Entries deeper than this are indented like this level: a file of deeply nested sections must not
 // grow by the square of its depth when it is written again.
 constexpr int kMaxIndentLevel = 32;
+// The written text goes to the stream in pieces of whole lines of about this many characters.
+constexpr qsizetype kOutputChunk = 1 << 15;
 // How far ahead of the read position a section must start for a file to count as tagged text.
 constexpr int kLookAhead = 1024;
 
@@ -453,43 +455,42 @@ bool TDA2Entry::ReadProperty() {
 
 void TDA2Entry::Write() {
   DoStartEntry();
-  TCustomParser& parser = Parser();
+  auto& parser = static_cast<TGAEB2000Parser&>(Parser());
   if (parser.Stop()) return;
   const int indent = std::min(Level(), kMaxIndentLevel) * parser.WriteOffset();
   if (IsFolder()) {
     if (IsEmpty()) return;
-    WriteLine(QStringLiteral("#begin[") + Name() + u']', indent);
+    parser.Emit(indent, {u"#begin[", Name(), u"]"});
     const std::vector<TCustomEntry*> children = Entrys();  // a handler may not change the list under the loop
     for (TCustomEntry* child : children) {
       child->Write();
       if (parser.Stop()) return;
     }
-    auto& owner = static_cast<TGAEB2000Parser&>(parser);
-    ++owner.FObjectsWritten;
-    const QString closing = QStringLiteral("#end[") + Name() + u']';
+    ++parser.FObjectsWritten;
     if (IsRoot() && parser.FolderList().back() == this) {
       // The last line carries the counts of sections and other entries and no line break.
-      WriteText(closing + QString::number(owner.FObjectsWritten) + u'|' + QString::number(parser.TotalPropertyCount()));
+      const QString counts =
+          QString::number(parser.FObjectsWritten) + u'|' + QString::number(parser.TotalPropertyCount());
+      parser.Emit(0, {u"#end[", Name(), u"]", counts}, false);
     } else {
-      WriteLine(closing, indent);
+      parser.Emit(indent, {u"#end[", Name(), u"]"});
     }
     DoReadyEntry();
     return;
   }
-  const QString opening = u'[' + Name() + u']';
   if (IsComment()) {
     // Comments are written as text: a comment line needs no entities.
     const QStringList lines = SplitValueLines(GetValue());
-    if (lines.isEmpty()) WriteLine(QStringLiteral("##"), indent);
-    for (const QString& line : lines) WriteLine(QStringLiteral("## ") + line, indent);
+    if (lines.isEmpty()) parser.Emit(indent, {u"##"});
+    for (const QString& line : lines) parser.Emit(indent, {u"## ", line});
   } else {
     const QStringList lines = SplitValueLines(GetRawValue());
     if (lines.size() <= 1) {
-      WriteLine(opening + (lines.isEmpty() ? QString() : lines.first()) + QStringLiteral("[end]"), indent);
+      parser.Emit(indent, {u"[", Name(), u"]", lines.isEmpty() ? QStringView() : QStringView(lines.first()), u"[end]"});
     } else {
-      WriteLine(opening, indent);
-      for (const QString& line : lines) WriteLine(line, indent);
-      WriteLine(QStringLiteral("[end]"), indent);
+      parser.Emit(indent, {u"[", Name(), u"]"});
+      for (const QString& line : lines) parser.Emit(indent, {line});
+      parser.Emit(indent, {u"[end]"});
     }
   }
   DoReadyEntry();
@@ -566,7 +567,32 @@ bool TGAEB2000Parser::ReadNextRoot() {
 
 void TGAEB2000Parser::SaveToStream(Stream& stream) {
   FObjectsWritten = 0;
-  TCustomParser::SaveToStream(stream);
+  FOutput.clear();
+  BeginWrite(&stream);
+  try {
+    // A copy: a writer that fires events may not change the list under the loop.
+    const std::vector<TCustomEntry*> folders = FolderList();
+    for (TCustomEntry* folder : folders) folder->Write();
+    FlushOutput();
+  } catch (...) {
+    FOutput.clear();
+    EndStream();
+    throw;
+  }
+  FOutput.clear();
+  EndStream();
+}
+
+void TGAEB2000Parser::Emit(int indent, std::initializer_list<QStringView> parts, bool line_break) {
+  FOutput.resize(FOutput.size() + indent, u' ');
+  for (const QStringView part : parts) FOutput += part;
+  if (line_break) FOutput += Wrap();
+  if (FOutput.size() >= kOutputChunk) FlushOutput();
+}
+
+void TGAEB2000Parser::FlushOutput() {
+  WriteText(FOutput);
+  FOutput.resize(0);  // keeps the room for the next lines
 }
 
 TGAEB2000Parser::TCodePage TGAEB2000Parser::CodePage() const {

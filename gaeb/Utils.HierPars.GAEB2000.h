@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "foundation/DateTime.h"
 #include "foundation/Utils.HierPars.h"
@@ -119,6 +121,12 @@ class TGAEB2000Parser : public TCustomParser {
  private:
   friend class TDA2Entry;
   bool ReadNextRoot();
+  // Appends the indentation, the parts and (with `line_break`) the line break to the text being
+  // written; whole lines go to the stream in pieces.
+  void Emit(int indent, std::initializer_list<QStringView> parts, bool line_break = true);
+  void FlushOutput();
 
-  int32_t FObjectsWritten = 0;  // sections written by the running save
+  // Fields of the running save: the sections written so far and the text not yet in the stream.
+  int32_t FObjectsWritten = 0;
+  QString FOutput;
 };
