@@ -4,25 +4,14 @@
 #include <limits>
 
 #include "foundation/Exceptions.h"
+#include "foundation/internal/CurrencyRounding.h"
 
 namespace {
 
-[[noreturn]] void ThrowOverflow() { throw EOverflow(QStringLiteral("Überlauf bei Währungsberechnung")); }
+using foundation::internal::RoundQuotient;
+using foundation::internal::Ties;
 
-// Rounds a 128-bit quotient n / d to nearest, ties to even, and checks the 64-bit range.
-int64_t DivRoundEven(__int128 n, __int128 d) {
-  if (d == 0) throw EZeroDivide(QStringLiteral("Division durch Null"));
-  if (d < 0) {
-    n = -n;
-    d = -d;
-  }
-  __int128 q = n / d;
-  __int128 r = n % d;
-  const __int128 twice = (r < 0 ? -r : r) * 2;
-  if (twice > d || (twice == d && (q % 2 != 0))) q += (n < 0) ? -1 : 1;
-  if (q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min()) ThrowOverflow();
-  return static_cast<int64_t>(q);
-}
+[[noreturn]] void ThrowOverflow() { foundation::internal::ThrowCurrencyOverflow(); }
 
 }  // namespace
 
@@ -60,22 +49,27 @@ Currency Currency::operator-() const {
   return FromRaw(-raw_);
 }
 
+// The sum goes to a local first: an overflow leaves the operand as it was.
 Currency& Currency::operator+=(Currency other) {
-  if (__builtin_add_overflow(raw_, other.raw_, &raw_)) ThrowOverflow();
+  int64_t sum = 0;
+  if (__builtin_add_overflow(raw_, other.raw_, &sum)) ThrowOverflow();
+  raw_ = sum;
   return *this;
 }
 
 Currency& Currency::operator-=(Currency other) {
-  if (__builtin_sub_overflow(raw_, other.raw_, &raw_)) ThrowOverflow();
+  int64_t difference = 0;
+  if (__builtin_sub_overflow(raw_, other.raw_, &difference)) ThrowOverflow();
+  raw_ = difference;
   return *this;
 }
 
 Currency operator*(Currency a, Currency b) {
-  return Currency::FromRaw(DivRoundEven(static_cast<__int128>(a.raw_) * b.raw_, Currency::kScale));
+  return Currency::FromRaw(RoundQuotient(static_cast<__int128>(a.raw_) * b.raw_, Currency::kScale, Ties::kToEven));
 }
 
 Currency operator/(Currency a, Currency b) {
-  return Currency::FromRaw(DivRoundEven(static_cast<__int128>(a.raw_) * Currency::kScale, b.raw_));
+  return Currency::FromRaw(RoundQuotient(static_cast<__int128>(a.raw_) * Currency::kScale, b.raw_, Ties::kToEven));
 }
 
 Currency operator*(Currency a, int64_t factor) {

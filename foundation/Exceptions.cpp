@@ -8,3 +8,9 @@ void Exception::SetMessage(const QString& message) {
   message_ = message;
   utf8_ = message_.toUtf8();
 }
+
+QString TextListIndexError(int index) {
+  return QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index);
+}
+
+EListError::EListError(int index) : Exception(TextListIndexError(index)) {}

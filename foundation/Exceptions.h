@@ -1,5 +1,7 @@
-// The root of the program's exception families. Every exception the program raises derives from
-// `Exception` and carries one message text (German for the user, English in the persistence layer).
+// The root of the program's exception families and the exception types that several libraries
+// raise (lists, streams, the operating system, conversions). Every exception the program raises
+// derives from `Exception` and carries one message text (German for the user, English in the
+// persistence layer).
 #pragma once
 
 #include <exception>
@@ -49,4 +51,61 @@ class EInOutError : public Exception {
 class EAbort : public Exception {
  public:
   EAbort() : Exception(QStringLiteral("Operation abgebrochen")) {}
+};
+
+// An index that names no item of a list (object lists, index infos, lines of an editor, entries of a
+// tree). The message is always TextListIndexError(index).
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+  explicit EListError(int index);
+};
+
+// Misuse of a string list: bad index (TextListIndexError), insert into a sorted list, forbidden
+// duplicate, bad capacity.
+class EStringListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Listenindex außerhalb des gültigen Bereichs (<index>)": the one text of a list index out of range.
+[[nodiscard]] QString TextListIndexError(int index);
+
+// Byte streams: a short read or write, a file that cannot be opened or created.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// An operating-system error: the system's message, " (", the error code, ")", and, for a file,
+// a line break and the file name.
+class EOSError : public Exception {
+ public:
+  EOSError(const QString& message, int error_code) : Exception(message), error_code_(error_code) {}
+  [[nodiscard]] int ErrorCode() const { return error_code_; }
+
+ private:
+  int error_code_;
+};
+
+// A Variant whose value does not convert into the asked type.
+class EVariantTypeCastError : public Exception {
+ public:
+  using Exception::Exception;
 };

@@ -12,27 +12,6 @@
 
 enum class SeekOrigin : uint8_t { kBeginning, kCurrent, kEnd };
 
-class EStreamError : public Exception {
- public:
-  using Exception::Exception;
-};
-class EReadError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-class EWriteError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-class EFOpenError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-class EFCreateError : public EStreamError {
- public:
-  using EStreamError::EStreamError;
-};
-
 class Stream {
  public:
   Stream() = default;

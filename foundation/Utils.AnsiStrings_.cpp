@@ -11,9 +11,6 @@ namespace {
 
 QString TextDuplicateString() { return QStringLiteral("In der String-Liste sind Duplikate nicht zulässig"); }
 QString TextSortedListError() { return QStringLiteral("Operation für sortierte Listen nicht zulässig"); }
-QString TextListIndexError(int index) {
-  return QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index);
-}
 QString TextListCapacityError(int capacity) {
   return QStringLiteral("Kapazität der Liste ist erschöpft (%1)").arg(capacity);
 }

@@ -20,12 +20,6 @@ class TObject {
   virtual ~TObject();
 };
 
-// Misuse of a string list: bad index, insert into a sorted list, forbidden duplicate, bad capacity.
-class EStringListError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 enum TDuplicates : uint8_t { dupIgnore, dupAccept, dupError };
 enum TTextLineBreakStyle : uint8_t { tlbsLF, tlbsCRLF };
 

@@ -20,16 +20,6 @@
 
 struct TNamedValuesR;
 
-// An operating-system error: the system's message, " (", the error code, ")", and, for a file,
-// a line break and the file name.
-class EOSError : public Exception {
- public:
-  EOSError(const QString& message, int error_code) : Exception(message), error_code_(error_code) {}
-  [[nodiscard]] int ErrorCode() const { return error_code_; }
-
- private:
-  int error_code_;
-};
 // Raises EOSError for the system error number `error` (errno), naming `file` when it is not empty.
 [[noreturn]] void RaiseOSError(int error, const QString& file);
 

@@ -25,7 +25,6 @@ QString TextNoStream(const QString& class_name) {
 QString TextTooDeep() {
   return QStringLiteral("Die Einträge sind zu tief verschachtelt (mehr als %1 Ebenen).").arg(kMaxEntryLevel);
 }
-QString TextIndexError(int index) { return QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index); }
 
 constexpr int64_t kCopyBlock = 1048576;
 
@@ -375,7 +374,7 @@ int TCustomEntry::GetAllFolderCount(const QStringList& names) const {
 
 TCustomEntry* TCustomEntry::Items(int index) const {
   if (FEntrys.empty()) return nullptr;
-  if (index < 0 || index >= Count()) throw Exception(TextIndexError(index));
+  if (index < 0 || index >= Count()) throw EListError(index);
   return FEntrys[size_t(index)];
 }
 
@@ -427,7 +426,7 @@ void TCustomEntry::SetIndex(int index) {
   const int current = Index();
   if (index == current || current < 0) return;
   std::vector<TCustomEntry*>& list = SiblingList();
-  if (index < 0 || index >= int(list.size())) throw Exception(TextIndexError(index));
+  if (index < 0 || index >= int(list.size())) throw EListError(index);
   list.erase(list.begin() + current);
   list.insert(list.begin() + index, this);
   FModified = true;
@@ -851,7 +850,7 @@ void TCustomParser::SaveToFile(const QString& file_name) {
 }
 
 TCustomEntry* TCustomParser::Folders(int index) const {
-  if (index < 0 || index >= FolderCount()) throw Exception(TextIndexError(index));
+  if (index < 0 || index >= FolderCount()) throw EListError(index);
   return FFolders[size_t(index)];
 }
 

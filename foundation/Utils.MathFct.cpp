@@ -9,6 +9,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
+#include "foundation/internal/CurrencyRounding.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr std::array<PowerPair, 2 * kMaxDigits + 1> kPowers = {{
     {1e16L, 1e-16L}, {1e17L, 1e-17L}, {1e18L, 1e-18L}, {1e19L, 1e-19L}, {1e20L, 1e-20L},
 }};
 
-[[noreturn]] void ThrowOverflow() { throw EOverflow(QStringLiteral("Überlauf bei Währungsberechnung")); }
+[[noreturn]] void ThrowOverflow() { foundation::internal::ThrowCurrencyOverflow(); }
 
 }  // namespace
 
@@ -59,18 +60,8 @@ Extended RoundToDecs(int digits, Extended x) {
 }
 
 Currency RoundCurrencyDecs(int digits, Currency c) {
-  digits = std::clamp(digits, -kMaxDigits, kMaxDigits);
-  if (digits >= 4) return c;
-  // Round the count of ten-thousandths to a multiple of 10^(4 - digits), exactly.
-  __int128 step = 1;
-  for (int i = digits; i < 4; ++i) step *= 10;
-  const __int128 raw = c.Raw();
-  const __int128 magnitude = raw < 0 ? -raw : raw;
-  __int128 rounded = magnitude / step * step;
-  if ((magnitude - rounded) * 2 >= step) rounded += step;
-  if (raw < 0) rounded = -rounded;
-  if (rounded > std::numeric_limits<int64_t>::max() || rounded < -std::numeric_limits<int64_t>::max()) ThrowOverflow();
-  return Currency::FromRaw(static_cast<int64_t>(rounded));
+  using foundation::internal::Ties;
+  return Currency::FromRaw(foundation::internal::RoundToPlaces(c.Raw(), digits, Ties::kAwayFromZero));
 }
 
 std::optional<Currency> TryRoundCurrToDecs(int digits, Extended x) {

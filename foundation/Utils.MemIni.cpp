@@ -31,8 +31,8 @@ int Attempts(int retries) {
   return retries + 1;
 }
 
-template <typename F>
-auto WithRetries(int retries, F&& action) {
+template <typename F, typename P>
+auto WithRetries(int retries, F&& action, P&& pause) {
   const int attempts = Attempts(retries);
   for (int attempt = 1;; ++attempt) {
     try {
@@ -40,7 +40,7 @@ auto WithRetries(int retries, F&& action) {
     } catch (...) {
       if (attempt >= attempts) throw;
     }
-    std::this_thread::sleep_for(kRetryPause);
+    pause();
   }
 }
 
@@ -298,6 +298,8 @@ TModIni::TModIni(const QString& file_name)
 
 AnsiString TModIni::KeyBytes() const { return StrToAnsiStr(FCryptKey); }
 
+void TModIni::RetryPause() { std::this_thread::sleep_for(kRetryPause); }
+
 QByteArray TModIni::ReadFileBytes(const QString& path) {
   MemoryStream stream;
   stream.LoadFromFile(path);
@@ -313,7 +315,8 @@ void TModIni::LoadFile() {
   if (!FFileName.isEmpty() && QFileInfo::exists(FFileName)) {
     // The content is replaced only once the file has been read: a failed load keeps it, so a later
     // save cannot overwrite the file with an empty image.
-    const QByteArray bytes = WithRetries(FReadRetrys, [&] { return ReadFileBytes(FFileName); });
+    const QByteArray bytes = WithRetries(
+        FReadRetrys, [&] { return ReadFileBytes(FFileName); }, [this] { RetryPause(); });
     MemoryStream stream(bytes);
     LoadFromStream(stream);
   } else {
@@ -361,7 +364,8 @@ void TModIni::UpdateFile() {
   if (!folder.isEmpty()) ForceDirectoriesEx(folder);
   MemoryStream image;
   SaveToStream(image);
-  WithRetries(FWriteRetrys, [&] { WriteFileBytes(FFileName, image.Bytes()); });
+  WithRetries(
+      FWriteRetrys, [&] { WriteFileBytes(FFileName, image.Bytes()); }, [this] { RetryPause(); });
   FModified = false;
 }
 

@@ -165,6 +165,8 @@ class TModIni : public TMemIniFile {
   // atomically.
   [[nodiscard]] virtual QByteArray ReadFileBytes(const QString& path);
   virtual void WriteFileBytes(const QString& path, const QByteArray& bytes);
+  // The wait between two attempts: 50 ms.
+  virtual void RetryPause();
 
  private:
   [[nodiscard]] AnsiString KeyBytes() const;

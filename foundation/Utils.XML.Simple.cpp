@@ -1057,7 +1057,7 @@ TPWPathList::TPWPathList(QStringView path) {
 
 QString TPWPathList::GetItem(int index) const {
   if (index < 0 || index >= Count()) {
-    throw Exception(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    throw EStringListError(TextListIndexError(index));
   }
   return FList[size_t(index)];
 }

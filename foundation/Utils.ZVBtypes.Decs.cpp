@@ -6,6 +6,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
+#include "foundation/internal/CurrencyRounding.h"
 
 namespace {
 
@@ -71,19 +72,8 @@ Extended DefaultRoundFloat(int digits, Extended value) {
 }
 
 Currency DefaultRoundCurr(int digits, Currency value) {
-  digits = std::clamp(digits, -kMaxDigits, kMaxDigits);
-  if (digits >= 4) return value;
-  __int128 step = 1;
-  for (int i = digits; i < 4; ++i) step *= 10;
-  const __int128 raw = value.Raw();
-  __int128 q = raw / step;
-  const __int128 r = raw % step;
-  const __int128 twice = (r < 0 ? -r : r) * 2;
-  if (twice > step || (twice == step && q % 2 != 0)) q += raw < 0 ? -1 : 1;
-  const __int128 rounded = q * step;
-  if (rounded > std::numeric_limits<int64_t>::max() || rounded < std::numeric_limits<int64_t>::min())
-    throw EOverflow(QStringLiteral("Überlauf bei Währungsberechnung"));
-  return Currency::FromRaw(static_cast<int64_t>(rounded));
+  using foundation::internal::Ties;
+  return Currency::FromRaw(foundation::internal::RoundToPlaces(value.Raw(), digits, Ties::kToEven));
 }
 
 void SetDecsFloatRoundFunc(TDecsRoundFloatFunc func) { g_round_float = func ? func : &DefaultRoundFloat; }

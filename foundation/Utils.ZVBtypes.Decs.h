@@ -30,13 +30,17 @@ class TDecs {
   void Correct();
   constexpr bool operator==(const TDecs&) const = default;
 
-  // Rounded to Max places by the program-wide rounding functions.
+  // Rounded to Max places by the program-wide rounding functions. The float forms never raise
+  // (a value not finite comes back unchanged).
   [[nodiscard]] double Round(double dValue) const;
   [[nodiscard]] Extended Round(Extended dValue) const;
+  // Raises EOverflow when the rounded amount leaves the currency range (both installed functions
+  // can, for amounts within half a step of the ends); a total that catches it stays null.
   [[nodiscard]] Currency Round(Currency cValue) const;
 
   // The rounded value written with Min fixed and Max - Min optional places under
-  // ProgramFormatSettings(); bDisplay adds thousands separators.
+  // ProgramFormatSettings(); bDisplay adds thousands separators. The currency forms raise
+  // EOverflow as Round(Currency) does.
   [[nodiscard]] QString Fmt(double dValue, bool bDisplay) const;
   [[nodiscard]] QString Fmt(Extended dValue, bool bDisplay) const;
   [[nodiscard]] QString Fmt(Currency cValue, bool bDisplay) const;
@@ -50,9 +54,10 @@ class TDecs {
 
 // Platform rounding with ties to even (0.5 -> 0, 2.5 -> 2). Digits are clamped to -20..20.
 [[nodiscard]] Extended DefaultRoundFloat(int digits, Extended value);
-// The same on the exact ten-thousandths; raises EOverflow when the rounded amount leaves the range.
+// The same on the exact ten-thousandths. Raises EOverflow when the rounded amount leaves the range.
 [[nodiscard]] Currency DefaultRoundCurr(int digits, Currency value);
 
-// nullptr installs the default function.
+// nullptr installs the default function. An installed currency function raises EOverflow, never
+// wraps, when the rounded amount leaves the range.
 void SetDecsFloatRoundFunc(TDecsRoundFloatFunc func);
 void SetDecsCurrRoundFunc(TDecsRoundCurrFunc func);

@@ -267,8 +267,7 @@ int TOPIndexInfos::RealCount() const {
 }
 
 const TOPIndexInfo& TOPIndexInfos::GetRealItem(int index) const {
-  if (index < 0 || index >= Count())
-    throw EListError(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index));
+  if (index < 0 || index >= Count()) throw EListError(index);
   return *FItems[index];
 }
 
@@ -1529,13 +1528,13 @@ TOPNextSortIDResult NextSortID(TOPObject* obj, TOPObject* prev, TOPObject* next)
       int64_t v = 0;
       if (prev && next) {
         const int64_t p = prev->SortField().AsLargeInt(), n = next->SortField().AsLargeInt();
-        const int64_t d = (n - p) / 2;
+        const int64_t d = static_cast<int64_t>((static_cast<__int128>(n) - p) / 2);  // n - p may pass 2^63
         if (d < 1) return nsrResort;
         v = p + d;
       } else if (prev) {
-        v = prev->SortField().AsLargeInt() + step;
+        if (__builtin_add_overflow(prev->SortField().AsLargeInt(), step, &v)) return nsrResort;
       } else if (next) {
-        v = next->SortField().AsLargeInt() - step;
+        if (__builtin_sub_overflow(next->SortField().AsLargeInt(), step, &v)) return nsrResort;
       } else {
         v = step;
       }
@@ -1566,14 +1565,15 @@ TOPNextSortIDResult NextSortID(TOPObject* obj, TOPObject* prev, TOPObject* next)
       int64_t v = 0;
       if (prev && next) {
         const int64_t p = prev->SortField().AsCurrency().Raw();
-        const int64_t diff = next->SortField().AsCurrency().Raw() - p;
-        const int64_t d = (diff + (diff >= 0 ? 1 : -1)) / 2;  // nearest unit, halves away from zero
-        if (d <= 0) return nsrResort;
-        v = p + d;
+        const __int128 diff = static_cast<__int128>(next->SortField().AsCurrency().Raw()) - p;
+        // The half step rounded up, but the new value must lie strictly between its neighbours:
+        // neighbours one ten-thousandth apart leave no room.
+        if (diff < 2) return nsrResort;
+        v = p + static_cast<int64_t>((diff + 1) / 2);
       } else if (prev) {
-        v = prev->SortField().AsCurrency().Raw() + s;
+        if (__builtin_add_overflow(prev->SortField().AsCurrency().Raw(), s, &v)) return nsrResort;
       } else if (next) {
-        v = next->SortField().AsCurrency().Raw() - s;
+        if (__builtin_sub_overflow(next->SortField().AsCurrency().Raw(), s, &v)) return nsrResort;
       } else {
         v = s;
       }
@@ -2047,8 +2047,6 @@ void TOPObjListUni::SetPersistObjectClass(const TOPClass* cls) {
 // Comparers
 
 namespace {
-int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
 // The program's German order, the same on every machine whatever its locale.
 int CompareText(const QString& a, const QString& b, bool case_insensitive) {
   return UserLocaleCompare(a, b, !case_insensitive);
@@ -2073,15 +2071,22 @@ int CompareFieldValues(const TOPField& left, const TOPField& right, bool case_in
       const int64_t a = left.AsLargeInt(), b = right.AsLargeInt();
       return a < b ? -1 : (a > b ? 1 : 0);
     }
-    case fdtFloat:
-    case fdtDateTime:
-    case fdtDate:
-    case fdtTime: {
+    case fdtFloat: {
       const double a = left.AsFloat(), b = right.AsFloat();
       return a < b ? -1 : (a > b ? 1 : 0);
     }
-    case fdtCurrency:
-      return Sign(left.AsCurrency().Raw() - right.AsCurrency().Raw());
+    case fdtDateTime:
+    case fdtDate:
+    case fdtTime: {
+      // The date-time values themselves: their texts are German dates, not floats.
+      const TDateTime a = left.AsDateTime(), b = right.AsDateTime();
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case fdtCurrency: {
+      // Compared directly: the difference of two raw amounts can leave the 64-bit range.
+      const Currency a = left.AsCurrency(), b = right.AsCurrency();
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
     case fdtBool:
       return static_cast<int>(left.AsBoolean()) - static_cast<int>(right.AsBoolean());
     default: {

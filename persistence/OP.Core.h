@@ -84,11 +84,6 @@ class EOPInvalidFilterClass : public EOPError {
  public:
   using EOPError::EOPError;
 };
-// An index outside a list ("Listenindex außerhalb des gültigen Bereichs (%d)").
-class EListError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations and small sets.

@@ -6,9 +6,7 @@ bool IsTextDataType(TOPFieldDataType t) {
   return t == fdtUnknown || t == fdtString || t == fdtAnsiString || t == fdtMemo || t == fdtAnsiMemo || t == fdtBin;
 }
 
-[[noreturn]] void IndexError(int index) {
-  throw EListError(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index));
-}
+[[noreturn]] void IndexError(int index) { throw EListError(index); }
 
 }  // namespace
 

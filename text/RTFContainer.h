@@ -151,12 +151,6 @@ class TRTFLines {
   virtual void Clear() = 0;
 };
 
-// A list index that names no line.
-class EListError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // The engine interface. Positions are 0-based UTF-16 positions of the text in which a paragraph
 // break counts one position (see text/RichDocument.h).
 class TRTFEditor {

@@ -188,8 +188,7 @@ class RtfStrings : public TRTFLines {
     return ed_->Document().paragraphs[static_cast<size_t>(line.paragraph)];
   }
   TRTFEditorWPT::LineInfo At(int index) {
-    if (index < 0 || index >= Count())
-      throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+    if (index < 0 || index >= Count()) throw EListError(index);
     return ed_->LineLayout()[static_cast<size_t>(index)];
   }
 

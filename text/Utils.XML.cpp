@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <QSaveFile>
-
 #include <pugixml.hpp>
 
 #include "foundation/Stream.h"
@@ -588,10 +586,10 @@ void XmlDocument::SaveToStream(Stream& stream) const { stream.WriteBytes(SaveToB
 
 void XmlDocument::SaveToFile(const QString& path) const {
   const QByteArray bytes = SaveToBytes();
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw EXMLDocumentError(
-        QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(path, file.errorString()));
+  try {
+    SaveBytesToFile(path, bytes);
+  } catch (const EStreamError& e) {
+    throw EXMLDocumentError(e.Message());  // callers of the document know one error family
   }
 }
 

@@ -1,10 +1,13 @@
 #include "foundation/Currency.h"
 
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
 
 TEST(Currency, ConvertsFromFloatsToNearestTiesToEven) {
   struct Case {
@@ -46,4 +49,58 @@ TEST(Currency, ArithmeticIsExactAndChecked) {
   EXPECT_EQ((Currency::FromRaw(3) * Currency::FromRaw(5000)).Raw(), 2);
   // A product beyond 64 bits in the middle of the computation is still exact.
   EXPECT_EQ((Currency::FromInt(900000000) * Currency::FromInt(1000)).Raw(), 900000000000LL * 10000);
+}
+
+// A caught overflow used to leave the wrapped, sign-flipped sum in the operand of += and -=.
+TEST(Currency, OperationThatRaisesLeavesItsOperandUnchanged) {
+  const Currency max = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+  const Currency min = Currency::FromRaw(std::numeric_limits<int64_t>::min());
+  struct Case {
+    const char* name;
+    Currency start;
+    std::function<void(Currency&)> operation;
+  };
+  const Case cases[] = {
+      {"+=", max, [](Currency& c) { c += Currency::FromRaw(1); }},
+      {"-=", min, [](Currency& c) { c -= Currency::FromRaw(1); }},
+      {"+= of two negatives", -max, [max](Currency& c) { c += -max; }},
+      {"negation", min, [](Currency& c) { c = -c; }},
+      {"* currency", max, [](Currency& c) { c = c * Currency::FromInt(2); }},
+      {"* factor", max, [](Currency& c) { c = c * int64_t{-2}; }},
+      {"/ by zero", Currency::FromInt(5), [](Currency& c) { c = c / Currency(); }},
+      {"/ small", max, [](Currency& c) { c = c / Currency::FromRaw(5000); }},
+      {"rounding to even", max, [](Currency& c) { c = DefaultRoundCurr(3, c); }},
+      {"rounding half up", -max, [](Currency& c) { c = RoundCurrencyDecs(3, c); }},
+      {"TDecs::Round", max, [](Currency& c) { c = TDecs(0).Round(c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Currency value = c.start;
+    EXPECT_ANY_THROW(c.operation(value));
+    EXPECT_EQ(value.Raw(), c.start.Raw());
+  }
+}
+
+TEST(Currency, RoundingFamiliesDifferOnlyInTies) {
+  struct Case {
+    int64_t raw;
+    int digits;
+    int64_t to_even;
+    int64_t away_from_zero;
+  };
+  const Case cases[] = {
+      {25000, 0, 20000, 30000},         // 2.5
+      {-25000, 0, -20000, -30000},      // -2.5
+      {35000, 0, 40000, 40000},         // 3.5
+      {12345, 2, 12300, 12300},         // 1.2345 -> 1.23 (no tie)
+      {12350, 2, 12400, 12400},         // 1.235: tie, 4 is even
+      {12250, 2, 12200, 12300},         // 1.225: tie
+      {1500000, -2, 2000000, 2000000},  // 150 -> 200
+      {12345, 4, 12345, 12345},         // nothing to round
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.raw << " to " << c.digits << " places");
+    EXPECT_EQ(DefaultRoundCurr(c.digits, Currency::FromRaw(c.raw)).Raw(), c.to_even);
+    EXPECT_EQ(RoundCurrencyDecs(c.digits, Currency::FromRaw(c.raw)).Raw(), c.away_from_zero);
+  }
 }

@@ -407,7 +407,9 @@ TEST(HierParsTest, ReaderMovesOverTheDecodedText) {
 // Inputs the fuzz target once failed on (testdata/hierpars/fuzz/): each must read without harm.
 TEST(HierParsTest, FuzzFindingsStayFixed) {
   const QDir dir(testsupport::TestDataPath(u"hierpars/fuzz"_qs));
-  for (const QString& name : dir.entryList(QDir::Files)) {
+  const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+  ASSERT_FALSE(files.isEmpty()) << "no fixtures in " << dir.path().toStdString();
+  for (const QString& name : files) {
     SCOPED_TRACE(name.toStdString());
     TTestParser p;
     p.SetUseMemOnly(true);

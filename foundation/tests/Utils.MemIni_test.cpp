@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <chrono>
 #include <memory>
 
 #include "foundation/Exceptions.h"
@@ -205,6 +204,7 @@ class FlakyIni : public TModIni {
   FlakyIni() : TModIni(QString()) {}
   int failures = 0;
   int attempts = 0;
+  int pauses = 0;
 
  protected:
   QByteArray ReadFileBytes(const QString& path) override {
@@ -215,6 +215,7 @@ class FlakyIni : public TModIni {
     if (++attempts <= failures) throw EFCreateError(u"locked"_s);
     TModIni::WriteFileBytes(path, bytes);
   }
+  void RetryPause() override { ++pauses; }
 };
 
 }  // namespace
@@ -226,10 +227,9 @@ TEST(TModIni, RetriesLockedFile) {
   ini.WriteString(u"S"_s, u"k"_s, u"v"_s);
   ini.SetWriteRetrys(2);
   ini.failures = 2;
-  const auto start = std::chrono::steady_clock::now();
   ini.UpdateFile();
   EXPECT_EQ(ini.attempts, 3);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(ini.pauses, 2);  // a pause between attempts, none after the last
 
   ini.attempts = 0;
   ini.failures = 3;

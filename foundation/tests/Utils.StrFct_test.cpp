@@ -474,7 +474,8 @@ TEST(StrFctRobustness, NothingCrashesOnAnyInput) {
     const QString text = OemStrToStr(bytes) + AnsiBytesToStrBOM(bytes);
     const int width = int(next() % 12) - 1;
     (void)StrToOemStr(text);
-    (void)WrapToAnsiLines(text, width);
+    const std::unique_ptr<TAnsiStringList> lines = WrapToAnsiLines(text, width);
+    for (const AnsiString& line : *lines) ASSERT_EQ(line.size(), std::max(width, 1));
     QString wrapped;
     WrapText(text, width, MakeCharSet(" -"), wrapped, round % 2 == 0, round % 3 == 0);
     QString first = text;

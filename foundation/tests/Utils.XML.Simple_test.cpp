@@ -346,7 +346,9 @@ TEST(XmlSimpleTest, BufferedWriterPassesLargeOutput) {
 // Inputs the fuzz target once failed on (testdata/xml/fuzz/): each must load or raise a parse error.
 TEST(XmlSimpleTest, FuzzFindingsStayFixed) {
   const QDir dir(testsupport::TestDataPath(u"xml/fuzz"_qs));
-  for (const QString& name : dir.entryList(QDir::Files)) {
+  const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+  ASSERT_FALSE(files.isEmpty()) << "no fixtures in " << dir.path().toStdString();
+  for (const QString& name : files) {
     SCOPED_TRACE(name.toStdString());
     auto doc = TXMLNode::CreateDoc(enUnknown);
     MemoryStream in(testsupport::ReadTestData(u"xml/fuzz/"_qs + name));

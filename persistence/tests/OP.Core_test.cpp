@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QLocale>
 
 #include "foundation/FormatSettings.h"
@@ -433,6 +435,40 @@ TEST(OPSortValues, SmallIntegersRenumberWhenNeighboursTouch) {
   EXPECT_EQ(NextSortID(d, c, nullptr), nsrResort);
 }
 
+// Neighbours 0.0001 apart: the rounded-up half step landed exactly on the next sibling's value.
+TEST(OPSortValues, CurrencySortValueLiesStrictlyBetweenItsNeighbours) {
+  struct Case {
+    int64_t prev;
+    int64_t next;
+    TOPNextSortIDResult result;
+    int64_t value;  // the new value when nsrOk
+  };
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const Case cases[] = {
+      {10000, 30000, nsrOk, 20000}, {10000, 10003, nsrOk, 10002},
+      {10000, 10002, nsrOk, 10001}, {-kMax, kMax, nsrOk, 0},  // the distance itself is beyond 64 bits
+      {10000, 10001, nsrResort, 0}, {10000, 10000, nsrResort, 0},
+  };
+  TOPPtr<TTestCurrNode> prev(TTestCurrNode::Create(nullptr, nullptr));
+  TOPPtr<TTestCurrNode> next(TTestCurrNode::Create(nullptr, nullptr));
+  TOPPtr<TTestCurrNode> obj(TTestCurrNode::Create(nullptr, nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.prev << " .. " << c.next);
+    prev->FSortID().SetAsCurrency(Currency::FromRaw(c.prev));
+    next->FSortID().SetAsCurrency(Currency::FromRaw(c.next));
+    obj->FSortID().SetAsCurrency(Currency::FromRaw(-1));
+    ASSERT_EQ(NextSortID(obj.get(), prev.get(), next.get()), c.result);
+    if (c.result == nsrOk) {
+      EXPECT_EQ(obj->FSortID().AsCurrency().Raw(), c.value);
+    } else {
+      EXPECT_EQ(obj->FSortID().AsCurrency().Raw(), -1);  // nothing assigned
+    }
+  }
+  // Without room after the largest amount the answer is a resort, not a wrapped value.
+  prev->FSortID().SetAsCurrency(Currency::FromRaw(kMax));
+  EXPECT_EQ(NextSortID(obj.get(), prev.get(), nullptr), nsrResort);
+}
+
 TEST_F(TreeTest, MoveDirectOnlyIntoListsAndTrees) {
   TTestNode* a = Root(u"a"_qs);
   TTestNode* b = Root(u"b"_qs);
@@ -535,6 +571,43 @@ TEST_F(TreeTest, TextsSortInGermanOrderWhateverTheMachineLocale) {
     EXPECT_EQ(CompareFieldValues(left->FCode(), right->FCode(), c.case_insensitive), c.expected);
   }
   QLocale::setDefault(saved);
+}
+
+// Comparing two dates read their German texts as floats and raised "... ist kein gültiger
+// Gleitkommawert"; two amounts far apart were compared by a difference that overflowed.
+TEST_F(TreeTest, DatesAndAmountsCompareByValue) {
+  TOPPtr<TTestRecord> left(TTestRecord::Create(nullptr, nullptr));
+  TOPPtr<TTestRecord> right(TTestRecord::Create(nullptr, nullptr));
+  const TDateTime day1 = EncodeDate(2024, 3, 1), day2 = EncodeDate(2024, 2, 29);
+  left->FDay().SetAsDateTime(day1);
+  right->FDay().SetAsDateTime(day2);
+  EXPECT_EQ(CompareFieldValues(left->FDay(), right->FDay(), false), 1);
+  left->FStamp().SetAsDateTime(day1 + EncodeTime(8, 0, 0, 0));
+  right->FStamp().SetAsDateTime(day1 + EncodeTime(9, 30, 0, 0));
+  EXPECT_EQ(CompareFieldValues(left->FStamp(), right->FStamp(), false), -1);
+  EXPECT_EQ(CompareFieldValues(left->FStamp(), left->FStamp(), false), 0);
+  // The comparer of a list sorted by date fields.
+  const TOPObjSortComparer by_day(TTestRecord::ClassType(), StrToSortRec(u"Day;Stamp"_qs).Entries);
+  EXPECT_GT(by_day.Compare(left.get(), right.get()), 0);
+
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t left;
+    int64_t right;
+    int expected;
+  };
+  const Case cases[] = {
+      {kMax, -kMax, 1},
+      {-kMax, kMax, -1},
+      {std::numeric_limits<int64_t>::min(), 1, -1},
+      {5, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
+    left->FPrice().SetAsCurrency(Currency::FromRaw(c.left));
+    right->FPrice().SetAsCurrency(Currency::FromRaw(c.right));
+    EXPECT_EQ(CompareFieldValues(left->FPrice(), right->FPrice(), false), c.expected);
+  }
 }
 
 TEST_F(TreeTest, LocateWithPartialAndCaseInsensitiveOptions) {

@@ -91,6 +91,13 @@ class TTestBadIdRec : public TOPObject {
   OP_FIELD(TOPStringField, FKey, OPFieldInfoDataKind(fdkID), OPFieldInfoSize(40))
 };
 
+// A tree item whose sort value is an amount.
+class TTestCurrNode : public TOPObjHier {
+  OP_CLASS(TTestCurrNode, TOPObjHier, OPIndexInfo(u"", {}), OPIndexInfo(u"BySort", {ikMainSort}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPCurrencyField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(1, 0))
+};
+
 class TTestPlainList : public TOPObjList {
   OP_CLASS(TTestPlainList, TOPObjList, OPListOf(&TTestPlain::ClassType))
 };
