@@ -178,7 +178,9 @@ void TInteger::Add(int32_t value) {
     *this = TInteger(value);
     return;
   }
-  if (__builtin_add_overflow(FValue, value, &FValue)) ThrowIntegerOverflow();
+  int32_t sum = 0;
+  if (__builtin_add_overflow(FValue, value, &sum)) ThrowIntegerOverflow();
+  FValue = sum;
 }
 
 QString TInteger::ToString() const { return FHasData ? IntToStr(FValue) : QString(); }

@@ -1,6 +1,8 @@
 // Values in which empty means null: five small records (amount, float, date, 32- and 64-bit count)
 // that carry a has-data flag beside the value, so a value never entered stays distinct from zero and
-// is written as an empty text or a database null. An empty record always holds the value 0. Also the
+// is written as an empty text or a database null. An empty record always holds the value 0. A plain
+// value converts into a record with data; a record converts back only explicitly (Value(), or a
+// cast), so arithmetic never reads an empty record as 0 by accident. Also the
 // nullable objects with a change event, the e-mail address record and ExtractLastName.
 #pragma once
 
@@ -15,12 +17,6 @@
 #include "foundation/Currency.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
-
-// A Variant whose value does not convert into the asked type.
-class EVariantTypeCastError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 // The common part of the nullable records; `Derived` keeps the records from comparing across kinds.
 template <typename T, typename Derived>
@@ -44,14 +40,16 @@ class NullableRecord {
   constexpr void Clear() { SetIsNull(true); }
   // The value; 0 for an empty record.
   [[nodiscard]] constexpr T Value() const { return FHasData ? FValue : T{}; }
-  constexpr operator T() const { return Value(); }  // NOLINT: implicit by design
+  // Value(), only when asked for by name: an empty record must never turn into 0 unseen inside a
+  // sum or a comparison, so a caller decides with IsNull() first.
+  constexpr explicit operator T() const { return Value(); }
 
   // Both empty, or both with data and equal values.
-  [[nodiscard]] constexpr bool operator==(const Derived& other) const {
-    return FHasData == other.FHasData && (!FHasData || FValue == other.FValue);
+  [[nodiscard]] friend constexpr bool operator==(const Derived& a, const Derived& b) {
+    return a.FHasData == b.FHasData && (!a.FHasData || a.FValue == b.FValue);
   }
-  // A record with data equal to the plain value.
-  [[nodiscard]] constexpr bool operator==(T value) const { return FHasData && FValue == value; }
+  // A record with data equal to the plain value; an empty record equals no value, not even 0.
+  [[nodiscard]] friend constexpr bool operator==(const Derived& a, T value) { return a.FHasData && a.FValue == value; }
 };
 
 // Amount: Variant kind currency (QVariant holding a Currency).

@@ -1,6 +1,7 @@
 #include "foundation/Utils.ZVBtypes.h"
 
 #include <limits>
+#include <type_traits>
 
 #include <QDateTime>
 #include <QStringList>
@@ -29,6 +30,25 @@ TEST(NullableRecords, EmptyRecordsAreEqualAndHoldZero) {
   EXPECT_EQ(i, 0);
   EXPECT_NE(TInt64(3), TInt64());
   EXPECT_EQ(TDouble(true, 1.0), TDouble());
+}
+
+// An empty record once converted to 0 on its own: TInteger() == 0 was false, TInteger() + 0 == 0
+// true, so a total could count a value never entered as 0 without anybody asking.
+TEST(NullableRecords, EmptyNeverTurnsIntoZeroUnseen) {
+  static_assert(!std::is_convertible_v<TInteger, int32_t>);
+  static_assert(!std::is_convertible_v<TInt64, int64_t>);
+  static_assert(!std::is_convertible_v<TDouble, double>);
+  static_assert(!std::is_convertible_v<TDateVal, TDateTime>);
+  static_assert(!std::is_convertible_v<TCurrency, Currency>);
+  static_assert(std::is_convertible_v<int32_t, TInteger>);  // a plain value is a record with data
+  static_assert(!std::is_convertible_v<TInteger, TInt64>);  // no detour over the plain type
+
+  EXPECT_FALSE(TInteger() == 0);
+  EXPECT_FALSE(0 == TInteger());
+  EXPECT_TRUE(TInteger(0) == 0);
+  EXPECT_FALSE(TCurrency() == Currency());
+  EXPECT_EQ(TInteger().Value(), 0);  // asked for by name
+  EXPECT_EQ(static_cast<double>(TDouble(2.5)), 2.5);
 }
 
 TEST(NullableRecords, TextConversionsPerType) {
@@ -76,6 +96,10 @@ TEST(NullableRecords, SubtractionAddAndCompare) {
   EXPECT_EQ(i, 5);
   TInteger big = std::numeric_limits<int32_t>::max();
   EXPECT_THROW(big.Add(1), EOverflow);
+  EXPECT_EQ(big, std::numeric_limits<int32_t>::max());  // a failed Add keeps the sum as it was
+  TCurrency amount = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+  EXPECT_THROW(amount.Add(Currency::FromRaw(1)), EOverflow);
+  EXPECT_EQ(amount.Value().Raw(), std::numeric_limits<int64_t>::max());
   TInt64 n;
   n.Add(-3);
   EXPECT_EQ(n, -3);
