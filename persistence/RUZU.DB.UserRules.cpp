@@ -44,7 +44,7 @@ class Wiped {
 };
 
 [[noreturn]] void RaiseListIndex(int index) {
-  throw EListError(QStringLiteral("Listenindex außerhalb des gültigen Bereichs (%1)").arg(index));
+  throw EListError(index);
 }
 
 TUserRights RightsForRestriction(TProjItemRestriction restriction, TUserSubApp sub_app) {

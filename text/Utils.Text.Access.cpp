@@ -76,7 +76,7 @@ void TStrings::AddStrings(const QStringList& lines) {
 }
 
 void TStrings::IndexError(int index) {
-  throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+  throw EListError(index);
 }
 
 QString TStringList::Get(int index) {
