@@ -43,9 +43,7 @@ class Wiped {
   QByteArray bytes_;
 };
 
-[[noreturn]] void RaiseListIndex(int index) {
-  throw EListError(index);
-}
+[[noreturn]] void RaiseListIndex(int index) { throw EListError(index); }
 
 TUserRights RightsForRestriction(TProjItemRestriction restriction, TUserSubApp sub_app) {
   switch (restriction) {

@@ -75,9 +75,7 @@ void TStrings::AddStrings(const QStringList& lines) {
   EndUpdate();
 }
 
-void TStrings::IndexError(int index) {
-  throw EListError(index);
-}
+void TStrings::IndexError(int index) { throw EListError(index); }
 
 QString TStringList::Get(int index) {
   if (index < 0 || index >= lines_.size()) IndexError(index);
