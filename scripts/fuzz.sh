@@ -2,7 +2,7 @@
 # Builds one libFuzzer target with clang (AddressSanitizer, UBSan) into build-fuzz/ and runs it for
 # the given number of seconds.
 #   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars, fuzz_rtf_tree, fuzz_formula,
-#                                           fuzz_gaeb2000_parser
+#                                           fuzz_gaeb2000_parser, fuzz_text_params
 # The corpus grows in build-fuzz/corpus/<target> (seeded from testdata/); a crashing input is
 # written to build-fuzz/artifacts/<target>/ and the script fails. Copy such an input to
 # testdata/<xml|hierpars|rtf|formula|gaeb2000>/fuzz/ so the unit tests keep it as a regression fixture.
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula|fuzz_gaeb2000_parser> <seconds>" >&2
+  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula|fuzz_gaeb2000_parser|fuzz_text_params> <seconds>" >&2
   exit 2
 fi
 target=$1
@@ -21,6 +21,7 @@ case "$target" in
   fuzz_rtf_tree) seeds=(testdata/rtf testdata/rtf/fuzz) ;;
   fuzz_formula) seeds=(testdata/formula/fuzz) ;;
   fuzz_gaeb2000_parser) seeds=(testdata/gaeb2000 testdata/gaeb2000/fuzz) ;;
+  fuzz_text_params) seeds=(testdata/textparams) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
