@@ -495,6 +495,10 @@ QString SafeFormat(const QString& format, const std::vector<FormatArg>& args) {
   return FormatChecked(format, args.data(), args.size()).value_or(format);
 }
 
+std::optional<QString> TrySafeFormat(const QString& format, const std::vector<FormatArg>& args) {
+  return FormatChecked(format, args.data(), args.size());
+}
+
 // ---- Streams and bytes ----
 
 AnsiString StreamToAnsiStr(Stream& stream) { return stream.ReadAll(); }

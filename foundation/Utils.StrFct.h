@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -139,6 +140,9 @@ using FormatArg = std::variant<int64_t, Extended, QString>;
 // text is returned unchanged; nothing raises.
 [[nodiscard]] QString SafeFormat(const QString& format, std::initializer_list<FormatArg> args);
 [[nodiscard]] QString SafeFormat(const QString& format, const std::vector<FormatArg>& args);
+// SafeFormat without the fallback: nothing when the format does not fit the arguments, so a caller
+// can fall back to a format of its own (a translation that does not fit falls back to the default).
+[[nodiscard]] std::optional<QString> TrySafeFormat(const QString& format, const std::vector<FormatArg>& args);
 
 [[nodiscard]] QUuid NewGUID();
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals, without the braces when asked.

@@ -1,0 +1,167 @@
+// Every user-visible text of the device framework, of BQ verification (key prefix "LangProjObj.")
+// and of the GAEB devices (key prefix "LangGAEB."). Each text is a getter named after its key that
+// asks GetLangText(prefix + key, German default); translation files key on these names, so keys and
+// defaults stay exactly as they are, typos included. Texts with placeholders are SafeFormat
+// templates; the overload with arguments fills them and falls back to the German default when a
+// translated template does not fit the arguments.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include <QString>
+
+#include "foundation/Utils.StrFct.h"
+
+// X(key, German default) for each text of the device framework and of BQ verification.
+// clang-format off
+#define RUZU_LANG_PROJOBJ_TEXTS(X) \
+  X(sERROR_PosItem_Have_No_Parent, u"Habe keinen Besitzer.") \
+  X(sERRCOM_BEFORE_NR_1s, u"(Vorher: %s)") \
+  X(sERROR_OZ_MASK_ZERO, u"Die ermittelte OZ-Maske ist leer. Es sind entweder keine Positionen vorhanden oder es ist keine Nummer vergeben!") \
+  X(sERROR_OZ_MASK_TO_LONG_2dd, u"Die OZ-Maske ist mit %d Stellen aufgrund der Nummerierung im LV zu lang (max. %d)!") \
+  X(sERROR_OZ_MASK_HIERARCHIE_2dd, u"Die Gliederungstiefe des LVs ist mit %d Stufen zu groß, max. %d Stufen sind zulässig!") \
+  X(sERROR_OZ_FREE_INVALID_OZ_2ss, u"Die freie OZ-Maske \"%s\" kann nicht auf die aus der LV- Nummerierung errechnete OZ-Maske \"%s\" abgebildet werden!") \
+  X(sERROR_OZ_LVINFO_INVALID_OZ_2ss, u"Die in den LV- Einstellungen gespeicherte OZ-Maske \"%s\" kann nicht auf die aus der LV- Nummerierung errechnete OZ-Maske \"%s\" abgebildet werden!") \
+  X(sERROR_OZ_FREE_NEEDS_ALPHA, u"Die Numerierung des LVs benötigt alphanumerische Einträge, die sind in der freien OZ-Maske nicht vorgesehen!") \
+  X(sERROR_OZ_LVINFO_NEEDS_ALPHA, u"Die Numerierung des LVs benötigt alphanumerische Einträge, die sind in der für das LV eingestellten OZ-Maske nicht vorgesehen!") \
+  X(sERROR_OZ_DEF_INVALID_OZ_2ss, u"Die vordefinierte OZ-Maske \"%s\" kann nicht auf die aus der LV- Nummerierung errechnete OZ-Maske \"%s\" abgebildet werden!") \
+  X(sERROR_OZ_DEF_NEEDS_ALPHA, u"Die Numerierung des LVs benötigt alphanumerische Einträge, die sind in der vordefinierten OZ-Maske nicht vorgesehen!") \
+  X(sERROR_OZ_FREE_IS_ZERO_LEN, u"Die OZ- Maske ist leer.") \
+  X(sERROR_OZ_FREE_IS_TO_LONG_2d, u"Die OZ- Maske ist mit %d Stellen zu lang. (max. %d)") \
+  X(sERROR_OZ_FREE_HIERARCHIE_2dd, u"Die Gliederungstiefe der OZ- Maske ist mit %d Stufen zu groß, max. %d Stufen sind zulässig!") \
+  X(sERROR_ITEM_HAS_NO_NR, u"ist nicht nummeriert!") \
+  X(sERROR_POS_NR_DIFFERS_FROM_HIERARCHY_LOW, u"Die Nummer entspricht nicht der Hierarchie, zu geringe Tiefe!") \
+  X(sERROR_NR_PART_IS_EMPTY, u"Ein Teil der Nummer ist leer!") \
+  X(sERROR_NoPartsTooShort, u"Die Nummer enthält zu wenig Stellen entgegen der darüber liegenden Gliederung.") \
+  X(sERROR_NoPartsMismatch_1s, u"Die einzelnen Stellen der Nummer passen nicht zur darüber liegenden Gliederung (\"%s\").") \
+  X(sERROR_SIGNS_NOT_ALLOWED_NR_1s, u"Es sind unzulässige Zeichen in der Nr. vorgekommen.(\"%s\")") \
+  X(sERROR_POSINDEX_TO_LONG_2sd, u"Positionsindex (%s) hat mehr als %d Stelle!") \
+  X(sERROR_PD_NR_TO_LONG_2dd, u"Die Nr. ist zu lang (%d, max. %d)!") \
+  X(sERROR_NR_DOUBLE, u"Die Pos.Nr. ist mehrfach vorhanden.") \
+  X(sERROR_NR_DOUBLE_1s, u"Die Pos.Nr. %s ist mehrfach vorhanden.") \
+  X(sERROR_AB_WITHOUT_AT, u"Ausführungbeschreibung ohne Ausführungstexte.") \
+  X(sERROR_AT_WITHOUT_AB, u"Ausführungstext ohne Ausführungsbeschreibung.") \
+  X(sERROR_Invalid_Item_AB, u"Ausführungbeschreibung darf nur Ausführungstexte enthalten (%s).") \
+  X(sERROR_UB_WITHOUT_LB, u"Unterbeschreibung hat keine Leitbeschreibung!") \
+  X(sCAP_REPEAT_POS_1s, u"Wiederholungsbeschreibung zu %s, jedoch") \
+  X(sCAP_PERFORM_POS_1s, u"Gemäß Ausführungsbeschreibung %s")
+
+// X(key, German default) for each text of the GAEB devices. The captions from sCAP_GAEB_Filter_AllFiles
+// to sCAP_GAEB_Filter_DA89 are the filter captions in the order of the GAEB phases.
+#define RUZU_LANG_GAEB_TEXTS(X) \
+  X(sERROR_NoUnitNoQuantity_1s, u"Für Einheit \"%s\" darf keine Menge vergeben werden!") \
+  X(sERROR_UnitPSCH_Quantity1_1s, u"Für Einheit \"%s\" muß die Menge 1 sein!") \
+  X(sERROR_EXT_FILE_NOT_FOUND_2ss, u"Die externe Datei \"%s\" (%s) wurde nicht gefunden!") \
+  X(sERROR_EXT_FILE_UNKNOWN_2ss, u"Das Format der externen Datei \"%s\" (%s) ist unbekannt!") \
+  X(sERROR_NO_DP84_FILE_1s, u"Die Datei \"%s\" ist keine DP84 Datei!") \
+  X(sERROR_UNIT_TO_LONG_1s, u"Die Einheit (%s) ist zu lang. Sie darf max. 4 Zeichen lang sein.") \
+  X(sERROR_QuantityIsZero, u"Die Menge ist 0!") \
+  X(sERROR_NO_UNIT, u"Es ist keine Einheit eingetragen.") \
+  X(sERROR_HIERACHIE_VIOLATION, u"Eine Gliederungsstufe darf entweder nur Positionen oder nur Gliederungsstufen enthalten!") \
+  X(sERROR_PosNo_Addition_Not_Found_1s, u"Die als Teilmenge zugeordnete Position \"%s\" wurde nicht gefunden!") \
+  X(sERROR_Project_No_Number, u"Das Projekt hat keine Nummer!") \
+  X(sERROR_LV_No_Number, u"Das LV hat keine Nummer!") \
+  X(sERROR_BQCapToLongCutted_1dd, u"Die LV- Bezeichnug ist zu lang, wurde abgeschnitten (%d), max. %d") \
+  X(sCOMMENT_FILE_WAS_WRITTEN, u"Die Datei wurde geschrieben") \
+  X(sRAISE_NO_DP, u"Es wurde keine Datenaustauschphase angegeben") \
+  X(sRAISE_UNKNOWN_GAEBKIND, u"Nicht unterstützte GAEB-Datenaustauschphase") \
+  X(sMSG_SEARCH_STL_1s, u"Suche StL.- Position %s") \
+  X(sMSG_READING_FILE, u"Datei einlesen") \
+  X(sERROR_UNKNOWN_LINE_KIND_1s, u"Unbekannte Zeilenart: \"%s\"") \
+  X(sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd, u"Zuviele Zeilen im Kurztext (%d), max. %d") \
+  X(sERROR_TO_MUCH_LINES_LONG_TEXT_2dd, u"Zuviele Zeilen im Langtext (%d), max. %d") \
+  X(sERROR_PROJECTNAME_TO_LONG_1dd, u"Der Projektname ist zu lang (%d), max. %d") \
+  X(sERROR_STRUKT_TO_MUCH_LINES_2dd, u"Zuviele Zeilen im Kurztext (%d), max. %d") \
+  X(sERROR_Currency_Incomplete_2ss, u"Die Währung ist nicht vollständig. Kurz: \"%s\" Lang: \"%s\"") \
+  X(sMSG_SEARCH_STL_POS_1s, u"Suche StL.- Position %s") \
+  X(sERROR_AdditionKind_Not_Allowed, u"Es kann nur die Zuschlagsart \"Alle markierten Positionen bezuschlagen\" übergeben werden!") \
+  X(sERROR_PRICE_ACCEPT_REJECT_NOT_POSSIBLE_1s, u"Eine %s zurückstellen oder beauftragen ist mit dieser Schnittstelle nicht möglich!") \
+  X(sERROR_STRUCT_REMOVE_NOT_POSSIBLE, u"Eine Gliederungsstufe kann nicht als \"entfällt\" markiert werden.") \
+  X(sERROR_HVABSTB_INVALID_UNIT_2ss, u"Ungültige Einheit \"%s\", gültig sind: %s") \
+  X(sERROR_TLK_NR_TO_LONG_2sd, u"Die TLKNr \"%s\" ist zu lang (%d), max. 40 Zeichen!") \
+  X(sERROR_COM_IS_CUTTED, u"Wurde gekürzt!") \
+  X(sERROR_INVALID_VAR_NRS_1s, u"Es sind ungültige Textergänzungsnummern (1-99) enthalten: %s") \
+  X(sERROR_VAR_CUTTED_1d, u"Es wurde(n) %d Textergänzung(en) auf mögliche 9 Zeilen abgeschnitten!") \
+  X(sERROR_VALUE_TO_BIG_3sds, u"Der Wert %s ist zu lang (max. %d: %s)!") \
+  X(sERROR_VALUE_ISCUTTED_1s, u"Der Wert %s wird abgeschnitten!") \
+  X(sVAL_EP, u"EP") \
+  X(sVAL_GP, u"GP") \
+  X(sVAL_QUANTITY, u"Menge") \
+  X(sVAL_DISCOUNT, u"Nachlass") \
+  X(sVAL_MWST, u"MwSt") \
+  X(sVAL_SKONTO, u"Skonto") \
+  X(sVAL_SKONTO_DAYS, u"Skonto Tage") \
+  X(sVAL_MARKUP, u"Zuschlag") \
+  X(sVAL_SUM, u"Summe") \
+  X(sVAL_TIME, u"Zeit") \
+  X(sERROR_CONR_BIGGER_999, u"Nachtragsnummer ist größer als 999") \
+  X(sERROR_PERFORMDESCR_NR_DOUBLE_1s, u"Die Ausführungsbeschr. Nr. \"%s\" ist doppelt vorhanden.") \
+  X(sERROR_PERFORMDESCR_DONT_EXISTS_1s, u"Die Ausführungsbeschr. Nr. \"%s\" existiert nicht.") \
+  X(sERROR_REF_POS_DONT_EXISTS_1s, u"Die Bezugsposition \"%s\" existiert nicht innerhalb derselben Gliederungsstufe.") \
+  X(sERROR_UP_COUNT_TO_HIGH_2dd, u"Die Anzahl der Einheitspreisanteile ist mit %d zu hoch (max. %d).") \
+  X(sERROR_UP_PART_TO_LONG_3sdd, u"Die Länge des Namens \"%s\" des Einheitspreisanteils ist mit %d Stellen zu lang (max. %d).") \
+  X(sERROR_UP_DECS_GREATER_PROJ_DECS_3sdd, u"Die Nachkommastellen des EPs (%s)(%d) sind mehr als die für das Projekt eingestellt sind (%d).") \
+  X(sERROR_QUANTITY_DECS_GREATER_PROJ_DECS_4sdsd, u"Die Nachkommastellen der Menge (%s)(%d) für die Einheit \"%s\" sind mehr als die für das Projekt eingestellt sind (%d).") \
+  X(sERROR_IMAGES_IN_TEXTVAR, u"In den Textergänzungen sind Grafiken enthalten. Das liegt außerhalb des GAEB- Standards und kann nur von VELDMAR- Software oder dem Bieterprogramm von VELDMAR eingelesen werden. Die Grafiken wurden geschrieben.") \
+  X(sERROR_BIDDER_VAR_NOT_ALLOWED, u"Bieterergänzungen sind für diesen Typ nicht erlaubt!") \
+  X(sERROR_NO_LONGTEXT, u"Kein Langtext vorhanden!") \
+  X(sMSG_NO_TEXT_NOT_SAVED, u"Kein Text, wurde nicht abgespeichert!") \
+  X(sCAP_LOT, u"Los") \
+  X(sCAP_GAEB_Filter_AllFiles, u"Alle Dateien") \
+  X(sCAP_GAEB_Filter_DA80, u"GAEB DA 80 - Dateien") \
+  X(sCAP_GAEB_Filter_DA81, u"GAEB DA 81 - Dateien") \
+  X(sCAP_GAEB_Filter_DA82, u"GAEB DA 82 - Dateien") \
+  X(sCAP_GAEB_Filter_DA83, u"GAEB DA 83 - Dateien") \
+  X(sCAP_GAEB_Filter_DA84, u"GAEB DA 84 - Dateien") \
+  X(sCAP_GAEB_Filter_DA85, u"GAEB DA 85 - Dateien") \
+  X(sCAP_GAEB_Filter_DA86, u"GAEB DA 86 - Dateien") \
+  X(sCAP_GAEB_Filter_DA87, u"GAEB DA 87 - Dateien") \
+  X(sCAP_GAEB_Filter_DA88, u"GAEB DA 88 - Dateien") \
+  X(sCAP_GAEB_Filter_DA89, u"GAEB DA 89 - Dateien") \
+  X(sCAP_GAEB_Filter_AllGAEBFiles, u"GAEB- Dateien") \
+  X(sERROR_NO_GAEB_FILE_1s, u"Die Datei \"%s\" enthält kein bekanntes GAEB- Format.") \
+  X(sERROR_NO_GAEB_FILE_DA84_1s, u"Die Datei \"%s\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden.") \
+  X(sERROR_PROVIS_REJECT_NOT_POSSIBLE_1s, u"Eine Bedarfsposition kann mit \"%s\" nicht zurückgestellt werden. Ändern Sie evtl. die Positionsart auf Eventualposition.") \
+  X(sERROR_PROVIS_ACCEPT_NOT_POSSIBLE_1s, u"Eine Eventualposition kann mit \"%s\" nicht als beauftragt gekennzeichnet werden. Ändern Sie evtl. die Positionsart auf Bedarfsposition.") \
+  X(sCAP_POS_INVALID, u"Position entfällt") \
+  X(sERORR_QuantitySplittCGUnitChanged, u"Die Einheit des Mengensplittings muß für alle Kostensystematiken gleich sein, Prozent oder Menge.") \
+  X(sERROR_QuantitySplittNotAssigned, u"Dem Mengensplitting wurde weder Prozent noch Menge zugewiesen.") \
+  X(sERROR_QuantitySplittCGPercentOverrun_n, u"Es dürfen maximal 100 Prozent für das Mengensplitting angegeben werden (%n).") \
+  X(sERROR_QuantitySplittCGQuantityOverrun_nn, u"Die max. Menge der Postion von %1:n wird mit %0:n beim Mengensplitting überschritten.") \
+  X(sHint_QuantitySplittCGPercentUnderrun_n, u"Es werden nur %n Prozent der Positionsmenge mit Kostensystematiken belegt.") \
+  X(sHint_QuantitySplittCGQuantityUnderrun_nn, u"Es werden nur %0:n von %1:n der Positionsmenge mit Kostensystematiken belegt.") \
+  X(sERROR_QuantitySplittCGNotFound_s, u"Die Kostensystematik für \"%s\" existiert nicht.") \
+  X(sERROR_QuantitySplittCGItemNotFound_2s, u"\"%1:s\" wurde in der Kostensystematik \"%0:s\" nicht gefunden") \
+  X(sERROR_QuantitySplittCGNotValidForItem_s, u"Die Kostensystematik \"%s\" darf dieser Position nicht oder nur einmal zugewiesen werden.")
+// clang-format on
+
+[[nodiscard]] QString LangProjObjPrefix();  // "LangProjObj."
+[[nodiscard]] QString LangGAEBPrefix();     // "LangGAEB."
+
+#define RUZU_DECLARE_LANG_TEXT(key, german) \
+  [[nodiscard]] QString key();              \
+  [[nodiscard]] QString key(const std::vector<FormatArg>& args);
+
+namespace LangProjObj {
+RUZU_LANG_PROJOBJ_TEXTS(RUZU_DECLARE_LANG_TEXT)
+}  // namespace LangProjObj
+
+namespace LangGAEB {
+RUZU_LANG_GAEB_TEXTS(RUZU_DECLARE_LANG_TEXT)
+}  // namespace LangGAEB
+
+#undef RUZU_DECLARE_LANG_TEXT
+
+// One row of the text tables, for walks over a whole group (translation lists, checks).
+struct DevText {
+  const char16_t* key;     // without prefix
+  const char16_t* german;  // the German default
+  QString (*get)();        // the getter of that text
+};
+[[nodiscard]] std::span<const DevText> LangProjObjTexts();
+[[nodiscard]] std::span<const DevText> LangGAEBTexts();
+
+// The text `key` of a group (prefix included in `full_key`) filled with `args`: the translation when
+// it fits the arguments, else the German default filled; a default that does not fit comes back as is.
+[[nodiscard]] QString FormatDevText(const QString& full_key, const QString& german, const std::vector<FormatArg>& args);
