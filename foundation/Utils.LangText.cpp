@@ -83,3 +83,7 @@ QString FormatLangText(const QString& key, const QString& default_text, const QS
   out += QStringView(format).mid(copied);
   return out;
 }
+
+QString GetUnitLangText(const QString& prefix, const char16_t* name, const char16_t* default_text) {
+  return GetLangText(prefix + QString::fromUtf16(name), QString::fromUtf16(default_text));
+}

@@ -19,6 +19,9 @@ void GetLangText(const QString& key, const QString& default_text, QString& text)
 [[nodiscard]] QString GetLangText(const QString& key, const QString& default_text);
 // Stores both hooks; an empty get-text hook restores the defaults.
 void SetLangTextHooks(LangTryGetTextHook try_get_text, LangGetTextHook get_text);
+// The text `name` of a text unit whose keys start with `prefix` ("LangZVBDBcon."): the lookup of
+// prefix + name with the German default.
+[[nodiscard]] QString GetUnitLangText(const QString& prefix, const char16_t* name, const char16_t* default_text);
 // text := "" (for text tables whose members have no text).
 void EmptyLangText(QString& text);
 

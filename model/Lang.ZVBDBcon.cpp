@@ -5,9 +5,7 @@
 namespace LangZVBDBcon {
 
 namespace {
-QString Text(const char16_t* name, const char16_t* german) {
-  return GetLangText(Prefix() + QString::fromUtf16(name), QString::fromUtf16(german));
-}
+QString Text(const char16_t* name, const char16_t* german) { return GetUnitLangText(Prefix(), name, german); }
 }  // namespace
 
 QString Prefix() { return QStringLiteral("LangZVBDBcon."); }

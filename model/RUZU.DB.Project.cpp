@@ -133,10 +133,17 @@ void SortRules(std::vector<TProject::TQuantityDecs>& rules) {
                    [](const auto& a, const auto& b) { return CompareRule(a.Kind, a.CalcKind, a.UPUnit, b) < 0; });
 }
 
+QStringList Lines(const QString& text) { return text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))); }
+
+void SetIniText(TMemIniFile& ini, const QString& text) {
+  if (!text.isEmpty()) ini.SetStrings(Lines(text));
+}
+
+// Hands the INI text, when there is one, to `read`.
 void ReadIniText(const QString& text, const std::function<void(const TMemIniFile&)>& read) {
   if (text.isEmpty()) return;
   TMemIniFile ini{QString()};
-  ini.SetStrings(text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
+  SetIniText(ini, text);
   read(ini);
 }
 
@@ -620,8 +627,7 @@ TDecs TProject::QuantityRuleDecs(TDecsKind kind, const QString& unit, int8_t cal
 
 std::vector<TProject::TQuantityDecs> TProject::QuantityDecsDirect() {
   std::vector<TQuantityDecs> rules;
-  const QStringList lines = GetProjValue(kDecsQuantity).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-  for (const QString& line : lines) {
+  for (const QString& line : Lines(GetProjValue(kDecsQuantity))) {
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0) continue;
     const QString name = line.left(eq).trimmed();
@@ -776,6 +782,22 @@ QString TProject::FmtCurr(bool display, Currency value) {
   return FormatCurr(display ? curr->CurrencyMask() : curr->EditMask(), value, ProgramFormatSettings());
 }
 
+void TProject::SaveCurr(const TCurr& curr, TOPContext* context, TCurrSaves saves, TProject* project) {
+  (void)context;  // no context of this program offers suite settings
+  if (!project) return;
+  const QString before = project->GetProjValue(kIniCurrList);
+  TMemIniFile ini{QString()};
+  SetIniText(ini, before);
+  if (saves.Contains(csUPDecimals)) curr.WriteEPDecimals(ini);
+  if (saves.Contains(csEuroListOld) || saves.Contains(csEuroListNew)) {
+    TCurrList::WriteEuroShort(ini, saves.Contains(csEuroListNew));
+  } else if (saves.Contains(csCurrShort)) {
+    TCurrList::WriteCurrShorts(ini, curr.ISO(), curr.CurrShortList().split(u'\n'));
+  }
+  const QString after = ini.GetStrings().join(QStringLiteral("\r\n"));
+  if (after != before) project->SetProjValue(kIniCurrList, after);
+}
+
 void TProject::SaveCurrList(const TCurrList& list, TOPContext* context, TProject* project) {
   (void)context;
   if (!project) return;
@@ -921,6 +943,54 @@ bool TProject::GetStdTemplateID(TOPContext* context, bool force_create, int64_t&
   if (!last) return false;
   project_id = last->FID().AsLargeInt();
   return true;
+}
+
+TOPPtr<TProject> TProject::CreateTrashProject(TOPContext* context, bool force_create, bool copy_fields, int64_t id) {
+  TOPPtr<TProjectList> list = TemporaryList<TProjectList>(context);
+  TOPPtr<TProject> example = Example<TProject>();
+  example->SetKind_(pkTrash);
+  example->FSourceID().SetAsLargeInt(id);
+  list->Load(example.get(), foAnd);
+  TProject* found = list->FirstChild();
+  if (!found && force_create) {
+    found = list->Add();
+    copy_fields = true;
+  }
+  if (!found) return nullptr;
+  found->Detach();
+  TOPPtr<TProject> trash(found);  // freed on the way out when copying fails
+  if (copy_fields) {
+    const TOPPtr<TProject> source = CreateProject(context, id);
+    if (!source) throw Exception(QStringLiteral("Das Projekt existiert nicht."));
+    trash->Edit();
+    const TOPObjectInfos& infos = trash->ObjectInfos();
+    for (int i = 0; i < infos.Count(); ++i) {
+      const TOPFieldInfo& info = infos.GetItem(i);
+      if (info.DataKind() != fdkData || info.Name() == u"UUID") continue;
+      const TOPField from = source->GetFieldByIdx(i);
+      trash->GetFieldByIdx(i).Assign(&from);
+    }
+    trash->SetKind_(pkTrash);
+    trash->FSourceID().SetAsLargeInt(id);
+    trash->Post();
+  }
+  return trash;
+}
+
+std::vector<int64_t> TProject::GetOldestProjectIDs(TOPContext* context, uint8_t max) {
+  TOPPtr<TProjectList> list = TemporaryList<TProjectList>(context);
+  list->SetFieldsOverride({QStringLiteral("ID")});
+  list->SetSortStr(QStringLiteral("ID"));
+  IOPFilterPtr filter = CreateOPFilter();
+  filter->SetOPClass(&TProject::ClassType());
+  filter->SetSortFields(QStringLiteral("ID"));
+  filter->SetFieldsOverride({QStringLiteral("ID")});
+  list->Load(filter);
+  std::vector<int64_t> ids;
+  for (const TProject* p = list->FirstChild(); p && ids.size() < max; p = p->NextSibling()) {
+    ids.push_back(p->FID().AsLargeInt());
+  }
+  return ids;
 }
 
 TOPPtr<TProject> TProject::CreateStdTemplate(TOPContext* context, bool force_create) {

@@ -260,6 +260,7 @@ class TProject : public TProjectBase {
   };
   static constexpr int kDecsKindCount = dkCGPercent + 1;
   enum TCurrSave : uint8_t { csUPDecimals, csEuroListOld, csEuroListNew, csCurrShort };
+  using TCurrSaves = TOPSet<TCurrSave>;
 
   struct TDecsRec {
     TDecsKind Kind = dkQuantity;
@@ -307,6 +308,10 @@ class TProject : public TProjectBase {
   [[nodiscard]] std::unique_ptr<TCurrCalc> CreateCurrCalc(const QString& other);
   // The amount in the currency's display mask (display) or edit mask, with the program's settings.
   [[nodiscard]] QString FmtCurr(bool display, Currency value);
+  // Writes into the currency INI text of the project (when given): the unit-price decimals of the
+  // currency, the short names of the Euro currencies (old or new list) or else the currency's short
+  // names; stores the text only when it changed.
+  static void SaveCurr(const TCurr& curr, TOPContext* context, TCurrSaves saves, TProject* project);
   // Writes the whole list as INI text into the project value "Ini.CurrList" (when a project is given).
   static void SaveCurrList(const TCurrList& list, TOPContext* context, TProject* project);
 
@@ -334,6 +339,13 @@ class TProject : public TProjectBase {
   [[nodiscard]] static TOPPtr<TProject> CreateProject(TOPContext* context, int64_t id);
   [[nodiscard]] static TOPPtr<TProject> CreateStdTemplate(TOPContext* context, bool force_create);
   static bool GetStdTemplateID(TOPContext* context, bool force_create, int64_t& project_id);
+  // The trash copy of project `id` (made when missing and `force_create`); with `copy_fields` (forced
+  // for a new copy) it takes every data field of the source but the UUID. Raises an exception
+  // "Das Projekt existiert nicht." when the source is missing; the copy is freed then.
+  [[nodiscard]] static TOPPtr<TProject> CreateTrashProject(TOPContext* context, bool force_create, bool copy_fields,
+                                                           int64_t id);
+  // The IDs of at most `max` stored projects, lowest first.
+  [[nodiscard]] static std::vector<int64_t> GetOldestProjectIDs(TOPContext* context, uint8_t max);
 
   // ---- Kind, rights, long texts ----
   [[nodiscard]] TProjectKind Kind_() const;

@@ -311,3 +311,37 @@ TEST_F(ProjectTest, ProjectParserIsMadeOnceAndReleased) {
   Project().ParserRelease();
   EXPECT_NE(&Project().Parser(), nullptr);
 }
+
+TEST_F(ProjectTest, CurrencySettingsGoThroughTheProjectValue) {
+  TCurr* euro = Project().Curr();
+  ASSERT_NE(euro, nullptr);
+  euro->SetEPDecimals(3);
+  TProject::SaveCurr(*euro, context_.get(), {TProject::csUPDecimals}, &Project());
+  const QString saved = Project().GetProjValue(QStringLiteral("Ini.CurrList"));
+  EXPECT_TRUE(saved.contains(QStringLiteral("EPDec=3"))) << saved.toStdString();
+  // A list made afterwards reads it.
+  const std::unique_ptr<TCurrList> list = Project().CreateCurrList();
+  EXPECT_EQ(list->Find(QStringLiteral("EUR"))->EPDecimals(), 3);
+  // Saving the same again changes nothing.
+  TProject::SaveCurr(*euro, context_.get(), {TProject::csUPDecimals}, &Project());
+  EXPECT_EQ(Project().GetProjValue(QStringLiteral("Ini.CurrList")), saved);
+
+  TProject::SaveCurrList(*list, context_.get(), &Project());
+  EXPECT_TRUE(Project().GetProjValue(QStringLiteral("Ini.CurrList")).contains(QStringLiteral("[EUR]")));
+}
+
+TEST_F(ProjectTest, LookupCreatorsFindNothingWithoutStorage) {
+  EXPECT_TRUE(TProject::GetOldestProjectIDs(context_.get(), 5).empty());
+  EXPECT_EQ(TProject::CreateTrashProject(context_.get(), false, true, 3), nullptr);
+  // A new trash copy needs its source: without one the copy is dropped and the failure reported.
+  try {
+    (void)TProject::CreateTrashProject(context_.get(), true, false, 3);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Das Projekt existiert nicht."));
+  }
+  int64_t id = 0;
+  EXPECT_TRUE(TProject::GetStdTemplateID(context_.get(), true, id));  // made and numbered, not stored
+  EXPECT_GT(id, 0);
+  EXPECT_FALSE(TProject::GetStdTemplateID(context_.get(), false, id));
+}
