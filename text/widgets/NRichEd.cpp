@@ -406,7 +406,27 @@ TCustomNRichEdit::TCustomNRichEdit(QWidget* parent)
   setFocusProxy(Engine().Edit());
   Engine().SetAllowSoftBreak(true);
   Engine().SetAllowProtection(false);
+  Engine().OnURLMouse = [this](QtRichEditor::URLAction action, const QString& url, Qt::MouseButton button,
+                               Qt::KeyboardModifiers shift, int x, int y) {
+    switch (action) {
+      case QtRichEditor::URLAction::kMove:
+        if (OnURLMouseMove) OnURLMouseMove(url, shift, x, y);
+        break;
+      case QtRichEditor::URLAction::kDown:
+        if (OnURLMouseDown) OnURLMouseDown(url, button, shift, x, y);
+        break;
+      case QtRichEditor::URLAction::kUp:
+        if (OnURLMouseUp) OnURLMouseUp(url, button, shift, x, y);
+        break;
+      case QtRichEditor::URLAction::kDoubleClick:
+        if (OnURLDblClick) OnURLDblClick(url, button, shift, x, y);
+        break;
+    }
+  };
 }
+
+bool TCustomNRichEdit::AutoURLDetect() { return Engine().AutoURLDetect(); }
+void TCustomNRichEdit::SetAutoURLDetect(bool v) { Engine().SetAutoURLDetect(v); }
 
 TCustomNRichEdit::~TCustomNRichEdit() { FContainer.reset(); }
 

@@ -247,7 +247,16 @@ class TCustomNRichEdit : public QWidget {
   // A hidden control with OLE allowed, word wrap off, loaded with `rtf`; the caller owns it.
   static std::unique_ptr<TCustomNRichEdit> CreateEditor(const QByteArray& rtf);
 
-  std::function<void(const QString& url, Qt::MouseButton button, int x, int y)> OnURLMouseDown;
+  // Addresses in the text are shown as links and fire the URL events.
+  bool AutoURLDetect();
+  void SetAutoURLDetect(bool v);
+  using TURLMouseClickEvent =
+      std::function<void(const QString& url, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+  using TURLMouseMoveEvent = std::function<void(const QString& url, Qt::KeyboardModifiers shift, int x, int y)>;
+  TURLMouseClickEvent OnURLDblClick;
+  TURLMouseClickEvent OnURLMouseDown;
+  TURLMouseClickEvent OnURLMouseUp;
+  TURLMouseMoveEvent OnURLMouseMove;
 
  private:
   friend class TNTextAttributes;

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +36,12 @@ namespace text::widgets {
 namespace {
 
 std::atomic<bool> g_kerning{true};
+
+const QRegularExpression& URLPattern() {
+  static const QRegularExpression pattern(u"(?:https?://|ftp://|mailto:|www\\.)[^\\s<>\"]+[^\\s<>\".,;:!?)]"_s,
+                                          QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
 
 // The document layout's offset of the text from the left edge.
 constexpr int32_t kLeftOffsetTwips = 50;
@@ -63,7 +70,21 @@ class RichTextEdit final : public QTextEdit {
     }
     QTextEdit::keyPressEvent(event);
   }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    engine_.URLMouse(QtRichEditor::URLAction::kMove, event->position().toPoint(), Qt::NoButton, event->modifiers());
+    QTextEdit::mouseMoveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    engine_.URLMouse(QtRichEditor::URLAction::kUp, event->position().toPoint(), event->button(), event->modifiers());
+    QTextEdit::mouseReleaseEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    engine_.URLMouse(QtRichEditor::URLAction::kDoubleClick, event->position().toPoint(), event->button(),
+                     event->modifiers());
+    QTextEdit::mouseDoubleClickEvent(event);
+  }
   void mousePressEvent(QMouseEvent* event) override {
+    engine_.URLMouse(QtRichEditor::URLAction::kDown, event->position().toPoint(), event->button(), event->modifiers());
     if (event->button() == Qt::RightButton && event->modifiers() == Qt::NoModifier && !hasFocus() &&
         focusPolicy() != Qt::NoFocus) {
       setFocus(Qt::MouseFocusReason);
@@ -427,6 +448,7 @@ QtRichEditor::QtRichEditor(TRTFContainer* container) : TRTFEditor(container) {
 
   QObject::connect(&doc, &QTextDocument::contentsChanged, host_, [this] { map_.reset(); });
   QObject::connect(edit_, &QTextEdit::textChanged, host_, [this] {
+    if (auto_url_detect_) MarkURLs();
     if (FContainer) FContainer->DoChange();
   });
   auto selection_changed = [this] {
@@ -825,6 +847,60 @@ void QtRichEditor::WorkHidden() {
 
 int QtRichEditor::TopPositon() const { return edit_->verticalScrollBar()->value(); }
 void QtRichEditor::SetTopPositon(int value) { edit_->verticalScrollBar()->setValue(value); }
+
+// --- addresses -----------------------------------------------------------------------------------
+
+void QtRichEditor::SetAutoURLDetect(bool value) {
+  if (value == auto_url_detect_) return;
+  auto_url_detect_ = value;
+  edit_->viewport()->setMouseTracking(value);
+  MarkURLs();
+}
+
+void QtRichEditor::MarkURLs() {
+  QList<QTextEdit::ExtraSelection> marks;
+  if (auto_url_detect_) {
+    QTextCharFormat link;
+    link.setForeground(QColor(0, 0, 255));
+    link.setFontUnderline(true);
+    for (QTextBlock b = Document().begin(); b.isValid(); b = b.next()) {
+      for (auto it = URLPattern().globalMatch(b.text()); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QTextCursor c(b);
+        c.setPosition(b.position() + static_cast<int>(m.capturedStart()));
+        c.setPosition(b.position() + static_cast<int>(m.capturedEnd()), QTextCursor::KeepAnchor);
+        marks.push_back({c, link});
+      }
+    }
+  }
+  edit_->setExtraSelections(marks);
+}
+
+QString QtRichEditor::URLAt(const QPoint& viewport_point) const {
+  const QTextCursor at = edit_->cursorForPosition(viewport_point);
+  // The character under the point, not the caret position nearest to it.
+  const QRect caret = edit_->cursorRect(at);
+  const int pos = viewport_point.x() < caret.x() && at.position() > 0 ? at.position() - 1 : at.position();
+  const QTextBlock b = Document().findBlock(pos);
+  if (!b.isValid()) return {};
+  const int offset = pos - b.position();
+  for (auto it = URLPattern().globalMatch(b.text()); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (offset >= m.capturedStart() && offset < m.capturedEnd()) return m.captured();
+  }
+  return {};
+}
+
+bool QtRichEditor::URLMouse(URLAction action, const QPoint& viewport_point, Qt::MouseButton button,
+                            Qt::KeyboardModifiers shift) {
+  if (!auto_url_detect_) return false;
+  const QString url = URLAt(viewport_point);
+  if (url.isEmpty()) return false;
+  if (OnURLMouse) OnURLMouse(action, url, button, shift, viewport_point.x(), viewport_point.y());
+  if (action == URLAction::kUp && OnURLMouseClick)
+    OnURLMouseClick(url, button, shift, viewport_point.x(), viewport_point.y());
+  return true;
+}
 
 // --- protection ----------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -123,8 +124,24 @@ class QtRichEditor : public TRTFEditor {
   void Print(const QString& caption, int32_t left, int32_t top, int32_t right, int32_t bottom,
              QPrinter* printer = nullptr);
 
-  // Events the image handling offers (not carried by the windowless engine).
-  std::function<void(const QString& url)> OnURLMouseClick;
+  // URL detection: addresses ("http://", "https://", "ftp://", "mailto:", "www.") are shown as
+  // links (drawn over the text, the text itself keeps its format) and mouse actions on them fire the
+  // URL events. Off by default.
+  [[nodiscard]] bool AutoURLDetect() const { return auto_url_detect_; }
+  void SetAutoURLDetect(bool value);
+  // The address under a point of the editor's viewport, empty when there is none.
+  [[nodiscard]] QString URLAt(const QPoint& viewport_point) const;
+
+  enum class URLAction : uint8_t { kMove, kDown, kUp, kDoubleClick };
+  // A mouse action on an address: position in viewport pixels.
+  std::function<void(URLAction action, const QString& url, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                     int y)>
+      OnURLMouse;
+  // A click (button released) on an address.
+  std::function<void(const QString& url, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
+      OnURLMouseClick;
+  // Called by the editor widget; answers whether the point was on an address.
+  bool URLMouse(URLAction action, const QPoint& viewport_point, Qt::MouseButton button, Qt::KeyboardModifiers shift);
 
   // For the selection attributes and lines: the cursor of the selection, the map of the text.
   [[nodiscard]] QTextCursor Cursor() const;
@@ -143,6 +160,7 @@ class QtRichEditor : public TRTFEditor {
 
  private:
   void ApplyEditWidth();
+  void MarkURLs();
   void Select(int start, int length);
   [[nodiscard]] bool SelectionAsSet();
   // Replaces the selection by `content` and selects what came in.
@@ -169,6 +187,7 @@ class QtRichEditor : public TRTFEditor {
   bool allow_protection_ = false;
   bool want_returns_ = true;
   bool allow_soft_break_ = false;
+  bool auto_url_detect_ = false;
   bool kerning_ = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,43 @@ TEST_F(NRichEditTest, AssigningParagraphAttributesCopiesTabs) {
   EXPECT_EQ(edit_.NParagraph().Tabs(), other.NParagraph().Tabs());
   EXPECT_EQ(edit_.NParagraph().LeftIndent(), 300);
   EXPECT_EQ(edit_.NParagraph().GetTabStyle(0).Leader, tblDotted);
+}
+
+TEST_F(NRichEditTest, AddressesFireTheURLEvents) {
+  edit_.resize(400, 100);
+  edit_.show();
+  edit_.SetNText(u"siehe www.example.de/a bitte"_s);
+  QString down, up;
+  edit_.OnURLMouseDown = [&down](const QString& url, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { down = url; };
+  edit_.OnURLMouseUp = [&up](const QString& url, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { up = url; };
+  QTextEdit* text = edit_.Engine().Edit();
+  auto point_at = [text](int pos) {
+    QTextCursor c(text->document());
+    c.setPosition(pos);
+    return text->cursorRect(c).center() + QPoint(2, 0);
+  };
+  struct Case {
+    int pos;
+    bool detect;
+    QString url;
+  };
+  const Case cases[] = {{9, true, u"www.example.de/a"_s}, {2, true, QString()}, {9, false, QString()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position " << c.pos << (c.detect ? " detected" : " off"));
+    edit_.SetAutoURLDetect(c.detect);
+    down.clear();
+    up.clear();
+    const QPoint p = point_at(c.pos);
+    QMouseEvent press(QEvent::MouseButtonPress, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(text->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(text->viewport(), &release);
+    EXPECT_EQ(down, c.url);
+    EXPECT_EQ(up, c.url);
+  }
+  EXPECT_FALSE(edit_.RTF().contains("\\ul"));  // the link marks are no format of the text
 }
 
 TEST_F(NRichEditTest, PrintsWithoutPrinterDoNothing) {
