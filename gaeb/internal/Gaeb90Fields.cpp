@@ -1,5 +1,6 @@
 #include "gaeb/internal/Gaeb90Fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
