@@ -1,6 +1,7 @@
 #include "text/Initialize.h"
 
 #include "text/RTFEditWPT.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.Text.Access.Strings.h"
@@ -19,6 +20,7 @@ void initialize() {
   RegisterTextAccessor(TTextAccessorStrings::Class());
   RegisterTextAccessor(TTextAccessorWPT::Class());
   RegisterTextAccessor(TTextAccessorThis::Class());
+  RegisterTextParamsClass(TDBDParams::Class());
   RegisterTextParamsClass(TStLParams::Class());
   TStdTextParams::SetVarStart(60);
   RegisterTextParamsClass(TStdTextParams::Class());
@@ -28,6 +30,7 @@ void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   UnregisterTextParamsClass(TStdTextParams::Class().class_name);
   UnregisterTextParamsClass(TStLParams::Class().class_name);
+  UnregisterTextParamsClass(TDBDParams::Class().class_name);
   UnregisterTextAccessor(TTextAccessorThis::Class().name);
   UnregisterTextAccessor(TTextAccessorWPT::Class().name);
   UnregisterTextAccessor(TTextAccessorStrings::Class().name);

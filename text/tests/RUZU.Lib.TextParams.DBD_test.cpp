@@ -1,0 +1,493 @@
+#include "text/RUZU.Lib.TextParams.DBD.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/FormatSettings.h"
+#include "foundation/Utils.XML.Simple.h"
+#include "foundation/tests/HierParsTestParser.h"
+#include "text/Initialize.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.Strings.h"
+#include "text/Utils.Text.Access.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A complement `nr` with its place in the text.
+TDBDIdentifier Complement(int nr, bool bidder, int speech, int line, int col, int end_line, int post_line,
+                          int col_post = 0) {
+  TDBDTextInfo ti;
+  ti.Complement = true;
+  ti.Bidder = bidder;
+  ti.ID = nr;
+  ti.LineBeginSpeech = speech;
+  ti.LineBeginCompl = line;
+  ti.ColBeginCompl = col;
+  ti.LineEndCompl = end_line;
+  ti.LineEndPost = post_line;
+  ti.ColBeginPost = col_post;
+  TDBDIdentifier id;
+  id.PropID = static_cast<int16_t>(-nr);
+  id.SetExtended(true);
+  id.SetTextInfo(ti);
+  return id;
+}
+
+TDBDIdentifier Property(int id, int idx, int value) {
+  TDBDIdentifier p;
+  p.PropID = static_cast<int16_t>(id);
+  p.PropIdx = static_cast<int16_t>(idx);
+  p.PropValue = static_cast<int16_t>(value);
+  return p;
+}
+
+class DBDParams : public testing::Test {
+ protected:
+  void SetUp() override { text::initialize(); }
+  void TearDown() override { text::finalize(); }
+  static void Catalogue(TDBDParams& set, const char* cat = "STLB-Bau") {
+    set.SetKatalog(QString::fromLatin1(cat));
+    set.SetYear(2023);
+    set.SetMonth(4);
+    set.SetLBNr(u"012"_s);
+    set.SetTLG(5);
+  }
+};
+
+TEST_F(DBDParams, RegisteredFirstUnderItsTypeName) {
+  const TTextParamsClass* cls = TTextParams::FindForType(u"dbd"_s);
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->class_name, u"TDBDParams"_s);
+  EXPECT_EQ(RegisteredTextParamsClasses().front().type_name, u"DBD"_s);
+  auto set = TTextParams::CreateForType(u"DBD"_s);
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(static_cast<TDBDParams&>(*set).IsComplete());
+}
+
+TEST_F(DBDParams, Record79WritesAndReadsBack) {
+  TDBDParams set;
+  Catalogue(set);
+  set.SetLBNr(u"12"_s);
+  set.AddId(Property(-3, 10012, 2315));
+  const QString text = set.GAEBText();
+  EXPECT_EQ(text, u"79STLB-Bau  VJ 2023 VM 04 LB 012 TLG 5\r\n79STLB-Bau  BM -3 BMI 10012 AP 2315\r\n"_s);
+
+  TDBDParams read;
+  read.SetGAEBText(text);
+  EXPECT_TRUE(read.IsSetFromText());
+  EXPECT_EQ(read.Katalog(), u"STLB-Bau"_s);
+  EXPECT_EQ(read.Year(), 2023);
+  EXPECT_EQ(read.Month(), 4);
+  EXPECT_EQ(read.LBNr(), u"012"_s);
+  EXPECT_EQ(read.TLG(), 5);
+  ASSERT_EQ(read.IDCount(), 1);
+  EXPECT_EQ(read.GetIDs(0).PropID, -3);
+  EXPECT_EQ(read.GetIDs(0).PropIdx, 10012);
+  EXPECT_EQ(read.GetIDs(0).PropValue, 2315);
+}
+
+TEST_F(DBDParams, Record79ForeignAndBrokenLines) {
+  struct Case {
+    QString lines;
+    int id_count;
+    const char* cat;
+    int tlg;
+  };
+  const Case cases[] = {
+      {u"79          VJ 2023 VM 04 LB 012 TLG 5\r\n"_s, 0, "", 0},  // blank catalogue columns
+      {u"79STLB-Bau  VJ 2023 VM 04 LB 012 TLG 5\r\n79Anderer   BM -9 BMI 1 AP 1\r\n"
+       u"79stlb-bau  bm -3 bmi 7 ap 8\r\n"_s,
+       1, "STLB-Bau", 5},                                                       // other catalogue ignored, case ignored
+      {u"79STLB-Bau  VJ x VM 04 LB 012 TLG 5\nBM -1\r\n"_s, 0, "STLB-Bau", 5},  // non-numeric year, line not 79
+      {u"79STLB-Bau  VJ 2023 VM 04\r\n"_s, 0, "STLB-Bau", 0},                   // scan ends at the missing LB
+      {u"Kein Satz\r\n"_s, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    TDBDParams set;
+    set.SetGAEBText(c.lines);
+    EXPECT_EQ(set.IDCount(), c.id_count) << c.lines.toStdString();
+    EXPECT_EQ(set.Katalog(), QString::fromLatin1(c.cat)) << c.lines.toStdString();
+    EXPECT_EQ(set.TLG(), c.tlg) << c.lines.toStdString();
+  }
+}
+
+TEST_F(DBDParams, LabelWithTextPartsAndComplementKinds) {
+  TDBDParams set;
+  Catalogue(set, "STLB-BauZ");
+  TDBDIdentifier t1 = Property(10, 1, 1);
+  t1.T = QStringList{u"10"_s};
+  TDBDIdentifier t2 = Property(11, 1, 1);
+  t2.T = QStringList{u"10"_s, u"20"_s};
+  set.AddId(t1);
+  set.AddId(t2);
+  set.AddId(Complement(1, true, 1, 1, 5, 1, 1));
+  set.AddId(Complement(2, false, 2, 2, 5, 2, 2));
+  EXPECT_EQ(set.GetKennung(true), u"STLB-BauZ 2023-04 012.10.20 TA TB 5"_s);
+  EXPECT_EQ(set.Display(), u"STLB-BauZ 2023-04 012.10.20 TA TB"_s);
+  EXPECT_EQ(set.GetTNr(0), QString());
+  EXPECT_EQ(set.GetTNr(2), u"20"_s);
+  EXPECT_EQ(set.GetTNr(3), QString());
+}
+
+TEST_F(DBDParams, PositionOptionsRoundTrip) {
+  TDBDParams set;
+  Catalogue(set);
+  set.SetLB(u"Mauerarbeiten"_s);
+  TDBDIdentifier packed = Property(-2, 3, 105);
+  packed.FGUID = u"{g-1}"_s;
+  packed.T = QStringList{u"a"_s, u"b"_s};
+  packed.OutlTextPart = true;
+  set.AddId(packed);
+  TDBDIdentifier ext = Complement(7, true, 3, 4, 12, 5, 6, 9);
+  ext.DataType = ctFloat;
+  ext.FGUID = u"{g-2}"_s;
+  set.AddId(ext);
+  set.AddId(Property(55, 1, 2));
+  set.SetBPprice(1.5);
+  set.SetBPfactor(1.25);
+  set.SetBPRepId(3);
+  set.SetBPcurrency(u"EUR"_s);
+
+  const QString opts = set.PosOpts();
+  EXPECT_FALSE(opts.contains(u"=\n"_s) || opts.endsWith(u'='));  // no pair without a value
+  EXPECT_FALSE(opts.contains(u"RGID"_s));
+  EXPECT_TRUE(opts.contains(u"BP=1,5\n"_s)) << opts.toStdString();
+  EXPECT_TRUE(opts.contains(u"BF=1,25\n"_s));
+
+  TDBDParams read;
+  read.SetPosOpts(opts);
+  EXPECT_TRUE(read.IsSetFromText());
+  EXPECT_EQ(read.PosOpts(), opts);
+  ASSERT_EQ(read.IDCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const TDBDIdentifier a = set.GetIDs(i), b = read.GetIDs(i);
+    EXPECT_EQ(b.PropID, a.PropID);
+    EXPECT_EQ(b.PropIdx, a.PropIdx);
+    EXPECT_EQ(b.PropValue, a.PropValue);
+    EXPECT_EQ(b.GetIsExtended(), a.GetIsExtended());
+    EXPECT_EQ(b.FGUID, a.FGUID);
+    EXPECT_EQ(b.T, a.T);
+    EXPECT_EQ(b.OutlTextPart, a.OutlTextPart);
+    EXPECT_EQ(b.DataType, a.DataType);
+    EXPECT_EQ(read.IDTextInfo(i).LineEndPost, set.IDTextInfo(i).LineEndPost);
+    EXPECT_EQ(read.IDTextInfo(i).ColBeginPost, set.IDTextInfo(i).ColBeginPost);
+  }
+  EXPECT_DOUBLE_EQ(read.BPprice(), 1.5);
+  EXPECT_EQ(read.BPcurrency(), u"EUR"_s);
+
+  // non-numeric values read 0, a missing count no identifier
+  TDBDParams bad;
+  bad.SetPosOpts(u"KAT=X\nY=zwei\nIDC=x\nID0=-1|2\nBP=abc"_s);
+  EXPECT_EQ(bad.Year(), 0);
+  EXPECT_EQ(bad.IDCount(), 0);
+  EXPECT_TRUE(bad.IsBaupreis());
+  EXPECT_EQ(bad.BPprice(), 0.0);
+}
+
+TEST_F(DBDParams, PriceFormsIgnoreTheProgramSettings) {
+  const FormatSettings saved = ProgramFormatSettings();
+  for (const bool german : {true, false}) {
+    FormatSettings fs = saved;
+    fs.DecimalSeparator = german ? u',' : u'.';
+    fs.ThousandSeparator = german ? u'.' : u',';
+    SetProgramFormatSettings(fs);
+    TDBDParams set;
+    Catalogue(set);
+    set.SetBPprice(1.5);
+    EXPECT_TRUE(set.PosOpts().contains(u"BP=1,5"_s));
+    auto root = TXMLNode::Create();
+    root->SetNodeType(ntElement);
+    root->SetNodeName(u"params");
+    set.WriteToFolder(TTextParamsFolder{root.get(), nullptr}, false);
+    EXPECT_EQ(root->SelectNode(u"dbd/cp")->GetAttrValue(u"cp"), u"1.5"_s);
+  }
+  SetProgramFormatSettings(saved);
+}
+
+TEST_F(DBDParams, BuildingPriceReadsWithoutChangingTheSet) {
+  TDBDParams set;
+  int fired = 0;
+  set.OnModify = [&fired](TTextParams&) { ++fired; };
+  set.SetModified(false);
+  fired = 0;
+  EXPECT_FALSE(set.IsBaupreis());
+  EXPECT_FALSE(set.Modified());
+  EXPECT_EQ(fired, 0);
+  const TDBDPrice empty = set.BPPriceRec();
+  EXPECT_TRUE(empty.Price.IsNull());
+  EXPECT_EQ(empty.GroupID, 0);
+  TDBDPrice p;
+  p.Price = TDouble(12.5);
+  p.Caption = u"Nord"_s;
+  set.SetBPPriceRec(p);
+  EXPECT_TRUE(set.Modified());
+  EXPECT_TRUE(set.IsBaupreis());
+  EXPECT_EQ(set.RegionCap(), u"Nord"_s);
+  set.SetIsBaupreis(false);
+  EXPECT_EQ(set.BPprice(), 0.0);
+}
+
+TEST_F(DBDParams, XMLFolderRoundTripAndBidderCopy) {
+  TDBDParams set;
+  Catalogue(set);
+  set.AddId(Property(12, 1, 3));
+  set.AddId(Complement(1, false, 1, 1, 5, 1, 2));
+  set.AddId(Complement(2, true, 3, 3, 1, 4, 4, 3));
+  set.SetEntry(1, u"Planer"_s);
+  set.SetEntry(2, u"Bieter"_s);
+  set.SetGUIDs(2, u"{g}"_s);
+  set.SetBPprice(7.25);
+  set.SetBPfactor(2);
+  set.SetRegionID(u"R1"_s);
+  auto root = TXMLNode::Create();
+  root->SetNodeType(ntElement);
+  root->SetNodeName(u"params");
+  set.WriteToFolder(TTextParamsFolder{root.get(), nullptr}, false);
+  TDBDParams read;
+  ASSERT_TRUE(read.ReadFromFolder(TTextParamsFolder{root.get(), nullptr}));
+  EXPECT_EQ(read.PosOpts(), set.PosOpts());
+  EXPECT_EQ(read.GetEntry(2), u"Bieter"_s);
+  EXPECT_DOUBLE_EQ(read.BPprice(), 7.25);
+  EXPECT_DOUBLE_EQ(read.BPfactor(), 2.0);
+
+  set.WriteToFolder(TTextParamsFolder{root.get(), nullptr}, true);
+  EXPECT_EQ(root->SelectNode(u"dbd/cp"), nullptr);
+  TDBDParams bidder;
+  ASSERT_TRUE(bidder.ReadFromFolder(TTextParamsFolder{root.get(), nullptr}));
+  ASSERT_EQ(bidder.IDCount(), 1);
+  EXPECT_EQ(bidder.GetEntry(0), u"Bieter"_s);
+  EXPECT_EQ(bidder.GetGUIDs(0), u"{g}"_s);
+  EXPECT_FALSE(bidder.IsBaupreis());
+
+  // an invalid record leaves the set as it was
+  auto broken = TXMLNode::Create();
+  broken->SetNodeType(ntElement);
+  TXMLNode::CreateElement(*broken, u"dbd")->SetAttrValue(u"cat", u"X");
+  EXPECT_FALSE(bidder.ReadFromFolder(TTextParamsFolder{broken.get(), nullptr}));
+  EXPECT_EQ(bidder.IDCount(), 1);
+}
+
+TEST_F(DBDParams, HierarchicalFolderRoundTrip) {
+  TDBDParams set;
+  Catalogue(set);
+  TDBDIdentifier typed = Complement(4, true, 2, 2, 3, 2, 3, 7);
+  typed.DataType = ctInteger;
+  typed.OutlTextPart = true;
+  typed.FGUID = u"{h}"_s;
+  set.AddId(Property(9, 1, 1));
+  set.AddId(typed);
+  set.SetEntry(1, u"12"_s);
+  set.SetBPprice(3.5);
+  hierpars_test::TTestParser parser;
+  TCustomEntry* folder = parser.AddFolder(u"Params"_s);
+  set.WriteToFolder(TTextParamsFolder{nullptr, folder}, false);
+  TDBDParams read;
+  ASSERT_TRUE(read.ReadFromFolder(TTextParamsFolder{nullptr, folder}));
+  EXPECT_EQ(read.PosOpts(), set.PosOpts());
+  EXPECT_EQ(read.GetEntry(1), u"12"_s);
+}
+
+TEST_F(DBDParams, AssignEqualAcrossKinds) {
+  TDBDParams own;
+  own.AddId(Complement(3, false, 1, 1, 1, 1, 1));
+  own.AddId(Complement(5, true, 2, 2, 1, 2, 2));
+  own.AddId(Property(20, 1, 1));
+
+  TDBDParams other;
+  other.AddId(Complement(5, true, 1, 1, 1, 1, 1));
+  other.AddId(Complement(3, false, 2, 2, 1, 2, 2));
+  other.SetEntry(0, u"fünf"_s);
+  other.SetEntry(1, u"drei"_s);
+  EXPECT_EQ(own.AssignEqual(&other, false), 2);
+  EXPECT_EQ(own.GetEntry(0), u"drei"_s);
+  EXPECT_EQ(own.GetEntry(1), u"fünf"_s);
+
+  TStdTextParams stt;
+  stt.AddVarNr(u"3"_s, false);
+  stt.SetEntry(0, u"aus STT"_s);
+  EXPECT_EQ(own.AssignEqual(&stt, false), 1);
+  EXPECT_EQ(own.GetEntry(own.FindID(-3)), u"aus STT"_s);
+  EXPECT_EQ(own.GetEntry(1), QString());
+
+  TStdTextParams unmatched;
+  unmatched.AddVarNr(u"90"_s, false);
+  unmatched.AddVarNr(u"91"_s, false);
+  unmatched.SetEntry(0, u"erste"_s);
+  unmatched.SetEntry(1, u"zweite"_s);
+  EXPECT_EQ(own.AssignEqual(&unmatched, false), 2);
+  EXPECT_EQ(own.GetEntry(0), u"erste"_s);
+  EXPECT_EQ(own.GetEntry(1), u"zweite"_s);
+}
+
+// Ten lines, the bidder's complement on lines 4-6, its speech from line 3.
+TDBDParams& TenLineSet(TDBDParams& set, const QString& knr) {
+  set.AddId(Complement(7, true, 3, 4, 1, 6, 6));
+  set.SetKNr(0, knr);
+  return set;
+}
+const QString kTenLines = u"l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\nl9\r\nl10"_s;
+
+TEST_F(DBDParams, TextPartsAndGAEB90Lines) {
+  TDBDParams set;
+  TenLineSet(set, u"7"_s);
+  const TDBDParams::TDBDText parts = TDBDParams::TDBDText::Create(set, kTenLines, 0);
+  ASSERT_EQ(parts.GetCount(), 3);
+  const std::pair<int, int> ranges[] = {{0, 1}, {2, 5}, {6, 9}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(parts.Items[i].iBegin, ranges[i].first);
+    EXPECT_EQ(parts.Items[i].iEnd, ranges[i].second);
+  }
+  ASSERT_TRUE(parts.Items[1].IsCompl());
+  EXPECT_EQ(parts.Items[1].TI.front().LineBeginSpeech, 1);
+  EXPECT_EQ(parts.Items[1].GetCompl().Speech, u"l3\r\n"_s);  // value from column 1: an empty last line
+  EXPECT_EQ(parts.Items[1].GetCompl().Body, u"l4\r\nl5\r\nl6"_s);
+
+  const QStringList lines = parts.GetGAEB90Text(false).split(u"\r\n"_s);
+  ASSERT_EQ(lines.size(), 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(lines[i].left(5), i >= 2 && i <= 5 ? u"2607B"_s : u"26   "_s) << i;
+  }
+  EXPECT_EQ(parts.GetGAEB90Text(true), u"2607Bl3\r\n2607Bl4\r\n2607Bl5\r\n2607Bl6"_s);
+}
+
+TEST_F(DBDParams, ComplementNumbersOfGAEB90Lines) {
+  TDBDParams set;
+  set.AddId(Complement(1, false, 1, 1, 1, 1, 1));
+  set.AddId(Complement(2, false, 2, 2, 1, 2, 2));
+  set.AddId(Complement(3, true, 3, 3, 1, 3, 3));
+  set.AddId(Complement(4, true, 4, 4, 1, 4, 4));
+  set.SetKNr(1, u"12"_s);
+  set.SetKNr(3, u"100"_s);
+  const QStringList lines =
+      TDBDParams::TDBDText::Create(set, u"a\r\nb\r\nc\r\nd"_s, 0).GetGAEB90Text(false).split(u"\r\n"_s);
+  EXPECT_EQ(lines, (QStringList{u"2601Aa"_s, u"2612Ab"_s, u"2613Bc"_s, u"26  Bd"_s}));
+  EXPECT_EQ(set.GetInvalidGAEB90Nrs(false), u"100"_s);
+}
+
+TEST_F(DBDParams, OverlongComplementsAreCounted) {
+  QStringList text;
+  for (int i = 1; i <= 22; ++i) text << u"z"_s + QString::number(i);
+  TDBDParams set;
+  set.AddId(Complement(1, true, 1, 1, 1, 12, 12));
+  set.AddId(Complement(2, false, 13, 13, 1, 21, 21));
+  EXPECT_EQ(TDBDParams::TDBDText::Create(set, text.join(u"\r\n"_s), 0).GetTEOverCount(9), 1);
+}
+
+TEST_F(DBDParams, MarkingPutsOneLineComplementsBetweenApostrophes) {
+  TDBDParams set;
+  set.AddId(Complement(1, true, 1, 1, 7, 1, 1, 12));
+  const QString marked = TDBDParams::TDBDText::MarkVarsForGaeb90(set, u"Dicke 24 cm  Rest"_s);
+  EXPECT_EQ(marked, u"Dicke '24 cm  Rest'"_s);
+  EXPECT_EQ(set.IDTextInfo(0).ColBeginPost, 14);
+  // a set without complements leaves the text
+  TDBDParams none;
+  EXPECT_EQ(TDBDParams::TDBDText::MarkVarsForGaeb90(none, u"a'b"_s), u"a'b"_s);
+}
+
+TEST_F(DBDParams, MarkedLongTextReadsBackFromABid) {
+  TDBDParams set;
+  set.SetMarkGAEB90Vars(true);
+  set.AddId(Complement(1, true, 2, 2, 7, 2, 2));
+  set.SetKNr(0, u"1"_s);
+  const QString text = u"Mauerwerk aus Kalksandstein\r\nDicke 24 cm\r\nEnde"_s;
+  const QByteArray lines = set.BuildGAEB90Text(text, false, false, 40);
+  EXPECT_TRUE(lines.contains("2601BDicke '24 cm'")) << lines.constData();
+  EXPECT_EQ(set.LastVariablesCutted(), 0);
+  EXPECT_TRUE(set.GetIDs(0).GetIsExtended());  // the set itself keeps its form
+
+  const QString rest = set.ExtractGAEB_90_84_Vars(u"2601BDicke 'Wert'\r\n26   Ende\r\n2602Anicht"_s);
+  EXPECT_EQ(set.GetEntry(0), u"Wert"_s);
+  EXPECT_EQ(rest, u"26   Ende\r\n2602Anicht"_s);
+}
+
+TEST_F(DBDParams, BreakVarKeepsTenLines) {
+  const QString long_text = QString(u"wort "_s).repeated(200);
+  const QStringList lines = TDBDParams::BreakVar(long_text, 10, 20).split(u"\r\n"_s);
+  EXPECT_EQ(lines.size(), 10);
+  EXPECT_LE(lines[0].size(), 10);
+  for (const QString& l : lines) EXPECT_LE(l.size(), 20);
+}
+
+TEST_F(DBDParams, EditorOperations) {
+  TStringList list(QStringList{u"Kopf"_s, u"Dicke: 24 cm"_s, u"Ende"_s});
+  TTextAccessorStrings ed(list);
+  TDBDParams none;
+  ed.SetSelStart(2);
+  EXPECT_EQ(none.IsEntrySelected(ed), -1);
+
+  TDBDParams set;
+  set.AddId(Complement(1, true, 2, 2, 8, 2, 2, 13));
+  ASSERT_TRUE(set.SelectEntry(ed, 0, false));
+  EXPECT_EQ(ed.SelText(), u"24 cm"_s);
+  EXPECT_EQ(set.GetSpeech(ed, 0), u"Dicke: "_s);
+  EXPECT_EQ(set.ExtractEntries(ed, true), 1);
+  EXPECT_EQ(set.GetEntry(0), u"24 cm"_s);
+  ed.SetSelStart(10);
+  EXPECT_EQ(set.IsEntrySelected(ed), 0);
+
+  set.SetEntry(0, u"36,5 cm"_s);
+  EXPECT_EQ(set.ReplaceEntries(ed, true), 1);
+  EXPECT_EQ(ed.Text(), u"Kopf\r\nDicke: 36,5 cm\r\nEnde"_s);
+  EXPECT_EQ(set.IDTextInfo(0).ColBeginPost, 15);
+
+  // a line beyond the text means the last line; nothing raises
+  TDBDParams far;
+  far.AddId(Complement(2, false, 3, 9, 1, 9, 9));
+  EXPECT_TRUE(far.SelectEntry(ed, 0, true));
+
+  // bidder-only reduction without a bidder value
+  set.SetEntry(0, QString());
+  set.Reduce(ed, true);
+  EXPECT_TRUE(ed.Text().isEmpty());
+  EXPECT_EQ(set.IDCount(), 0);
+}
+
+TEST_F(DBDParams, ShortRTFOnlyLosesItsBookmarks) {
+  auto container = CreateRTFEditor();
+  auto ed = TTextAccessor::CreateAccessor(container.get(), true, false);
+  ed->SetText(u"Dicke: 24 cm"_s);
+  TDBDParams set;
+  set.AddId(Complement(1, true, 1, 1, 8, 1, 1, 13));
+  bool ta = true, tb = true;
+  const QByteArray marked = set.BuildRTF(*ed, ta, tb, false);
+  EXPECT_TRUE(tb);
+  EXPECT_FALSE(ta);
+  EXPECT_EQ(marked.count("bkmkstart"), 2) << marked.constData();
+  EXPECT_TRUE(marked.contains("TB1"));
+  ed->SetNativeText(marked);
+  const QByteArray short_rtf = set.BuildRTF(*ed, ta, tb, true);
+  EXPECT_FALSE(short_rtf.contains("bkmk"));
+  EXPECT_FALSE(tb);
+  EXPECT_EQ(RTFToText(QString::fromLatin1(short_rtf), false).trimmed(), u"Dicke: 24 cm"_s);
+}
+
+TEST_F(DBDParams, IdentifierObject) {
+  TDBDIdentifierEx ex;
+  ex.ID = Complement(3, true, 2, 3, 4, 3, 5);
+  ex.Text = u"Wert"_s;
+  ex.KNr = u"03"_s;
+  TDBDId id(ex);
+  EXPECT_TRUE(id.AutoExtent());
+  EXPECT_TRUE(id.IsBidder());
+  EXPECT_FALSE(id.IsPlaner());
+  id.SetIsPlaner(true);
+  EXPECT_FALSE(id.IsBidder());
+  EXPECT_EQ(id.TextInfo().KNr, u"03"_s);
+  EXPECT_EQ(id.TextInfo().LineEndPost, 5);
+  EXPECT_EQ(id.IDEx().Text, u"Wert"_s);
+
+  TDBDParams set;
+  set.AddId(ex.ID);
+  TDBDTextInfo ti = set.IDTextInfo(0);
+  ti.LineEndPost = 8;
+  ti.KNr = u"9"_s;
+  set.SetIDTextInfo(0, ti);
+  EXPECT_EQ(set.IDTextInfo(0).LineEndPost, 8);
+  EXPECT_EQ(set.GetKNr(0), u"9"_s);
+  EXPECT_EQ(set.GetKNr(5), QString());
+  EXPECT_EQ(set.GetIDs(-1).PropID, 0);
+}
+
+}  // namespace
