@@ -525,8 +525,20 @@ void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
     if (current != cpASCII && current != cpUnicode) wanted = cpASCII;
   }
   if (wanted == current) return;
+  // Only a one-byte code page switches (UTF-8 and UTF-16 never do), so the characters read so far
+  // are exactly as many bytes. The rest of the file is decoded anew and reading goes on at the
+  // character where those bytes end in the new decoding, whatever they held.
+  TCustomReader& reader = GetReader();
+  const int consumed = std::max(reader.Pos() - 1, 0);
+  Stream& stream = *CurrentStream();
+  const int64_t end = stream.Position();
+  QByteArray prefix(consumed, Qt::Uninitialized);
+  stream.SetPosition(FReadStart);
+  prefix.resize(stream.Read(prefix.data(), prefix.size()));
+  stream.SetPosition(end);
   SetCodePage(wanted);
-  GetReader().EncodingChanged();
+  reader.EncodingChanged();
+  reader.SetPos(int(Encoding().GetString(prefix).size()) + 1);
 }
 
 void TGAEB2000Parser::LoadFromStream(Stream& stream) {
@@ -540,6 +552,7 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     if (TEncoding::DetectPreamble(head, &length) != nullptr) SetEncoding(nullptr);
   }
   BeginRead(&stream);
+  FReadStart = stream.Position();
   try {
     ReadNextRoot();
   } catch (...) {

@@ -126,6 +126,7 @@ class TGAEB2000Parser : public TCustomParser {
   void Emit(int indent, std::initializer_list<QStringView> parts, bool line_break = true);
   void FlushOutput();
 
+  int64_t FReadStart = 0;  // stream position of the first character of the running load
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;

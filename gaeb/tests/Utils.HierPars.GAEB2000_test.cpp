@@ -224,12 +224,15 @@ TEST(GAEB2000Parser, SwitchesCodePageAfterGaebInfo) {
   EXPECT_EQ(ValueAt(marked, u"GAEB\\Nachher"_qs), u"ä"_qs);
   EXPECT_EQ(marked.CodePage(), TGAEB2000Parser::cpUnicode);
 
-  // "UNICODE" switches a file without mark to UTF-8.
+  // "UNICODE" switches a file without mark to UTF-8. Reading goes on at the right byte however many
+  // bytes the characters before the switch take in UTF-8 (here 2 and 3 for one character).
   TGAEB2000Parser unicode;
   QByteArray word = utf8;
   word.replace("oem", "UNICODE");
+  word.replace("[Vorher]\xC3\xA4", "[Vorher]\xC3\xA4\xE2\x98\x82\xE2\x98\x82");
   Load(unicode, word);
-  EXPECT_EQ(ValueAt(unicode, u"GAEB\\Vorher"_qs), u"Ã¤"_qs);
+  EXPECT_EQ(unicode.SyntaxErrors(), 0);
+  EXPECT_EQ(ValueAt(unicode, u"GAEB\\Vorher"_qs), u"Ã¤â˜‚â˜‚"_qs);
   EXPECT_EQ(ValueAt(unicode, u"GAEB\\Nachher"_qs), u"ä"_qs);
 }
 
@@ -395,8 +398,9 @@ TEST(DA2Entry, KeepsDatesTimesAndNumbersInFileForm) {
   EXPECT_EQ(entry->GetNumber(), 1234.5);
 }
 
-// Inputs that once crashed or hung the parser, and hostile shapes written by hand: each must load,
-// save and load again without a crash.
+// Inputs the fuzz target found (a crash, a hang or a written file that did not read cleanly) and
+// hostile shapes written by hand: each must load, save and load again without a crash, and the
+// second load must find no syntax error.
 TEST(GAEB2000Parser, ReplaysFuzzFindings) {
   const QDir folder(testsupport::TestDataPath(u"gaeb2000/fuzz"_qs));
   ASSERT_TRUE(folder.exists()) << folder.path().toStdString();
@@ -411,6 +415,7 @@ TEST(GAEB2000Parser, ReplaysFuzzFindings) {
       TGAEB2000Parser again;
       again.SetUseMemOnly(true);
       Load(again, Save(parser));
+      EXPECT_EQ(again.SyntaxErrors(), 0);  // what the writer produced reads cleanly
     }
   }
 }
