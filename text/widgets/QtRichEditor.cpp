@@ -670,6 +670,62 @@ void QtRichEditor::SetCaretPos(TPoint value) {
   SetSelStart(std::min(start + std::max(value.X, 0), line_end));
 }
 
+void QtRichEditor::ForEachLine(const std::function<bool(int, LineSpan)>& f) {
+  Document().documentLayout()->documentSize();
+  const PositionMap& map = Map();
+  int index = 0;
+  for (QTextBlock b = Document().begin(); b.isValid(); b = b.next()) {
+    if (IsFillerBlock(b)) continue;
+    const QTextLayout* layout = b.layout();
+    const QString text = b.text();
+    const int n = std::max(layout ? layout->lineCount() : 0, 1);
+    for (int i = 0; i < n; ++i) {
+      int start = 0, length = static_cast<int>(text.size());
+      if (layout && layout->lineCount() > 0) {
+        const QTextLine tl = layout->lineAt(i);
+        start = tl.textStart();
+        length = tl.textLength();
+      }
+      // A soft line break ends its line without belonging to its length.
+      if (length > 0 && text.at(start + length - 1) == QChar::LineSeparator) --length;
+      const int model_start = map.ToModel(b.position() + start);
+      const int model_end = map.ToModel(b.position() + start + length);
+      if (!f(index++, LineSpan{model_start, model_end - model_start})) return;
+    }
+  }
+}
+
+int QtRichEditor::LineCount() {
+  int n = 0;
+  ForEachLine([&n](int, LineSpan) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+TRTFEditor::LineSpan QtRichEditor::LineAt(int line) {
+  LineSpan found;
+  if (line < 0) return found;
+  ForEachLine([&](int index, LineSpan span) {
+    if (index != line) return true;
+    found = span;
+    return false;
+  });
+  return found;
+}
+
+int QtRichEditor::LineFromChar(int pos) {
+  int found = -1;
+  if (pos < 0) return found;
+  ForEachLine([&](int index, LineSpan span) {
+    if (pos < span.start || pos > span.start + span.length) return true;
+    found = index;
+    return false;
+  });
+  return found;
+}
+
 bool QtRichEditor::GotoBeginOfLine(int line) {
   if (line < 0) line = CaretPos().Y;
   Document().documentLayout()->documentSize();

@@ -78,6 +78,10 @@ class QtRichEditor : public TRTFEditor {
   [[nodiscard]] bool AllowSoftBreak() const { return allow_soft_break_; }
   void SetAllowSoftBreak(bool value) { allow_soft_break_ = value; }
   bool WrapsLines() override { return word_wrap_; }
+  // Every line of the layout, an empty last paragraph included (Lines() leaves that one out).
+  int LineCount() override;
+  LineSpan LineAt(int line) override;
+  int LineFromChar(int pos) override;
   bool AllowProtection() override { return allow_protection_; }
   void SetAllowProtection(bool value) override { allow_protection_ = value; }
   int32_t EditWidthTwips() override;
@@ -160,6 +164,8 @@ class QtRichEditor : public TRTFEditor {
 
  private:
   void ApplyEditWidth();
+  // Walks the lines of the layout in model positions until `f(index, span)` answers false.
+  void ForEachLine(const std::function<bool(int, LineSpan)>& f);
   void MarkURLs();
   void Select(int start, int length);
   [[nodiscard]] bool SelectionAsSet();

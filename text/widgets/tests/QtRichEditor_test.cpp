@@ -297,3 +297,30 @@ TEST_F(QtRichEditorTest, FailedLoadLeavesTheTextAndHostileRtfLoads) {
 
 }  // namespace
 }  // namespace text::widgets
+
+namespace text::widgets {
+namespace {
+
+TEST_F(QtRichEditorTest, UnwrappedLinesMatchTheWindowlessEngine) {
+  const QByteArray rtf = "{\\rtf1\\ansi eins\\line zwei {\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
+                         ReadTestData(u"rtf/pixel.png"_s).toHex() + "}drei\\par\\par vier\\line\\par}";
+  auto headless = TRTFContainer::CreateEditor(rtf);
+  TRTFEditor& h = headless->Editor();
+  Ed().SetWordWrap(false);
+  Ed().SetRTF(rtf);
+  EXPECT_FALSE(Ed().WrapsLines());
+  ASSERT_EQ(Ed().LineCount(), h.LineCount());
+  EXPECT_EQ(Ed().Lines().Count(), h.Lines().Count());
+  for (int i = 0; i < h.LineCount(); ++i) {
+    SCOPED_TRACE(testing::Message() << "line " << i);
+    EXPECT_EQ(Ed().LineAt(i).start, h.LineAt(i).start);
+    EXPECT_EQ(Ed().LineAt(i).length, h.LineAt(i).length);
+    if (i < h.Lines().Count()) {
+      EXPECT_EQ(Ed().Lines().Get(i), h.Lines().Get(i));
+    }
+  }
+  for (int p = 0; p <= h.TextLength(); ++p) EXPECT_EQ(Ed().LineFromChar(p), h.LineFromChar(p)) << "position " << p;
+}
+
+}  // namespace
+}  // namespace text::widgets
