@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 
 #include <QLocale>
@@ -501,29 +502,42 @@ void TPHFloat::SetAsString(const QString& text) {
   SetValue(value);
 }
 
-QString TPHInteger::GetAsString() const { return IsNull() ? QString() : IntToStr(Value()); }
+template <class T>
+QString TPHBoundedInteger<T>::GetAsString() const {
+  return IsNull() ? QString() : IntToStr(Value());
+}
 
-void TPHInteger::SetAsString(const QString& text) {
+template <class T>
+void TPHBoundedInteger<T>::SetAsString(const QString& text) {
   if (text.isEmpty()) return Clear();
-  SetValue(StrToInt(text));
+  if constexpr (std::is_same_v<T, int32_t>) {
+    SetValue(StrToInt(text));
+  } else {
+    SetValue(StrToInt64(text));
+  }
 }
 
-void TPHInteger::SetValue(int value) {
+template <class T>
+T TPHBoundedInteger<T>::Value() const {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    return Parent().GetAsInteger(PropName());
+  } else {
+    return Parent().GetAsInt64(PropName());
+  }
+}
+
+template <class T>
+void TPHBoundedInteger<T>::SetValue(T value) {
   if (FMinValue != 0 || FMaxValue != 0) value = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
-  Parent().SetAsInteger(PropName(), value);
+  if constexpr (std::is_same_v<T, int32_t>) {
+    Parent().SetAsInteger(PropName(), value);
+  } else {
+    Parent().SetAsInt64(PropName(), value);
+  }
 }
 
-QString TPHInt64::GetAsString() const { return IsNull() ? QString() : IntToStr(Value()); }
-
-void TPHInt64::SetAsString(const QString& text) {
-  if (text.isEmpty()) return Clear();
-  SetValue(StrToInt64(text));
-}
-
-void TPHInt64::SetValue(int64_t value) {
-  if (FMinValue != 0 || FMaxValue != 0) value = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
-  Parent().SetAsInt64(PropName(), value);
-}
+template class TPHBoundedInteger<int32_t>;
+template class TPHBoundedInteger<int64_t>;
 
 // ---- TCommunication ----
 

@@ -296,39 +296,37 @@ class TPHFloat : public TPHNullAbleValue {
   void SetValue(double value) { Parent().SetAsFloat(PropName(), value); }
 };
 
-// Writes of Value are clamped into [MinValue, MaxValue] unless both bounds are 0.
-class TPHInteger : public TPHNullAbleValue {
+// An integer value (int32_t or int64_t) with bounds: writes of Value are clamped into
+// [MinValue, MaxValue] unless both bounds are 0.
+template <class T>
+class TPHBoundedInteger : public TPHNullAbleValue {
  public:
   using TPHNullAbleValue::TPHNullAbleValue;
   [[nodiscard]] QString GetAsString() const override;
   void SetAsString(const QString& text) override;
-  [[nodiscard]] int Value() const { return Parent().GetAsInteger(PropName()); }
-  void SetValue(int value);
-  [[nodiscard]] int MinValue() const { return FMinValue; }
-  void SetMinValue(int value) { FMinValue = value; }
-  [[nodiscard]] int MaxValue() const { return FMaxValue; }
-  void SetMaxValue(int value) { FMaxValue = value; }
+  [[nodiscard]] T Value() const;
+  void SetValue(T value);
+  [[nodiscard]] T MinValue() const { return FMinValue; }
+  void SetMinValue(T value) { FMinValue = value; }
+  [[nodiscard]] T MaxValue() const { return FMaxValue; }
+  void SetMaxValue(T value) { FMaxValue = value; }
 
  private:
-  int FMinValue = 0;
-  int FMaxValue = 0;
+  T FMinValue = 0;
+  T FMaxValue = 0;
 };
 
-class TPHInt64 : public TPHNullAbleValue {
- public:
-  using TPHNullAbleValue::TPHNullAbleValue;
-  [[nodiscard]] QString GetAsString() const override;
-  void SetAsString(const QString& text) override;
-  [[nodiscard]] int64_t Value() const { return Parent().GetAsInt64(PropName()); }
-  void SetValue(int64_t value);
-  [[nodiscard]] int64_t MinValue() const { return FMinValue; }
-  void SetMinValue(int64_t value) { FMinValue = value; }
-  [[nodiscard]] int64_t MaxValue() const { return FMaxValue; }
-  void SetMaxValue(int64_t value) { FMaxValue = value; }
+extern template class TPHBoundedInteger<int32_t>;  // both made in the .cpp
+extern template class TPHBoundedInteger<int64_t>;
 
- private:
-  int64_t FMinValue = 0;
-  int64_t FMaxValue = 0;
+class TPHInteger : public TPHBoundedInteger<int32_t> {
+ public:
+  using TPHBoundedInteger::TPHBoundedInteger;
+};
+
+class TPHInt64 : public TPHBoundedInteger<int64_t> {
+ public:
+  using TPHBoundedInteger::TPHBoundedInteger;
 };
 
 // One-line accessors: a text, boolean, 64-bit or date value at a path below the root, or in entry
