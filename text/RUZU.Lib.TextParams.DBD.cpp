@@ -1,16 +1,19 @@
 #include "text/RUZU.Lib.TextParams.DBD.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "foundation/Utils.HierPars.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.XML.Simple.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.Strings.h"
 #include "text/Utils.Text.Access.h"
 #include "text/internal/Cp1252.h"
@@ -1188,10 +1191,15 @@ QByteArray TDBDParams::BuildRTF(TTextAccessor& ed, bool& ta, bool& tb, bool shor
       const int c = end_of_line || col <= 0 ? len : std::clamp(inclusive ? col : col - 1, 0, len);
       return (count == 0 ? 0 : ed.LineIndex(line - 1)) + c;
     };
-    ReplaceRange(ed, at(ti.LineEndPost, ti.ColEndPost, ti.ColEndPost <= 0, true), 0, BookmarkEnd(name));
-    ReplaceRange(ed, at(ti.LineEndCompl, ti.ColBeginPost - 1, ti.ColBeginPost <= 0, true), 0, BookmarkEnd(field));
-    ReplaceRange(ed, at(ti.LineBeginCompl, std::max(ti.ColBeginCompl, 1), false), 0, BookmarkStart(field));
-    ReplaceRange(ed, at(ti.LineBeginSpeech, 1, false), 0, BookmarkStart(name));
+    // All four places first, then inserted from the last: an insertion moves only later places.
+    const int post_end = at(ti.LineEndPost, ti.ColEndPost, ti.ColEndPost <= 0, true);
+    const int value_end = std::min(at(ti.LineEndCompl, ti.ColBeginPost - 1, ti.ColBeginPost <= 0, true), post_end);
+    const int value_start = std::min(at(ti.LineBeginCompl, std::max(ti.ColBeginCompl, 1), false), value_end);
+    const int speech_start = std::min(at(ti.LineBeginSpeech, 1, false), value_start);
+    ReplaceRange(ed, post_end, 0, BookmarkEnd(name));
+    ReplaceRange(ed, value_end, 0, BookmarkEnd(field));
+    ReplaceRange(ed, value_start, 0, BookmarkStart(field));
+    ReplaceRange(ed, speech_start, 0, BookmarkStart(name));
     any = true;
   }
   rtf = ed.NativeText();
@@ -1199,9 +1207,156 @@ QByteArray TDBDParams::BuildRTF(TTextAccessor& ed, bool& ta, bool& tb, bool shor
   return rtf;
 }
 
+namespace {
+
+// A bookmark group "{\bkmkstart name}" or "{\bkmkend name}" (also after "\*") of an RTF text.
+struct BookmarkGroup {
+  qsizetype pos = 0, len = 0;
+  bool start = false;
+  QByteArray name;
+};
+
+std::vector<BookmarkGroup> BookmarkGroups(const QByteArray& rtf) {
+  std::vector<BookmarkGroup> groups;
+  static const QRegularExpression re(uR"(\{(?:\\\*)?\\bkmk(start|end)\s*([^}\s]*)\s*\})"_s);
+  const QString s = QString::fromLatin1(rtf);
+  for (auto it = re.globalMatch(s); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    // A brace escaped by a backslash (itself not escaped) is text, not a group.
+    qsizetype k = m.capturedStart(0), backslashes = 0;
+    while (k > 0 && s.at(k - 1) == u'\\') {
+      ++backslashes;
+      --k;
+    }
+    if (backslashes % 2 == 1) continue;
+    groups.push_back({m.capturedStart(0), m.capturedLength(0), m.captured(1) == u"start"_s, m.captured(2).toLatin1()});
+  }
+  return groups;
+}
+
+}  // namespace
+
 int TDBDParams::AdjustToRTF(QString& text, bool try_plain) {
-  // Reading complement bookmarks of RTF texts is not built yet; plain texts take the GAEB 2000 marks.
-  if (IsRTFText(text)) return 0;
+  if (IsRTFText(text)) {
+    QByteArray rtf = text.toLatin1();
+    const std::vector<BookmarkGroup> groups = BookmarkGroups(rtf);
+    static const QRegularExpression complement_name(u"^(TA|TB|Feld)(\\d+)$"_s,
+                                                    QRegularExpression::CaseInsensitiveOption);
+    int complement_groups = 0;
+    for (const BookmarkGroup& g : groups) {
+      if (complement_name.match(QString::fromLatin1(g.name)).hasMatch()) ++complement_groups;
+    }
+    // Markers of this call: plain letters and digits, so they pass through the editor unchanged.
+    const QString guid = GUIDToStrEx(NewGUID(), true).remove(u'-');
+    struct Marker {
+      QString text;
+      int nr;
+      int kind;  // 0 speech start, 1 value start, 2 value end, 3 post end
+      bool bidder;
+    };
+    std::vector<Marker> markers;
+    std::vector<std::pair<qsizetype, const BookmarkGroup*>> replaced;
+    int complete = 0;
+    for (int i = 0; i < IDCount(); ++i) {
+      const TDBDIdentifier& id = FDBDRec.IDs[static_cast<size_t>(i)].ID;
+      if (!id.GetIsComplement()) continue;
+      const QByteArray nr = QByteArray::number(-id.PropID);
+      const BookmarkGroup* found[4] = {};
+      bool bidder = false;
+      for (const BookmarkGroup& g : groups) {
+        const QByteArray name = g.name.toUpper();
+        if (found[0] == nullptr) {
+          if (g.start && (name == "TA" + nr || name == "TB" + nr)) {
+            found[0] = &g;
+            bidder = name.startsWith("TB");
+          }
+        } else if (found[1] == nullptr) {
+          if (g.start && name == "FELD" + nr) found[1] = &g;
+        } else if (found[2] == nullptr) {
+          if (!g.start && name == "FELD" + nr) found[2] = &g;
+        } else if (found[3] == nullptr) {
+          if (!g.start && name == (bidder ? "TB" : "TA") + nr) found[3] = &g;
+        }
+      }
+      if (found[3] == nullptr) continue;
+      ++complete;
+      for (int k = 0; k < 4; ++k) {
+        const QString m = u"Q"_s + guid + u"N"_s + QString::fromLatin1(nr) + u"K"_s + QString::number(k) + u"Z"_s;
+        markers.push_back({m, -id.PropID, k, bidder});
+        replaced.emplace_back(static_cast<qsizetype>(markers.size() - 1), found[k]);
+      }
+    }
+    std::sort(replaced.begin(), replaced.end(),
+              [](const auto& a, const auto& b) { return a.second->pos > b.second->pos; });
+    for (const auto& [m, g] : replaced) rtf.replace(g->pos, g->len, markers[static_cast<size_t>(m)].text.toLatin1());
+    RemoveRTFBookmarksA(rtf);
+    const int surplus = complement_groups - 4 * complete;
+    const int result = surplus == 0 ? complete : surplus < 4 ? -1 : -(surplus / 4);
+    if (markers.empty()) {
+      text = QString::fromLatin1(rtf);
+      return result;
+    }
+    TFmtEdit editor;
+    TTextAccessor& ed = editor.ED();
+    ed.SetNativeText(rtf);
+    // Markers in text order, each removed before the next is placed, so positions are final.
+    std::map<int, std::array<std::pair<int, int>, 4>> places;  // nr -> (line from 1, column from 1)
+    std::map<int, std::array<bool, 4>> at_line_end;
+    std::map<int, bool> bidders;
+    std::vector<size_t> open(markers.size());
+    for (size_t k = 0; k < open.size(); ++k) open[k] = k;
+    while (!open.empty()) {
+      int best = -1;
+      size_t best_k = 0;
+      for (size_t k = 0; k < open.size(); ++k) {
+        const int p = ed.Find(markers[open[k]].text, 0);
+        if (p >= 0 && (best < 0 || p < best)) {
+          best = p;
+          best_k = k;
+        }
+      }
+      if (best < 0) break;
+      const Marker& m = markers[open[best_k]];
+      ReplaceRange(ed, best, static_cast<int>(m.text.size()), QString());
+      const int line = ed.LineFromChar(best);
+      const int line_start = ed.LineIndex(line);
+      const int col = best - line_start + 1;
+      places[m.nr][static_cast<size_t>(m.kind)] = {line + 1, col};
+      bidders[m.nr] = m.bidder;
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(best_k));
+    }
+    // Whether a mark stood at the end of its line, once every marker is gone.
+    for (const auto& [nr, p] : places) {
+      for (size_t k = 0; k < 4; ++k) {
+        const int line = p[k].first - 1;
+        at_line_end[nr][k] =
+            line >= 0 && line < ed.GetEditorLines().Count() && p[k].second > ed.GetEditorLines().Get(line).size();
+      }
+    }
+    for (const auto& [nr, p] : places) {
+      const int idx = FindID(-nr);
+      if (idx < 0 || p[0].first == 0 || p[3].first == 0) continue;
+      TDBDIdentifierEx e;
+      e.ID.PropID = static_cast<int16_t>(-nr);
+      e.ID.SetCanExtend(true);
+      TDBDTextInfo ti;
+      ti.Complement = true;
+      ti.Bidder = bidders[nr];
+      ti.ID = nr;
+      ti.LineBeginSpeech = p[0].first;
+      ti.LineBeginCompl = p[1].first;
+      ti.ColBeginCompl = p[1].second;
+      ti.LineEndCompl = p[2].first;
+      ti.ColBeginPost = at_line_end[nr][2] ? 0 : p[2].second;
+      ti.LineEndPost = p[3].first;
+      ti.ColEndPost = at_line_end[nr][3] ? 0 : p[3].second - 1;
+      e.ID.SetTextInfo(ti);
+      FDBDRec.IDs[static_cast<size_t>(idx)] = e;
+      SetModified(true);
+    }
+    text = QString::fromLatin1(ed.NativeText());
+    return result;
+  }
   if (!try_plain) return 0;
   QString plain = text;
   for (const TTextVarInfo& v : GAEB2000TextVarInfos(plain, false)) {

@@ -8,6 +8,7 @@
 #include "text/Initialize.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.Strings.h"
 #include "text/Utils.Text.Access.h"
 
@@ -461,6 +462,71 @@ TEST_F(DBDParams, ShortRTFOnlyLosesItsBookmarks) {
   EXPECT_FALSE(short_rtf.contains("bkmk"));
   EXPECT_FALSE(tb);
   EXPECT_EQ(RTFToText(QString::fromLatin1(short_rtf), false).trimmed(), u"Dicke: 24 cm"_s);
+}
+
+TEST_F(DBDParams, BookmarkedRTFGivesBackThePositions) {
+  TFmtEdit editor;
+  TTextAccessor& ed = editor.ED();
+  const QString plain = u"Kopf\r\nDicke: 24 cm, Rest\r\nFarbe: weiß\r\nMenge\r\nwie folgt\r\nEnde"_s;
+  ed.SetText(plain);
+  TDBDParams set;
+  set.AddId(Complement(1, true, 2, 2, 8, 2, 2, 13));
+  set.AddId(Complement(2, false, 3, 3, 8, 3, 3));
+  set.AddId(Complement(3, true, 4, 5, 1, 5, 6));
+  set.AddId(Property(30, 1, 1));
+  bool ta = false, tb = false;
+  QString rtf = QString::fromLatin1(set.BuildRTF(ed, ta, tb, false));
+  EXPECT_TRUE(ta && tb);
+
+  TDBDParams read;
+  read.AddId(Property(-1, 0, 0));
+  read.AddId(Property(-2, 0, 0));
+  read.AddId(Property(-3, 0, 0));
+  read.AddId(Property(30, 1, 1));
+  const QString built = rtf;
+  EXPECT_EQ(read.AdjustToRTF(rtf, false), 3) << built.toStdString();
+  EXPECT_FALSE(rtf.contains(u"bkmk"_s));
+  EXPECT_FALSE(rtf.contains(u"Q"_s + u"N1K"_s));
+  for (int i = 0; i < 3; ++i) {
+    const TDBDTextInfo a = set.IDTextInfo(i), b = read.IDTextInfo(i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.Bidder, a.Bidder);
+    EXPECT_EQ(b.LineBeginSpeech, a.LineBeginSpeech);
+    EXPECT_EQ(b.LineBeginCompl, a.LineBeginCompl);
+    EXPECT_EQ(b.ColBeginCompl, a.ColBeginCompl);
+    EXPECT_EQ(b.LineEndCompl, a.LineEndCompl);
+    EXPECT_EQ(b.ColBeginPost, a.ColBeginPost);
+    EXPECT_EQ(b.LineEndPost, a.LineEndPost);
+  }
+  EXPECT_EQ(RTFToText(rtf, true), plain);
+
+  // one stray complement bookmark: reported, removed, the identifiers stay
+  QString stray = u"{\\rtf1 a{\\*\\bkmkstart TA9}b}"_s;
+  TDBDParams nine;
+  nine.AddId(Complement(9, false, 1, 1, 2, 1, 1));
+  EXPECT_EQ(nine.AdjustToRTF(stray, false), -1);
+  EXPECT_FALSE(stray.contains(u"bkmk"_s));
+  EXPECT_EQ(nine.IDTextInfo(0).ColBeginCompl, 2);
+}
+
+TEST_F(DBDParams, PlainTextTakesTheGAEB2000Marks) {
+  TDBDParams set;
+  set.AddId(Property(-12, 0, 0));
+  set.SetEntry(0, u"bleibt"_s);
+  QString text = u"Satz\r\n[TB12 Menge [v] ]"_s;
+  EXPECT_EQ(set.AdjustToRTF(text, true), 0);
+  const TDBDTextInfo ti = set.IDTextInfo(0);
+  EXPECT_TRUE(ti.Bidder);
+  EXPECT_EQ(ti.LineBeginSpeech, 2);
+  EXPECT_EQ(ti.ColBeginCompl, 8);
+  EXPECT_EQ(set.GetKNr(0), u"12"_s);
+  EXPECT_EQ(set.GetEntry(0), u"bleibt"_s);
+  TDBDParams untouched;
+  untouched.AddId(Property(-12, 0, 0));
+  const TDBDIdentifier before = untouched.GetIDs(0);
+  EXPECT_EQ(untouched.AdjustToRTF(text, false), 0);
+  EXPECT_EQ(untouched.GetIDs(0).PropIdx, before.PropIdx);
+  EXPECT_EQ(untouched.GetIDs(0).PropValue, before.PropValue);
 }
 
 TEST_F(DBDParams, IdentifierObject) {
