@@ -88,6 +88,10 @@ TRTFEditor::~TRTFEditor() {
   if (FContainer != nullptr && FContainer->FEditor == this) FContainer->FEditor = nullptr;
 }
 
+bool TRTFEditor::Changing() { return FContainer == nullptr || FContainer->CanSaveChanging(); }
+
+bool TRTFEditor::SaveChanging() { return FContainer == nullptr || FContainer->DoSaveChanging(); }
+
 TRTFSelAttr& TRTFEditor::SelAttr() {
   if (!FSelAttr) FSelAttr = CreateSelAttr();
   return *FSelAttr;
@@ -248,8 +252,11 @@ bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
   TRTFEditor& old = *editor_;
   const bool allow_ole = old.AllowOle();
   const bool allow_protection = old.AllowProtection();
+  const bool auto_url_detect = old.AutoURLDetect();
+  const TColor color = old.Color();
   const QByteArray rtf = old.RTF();
   const bool read_only = old.ReadOnly();
+  const TScrollStyle scroll_bars = old.ScrollBars();
   const int sel_start = old.SelStart();
   const int sel_length = old.SelLength();
   const TViewOptions view_options = old.ViewOptions();
@@ -260,6 +267,9 @@ bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
   FEditorClass = editor_class;
   TRTFEditor& ed = Editor();
   ed.SetAllowOle(allow_ole);
+  ed.SetAutoURLDetect(auto_url_detect);
+  ed.SetColor(color);
+  ed.SetScrollBars(scroll_bars);
   ed.SetViewOptions(view_options);
   ed.SetWantReturns(want_returns);
   ed.SetWordWrap(word_wrap);
@@ -272,11 +282,7 @@ bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
   return true;
 }
 
-TRTFEditorClass TRTFContainer::GetDefEditorClass() {
-  return [](TRTFContainer* container) -> std::unique_ptr<TRTFEditor> {
-    return std::make_unique<TRTFEditorWPT>(container);
-  };
-}
+TRTFEditorClass TRTFContainer::GetDefEditorClass() { return &MakeRTFEditor<TRTFEditorWPT>; }
 
 std::unique_ptr<TRTFContainer> TRTFContainer::CreateEditor(const QByteArray& rtf) {
   auto container = std::make_unique<TRTFContainer>();

@@ -65,8 +65,11 @@ struct TPoint {
   bool operator==(const TPoint&) const = default;
 };
 
-// The platform's value for "no colour".
+// The platform's value for "no colour", and the system colour of a window's background.
 constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clWindow = static_cast<TColor>(0xFF000005);
+
+enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // Cached format of an engine's selection, read and written in brackets: only the outermost
 // BeginRead/EndRead or BeginWrite/EndWrite reaches the engine's hook.
@@ -278,6 +281,19 @@ class TRTFEditor {
   static int32_t TwipsToPixels(int32_t value, int32_t log_pix);
   static int32_t PixelsToTwips(int32_t value, int32_t log_pix);
 
+  // Settings an engine keeps for its visible control; the headless engine only stores them.
+  virtual bool AutoURLDetect() { return FAutoURLDetect; }
+  virtual void SetAutoURLDetect(bool value) { FAutoURLDetect = value; }
+  virtual TColor Color() { return FColor; }
+  virtual void SetColor(TColor value) { FColor = value; }
+  virtual TScrollStyle ScrollBars() { return FScrollBars; }
+  virtual void SetScrollBars(TScrollStyle value) { FScrollBars = value; }
+
+  // The container's answers before a change (true without a container): Changing asks
+  // CanSaveChanging, SaveChanging asks DoSaveChanging.
+  bool Changing();
+  bool SaveChanging();
+
   std::function<void()> OnSelChange;
 
  protected:
@@ -287,11 +303,20 @@ class TRTFEditor {
   std::unique_ptr<TRTFSelAttr> FSelAttr;
   std::unique_ptr<TRTFSelPar> FSelPar;
   TViewOptions FViewOptions = 0;
+  bool FAutoURLDetect = false;
+  TColor FColor = clWindow;
+  TScrollStyle FScrollBars = ssNone;
 };
 
 // The class of an engine: makes an engine for a container. The default makes a TRTFEditorWPT;
 // nullptr is no class, and TRTFEditor::Abstract stands for the abstract class itself.
 using TRTFEditorClass = std::unique_ptr<TRTFEditor> (*)(TRTFContainer*);
+
+// The class of engine type T.
+template <typename T>
+std::unique_ptr<TRTFEditor> MakeRTFEditor(TRTFContainer* container) {
+  return std::make_unique<T>(container);
+}
 
 // The rich-text container without a window: owns one engine, created on first use.
 class TRTFContainer {
@@ -301,7 +326,7 @@ class TRTFContainer {
   explicit TRTFContainer(TRTFEditorClass editor_class);
   TRTFContainer(const TRTFContainer&) = delete;
   TRTFContainer& operator=(const TRTFContainer&) = delete;
-  ~TRTFContainer();
+  virtual ~TRTFContainer();
 
   TRTFEditor& Editor();
   [[nodiscard]] TRTFEditorClass EditorClass() const { return FEditorClass; }
@@ -311,9 +336,11 @@ class TRTFContainer {
   // so loading the text is never refused.
   bool SetEditorClass(TRTFEditorClass editor_class);
 
-  bool CanSaveChanging() { return true; }
+  // Asked by the engine before it changes the text; a container that must keep its text answers
+  // false (which edits honour it is the engine's business).
+  virtual bool CanSaveChanging() { return true; }
   bool DoSaveChanging() { return CanSaveChanging(); }
-  void DoChange() {
+  virtual void DoChange() {
     if (OnChange) OnChange();
   }
 

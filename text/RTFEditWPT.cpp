@@ -116,11 +116,13 @@ class RtfStrings : public TRTFLines {
     return Doc().paragraphs[static_cast<size_t>(line.paragraph)].PlainText().mid(line.offset, line.length);
   }
   void Put(int index, const QString& text) override {
+    ed_->Changing();  // the answer is not consulted
     const TRTFEditorWPT::LineInfo line = At(index);
     ReplaceParagraphText(Para(line), line.offset, line.length, text);
-    ed_->InvalidateLayout();
+    ed_->LinesChanged();
   }
   void Delete(int index) override {
+    ed_->Changing();  // the answer is not consulted
     const TRTFEditorWPT::LineInfo line = At(index);
     auto& ps = ed_->Document().paragraphs;
     if (IsOnlyLine(line)) {
@@ -132,9 +134,10 @@ class RtfStrings : public TRTFLines {
       const int from = last ? line.start - 1 : line.start;
       ed_->Document().DeleteRange(from, line.start + line.length + (last ? 0 : 1));
     }
-    ed_->InvalidateLayout();
+    ed_->LinesChanged();
   }
   void Insert(int index, const QString& text) override {
+    ed_->Changing();  // the answer is not consulted
     const auto& layout = ed_->LineLayout();
     if (index >= 0 && index < static_cast<int>(layout.size())) {
       const TRTFEditorWPT::LineInfo line = layout[static_cast<size_t>(index)];
@@ -153,9 +156,10 @@ class RtfStrings : public TRTFLines {
         ps.insert(ps.begin(), NewParagraph(text, ps.front()));
       }
     }
-    ed_->InvalidateLayout();
+    ed_->LinesChanged();
   }
   int Add(const QString& text) override {
+    ed_->Changing();  // the answer is not consulted
     auto& ps = ed_->Document().paragraphs;
     if (ps.back().IsEmpty()) {
       // fill the empty last paragraph instead of leaving it behind the new line
@@ -163,12 +167,13 @@ class RtfStrings : public TRTFLines {
     } else {
       ps.push_back(NewParagraph(text, ps.back()));
     }
-    ed_->InvalidateLayout();
+    ed_->LinesChanged();
     return Count() - 1;
   }
   void Clear() override {
+    ed_->Changing();  // the answer is not consulted
     ed_->Document() = RichDocument();
-    ed_->InvalidateLayout();
+    ed_->LinesChanged();
   }
 
  private:
@@ -277,6 +282,14 @@ void TRTFEditorWPT::Saving(bool done) {
   }
 }
 
+void TRTFEditorWPT::LinesChanged() {
+  FLinesValid = false;
+  const int length = FDoc.Length();
+  FSelStart = std::clamp(FSelStart, 0, length);
+  FSelLength = std::clamp(FSelLength, 0, length - FSelStart);
+  Changed();
+}
+
 void TRTFEditorWPT::Changed() {
   FLinesValid = false;
   FModified = true;
@@ -380,7 +393,10 @@ bool TRTFEditorWPT::Reset(const QString& font_name, int font_size) {
     FDoc.default_size = font_size * 2;
     changed = true;
   }
-  changed = FDoc.Flatten() || changed;
+  // Every paragraph met counts as a change, as does a font given: only an empty text reset
+  // without a font answers false.
+  changed = !FDoc.IsEmpty() || !font_name.isEmpty() || font_size > 0;
+  FDoc.Flatten();
   FTypingFormat.reset();
   SetSelPosLen(0, 0);
   Changed();
@@ -459,6 +475,10 @@ int TRTFEditorWPT::Find(const QString& find, int start_pos, bool select) {
 }
 
 void TRTFEditorWPT::Clear() { SetText(QString()); }
+
+void TRTFEditorWPT::ClearSelection() {
+  if (SaveChanging()) SetSelText(QString());
+}
 
 void TRTFEditorWPT::GraphicArrived(const QString& id, const RtfGraphic& graphic) {
   const QByteArray key = text::internal::EncodeCp1252(id);

@@ -46,6 +46,9 @@ class TRTFEditorWPT : public TRTFEditor {
   // The layout, built on first use after a change; valid until the next change.
   const std::vector<LineInfo>& LineLayout();
   void InvalidateLayout() { FLinesValid = false; }
+  // A line edit changed the text: the selection is kept inside it and the change reported
+  // (Modified, the container's OnChange).
+  void LinesChanged();
 
   TRTFLines& Lines() override;
   bool ReadOnly() override { return FReadOnly; }
@@ -95,6 +98,7 @@ class TRTFEditorWPT : public TRTFEditor {
   bool GotoBeginOfLine(int line) override;
   int Find(const QString& find, int start_pos, bool select) override;
   void Clear() override;
+  void ClearSelection() override;
   void GraphicArrived(const QString& id, const RtfGraphic& graphic) override;
   bool AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, int32_t tmm_width, const QString& name) override;
   void ConvertGraphicsToEmbedded() override;

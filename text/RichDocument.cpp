@@ -8,6 +8,12 @@
 #include "text/internal/Cp1252.h"
 #include "text/internal/RtfControls.h"
 
+using text::internal::kMaxFontHalfPoints;
+using text::internal::RtfControl;
+using text::internal::RtfControlParts;
+using text::internal::RtfGroupWalker;
+using text::internal::SplitRtfControl;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -74,7 +80,6 @@ struct ReaderState {
   CharFormat chr;
   ParaFormat par;
   bool in_table = false;
-  int uc = 1;
 };
 
 class RtfReader {
@@ -108,11 +113,12 @@ class RtfReader {
               peek == RtfTokenizer::Token::kControl ? RtfControlWord(tok.Text()).toByteArray() : QByteArray();
           const GroupKind kind = Classify(word, starred);
           tok.SetPosition(after);
+          walker_.GroupStart();
           if (kind == GroupKind::kFormatting) {
             stack.push_back(stack.back());
-            skip_ = 0;
             break;
           }
+          walker_.GroupEnd();
           const bool closed = tok.SkipGroup();
           const QByteArray bytes = rtf.mid(group_start, tok.Position() - group_start);
           if (kind == GroupKind::kRaw && closed) {
@@ -138,7 +144,7 @@ class RtfReader {
             done = true;  // the end of the document; the rest is ignored
           } else {
             stack.pop_back();
-            skip_ = 0;
+            walker_.GroupEnd();
           }
           break;
         case RtfTokenizer::Token::kText:
@@ -148,6 +154,7 @@ class RtfReader {
           Control(tok.Text(), stack.back());
           break;
         case RtfTokenizer::Token::kBinary:
+          walker_.Binary();
           break;
       }
     }
@@ -207,7 +214,7 @@ class RtfReader {
         if (child->Kind() != rikControl) continue;
         const QByteArrayView w = ControlView(child->Text());
         if (w == QByteArrayView("fs") && child->Value() > 0)
-          doc_.default_size = std::min(child->Value(), text::internal::kMaxFontHalfPoints);
+          doc_.default_size = std::min(child->Value(), kMaxFontHalfPoints);
         if (w == QByteArrayView("f")) default_font_number_ = child->Value();
       }
       return true;
@@ -358,14 +365,8 @@ class RtfReader {
   }
 
   void Text(QByteArrayView bytes, const ReaderState& state) {
-    qsizetype i = 0;
-    if (skip_ > 0) {
-      const qsizetype n = std::min<qsizetype>(skip_, bytes.size());
-      skip_ -= static_cast<int>(n);
-      i = n;
-    }
-    if (i >= bytes.size()) return;
-    bytes = bytes.sliced(i);
+    bytes = walker_.Text(bytes);
+    if (bytes.isEmpty()) return;
     // Decode straight into the last run when the format goes on.
     if (!current_.inlines.empty() && current_.inlines.back().kind == InlineKind::kText &&
         current_.inlines.back().format == state.chr) {
@@ -405,203 +406,181 @@ class RtfReader {
   }
 
   void Control(QByteArrayView t, ReaderState& state) {
-    const QByteArrayView w = RtfControlWord(t);
-    const int value = RtfControlValue(t);
-    if (w == QByteArrayView("u") && t.size() > 1) {
-      int v = value;
-      if (v < 0) v += 65536;
-      AppendChar(current_, QChar(static_cast<char16_t>(v)), state.chr);
-      skip_ = state.uc;
-      return;
-    }
-    if (skip_ > 0) {
-      --skip_;
-      return;
-    }
-    if (t.isEmpty()) return;
-    auto on = [&t, &w]() { return t.sliced(w.size()) != QByteArrayView("0"); };
+    const RtfControlParts c = SplitRtfControl(t);
+    if (!walker_.Control(c) || t.isEmpty()) return;
+    const int value = c.value;
     auto raw = [&t]() { return '\\' + t.toByteArray(); };
-    auto chr = [&](char16_t c) { AppendChar(current_, QChar(c), state.chr); };
-    switch (t.at(0)) {
-      case 'b':
-        if (w == QByteArrayView("b"))
-          state.chr.bold = on();
-        else if (t == "bullet")
-          chr(0x2022);
-        else if (t.startsWith("brdr"))
-          pending_row_.rtf += raw();
+    auto chr = [&](char16_t ch) { AppendChar(current_, QChar(ch), state.chr); };
+    using C = RtfControl;
+    switch (c.Control()) {
+      case C::kUnicode:
+        if (c.IsUnicodeCharacter()) chr(c.UnicodeCharacter());
         return;
-      case 'c':
-        if (t == "cell")
-          EndParagraph(state, true);
-        else if (w == QByteArrayView("cf"))
-          state.chr.color = ColorAt(value);
-        else if (w == QByteArrayView("cb") || w == QByteArrayView("chcbpat"))
-          state.chr.back_color = ColorAt(value);
-        else if (w == QByteArrayView("cellx")) {
-          pending_row_.cell_right.push_back(value);
-          pending_row_.rtf += raw();
-        } else if (t.startsWith("cl")) {
-          pending_row_.rtf += raw();
-        } else if (t == "column") {
-          Break(state, &Paragraph::column_break_before);
-        }
+      case C::kPar:
+        EndParagraph(state, false);
         return;
-      case 'd':
-        if (w == QByteArrayView("deff")) default_font_number_ = value;
+      case C::kLine:
+        chr(kSoftLineBreak);
         return;
-      case 'e':
-        if (t == "emdash")
-          chr(0x2014);
-        else if (t == "endash")
-          chr(0x2013);
-        else if (t == "emspace")
-          chr(0x2003);
-        else if (t == "enspace")
-          chr(0x2002);
+      case C::kTab:
+        chr(u'\t');
         return;
-      case 'f':
-        if (w == QByteArrayView("f")) {
-          const auto it = fonts_.find(value);
-          state.chr.font_name = it != fonts_.end() ? it->second : QString();
-        } else if (w == QByteArrayView("fs")) {
-          state.chr.size_half_points = std::clamp(value, 0, text::internal::kMaxFontHalfPoints);
-        } else if (w == QByteArrayView("fi")) {
-          state.par.indent_first = value;
-        }
+      case C::kSymbol:
+        chr(c.info->character);
         return;
-      case 'h':
-        if (w == QByteArrayView("highlight")) state.chr.back_color = ColorAt(value);
+      case C::kCell:
+      case C::kNestCell:
+        EndParagraph(state, true);
         return;
-      case 'i':
-        if (w == QByteArrayView("i"))
-          state.chr.italic = on();
-        else if (t == "intbl") {
-          state.in_table = true;
-          row_ended_ = false;
-        }
+      case C::kRow:
+        current_row_ = -1;
+        row_ended_ = true;
         return;
-      case 'l':
-        if (t == "line")
-          chr(kSoftLineBreak);
-        else if (w == QByteArrayView("li"))
-          state.par.indent_left = value;
-        else if (t == "lquote")
-          chr(0x2018);
-        else if (t == "ldblquote")
-          chr(0x201C);
+      case C::kNestRow:
+        current_row_ = -1;
         return;
-      case 'n':
-        if (t == "nestcell")
-          EndParagraph(state, true);
-        else if (t == "nestrow")
-          current_row_ = -1;
-        else if (t == "nosupersub")
-          state.chr.vertical = 0;
+      case C::kPage:
+        Break(state, &Paragraph::page_break_before);
         return;
-      case 'p':
-        if (t == "par")
-          EndParagraph(state, false);
-        else if (t == "pard") {
-          state.par = ParaFormat();
-          state.in_table = false;
-          pending_tab_ = TTab();
-        } else if (t == "plain") {
-          state.chr = CharFormat();
-        } else if (t == "page") {
-          Break(state, &Paragraph::page_break_before);
-        } else if (w == QByteArrayView("protect")) {
-          state.chr.protect = on();
-        }
+      case C::kSect:
+        Break(state, &Paragraph::section_break_before);
         return;
-      case 'q':
-        if (t == "ql")
-          state.par.alignment = paLeftJustify;
-        else if (t == "qr")
-          state.par.alignment = paRightJustify;
-        else if (t == "qc")
-          state.par.alignment = paCenter;
-        else if (t == "qj")
-          state.par.alignment = paJustify;
+      case C::kColumn:
+        Break(state, &Paragraph::column_break_before);
         return;
-      case 'r':
-        if (t == "row") {
-          current_row_ = -1;
-          row_ended_ = true;
-        } else if (w == QByteArrayView("ri"))
-          state.par.indent_right = value;
-        else if (t == "rquote")
-          chr(0x2019);
-        else if (t == "rdblquote")
-          chr(0x201D);
+      case C::kPlain:
+        state.chr = CharFormat();
         return;
-      case 's':
-        if (w == QByteArrayView("strike"))
-          state.chr.strike_out = on();
-        else if (t == "super")
-          state.chr.vertical = 1;
-        else if (t == "sub")
-          state.chr.vertical = -1;
-        else if (w == QByteArrayView("sb"))
-          state.par.space_before = value;
-        else if (w == QByteArrayView("sa"))
-          state.par.space_after = value;
-        else if (w == QByteArrayView("sl"))
-          state.par.line_spacing = value;
-        else if (t == "sect")
-          Break(state, &Paragraph::section_break_before);
+      case C::kBold:
+        state.chr.bold = c.IsOn();
         return;
-      case 't':
-        if (t == "tab")
-          chr(u'\t');
-        else if (t == "trowd") {
-          current_row_ = -1;  // a new row definition starts a new row
-          row_ended_ = false;
-          pending_row_ = RowDefinition();
-          pending_row_.rtf = QByteArrayLiteral("\\trowd");
-        } else if (t.startsWith("tr")) {
-          pending_row_.rtf += raw();
-        } else if (w == QByteArrayView("tx") || w == QByteArrayView("tb")) {
-          TTab tab = pending_tab_;
-          tab.Twips = value;
-          if (w == QByteArrayView("tb")) tab.Align = tbaWordBar;
-          state.par.tabs.push_back(tab);
-          pending_tab_ = TTab();
-        } else if (t == "tqr") {
-          pending_tab_.Align = tbaRight;
-        } else if (t == "tqc") {
-          pending_tab_.Align = tbaCenter;
-        } else if (t == "tqdec") {
-          pending_tab_.Align = tbaDecimal;
-        } else if (t == "tldot") {
-          pending_tab_.Leader = tblDotted;
-        } else if (t == "tlhyph") {
-          pending_tab_.Leader = tblDashed;
-        } else if (t == "tlul") {
-          pending_tab_.Leader = tblUnderlined;
-        } else if (t == "tlth") {
-          pending_tab_.Leader = tblThick;
-        } else if (t == "tleq") {
-          pending_tab_.Leader = tblDouble;
-        }
+      case C::kItalic:
+        state.chr.italic = c.IsOn();
         return;
-      case 'u':
-        if (w == QByteArrayView("uc"))
-          state.uc = std::max(0, value);
-        else if (const std::optional<bool> underline = text::internal::UnderlineOf(w, t.sliced(w.size())))
-          state.chr.underline = *underline;
+      case C::kUnderline:
+        state.chr.underline = c.IsOn();
         return;
-      case '~':
-        chr(0x00A0);
+      case C::kUnderlineNone:
+        state.chr.underline = false;
         return;
-      case '-':
-        if (t.size() == 1) chr(0x00AD);
+      case C::kStrike:
+        state.chr.strike_out = c.IsOn();
         return;
-      case '_':
-        chr(0x2011);
+      case C::kSuper:
+        state.chr.vertical = 1;
+        return;
+      case C::kSub:
+        state.chr.vertical = -1;
+        return;
+      case C::kNoSuperSub:
+        state.chr.vertical = 0;
+        return;
+      case C::kProtect:
+        state.chr.protect = c.IsOn();
+        return;
+      case C::kFont: {
+        const auto it = fonts_.find(value);
+        state.chr.font_name = it != fonts_.end() ? it->second : QString();
+        return;
+      }
+      case C::kFontSize:
+        state.chr.size_half_points = std::clamp(value, 0, kMaxFontHalfPoints);
+        return;
+      case C::kColor:
+        state.chr.color = ColorAt(value);
+        return;
+      case C::kBackColor:
+      case C::kHighlight:
+        state.chr.back_color = ColorAt(value);
+        return;
+      case C::kPard:
+        state.par = ParaFormat();
+        state.in_table = false;
+        pending_tab_ = TTab();
+        return;
+      case C::kAlignLeft:
+        state.par.alignment = paLeftJustify;
+        return;
+      case C::kAlignRight:
+        state.par.alignment = paRightJustify;
+        return;
+      case C::kAlignCenter:
+        state.par.alignment = paCenter;
+        return;
+      case C::kAlignJustify:
+        state.par.alignment = paJustify;
+        return;
+      case C::kIndentLeft:
+        state.par.indent_left = value;
+        return;
+      case C::kIndentRight:
+        state.par.indent_right = value;
+        return;
+      case C::kIndentFirst:
+        state.par.indent_first = value;
+        return;
+      case C::kSpaceBefore:
+        state.par.space_before = value;
+        return;
+      case C::kSpaceAfter:
+        state.par.space_after = value;
+        return;
+      case C::kLineSpacing:
+        state.par.line_spacing = value;
+        return;
+      case C::kInTable:
+        state.in_table = true;
+        row_ended_ = false;
+        return;
+      case C::kTabPosition:
+      case C::kTabBar: {
+        TTab tab = pending_tab_;
+        tab.Twips = value;
+        if (c.Control() == C::kTabBar) tab.Align = tbaWordBar;
+        state.par.tabs.push_back(tab);
+        pending_tab_ = TTab();
+        return;
+      }
+      case C::kTabRight:
+        pending_tab_.Align = tbaRight;
+        return;
+      case C::kTabCenter:
+        pending_tab_.Align = tbaCenter;
+        return;
+      case C::kTabDecimal:
+        pending_tab_.Align = tbaDecimal;
+        return;
+      case C::kLeaderDots:
+        pending_tab_.Leader = tblDotted;
+        return;
+      case C::kLeaderHyphens:
+        pending_tab_.Leader = tblDashed;
+        return;
+      case C::kLeaderUnderline:
+        pending_tab_.Leader = tblUnderlined;
+        return;
+      case C::kLeaderThick:
+        pending_tab_.Leader = tblThick;
+        return;
+      case C::kLeaderEquals:
+        pending_tab_.Leader = tblDouble;
+        return;
+      case C::kRowDefinition:
+        current_row_ = -1;  // a new row definition starts a new row
+        row_ended_ = false;
+        pending_row_ = RowDefinition();
+        pending_row_.rtf = QByteArrayLiteral("\\trowd");
+        return;
+      case C::kCellRight:
+        pending_row_.cell_right.push_back(value);
+        pending_row_.rtf += raw();
+        return;
+      case C::kDefaultFont:
+        default_font_number_ = value;
         return;
       default:
-        if (t.startsWith("brdr")) pending_row_.rtf += raw();
+        // The rest of a row definition (row, cell and border properties) is kept as it came.
+        if (t.startsWith("tr") || t.startsWith("cl") || t.startsWith("brdr")) pending_row_.rtf += raw();
         return;
     }
   }
@@ -624,11 +603,10 @@ class RtfReader {
   RichDocument& doc_;
   QByteArray group_bytes_;  // the destination group being read, as it is to be kept
   Paragraph current_;
-  ReaderState final_state_;
   std::map<int, QString> fonts_;
   std::vector<TColor> colors_;
   int default_font_number_ = 0;
-  int skip_ = 0;
+  RtfGroupWalker walker_;
   int current_row_ = -1;
   bool row_ended_ = false;  // a "\\row" was read and no "\\intbl" or "\\trowd" since
   RowDefinition pending_row_;
@@ -1256,6 +1234,7 @@ bool RichDocument::TrimRight() {
 }
 
 bool RichDocument::Flatten() {
+  const RichDocument before = *this;
   std::vector<Paragraph> out;
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     Paragraph& p = paragraphs[i];
@@ -1285,7 +1264,7 @@ bool RichDocument::Flatten() {
   paragraphs = std::move(out);
   rows.clear();
   Normalize();
-  return true;
+  return !(*this == before);
 }
 
 int RichDocument::PictureCount() const {

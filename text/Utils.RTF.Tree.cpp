@@ -9,6 +9,7 @@
 #include "text/Utils.RTF.Hlp.h"
 #include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
+#include "text/internal/RtfControls.h"
 
 namespace {
 
@@ -65,35 +66,10 @@ bool ParseInt(const char* p, qsizetype n, int& value) {
   return true;
 }
 
-// The control word of a control text: its leading letters, always including the first byte.
-QByteArrayView ControlView(const QByteArray& text) {
-  if (text.isEmpty()) return {};
-  qsizetype i = 1;
-  while (i < text.size() && IsAsciiLetter(text.at(i))) ++i;
-  return QByteArrayView(text.constData(), i);
-}
-
+// The mark a control word gives its group: the destinations of the shared table.
 TRTFSpecial SpecialOfDestination(QByteArrayView text) {
-  // Most control words are none of these: the first letter rules them out without a comparison.
-  switch (text.front()) {
-    case 'f':
-      return text == QByteArrayView("fonttbl") ? rsFontTbl : rsNormal;
-    case 'c':
-      return text == QByteArrayView("colortbl") ? rsColorTbl : rsNormal;
-    case 's':
-      return text == QByteArrayView("stylesheet") ? rsStyles : rsNormal;
-    case 'p':
-      return text == QByteArrayView("pict") ? rsPicture : rsNormal;
-    case 'o':
-      return text == QByteArrayView("object") ? rsObject : rsNormal;
-    case 'i':
-      return text == QByteArrayView("info") ? rsInfo : rsNormal;
-    case 'b':
-      // Bookmark names are no text, written with or without "\\*" (our own helpers write it without).
-      return text == QByteArrayView("bkmkstart") || text == QByteArrayView("bkmkend") ? rsComment : rsNormal;
-    default:
-      return rsNormal;
-  }
+  const text::internal::RtfControlInfo& info = text::internal::LookupRtfControl(text);
+  return info.control == text::internal::RtfControl::kDestination ? info.destination : rsNormal;
 }
 
 // Bytes that end a run of plain text: group braces, backslash and line breaks.
@@ -126,142 +102,97 @@ constexpr FontFamily kFontFamilies[] = {
     {"Times New Roman", "roman", -1}, {"Courier New", "modern", -1},        {"Symbol", "nil", 2},
 };
 
-// Plain text of a control item (outside a \u skip).
-void AppendControlPlain(const TRTFItem& item, QString& out) {
-  const QByteArray& t = item.Text();
-  if (t.isEmpty()) return;
-  switch (t.at(0)) {
-    case 'p':
-      if (t == "par") out += u"\r\n";
+// Plain text keeps to ASCII where the document model has typographic characters: dashes and
+// the no-break hyphen become a hyphen-minus, the wide and no-break spaces a blank.
+char16_t PlainCharacter(char16_t c) {
+  switch (c) {
+    case 0x2014:
+    case 0x2013:
+    case 0x2011:
+      return u'-';
+    case 0x2003:
+    case 0x2002:
+    case 0x00A0:
+      return u' ';
+    default:
+      return c;
+  }
+}
+
+void AppendControlPlain(const text::internal::RtfControlParts& c, QString& out) {
+  using C = text::internal::RtfControl;
+  switch (c.Control()) {
+    case C::kPar:
+    case C::kLine:
+    case C::kRow:
+      out += u"\r\n";
       return;
-    case 'l':
-      if (t == "line")
-        out += u"\r\n";
-      else if (t == "lquote")
-        out += QChar(0x2018);
-      else if (t == "ldblquote")
-        out += QChar(0x201C);
+    case C::kTab:
+    case C::kCell:
+      out += QChar(u'\t');
       return;
-    case 'r':
-      if (t == "row")
-        out += u"\r\n";
-      else if (t == "rquote")
-        out += QChar(0x2019);
-      else if (t == "rdblquote")
-        out += QChar(0x201D);
+    case C::kSymbol:
+      out += QChar(PlainCharacter(c.info->character));
       return;
-    case 't':
-      if (t == "tab") out += QChar(u'\t');
-      return;
-    case 'c':
-      if (t == "cell") out += QChar(u'\t');
-      return;
-    case 'e':
-      if (t == "emdash" || t == "endash")
-        out += QChar(u'-');
-      else if (t == "emspace" || t == "enspace")
-        out += QChar(u' ');
-      return;
-    case '_':
-      if (t.size() == 1) out += QChar(u'-');
-      return;
-    case '~':
-      if (t.size() == 1) out += QChar(u' ');
-      return;
-    case '-':
-      if (t.size() == 1) out += QChar(0x00AD);
-      return;
-    case 'b':
-      if (t == "bullet") out += QChar(0x2022);
-      return;
-    case 'u':
-      if (ControlView(t) == QByteArrayView("u")) {
-        int v = item.Value();
-        if (v < 0) v += 65536;
-        out += QChar(static_cast<char16_t>(v & 0xFFFF));
-      }
+    case C::kUnicode:
+      if (c.IsUnicodeCharacter()) out += QChar(c.UnicodeCharacter());
       return;
     default:
       return;
   }
 }
 
-// Walks a subtree in document order, extracting plain text. The \uc count is group-scoped (1 by
-// default); after a \u control that many following characters (text bytes, controls) are skipped,
-// and a group boundary ends the skipping.
+// Walks a subtree in document order, extracting plain text; the shared group walker drops the
+// fallback characters after each "\u".
 QString PlainOf(const TRTFItem& start) {
   QString out;
-  struct Frame {
-    const TRTFItem* group;
-    int index;
-    int uc;
-  };
-  int pending = 0;
-  auto visit_leaf = [&](const TRTFItem& item, int& uc) {
+  text::internal::RtfGroupWalker walker;
+  auto visit_leaf = [&](const TRTFItem& item) {
     if (item.Special() != rsNormal) return;
     switch (item.Kind()) {
       case rikText: {
-        const QByteArray& t = item.Text();
-        qsizetype i = 0;
-        if (pending > 0) {
-          const qsizetype skip = std::min<qsizetype>(pending, t.size());
-          pending -= static_cast<int>(skip);
-          i = skip;
-        }
-        out.reserve(out.size() + t.size() - i);
-        for (; i < t.size(); ++i) out.append(text::internal::DecodeCp1252(t.at(i)));
+        const QByteArrayView t = walker.Text(item.Text());
+        out.reserve(out.size() + t.size());
+        for (const char c : t) out.append(text::internal::DecodeCp1252(c));
         return;
       }
       case rikControl: {
-        const QByteArrayView control = ControlView(item.Text());
-        if (control == QByteArrayView("u") && item.Text().size() > 1) {
-          AppendControlPlain(item, out);
-          pending = uc;
-          return;
-        }
-        if (control == QByteArrayView("uc")) {
-          uc = std::max(0, item.Value());
-          return;
-        }
-        if (pending > 0) {
-          --pending;
-          return;
-        }
-        AppendControlPlain(item, out);
+        const text::internal::RtfControlParts c = text::internal::SplitRtfControl(item.Text());
+        if (walker.Control(c)) AppendControlPlain(c, out);
         return;
       }
       case rikBinary:
-        if (pending > 0) --pending;
+        walker.Binary();
         return;
       case rikGroup:
         return;
     }
   };
   if (start.Kind() != rikGroup) {
-    int uc = 1;
-    visit_leaf(start, uc);
+    visit_leaf(start);
     return out;
   }
   if (start.Special() != rsNormal || start.Count() == 0) return out;
-  std::vector<Frame> stack;
-  stack.push_back({&start, 0, 1});
+  std::vector<std::pair<const TRTFItem*, int>> stack;
+  stack.emplace_back(&start, 0);
   while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.index >= top.group->Count()) {
+    auto& [group, index] = stack.back();
+    if (index >= group->Count()) {
       stack.pop_back();
-      pending = 0;
+      walker.GroupEnd();
       continue;
     }
-    const TRTFItem* child = top.group->Items(top.index++);
-    if (child->Kind() == rikGroup) {
-      if (child->Special() == rsNormal && child->Count() > 0) {
-        const int uc = top.uc;
-        pending = 0;
-        stack.push_back({child, 0, uc});
-      }
+    const TRTFItem* child = group->Items(index++);
+    if (child->Kind() != rikGroup) {
+      visit_leaf(*child);
       continue;
     }
-    visit_leaf(*child, top.uc);
+    walker.GroupStart();
+    if (child->Special() == rsNormal && child->Count() > 0) {
+      stack.emplace_back(child, 0);
+    } else {
+      walker.GroupEnd();
+    }
   }
   return out;
 }

@@ -44,24 +44,6 @@ constexpr int kMaxNesting = 200;
 // Distinct style attributes (and style effects) remembered per text.
 constexpr size_t kMaxCachedStyles = 32;
 
-// The control word of a control item: the leading letters of its text, the first character always.
-std::string_view ControlWord(const TRTFItem& item) {
-  const QByteArray& text = item.Text();
-  qsizetype letters = text.isEmpty() ? 0 : 1;
-  while (letters < text.size() && text::internal::IsAsciiLetter(text[letters])) ++letters;
-  return std::string_view(text.constData(), size_t(letters));
-}
-
-// The numeric parameter after the control word; 0 when it is missing or no number (as TRTFItem::Value).
-int ControlValue(const TRTFItem& item, size_t letters) {
-  const QByteArray& text = item.Text();
-  const char* begin = text.constData() + letters;
-  const char* end = text.constData() + text.size();
-  int value = 0;
-  const auto [ptr, error] = std::from_chars(begin, end, value);
-  return error == std::errc() && ptr == end ? value : 0;
-}
-
 // A control word from a string literal of the program, without copying it.
 QByteArray Word(const char* literal) { return QByteArray::fromRawData(literal, qstrlen(literal)); }
 
@@ -94,23 +76,6 @@ bool IsListStyle(QStringView word) {
     if (word.compare(QStringView(s), Qt::CaseInsensitive) == 0) return true;
   }
   return false;
-}
-
-// Characters of RTF control words that stand for a character.
-std::optional<char16_t> SymbolCharacter(std::string_view word) {
-  struct Symbol {
-    const char* word;
-    char16_t ch;
-  };
-  static const Symbol kSymbols[] = {
-      {"~", 0x00A0},      {"_", 0x2011},       {"-", 0x00AD},         {"emdash", 0x2014},
-      {"endash", 0x2013}, {"emspace", 0x2003}, {"enspace", 0x2002},   {"bullet", 0x2022},
-      {"lquote", 0x2018}, {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
-  };
-  for (const Symbol& s : kSymbols) {
-    if (word == s.word) return s.ch;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -177,7 +142,10 @@ struct TXHTMLconv::TColRec {
 };
 
 TXHTMLconv::TXHTMLconv(TRTFTree* rtf)
-    : FRTF(rtf ? rtf : new TRTFTree()), FOwnsRTF(rtf == nullptr), FStyleTexts(std::make_unique<TStyleTexts>()) {}
+    : FRTF(rtf ? rtf : new TRTFTree()),
+      FOwnsRTF(rtf == nullptr),
+      FStyleTexts(std::make_unique<TStyleTexts>()),
+      FWalker(std::make_unique<text::internal::RtfGroupWalker>()) {}
 
 TXHTMLconv::~TXHTMLconv() {
   FStack.OnChanged = nullptr;
@@ -960,6 +928,7 @@ void TXHTMLconv::WriteXHTML() {
   FHighSurrogate = 0;
   FTargetInNameSpace = XMLDefaultNamespace(FTargetNode) == FNameSpace;
   FWriteDepth = 0;
+  *FWalker = text::internal::RtfGroupWalker();
   FStack.OnChanged = [this](TFormat& format, TFMTLastChange change) { FormatToXHTML(format, change); };
   struct Finish {
     TXHTMLconv& conv;
@@ -968,7 +937,7 @@ void TXHTMLconv::WriteXHTML() {
       conv.CloseParagraph();
     }
   } finish{*this};
-  WriteItem(*root, nullptr);
+  WriteItem(*root);
 }
 
 void TXHTMLconv::WriteFlat(const TRTFItem& group) {
@@ -976,25 +945,34 @@ void TXHTMLconv::WriteFlat(const TRTFItem& group) {
   while (!pending.empty()) {
     auto& [current, index] = pending.back();
     if (index >= current->Count()) {
+      if (pending.size() > 1) FWalker->GroupEnd();  // the caller ends the outermost group
       pending.pop_back();
       continue;
     }
-    const TRTFItem* prev = index > 0 ? current->Items(index - 1) : nullptr;
     const TRTFItem& child = *current->Items(index++);
-    if (child.Kind() == rikGroup) {
-      if (child.Special() == rsNormal) pending.emplace_back(&child, 0);
+    if (child.Kind() != rikGroup) {
+      WriteItem(child);
+    } else if (child.Special() == rsNormal) {
+      FWalker->GroupStart();
+      pending.emplace_back(&child, 0);
     } else {
-      WriteItem(child, prev);
+      FWalker->GroupStart();
+      FWalker->GroupEnd();
     }
   }
 }
 
-void TXHTMLconv::WriteItem(const TRTFItem& item, const TRTFItem* prev) {
+void TXHTMLconv::WriteItem(const TRTFItem& item) {
   switch (item.Kind()) {
     case rikGroup: {
-      if (item.Special() != rsNormal) return;
+      FWalker->GroupStart();
+      if (item.Special() != rsNormal) {
+        FWalker->GroupEnd();
+        return;
+      }
       if (FWriteDepth >= kMaxNesting) {
         WriteFlat(item);
+        FWalker->GroupEnd();
         return;
       }
       TFormat& format = FStack.Push();
@@ -1005,104 +983,134 @@ void TXHTMLconv::WriteItem(const TRTFItem& item, const TRTFItem* prev) {
         }
       }
       ++FWriteDepth;
-      const TRTFItem* prev = nullptr;
-      for (const auto& child : item) {
-        WriteItem(*child, prev);
-        prev = child.get();
-      }
+      for (const auto& child : item) WriteItem(*child);
       --FWriteDepth;
       FStack.Pop();
       CloseSpan();
+      FWalker->GroupEnd();
       break;
     }
-    case rikText: {
+    case rikText:
       // One byte is one character in code page 1252, so the fallback of a "u" control is bytes.
-      QByteArrayView text(item.Text());
-      const int skip = FStack.Format().UnicodeCount();
-      if (skip > 0 && prev && prev->Kind() == rikControl && ControlWord(*prev) == "u") {
-        text = text.sliced(std::min<qsizetype>(skip, text.size()));
-      }
-      AddTextBytes(text);
+      AddTextBytes(FWalker->Text(item.Text()));
       break;
-    }
     case rikControl:
       WriteControl(item);
       break;
     case rikBinary:
+      FWalker->Binary();
       break;
   }
 }
 
 void TXHTMLconv::WriteControl(const TRTFItem& item) {
-  const std::string_view control = ControlWord(item);
+  const text::internal::RtfControlParts c = text::internal::SplitRtfControl(item.Text());
+  if (!FWalker->Control(c)) return;
   TFormat& format = FStack.Format();
-  const int value = ControlValue(item, control.size());
-  if (control == "par") {
-    EnsureLevel(0);
-    CloseParagraph();
-    format.FInTable = false;
-  } else if (control == "line") {
-    CloseSpan();
-    NewElement(FPar ? FPar : FTargetNode, "br");
-  } else if (control == "uc") {
-    format.SetUnicodeCount(value);
-  } else if (control == "u") {
-    AddChar(char16_t(uint16_t(value)));
-  } else if (control == "f") {
-    format.SetName(DecodeCp1252(FRTF->Font(value)));
-  } else if (control == "fs") {
-    format.SetSize(value);
-  } else if (control == "plain") {
-    format.DefaultFont(format.Name());
-  } else if (control == "pard") {
-    format.DefaultPara();
-    format.FInTable = false;
-  } else if (const std::optional<bool> underline =
-                 text::internal::UnderlineOf(QByteArrayView(control.data(), qsizetype(control.size())),
-                                             QByteArrayView(item.Text()).sliced(qsizetype(control.size())))) {
-    format.SetFontStylePart(2, *underline);
-  } else if (control == "b" || control == "i" || control == "strike") {
-    const int index = control == "b" ? 0 : control == "i" ? 1 : 3;
-    // On unless the parameter is exactly "0" ("b" and "b1" are on, "b0" is off).
-    const bool on =
-        std::string_view(item.Text().constData() + control.size(), item.Text().size() - control.size()) != "0";
-    format.SetFontStylePart(index, on);
-  } else if (control == "tab") {
-    AddChar(u'\t');
-  } else if (control == "super") {
-    format.SetVertAlign(vaSuper);
-  } else if (control == "sub") {
-    format.SetVertAlign(vaSub);
-  } else if (control == "nosupersub") {
-    format.SetVertAlign(vaTop);
-  } else if (control == "ql") {
-    format.SetHorAlign(haLeft);
-  } else if (control == "qr") {
-    format.SetHorAlign(haRight);
-  } else if (control == "qc") {
-    format.SetHorAlign(haCenter);
-  } else if (control == "qj") {
-    format.SetHorAlign(haJustify);
-  } else if (control == "li") {
-    format.SetMarginLeft(value);
-  } else if (control == "ri") {
-    format.SetMarginRight(value);
-  } else if (control == "fi") {
-    format.SetIndent(value);
-  } else if (control == "cf") {
-    format.SetColor(TColor(FRTF->GetColor(value, uint32_t(format.Color()))));
-  } else if (control == "cb") {
-    format.SetBackGround(TColor(FRTF->GetColor(value, uint32_t(format.BackGround()))));
-  } else if (const std::optional<char16_t> ch = SymbolCharacter(control)) {
-    // Characters written as control words would otherwise vanish from the text.
-    AddChar(*ch);
-  } else {
-    WriteTableControl(control, value);
+  const int value = c.value;
+  using C = text::internal::RtfControl;
+  switch (c.Control()) {
+    case C::kPar:
+      EnsureLevel(0);
+      CloseParagraph();
+      format.FInTable = false;
+      break;
+    case C::kLine:
+      CloseSpan();
+      NewElement(FPar ? FPar : FTargetNode, "br");
+      break;
+    case C::kUnicode:
+      if (c.IsUnicodeCharacter()) AddChar(c.UnicodeCharacter());
+      break;
+    case C::kTab:
+      AddChar(u'\t');
+      break;
+    case C::kSymbol:
+      // Characters written as control words would otherwise vanish from the text.
+      AddChar(c.info->character);
+      break;
+    case C::kFont:
+      format.SetName(DecodeCp1252(FRTF->Font(value)));
+      break;
+    case C::kFontSize:
+      format.SetSize(value);
+      break;
+    case C::kPlain:
+      format.DefaultFont(format.Name());
+      break;
+    case C::kPard:
+      format.DefaultPara();
+      format.FInTable = false;
+      break;
+    case C::kBold:
+      format.SetFontStylePart(0, c.IsOn());
+      break;
+    case C::kItalic:
+      format.SetFontStylePart(1, c.IsOn());
+      break;
+    case C::kUnderline:
+      format.SetFontStylePart(2, c.IsOn());
+      break;
+    case C::kUnderlineNone:
+      format.SetFontStylePart(2, false);
+      break;
+    case C::kStrike:
+      format.SetFontStylePart(3, c.IsOn());
+      break;
+    case C::kSuper:
+      format.SetVertAlign(vaSuper);
+      break;
+    case C::kSub:
+      format.SetVertAlign(vaSub);
+      break;
+    case C::kNoSuperSub:
+      format.SetVertAlign(vaTop);
+      break;
+    case C::kAlignLeft:
+      format.SetHorAlign(haLeft);
+      break;
+    case C::kAlignRight:
+      format.SetHorAlign(haRight);
+      break;
+    case C::kAlignCenter:
+      format.SetHorAlign(haCenter);
+      break;
+    case C::kAlignJustify:
+      format.SetHorAlign(haJustify);
+      break;
+    case C::kIndentLeft:
+      format.SetMarginLeft(value);
+      break;
+    case C::kIndentRight:
+      format.SetMarginRight(value);
+      break;
+    case C::kIndentFirst:
+      format.SetIndent(value);
+      break;
+    case C::kColor:
+      format.SetColor(TColor(FRTF->GetColor(value, uint32_t(format.Color()))));
+      break;
+    case C::kBackColor:
+    case C::kHighlight:  // the document model writes its background as a highlight
+      format.SetBackGround(TColor(FRTF->GetColor(value, uint32_t(format.BackGround()))));
+      break;
+    case C::kRowDefinition:
+    case C::kInTable:
+    case C::kCellRight:
+    case C::kRowGap:
+    case C::kRowLeft:
+    case C::kCell:
+    case C::kRow:
+      WriteTableControl(c.Control(), value);
+      break;
+    default:
+      break;
   }
 }
 
-void TXHTMLconv::WriteTableControl(std::string_view control, int value) {
-  if (control == "trowd") {
+void TXHTMLconv::WriteTableControl(text::internal::RtfControl control, int value) {
+  using C = text::internal::RtfControl;
+  if (control == C::kRowDefinition) {
     CloseParagraph();
     CloseTable();
     FTable = NewElement(FTargetNode, "table");
@@ -1110,9 +1118,9 @@ void TXHTMLconv::WriteTableControl(std::string_view control, int value) {
   }
   if (!FTable) return;
   TFormat& format = FStack.Format();
-  if (control == "intbl") {
+  if (control == C::kInTable) {
     format.FInTable = true;
-  } else if (control == "cellx") {
+  } else if (control == C::kCellRight) {
     int32_t used = 0;
     const TXMargins margins = TStyles(FTable.Attribute("style")).Margins();
     if (margins.IsValid) {
@@ -1123,16 +1131,16 @@ void TXHTMLconv::WriteTableControl(std::string_view control, int value) {
     if (!FCellDesc) FCellDesc = NewElement(FTable, "col");
     SetNodeAttr(FCellDesc, QStringLiteral("width"), QString::number(TwipsToPixels(value, true) - used));
     FCellDesc = XmlNode();
-  } else if (control == "trgaph") {
+  } else if (control == C::kRowGap) {
     SetNodeAttr(FTable, QStringLiteral("cellpadding"), QString::number(TwipsToPixels(value, true)));
-  } else if (control == "trleft") {
+  } else if (control == C::kRowLeft) {
     SetNodeAttr(FTable, QStringLiteral("style"), QStringLiteral("margin-left:") + TwipsToPtStr(value, false));
-  } else if (control == "cell") {
+  } else if (control == C::kCell) {
     if (!format.FInTable) return;
     EnsureCell();
     CloseParagraph();
     FCell = XmlNode();
-  } else if (control == "row") {
+  } else if (control == C::kRow) {
     if (!format.FInTable) return;
     EnsureRow();
     CloseParagraph();

@@ -21,6 +21,11 @@
 #include "text/Utils.XHTMLhlp.h"
 #include "text/Utils.XML.h"
 
+namespace text::internal {
+class RtfGroupWalker;
+enum class RtfControl : uint8_t;
+}  // namespace text::internal
+
 class TRTFTree;
 class TRTFItem;
 
@@ -112,11 +117,10 @@ class TXHTMLconv {
 
   // Writing
   void WriteXHTML();
-  // `prev` is the item's previous sibling (nullptr for the first), known to the caller.
-  void WriteItem(const TRTFItem& item, const TRTFItem* prev);
+  void WriteItem(const TRTFItem& item);
   void WriteFlat(const TRTFItem& group);
   void WriteControl(const TRTFItem& item);
-  void WriteTableControl(std::string_view control, int value);
+  void WriteTableControl(text::internal::RtfControl control, int value);
   void FormatToXHTML(TFormat& format, TFMTLastChange change);
   void AddChar(char16_t ch);
   void AddTextBytes(QByteArrayView bytes);
@@ -148,6 +152,8 @@ class TXHTMLconv {
   QString FDefFont;
   int32_t FWriteDepth = 0;                   // nesting of the groups being written
   std::unique_ptr<TStyleTexts> FStyleTexts;  // never null
+  // "\\uc" and the fallback after "\\u" of the groups being written; never null
+  std::unique_ptr<text::internal::RtfGroupWalker> FWalker;
 
   // Reading state
   XmlNode FSourceNode;

@@ -8,6 +8,7 @@
 #include "foundation/Stream.h"
 #include "testsupport/TestSupport.h"
 #include "text/RTFContainer.h"
+#include "text/RichDocument.h"
 #include "text/Utils.RTF.Std.h"
 
 using namespace Qt::StringLiterals;
@@ -123,6 +124,125 @@ TEST(RTFEditor, SelectionAndTextRange) {
   EXPECT_EQ(ed.Lines().Count(), 2);
   EXPECT_EQ(ed.Lines().Get(1), u"Zweite Zeile mit Wort");
   EXPECT_THROW(ed.Lines().Get(5), EListError);
+}
+
+// Regression: line edits changed the text without telling anyone, and left the selection beyond it.
+TEST(RTFEditor, LineEditsReportTheChangeAndKeepTheSelection) {
+  struct Case {
+    const char* name;
+    void (*edit)(TRTFLines& lines);
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"put", [](TRTFLines& l) { l.Put(1, u"z"_s); }, u"erste\r\nz\r\ndritte"},
+      {"delete", [](TRTFLines& l) { l.Delete(2); }, u"erste\r\nzweite"},
+      {"insert", [](TRTFLines& l) { l.Insert(0, u"neu"_s); }, u"neu\r\nerste\r\nzweite\r\ndritte"},
+      {"add", [](TRTFLines& l) { l.Add(u"vierte"_s); }, u"erste\r\nzweite\r\ndritte\r\nvierte"},
+      {"clear", [](TRTFLines& l) { l.Clear(); }, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto container = CreateRTFEditorForText(u"erste\r\nzweite\r\ndritte"_s);
+    TRTFEditor& ed = container->Editor();
+    int changes = 0;
+    container->OnChange = [&changes] { ++changes; };
+    ed.SetModified(false);
+    ed.SetSelPosLen(13, 7);  // "dritte" and beyond
+    c.edit(ed.Lines());
+    EXPECT_EQ(ed.Text(), QString::fromUtf16(c.text));
+    EXPECT_TRUE(ed.Modified());
+    EXPECT_EQ(changes, 1);
+    const int length = ed.TextLength();
+    EXPECT_LE(ed.SelStart(), length);
+    EXPECT_LE(ed.SelStart() + ed.SelLength(), length);
+  }
+}
+
+// Reset answers false only for an empty text without a font; flattening a text that has nothing
+// to flatten changes nothing.
+TEST(RTFEditor, ResetAnswer) {
+  struct Case {
+    const char* rtf;
+    const char16_t* font;
+    int size;
+    bool answer;
+  };
+  const Case cases[] = {
+      {"", u"", 0, false},
+      {"", u"Arial", 0, true},
+      {"", u"", 10, true},
+      {"{\\rtf1 x}", u"", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    auto container = CreateRTFEditorWithRTF(QByteArray(c.rtf));
+    EXPECT_EQ(container->Editor().Reset(QString::fromUtf16(c.font), c.size), c.answer);
+  }
+  RichDocument plain;
+  plain.LoadText(u"a\r\nb"_s);
+  EXPECT_FALSE(plain.Flatten());
+  RichDocument table;
+  table.LoadRTF(testsupport::ReadTestData(u"rtf/table.rtf"_s));
+  EXPECT_TRUE(table.Flatten());
+}
+
+// An engine that counts how it was made, to see the exchange at work.
+class CountingEngine : public TRTFEditorWPT {
+ public:
+  explicit CountingEngine(TRTFContainer* container) : TRTFEditorWPT(container) { ++made; }
+  static inline int made = 0;
+};
+
+TEST(RTFEditor, ExchangingTheEngineCarriesTextSelectionAndEvents) {
+  auto container = CreateRTFEditorWithRTF("{\\rtf1 ab{\\b cd}ef\\par zwei}");
+  TRTFEditor& old = container->Editor();
+  int sel_changes = 0;
+  old.OnSelChange = [&sel_changes] { ++sel_changes; };
+  old.SetSelPosLen(2, 3);
+  old.SetWordWrap(false);
+  old.SetScrollBars(ssVertical);
+  old.SetViewOptions(1u << voShowTAB);
+  old.SetReadOnly(true);
+  const QByteArray rtf = old.RTF();
+
+  // nullptr and the current class change nothing
+  container->SetEditorClass(nullptr);
+  container->SetEditorClass(TRTFContainer::GetDefEditorClass());
+  EXPECT_EQ(&container->Editor(), &old);
+
+  CountingEngine::made = 0;
+  container->SetEditorClass(&MakeRTFEditor<CountingEngine>);
+  TRTFEditor& engine = container->Editor();
+  EXPECT_EQ(CountingEngine::made, 1);
+  EXPECT_NE(dynamic_cast<CountingEngine*>(&engine), nullptr);
+  EXPECT_EQ(engine.RTF(), rtf);
+  EXPECT_EQ(engine.SelStart(), 2);
+  EXPECT_EQ(engine.SelLength(), 3);
+  EXPECT_TRUE(engine.ReadOnly());
+  EXPECT_FALSE(engine.WordWrap());
+  EXPECT_EQ(engine.ScrollBars(), ssVertical);
+  EXPECT_EQ(engine.ViewOptions(), 1u << voShowTAB);
+  sel_changes = 0;
+  engine.SetSelStart(0);
+  EXPECT_EQ(sel_changes, 1);
+}
+
+TEST(RTFEditor, ContainerMayRefuseClearingTheSelection) {
+  class KeepingContainer : public TRTFContainer {
+   public:
+    bool CanSaveChanging() override { return false; }
+  } keeping;
+  TRTFEditor& ed = keeping.Editor();
+  ed.SetText(u"bleibt"_s);
+  ed.SetSelPosLen(0, 3);
+  ed.ClearSelection();
+  EXPECT_EQ(ed.Text(), u"bleibt");
+  EXPECT_FALSE(ed.Changing());
+  TRTFContainer normal;
+  normal.Editor().SetText(u"weg"_s);
+  normal.Editor().SelectAll();
+  normal.Editor().ClearSelection();
+  EXPECT_EQ(normal.Editor().Text(), u"");
 }
 
 TEST(RTFEditor, SelRtfKeepsFormats) {

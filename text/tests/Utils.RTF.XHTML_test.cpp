@@ -427,6 +427,7 @@ std::string Describe(const std::vector<std::pair<QChar, CharFormat>>& chars) {
     if (f.vertical > 0) out += "[super]";
     if (f.vertical < 0) out += "[sub]";
     if (f.color != clNone) out += "[cf" + std::to_string(f.color) + "]";
+    if (f.back_color != clNone) out += "[bg" + std::to_string(f.back_color) + "]";
   }
   return out;
 }
@@ -440,6 +441,8 @@ TEST(TXHTMLconvRoundTrip, CharacterFormatsSurviveXhtml) {
       "{\\rtf1 {\\super a{\\nosupersub b}c}\\par}",
       "{\\rtf1 \\super ganz\\par}",
       "{\\rtf1 {\\uldb a}{\\ulc0 b}{\\ul\\ulc0 c}{\\ulwave d}\\ulnone e\\par}",
+      // The document model writes its background as a highlight.
+      "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}a{\\highlight1 b}{\\cb1 c}\\par}",
   };
   for (const char* rtf : cases) {
     SCOPED_TRACE(rtf);
