@@ -2,15 +2,15 @@
 # Builds one libFuzzer target with clang (AddressSanitizer, UBSan) into build-fuzz/ and runs it for
 # the given number of seconds.
 #   scripts/fuzz.sh <target> <seconds>      targets: fuzz_xml_simple, fuzz_hierpars, fuzz_rtf_tree, fuzz_formula,
-#                                           fuzz_gaeb2000_parser, fuzz_text_params
+#                                           fuzz_gaeb2000_parser, fuzz_text_params, fuzz_xhtml_roundtrip
 # The corpus grows in build-fuzz/corpus/<target> (seeded from testdata/); a crashing input is
 # written to build-fuzz/artifacts/<target>/ and the script fails. Copy such an input to
-# testdata/<xml|hierpars|rtf|formula|gaeb2000>/fuzz/ so the unit tests keep it as a regression fixture.
+# testdata/<xml|hierpars|rtf|formula|gaeb2000|xhtml>/fuzz/ so the unit tests keep it as a regression fixture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula|fuzz_gaeb2000_parser|fuzz_text_params> <seconds>" >&2
+  echo "usage: $0 <fuzz_xml_simple|fuzz_hierpars|fuzz_rtf_tree|fuzz_formula|fuzz_gaeb2000_parser|fuzz_text_params|fuzz_xhtml_roundtrip> <seconds>" >&2
   exit 2
 fi
 target=$1
@@ -22,6 +22,7 @@ case "$target" in
   fuzz_formula) seeds=(testdata/formula/fuzz) ;;
   fuzz_gaeb2000_parser) seeds=(testdata/gaeb2000 testdata/gaeb2000/fuzz) ;;
   fuzz_text_params) seeds=(testdata/textparams) ;;
+  fuzz_xhtml_roundtrip) seeds=(testdata/xhtml testdata/xhtml/fuzz) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then

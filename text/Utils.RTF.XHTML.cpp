@@ -1110,6 +1110,8 @@ void TXHTMLconv::WriteControl(const TRTFItem& item) {
 
 void TXHTMLconv::WriteTableControl(text::internal::RtfControl control, int value) {
   using C = text::internal::RtfControl;
+  // Positions come from the file: within the limits of RTF the pixel widths cannot overflow.
+  value = std::clamp(value, -kMaxTwips, kMaxTwips);
   if (control == C::kRowDefinition) {
     CloseParagraph();
     CloseTable();

@@ -148,24 +148,6 @@ constexpr std::array<int16_t, kSlots> kSlotTable = [] {
 
 constexpr RtfControlInfo kUnknownInfo{};
 
-// Parses an optional "-" and digits as a 32-bit number; false for anything else or a value beyond 32 bits.
-bool ParseValue(QByteArrayView text, int& value) {
-  const qsizetype n = text.size();
-  if (n <= 0) return false;
-  qsizetype i = text[0] == '-' ? 1 : 0;
-  if (i == n) return false;
-  int64_t v = 0;
-  for (; i < n; ++i) {
-    if (!IsAsciiDigit(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > int64_t{INT32_MAX} + 1) return false;
-  }
-  if (text[0] == '-') v = -v;
-  if (v > INT32_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 const RtfControlInfo& LookupRtfControl(QByteArrayView word) {
@@ -185,7 +167,7 @@ RtfControlParts SplitRtfControl(QByteArrayView text) {
   while (letters < text.size() && IsAsciiLetter(text[letters])) ++letters;
   control.word = text.first(letters);
   control.parameter = text.sliced(letters);
-  if (!ParseValue(control.parameter, control.value)) control.value = 0;
+  control.value = RtfControlValue(text);
   control.info = &LookupRtfControl(control.word);
   return control;
 }
