@@ -65,9 +65,8 @@ struct TPoint {
   bool operator==(const TPoint&) const = default;
 };
 
-// The platform's value for "no colour", and the system colour of a window's background.
+// The platform's value for "no colour".
 constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clWindow = static_cast<TColor>(0xFF000005);
 
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
@@ -304,7 +303,7 @@ class TRTFEditor {
   std::unique_ptr<TRTFSelPar> FSelPar;
   TViewOptions FViewOptions = 0;
   bool FAutoURLDetect = false;
-  TColor FColor = clWindow;
+  TColor FColor = clNone;  // the control's own background
   TScrollStyle FScrollBars = ssNone;
 };
 
