@@ -1670,9 +1670,93 @@ QString TDBDParams::AdjustGAEB90Text(const QString& text, int max_length) {
 }
 
 QString TDBDParams::CorrectGAEB90Text(const QString& text, const QString& knrs) {
-  // Rebuilding the complements from the number columns of a read long text is not built yet.
-  Q_UNUSED(knrs);
-  return text;
+  const std::vector<TDBDTextInfo> infos = SortedTextInfos(Kinds({ikBidder, ikOwner}));
+  if (infos.empty()) return text;
+  QStringList lines = SplitLines(text);
+  const QStringList marks = SplitLines(knrs);
+  const int count = static_cast<int>(lines.size());
+  // The complement number and letter of line i; 0 when the line belongs to none.
+  const auto mark_of = [&marks](int i, QChar& letter) {
+    if (i < 0 || i >= marks.size()) return 0;
+    letter = marks[i].size() > 2 ? marks[i].at(2).toUpper() : QChar();
+    if (letter != u'A' && letter != u'B') return 0;
+    return std::max(ToInt(marks[i].left(2)), 0);
+  };
+  bool changed = false;
+  size_t next = 0;
+  std::vector<TDBDTextInfo> rebuilt;
+  for (int i = 0; i < count && next < infos.size();) {
+    QChar letter;
+    const int n = mark_of(i, letter);
+    if (n < 1) {
+      ++i;
+      continue;
+    }
+    int last = i;
+    QChar other;
+    while (last + 1 < count && mark_of(last + 1, other) == n && other == letter) ++last;
+    TDBDTextInfo ti = infos[next++];
+    ti.Complement = true;
+    ti.Bidder = letter == u'B';
+    ti.LineBeginSpeech = i + 1;
+    ti.LineEndPost = last + 1;
+    ti.LineBeginCompl = i + 1;
+    ti.ColBeginCompl = 1;
+    ti.LineEndCompl = last + 1;
+    ti.ColBeginPost = 0;
+    ti.ColEndPost = 0;
+    ti.KNr = QString::number(n);
+    for (int l = i; l <= last; ++l) {
+      const qsizetype q = lines[l].indexOf(u'\'');
+      if (q < 0) continue;
+      ti.LineBeginCompl = l + 1;
+      ti.ColBeginCompl = static_cast<int>(q) + 1;
+      lines[l].remove(q, 1);
+      changed = true;
+      for (int c = l; c <= last; ++c) {
+        const QString& line = lines[c];
+        const bool closes = line.endsWith(u'\'') && (c > l || line.size() > q);
+        if (!closes && c < last) continue;
+        ti.LineEndCompl = c + 1;
+        if (closes) lines[c].chop(1);
+        break;
+      }
+      break;
+    }
+    rebuilt.push_back(ti);
+    i = last + 1;
+  }
+  for (TDBDTextInfo& ti : rebuilt) {
+    const int l = ti.LineBeginCompl - 1;
+    if (ti.ColBeginCompl > 1 && l > 0 && l < count && lines[l].size() < ti.ColBeginCompl - 1) {
+      QChar letter;
+      const qsizetype q = lines[l].indexOf(u'\'');
+      if (mark_of(l, letter) > 0 && q >= 0) {
+        ti.ColBeginCompl = static_cast<int>(q) + 1;
+      } else {
+        lines[l] = lines[l].leftJustified(ti.ColBeginCompl - 1);
+        changed = true;
+      }
+    }
+    TDBDIdentifierEx e;
+    const TDBDIdentifier& old = FDBDRec.IDs[static_cast<size_t>(ti.IDX)].ID;
+    e.ID.PropID = old.PropID;
+    e.ID.DataType = old.DataType;
+    e.ID.SetCanExtend(true);
+    ti.ID = -old.PropID;
+    ti.DataType = old.DataType;
+    e.ID.SetTextInfo(ti);
+    e.KNr = ti.KNr;
+    FDBDRec.IDs[static_cast<size_t>(ti.IDX)] = e;
+    changed = true;
+  }
+  if (!changed) return text;
+  if (!rebuilt.empty()) SetModified(true);
+  int max_post = 0;
+  for (const TDBDTextInfo& ti : rebuilt) max_post = std::max(max_post, ti.LineEndPost);
+  QString out = lines.join(kCRLF);
+  if (count == max_post && !lines.isEmpty() && lines.last().isEmpty()) out += kCRLF;
+  return out;
 }
 
 QString TDBDParams::GetInvalidGAEB90Nrs(bool bidder_only) {

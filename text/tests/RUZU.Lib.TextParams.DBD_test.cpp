@@ -529,6 +529,33 @@ TEST_F(DBDParams, PlainTextTakesTheGAEB2000Marks) {
   EXPECT_EQ(untouched.GetIDs(0).PropValue, before.PropValue);
 }
 
+TEST_F(DBDParams, ReadLongTextGetsItsComplementsBack) {
+  TDBDParams set;
+  set.AddId(Complement(4, true, 1, 1, 1, 1, 1));
+  set.AddId(Complement(5, false, 9, 9, 1, 9, 9));
+  set.SetEntry(0, u"alt"_s);
+  const QString text = u"Kopf\r\nDicke '24\r\ncm'\r\nFarbe 'rot'\r\nEnde"_s;
+  const QString knrs = u"   \r\n07B\r\n07B\r\n08A\r\n   "_s;
+  EXPECT_EQ(set.CorrectGAEB90Text(text, knrs), u"Kopf\r\nDicke 24\r\ncm\r\nFarbe rot\r\nEnde"_s);
+  const TDBDTextInfo bidder = set.IDTextInfo(0);
+  EXPECT_TRUE(bidder.Bidder);
+  EXPECT_EQ(bidder.LineBeginSpeech, 2);
+  EXPECT_EQ(bidder.ColBeginCompl, 7);
+  EXPECT_EQ(bidder.LineEndCompl, 3);
+  EXPECT_EQ(bidder.LineEndPost, 3);
+  EXPECT_EQ(set.GetKNr(0), u"7"_s);
+  EXPECT_EQ(set.GetEntry(0), QString());  // rebuilt from the positions alone
+  EXPECT_EQ(set.IDTextInfo(1).LineBeginSpeech, 4);
+  EXPECT_FALSE(set.IDTextInfo(1).Bidder);
+
+  // no line of a complement, or a set without complements: the text stays
+  TDBDParams other;
+  other.AddId(Complement(1, true, 1, 1, 1, 1, 1));
+  EXPECT_EQ(other.CorrectGAEB90Text(text, u"   \r\n   "_s), text);
+  TDBDParams none;
+  EXPECT_EQ(none.CorrectGAEB90Text(text, knrs), text);
+}
+
 TEST_F(DBDParams, IdentifierObject) {
   TDBDIdentifierEx ex;
   ex.ID = Complement(3, true, 2, 3, 4, 3, 5);
