@@ -5,9 +5,32 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "formula/Initialize.h"
+#include "foundation/Initialize.h"
+
+namespace {
+
+// Runs the start-up of the libraries in layer order and their shut-down in reverse order.
+class LibraryStartUp {
+ public:
+  LibraryStartUp() {
+    foundation::initialize();
+    formula::initialize();
+  }
+  LibraryStartUp(const LibraryStartUp&) = delete;
+  LibraryStartUp& operator=(const LibraryStartUp&) = delete;
+  ~LibraryStartUp() {
+    formula::finalize();
+    foundation::finalize();
+  }
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ruzodadarizadid"));
+  const LibraryStartUp libraries;
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Ruzodadarizadid"));

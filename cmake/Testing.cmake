@@ -1,10 +1,18 @@
 # One test executable per folder, registered with CTest; GUI tests run on the offscreen platform.
-# Usage: add_folder_tests(<folder> <sources...>) links <folder>, test_support and test_main, whose main()
-# pins TZ=Europe/Berlin, LC_ALL=C.UTF-8 and the offscreen platform.
+# Usage: add_folder_tests(<folder> <sources...>) links <folder>, test_support and the shared main()
+# (testsupport/TestMain.cpp), which pins TZ=Europe/Berlin, LC_ALL=C.UTF-8 and the offscreen platform
+# and runs the start-up of the library under test around the tests: <library>/Initialize.h of the
+# folder's library (foundation_widgets: foundation), or the foundation's when the library has none.
 function(add_folder_tests folder)
-  add_executable(${folder}_tests ${ARGN})
+  add_executable(${folder}_tests ${ARGN} ${PROJECT_SOURCE_DIR}/testsupport/TestMain.cpp)
   ruzu_defaults(${folder}_tests)
-  target_link_libraries(${folder}_tests PRIVATE ${folder} test_support test_main GTest::gtest GTest::gmock)
+  string(REGEX REPLACE "_.*" "" library ${folder})
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${library}/Initialize.h)
+    set(library foundation)
+  endif()
+  target_compile_definitions(${folder}_tests PRIVATE RUZU_TEST_LIBRARY=${library}
+                                                     RUZU_TEST_LIBRARY_START="${library}/Initialize.h")
+  target_link_libraries(${folder}_tests PRIVATE ${folder} ${library} test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${folder}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

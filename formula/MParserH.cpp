@@ -21,8 +21,10 @@ TWParser::TWParser(TCustomMathParser* Parser, TWParser* Parent) : FParser(Parser
 TWParser::~TWParser() {
   Reset();
   if (FParent && !FParent->FResetting) {
+    // Searched from the end, where a child that goes on its own usually stands.
     auto& siblings = FParent->FChilds;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    const auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+    if (it != siblings.rend()) siblings.erase(std::next(it).base());
   }
 }
 

@@ -715,12 +715,15 @@ void TCurrList::FreeMain() {
 
 // ---- Unit functions ----
 
+void TCurrList::CreateMain() {
+  if (g_main != nullptr) return;
+  g_locale = ProgramFormatSettings();
+  g_main = new TCurrList();
+  if (g_main->Active() != nullptr) g_main->Active()->ApplyToFormatSettings();
+}
+
 TCurrList& CurrList() {
-  if (g_main == nullptr) {
-    g_locale = ProgramFormatSettings();
-    g_main = new TCurrList();
-    if (g_main->Active() != nullptr) g_main->Active()->ApplyToFormatSettings();
-  }
+  if (g_main == nullptr) throw Exception(QStringLiteral("The main currency list is made by foundation::initialize()."));
   return *g_main;
 }
 

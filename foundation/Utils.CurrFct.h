@@ -239,6 +239,10 @@ class TCurrList {
   // The change hook of code, display and short names; does nothing.
   void Changed(TCurr* curr);
 
+  // Makes the main list (start-up, foundation::initialize()): remembers ProgramFormatSettings() as
+  // the locale settings and applies the active currency to them. Nothing when it exists.
+  static void CreateMain();
+  // Frees the main list and restores the remembered settings (shut-down).
   static void FreeMain();
 
  private:
@@ -250,7 +254,8 @@ class TCurrList {
   std::unique_ptr<TCurr> FSysCurr;  // owned, not one of the items
 };
 
-// The program-wide main list, created on first use. Main thread only.
+// The program-wide main list made by TCurrList::CreateMain(); raises Exception when there is none.
+// Main thread only.
 [[nodiscard]] TCurrList& CurrList();
 [[nodiscard]] bool CurrListExists();
 // The unit-price decimals of the active currency (the locale's currency decimals without CurrList).

@@ -363,8 +363,13 @@ void TGraphicFormats::SetItem(int index, std::unique_ptr<TGraphicFormat> item) {
 
 TGraphicFormats& TGraphicFormats::GetGlobal() {
   auto& holder = GlobalHolder();
-  if (holder.empty()) holder.push_back(std::make_unique<TGraphicFormats>());
+  if (holder.empty()) throw EInvalidGraphic(QStringLiteral("The graphic-format registry is made by foundation::initialize()."));
   return *holder.front();
+}
+
+void TGraphicFormats::CreateGlobal() {
+  auto& holder = GlobalHolder();
+  if (holder.empty()) holder.push_back(std::make_unique<TGraphicFormats>());
 }
 
 bool TGraphicFormats::GlobalExists() { return !GlobalHolder().empty(); }

@@ -170,9 +170,12 @@ class TGraphicFormats {
   [[nodiscard]] TGraphicFormat* GetItem(int index) const { return FItems.at(index).get(); }
   void SetItem(int index, std::unique_ptr<TGraphicFormat> item);
 
-  // The program-wide registry, created on first use (main thread, start-up).
+  // The program-wide registry, made by CreateGlobal() during start-up (foundation::initialize()) and
+  // only read afterwards. GetGlobal() raises EInvalidGraphic when there is none. CreateGlobal() does
+  // nothing when the registry exists; FreeGlobal() frees it (shut-down).
   [[nodiscard]] static TGraphicFormats& GetGlobal();
   [[nodiscard]] static bool GlobalExists();
+  static void CreateGlobal();
   static void FreeGlobal();
 
  private:

@@ -123,10 +123,11 @@ void TCustomEntry::Unlink() {
     FParent = nullptr;
     return;  // the parent has already taken it out of its list
   }
+  // Searched from the end: entries deleted one by one from the last go in constant time each.
   std::vector<TCustomEntry*>& list = SiblingList();
-  const auto it = std::find(list.begin(), list.end(), this);
-  if (it != list.end()) {
-    list.erase(it);
+  const auto it = std::find(list.rbegin(), list.rend(), this);
+  if (it != list.rend()) {
+    list.erase(std::next(it).base());
     if (FParent != nullptr) FParent->FModified = true;
   }
   FParent = nullptr;

@@ -102,18 +102,16 @@ bool TOPClass::InheritsFrom(const TOPClass& other) const {
   return false;
 }
 
-TOPObjectBase* TOPClass::Create(TOPObjectBase* parent, TOPContext* context) const {
+TOPPtr<TOPObjectBase> TOPClass::Create(std::nullptr_t, TOPContext* context) const {
   if (!factory_) throw EOPError(QStringLiteral("Cannot create an object of the abstract class %1.").arg(name_));
-  TOPObjectBase* obj = factory_(context);
-  if (parent) {
-    try {
-      obj->SetParent(parent);
-    } catch (...) {
-      obj->Free();
-      throw;
-    }
-  }
-  return obj;
+  return TOPPtr<TOPObjectBase>(factory_(context));
+}
+
+TOPObjectBase* TOPClass::Create(TOPObjectBase* parent, TOPContext* context) const {
+  if (!parent) throw EOPInvalidParent(QStringLiteral("Cannot create an object of class %1 under no parent.").arg(name_));
+  TOPPtr<TOPObjectBase> obj = Create(nullptr, context);
+  obj->SetParent(parent);  // a failure frees the new object
+  return obj.release();
 }
 
 const TOPClass& TOPObjectBase::ClassType() {
@@ -706,7 +704,7 @@ TOPObject* TOPObjectBase::GetItems(int index) {
 }
 
 TOPObject* TOPObjectBase::LastChild() {
-  GetFirstChild();
+  EnsureChildrenLoaded();
   return GetLastChildIfLoaded();
 }
 
@@ -872,7 +870,7 @@ void TOPObjectBase::DoDelete(const TOPDeleteEvent& on_delete) {
 }
 
 void TOPObjectBase::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
-  GetFirstChild();
+  EnsureChildrenLoaded();
   for (TOPObject* c = GetLastChildIfLoaded(); c;) {
     TOPObject* prev = c->FPrevSibling;
     c->DoDelete(on_delete);
@@ -1011,7 +1009,9 @@ void TOPObjectBase::AdoptOwned(TOPObjectBase* child) {
 
 void TOPObjectBase::ForgetOwned(TOPObjectBase* child) {
   if (!FOwned) return;
-  FOwned->erase(std::remove(FOwned->begin(), FOwned->end(), child), FOwned->end());
+  // Searched from the end: freeing all owned objects goes last to first, each found at once.
+  const auto it = std::find(FOwned->rbegin(), FOwned->rend(), child);
+  if (it != FOwned->rend()) FOwned->erase(std::next(it).base());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1379,7 +1379,7 @@ void TOPObject::StampChanged(TOPField date_field, TOPField user_field) {
 }
 
 TOPPtr<TOPObject> TOPObject::Clone() {
-  TOPPtr<TOPObject> copy(static_cast<TOPObject*>(ClassInfo().Create(nullptr, Context())));
+  TOPPtr<TOPObject> copy(static_cast<TOPObject*>(ClassInfo().Create(nullptr, Context()).release()));
   FetchAllData();
   for (int i = 0; i < FInfos->Count(); ++i) {
     TOPField from(this, i);
@@ -1731,18 +1731,21 @@ TOPNextSortIDResult TOPObjectBase::ReSortSortID(TOPObject* item_except) {
 // ---------------------------------------------------------------------------------------------
 // Tree object
 
+void TOPObjHier::EnsureChildrenLoaded() {
+  if (FFirstChild || !GetIsFlagSet(fHasChildren)) return;
+  TOPProvider* prov = Provider();
+  if (!prov) return;
+  BeforeLoad();
+  prov->LoadChildren(this);
+  SetIsFlagSet(fHasChildren, false);
+  const TOPIndexInfo* main = ObjectInfos().IndexInfos().MainSortIndex();
+  if (main && main->IsCalculated()) Sort();
+  AfterLoad();
+  SetIsFlagSet(fIsLoaded, true);
+}
+
 TOPObject* TOPObjHier::GetFirstChild() {
-  if (!FFirstChild && GetIsFlagSet(fHasChildren)) {
-    if (TOPProvider* prov = Provider()) {
-      BeforeLoad();
-      prov->LoadChildren(this);
-      SetIsFlagSet(fHasChildren, false);
-      const TOPIndexInfo* main = ObjectInfos().IndexInfos().MainSortIndex();
-      if (main && main->IsCalculated()) Sort();
-      AfterLoad();
-      SetIsFlagSet(fIsLoaded, true);
-    }
-  }
+  EnsureChildrenLoaded();
   return FFirstChild;
 }
 
@@ -1821,7 +1824,7 @@ QStringList TOPObjHier::FieldsOverride() const {
 }
 
 TOPObjHier* TOPObjHier::Insert(TOPObject* next_item) {
-  GetFirstChild();
+  EnsureChildrenLoaded();
   NotifyLinks(BeforeInsert);
   auto* obj = static_cast<TOPObjHier*>(ClassInfo().Create(this, Context()));
   if (next_item && next_item->Parent() == this) obj->MoveDirect(next_item, this);
@@ -1840,7 +1843,7 @@ void TOPObjHier::InsertItem(TOPObjectBase* child) {
   if (!child) throw Exception(QStringLiteral("AddItem: Invalid OPObjHierClass"));
   if (TOPObjHier* h = child->AsHier()) {
     if (child->Parent()) child->Parent()->RemoveItem(child);
-    GetFirstChild();
+    EnsureChildrenLoaded();
     ChainAppend(FFirstChild, FLastChild, h);
     child->SetParentField(this);
     child->SetContext(FContext);

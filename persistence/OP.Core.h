@@ -43,6 +43,15 @@ class TOPObjStore;
 class TOPClass;
 class TZVBPath;
 class IOPFilter;
+
+// The owning handle of a persistent object without parent: frees it with Free() (the destroy
+// sequence), never with delete.
+struct TOPDeleter {
+  void operator()(TOPObjectBase* obj) const;
+};
+template <class T>
+using TOPPtr = std::unique_ptr<T, TOPDeleter>;
+
 using IOPFilterPtr = std::shared_ptr<IOPFilter>;  // shared like the counted interface it stands for
 
 namespace persistence::internal {
@@ -284,9 +293,11 @@ class TOPClass {
   [[nodiscard]] const std::vector<TOPDeclaration>& ClassDecls() const { return class_decls_; }
   [[nodiscard]] bool CanCreate() const { return factory_ != nullptr; }
 
-  // The virtual constructor: creates an object of this class in `context` and links it into
-  // `parent`. With a parent, the parent owns the result; without, the caller does (Free() it).
-  // Raises EOPError for an abstract class.
+  // The virtual constructor: creates an object of this class in `context`. Without a parent the
+  // caller owns the result (the handle frees it); under a parent the parent owns it and the caller
+  // borrows the pointer for as long as the parent keeps the object. Raises EOPError for an abstract
+  // class; the second form raises EOPInvalidParent for a null parent.
+  [[nodiscard]] TOPPtr<TOPObjectBase> Create(std::nullptr_t, TOPContext* context) const;
   TOPObjectBase* Create(TOPObjectBase* parent, TOPContext* context) const;
 
  private:
@@ -755,6 +766,9 @@ class TOPObjectBase {
   [[nodiscard]] int MaxEnumerationElements() const;
 
   // Children (a chain of TOPObject through PrevSibling / NextSibling)
+  // Loads the children from the provider when they are not loaded yet; nothing for classes that
+  // load otherwise (lists load with Load). Every walk over the children starts with it.
+  virtual void EnsureChildrenLoaded() {}
   [[nodiscard]] virtual TOPObject* GetFirstChild();
   [[nodiscard]] TOPObject* FirstChild() { return GetFirstChild(); }
   [[nodiscard]] virtual bool GetHasChildren();
@@ -864,11 +878,7 @@ class TOPObjectBase {
   TOPContext* FContext;
 };
 
-struct TOPDeleter {
-  void operator()(TOPObjectBase* obj) const { obj->Free(); }
-};
-template <class T>
-using TOPPtr = std::unique_ptr<T, TOPDeleter>;
+inline void TOPDeleter::operator()(TOPObjectBase* obj) const { obj->Free(); }
 
 // ---------------------------------------------------------------------------------------------
 // Persistent record object.
@@ -1032,6 +1042,8 @@ class TOPObjHier : public TOPObject {
   [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }
 
   [[nodiscard]] TOPObjHier* AsHier() override { return this; }
+  // Marked as having children but none linked yet: asks the provider for them.
+  void EnsureChildrenLoaded() override;
   [[nodiscard]] TOPObject* GetFirstChild() override;
   [[nodiscard]] bool GetHasChildren() override;
   [[nodiscard]] bool HasChildren() { return GetHasChildren(); }
@@ -1589,6 +1601,10 @@ TOPObjectBase* Construct(TOPContext* context) {
     return cls;                                                                                      \
   }                                                                                                  \
   [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }                   \
+  /* Without a parent the caller owns the object; under a parent the parent does. */                 \
+  [[nodiscard]] static ::TOPPtr<Class> Create(std::nullptr_t, TOPContext* context) {                 \
+    return ::TOPPtr<Class>(static_cast<Class*>(ClassType().Create(nullptr, context).release()));     \
+  }                                                                                                  \
   static Class* Create(TOPObjectBase* parent, TOPContext* context) {                                 \
     return static_cast<Class*>(ClassType().Create(parent, context));                                 \
   }                                                                                                  \

@@ -11,7 +11,7 @@ packages=(
   libpugixml-dev libcrypto++-dev libzip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libxlsxwriter-dev libcurl4-openssl-dev
-  xdg-utils clang-format
+  xdg-utils clang-format clang-14 libclang-rt-14-dev
   "$@"
 )
 

@@ -10,12 +10,15 @@
 // The resources live in this static library; referencing their initializer keeps the linker from
 // dropping them. Q_INIT_RESOURCE must stand outside any namespace.
 static void InitFormulaResources() { Q_INIT_RESOURCE(formula); }
+static void CleanupFormulaResources() { Q_CLEANUP_RESOURCE(formula); }
 
 namespace formula::internal {
 
+void RegisterResources() { InitFormulaResources(); }
+
+void UnregisterResources() { CleanupFormulaResources(); }
+
 QByteArray ResourceBytes(const QString& name) {
-  static const bool initialized = (InitFormulaResources(), true);
-  (void)initialized;
   if (name.isEmpty() || name.contains(u'/')) return {};
   const QResource resource(QStringLiteral(":/formula/") + name.toUpper());
   if (!resource.isValid()) return {};

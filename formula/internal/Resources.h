@@ -9,6 +9,9 @@ class Stream;
 
 namespace formula::internal {
 
+// Registers the embedded resources with Qt and takes them back (formula::initialize and finalize).
+void RegisterResources();
+void UnregisterResources();
 // The raw bytes of a resource; empty when there is none.
 QByteArray ResourceBytes(const QString& name);
 // The text of a resource: after a UTF-8 or UTF-16 byte-order mark in that encoding, otherwise

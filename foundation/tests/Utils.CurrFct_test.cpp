@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Pins the clock and the program's format settings; frees the main list afterwards.
+// Pins the clock and the program's format settings; makes the main list again afterwards, as the
+// start-up left it.
 class CurrTest : public testing::Test {
  protected:
   CurrTest() : saved_(ProgramFormatSettings()) {
@@ -20,6 +21,7 @@ class CurrTest : public testing::Test {
     TCurrList::FreeMain();
     SetNowHook(nullptr);
     SetProgramFormatSettings(saved_);
+    TCurrList::CreateMain();
   }
   TDateTime now_ = EncodeDate(2024, 5, 6) + EncodeTime(10, 0, 0, 0);
   FormatSettings saved_;
@@ -314,6 +316,8 @@ TEST_F(CurrTest, MainListDrivesTheProgramSettingsOnly) {
   FormatSettings settings = FormatSettings::German();
   settings.CurrencyString = u"EUR"_s;
   SetProgramFormatSettings(settings);
+  TCurrList::FreeMain();
+  TCurrList::CreateMain();
   TCurrList& main = CurrList();
   EXPECT_TRUE(main.IsMain());
   EXPECT_EQ(main.SysCurr()->CurrShort(), u"EUR"_s);
@@ -336,6 +340,7 @@ TEST_F(CurrTest, MainListDrivesTheProgramSettingsOnly) {
   main.Force(u"GBP"_s)->SetActive(true);
   TCurrList::FreeMain();
   EXPECT_FALSE(CurrListExists());
+  EXPECT_THROW((void)CurrList(), Exception);  // never made on first use
   EXPECT_EQ(ProgramFormatSettings().CurrencyString, u"EUR"_s);
   EXPECT_EQ(EPCurrencyDecimals(), 2);
 }

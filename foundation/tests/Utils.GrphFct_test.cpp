@@ -67,11 +67,14 @@ QByteArray PlaceableWmf() {
 
 class GraphicRegistryTest : public testing::Test {
  protected:
-  GraphicRegistryTest() {
+  // A fresh registry as the start-up leaves it; the next test finds one again.
+  GraphicRegistryTest() { Restart(); }
+  ~GraphicRegistryTest() override { Restart(); }
+  static void Restart() {
     TGraphicFormats::FreeGlobal();
+    TGraphicFormats::CreateGlobal();
     RegisterStandardGraphicFormats();
   }
-  ~GraphicRegistryTest() override { TGraphicFormats::FreeGlobal(); }
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include <QLocale>
 
@@ -172,6 +174,21 @@ TEST(OPObjectChange, PostWithoutContextDoesNothing) {
   EXPECT_TRUE(r.log.isEmpty());
 }
 
+// Create handed out a raw pointer that the caller owned only when the parent was null.
+TEST(OPObjectBase, CreateShowsWhoOwnsTheObject) {
+  static_assert(std::is_same_v<decltype(TTestPlain::Create(nullptr, nullptr)), TOPPtr<TTestPlain>>);
+  static_assert(std::is_same_v<decltype(TTestPlain::Create(std::declval<TOPObjectBase*>(), nullptr)), TTestPlain*>);
+  static_assert(std::is_same_v<decltype(TTestPlain::ClassType().Create(nullptr, nullptr)), TOPPtr<TOPObjectBase>>);
+
+  auto ctx = TOPContextNull::Create();
+  TTestPlainList* list = TTestPlainList::Create(ctx.get(), ctx.get());
+  TTestPlain* child = TTestPlain::Create(list, ctx.get());
+  EXPECT_EQ(child->Parent(), list);
+  EXPECT_EQ(list->FirstChild(), child);
+  TOPObjectBase* no_parent = nullptr;
+  EXPECT_THROW((void)TTestPlain::Create(no_parent, ctx.get()), EOPInvalidParent);
+}
+
 TEST(OPObjectBase, ParentChecks) {
   auto ctx = TOPContextNull::Create();
   auto* list = TTestPlainList::Create(ctx.get(), ctx.get());
@@ -242,8 +259,7 @@ TEST(OPNullProvider, FirstIDOfAProcessIsOne) {
 
 TEST(OPNullProvider, GUIDTextsFollowTheIDFieldSize) {
   auto ctx = TOPContextNull::Create();
-  auto* rec = TTestGuidRec::Create(nullptr, ctx.get());
-  TOPPtr<TTestGuidRec> owner(rec);
+  TOPPtr<TTestGuidRec> rec = TTestGuidRec::Create(nullptr, ctx.get());
   rec->Post();
   const QString g32 = rec->FG32().AsString(), g36 = rec->FG36().AsString(), g38 = rec->FG38().AsString();
   EXPECT_EQ(g32.size(), 32);
@@ -430,9 +446,8 @@ TEST(OPSortValues, SmallIntegersRenumberWhenNeighboursTouch) {
   EXPECT_LT(a->FSortID().AsInteger(), 300);
   // The largest small-integer sort value leaves no room after it.
   c->FSortID().SetAsInteger(32700);
-  auto* d = static_cast<TTestSmallNode*>(TTestSmallNode::Create(nullptr, nullptr));
-  TOPPtr<TTestSmallNode> hold(d);
-  EXPECT_EQ(NextSortID(d, c, nullptr), nsrResort);
+  TOPPtr<TTestSmallNode> d = TTestSmallNode::Create(nullptr, nullptr);
+  EXPECT_EQ(NextSortID(d.get(), c, nullptr), nsrResort);
 }
 
 // Neighbours 0.0001 apart: the rounded-up half step landed exactly on the next sibling's value.
@@ -472,8 +487,8 @@ TEST(OPSortValues, CurrencySortValueLiesStrictlyBetweenItsNeighbours) {
 TEST_F(TreeTest, MoveDirectOnlyIntoListsAndTrees) {
   TTestNode* a = Root(u"a"_qs);
   TTestNode* b = Root(u"b"_qs);
-  auto* section = TOPContextSection::ClassType().Create(nullptr, ctx_.get());
-  TOPPtr<TOPObjectBase> hold(section);
+  TOPPtr<TOPObjectBase> hold = TOPContextSection::ClassType().Create(nullptr, ctx_.get());
+  TOPObjectBase* section = hold.get();
   EXPECT_FALSE(a->MoveDirect(nullptr, section));
   EXPECT_EQ(a->Parent(), roots_);
   EXPECT_TRUE(a->MoveDirect(nullptr, b));  // under another tree item, as its last child
@@ -716,7 +731,7 @@ TEST_F(TreeTest, DoubleObjPutsANewCopyRightAfterItsSource) {
 }
 
 TEST(OPObjListUni, ObjectClassIsSetOnce) {
-  auto list = TOPPtr<TOPObjListUni>(static_cast<TOPObjListUni*>(TOPObjListUni::ClassType().Create(nullptr, nullptr)));
+  auto list = TOPPtr<TOPObjListUni>(static_cast<TOPObjListUni*>(TOPObjListUni::ClassType().Create(nullptr, nullptr).release()));
   list->SetPersistObjectClass(&TTestPlain::ClassType());
   list->Add();
   list->SetPersistObjectClass(&TTestPlain::ClassType());  // the same class: fine
@@ -729,8 +744,7 @@ TEST(OPObjListUni, ObjectClassIsSetOnce) {
 }
 
 TEST_F(TreeTest, StampChangedKeepsAHandSetDate) {
-  TTestRecord* rec = TTestRecord::Create(nullptr, ctx_.get());
-  TOPPtr<TTestRecord> hold(rec);
+  TOPPtr<TTestRecord> rec = TTestRecord::Create(nullptr, ctx_.get());
   const TDateTime now = EncodeDate(2024, 5, 6) + EncodeTime(7, 8, 9, 0);
   SetNowHook([now] { return now; });
   rec->StampCreated(rec->FStamp(), rec->FName());

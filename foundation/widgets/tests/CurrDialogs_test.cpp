@@ -26,11 +26,13 @@ class CurrDialogTest : public testing::Test {
     SetProgramFormatSettings(FormatSettings::German());
     SetNowHook([] { return EncodeDate(2024, 5, 6); });
     TCurrList::FreeMain();
+    TCurrList::CreateMain();
   }
   ~CurrDialogTest() override {
     TCurrList::FreeMain();
     SetNowHook(nullptr);
     SetProgramFormatSettings(saved_);
+    TCurrList::CreateMain();
   }
 
   // The message of the exception the OK button raises, empty when none.

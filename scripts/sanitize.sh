@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the core libraries and their tests with Clang, AddressSanitizer and UBSan into build-asan/
+# and runs the tests there. A memory error, a leak or undefined behaviour fails the run. Proves at the
+# same time that the core builds with Clang. Leaks inside system libraries are listed in
+# .ci/lsan.supp; none of ours may be.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+build=build-asan
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DRUZU_SANITIZE=ON -DRUZU_CORE_ONLY=ON -DRUZU_BUILD_BENCH=OFF
+fi
+cmake --build "$build" -j "${RUZU_JOBS:-$(nproc)}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900
