@@ -7,6 +7,7 @@
 
 #include "formula/Initialize.h"
 #include "foundation/Initialize.h"
+#include "text/Initialize.h"
 
 namespace {
 
@@ -16,10 +17,12 @@ class LibraryStartUp {
   LibraryStartUp() {
     foundation::initialize();
     formula::initialize();
+    text::initialize();
   }
   LibraryStartUp(const LibraryStartUp&) = delete;
   LibraryStartUp& operator=(const LibraryStartUp&) = delete;
   ~LibraryStartUp() {
+    text::finalize();
     formula::finalize();
     foundation::finalize();
   }

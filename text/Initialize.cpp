@@ -1,5 +1,6 @@
 #include "text/Initialize.h"
 
+#include "foundation/Initialize.h"
 #include "text/RTFEditWPT.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
@@ -15,6 +16,7 @@ int g_started = 0;  // initialize() calls not yet balanced by finalize()
 
 void initialize() {
   if (g_started++ > 0) return;
+  foundation::initialize();
   SetSimpleNumberingBullet(
       SimpleNumberingBullet{kSimpleNumberingBulletChar, QString::fromLatin1(kSimpleNumberingBulletFont)});
   RegisterTextAccessor(TTextAccessorStrings::Class());
@@ -34,6 +36,7 @@ void finalize() {
   UnregisterTextAccessor(TTextAccessorThis::Class().name);
   UnregisterTextAccessor(TTextAccessorWPT::Class().name);
   UnregisterTextAccessor(TTextAccessorStrings::Class().name);
+  foundation::finalize();
 }
 
 }  // namespace text

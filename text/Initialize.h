@@ -6,9 +6,10 @@
 
 namespace text {
 
-// In order: the engine's bullet of simple numbering (character 173 of "Symbol"), the accessor
-// classes of the string list, the rich-text container and the accessor wrapper; the first
-// the parameter kinds "STL" and, after the first automatic gap number 60 of text additions, "STT".
+// In order: the foundation's start-up, the engine's bullet of simple numbering (character 173 of
+// "Symbol"), the accessor classes of the string list, the rich-text container and the accessor
+// wrapper; the parameter kinds "STL" and, after the first automatic gap number 60 of text
+// additions, "STT".
 void initialize();
 void finalize();
 

@@ -105,7 +105,7 @@ void BM_CreateObjects(benchmark::State& state) {
   for (auto _ : state) {
     const size_t before = HeapInUse();
     for (int i = 0; i < n; ++i) {
-      items[i] = TBenchItem::Create(nullptr, nullptr);
+      items[i] = TBenchItem::Create(nullptr, nullptr).release();  // freed below, outside the timing
       Fill(items[i], texts, i);
     }
     bytes = static_cast<double>(HeapInUse() - before) / n;

@@ -75,6 +75,8 @@ TEST_F(TextAccess, RegistryKeepsItsOrderWhoeverRegistersFirst) {
 }
 
 TEST(TextStartup, FinalizeBalancingTheFirstStartEmptiesTheRegistry) {
+  text::finalize();  // balances the test main's start-up
+  ASSERT_TRUE(RegisteredTextAccessors().empty());
   text::initialize();
   text::initialize();
   EXPECT_EQ(RegisteredTextAccessors().size(), 3u);
@@ -85,6 +87,7 @@ TEST(TextStartup, FinalizeBalancingTheFirstStartEmptiesTheRegistry) {
   EXPECT_TRUE(RegisteredTextAccessors().empty());
   text::finalize();  // one too many does no harm
   EXPECT_TRUE(RegisteredTextAccessors().empty());
+  text::initialize();  // started again, as the test main left it
 }
 
 // --- string lists ---
