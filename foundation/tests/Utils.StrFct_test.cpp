@@ -232,7 +232,9 @@ TEST(WStrFct, EncodingsRoundTripWithTheirMarks) {
     ASSERT_NE(encoding, nullptr);
     EXPECT_EQ(encoding->GetPreamble(), c.preamble);
     EXPECT_EQ(encoding->GetBytes(u"ä€"), c.bytes);
-    if (!c.bytes.contains('?')) EXPECT_EQ(encoding->GetString(c.bytes), u"ä€"_s);
+    if (!c.bytes.contains('?')) {
+      EXPECT_EQ(encoding->GetString(c.bytes), u"ä€"_s);
+    }
     EXPECT_EQ(encoding->Clone()->CodePage(), c.code_page);
     int length = -1;
     EXPECT_EQ(TEncoding::DetectPreamble(c.preamble + c.bytes, &length) != nullptr, !c.preamble.isEmpty());

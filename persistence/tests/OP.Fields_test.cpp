@@ -42,7 +42,9 @@ TEST_F(FieldTest, NullFieldsReadAsZero) {
   EXPECT_EQ(Rec().FName().AsString(), QString());
   for (int i = 0; i < Rec().FieldCount(); ++i) {
     TOPField f = Rec().GetFieldByIdx(i);
-    if (f.Info().DataKind() == fdkData) EXPECT_EQ(f.AsNeutralString(), QString()) << f.Name().toStdString();
+    if (f.Info().DataKind() == fdkData) {
+      EXPECT_EQ(f.AsNeutralString(), QString()) << f.Name().toStdString();
+    }
   }
   EXPECT_EQ(changes_, 0);  // reading never counts as a change
 }
