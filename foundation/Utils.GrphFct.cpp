@@ -363,7 +363,8 @@ void TGraphicFormats::SetItem(int index, std::unique_ptr<TGraphicFormat> item) {
 
 TGraphicFormats& TGraphicFormats::GetGlobal() {
   auto& holder = GlobalHolder();
-  if (holder.empty()) throw EInvalidGraphic(QStringLiteral("The graphic-format registry is made by foundation::initialize()."));
+  if (holder.empty())
+    throw EInvalidGraphic(QStringLiteral("The graphic-format registry is made by foundation::initialize()."));
   return *holder.front();
 }
 

@@ -731,7 +731,8 @@ TEST_F(TreeTest, DoubleObjPutsANewCopyRightAfterItsSource) {
 }
 
 TEST(OPObjListUni, ObjectClassIsSetOnce) {
-  auto list = TOPPtr<TOPObjListUni>(static_cast<TOPObjListUni*>(TOPObjListUni::ClassType().Create(nullptr, nullptr).release()));
+  auto list =
+      TOPPtr<TOPObjListUni>(static_cast<TOPObjListUni*>(TOPObjListUni::ClassType().Create(nullptr, nullptr).release()));
   list->SetPersistObjectClass(&TTestPlain::ClassType());
   list->Add();
   list->SetPersistObjectClass(&TTestPlain::ClassType());  // the same class: fine
