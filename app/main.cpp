@@ -7,6 +7,7 @@
 
 #include "formula/Initialize.h"
 #include "foundation/Initialize.h"
+#include "persistence/Initialize.h"
 #include "text/Initialize.h"
 
 namespace {
@@ -16,6 +17,7 @@ class LibraryStartUp {
  public:
   LibraryStartUp() {
     foundation::initialize();
+    persistence::initialize();
     formula::initialize();
     text::initialize();
   }
@@ -24,6 +26,7 @@ class LibraryStartUp {
   ~LibraryStartUp() {
     text::finalize();
     formula::finalize();
+    persistence::finalize();
     foundation::finalize();
   }
 };

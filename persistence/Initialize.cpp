@@ -1,11 +1,24 @@
 #include "persistence/Initialize.h"
 
+#include "foundation/Initialize.h"
 #include "persistence/RUZU.DB.Opts.h"
 
 namespace persistence {
 
-void initialize() { ZVBOpts().Init(); }
+namespace {
+int g_started = 0;  // initialize() calls not yet balanced by finalize()
+}  // namespace
 
-void finalize() { ZVBOpts().Clear(); }
+void initialize() {
+  if (g_started++ > 0) return;
+  foundation::initialize();
+  ZVBOpts().Init();
+}
+
+void finalize() {
+  if (g_started <= 0 || --g_started > 0) return;
+  ZVBOpts().Clear();
+  foundation::finalize();
+}
 
 }  // namespace persistence

@@ -11,7 +11,10 @@ namespace {
 class OptsTest : public testing::Test {
  protected:
   OptsTest() { persistence::initialize(); }
-  ~OptsTest() override { SetProgramFormatSettings(FormatSettings::German()); }
+  ~OptsTest() override {
+    SetProgramFormatSettings(FormatSettings::German());
+    persistence::finalize();
+  }
 };
 
 FormatSettings English() {
