@@ -7,6 +7,7 @@
 
 #include "formula/Initialize.h"
 #include "foundation/Initialize.h"
+#include "model/Initialize.h"
 #include "persistence/Initialize.h"
 #include "text/Initialize.h"
 
@@ -20,10 +21,12 @@ class LibraryStartUp {
     persistence::initialize();
     formula::initialize();
     text::initialize();
+    model::initialize();
   }
   LibraryStartUp(const LibraryStartUp&) = delete;
   LibraryStartUp& operator=(const LibraryStartUp&) = delete;
   ~LibraryStartUp() {
+    model::finalize();
     text::finalize();
     formula::finalize();
     persistence::finalize();

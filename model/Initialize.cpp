@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "formula/Initialize.h"
 #include "formula/MParse.h"
 #include "model/internal/MainThread.h"
+#include "persistence/Initialize.h"
 
 namespace model {
 
@@ -24,6 +26,8 @@ bool OnMainThread() {
 
 void initialize() {
   if (g_started++ > 0) return;
+  persistence::initialize();
+  formula::initialize();
   internal::RememberMainThread();
   // Once for the program: the sets are program-wide and only read by every parser afterwards.
   for (const char16_t letter : kGermanLetters) {
@@ -36,6 +40,8 @@ void finalize() {
   if (g_started == 0 || --g_started > 0) return;
   VarFirstChars = kDefaultVarFirstChars;
   VarNextChars = kDefaultVarNextChars;
+  formula::finalize();
+  persistence::finalize();
 }
 
 }  // namespace model

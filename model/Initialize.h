@@ -4,7 +4,7 @@
 
 namespace model {
 
-// Remembers the main thread and widens the formula engine's identifier characters by Ä, Ö, Ü, ß,
+// Starts the persistence and formula libraries, remembers the main thread and widens the formula engine's identifier characters by Ä, Ö, Ü, ß,
 // ä, ö, ü, so every parser (the project's and any other) reads names such as "Länge".
 void initialize();
 void finalize();

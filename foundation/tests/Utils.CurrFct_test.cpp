@@ -313,10 +313,10 @@ TEST_F(CurrTest, IniTextReading) {
 }
 
 TEST_F(CurrTest, MainListDrivesTheProgramSettingsOnly) {
+  TCurrList::FreeMain();  // the start-up's list; made again below from these settings
   FormatSettings settings = FormatSettings::German();
   settings.CurrencyString = u"EUR"_s;
   SetProgramFormatSettings(settings);
-  TCurrList::FreeMain();
   TCurrList::CreateMain();
   TCurrList& main = CurrList();
   EXPECT_TRUE(main.IsMain());

@@ -225,6 +225,7 @@ TEST(ProjVarNames, Validity) {
 }
 
 TEST(ModelStartUp, ParsersReadUmlautsAfterInitialize) {
+  model::finalize();  // balances the test main's start-up
   model::initialize();
   std::unique_ptr<TMathParser> parser = TProject::CreateParser();
   parser->AddObj(QStringLiteral("Länge"), 0, 2.5);
@@ -232,6 +233,7 @@ TEST(ModelStartUp, ParsersReadUmlautsAfterInitialize) {
   EXPECT_EQ(parser->Value(), 5.0L);
   model::finalize();
   EXPECT_FALSE(VarFirstChars.Contains(u'Ä'));  // the last finalize restores the plain sets
+  model::initialize();                         // started again, as the test main left it
 }
 
 TEST_F(ProjectTest, VariablesFollowTheirFormulas) {
