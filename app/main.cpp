@@ -7,6 +7,7 @@
 
 #include "formula/Initialize.h"
 #include "foundation/Initialize.h"
+#include "gaeb/Initialize.h"
 #include "model/Initialize.h"
 #include "persistence/Initialize.h"
 #include "text/Initialize.h"
@@ -22,10 +23,12 @@ class LibraryStartUp {
     formula::initialize();
     text::initialize();
     model::initialize();
+    gaeb::initialize();
   }
   LibraryStartUp(const LibraryStartUp&) = delete;
   LibraryStartUp& operator=(const LibraryStartUp&) = delete;
   ~LibraryStartUp() {
+    gaeb::finalize();
     model::finalize();
     text::finalize();
     formula::finalize();

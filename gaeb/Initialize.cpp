@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "model/Initialize.h"
 
 namespace gaeb {
 
@@ -11,6 +12,7 @@ int g_started = 0;  // initialize() calls not yet balanced by finalize()
 
 void initialize() {
   if (g_started++ > 0) return;
+  model::initialize();
   SetDecsFloatRoundFunc(&RoundToDecs);
   SetDecsCurrRoundFunc(&RoundCurrencyDecs);
 }
@@ -19,6 +21,7 @@ void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   SetDecsFloatRoundFunc(nullptr);
   SetDecsCurrRoundFunc(nullptr);
+  model::finalize();
 }
 
 }  // namespace gaeb

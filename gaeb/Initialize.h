@@ -4,8 +4,9 @@
 
 namespace gaeb {
 
-// Installs commercial rounding (halves away from zero) as the program-wide rounding of decimal
-// places for floats and currency amounts; finalize() restores the default rounding.
+// Starts the model library (and so the libraries below it), then installs commercial rounding (halves away from zero)
+// as the program-wide rounding of decimal places for floats and currency amounts; finalize() restores the default
+// rounding.
 void initialize();
 void finalize();
 
