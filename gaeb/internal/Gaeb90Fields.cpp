@@ -186,29 +186,29 @@ TDateTime ParseGaeb90Time(QStringView text) {
 Gaeb90RecordBuilder::Gaeb90RecordBuilder(int type)
     : text_(Gaeb90TypeText(type) + Blanks(gaeb90_detail::kLastDataColumn - 2)), layout_(Gaeb90LayoutOf(type)) {}
 
-const Gaeb90FieldSpec& Gaeb90RecordBuilder::Spec(Gaeb90Field field) const {
-  const Gaeb90FieldSpec& spec = Gaeb90Spec(field);
-  assert(spec.record == layout_ && spec.use != Gaeb90Use::kRead);
-  return spec;
+const Gaeb90FieldSpec& Gaeb90RecordBuilder::Def(Gaeb90Field field) const {
+  const Gaeb90FieldSpec& def = Gaeb90Spec(field);
+  assert(def.record == layout_ && def.use != Gaeb90Use::kRead);
+  return def;
 }
 
-void Gaeb90RecordBuilder::Put(const Gaeb90FieldSpec& spec, QStringView text) {
-  const qsizetype at = spec.column - 1;
+void Gaeb90RecordBuilder::Put(const Gaeb90FieldSpec& def, QStringView text) {
+  const qsizetype at = def.column - 1;
   if (at + text.size() > text_.size()) text_.resize(at + text.size(), u' ');
   text_.replace(at, text.size(), text.data(), text.size());
 }
 
 void Gaeb90RecordBuilder::SetText(Gaeb90Field field, QStringView text) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  switch (spec.form) {
+  const Gaeb90FieldSpec& def = Def(field);
+  switch (def.form) {
     case Gaeb90Form::kText:
-      Put(spec, PadStr(text.left(spec.width).toString(), spec.width, true));
+      Put(def, PadStr(text.left(def.width).toString(), def.width, true));
       break;
     case Gaeb90Form::kTextWhole:
-      Put(spec, PadStr(text.toString(), spec.width, true));
+      Put(def, PadStr(text.toString(), def.width, true));
       break;
     case Gaeb90Form::kTextRight:
-      Put(spec, PadStr(text.left(spec.width).toString(), spec.width, false));
+      Put(def, PadStr(text.left(def.width).toString(), def.width, false));
       break;
     default:
       assert(false && "SetText needs a text field");
@@ -216,85 +216,85 @@ void Gaeb90RecordBuilder::SetText(Gaeb90Field field, QStringView text) {
 }
 
 void Gaeb90RecordBuilder::SetChar(Gaeb90Field field, QChar letter) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kChar);
+  const Gaeb90FieldSpec& def = Def(field);
+  assert(def.form == Gaeb90Form::kChar);
   const QChar c = letter.isNull() ? QChar(u' ') : letter;
-  Put(spec, QStringView(&c, 1));
+  Put(def, QStringView(&c, 1));
 }
 
 std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetNumber(Gaeb90Field field, std::optional<Extended> value) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kSigned || spec.form == Gaeb90Form::kUnsigned);
-  Gaeb90Number number = FormatGaeb90Number(value, spec.digits, spec.decimals, spec.form == Gaeb90Form::kSigned);
+  const Gaeb90FieldSpec& def = Def(field);
+  assert(def.form == Gaeb90Form::kSigned || def.form == Gaeb90Form::kUnsigned);
+  Gaeb90Number number = FormatGaeb90Number(value, def.digits, def.decimals, def.form == Gaeb90Form::kSigned);
   if (number.fault) {
-    Put(spec, Blanks(spec.width));
-    return Gaeb90FieldFault{field, *number.fault, std::move(number.text), spec.width};
+    Put(def, Blanks(def.width));
+    return Gaeb90FieldFault{field, *number.fault, std::move(number.text), def.width};
   }
-  Put(spec, number.text);
+  Put(def, number.text);
   return std::nullopt;
 }
 
 std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetInteger(Gaeb90Field field, std::optional<int64_t> value) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kIntRight || spec.form == Gaeb90Form::kIntZero || spec.form == Gaeb90Form::kIntLast);
+  const Gaeb90FieldSpec& def = Def(field);
+  assert(def.form == Gaeb90Form::kIntRight || def.form == Gaeb90Form::kIntZero || def.form == Gaeb90Form::kIntLast);
   if (!value) {
-    Put(spec, Blanks(spec.width));
+    Put(def, Blanks(def.width));
     return std::nullopt;
   }
   QString text = QString::number(*value);
   std::optional<Gaeb90Fault> fault;
   if (*value < 0) {
     fault = Gaeb90Fault::kNegative;
-  } else if (text.size() > spec.width) {
-    if (spec.form == Gaeb90Form::kIntLast) {
-      text = text.right(spec.width);
+  } else if (text.size() > def.width) {
+    if (def.form == Gaeb90Form::kIntLast) {
+      text = text.right(def.width);
     } else {
       fault = Gaeb90Fault::kTooWide;
     }
   }
   if (fault) {
-    Put(spec, Blanks(spec.width));
-    return Gaeb90FieldFault{field, *fault, std::move(text), spec.width};
+    Put(def, Blanks(def.width));
+    return Gaeb90FieldFault{field, *fault, std::move(text), def.width};
   }
-  Put(spec, spec.form == Gaeb90Form::kIntZero ? PadLeftZeros(text, spec.width) : PadStr(text, spec.width, false));
+  Put(def, def.form == Gaeb90Form::kIntZero ? PadLeftZeros(text, def.width) : PadStr(text, def.width, false));
   return std::nullopt;
 }
 
 std::optional<Gaeb90FieldFault> Gaeb90RecordBuilder::SetCode(Gaeb90Field field, QStringView code) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kOZ || spec.form == Gaeb90Form::kStLNo || spec.form == Gaeb90Form::kMask);
+  const Gaeb90FieldSpec& def = Def(field);
+  assert(def.form == Gaeb90Form::kOZ || def.form == Gaeb90Form::kStLNo || def.form == Gaeb90Form::kMask);
   code = TrimRight(code);  // padding the caller already added is no part of the code
-  if (code.size() > spec.width) {
-    Put(spec, Blanks(spec.width));
-    return Gaeb90FieldFault{field, Gaeb90Fault::kTooWide, code.toString(), spec.width};
+  if (code.size() > def.width) {
+    Put(def, Blanks(def.width));
+    return Gaeb90FieldFault{field, Gaeb90Fault::kTooWide, code.toString(), def.width};
   }
-  const QChar pad = spec.form == Gaeb90Form::kMask ? QChar(u'0') : QChar(u' ');
-  Put(spec, code.toString() + QString(spec.width - code.size(), pad));
+  const QChar pad = def.form == Gaeb90Form::kMask ? QChar(u'0') : QChar(u' ');
+  Put(def, code.toString() + QString(def.width - code.size(), pad));
   return std::nullopt;
 }
 
 void Gaeb90RecordBuilder::SetDate(Gaeb90Field field, std::optional<TDateTime> value) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kDate);
-  Put(spec, FormatGaeb90Date(value));
+  const Gaeb90FieldSpec& def = Def(field);
+  assert(def.form == Gaeb90Form::kDate);
+  Put(def, FormatGaeb90Date(value));
 }
 
 void Gaeb90RecordBuilder::SetTime(Gaeb90Field field, std::optional<TDateTime> value) {
-  const Gaeb90FieldSpec& spec = Spec(field);
-  assert(spec.form == Gaeb90Form::kTime);
-  Put(spec, FormatGaeb90Time(value));
+  const Gaeb90FieldSpec& def = Def(field);
+  assert(def.form == Gaeb90Form::kTime);
+  Put(def, FormatGaeb90Time(value));
 }
 
 // ---- Reading a record -------------------------------------------------------------------------------
 
-QStringView Gaeb90RecordView::Columns(const Gaeb90FieldSpec& spec) const {
-  return Slice(line_, spec.column - 1, spec.width);
+QStringView Gaeb90RecordView::Columns(const Gaeb90FieldSpec& def) const {
+  return Slice(line_, def.column - 1, def.width);
 }
 
 QString Gaeb90RecordView::Text(Gaeb90Field field) const {
-  const Gaeb90FieldSpec& spec = Gaeb90Spec(field);
-  const QStringView columns = Columns(spec);
-  switch (spec.trim) {
+  const Gaeb90FieldSpec& def = Gaeb90Spec(field);
+  const QStringView columns = Columns(def);
+  switch (def.trim) {
     case Gaeb90Trim::kRight:
       return TrimRight(columns).toString();
     case Gaeb90Trim::kBoth:
@@ -302,7 +302,7 @@ QString Gaeb90RecordView::Text(Gaeb90Field field) const {
     case Gaeb90Trim::kNone:
       break;
   }
-  return PadStr(columns.toString(), spec.width, true);
+  return PadStr(columns.toString(), def.width, true);
 }
 
 QChar Gaeb90RecordView::Char(Gaeb90Field field) const {
@@ -311,13 +311,13 @@ QChar Gaeb90RecordView::Char(Gaeb90Field field) const {
 }
 
 std::optional<Extended> Gaeb90RecordView::Number(Gaeb90Field field) const {
-  const Gaeb90FieldSpec& spec = Gaeb90Spec(field);
-  assert(spec.form == Gaeb90Form::kSigned || spec.form == Gaeb90Form::kUnsigned);
+  const Gaeb90FieldSpec& def = Gaeb90Spec(field);
+  assert(def.form == Gaeb90Form::kSigned || def.form == Gaeb90Form::kUnsigned);
   // The only place where a number field is cut into its sign, integer and decimal columns.
-  const qsizetype at = spec.column - 1;
-  const qsizetype sign_width = spec.form == Gaeb90Form::kSigned ? 1 : 0;
-  return ParseGaeb90Number(Slice(line_, at, sign_width), Slice(line_, at + sign_width, spec.digits),
-                           Slice(line_, at + sign_width + spec.digits, spec.decimals));
+  const qsizetype at = def.column - 1;
+  const qsizetype sign_width = def.form == Gaeb90Form::kSigned ? 1 : 0;
+  return ParseGaeb90Number(Slice(line_, at, sign_width), Slice(line_, at + sign_width, def.digits),
+                           Slice(line_, at + sign_width + def.digits, def.decimals));
 }
 
 std::optional<int64_t> Gaeb90RecordView::Integer(Gaeb90Field field) const {
@@ -343,23 +343,23 @@ TDateTime Gaeb90RecordView::Time(Gaeb90Field field) const {
 int CountGaeb90Values(QStringView line) {
   const Gaeb90RecordView view(line);
   int count = 0;
-  for (const Gaeb90FieldSpec& spec : Gaeb90FieldsOf(view.Type())) {
-    switch (spec.form) {
+  for (const Gaeb90FieldSpec& def : Gaeb90FieldsOf(view.Type())) {
+    switch (def.form) {
       case Gaeb90Form::kSigned:
       case Gaeb90Form::kUnsigned:
-        count += view.Number(spec.field).has_value();
+        count += view.Number(def.field).has_value();
         break;
       case Gaeb90Form::kDate:
-        count += view.Date(spec.field) != 0;
+        count += view.Date(def.field) != 0;
         break;
       case Gaeb90Form::kTime:
-        count += view.Time(spec.field) != 0;
+        count += view.Time(def.field) != 0;
         break;
       case Gaeb90Form::kChar:
-        count += view.Char(spec.field) != u' ';
+        count += view.Char(def.field) != u' ';
         break;
       default:
-        count += !Trim(view.Text(spec.field)).isEmpty() || view.Integer(spec.field).has_value();
+        count += !Trim(view.Text(def.field)).isEmpty() || view.Integer(def.field).has_value();
         break;
     }
   }

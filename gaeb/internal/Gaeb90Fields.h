@@ -94,8 +94,8 @@ class Gaeb90RecordBuilder {
   [[nodiscard]] const QString& Text() const { return text_; }
 
  private:
-  const Gaeb90FieldSpec& Spec(Gaeb90Field field) const;
-  void Put(const Gaeb90FieldSpec& spec, QStringView text);
+  const Gaeb90FieldSpec& Def(Gaeb90Field field) const;
+  void Put(const Gaeb90FieldSpec& def, QStringView text);
 
   QString text_;
   int layout_;
@@ -113,7 +113,7 @@ class Gaeb90RecordView {
   [[nodiscard]] QStringView Line() const { return line_; }
 
   // The columns of a field as far as the line reaches.
-  [[nodiscard]] QStringView Columns(const Gaeb90FieldSpec& spec) const;
+  [[nodiscard]] QStringView Columns(const Gaeb90FieldSpec& def) const;
   // Text-like forms (texts, numberings, standard-text numbers, masks), trimmed as the table says.
   [[nodiscard]] QString Text(Gaeb90Field field) const;
   // kChar, upper-cased; a blank when missing.

@@ -115,28 +115,28 @@ TEST(Gaeb90Number, ReadsItsPartsOrNothing) {
 
 TEST(Gaeb90Number, EveryNumberFieldOfTheTableKeepsItsWidestValues) {
   // Whatever the table says about a field, what the builder writes there the view reads back.
-  for (const Gaeb90FieldSpec& spec : kGaeb90Fields) {
-    if (spec.use == Gaeb90Use::kRead) continue;
-    if (spec.form != Gaeb90Form::kSigned && spec.form != Gaeb90Form::kUnsigned) continue;
-    SCOPED_TRACE(static_cast<int>(spec.field));
-    const Extended widest = std::pow(10.0L, spec.digits) - std::pow(10.0L, -spec.decimals);
-    std::vector<Extended> values = {widest, 0, std::pow(10.0L, -spec.decimals)};
-    if (spec.form == Gaeb90Form::kSigned) values.push_back(-widest);
+  for (const Gaeb90FieldSpec& def : kGaeb90Fields) {
+    if (def.use == Gaeb90Use::kRead) continue;
+    if (def.form != Gaeb90Form::kSigned && def.form != Gaeb90Form::kUnsigned) continue;
+    SCOPED_TRACE(static_cast<int>(def.field));
+    const Extended widest = std::pow(10.0L, def.digits) - std::pow(10.0L, -def.decimals);
+    std::vector<Extended> values = {widest, 0, std::pow(10.0L, -def.decimals)};
+    if (def.form == Gaeb90Form::kSigned) values.push_back(-widest);
     for (Extended value : values) {
-      Gaeb90RecordBuilder builder(spec.record);
-      ASSERT_FALSE(builder.SetNumber(spec.field, value).has_value());
+      Gaeb90RecordBuilder builder(def.record);
+      ASSERT_FALSE(builder.SetNumber(def.field, value).has_value());
       const Gaeb90RecordView view(builder.Text());
-      const std::optional<Extended> read = view.Number(spec.field);
+      const std::optional<Extended> read = view.Number(def.field);
       ASSERT_TRUE(read.has_value());
       EXPECT_NEAR(static_cast<double>(*read), static_cast<double>(value), std::abs(static_cast<double>(value)) * 1e-15);
     }
     // One unit more does not fit.
-    Gaeb90RecordBuilder builder(spec.record);
-    const auto fault = builder.SetNumber(spec.field, std::pow(10.0L, spec.digits));
+    Gaeb90RecordBuilder builder(def.record);
+    const auto fault = builder.SetNumber(def.field, std::pow(10.0L, def.digits));
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->fault, Gaeb90Fault::kTooWide);
-    EXPECT_EQ(fault->field, spec.field);
-    EXPECT_EQ(fault->width, spec.width);
+    EXPECT_EQ(fault->field, def.field);
+    EXPECT_EQ(fault->width, def.width);
   }
 }
 
@@ -420,16 +420,16 @@ TEST(Gaeb90Record, CodesAndCountsAreNeverCut) {
       {F::kR26ComplementNo, 100, u"  ", Gaeb90Fault::kTooWide},
   };
   for (const Case& c : cases) {
-    const Gaeb90FieldSpec& spec = Gaeb90Spec(c.field);
+    const Gaeb90FieldSpec& def = Gaeb90Spec(c.field);
     SCOPED_TRACE(static_cast<int>(c.field));
-    Gaeb90RecordBuilder record(spec.record);
+    Gaeb90RecordBuilder record(def.record);
     const auto fault = record.SetInteger(c.field, c.value);
-    EXPECT_EQ(Gaeb90RecordView(record.Text()).Columns(spec), QString::fromUtf16(c.columns));
+    EXPECT_EQ(Gaeb90RecordView(record.Text()).Columns(def), QString::fromUtf16(c.columns));
     ASSERT_EQ(fault.has_value(), c.fault.has_value());
     if (fault) {
       EXPECT_EQ(fault->fault, *c.fault);
       EXPECT_EQ(fault->text, QString::number(*c.value));
-      EXPECT_EQ(fault->width, spec.width);
+      EXPECT_EQ(fault->width, def.width);
     }
   }
 

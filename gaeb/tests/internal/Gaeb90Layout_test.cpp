@@ -61,9 +61,9 @@ TEST(Gaeb90Layout, FieldsOfARecordAreItsOwnOrThoseItBorrows) {
     EXPECT_TRUE(Gaeb90FieldsOf(type).empty()) << type;
   }
   // Every field is found under its record.
-  for (const Gaeb90FieldSpec& spec : kGaeb90Fields) {
-    const auto fields = Gaeb90FieldsOf(spec.record);
-    EXPECT_TRUE(&spec >= fields.data() && &spec < fields.data() + fields.size()) << static_cast<int>(spec.field);
+  for (const Gaeb90FieldSpec& def : kGaeb90Fields) {
+    const auto fields = Gaeb90FieldsOf(def.record);
+    EXPECT_TRUE(&def >= fields.data() && &def < fields.data() + fields.size()) << static_cast<int>(def.field);
   }
 }
 
