@@ -132,36 +132,65 @@ QTextCharFormat WithModel(const QTextCharFormat& format, const CharFormat& model
   return out;
 }
 
-// Selection attributes on the Qt formats. A read bracket answers from the format taken at its
-// start; a write bracket collects the changes and applies them to the text at its end.
+// Brackets of the selection attributes, the same for character and paragraph formats: a read
+// bracket answers from the format taken at its start; a write bracket collects the changes and
+// applies them together at its end. Outside brackets reads and writes go straight to the text.
+template <typename Format>
+class FormatBatch {
+ public:
+  using Change = std::function<void(Format&)>;
+
+  template <typename CurrentFn, typename ApplyFn>
+  void Hook(bool read, bool end, CurrentFn current, ApplyFn apply) {
+    if (read) {
+      cached_.reset();
+      if (!end) cached_ = current();
+      return;
+    }
+    if (end) {
+      std::vector<Change> changes;
+      changes.swap(pending_);
+      writing_ = false;
+      apply(Change([&changes](Format& f) {
+        for (const auto& c : changes) c(f);
+      }));
+    } else {
+      writing_ = true;
+    }
+  }
+  template <typename CurrentFn>
+  Format Read(CurrentFn current) const {
+    return cached_ ? *cached_ : current();
+  }
+  template <typename ApplyFn>
+  void Write(Change change, ApplyFn apply) {
+    if (writing_)
+      pending_.push_back(std::move(change));
+    else
+      apply(change);
+  }
+
+ private:
+  std::optional<Format> cached_;  // the format of an open read bracket
+  bool writing_ = false;
+  std::vector<Change> pending_;  // changes of an open write bracket
+};
+
+// Selection attributes on the Qt formats, bracketed by a FormatBatch.
 class QtSelAttr final : public text::internal::ModelSelAttr {
  public:
   explicit QtSelAttr(QtRichEditor* ed) : ModelSelAttr(ed), ed_(*ed) {}
 
  protected:
   void CacheHook(bool read, bool end) override {
-    if (read) {
-      cached_.reset();
-      if (!end) cached_ = Current();
-      return;
-    }
-    if (end) {
-      std::vector<std::function<void(CharFormat&)>> changes;
-      changes.swap(pending_);
-      writing_ = false;
-      Apply([&changes](CharFormat& f) {
-        for (const auto& c : changes) c(f);
-      });
-    } else {
-      writing_ = true;
-    }
+    batch_.Hook(
+        read, end, [this] { return Current(); }, [this](const auto& change) { Apply(change); });
   }
-  CharFormat ReadFormat() override { return cached_ ? *cached_ : Current(); }
+  CharFormat ReadFormat() override {
+    return batch_.Read([this] { return Current(); });
+  }
   void WriteFormat(std::function<void(CharFormat&)> change) override {
-    if (writing_)
-      pending_.push_back(std::move(change));
-    else
-      Apply(change);
+    batch_.Write(std::move(change), [this](const auto& c) { Apply(c); });
   }
   QString DefaultFont() override { return ed_.Document().defaultFont().family(); }
   int DefaultHalfPoints() override {
@@ -201,9 +230,7 @@ class QtSelAttr final : public text::internal::ModelSelAttr {
   }
 
   QtRichEditor& ed_;
-  std::optional<CharFormat> cached_;  // the format of an open read bracket
-  bool writing_ = false;
-  std::vector<std::function<void(CharFormat&)>> pending_;  // changes of an open write bracket
+  FormatBatch<CharFormat> batch_;
 };
 
 class QtSelPar final : public text::internal::ModelSelPar {
@@ -212,28 +239,14 @@ class QtSelPar final : public text::internal::ModelSelPar {
 
  protected:
   void CacheHook(bool read, bool end) override {
-    if (read) {
-      cached_.reset();
-      if (!end) cached_ = Current();
-      return;
-    }
-    if (end) {
-      std::vector<std::function<void(ParaFormat&)>> changes;
-      changes.swap(pending_);
-      writing_ = false;
-      Apply([&changes](ParaFormat& f) {
-        for (const auto& c : changes) c(f);
-      });
-    } else {
-      writing_ = true;
-    }
+    batch_.Hook(
+        read, end, [this] { return Current(); }, [this](const auto& change) { Apply(change); });
   }
-  ParaFormat ReadFormat() override { return cached_ ? *cached_ : Current(); }
+  ParaFormat ReadFormat() override {
+    return batch_.Read([this] { return Current(); });
+  }
   void WriteFormat(std::function<void(ParaFormat&)> change) override {
-    if (writing_)
-      pending_.push_back(std::move(change));
-    else
-      Apply(change);
+    batch_.Write(std::move(change), [this](const auto& c) { Apply(c); });
   }
 
  private:
@@ -262,9 +275,7 @@ class QtSelPar final : public text::internal::ModelSelPar {
   }
 
   QtRichEditor& ed_;
-  std::optional<ParaFormat> cached_;
-  bool writing_ = false;
-  std::vector<std::function<void(ParaFormat&)>> pending_;
+  FormatBatch<ParaFormat> batch_;
 };
 
 // --- lines of the layout -------------------------------------------------------------------------
