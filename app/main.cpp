@@ -1,40 +1,21 @@
-// Program entry: creates the application, the main window titled "Ruzodadarizadid", and runs the
-// event loop. With RUZU_QUIT_AFTER_MS set, the program quits by itself after that many milliseconds
-// (used by the start test on the offscreen platform).
+// Program entry: creates the application, runs the start-up of the libraries, creates the main window
+// titled "Ruzodadarizadid", and runs the event loop. With RUZU_QUIT_AFTER_MS set, the program quits
+// by itself after that many milliseconds (used by the start test on the offscreen platform).
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
 
-#include "formula/Initialize.h"
-#include "foundation/Initialize.h"
-#include "gaeb/Initialize.h"
-#include "model/Initialize.h"
-#include "persistence/Initialize.h"
-#include "text/Initialize.h"
+#include "app/Initialize.h"
 
 namespace {
 
 // Runs the start-up of the libraries in layer order and their shut-down in reverse order.
 class LibraryStartUp {
  public:
-  LibraryStartUp() {
-    foundation::initialize();
-    persistence::initialize();
-    formula::initialize();
-    text::initialize();
-    model::initialize();
-    gaeb::initialize();
-  }
+  LibraryStartUp() { app::initialize(); }
   LibraryStartUp(const LibraryStartUp&) = delete;
   LibraryStartUp& operator=(const LibraryStartUp&) = delete;
-  ~LibraryStartUp() {
-    gaeb::finalize();
-    model::finalize();
-    text::finalize();
-    formula::finalize();
-    persistence::finalize();
-    foundation::finalize();
-  }
+  ~LibraryStartUp() { app::finalize(); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/Utils.LangText.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -86,4 +87,12 @@ QString FormatLangText(const QString& key, const QString& default_text, const QS
 
 QString GetUnitLangText(const QString& prefix, const char16_t* name, const char16_t* default_text) {
   return GetLangText(prefix + QString::fromUtf16(name), QString::fromUtf16(default_text));
+}
+
+QString SafeFormatLangText(const QString& key, const QString& default_text, const std::vector<FormatArg>& args) {
+  const QString text = GetLangText(key, default_text);
+  if (text != default_text && FormatFitsTemplate(text, default_text)) {
+    if (std::optional<QString> filled = TrySafeFormat(text, args)) return *std::move(filled);
+  }
+  return SafeFormat(default_text, args);
 }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
+
+#include "foundation/Utils.StrFct.h"
 
 // Stored for the language server; nothing in the program calls it.
 using LangTryGetTextHook = std::function<bool(const QString& key, QString& text)>;
@@ -30,3 +33,31 @@ void EmptyLangText(QString& text);
 // when it names a placeholder that the German default does not have, the default is used instead.
 // Placeholders without an argument and any other "%" are kept as written.
 [[nodiscard]] QString FormatLangText(const QString& key, const QString& default_text, const QStringList& args);
+
+// A SafeFormat template looked up by key and filled with `args`. A translation is a format from
+// outside: it is used only when it asks for nothing its German default does not ask for with the
+// same kind (FormatFitsTemplate) and fills without error; otherwise the German default is filled
+// (and comes back unfilled when even that fails). No translation can make this raise.
+[[nodiscard]] QString SafeFormatLangText(const QString& key, const QString& default_text,
+                                         const std::vector<FormatArg>& args);
+
+// One row of a text unit's table, for walks over a whole unit (translation templates, checks).
+struct LangTextRow {
+  const char16_t* key;     // without the unit's prefix
+  const char16_t* german;  // the German default
+  QString (*get)();        // the getter of that text
+};
+
+// A text unit is an X-macro list X(name, u"German default") expanded three times: the declarations
+// in its header, the getters and the table in its source, where a function Prefix() in scope gives
+// the unit's key prefix. Each text gets a getter name() and a filling getter name(args).
+#define RUZU_LANG_TEXT_DECL(key, german) \
+  [[nodiscard]] QString key();           \
+  [[nodiscard]] QString key(const std::vector<FormatArg>& args);
+#define RUZU_LANG_TEXT_DEF(key, german)                                                              \
+  QString key() { return GetLangText(Prefix() + QStringLiteral(#key), QString::fromUtf16(german)); } \
+  QString key(const std::vector<FormatArg>& args) {                                                  \
+    return SafeFormatLangText(Prefix() + QStringLiteral(#key), QString::fromUtf16(german), args);    \
+  }
+#define RUZU_LANG_TEXT_UTF16(literal) u##literal
+#define RUZU_LANG_TEXT_ROW(key, german) {RUZU_LANG_TEXT_UTF16(#key), german, &key},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <QtEndian>
 
@@ -497,6 +499,85 @@ QString SafeFormat(const QString& format, const std::vector<FormatArg>& args) {
 
 std::optional<QString> TrySafeFormat(const QString& format, const std::vector<FormatArg>& args) {
   return FormatChecked(format, args.data(), args.size());
+}
+
+namespace {
+
+// The arguments a template asks for, as (argument index, kind) with kind 'd', 'f' or 's'; nullopt
+// when the template does not parse. Follows the grammar of FormatChecked.
+std::optional<std::set<std::pair<size_t, char>>> FormatDirectives(const QString& format) {
+  std::set<std::pair<size_t, char>> directives;
+  size_t next_arg = 0;
+  const qsizetype size = format.size();
+  qsizetype i = 0;
+  const auto read_number = [&](int& value) {
+    if (i < size && format[i] == u'*') {
+      ++i;
+      directives.emplace(next_arg++, 'd');
+      value = 0;
+      return;
+    }
+    value = -1;
+    while (i < size && format[i].isDigit() && format[i].unicode() <= '9' && value <= 100000) {
+      value = std::max(value, 0) * 10 + (format[i].unicode() - '0');
+      ++i;
+    }
+  };
+  while (i < size) {
+    if (format[i++] != u'%') continue;
+    if (i >= size) return std::nullopt;
+    if (format[i] == u'%') {
+      ++i;
+      continue;
+    }
+    int number = -1;
+    read_number(number);
+    if (i < size && format[i] == u':') {
+      next_arg = size_t(std::max(number, 0));
+      ++i;
+      read_number(number);
+    }
+    if (i < size && format[i] == u'-') {
+      ++i;
+      read_number(number);
+    }
+    if (i < size && format[i] == u'.') {
+      ++i;
+      read_number(number);
+    }
+    if (i >= size) return std::nullopt;
+    char kind = 0;
+    switch (QChar(format[i++]).toLower().unicode()) {
+      case u'd':
+      case u'u':
+      case u'x':
+        kind = 'd';
+        break;
+      case u'e':
+      case u'f':
+      case u'g':
+      case u'n':
+      case u'm':
+        kind = 'f';
+        break;
+      case u's':
+        kind = 's';
+        break;
+      default:
+        return std::nullopt;
+    }
+    directives.emplace(next_arg++, kind);
+  }
+  return directives;
+}
+
+}  // namespace
+
+bool FormatFitsTemplate(const QString& format, const QString& reference) {
+  const auto asked = FormatDirectives(format);
+  const auto allowed = FormatDirectives(reference);
+  if (!asked || !allowed) return false;
+  return std::includes(allowed->begin(), allowed->end(), asked->begin(), asked->end());
 }
 
 // ---- Streams and bytes ----

@@ -143,6 +143,10 @@ using FormatArg = std::variant<int64_t, Extended, QString>;
 // SafeFormat without the fallback: nothing when the format does not fit the arguments, so a caller
 // can fall back to a format of its own (a translation that does not fit falls back to the default).
 [[nodiscard]] std::optional<QString> TrySafeFormat(const QString& format, const std::vector<FormatArg>& args);
+// Whether `format` parses and asks only for arguments that `reference` asks for, each of the same
+// kind (integer for d, u, x and "*", float for e, f, g, n, m, text for s). A translated template that
+// fits its German default takes the default's arguments without reading one as another kind.
+[[nodiscard]] bool FormatFitsTemplate(const QString& format, const QString& reference);
 
 [[nodiscard]] QUuid NewGUID();
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals, without the braces when asked.

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "foundation/Utils.LangText.h"
 #include "foundation/Utils.StrFct.h"
 
 // X(key, German default) for each text of the device framework and of BQ verification.
@@ -139,26 +140,16 @@
 [[nodiscard]] QString LangProjObjPrefix();  // "LangProjObj."
 [[nodiscard]] QString LangGAEBPrefix();     // "LangGAEB."
 
-#define RUZU_DECLARE_LANG_TEXT(key, german) \
-  [[nodiscard]] QString key();              \
-  [[nodiscard]] QString key(const std::vector<FormatArg>& args);
-
 namespace LangProjObj {
-RUZU_LANG_PROJOBJ_TEXTS(RUZU_DECLARE_LANG_TEXT)
+RUZU_LANG_PROJOBJ_TEXTS(RUZU_LANG_TEXT_DECL)
 }  // namespace LangProjObj
 
 namespace LangGAEB {
-RUZU_LANG_GAEB_TEXTS(RUZU_DECLARE_LANG_TEXT)
+RUZU_LANG_GAEB_TEXTS(RUZU_LANG_TEXT_DECL)
 }  // namespace LangGAEB
 
-#undef RUZU_DECLARE_LANG_TEXT
-
 // One row of the text tables, for walks over a whole group (translation lists, checks).
-struct DevText {
-  const char16_t* key;     // without prefix
-  const char16_t* german;  // the German default
-  QString (*get)();        // the getter of that text
-};
+using DevText = LangTextRow;
 [[nodiscard]] std::span<const DevText> LangProjObjTexts();
 [[nodiscard]] std::span<const DevText> LangGAEBTexts();
 

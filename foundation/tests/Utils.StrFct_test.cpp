@@ -184,6 +184,33 @@ TEST(StrFct, SafeFormatFallsBackToTheTemplate) {
   EXPECT_EQ(SafeFormat(u"%s=%d"_s, {u"n"_s, int64_t(3)}), u"n=3"_s);
 }
 
+TEST(StrFct, FormatFitsTemplateAsksOnlyForTheReferencesArguments) {
+  struct Case {
+    QString format;
+    QString reference;
+    bool fits;
+  };
+  const Case cases[] = {
+      {u"Schreibe %s"_s, u"Datei \"%s\" schreiben"_s, true},
+      {u"%0:s wird geschrieben"_s, u"Datei \"%s\" schreiben"_s, true},
+      {u"ohne Platzhalter, 100 %%"_s, u"%s %d"_s, true},
+      {u"%1:d: %0:s"_s, u"%s %d"_s, true},  // order changed by index
+      {u"%x"_s, u"%d"_s, true},             // another integer form
+      {u"%-8.2n"_s, u"%f"_s, true},
+      {u"%d"_s, u"%s"_s, false},      // a number where a text stands
+      {u"%s, %s"_s, u"%s"_s, false},  // an argument the reference does not have
+      {u"%*d"_s, u"%d"_s, false},     // the width would take the text's argument
+      {u"%*d"_s, u"%d %d"_s, true},
+      {u"100 %"_s, u"%s"_s, false},  // does not parse
+      {u"%q"_s, u"%s"_s, false},
+      {u"%s"_s, u"%q"_s, false},  // a reference that does not parse allows nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format.toStdString() + " / " + c.reference.toStdString());
+    EXPECT_EQ(FormatFitsTemplate(c.format, c.reference), c.fits);
+  }
+}
+
 TEST(StrFct, GuidTexts) {
   const QUuid guid = NewGUID();
   const QString braced = GUIDToStrEx(guid, false);

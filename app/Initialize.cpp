@@ -1,0 +1,34 @@
+#include "app/Initialize.h"
+
+#include "app/Language.h"
+#include "app/UGlobals.h"
+#include "app/ULangServer.h"
+#include "app/Utils.Vcl.Fct.h"
+#include "gaeb/Initialize.h"
+#include "text/Initialize.h"
+
+namespace app {
+
+namespace {
+int g_started = 0;  // initialize() calls not yet balanced by finalize()
+}  // namespace
+
+void initialize() {
+  if (g_started++ > 0) return;
+  text::initialize();
+  gaeb::initialize();
+  AddSemiBoldReplace(QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"));
+  CreateLangMainServer();
+}
+
+void finalize() {
+  if (g_started <= 0 || --g_started > 0) return;
+  FreeLangMainServer();
+  FinalizeSettings();
+  ClearSemiBoldReplaces();
+  FinalizeLanguage();
+  gaeb::finalize();
+  text::finalize();
+}
+
+}  // namespace app

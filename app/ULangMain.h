@@ -1,0 +1,70 @@
+// Texts of the main window: questions before discarding or closing, the missing-data messages,
+// grid and bank captions, hints, and the version check. Each text is a getter named after its key
+// that asks GetLangText("ULangMain." + name, German default), so a language file may replace it;
+// texts with placeholders are SafeFormat templates (fill them with the getter that takes arguments).
+// Line breaks inside the defaults are real LF and CR characters.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include <QString>
+
+#include "foundation/Utils.LangText.h"
+#include "foundation/Utils.StrFct.h"
+
+// X(name, German default).
+// clang-format off
+#define RUZU_ULANG_MAIN_TEXTS(X) \
+  X(sMSG_FILE_WARNING, u"Die Datei wurde nicht gespeichert!") \
+  X(sMSG_FILE_CHANGED_CLOSE, u"Wirklich beenden?") \
+  X(sMSG_FILE_CHANGED_OPEN_OTHER, u"Wirklich neue Datei öffnen?") \
+  X(sCAP_BidderName, u"Bietername") \
+  X(sCAP_BidderZIP, u"Bieter-PLZ") \
+  X(sCAP_Currency_Long, u"Währung") \
+  X(sCAP_Currency_Short, u"Währungskürzel") \
+  X(sERROR_DATA_NEEDED_1s, u"Folgende Daten werden noch benötigt:\n\n%s") \
+  X(sERROR_WRITE_TEST_1sd_, u"ACHTUNG! Die Datei \"%0:s\" ist nicht zu 100 %% GAEB kompatibel.\n\nDie von Ihnen eingegebenen Daten können nicht abgespeichert werden.\n\nDie Datei ist nicht GAEB konform.") \
+  X(sASK_OVERWRITE_DEFAULT_WITH_ADDRESS, u"Sollen die Adressdaten wirklich als Standardadresse gespeichert werden?") \
+  X(sASK_OVERWRITE_ADDRESS_WITH_DEFAULT, u"Sollen die Adressdaten wirklich überschrieben werden?") \
+  X(sMSG_DISCOUNT_OVERLAPPING_3s, u"Die %s \"%s\" wird bereits über die Gliederungsstufe \"%s\" benachlasst.\nDer Nachlass wird hierarchisch berechnet, d.h. der Nachlass der übergeordneten Gliederungsstufe wirkt sich noch einmal auf die Position aus.") \
+  X(sCAP_STLNR, u"StL-Nr.") \
+  X(sCAP_MENGE, u"Menge") \
+  X(sCAP_ZUSCHLAG, u"Zuschlag") \
+  X(sCAP_COL_PosRecognition, u"Kennung") \
+  X(sCAP_COL_PosKind, u"Art") \
+  X(sCAP_COL_PosNo, u"Nr.") \
+  X(sCAP_COL_PosCaption, u"Bez.") \
+  X(sCAP_COL_PosQuantity, u"Menge") \
+  X(sCAP_COL_PosUpUnit, u"Einheit") \
+  X(sCAP_COL_PosUp, u"EP") \
+  X(sCAP_COL_PosTotal, u"GP/Summe") \
+  X(sCAP_COL_PosDiscount, u"Nachlass") \
+  X(sCAP_COL_PosAfterDiscount, u"nach Nachl.") \
+  X(sCAP_SUM_1s, u"Sum. %s") \
+  X(sCAP_EP_ONLY, u"nur EP") \
+  X(sCAP_REMOVED, u"Entfällt") \
+  X(sCAP_BANK, u"Bank") \
+  X(sCAP_BANK_ID, u"BLZ") \
+  X(sCAP_BANK_ACCOUNT, u"Konto") \
+  X(sHINT_SHOW_DISCOUNT_COLS, u"Nachlasspalten anzeigen") \
+  X(sHINT_HIDE_DISCOUNT_COLS, u"Nachlasspalten nicht anzeigen") \
+  X(sCAP_KEY_POSITION, u"Schwerpunktposition") \
+  X(sCAP_HOUR_POSITION, u"Stundenlohnposition") \
+  X(sHINT_UPSplittSeeDetail, u"Aufteilung der Einheitspreise siehe Detailansicht") \
+  X(sCAP_NeededUP, u"EP") \
+  X(sCAP_NeededMarkup, u"Zuschlag") \
+  X(sCAP_NeededTextVar, u"Textergänzung") \
+  X(sCAP_NeededQuantity, u"Menge") \
+  X(sMSG_AllNecessaryDataFilled, u"Alle notwendigen Daten wurden ausgefüllt.") \
+  X(sMSG_NewBiddPrgVersionFound_s, u"Es wurde eine neuere Version der %s gefunden.\r\n\r\nNeue Version herunterladen?") \
+  X(sMSG_NoNewerBiddPrgVersionFound_s, u"Die %s ist auf dem neuesten Stand.")
+// clang-format on
+
+[[nodiscard]] QString ULangMainPrefix();  // "ULangMain."
+
+namespace ULangMain {
+RUZU_ULANG_MAIN_TEXTS(RUZU_LANG_TEXT_DECL)
+}  // namespace ULangMain
+
+[[nodiscard]] std::span<const LangTextRow> ULangMainTexts();
