@@ -7,6 +7,7 @@
 #include "formula/MParse.h"
 #include "model/internal/MainThread.h"
 #include "persistence/Initialize.h"
+#include "text/Initialize.h"
 
 namespace model {
 
@@ -28,6 +29,7 @@ void initialize() {
   if (g_started++ > 0) return;
   persistence::initialize();
   formula::initialize();
+  text::initialize();
   internal::RememberMainThread();
   // Once for the program: the sets are program-wide and only read by every parser afterwards.
   for (const char16_t letter : kGermanLetters) {
@@ -40,6 +42,7 @@ void finalize() {
   if (g_started == 0 || --g_started > 0) return;
   VarFirstChars = kDefaultVarFirstChars;
   VarNextChars = kDefaultVarNextChars;
+  text::finalize();
   formula::finalize();
   persistence::finalize();
 }

@@ -4,8 +4,9 @@
 
 namespace model {
 
-// Starts the persistence and formula libraries, remembers the main thread and widens the formula engine's identifier
-// characters by Ä, Ö, Ü, ß, ä, ö, ü, so every parser (the project's and any other) reads names such as "Länge".
+// Starts the persistence, formula and text libraries, remembers the main thread and widens the formula engine's
+// identifier characters by Ä, Ö, Ü, ß, ä, ö, ü, so every parser (the project's and any other) reads names such as
+// "Länge".
 void initialize();
 void finalize();
 
