@@ -131,6 +131,20 @@ TEST_F(LanguageFileTest, TheLanguageIsChosenByName) {
   Server().SetLanguage(QString());
 }
 
+TEST_F(LanguageFileTest, AFileCutAtAnyLengthTranslatesOrKeepsTheDefault) {
+  const QByteArray full =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<languages><language name=\"Deutsch\"><consts>"
+      "<const name=\"LangReportLV.sMSG_WriteFile\">Schreibe „%s“</const></consts></language></languages>";
+  for (qsizetype length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE(length);
+    Use(full.left(length));
+    const QString text = LangReportLV::sMSG_WriteFile({u"x.rtf"_s});
+    EXPECT_TRUE(text == u"Schreibe „x.rtf“"_s || text == u"Datei \"x.rtf\" schreiben"_s) << text.toStdString();
+  }
+  Use(full);
+  EXPECT_EQ(LangReportLV::sMSG_WriteFile({u"x.rtf"_s}), u"Schreibe „x.rtf“"_s);
+}
+
 TEST_F(LanguageFileTest, BadFilesTranslateNothingAndFetchNothing) {
   const QString secret = tmp_.Write(u"secret.txt"_s, "geheim");
   struct Case {

@@ -146,6 +146,27 @@ TEST_F(SettingsTest, AnOversizedFileIsNotRead) {
   EXPECT_EQ(Settings().ReadInteger(u"Kalmex32"_s, u"WriteCheck"_s, 1), 1);
 }
 
+TEST_F(SettingsTest, AFileCutAtAnyLengthReadsAsFarAsItGoes) {
+  const QByteArray full = SettingsText(
+      " [WriteCheck]0[end]\r\n #begin[History]\r\n  #begin[File]\r\n   #begin[D8x4]\r\n"
+      "    [File]t.X83&#124;b.X84[end]\r\n   #end[D8x4]\r\n  #end[File]\r\n #end[History]\r\n");
+  for (qsizetype length = 0; length <= full.size(); ++length) {
+    SCOPED_TRACE(length);
+    PutLocal(full.left(length));
+    Start(true);
+    const int write_check = Settings().ReadInteger(u"Kalmex32"_s, u"WriteCheck"_s, 1);
+    EXPECT_TRUE(write_check == 0 || write_check == 1);
+    QStringList pairs;
+    LoadHistory(pairs, hkPair);
+    EXPECT_TRUE(pairs.isEmpty() || pairs == QStringList({u"t.X83|b.X84"_s}));
+  }
+  PutLocal(full);
+  Start(true);
+  QStringList pairs;
+  LoadHistory(pairs, hkPair);
+  EXPECT_EQ(pairs, QStringList({u"t.X83|b.X84"_s}));
+}
+
 TEST_F(SettingsTest, AFailedSaveRaisesAGermanErrorAndKeepsEverything) {
   const QByteArray local = SettingsText(" [WriteCheck]0[end]\r\n");
   PutLocal(local);
