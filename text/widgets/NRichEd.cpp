@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPalette>
 #include <QPrinterInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,7 +35,19 @@ enum ExtraProperty : int {
   kNumbering,
   kNumberingStyle,
   kTableStyle,
+  kSpacing,
+  kKerning,
+  kOffset,
+  kLineRule,
+  kLineValue,
+  kHeadingStyle,
 };
+
+constexpr TNConsistentAttributes kAllConsistent = 0xFFFF;
+// Pixels of the document layout per twip (the layout works at 96 pixels per inch).
+constexpr double kTwipsPerPixel = 15.0;
+
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 constexpr int kMaxTabs = 32;
 constexpr qsizetype kMaxFaceName = 31;
@@ -64,10 +77,23 @@ void TNTextAttributes::Assign(TNTextAttributes& source) {
   Write([r](Record& target) { target = r; });
 }
 
+TNTextAttributes::Record TNTextAttributes::RecordOf(const QTextCharFormat& f) {
+  Record r;
+  r.format = ModelCharFormat(f);
+  r.animation = static_cast<uint8_t>(f.intProperty(kAnimation));
+  r.rev_author = static_cast<uint8_t>(f.intProperty(kRevAuthor));
+  r.weight = f.fontWeight();
+  r.spacing = f.intProperty(kSpacing);
+  r.kerning = f.intProperty(kKerning);
+  r.offset = f.intProperty(kOffset);
+  return r;
+}
+
 TNTextAttributes::Record TNTextAttributes::Current() const {
   QtRichEditor& engine = FRichEdit.Engine();
-  Record r;
   if (FType == atDefaultText) {
+    // Qt keeps the default font; the rest of the defaults are ours.
+    Record r = FDefault;
     const QFont font = engine.Document().defaultFont();
     r.format.font_name = font.family();
     r.format.size_half_points = static_cast<int>(font.pointSizeF() * 2);
@@ -75,18 +101,49 @@ TNTextAttributes::Record TNTextAttributes::Current() const {
     r.format.italic = font.italic();
     r.format.underline = font.underline();
     r.format.strike_out = font.strikeOut();
+    r.weight = font.weight();
+    r.consistent = 0;
     return r;
   }
   const QTextCursor c = engine.Cursor();
-  QTextCharFormat f = engine.Edit()->currentCharFormat();
-  if (c.hasSelection()) {
-    QTextCursor first(&engine.Document());
-    first.setPosition(c.selectionStart() + 1);
-    f = first.charFormat();
+  if (!c.hasSelection()) {
+    Record r = RecordOf(engine.Edit()->currentCharFormat());
+    r.consistent = kAllConsistent;
+    return r;
   }
-  r.format = ModelCharFormat(f);
-  r.animation = static_cast<uint8_t>(f.intProperty(kAnimation));
-  r.rev_author = static_cast<uint8_t>(f.intProperty(kRevAuthor));
+  // The first character's format; an attribute is consistent when every run of text in the
+  // selection has the same value (objects such as pictures do not count).
+  QTextCursor first(&engine.Document());
+  first.setPosition(c.selectionStart() + 1);
+  Record r = RecordOf(first.charFormat());
+  r.consistent = kAllConsistent;
+  const QTextDocument& doc = engine.Document();
+  const int from = c.selectionStart(), to = c.selectionEnd();
+  for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.position() + fragment.length() <= from || fragment.position() >= to) continue;
+      const QTextCharFormat f = fragment.charFormat();
+      if (f.objectType() != QTextFormat::NoObject) continue;
+      const Record o = RecordOf(f);
+      auto keep = [&r](TNConsistentAttribute a, bool same) {
+        if (!same) r.consistent &= static_cast<TNConsistentAttributes>(~(1u << a));
+      };
+      keep(caBold, o.format.bold == r.format.bold);
+      keep(caColor, o.format.color == r.format.color);
+      keep(caFace, o.format.font_name == r.format.font_name);
+      keep(caItalic, o.format.italic == r.format.italic);
+      keep(caSize, o.format.size_half_points == r.format.size_half_points);
+      keep(caStrikeOut, o.format.strike_out == r.format.strike_out);
+      keep(caUnderline, o.format.underline == r.format.underline);
+      keep(caProtected, o.format.protect == r.format.protect);
+      keep(caOffset, o.offset == r.offset);
+      keep(caBackColor, o.format.back_color == r.format.back_color);
+      keep(caWeight, o.weight == r.weight);
+      keep(caSubscript, o.format.vertical == r.format.vertical);
+      keep(caRevAuthor, o.rev_author == r.rev_author);
+    }
+  }
   return r;
 }
 
@@ -100,25 +157,30 @@ void TNTextAttributes::Write(std::function<void(Record&)> change) {
 
 void TNTextAttributes::Apply(const std::function<void(Record&)>& change) {
   QtRichEditor& engine = FRichEdit.Engine();
+  const Record before = Current();
+  Record after = before;
+  change(after);
   if (FType == atDefaultText) {
-    Record r = Current();
-    change(r);
+    FDefault = after;
     QFont font = engine.Document().defaultFont();
-    if (!r.format.font_name.isEmpty()) font.setFamily(r.format.font_name);
-    if (r.format.size_half_points > 0) font.setPointSizeF(r.format.size_half_points / 2.0);
-    font.setBold(r.format.bold);
-    font.setItalic(r.format.italic);
-    font.setUnderline(r.format.underline);
-    font.setStrikeOut(r.format.strike_out);
+    if (!after.format.font_name.isEmpty()) font.setFamily(after.format.font_name);
+    if (after.format.size_half_points > 0) font.setPointSizeF(after.format.size_half_points / 2.0);
+    font.setBold(after.format.bold);
+    if (after.weight != before.weight) font.setWeight(static_cast<QFont::Weight>(after.weight));
+    font.setItalic(after.format.italic);
+    font.setUnderline(after.format.underline);
+    font.setStrikeOut(after.format.strike_out);
     engine.Document().setDefaultFont(font);
+    // Text without a colour of its own is drawn in the editor's text colour.
+    QPalette palette = engine.Edit()->palette();
+    palette.setColor(QPalette::Text, after.format.color == clNone ? QApplication::palette().color(QPalette::Text)
+                                                                  : ToQColor(after.format.color));
+    engine.Edit()->setPalette(palette);
     return;
   }
   TRTFSelAttr& attr = engine.SelAttr();
   // The engine's selection attributes apply a change to every run of the selection; the extra
   // values ride on the same formats.
-  const Record before = Current();
-  Record after = before;
-  change(after);
   attr.BeginWrite();
   if (after.format.bold != before.format.bold) attr.SetBold(after.format.bold);
   if (after.format.italic != before.format.italic) attr.SetItalic(after.format.italic);
@@ -130,20 +192,28 @@ void TNTextAttributes::Apply(const std::function<void(Record&)>& change) {
   if (after.format.color != before.format.color) attr.SetColor(after.format.color);
   if (after.format.back_color != before.format.back_color) attr.SetBackColor(after.format.back_color);
   attr.EndWrite();
-  if (after.format.vertical != before.format.vertical || after.animation != before.animation ||
-      after.rev_author != before.rev_author) {
-    QTextCharFormat extra;
-    extra.setProperty(kAnimation, after.animation);
-    extra.setProperty(kRevAuthor, after.rev_author);
+  // Only what changed is merged, so the runs keep their other values.
+  QTextCharFormat extra;
+  if (after.format.vertical != before.format.vertical)
     extra.setVerticalAlignment(after.format.vertical > 0   ? QTextCharFormat::AlignSuperScript
                                : after.format.vertical < 0 ? QTextCharFormat::AlignSubScript
                                                            : QTextCharFormat::AlignNormal);
-    QTextCursor c = engine.Cursor();
-    if (c.hasSelection())
-      c.mergeCharFormat(extra);
-    else
-      engine.Edit()->mergeCurrentCharFormat(extra);
+  if (after.animation != before.animation) extra.setProperty(kAnimation, after.animation);
+  if (after.rev_author != before.rev_author) extra.setProperty(kRevAuthor, after.rev_author);
+  if (after.weight != before.weight) extra.setFontWeight(after.weight);
+  if (after.kerning != before.kerning) extra.setProperty(kKerning, after.kerning);
+  if (after.offset != before.offset) extra.setProperty(kOffset, after.offset);
+  if (after.spacing != before.spacing) {
+    extra.setProperty(kSpacing, after.spacing);
+    extra.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    extra.setFontLetterSpacing(after.spacing / kTwipsPerPixel);
   }
+  if (extra.properties().isEmpty()) return;
+  QTextCursor c = engine.Cursor();
+  if (c.hasSelection())
+    c.mergeCharFormat(extra);
+  else
+    engine.Edit()->mergeCurrentCharFormat(extra);
 }
 
 bool TNTextAttributes::Bold() { return Read().format.bold; }
@@ -205,6 +275,27 @@ uint8_t TNTextAttributes::RevAuthorIndex() { return Read().rev_author; }
 void TNTextAttributes::SetRevAuthorIndex(uint8_t v) {
   Write([v](Record& r) { r.rev_author = v; });
 }
+int TNTextAttributes::Weight() { return Read().weight; }
+void TNTextAttributes::SetWeight(int v) {
+  const int weight = std::clamp(v, 1, 1000);
+  Write([weight](Record& r) {
+    r.weight = weight;
+    r.format.bold = weight >= QFont::DemiBold;
+  });
+}
+int TNTextAttributes::Spacing() { return Read().spacing; }
+void TNTextAttributes::SetSpacing(int v) {
+  Write([v](Record& r) { r.spacing = v; });
+}
+int TNTextAttributes::Kerning() { return Read().kerning; }
+void TNTextAttributes::SetKerning(int v) {
+  Write([v](Record& r) { r.kerning = v; });
+}
+int TNTextAttributes::Offset() { return Read().offset; }
+void TNTextAttributes::SetOffset(int v) {
+  Write([v](Record& r) { r.offset = v; });
+}
+TNConsistentAttributes TNTextAttributes::ConsistentAttributes() { return Read().consistent; }
 
 // --- TNParaAttributes ----------------------------------------------------------------------------
 
@@ -227,8 +318,7 @@ void TNParaAttributes::Assign(TNParaAttributes& source) {
   Write([r](Record& target) { target = r; });
 }
 
-TNParaAttributes::Record TNParaAttributes::Current() const {
-  const QTextBlockFormat f = FRichEdit.Engine().Cursor().blockFormat();
+TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlockFormat& f) {
   Paragraph p;
   ModelBlockFormat(f, p);
   Record r;
@@ -236,7 +326,64 @@ TNParaAttributes::Record TNParaAttributes::Current() const {
   r.numbering = static_cast<uint8_t>(f.intProperty(kNumbering));
   r.numbering_style = static_cast<uint8_t>(f.intProperty(kNumberingStyle));
   r.table_style = static_cast<uint8_t>(f.intProperty(kTableStyle));
+  r.heading = f.intProperty(kHeadingStyle);
+  // The model knows single, "at least" and "exactly" spacing; the proportional rules ride on Qt's
+  // proportional line height and count only while it is still there.
+  const int rule = f.intProperty(kLineRule);
+  const int32_t sl = r.format.line_spacing;
+  if ((rule == lsOneAndHalf || rule == lsDouble || rule == lsMultiple) &&
+      f.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
+    r.line_rule = static_cast<uint8_t>(rule);
+    r.line_value = f.intProperty(kLineValue);
+  } else if (sl > 0) {
+    r.line_rule = lsSpecifiedOrMore;
+    r.line_value = sl;
+  } else if (sl < 0) {
+    r.line_rule = lsSpecified;
+    r.line_value = -sl;
+  } else {
+    r.line_rule = lsSingle;
+    r.line_value = rule == lsSingle ? f.intProperty(kLineValue) : 0;
+  }
   return r;
+}
+
+QTextBlockFormat TNParaAttributes::FormatOf(const Record& r, Paragraph p) {
+  p.format = r.format;
+  int proportional = 0;  // percent of a single line
+  switch (r.line_rule) {
+    case lsSpecifiedOrMore:
+      p.format.line_spacing = std::abs(r.line_value);
+      break;
+    case lsSpecified:
+      p.format.line_spacing = -std::abs(r.line_value);
+      break;
+    case lsOneAndHalf:
+      proportional = 150;
+      break;
+    case lsDouble:
+      proportional = 200;
+      break;
+    case lsMultiple:
+      proportional = r.line_value > 0 ? r.line_value * 5 : 100;  // twentieths of a line
+      break;
+    default:
+      p.format.line_spacing = 0;
+  }
+  if (proportional > 0) p.format.line_spacing = 0;
+  QTextBlockFormat f = QtBlockFormat(p);
+  if (proportional > 0) f.setLineHeight(proportional, QTextBlockFormat::ProportionalHeight);
+  f.setProperty(kNumbering, r.numbering);
+  f.setProperty(kNumberingStyle, r.numbering_style);
+  f.setProperty(kTableStyle, r.table_style);
+  f.setProperty(kHeadingStyle, r.heading);
+  f.setProperty(kLineRule, r.line_rule);
+  f.setProperty(kLineValue, r.line_value);
+  return f;
+}
+
+TNParaAttributes::Record TNParaAttributes::Current() const {
+  return RecordOf(FRichEdit.Engine().Cursor().blockFormat());
 }
 
 void TNParaAttributes::Write(std::function<void(Record&)> change) {
@@ -257,17 +404,10 @@ void TNParaAttributes::Apply(const std::function<void(Record&)>& change) {
   for (QTextBlock b = doc.findBlock(sel.selectionStart()); b.isValid(); b = b.next()) {
     const QTextBlockFormat old = b.blockFormat();
     Paragraph p;
-    ModelBlockFormat(old, p);
-    Record r{p.format, static_cast<uint8_t>(old.intProperty(kNumbering)),
-             static_cast<uint8_t>(old.intProperty(kNumberingStyle)),
-             static_cast<uint8_t>(old.intProperty(kTableStyle))};
+    ModelBlockFormat(old, p);  // keeps the paragraph's breaks
+    Record r = RecordOf(old);
     change(r);
-    p.format = r.format;
-    QTextBlockFormat f = QtBlockFormat(p);
-    f.setProperty(kNumbering, r.numbering);
-    f.setProperty(kNumberingStyle, r.numbering_style);
-    f.setProperty(kTableStyle, r.table_style);
-    QTextCursor(b).setBlockFormat(f);
+    QTextCursor(b).setBlockFormat(FormatOf(r, std::move(p)));
     if (b == last) break;
   }
   edit_block.endEditBlock();
@@ -344,6 +484,18 @@ void TNParaAttributes::SetTabStyle(int index, const TTab& v) {
     if (r.format.tabs.size() <= static_cast<size_t>(index)) r.format.tabs.resize(static_cast<size_t>(index) + 1);
     r.format.tabs[static_cast<size_t>(index)] = v;
   });
+}
+int32_t TNParaAttributes::LineSpacing() { return Read().line_value; }
+void TNParaAttributes::SetLineSpacing(int32_t v) {
+  Write([v](Record& r) { r.line_value = v; });
+}
+TLineSpacingRule TNParaAttributes::LineSpacingRule() { return static_cast<TLineSpacingRule>(Read().line_rule); }
+void TNParaAttributes::SetLineSpacingRule(TLineSpacingRule v) {
+  Write([v](Record& r) { r.line_rule = v; });
+}
+int TNParaAttributes::HeadingStyle() { return Read().heading; }
+void TNParaAttributes::SetHeadingStyle(int v) {
+  Write([v](Record& r) { r.heading = v; });
 }
 
 // --- TRichEditStrings ----------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "text/RichDocument.h"
 
 class QPrinter;
+class QTextBlockFormat;
+class QTextCharFormat;
 class QVBoxLayout;
 
 namespace text::widgets {
@@ -36,6 +38,26 @@ enum TNNumbering : uint8_t {
 enum TNNumberingStyle : uint8_t { nsRightParenthesis, nsParenthesis, nsPeriod, nsEnclosed, nsSimple };
 enum TParaTableStyle : uint8_t { tsNone, tsTableRow, tsTableCellEnd, tsTableCell };
 enum TAttributeType : uint8_t { atSelected, atDefaultText };
+enum TNConsistentAttribute : uint8_t {
+  caBold,
+  caColor,
+  caFace,
+  caItalic,
+  caSize,
+  caStrikeOut,
+  caUnderline,
+  caProtected,
+  caOffset,
+  caHidden,
+  caLink,
+  caBackColor,
+  caDisabled,
+  caWeight,
+  caSubscript,
+  caRevAuthor
+};
+using TNConsistentAttributes = uint16_t;  // set of TNConsistentAttribute bits
+enum TLineSpacingRule : uint8_t { lsSingle, lsOneAndHalf, lsDouble, lsSpecifiedOrMore, lsSpecified, lsMultiple };
 
 // The platform's colours the attributes know by name.
 constexpr TColor clWindow = 0x80000005;
@@ -87,6 +109,18 @@ class TNTextAttributes {
   void SetAnimation(TAnimationType v);
   uint8_t RevAuthorIndex();
   void SetRevAuthorIndex(uint8_t v);
+  // Font weight, 400 normal and 700 bold; a weight from 600 on counts as bold.
+  int Weight();
+  void SetWeight(int v);
+  int Spacing();  // character spacing in twips
+  void SetSpacing(int v);
+  int Kerning();  // font size in half points from which characters are kerned, 0: never
+  void SetKerning(int v);
+  int Offset();  // vertical offset from the baseline in twips
+  void SetOffset(int v);
+  // The attributes that are the same over the whole selection (all of them for a caret); empty for
+  // the default attributes.
+  TNConsistentAttributes ConsistentAttributes();
 
  private:
   // A character format with the values Qt has no field for.
@@ -94,7 +128,13 @@ class TNTextAttributes {
     CharFormat format;
     uint8_t animation = 0;
     uint8_t rev_author = 0;
+    int weight = 400;
+    int spacing = 0;
+    int kerning = 0;
+    int offset = 0;
+    TNConsistentAttributes consistent = 0;
   };
+  [[nodiscard]] static Record RecordOf(const QTextCharFormat& format);
   [[nodiscard]] Record Current() const;
   [[nodiscard]] Record Read() const { return FReadCache ? *FReadCache : Current(); }
   void Write(std::function<void(Record&)> change);
@@ -102,6 +142,7 @@ class TNTextAttributes {
 
   TCustomNRichEdit& FRichEdit;
   const TAttributeType FType;
+  Record FDefault;  // the default attributes Qt has no place for (atDefaultText only)
   std::optional<Record> FReadCache;
   std::optional<std::vector<std::function<void(Record&)>>> FWriteCache;
 };
@@ -150,6 +191,14 @@ class TNParaAttributes {
   void SetTabs(const TTabs& v);
   TTab GetTabStyle(int index);
   void SetTabStyle(int index, const TTab& v);
+  // Line spacing in twips for lsSpecifiedOrMore and lsSpecified, in twentieths of a line for
+  // lsMultiple; the other rules ignore it. One value with its rule: reading either reads both.
+  int32_t LineSpacing();
+  void SetLineSpacing(int32_t v);
+  TLineSpacingRule LineSpacingRule();
+  void SetLineSpacingRule(TLineSpacingRule v);
+  int HeadingStyle();  // the paragraph's heading style, 0 for none
+  void SetHeadingStyle(int v);
 
  private:
   struct Record {
@@ -157,7 +206,12 @@ class TNParaAttributes {
     uint8_t numbering = nsNone;
     uint8_t numbering_style = nsRightParenthesis;
     uint8_t table_style = tsNone;
+    uint8_t line_rule = lsSingle;
+    int32_t line_value = 0;
+    int heading = 0;
   };
+  [[nodiscard]] static Record RecordOf(const QTextBlockFormat& format);
+  [[nodiscard]] static QTextBlockFormat FormatOf(const Record& record, Paragraph paragraph);
   [[nodiscard]] Record Current() const;
   [[nodiscard]] Record Read() const { return FReadCache ? *FReadCache : Current(); }
   void Write(std::function<void(Record&)> change);

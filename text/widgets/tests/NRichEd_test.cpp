@@ -139,6 +139,126 @@ TEST_F(NRichEditTest, BatchesReadOnceAndWriteOnce) {
   EXPECT_FALSE(attr.StrikeOut());
 }
 
+TEST_F(NRichEditTest, ExtendedCharacterAttributesReadBackAndSurviveLaterChanges) {
+  edit_.SetNText(u"Zeichen"_s);
+  edit_.SetSelPosLen(0, 4);
+  TNTextAttributes& attr = edit_.NSelAttributes();
+  EXPECT_EQ(attr.Weight(), 400);
+  attr.SetSpacing(40);
+  attr.SetKerning(24);
+  attr.SetOffset(-60);
+  attr.SetWeight(600);  // semi-bold counts as bold
+  EXPECT_EQ(attr.Weight(), 600);
+  EXPECT_TRUE(attr.Bold());
+  // A later change of another attribute keeps them.
+  attr.SetItalic(true);
+  attr.SetBold(false);
+  EXPECT_EQ(attr.Weight(), 400);
+  EXPECT_EQ(attr.Spacing(), 40);
+  EXPECT_EQ(attr.Kerning(), 24);
+  EXPECT_EQ(attr.Offset(), -60);
+  attr.SetWeight(700);
+  EXPECT_TRUE(attr.Bold());
+  RichDocument written;
+  written.LoadRTF(edit_.RTF());
+  EXPECT_TRUE(written.CharFormatAt(0).bold);
+  edit_.SetSelPosLen(5, 2);  // the rest of the text has none of them
+  EXPECT_EQ(attr.Spacing(), 0);
+  EXPECT_EQ(attr.Offset(), 0);
+  EXPECT_EQ(attr.Weight(), 400);
+}
+
+TEST_F(NRichEditTest, ConsistentAttributesNameWhatTheWholeSelectionShares) {
+  edit_.SetRTF("{\\rtf1\\ansi {\\b ab}cd{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
+               ReadTestData(u"rtf/pixel.png"_s).toHex() + "}}");
+  TNTextAttributes& attr = edit_.NSelAttributes();
+  const auto has = [](TNConsistentAttributes set, TNConsistentAttribute a) { return (set & (1u << a)) != 0; };
+  edit_.SetSelPosLen(0, 2);
+  EXPECT_TRUE(has(attr.ConsistentAttributes(), caBold));
+  edit_.SetSelPosLen(0, 4);
+  const TNConsistentAttributes mixed = attr.ConsistentAttributes();
+  EXPECT_FALSE(has(mixed, caBold));
+  EXPECT_FALSE(has(mixed, caWeight));
+  EXPECT_TRUE(has(mixed, caItalic));
+  EXPECT_TRUE(has(mixed, caFace));
+  edit_.SetSelPosLen(2, 2);  // "cd" and the picture behind it: the picture does not count
+  EXPECT_TRUE(has(attr.ConsistentAttributes(), caBold));
+  EXPECT_EQ(edit_.NDefAttributes().ConsistentAttributes(), 0);
+}
+
+TEST_F(NRichEditTest, LineSpacingRulesReadBackAndReachTheText) {
+  struct Case {
+    TLineSpacingRule rule;
+    int32_t value;
+    int32_t read_value;
+    QByteArray rtf;  // what the written text holds ("" for no line spacing)
+  };
+  const Case cases[] = {
+      {lsSpecifiedOrMore, 400, 400, "\\sl400"},
+      {lsSpecified, 300, 300, "\\sl-300"},
+      {lsOneAndHalf, 0, 0, ""},
+      {lsDouble, 0, 0, ""},
+      {lsMultiple, 30, 30, ""},  // one and a half lines in twentieths
+      {lsSingle, 0, 0, ""},
+  };
+  edit_.SetNText(u"Absatz"_s);
+  TNParaAttributes& par = edit_.NParagraph();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rule " << int(c.rule));
+    par.BeginWrite();
+    par.SetLineSpacingRule(c.rule);
+    par.SetLineSpacing(c.value);
+    par.PostWrite();
+    EXPECT_EQ(par.LineSpacingRule(), c.rule);
+    EXPECT_EQ(par.LineSpacing(), c.read_value);
+    const QByteArray rtf = edit_.RTF();
+    if (c.rtf.isEmpty())
+      EXPECT_FALSE(rtf.contains("\\sl"));
+    else
+      EXPECT_TRUE(rtf.contains(c.rtf));
+  }
+  // Outside a batch the value written first waits for its rule.
+  par.SetLineSpacing(280);
+  par.SetLineSpacingRule(lsSpecified);
+  EXPECT_EQ(par.LineSpacing(), 280);
+  EXPECT_TRUE(edit_.RTF().contains("\\sl-280"));
+
+  par.SetHeadingStyle(-3);
+  EXPECT_EQ(par.HeadingStyle(), -3);
+  EXPECT_EQ(par.LineSpacingRule(), lsSpecified);  // other paragraph values stay
+}
+
+TEST_F(NRichEditTest, DefaultAttributesKeepEveryValue) {
+  edit_.SetNText(u"Vorgabe"_s);
+  TNTextAttributes& def = edit_.NDefAttributes();
+  def.BeginWrite();
+  def.SetName(u"Courier New"_s);
+  def.SetSize(14);
+  def.SetColor(0x0000FF);
+  def.SetBackColor(0x00FF00);
+  def.SetProtected(true);
+  def.SetOffset(40);
+  def.SetSpacing(20);
+  def.SetAnimation(aniSparkle);
+  def.PostWrite();
+  EXPECT_EQ(def.Name(), u"Courier New"_s);
+  EXPECT_EQ(def.Size(), 14);
+  EXPECT_EQ(def.Color(), 0x0000FFu);
+  EXPECT_EQ(def.BackColor(), 0x00FF00u);
+  EXPECT_TRUE(def.Protected());
+  EXPECT_EQ(def.Offset(), 40);
+  EXPECT_EQ(def.Spacing(), 20);
+  EXPECT_EQ(def.Animation(), aniSparkle);
+  // Text without a colour of its own is shown in the default colour; the text itself is unchanged.
+  EXPECT_EQ(edit_.Engine().Edit()->palette().color(QPalette::Text), QColor(255, 0, 0));
+  EXPECT_FALSE(edit_.RTF().contains("\\cf"));
+  def.SetColor(clWindowText);
+  EXPECT_EQ(def.Color(), clWindowText);
+  def.SetWeight(700);
+  EXPECT_TRUE(def.Bold());
+  EXPECT_EQ(def.Weight(), 700);
+}
+
 TEST_F(NRichEditTest, AssigningParagraphAttributesCopiesTabs) {
   TNRichEdit other;
   other.SetNText(u"Quelle"_s);
