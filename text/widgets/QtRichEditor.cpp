@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -52,10 +53,34 @@ void SetRTFKerning(bool on) { g_kerning = on; }
 bool RTFKerning() { return g_kerning; }
 
 // The editor widget: routes the clipboard through the engine, refuses typing into protected text
-// and moves the caret on a right click before the context menu opens.
+// and moves the caret on a right click before the context menu opens. It also shows the text
+// zoomed: the document keeps its own units (its layout, the scroll values and the wrap width are in
+// document pixels) and only painting and the mouse are scaled.
 class RichTextEdit final : public QTextEdit {
  public:
-  RichTextEdit(QtRichEditor& engine, QWidget* parent) : QTextEdit(parent), engine_(engine) {}
+  enum class Wrap : uint8_t { kNone, kWidget, kFixed };
+
+  RichTextEdit(QtRichEditor& engine, QWidget* parent) : QTextEdit(parent), engine_(engine) {
+    QObject::connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                     [this] { FixScrollBars(); });
+    QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { KeepCursorVisible(); });
+  }
+
+  [[nodiscard]] qreal ZoomFactor() const { return zoom_; }
+  void SetZoomFactor(qreal zoom) {
+    zoom_ = zoom;
+    ApplyWrap();
+    FixScrollBars();
+    viewport()->update();
+  }
+  // Wrapping at the viewport's width or at `width` document pixels.
+  void SetWrap(Wrap wrap, int width) {
+    wrap_ = wrap;
+    wrap_width_ = width;
+    ApplyWrap();
+  }
+  // A point of the viewport in the unzoomed coordinates QTextEdit's own mapping expects.
+  [[nodiscard]] QPoint Unzoomed(const QPointF& viewport_point) const { return (viewport_point / zoom_).toPoint(); }
 
  protected:
   QMimeData* createMimeDataFromSelection() const override { return engine_.MimeOfSelection(); }
@@ -72,29 +97,121 @@ class RichTextEdit final : public QTextEdit {
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     engine_.URLMouse(QtRichEditor::URLAction::kMove, event->position().toPoint(), Qt::NoButton, event->modifiers());
-    QTextEdit::mouseMoveEvent(event);
+    Forward(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     engine_.URLMouse(QtRichEditor::URLAction::kUp, event->position().toPoint(), event->button(), event->modifiers());
-    QTextEdit::mouseReleaseEvent(event);
+    Forward(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     engine_.URLMouse(QtRichEditor::URLAction::kDoubleClick, event->position().toPoint(), event->button(),
                      event->modifiers());
-    QTextEdit::mouseDoubleClickEvent(event);
+    Forward(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
   }
   void mousePressEvent(QMouseEvent* event) override {
     engine_.URLMouse(QtRichEditor::URLAction::kDown, event->position().toPoint(), event->button(), event->modifiers());
     if (event->button() == Qt::RightButton && event->modifiers() == Qt::NoModifier && !hasFocus() &&
         focusPolicy() != Qt::NoFocus) {
       setFocus(Qt::MouseFocusReason);
-      setTextCursor(cursorForPosition(event->position().toPoint()));
+      setTextCursor(cursorForPosition(Unzoomed(event->position())));
     }
-    QTextEdit::mousePressEvent(event);
+    Forward(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QTextEdit::resizeEvent(event);
+    if (zoom_ != 1.0) ApplyWrap();
+    FixScrollBars();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    if (zoom_ == 1.0) {
+      QTextEdit::paintEvent(event);
+      return;
+    }
+    // QTextEdit asks for repaints of areas in unzoomed coordinates; a part repaint gets the whole
+    // viewport repainted.
+    if (event->rect() != viewport()->rect()) viewport()->update();
+    QPainter painter(viewport());
+    painter.scale(zoom_, zoom_);
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-offset);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(offset, QSizeF(viewport()->size()) / zoom_);
+    context.palette = palette();
+    const QTextCursor cursor = textCursor();
+    if (hasFocus() && !isReadOnly()) context.cursorPosition = cursor.position();
+    for (const ExtraSelection& mark : extraSelections()) context.selections.push_back({mark.cursor, mark.format});
+    if (cursor.hasSelection()) {
+      QAbstractTextDocumentLayout::Selection selection;
+      selection.cursor = cursor;
+      selection.format.setBackground(palette().brush(QPalette::Highlight));
+      selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+      context.selections.push_back(selection);
+    }
+    painter.setClipRect(context.clip);
+    document()->documentLayout()->draw(&painter, context);
   }
 
  private:
+  // Hands a mouse event to QTextEdit with its position unzoomed.
+  template <typename Handler>
+  void Forward(QMouseEvent* event, Handler handler) {
+    if (zoom_ == 1.0) {
+      handler(event);
+      return;
+    }
+    QMouseEvent unzoomed(event->type(), event->position() / zoom_, event->scenePosition(), event->globalPosition(),
+                         event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    handler(&unzoomed);
+    event->setAccepted(unzoomed.isAccepted());
+  }
+  void ApplyWrap() {
+    switch (wrap_) {
+      case Wrap::kNone:
+        setLineWrapMode(NoWrap);
+        break;
+      case Wrap::kFixed:
+        setLineWrapMode(FixedPixelWidth);
+        setLineWrapColumnOrWidth(wrap_width_);
+        break;
+      case Wrap::kWidget:
+        if (zoom_ == 1.0) {
+          setLineWrapMode(WidgetWidth);
+        } else {
+          setLineWrapMode(FixedPixelWidth);
+          setLineWrapColumnOrWidth(static_cast<int>(viewport()->width() / zoom_));
+        }
+        break;
+    }
+  }
+  // QTextEdit sizes its scroll ranges for an unzoomed view; the zoomed view shows less (or more)
+  // of the document.
+  void FixScrollBars() {
+    if (zoom_ == 1.0 && !was_zoomed_) return;
+    was_zoomed_ = zoom_ != 1.0;
+    const QSizeF size = document()->documentLayout()->documentSize();
+    const int view_height = static_cast<int>(viewport()->height() / zoom_);
+    const int view_width = static_cast<int>(viewport()->width() / zoom_);
+    verticalScrollBar()->setPageStep(view_height);
+    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(size.height())) - view_height));
+    horizontalScrollBar()->setPageStep(view_width);
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(size.width())) - view_width));
+  }
+  void KeepCursorVisible() {
+    if (zoom_ == 1.0) return;
+    const QRect rect = cursorRect().translated(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int top = verticalScrollBar()->value();
+    const int view_height = static_cast<int>(viewport()->height() / zoom_);
+    if (rect.top() < top)
+      verticalScrollBar()->setValue(rect.top());
+    else if (rect.bottom() > top + view_height)
+      verticalScrollBar()->setValue(rect.bottom() - view_height);
+  }
+
   QtRichEditor& engine_;
+  qreal zoom_ = 1.0;
+  bool was_zoomed_ = false;  // the scroll ranges still need fixing after the zoom went back to 1
+  Wrap wrap_ = Wrap::kWidget;
+  int wrap_width_ = 0;
 };
 
 namespace {
@@ -778,25 +895,22 @@ void QtRichEditor::SetEditWidthTwips(int32_t twips, bool) {
 }
 
 void QtRichEditor::ApplyEditWidth() {
-  if (!word_wrap_) {
-    edit_->setLineWrapMode(QTextEdit::NoWrap);
-    return;
-  }
-  if (edit_width_twips_ <= 0) {
-    edit_->setLineWrapMode(QTextEdit::WidgetWidth);
-    return;
-  }
-  int32_t w = edit_width_twips_;
-  if (zoom_ != 100) w = static_cast<int32_t>(std::trunc(static_cast<double>(w) * zoom_ / 100.0));
-  edit_->setLineWrapMode(QTextEdit::FixedPixelWidth);
-  edit_->setLineWrapColumnOrWidth(TwipsToPixels(w, GetLogPixX()) + TwipsToPixels(kLeftOffsetTwips, 96));
+  // The edit width is a width of the document: the zoom shows it larger or smaller but never
+  // moves a line break.
+  if (!word_wrap_)
+    edit_->SetWrap(RichTextEdit::Wrap::kNone, 0);
+  else if (edit_width_twips_ <= 0)
+    edit_->SetWrap(RichTextEdit::Wrap::kWidget, 0);
+  else
+    edit_->SetWrap(RichTextEdit::Wrap::kFixed,
+                   TwipsToPixels(edit_width_twips_, GetLogPixX()) + TwipsToPixels(kLeftOffsetTwips, 96));
 }
 
 void QtRichEditor::SetZoom(int value) {
   if (value <= 0) value = 1;
   if (value == zoom_) return;
   zoom_ = value;
-  ApplyEditWidth();
+  edit_->SetZoomFactor(zoom_ / 100.0);
 }
 
 void QtRichEditor::SetViewOptions(TViewOptions value) {
@@ -944,10 +1058,11 @@ void QtRichEditor::MarkURLs() {
 }
 
 QString QtRichEditor::URLAt(const QPoint& viewport_point) const {
-  const QTextCursor at = edit_->cursorForPosition(viewport_point);
+  const QPoint point = edit_->Unzoomed(viewport_point);
+  const QTextCursor at = edit_->cursorForPosition(point);
   // The character under the point, not the caret position nearest to it.
   const QRect caret = edit_->cursorRect(at);
-  const int pos = viewport_point.x() < caret.x() && at.position() > 0 ? at.position() - 1 : at.position();
+  const int pos = point.x() < caret.x() && at.position() > 0 ? at.position() - 1 : at.position();
   const QTextBlock b = Document().findBlock(pos);
   if (!b.isValid()) return {};
   const int offset = pos - b.position();

@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,59 @@ TEST_F(QtRichEditorTest, ShowsRedBoldTextAndAPicture) {
     }
   EXPECT_GT(red, 20);
   EXPECT_GT(other, red);
+}
+
+// The box around the red pixels of what the control shows.
+QRect RedBox(QWidget& widget) {
+  QApplication::processEvents();
+  const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QRect box;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+TEST_F(QtRichEditorTest, ZoomScalesWhatIsShownAndWhereTheMouseHitsButNoLineBreak) {
+  control_.resize(500, 300);
+  control_.show();
+  QString lines;
+  for (int i = 0; i < 40; ++i) lines += u"Zeile mit etwas Text\\par "_s;
+  Ed().SetRTF(
+      "{\\rtf1\\ansi{\\colortbl ;\\red255\\green0\\blue0;}\\pard{\\cf1\\b\\fs48 ROT} schwarz "
+      "und noch mehr Worte, die umbrechen\\par " +
+      lines.toLatin1() + "}");
+  Ed().SetEditWidthTwips(1440 * 2, true);
+  const int line_count = Ed().Lines().Count();
+  const int scroll_range = Engine().ScrollBar()->maximum();
+  const QRect normal = RedBox(control_);
+  ASSERT_FALSE(normal.isEmpty());
+
+  Ed().SetZoom(200);
+  const QRect zoomed = RedBox(control_);
+  EXPECT_NEAR(zoomed.width(), 2 * normal.width(), 4);
+  EXPECT_NEAR(zoomed.height(), 2 * normal.height(), 4);
+  EXPECT_EQ(Ed().Lines().Count(), line_count);  // the zoom moves no line break
+  EXPECT_GT(Engine().ScrollBar()->maximum(), scroll_range);
+
+  // A click lands on the character shown under the mouse.
+  QTextEdit* edit = Engine().Edit();
+  QTextCursor two(edit->document());
+  two.setPosition(2);
+  const QPoint point = edit->cursorRect(two).center() * 2;
+  QMouseEvent press(QEvent::MouseButtonPress, point, edit->viewport()->mapToGlobal(point), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, point, edit->viewport()->mapToGlobal(point), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(edit->viewport(), &release);
+  EXPECT_EQ(Ed().SelStart(), 2);
+
+  Ed().SetZoom(100);
+  EXPECT_EQ(RedBox(control_).size(), normal.size());
+  EXPECT_EQ(Engine().ScrollBar()->maximum(), scroll_range);
 }
 
 TEST_F(QtRichEditorTest, ProtectedTextRefusesTyping) {
