@@ -254,7 +254,14 @@ bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
   const bool allow_protection = old.AllowProtection();
   const bool auto_url_detect = old.AutoURLDetect();
   const TColor color = old.Color();
+  // The text goes over with every picture as it is: no picture event may turn it into a reference.
+  const bool embedded_only = old.EmbeddedGraphicsOnly();
+  old.SetEmbeddedGraphicsOnly(true);
+  auto on_compress = std::move(old.OnCompressImage);
+  old.OnCompressImage = nullptr;
   const QByteArray rtf = old.RTF();
+  old.SetEmbeddedGraphicsOnly(embedded_only);
+  old.OnCompressImage = std::move(on_compress);
   const bool read_only = old.ReadOnly();
   const TScrollStyle scroll_bars = old.ScrollBars();
   const int sel_start = old.SelStart();
@@ -263,6 +270,8 @@ bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
   const bool want_returns = old.WantReturns();
   const bool word_wrap = old.WordWrap();
   std::function<void()> on_sel_change = old.OnSelChange;
+  auto on_load_image = old.OnLoadImage;
+  auto on_save_image = old.OnSaveImage;
   editor_.reset();
   FEditorClass = editor_class;
   TRTFEditor& ed = Editor();
@@ -273,6 +282,8 @@ bool TRTFContainer::SetEditorClass(TRTFEditorClass editor_class) {
   ed.SetViewOptions(view_options);
   ed.SetWantReturns(want_returns);
   ed.SetWordWrap(word_wrap);
+  ed.OnLoadImage = std::move(on_load_image);
+  ed.OnSaveImage = std::move(on_save_image);
   ed.OnSelChange = std::move(on_sel_change);
   ed.SetRTF(rtf);
   ed.SetReadOnly(read_only);

@@ -294,6 +294,17 @@ class TRTFEditor {
   bool SaveChanging();
 
   std::function<void()> OnSelChange;
+  // Asked, when a text is loaded, for the picture of each image that the text refers to by name or
+  // URL: answers whether it is loaded and puts the picture into `graphic` (a picture the text model
+  // cannot write, anything but PNG, JPEG and GIF, is not taken).
+  std::function<bool(const QString& url_or_id, RtfGraphic& graphic)> OnLoadImage;
+  // Offered each picture with data before the text is written, when not all pictures are written
+  // embedded (EmbeddedGraphicsOnly false) or OnCompressImage is set: true writes the reference it
+  // leaves in `url_or_id` instead of the data, false leaves the picture out of what is written.
+  std::function<bool(QString& url_or_id, const RtfGraphic& graphic)> OnSaveImage;
+  // Without OnSaveImage: may put a smaller picture into `graphic` before the text is written; with
+  // true it replaces the picture.
+  std::function<bool(RtfGraphic& graphic)> OnCompressImage;
 
  protected:
   TRTFContainer* FContainer;  // not owned

@@ -5,6 +5,7 @@
 
 #include "text/internal/Cp1252.h"
 #include "text/internal/ModelSelection.h"
+#include "text/internal/PictureEvents.h"
 #include "text/internal/TrimmedRight.h"
 
 using namespace Qt::StringLiterals;
@@ -296,9 +297,20 @@ void TRTFEditorWPT::Changed() {
   if (FContainer != nullptr) FContainer->DoChange();
 }
 
+QByteArray TRTFEditorWPT::WriteRTF(int from, int to) {
+  using namespace text::internal;
+  if (!PicturesNeedPreparing(FEmbeddedGraphicsOnly, OnCompressImage))
+    return from < 0 ? FDoc.SaveRTF() : FDoc.SaveRTF(from, to);
+  RichDocument written = FDoc;
+  PreparePicturesForSaving(
+      written, FEmbeddedGraphicsOnly, OnSaveImage, OnCompressImage,
+      [this](const TWPOImage& old, const std::shared_ptr<const TWPOImage>& now) { ReplacePicture(FDoc, old, now); });
+  return from < 0 ? written.SaveRTF() : written.SaveRTF(from, to);
+}
+
 QByteArray TRTFEditorWPT::RTF() {
   Saving(false);
-  QByteArray rtf = FDoc.SaveRTF();
+  QByteArray rtf = WriteRTF(-1, -1);
   Saving(true);
   return rtf;
 }
@@ -306,6 +318,7 @@ QByteArray TRTFEditorWPT::RTF() {
 void TRTFEditorWPT::SetRTF(const QByteArray& value) {
   Loading(false);
   FDoc.LoadRTF(value);
+  text::internal::LoadReferencedPictures(FDoc, OnLoadImage);
   FSelStart = 0;
   FSelLength = 0;
   FTypingFormat.reset();
@@ -329,11 +342,12 @@ void TRTFEditorWPT::SetText(const QString& value) {
   Changed();
 }
 
-QByteArray TRTFEditorWPT::SelRTF() { return FDoc.SaveRTF(FSelStart, FSelStart + FSelLength); }
+QByteArray TRTFEditorWPT::SelRTF() { return WriteRTF(FSelStart, FSelStart + FSelLength); }
 
 void TRTFEditorWPT::SetSelRTF(const QByteArray& value) {
   RichDocument other;
   other.LoadRTF(value);
+  text::internal::LoadReferencedPictures(other, OnLoadImage);
   const int start = FSelStart;
   const int end = FDoc.ReplaceWithDocument(start, start + FSelLength, other);
   SetSelPosLen(start, end - start);
@@ -481,16 +495,11 @@ void TRTFEditorWPT::ClearSelection() {
 }
 
 void TRTFEditorWPT::GraphicArrived(const QString& id, const RtfGraphic& graphic) {
-  const QByteArray key = text::internal::EncodeCp1252(id);
+  if (!text::internal::IsWritablePicture(graphic)) return;
   for (Paragraph& p : FDoc.paragraphs) {
     for (Inline& in : p.inlines) {
-      if (in.kind != InlineKind::kPicture || !in.picture || !in.picture->Graphic().bytes.isEmpty()) continue;
-      if (in.picture->Source.compare(key, Qt::CaseInsensitive) != 0 &&
-          in.picture->Name.compare(key, Qt::CaseInsensitive) != 0)
-        continue;
-      auto copy = std::make_shared<TWPOImage>(*in.picture);
-      copy->SetGraphic(graphic);
-      in.picture = std::move(copy);
+      if (in.kind == InlineKind::kPicture && in.picture && text::internal::WaitsFor(*in.picture, id))
+        in.picture = text::internal::WithGraphic(*in.picture, graphic);
     }
   }
 }

@@ -84,6 +84,8 @@ class TRTFEditorWPT : public TRTFEditor {
   bool Modified() override { return FModified; }
   void SetModified(bool value) override { FModified = value; }
   int GraphicCount() override { return FDoc.PictureCount(); }
+  bool EmbeddedGraphicsOnly() override { return FEmbeddedGraphicsOnly; }
+  void SetEmbeddedGraphicsOnly(bool value) override { FEmbeddedGraphicsOnly = value; }
   int Zoom() override { return FZoom; }
   void SetZoom(int value) override { FZoom = value <= 0 ? 1 : value; }
   bool CanUndo() override { return false; }
@@ -119,6 +121,8 @@ class TRTFEditorWPT : public TRTFEditor {
   std::optional<CharFormat> FTypingFormat;
 
  private:
+  // The RTF of the whole text (`from` < 0) or of [from, to), pictures prepared by the picture events.
+  QByteArray WriteRTF(int from, int to);
   void Changed();
   void Loading(bool done);
   void Saving(bool done);
@@ -137,4 +141,5 @@ class TRTFEditorWPT : public TRTFEditor {
   bool FAllowOle = true;
   bool FAllowProtection = false;
   bool FWantReturns = true;
+  bool FEmbeddedGraphicsOnly = true;
 };

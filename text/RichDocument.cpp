@@ -27,6 +27,79 @@ QByteArrayView ControlView(const QByteArray& text) {
   return QByteArrayView(text.constData(), i);
 }
 
+// The text bytes of an RTF fragment: escaped symbols and hex bytes decoded; control words with
+// their parameters, other symbols and braces left out.
+QByteArray RtfTextBytes(QByteArrayView rtf) {
+  using text::internal::IsAsciiDigit;
+  QByteArray out;
+  const qsizetype n = rtf.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = rtf[i];
+    if (c == '{' || c == '}' || c == '\r' || c == '\n') continue;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= n) break;
+    const char symbol = rtf[i];
+    if (symbol == '\'') {
+      bool ok = false;
+      const int byte = i + 2 < n ? QByteArray(rtf.sliced(i + 1, 2).toByteArray()).toInt(&ok, 16) : 0;
+      if (ok) out += static_cast<char>(byte);
+      i = std::min(i + 2, n - 1);
+      continue;
+    }
+    if (!IsAsciiLetter(symbol)) {
+      if (symbol == '\\' || symbol == '{' || symbol == '}') out += symbol;
+      continue;
+    }
+    while (i + 1 < n && IsAsciiLetter(rtf[i + 1])) ++i;
+    if (i + 1 < n && (rtf[i + 1] == '-' || IsAsciiDigit(rtf[i + 1]))) {
+      ++i;
+      while (i + 1 < n && IsAsciiDigit(rtf[i + 1])) ++i;
+    }
+    if (i + 1 < n && rtf[i + 1] == ' ') ++i;
+  }
+  return out;
+}
+
+// The picture a field group refers to ("{\\field{\\*\\fldinst INCLUDEPICTURE "name" ...}...}"): the
+// name as it stands between the quotes (or up to the first blank), with the field's backslash
+// escapes undone; empty for any other field.
+QByteArray IncludedPicture(const QByteArray& field) {
+  const qsizetype at = field.indexOf("\\fldinst");
+  if (at < 0 || !field.toUpper().contains("INCLUDEPICTURE")) return {};
+  // The instruction runs to the end of the fldinst group.
+  qsizetype end = at + 8;
+  for (int depth = 1; end < field.size() && depth > 0; ++end) {
+    const char c = field.at(end);
+    if (c == '\\')
+      ++end;
+    else if (c == '{')
+      ++depth;
+    else if (c == '}')
+      --depth;
+  }
+  QByteArray instruction = RtfTextBytes(QByteArrayView(field).sliced(at, end - at)).trimmed();
+  constexpr QByteArrayView kWord = "INCLUDEPICTURE";
+  if (instruction.size() < kWord.size() || instruction.first(kWord.size()).toUpper() != kWord) return {};
+  instruction = instruction.sliced(kWord.size());
+  if (!instruction.isEmpty() && instruction.at(0) != ' ' && instruction.at(0) != '"') return {};
+  instruction = instruction.trimmed();
+  const bool quoted = instruction.startsWith('"');
+  QByteArray name;
+  for (qsizetype i = quoted ? 1 : 0; i < instruction.size(); ++i) {
+    const char c = instruction.at(i);
+    if (quoted ? c == '"' : c == ' ') break;
+    if (c == '\\' && i + 1 < instruction.size()) {
+      name += instruction.at(++i);
+      continue;
+    }
+    name += c;
+  }
+  return name;
+}
+
 bool IsSpaceChar(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0) || c == QChar(kSoftLineBreak); }
 
 void AppendText(Paragraph& paragraph, const QString& text, const CharFormat& format) {
@@ -186,6 +259,21 @@ class RtfReader {
   }
 
   void KeepRaw(const QByteArray& bytes, const ReaderState& state) {
+    // A picture the text refers to by name is a picture without data; its field is kept as it came.
+    if (bytes.startsWith("{\\field")) {
+      QByteArray name = IncludedPicture(bytes);
+      if (!name.isEmpty()) {
+        auto image = std::make_shared<TWPOImage>();
+        image->Source = std::move(name);
+        image->Field = bytes;
+        Inline pic;
+        pic.kind = InlineKind::kPicture;
+        pic.picture = std::move(image);
+        pic.format = state.chr;
+        current_.inlines.push_back(std::move(pic));
+        return;
+      }
+    }
     Inline raw;
     raw.kind = InlineKind::kRaw;
     raw.raw = bytes;
@@ -684,6 +772,43 @@ void AppendNameBytes(const QString& name, QByteArray& out) {
   }
 }
 
+// A picture with data is embedded; one without data is written as the reference it was read as,
+// or as a new "INCLUDEPICTURE" field for its source.
+void WritePicture(const TWPOImage* picture, QByteArray& out) {
+  if (picture && picture->Graphic().bytes.isEmpty()) {
+    if (!picture->Field.isEmpty()) {
+      out += picture->Field;
+      return;
+    }
+    if (!picture->Source.isEmpty()) {
+      // The name in quotes with the field's escapes (backslash, quote), then escaped for RTF.
+      out += "{\\field{\\*\\fldinst INCLUDEPICTURE \"";
+      static const char kHex[] = "0123456789abcdef";
+      for (const char c : picture->Source) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\')
+          out += "\\\\\\\\";
+        else if (c == '"')
+          out += "\\\\\"";
+        else if (c == '{' || c == '}')
+          out += QByteArray("\\") + c;
+        else if (b < 32 || b >= 128) {
+          out += "\\'";
+          out += kHex[b >> 4];
+          out += kHex[b & 15];
+        } else {
+          out += c;
+        }
+      }
+      out += "\" \\\\d}{\\fldrslt }}";
+      return;
+    }
+  }
+  out += "{\\pict";
+  if (picture) picture->WriteRTFBitmapData(out, false);
+  out += '}';
+}
+
 class RtfWriter {
  public:
   explicit RtfWriter(const RichDocument& doc) : doc_(doc) {}
@@ -810,9 +935,7 @@ class RtfWriter {
           break;
         }
         case InlineKind::kPicture:
-          out += "{\\pict";
-          if (in.picture) in.picture->WriteRTFBitmapData(out, false);
-          out += '}';
+          WritePicture(in.picture.get(), out);
           break;
         case InlineKind::kRaw:
           out += in.raw;

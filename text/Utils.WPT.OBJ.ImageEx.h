@@ -36,6 +36,9 @@ class TWPOImage {
   QByteArray Name;    // the text object's name
   QByteArray Source;  // a reference (file or URL) instead of embedded data
   QByteArray StreamName;
+  // The RTF field group a reference was read from ("INCLUDEPICTURE"); written back unchanged as long
+  // as the picture has no data.
+  QByteArray Field;
 
   bool operator==(const TWPOImage& other) const {
     return FGraphic.bytes == other.FGraphic.bytes && WidthTwips == other.WidthTwips &&

@@ -176,6 +176,66 @@ TEST(RichDocument, KeepsPicturesBookmarksAndFields) {
   EXPECT_TRUE(fields.SaveRTF().contains("{\\shp{\\*\\shpinst"));
 }
 
+TEST(RichDocument, PictureReferencesAreReadAndWrittenBackAsTheyCame) {
+  struct Case {
+    const char* field;
+    QByteArray source;  // empty: no picture reference, the field stays a kept group
+  };
+  const Case cases[] = {
+      {"{\\field{\\*\\fldinst { INCLUDEPICTURE \"bilder/a.png\" \\\\* MERGEFORMAT \\\\d }}{\\fldrslt }}",
+       "bilder/a.png"},
+      {"{\\field{\\*\\fldinst INCLUDEPICTURE  \"C:\\\\\\\\Bilder\\\\\\\\b.jpg\"}{\\fldrslt }}", "C:\\Bilder\\b.jpg"},
+      {"{\\field\\fldlock{\\*\\fldinst includepicture http://example.de/c.png \\\\d}{\\fldrslt}}",
+       "http://example.de/c.png"},
+      {"{\\field{\\*\\fldinst INCLUDEPICTURE \"gr\\'fc\\'dfe.png\"}{\\fldrslt }}",
+       "gr\xfc\xdf"
+       "e.png"},
+      // Not a picture reference.
+      {"{\\field{\\*\\fldinst { PAGE }}{\\fldrslt {1}}}", ""},
+      {"{\\field{\\*\\fldinst INCLUDETEXT \"a.rtf\"}{\\fldrslt }}", ""},
+      {"{\\field{\\*\\fldinst INCLUDEPICTURES \"a.png\"}{\\fldrslt }}", ""},
+      {"{\\field{\\*\\fldinst INCLUDEPICTURE \"\"}{\\fldrslt }}", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const QByteArray rtf = QByteArray("{\\rtf1\\ansi vor ") + c.field + " nach\\par}";
+    RichDocument doc;
+    doc.LoadRTF(rtf);
+    ASSERT_EQ(doc.paragraphs[0].inlines.size(), 3u);
+    const Inline& in = doc.paragraphs[0].inlines[1];
+    if (c.source.isEmpty()) {
+      EXPECT_EQ(in.kind, InlineKind::kRaw);
+    } else {
+      ASSERT_EQ(in.kind, InlineKind::kPicture);
+      EXPECT_EQ(in.picture->Source, c.source);
+      EXPECT_TRUE(in.picture->Graphic().bytes.isEmpty());
+      EXPECT_EQ(doc.PictureCount(), 1);
+    }
+    EXPECT_EQ(doc.Text(), u"vor  nach\r\n"_s);  // a reference takes no position
+    EXPECT_TRUE(doc.SaveRTF().contains(c.field));
+    RichDocument again;
+    again.LoadRTF(doc.SaveRTF());
+    EXPECT_EQ(again.SaveRTF(), doc.SaveRTF());
+  }
+}
+
+TEST(RichDocument, NewPictureReferencesReadBackWithTheirName) {
+  const QByteArray names[] = {"a.png", "C:\\Bilder\\mit \"Zeichen\" {1}.png",
+                              "gr\xfc\xdf"
+                              "e.png"};
+  for (const QByteArray& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    auto picture = std::make_shared<TWPOImage>();
+    picture->Source = name;
+    RichDocument doc;
+    doc.AppendPicture(picture);
+    RichDocument read;
+    read.LoadRTF(doc.SaveRTF());
+    ASSERT_EQ(read.PictureCount(), 1);
+    EXPECT_EQ(read.paragraphs.back().inlines.back().picture->Source, name);
+  }
+}
+
 TEST(RichDocument, PositionsCountParagraphBreaksOnce) {
   RichDocument doc;
   doc.LoadText(u"ab\r\ncd\nef"_s);

@@ -28,6 +28,7 @@
 #include "text/RTFEditWPT.h"
 #include "text/RichDocument.h"
 #include "text/internal/ModelSelection.h"
+#include "text/internal/PictureEvents.h"
 #include "text/widgets/RichDocumentBridge.h"
 
 using namespace Qt::StringLiterals;
@@ -626,11 +627,32 @@ TRTFLines& QtRichEditor::Lines() {
 bool QtRichEditor::ReadOnly() { return edit_->isReadOnly(); }
 void QtRichEditor::SetReadOnly(bool value) { edit_->setReadOnly(value); }
 
+QByteArray QtRichEditor::WriteRTF(int from, int to, bool prepare) {
+  using namespace text::internal;
+  RichDocument doc = RichDocumentFromQt(Document());
+  if (prepare && PicturesNeedPreparing(embedded_graphics_only_, OnCompressImage)) {
+    // The model shares its picture objects with the Qt formats: a replaced one is found by address.
+    std::vector<std::pair<const TWPOImage*, std::shared_ptr<const TWPOImage>>> replaced;
+    PreparePicturesForSaving(doc, embedded_graphics_only_, OnSaveImage, OnCompressImage,
+                             [&replaced](const TWPOImage& old, const std::shared_ptr<const TWPOImage>& now) {
+                               replaced.emplace_back(&old, now);
+                             });
+    if (!replaced.empty()) {
+      ChangePictures(Document(), [&replaced](const TWPOImage& picture) -> std::shared_ptr<const TWPOImage> {
+        for (const auto& [old, now] : replaced)
+          if (old == &picture) return now;
+        return nullptr;
+      });
+    }
+  }
+  return from < 0 ? doc.SaveRTF() : doc.SaveRTF(from, to);
+}
+
 QByteArray QtRichEditor::RTF() {
   Notify(true, false);
   QByteArray rtf;
   try {
-    rtf = RichDocumentFromQt(Document()).SaveRTF();
+    rtf = WriteRTF(-1, -1, true);
   } catch (...) {
     Notify(true, true);
     throw;
@@ -642,6 +664,7 @@ QByteArray QtRichEditor::RTF() {
 void QtRichEditor::SetRTF(const QByteArray& value) {
   RichDocument doc;
   doc.LoadRTF(value);  // a failure leaves the text as it was
+  text::internal::LoadReferencedPictures(doc, OnLoadImage);
   Notify(false, false);
   RichDocumentToQt(doc, Document());
   Document().clearUndoRedoStacks();
@@ -732,12 +755,13 @@ void QtRichEditor::SetSelText(const QString& value) {
 
 QByteArray QtRichEditor::SelRTF() {
   const int start = SelStart();
-  return RichDocumentFromQt(Document()).SaveRTF(start, start + SelLength());
+  return WriteRTF(start, start + SelLength(), true);
 }
 
 void QtRichEditor::SetSelRTF(const QByteArray& value) {
   RichDocument content;
   content.LoadRTF(value);
+  text::internal::LoadReferencedPictures(content, OnLoadImage);
   ReplaceSelection(content);
 }
 
@@ -1022,6 +1046,13 @@ bool QtRichEditor::AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, 
   return true;
 }
 
+void QtRichEditor::GraphicArrived(const QString& id, const RtfGraphic& graphic) {
+  if (!text::internal::IsWritablePicture(graphic)) return;
+  ChangePictures(Document(), [&](const TWPOImage& picture) -> std::shared_ptr<const TWPOImage> {
+    return text::internal::WaitsFor(picture, id) ? text::internal::WithGraphic(picture, graphic) : nullptr;
+  });
+}
+
 void QtRichEditor::WorkHidden() {
   if (host_) host_->hide();
 }
@@ -1128,7 +1159,8 @@ bool QtRichEditor::RefusesKey(const QKeyEvent& event) {
 
 QMimeData* QtRichEditor::MimeOfSelection() {
   auto* mime = new QMimeData;
-  mime->setData(u"text/rtf"_s, SelRTF());
+  const int start = SelStart();
+  mime->setData(u"text/rtf"_s, WriteRTF(start, start + SelLength(), false));
   mime->setText(SelText());
   return mime;
 }
@@ -1147,6 +1179,7 @@ void QtRichEditor::InsertMime(const QMimeData& mime) {
   if (mime.hasFormat(rtf_format)) {
     RichDocument content;
     content.LoadRTF(mime.data(rtf_format));
+    text::internal::LoadReferencedPictures(content, OnLoadImage);
     if (!allow_ole_) {
       for (Paragraph& p : content.paragraphs)
         std::erase_if(p.inlines, [](const Inline& in) { return in.kind == InlineKind::kPicture; });

@@ -93,6 +93,9 @@ class QtRichEditor : public TRTFEditor {
   bool UseKerning() override;
   void SetUseKerning(bool value) override;
   int GraphicCount() override;
+  bool EmbeddedGraphicsOnly() override { return embedded_graphics_only_; }
+  void SetEmbeddedGraphicsOnly(bool value) override { embedded_graphics_only_ = value; }
+  void GraphicArrived(const QString& id, const RtfGraphic& graphic) override;
   int Zoom() override { return zoom_; }
   void SetZoom(int value) override;
   bool CanUndo() override;
@@ -163,6 +166,9 @@ class QtRichEditor : public TRTFEditor {
   [[nodiscard]] bool RefusesKey(const QKeyEvent& event);
 
  private:
+  // The RTF of the whole text (`from` < 0) or of the model range [from, to); with `prepare` the
+  // picture events prepare the pictures (not for the clipboard, which always gets them embedded).
+  QByteArray WriteRTF(int from, int to, bool prepare);
   void ApplyEditWidth();
   // Walks the lines of the layout in model positions until `f(index, span)` answers false.
   void ForEachLine(const std::function<bool(int, LineSpan)>& f);
@@ -195,6 +201,7 @@ class QtRichEditor : public TRTFEditor {
   bool allow_soft_break_ = false;
   bool auto_url_detect_ = false;
   bool kerning_ = true;
+  bool embedded_graphics_only_ = true;
 };
 
 }  // namespace text::widgets

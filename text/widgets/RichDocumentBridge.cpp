@@ -501,6 +501,42 @@ void EnsurePictureResources(QTextDocument& document) {
   }
 }
 
+void ChangePictures(QTextDocument& document,
+                    const std::function<std::shared_ptr<const TWPOImage>(const TWPOImage&)>& change) {
+  struct Change {
+    int position;
+    QTextImageFormat format;
+  };
+  std::vector<Change> changes;  // applied after the walk, which they would disturb
+  for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (!f.isImageFormat()) continue;
+      const auto picture = f.property(kPicture).value<std::shared_ptr<const TWPOImage>>();
+      if (!picture) continue;
+      std::shared_ptr<const TWPOImage> now = change(*picture);
+      if (!now) continue;
+      QTextImageFormat image = f.toImageFormat();
+      const QString name = PictureName();
+      AddPictureResource(document, name, *now);
+      image.setName(name);
+      if (now->WidthTwips > 0) image.setWidth(ToPixels(now->WidthTwips));
+      if (now->HeightTwips > 0) image.setHeight(ToPixels(now->HeightTwips));
+      image.setProperty(kPicture, QVariant::fromValue(std::move(now)));
+      for (int i = 0; i < it.fragment().length(); ++i) changes.push_back({it.fragment().position() + i, image});
+    }
+  }
+  if (changes.empty()) return;
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  for (const Change& c : changes) {
+    cursor.setPosition(c.position);
+    cursor.setPosition(c.position + 1, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(c.format);
+  }
+  cursor.endEditBlock();
+}
+
 bool IsFillerBlock(const QTextBlock& block) { return block.length() == 1 && block.blockFormat().boolProperty(kFiller); }
 
 void RegisterZeroSizeObjects(QTextDocument& document) {

@@ -12,6 +12,7 @@
 // Everything here runs on the thread that owns the QTextDocument.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,10 @@ void ModelBlockFormat(const QTextBlockFormat& format, Paragraph& paragraph);
 void InsertPicture(QTextCursor& cursor, std::shared_ptr<const TWPOImage> picture, const CharFormat& format);
 // Gives every picture of the document its image resource (after a paste or a copy of the document).
 void EnsurePictureResources(QTextDocument& document);
+// Puts the picture object that `change` answers (nullptr: none) in the place of each picture of the
+// document, with its image and goal size. One undo step.
+void ChangePictures(QTextDocument& document,
+                    const std::function<std::shared_ptr<const TWPOImage>(const TWPOImage&)>& change);
 
 // Translation between QTextDocument positions and model positions. Borrows the document: build
 // a new map after every change of its content.

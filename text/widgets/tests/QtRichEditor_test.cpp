@@ -330,6 +330,185 @@ TEST_F(QtRichEditorTest, ZoomScalesWhatIsShownAndWhereTheMouseHitsButNoLineBreak
   EXPECT_EQ(Engine().ScrollBar()->maximum(), scroll_range);
 }
 
+// PNG files of a given size, each different.
+QByteArray PngOfSize(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(width * 10 % 256, 40, height * 10 % 256));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// The picture events on both engines: the windowless one and the QTextEdit one answer alike.
+class PictureEventsTest : public testing::Test {
+ protected:
+  void SetUp() override { testenv::Application(); }
+  static QByteArray TextWithReferences() {
+    return "{\\rtf1\\ansi Bild {\\field{\\*\\fldinst INCLUDEPICTURE \"a.png\" \\\\d}{\\fldrslt }} und "
+           "{\\field{\\*\\fldinst INCLUDEPICTURE \"fehlt.png\" \\\\d}{\\fldrslt }}\\par}";
+  }
+  static QByteArray TextWithPicture() {
+    return "{\\rtf1\\ansi Bild {\\pict\\pngblip\\picwgoal300\\pichgoal300 " + ReadTestData(u"rtf/pixel.png"_s).toHex() +
+           "}\\par}";
+  }
+  // Runs `check` on a windowless engine and on the QTextEdit engine.
+  template <typename Check>
+  void OnBothEngines(Check check) {
+    {
+      SCOPED_TRACE("windowless engine");
+      TRTFContainer hidden;
+      check(hidden.Editor());
+    }
+    {
+      SCOPED_TRACE("QTextEdit engine");
+      RichTextControl control;
+      check(control.Editor());
+    }
+  }
+  static int Count(const QByteArray& rtf, const char* what) { return static_cast<int>(rtf.count(what)); }
+};
+
+TEST_F(PictureEventsTest, ReferencedPicturesAreAskedForWhenTheTextIsLoaded) {
+  const QByteArray png = PngOfSize(4, 3);
+  OnBothEngines([&](TRTFEditor& ed) {
+    QStringList asked;
+    ed.OnLoadImage = [&](const QString& reference, RtfGraphic& graphic) {
+      asked.push_back(reference);
+      if (reference == u"fehlt.png"_s) return false;
+      graphic = RtfGraphic::FromBytes(png);
+      return true;
+    };
+    ed.SetRTF(TextWithReferences());
+    EXPECT_EQ(asked, (QStringList{u"a.png"_s, u"fehlt.png"_s}));
+    EXPECT_EQ(ed.GraphicCount(), 2);
+    EXPECT_EQ(ed.Text(), u"Bild  und \r\n"_s);
+    // All pictures embedded: the one that arrived is written with its data, the missing one as it came.
+    const QByteArray rtf = ed.RTF();
+    EXPECT_EQ(Count(rtf, "\\pngblip"), 1);
+    EXPECT_EQ(Count(rtf, "INCLUDEPICTURE \"a.png\""), 0);
+    EXPECT_EQ(Count(rtf, "{\\field{\\*\\fldinst INCLUDEPICTURE \"fehlt.png\" \\\\d}{\\fldrslt }}"), 1);
+    // Not all embedded: the picture goes back as its reference and the text is the one loaded.
+    ed.SetEmbeddedGraphicsOnly(false);
+    EXPECT_EQ(ed.RTF(), TRTFContainer::CreateEditor(TextWithReferences())->Editor().RTF());
+
+    // A picture pasted into the selection is asked for too; one the text cannot hold is not taken.
+    asked.clear();
+    ed.OnLoadImage = [&](const QString& reference, RtfGraphic& graphic) {
+      asked.push_back(reference);
+      graphic = RtfGraphic::FromBytes(QByteArray("BM") + QByteArray(60, '\0'));
+      return true;
+    };
+    ed.SetSelPosLen(0, 0);
+    ed.SetSelRTF("{\\rtf1\\ansi {\\field{\\*\\fldinst INCLUDEPICTURE \"b.png\"}{\\fldrslt }}}");
+    EXPECT_EQ(asked, QStringList{u"b.png"_s});
+    EXPECT_TRUE(ed.RTF().contains("INCLUDEPICTURE \"b.png\""));
+  });
+}
+
+TEST_F(PictureEventsTest, SavingOffersEachPictureWhenNotAllAreEmbedded) {
+  struct Case {
+    const char* name;
+    bool embedded_only;
+    int answer;  // -1: no handler, 0: false, 1: true with "neu.png"
+    int offered;
+    bool data_written;
+    bool reference_written;
+  };
+  const Case cases[] = {
+      {"all embedded: not asked", true, 1, 0, true, false},
+      {"handler answers true", false, 1, 1, false, true},
+      {"handler answers false", false, 0, 1, false, false},
+      {"no handler", false, -1, 0, true, false},  // a picture without a source stays embedded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnBothEngines([&](TRTFEditor& ed) {
+      ed.SetRTF(TextWithPicture());
+      ed.SetEmbeddedGraphicsOnly(c.embedded_only);
+      int offered = 0;
+      if (c.answer >= 0) {
+        ed.OnSaveImage = [&](QString& reference, const RtfGraphic& graphic) {
+          ++offered;
+          EXPECT_EQ(graphic.bytes, ReadTestData(u"rtf/pixel.png"_s));
+          reference = u"neu.png"_s;
+          return c.answer == 1;
+        };
+      }
+      const QByteArray rtf = ed.RTF();
+      EXPECT_EQ(offered, c.offered);
+      EXPECT_EQ(rtf.contains("\\pngblip"), c.data_written);
+      EXPECT_EQ(rtf.contains("INCLUDEPICTURE \"neu.png\""), c.reference_written);
+      EXPECT_EQ(ed.GraphicCount(), 1);  // the text itself keeps its picture
+      EXPECT_EQ(ed.Text(), u"Bild \r\n"_s);
+    });
+  }
+}
+
+TEST_F(PictureEventsTest, CompressingReplacesThePicture) {
+  const QByteArray smaller = PngOfSize(2, 2);
+  OnBothEngines([&](TRTFEditor& ed) {
+    ed.SetRTF(TextWithPicture());
+    int asked = 0;
+    ed.OnCompressImage = [&](RtfGraphic& graphic) {
+      ++asked;
+      graphic = RtfGraphic::FromBytes(smaller);
+      return true;
+    };
+    EXPECT_TRUE(ed.RTF().contains(smaller.toHex()));
+    EXPECT_EQ(asked, 1);
+    ed.OnCompressImage = nullptr;
+    const QByteArray rtf = ed.RTF();  // the text holds the smaller picture now
+    EXPECT_TRUE(rtf.contains(smaller.toHex()));
+    EXPECT_TRUE(rtf.contains("\\picwgoal300"));  // at the size it had
+
+    // A replacement the text cannot hold, or a false answer, keeps the picture.
+    ed.OnCompressImage = [](RtfGraphic& graphic) {
+      graphic = RtfGraphic::FromBytes(QByteArray("BM") + QByteArray(60, '\0'));
+      return true;
+    };
+    EXPECT_TRUE(ed.RTF().contains(smaller.toHex()));
+    ed.OnCompressImage = [&](RtfGraphic& graphic) {
+      graphic = RtfGraphic::FromBytes(PngOfSize(1, 1));
+      return false;
+    };
+    EXPECT_TRUE(ed.RTF().contains(smaller.toHex()));
+  });
+}
+
+TEST_F(PictureEventsTest, ArrivingPicturesFillTheirReferences) {
+  const QByteArray png = PngOfSize(5, 5);
+  OnBothEngines([&](TRTFEditor& ed) {
+    ed.SetRTF(TextWithReferences());
+    ed.GraphicArrived(u"A.PNG"_s, RtfGraphic::FromBytes(png));
+    const QByteArray rtf = ed.RTF();
+    EXPECT_TRUE(rtf.contains(png.toHex()));
+    EXPECT_TRUE(rtf.contains("INCLUDEPICTURE \"fehlt.png\""));
+  });
+}
+
+TEST_F(PictureEventsTest, ExchangingTheEngineKeepsPicturesAndTheLoadAndSaveEvents) {
+  RichTextControl control;
+  TRTFEditor& first = control.Editor();
+  first.SetRTF(TextWithPicture());
+  first.SetEmbeddedGraphicsOnly(false);
+  int offered = 0;
+  first.OnSaveImage = [&offered](QString&, const RtfGraphic&) {
+    ++offered;
+    return false;
+  };
+  first.OnLoadImage = [](const QString&, RtfGraphic&) { return false; };
+  first.OnCompressImage = [](RtfGraphic&) { return false; };
+  control.SetEditorClass(TRTFContainer::GetDefEditorClass());
+  TRTFEditor& second = control.Editor();
+  EXPECT_EQ(offered, 0);  // the text went over with its picture
+  EXPECT_EQ(second.GraphicCount(), 1);
+  EXPECT_TRUE(second.OnSaveImage);
+  EXPECT_TRUE(second.OnLoadImage);
+  EXPECT_FALSE(second.OnCompressImage);
+}
+
 TEST_F(QtRichEditorTest, ProtectedTextRefusesTyping) {
   Ed().SetRTF("{\\rtf1\\ansi frei {\\protect fest} frei\\par}");
   Ed().SetAllowProtection(true);
