@@ -266,11 +266,7 @@ class RtfReader {
         auto image = std::make_shared<TWPOImage>();
         image->Source = std::move(name);
         image->Field = bytes;
-        Inline pic;
-        pic.kind = InlineKind::kPicture;
-        pic.picture = std::move(image);
-        pic.format = state.chr;
-        current_.inlines.push_back(std::move(pic));
+        AppendPictureInline(std::move(image), state);
         return;
       }
     }
@@ -444,12 +440,16 @@ class RtfReader {
     if (scale_y > 0 && scale_y != 100) goal_h = static_cast<int32_t>(static_cast<int64_t>(goal_h) * scale_y / 100);
     image->WidthTwips = goal_w;
     image->HeightTwips = goal_h;
+    AppendPictureInline(std::move(image), state);
+    return true;
+  }
+
+  void AppendPictureInline(std::shared_ptr<const TWPOImage> picture, const ReaderState& state) {
     Inline pic;
     pic.kind = InlineKind::kPicture;
-    pic.picture = std::move(image);
+    pic.picture = std::move(picture);
     pic.format = state.chr;
     current_.inlines.push_back(std::move(pic));
-    return true;
   }
 
   void Text(QByteArrayView bytes, const ReaderState& state) {
