@@ -80,6 +80,7 @@ QByteArray IncludedPicture(const QByteArray& field) {
     else if (c == '}')
       --depth;
   }
+  end = std::min(end, field.size());  // an escape as the last byte steps past the end
   QByteArray instruction = RtfTextBytes(QByteArrayView(field).sliced(at, end - at)).trimmed();
   constexpr QByteArrayView kWord = "INCLUDEPICTURE";
   if (instruction.size() < kWord.size() || instruction.first(kWord.size()).toUpper() != kWord) return {};

@@ -219,6 +219,19 @@ TEST(RichDocument, PictureReferencesAreReadAndWrittenBackAsTheyCame) {
   }
 }
 
+TEST(RichDocument, PictureReferenceCutAtEveryLengthLoads) {
+  const QByteArray rtf =
+      "{\\rtf1\\ansi a{\\field{\\*\\fldinst {INCLUDEPICTURE \"C:\\\\\\\\x\\'e4.png\" \\\\d}}{\\fldrslt }}b}";
+  for (qsizetype n = 0; n <= rtf.size(); ++n) {
+    SCOPED_TRACE(n);
+    RichDocument doc;
+    doc.LoadRTF(rtf.first(n));
+    RichDocument again;
+    again.LoadRTF(doc.SaveRTF());
+    EXPECT_EQ(again.PictureCount(), doc.PictureCount());
+  }
+}
+
 TEST(RichDocument, NewPictureReferencesReadBackWithTheirName) {
   const QByteArray names[] = {"a.png", "C:\\Bilder\\mit \"Zeichen\" {1}.png",
                               "gr\xfc\xdf"
