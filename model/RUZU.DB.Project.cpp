@@ -161,6 +161,10 @@ TOPPtr<L> TemporaryList(TOPContext* context) {
 
 }  // namespace
 
+IContextServices* ContextServices(const TOPContext* context) {
+  return dynamic_cast<IContextServices*>(const_cast<TOPContext*>(context));
+}
+
 // ===================================================================================================
 // Project values
 
@@ -1076,6 +1080,8 @@ QByteArray TProject::GetLongTextTemplate(const TFontRec& font) {
 // ---- Overrides ------------------------------------------------------------------------------------
 
 void TProject::ItemRemoved(TOPObjectBase* child) {
+  if (child == FAddresses) FAddresses = nullptr;
+  if (child == FUserProps) FUserProps = nullptr;
   if (child == FProjValues) FProjValues = nullptr;
   if (child == FProjVars) FProjVars = nullptr;
   TProjectBase::ItemRemoved(child);
@@ -1120,16 +1126,8 @@ void TProject::CalcFieldData(TOPField& field) {
     field.SetAsBoolean(locked);
     return;
   }
-  if (field == FBuildSiteName() || field == FBuildSiteStreet() || field == FBuildSiteZIP() ||
-      field == FBuildSiteCity()) {
-    // TODO(issue 29): the address book fills the building site; until it exists the four fields
-    // stay null.
-    for (TOPField site : {TOPField(FBuildSiteName()), TOPField(FBuildSiteStreet()), TOPField(FBuildSiteZIP()),
-                          TOPField(FBuildSiteCity())}) {
-      site.Clear();
-      site.SetIsFlagSet(TOPField::ffLoaded, true);
-    }
-  }
+  if (field == FBuildSiteName() || field == FBuildSiteStreet() || field == FBuildSiteZIP() || field == FBuildSiteCity())
+    CalcBuildSite();
 }
 
 void TProject::FieldChanged(TOPField* field) {

@@ -20,25 +20,53 @@
 
 #include "formula/MParse.h"
 #include "foundation/Utils.CurrFct.h"
+#include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "foundation/Utils.ZVBtypes.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
 #include "persistence/OP.Tmp.h"
+#include "persistence/RUZU.DB.Consts.h"
 #include "persistence/RUZU.DB.UserRules.h"
 
 class TProject;
 class TProjectList;
+class TProjectObj;
+class TProjAddrList;
+class TProjUserPropList;
 class TProjProp;
 class TProjPropList;
 class TProjVar;
 class TProjVarList;
 
 using TProjectBase = TOPObjectTemplate<TProject, TProjectList>;
+using TProjectListBase = TOPObjListTemplatePar<TProject, TProjectObj>;
 using TProjPropBase = TOPObjectTemplate<TProjProp, TProjPropList>;
 using TProjPropListBase = TOPObjListTemplatePar<TProjProp, TProject>;
 using TProjVarBase = TOPObjectTemplate<TProjVar, TProjVarList>;
 using TProjVarListBase = TOPObjListTemplatePar<TProjVar, TProject>;
+
+// ---------------------------------------------------------------------------------------------------
+// The suite services a persistence context may offer besides its storage: named settings, the current
+// user's rights, the suite's folder set and the address book's image switch. No context of this
+// program offers them; a context that does derives from this interface as well. Every caller treats
+// their absence as "nothing stored, nothing to write".
+
+class IContextServices {
+ public:
+  virtual ~IContextServices() = default;
+  // The text of setting `name` in `name_space`; false, with `value` empty, when there is none.
+  virtual bool ReadSetting(TDBPropNameSpace name_space, const QString& name, QString& value) = 0;
+  virtual void WriteSetting(TDBPropNameSpace name_space, const QString& name, const QString& value) = 0;
+  // The current user's rights object, borrowed from the services; nullptr when there is none.
+  [[nodiscard]] virtual TAccessPersist* UserRights() = 0;
+  // The folder set, borrowed from the services; nullptr when there is none.
+  [[nodiscard]] virtual const TZVBPath* FolderSet() = 0;
+  [[nodiscard]] virtual bool IsImageEnabled() = 0;
+};
+
+// The services `context` offers; nullptr without a context or when it offers none.
+[[nodiscard]] IContextServices* ContextServices(const TOPContext* context);
 
 // ---------------------------------------------------------------------------------------------------
 // Project values: named texts of one project. A value exists only while it is not empty.
@@ -362,8 +390,20 @@ class TProject : public TProjectBase {
   [[nodiscard]] QByteArray LongTextTemplate();
   [[nodiscard]] static QByteArray GetLongTextTemplate(const TFontRec& font);
 
+  // ---- Suite organisation: addresses and user-defined properties (empty in this program) ----
+  [[nodiscard]] TProjAddrList* Addresses();      // made and loaded on first use
+  [[nodiscard]] TProjUserPropList* UserProps();  // made and loaded on first use
+  // Whether the address list reads the texts of all its addresses when it loads.
+  [[nodiscard]] bool PreLoadAddress() const { return FPreLoadAddress; }
+  void SetPreLoadAddress(bool value) { FPreLoadAddress = value; }
+  // Keeps a copy of the building-site address of the address book in BuildSiteData, or clears it
+  // when the book has none; posts when asked. Nothing without BuildSiteID.
+  void ActualizeBuildSite(bool post);
+
   // ---- Overrides ----
   void ItemRemoved(TOPObjectBase* child) override;
+  // Deletes the project's category assignments in storage first.
+  void DeleteWithChildren(const TOPDeleteEvent& on_delete) override;
   void FreeChildren() override;
   bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
   bool EnumSubNames(int index, QString& name) override;
@@ -392,8 +432,320 @@ class TProject : public TProjectBase {
   TCurr* FCurr = nullptr;  // an entry of FCurrList
   std::unique_ptr<TMathParser> FParser;
   std::unique_ptr<TUserAccesses> FRights;
+  TProjAddrList* FAddresses = nullptr;      // owned as a sub-list
+  TProjUserPropList* FUserProps = nullptr;  // owned as a sub-list
+  bool FPreLoadAddress = false;
+
+  // The four building-site texts, from the address book or else from the copy in BuildSiteData.
+  void CalcBuildSite();
 };
 
-class TProjectList : public TOPObjListTemplate<TProject> {
-  OP_CLASS(TProjectList, TOPObjListTemplate<TProject>)
+class TProjectList : public TProjectListBase {
+  OP_CLASS(TProjectList, TProjectListBase)
+};
+
+// ===================================================================================================
+// The suite's project organisation: the section that lists all projects, project categories, a
+// partial view of the project table, user-defined project properties and the addresses of a project.
+// This program makes no such section and its one project lists nothing: every load here finds
+// nothing under the null back end.
+
+class TProjectObj;
+class TProjPartNoCap;
+class TProjPartNoCapList;
+class TProjCat;
+class TProjCatList;
+class TProjCatItem;
+class TProjCatItemList;
+class TProjUserPropName;
+class TProjUserPropNameList;
+class TProjUserProp;
+class TProjAddr;
+class TAddress;
+
+using TProjPartNoCapBase = TOPObjectTemplate<TProjPartNoCap, TProjPartNoCapList>;
+using TProjCatBase = TOPObjHierTemplate<TProjCat>;
+using TProjCatListBase = TOPObjListTemplatePar<TProjCat, TProjectObj>;
+using TProjCatItemBase = TOPObjectTemplate<TProjCatItem, TProjCatItemList>;
+using TProjCatItemListBase = TOPObjListTemplatePar<TProjCatItem, TProjCat>;
+using TProjUserPropNameBase = TOPObjectTemplate<TProjUserPropName, TProjUserPropNameList>;
+using TProjUserPropNameListBase = TOPObjListTemplatePar<TProjUserPropName, TProjectObj>;
+using TProjUserPropBase = TOPObjectTemplate<TProjUserProp, TProjUserPropList>;
+using TProjUserPropListBase = TOPObjListTemplatePar<TProjUserProp, TProject>;
+using TProjAddrBase = TOPObjectTemplate<TProjAddr, TProjAddrList>;
+using TProjAddrListBase = TOPObjListTemplatePar<TProjAddr, TProject>;
+
+// A partial record of a project (number, caption, currency, kind) for lists and captions; it reads
+// the project table.
+class TProjPartNoCap : public TProjPartNoCapBase {
+  OP_CLASS(TProjPartNoCap, TProjPartNoCapBase, OPTableInfo(u"Project"), OPIndexInfo(u"IndID", {ikUnique}),
+           OPIndexInfo(u"IndNo", {ikMainSort}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPStringField, FNo, OPFieldInfoSize(12), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPStringField, FCap, OPFieldInfoSize(60))
+  OP_FIELD(TOPStringField, FCurrency, OPFieldInfoSize(3))
+  OP_FIELD(TOPSmallIntField, FKind)
+
+ public:
+  struct TProjNoCapRec {
+    int64_t ID = 0;
+    QString No;
+    QString Cap;
+  };
+
+  // As TProject::Kind_: null is pkNormal, which an example object keeps as a criterion.
+  [[nodiscard]] TProject::TProjectKind Kind_() const;
+  void SetKind_(TProject::TProjectKind kind);
+  // The stored project with that ID, or nullptr; the caller owns it.
+  [[nodiscard]] static TOPPtr<TProjPartNoCap> CreateProject(TOPContext* context, int64_t id);
+  // Number and caption of the stored projects with those IDs, in load order.
+  [[nodiscard]] static std::vector<TProjNoCapRec> GetProjNoCaps(TOPContext* context, const std::vector<int64_t>& ids);
+  // False, with both texts empty, when the project is not stored.
+  static bool GetProjNoCap(TOPContext* context, QString& no, QString& cap, int64_t id);
+};
+
+class TProjPartNoCapList : public TOPObjListTemplate<TProjPartNoCap> {
+  OP_CLASS(TProjPartNoCapList, TOPObjListTemplate<TProjPartNoCap>)
+};
+
+// The assignment of one project to one category.
+class TProjCatItem : public TProjCatItemBase {
+  OP_CLASS(TProjCatItem, TProjCatItemBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndParentID"),
+           OPIndexInfo(u"IndProjectNo", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FParentID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPLargeIntField, FProjectID)
+  OP_FIELD(TOPStringField, FProjectNo, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(12), OPFieldInfoIndex(2, 0))
+  OP_FIELD(TOPStringField, FProjectCap, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(60))
+  OP_FIELD(TOPStringField, FProject, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(73))
+  OP_FIELD(TOPStringField, FProjectCurrency, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(3))
+
+ public:
+  [[nodiscard]] TOPObject* GetParentObj() const override;  // the category above the item's list
+  void CalcFieldData(TOPField& field) override;
+};
+
+class TProjCatItemList : public TProjCatItemListBase {
+  OP_CLASS(TProjCatItemList, TProjCatItemListBase)
+
+ public:
+  // The synthetic category "Alle Projekte" lists every normal project; others load their assignments.
+  int IntLoad() override;
+  [[nodiscard]] IOPFilterPtr GetDefFilter() override;
+};
+
+// One category; categories form a tree through ParentID.
+class TProjCat : public TProjCatBase {
+  OP_CLASS(TProjCat, TProjCatBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndParentID"),
+           OPIndexInfo(u"IndCap", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FParentID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPStringField, FCap, OPFieldInfoSize(64), OPFieldInfoIndex(2, 0))
+
+ public:
+  [[nodiscard]] TProjCatItemList* CatItems();  // made and loaded on first use
+  [[nodiscard]] bool CatItemsInitialized() const { return FCatItems != nullptr; }
+  // True for the synthetic entry; else whether an assignment exists (loaded, else stored).
+  [[nodiscard]] bool CatItemsPresent();
+  [[nodiscard]] bool IsAllProjects() const { return FIsAllProjects; }
+
+  void ItemRemoved(TOPObjectBase* child) override;
+  [[nodiscard]] TOPObject* GetFirstChild() override;
+  [[nodiscard]] bool GetHasChildren() override;
+  void CheckWritable() override;
+  // A category without ID (the synthetic one, or one never stored) is only freed.
+  void DeleteWithChildren(const TOPDeleteEvent& on_delete) override;
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
+
+ private:
+  friend class TProjCatList;
+  TProjCatItemList* FCatItems = nullptr;  // owned as a sub-list
+  bool FIsAllProjects = false;
+};
+
+// The top-level categories; with UseAllProjects a load puts the synthetic "Alle Projekte" first,
+// and the list's comparer sorts it after the real categories.
+class TProjCatList : public TProjCatListBase {
+  OP_CLASS(TProjCatList, TProjCatListBase)
+
+ public:
+  // Real categories first, then by caption ignoring case.
+  class TCatComparer : public TOPObjSortComparer {
+   public:
+    TCatComparer();
+    [[nodiscard]] int Compare(TOPObject* left, TOPObject* right) const override;
+  };
+
+  [[nodiscard]] bool UseAllProjects() const { return FUseAllProjects; }
+  // Reloads a list that has entries.
+  void SetUseAllProjects(bool value);
+  // The suite setting "MultiAssignProject", read once per context; false without context services.
+  [[nodiscard]] bool MultiAssignProject();
+  // Stored as "-1" or "0" (when the context offers services); the cache follows.
+  void SetMultiAssignProject(bool value);
+
+  // Files project `project_id` under the category path `cats` (from the top), creating missing
+  // categories and the assignment; nothing for an empty path or a project that is not stored.
+  static void EntryProject(TOPContext* context, const QStringList& cats, int64_t project_id);
+  // Whether the storage holds any category; false without context or back end.
+  [[nodiscard]] static bool Exists(TOPContext* context);
+  // The IDs above category `id`, from the top down to its parent.
+  void GetParentIDs(std::vector<int64_t>& ids, int64_t id);
+  // The path of the first category the project is assigned to, that category included; and its captions.
+  void GetParentIDsProj(std::vector<int64_t>& ids, int64_t project_id);
+  void GetParentNamesProj(QStringList& names, int64_t project_id);
+
+  void SetContext(TOPContext* value) override;
+  [[nodiscard]] std::shared_ptr<TOPObjSortComparer> GetSortComparer() const override;
+  int IntLoad() override;
+  [[nodiscard]] IOPFilterPtr GetDefFilter() override;
+
+ private:
+  bool FUseAllProjects = false;
+  bool FMultiAssignProject = false;
+  bool FMultiAssignProjectSet = false;  // FMultiAssignProject holds the setting
+};
+
+// The catalogue of user-defined property names.
+class TProjUserPropName : public TProjUserPropNameBase {
+  OP_CLASS(TProjUserPropName, TProjUserPropNameBase, OPIndexInfo(u"IndID", {ikUnique}),
+           OPIndexInfo(u"IndName", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPStringField, FName, OPFieldInfoSize(20), OPFieldInfoIndex(1, 0))
+
+ public:
+  // The project's value of the property of this name; "" without ID or value.
+  [[nodiscard]] QString GetValue(TProject& project);
+};
+
+class TProjUserPropNameList : public TProjUserPropNameListBase {
+  OP_CLASS(TProjUserPropNameList, TProjUserPropNameListBase)
+
+ public:
+  bool GetName(QString& name, int64_t id);                            // among the loaded entries
+  [[nodiscard]] TProjUserPropName* GetNameProp(const QString& name);  // ignoring case; nullptr when none
+  bool GetNameID(const QString& name, int64_t& id);
+  static bool GetNameID(TOPContext* context, const QString& name, int64_t& id);  // from the storage
+};
+
+// The value of one user-defined property of a project: what fits in Value_, the rest in ValueLong.
+class TProjUserProp : public TProjUserPropBase {
+  OP_CLASS(TProjUserProp, TProjUserPropBase, OPIndexInfo(u"IndID", {ikUnique}),
+           OPIndexInfo(u"IndProjectIDName", {ikMainSort}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FProjectID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPStringField, FName, OPFieldInfoSize(20), OPFieldInfoIndex(1, 1))
+  OP_FIELD(TOPStringField, FValue_, OPFieldInfoSize(20))
+  OP_FIELD(TOPBooleanField, FValueOverflow)
+  OP_FIELD(TOPMemoField, FValueLong, OPFieldInfoLoadGroup(1))
+  OP_FIELD(TOPMemoField, FValue, OPFieldInfoDataKind(fdkPermeable))
+
+ public:
+  [[nodiscard]] QString Value() const;
+  void SetValue(const QString& value);
+  [[nodiscard]] TNamedValue NamedValue() const;
+
+  void CalcFieldData(TOPField& field) override;
+  void WritePermeableField(TOPField& field) override;
+  // After the storage made the column Name: fills it once from the name catalogue.
+  void DBObjFieldsNew(TOPProvider* provider, const QStringList& new_fields) override;
+};
+
+class TProjUserPropList : public TProjUserPropListBase {
+  OP_CLASS(TProjUserPropList, TProjUserPropListBase)
+
+ public:
+  // The value of the first property of that name (ignoring case); "" when none.
+  [[nodiscard]] QString Values(const QString& name);
+  // Edits the property of that name, deletes it for an empty value, or adds one when the catalogue
+  // knows the name; posts.
+  void SetValues(const QString& name, const QString& value);
+  [[nodiscard]] std::vector<TNamedValue> NamedValues();
+  [[nodiscard]] bool GetNameExists(const QString& name);
+  bool GetNameID(const QString& name, int64_t& id);
+  // The name catalogue of the section above the project; nullptr when there is none.
+  [[nodiscard]] TProjUserPropNameList* Template() const;
+  // Gives a stored project a stored property for every name of the catalogue; the number of names.
+  int EntryNamesFromTemplate();
+
+  int IntLoad() override;
+  [[nodiscard]] IOPFilterPtr GetDefFilter() override;
+};
+
+// An address of the address book assigned to a project in some role.
+class TProjAddr : public TProjAddrBase {
+  OP_CLASS(TProjAddr, TProjAddrBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndProjectID"),
+           OPIndexInfo(u"IndSortID", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FProjectID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPLargeIntField, FAddressID)
+  OP_FIELD(TOPLargeIntField, FContactID)
+  OP_FIELD(TOPIntegerField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(2, 0))
+  OP_FIELD(TOPStringField, FCompetence, OPFieldInfoSize(20))
+  OP_FIELD(TOPMemoField, FNotice, OPFieldInfoLoadGroup(1))
+  OP_FIELD(TOPStringField, FName, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(50))
+  OP_FIELD(TOPStringField, FAddition, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(50))
+  OP_FIELD(TOPStringField, FStreet, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(50))
+  OP_FIELD(TOPStringField, FZIP, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(20))
+  OP_FIELD(TOPStringField, FCity, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(50))
+  OP_FIELD(TOPStringField, FTelefax, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(40))
+  OP_FIELD(TOPStringField, FTelephone, OPFieldInfoDataKind(fdkCalculated), OPFieldInfoSize(40))
+  OP_FIELD(TOPBlobField, FAssignedData, OPFieldInfoLoadGroup(1))
+
+ public:
+  // The address book's entry AddressID, or nullptr; the caller owns it.
+  [[nodiscard]] TOPPtr<TAddress> CreateAddress();
+  // Keeps a copy of `address` (with its sub-objects) as object XML in AssignedData.
+  void SaveAddress(TAddress& address);
+
+  // Any of the seven address texts fills all of them: from the address book, else from the copy in
+  // AssignedData, else null. Never raises.
+  void CalcFieldData(TOPField& field) override;
+
+ private:
+  friend class TProjAddrList;
+  // Sets the seven texts from `source` (a TAddrPartNAZCTT or TAddress), or nulls; marks them loaded.
+  void FillTexts(TOPObject* source);
+  void FillFromAssignedData();
+};
+
+class TProjAddrList : public TProjAddrListBase {
+  OP_CLASS(TProjAddrList, TProjAddrListBase)
+
+ public:
+  // The project's PreLoadAddress when the list belongs to one, else the list's own.
+  [[nodiscard]] bool PreLoadAddress() const;
+  void SetPreLoadAddress(bool value) { FPreLoadAddress = value; }
+  // Adds and posts the address in that role unless the project already lists it; whether it added.
+  static bool AddIfNotExist(TOPContext* context, const QString& competence, int64_t address_id, int64_t project_id);
+
+  // With PreLoadAddress the address texts of all entries are read with one request.
+  int IntLoad() override;
+  [[nodiscard]] IOPFilterPtr GetDefFilter() override;
+
+ private:
+  bool FPreLoadAddress = false;
+};
+
+// The section of a context that holds the project data.
+class TProjectObj : public TOPContextSection {
+  OP_CLASS(TProjectObj, TOPContextSection)
+
+ public:
+  [[nodiscard]] TProjectList* Projects();                // made and loaded on first use
+  [[nodiscard]] TProjectList* ProjectsUnloaded();        // made on first use, not loaded
+  [[nodiscard]] TProjCatList* Cats();                    // made and loaded on first use
+  [[nodiscard]] TProjUserPropNameList* UserPropNames();  // made and loaded on first use
+  // The suite setting "Phrases" of the project items, one phrase per line; empty without services.
+  [[nodiscard]] QStringList Phrases() const;
+  void SetPhrases(const QStringList& phrases);
+  static void RegisterPersistentClasses(TOPProvider& provider);
+
+  void ItemRemoved(TOPObjectBase* child) override;
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
+
+ private:
+  TProjectList* FProjects = nullptr;                // owned as a sub-list
+  TProjCatList* FCats = nullptr;                    // owned as a sub-list
+  TProjUserPropNameList* FUserPropNames = nullptr;  // owned as a sub-list
 };

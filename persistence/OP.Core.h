@@ -983,6 +983,12 @@ class TOPObject : public TOPObjectBase {
   virtual void DoBeforePost() { InitReference(false); }
   virtual void DoAfterPost(bool new_or_modified) { (void)new_or_modified; }
   virtual void DoRefresh() { ReloadFields(); }
+  // Called by a back end, on an object made for the call, after it added the columns `new_fields` to
+  // the stored table of the class, so the class can fill them from older columns. Nothing in the base.
+  virtual void DBObjFieldsNew(TOPProvider* provider, const QStringList& new_fields) {
+    (void)provider;
+    (void)new_fields;
+  }
 
   // Sort values and moves
   [[nodiscard]] TOPField SortField();
