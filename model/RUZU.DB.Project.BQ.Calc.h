@@ -1,0 +1,91 @@
+// The arithmetic that the totals of a BQ share: the discount record of one item (kind, value,
+// decimal places) applied to an amount, and the entries of a markup item with the sums of its base
+// and its amount. All money is Currency (exact ten-thousandths); products are formed in Extended and
+// rounded commercially (half away from zero) to the decimal places the records carry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+#include "foundation/Currency.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
+#include "foundation/Utils.ZVBtypes.h"
+
+// TODO(Model: BQ item tree, item kinds and BQ options): the enumeration moves to RUZU.DB.Types.BQ.
+enum TDiscountKind : uint8_t { dkPercent, dkAbsolute, dkLumpSum };
+
+// An amount before and after a discount.
+struct TDiscountRec {
+  Currency Ammount;     // before the discount (for a lump sum: the lump sum)
+  Currency Discount;    // taken off
+  Currency Discounted;  // after the discount
+};
+
+// The discount of one item: a percentage, an amount taken off, or a lump sum that replaces the
+// amount (TBQCalcData::TDiscount).
+struct TBQCalcDiscount {
+  TDouble Value;  // percent for dkPercent, amount for dkAbsolute and dkLumpSum; null: no discount
+  TDiscountKind Kind = dkPercent;
+  TDecs Decs;    // places of the value
+  TDecs TPDecs;  // places of total prices
+
+  [[nodiscard]] static TBQCalcDiscount Create(TDiscountKind kind, bool is_null, double value, TDecs decs,
+                                              TDecs tp_decs);
+  void Init(TDiscountKind kind, bool is_null, double value, TDecs decs, TDecs tp_decs);
+  // dkPercent, no value, the default places of discounts and of total prices.
+  void Clear();
+  // Applies the discount to an amount that is already rounded. Raises EOverflow when a result
+  // leaves the currency range (a huge value from a file); a total that catches it stays null.
+  [[nodiscard]] TDiscountRec CalcR(Currency amount) const;
+};
+
+class TBQItem;
+
+// One position that a markup item charges on (TBQItem::TItemMarkup).
+struct TItemMarkup {
+  QString No;
+  int64_t ID = 0;
+  TBQItem* Item = nullptr;  // not owned
+  uint8_t PriceKinds = 0;   // TODO(Model: BQ item tree, item kinds and BQ options): TItemPriceKinds
+  TDouble Quantity;         // the quantity the markup counts
+  bool DefinesQuantity = false;
+  TCurrency UP;
+  bool IsTPAble = false;
+  TDouble Discount;  // percent
+  TDecs QuantityDecs;
+  TDecs UPDecs;
+  TDecs TPDecs;
+
+  // True when the quantity or the unit price is missing: such an entry adds nothing to a sum.
+  [[nodiscard]] bool IsUnset() const { return Quantity.IsNull() || UP.IsNull(); }
+  // Quantity x UP rounded to TPDecs; 0 when unset. Raises EOverflow outside the currency range.
+  [[nodiscard]] Currency GetTP() const;
+  // GetTP less the discount percent of it (each rounded to TPDecs); 0 when unset.
+  [[nodiscard]] Currency GetTPDiscounted() const;
+};
+
+// The positions of one markup item with the markup percentage (TBQItem::TItemMarkupRec).
+struct TItemMarkupRec {
+  // What GetSum adds up.
+  enum TSumKind : uint8_t {
+    kTotals = 0,              // the entries' total prices
+    kDiscountedTotals = 1,    // the entries' discounted total prices
+    kMarkupOfTotals = 2,      // Markup percent of kind 0
+    kMarkupOfDiscounted = 3,  // Markup percent of kind 1
+    kMarkupLessDiscount = 4   // kind 3 less the record's Discount percent of it
+  };
+
+  std::vector<TItemMarkup> Items;
+  TDouble Markup;    // percent
+  TDouble Discount;  // the markup item's own discount percent
+  TDecs TPDecs;
+
+  // No entries, Markup and Discount null, TPDecs the currency places of the program's settings.
+  void Clear();
+  [[nodiscard]] int Count() const { return static_cast<int>(Items.size()); }
+  // The sum of `kind` (0 to 4) over the entries that count (IsTPAble and not unset); null when no
+  // entry counts, for a kind outside 0 to 4, and when an amount leaves the currency range.
+  [[nodiscard]] TCurrency GetSum(int kind) const;
+};
