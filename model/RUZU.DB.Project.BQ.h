@@ -1,16 +1,555 @@
-// Persistent classes of the BQ unit: named values of an item (TBQItemValue) and the change notes of a
-// priced BQ (TBQBiddNotify). Under this program's storage back end neither holds anything: their
-// class functions answer false or nothing.
+// The BQ model: the item tree (TBQItem, one record per item, roots in a TBQItemList), the
+// calculation views of an item (TBQCalcData, reading and writing the item's own fields), the
+// optional data attached to an item (TBQOptData and the BQ-wide TBQOptBQData with its numbering
+// mask, unit-price names and properties), named item values (TBQItemValue) and the change notes of
+// a priced BQ (TBQBiddNotify).
+//
+// Lookups by ID (per project) and by normalised number (per BQ) use an index kept by the list of
+// roots; it follows posts, ID assignment, number changes, moves and deletes, so an item found
+// through it is always alive and in that list's trees.
+//
+// Threading: main thread only; lazily made views and option data assert it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
+#include "foundation/Utils.ZVBtypes.h"
+#include "model/RUZU.DB.Types.BQ.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
 #include "persistence/OP.Tmp.h"
+#include "persistence/RUZU.DB.Types.UP.h"
+
+class TBQItem;
+class TBQItemList;
+class TBQCalcData;
+class TBQObj;
+class TProject;
+class TBQOptData;
+class TBQOptBQData;
+namespace model::internal {
+class BQIndex;
+// Frees an index where its class is complete (the list's constructor is inline).
+struct BQIndexDeleter {
+  void operator()(BQIndex* index) const;
+};
+}  // namespace model::internal
+
+using TBQItemBase = TOPObjHierTemplate<TBQItem>;
+using TBQCalcDataBase = TOPObjectTemplate<TBQCalcData, TBQItem>;
+
+// ---------------------------------------------------------------------------------------------------
+// One item of a BQ tree. Its kind (stored times 1000) decides which flags, options, views and
+// children it may have; price kinds derive from BaseNo, AlterNo and flag bits. Getters never raise
+// on stored values from foreign files: unknown kinds read ikUnknown, bits outside the kind's mask
+// read as not set.
+
+class TBQItem : public TBQItemBase {
+  OP_CLASS(TBQItem, TBQItemBase, OPIndexInfo(u"", {ikUnique}), OPIndexInfo(u"IndProjectIDParentID"),
+           OPIndexInfo(u"IndSortID", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPAnsiStringField, FUUID, OPFieldInfoSize(32), OPFieldInfoLoadGroup(9))
+  OP_FIELD(TOPLargeIntField, FProjectID, OPFieldInfoDataKind(fdkGlobal), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPLargeIntField, FParentID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 1))
+  OP_FIELD(TOPIntegerField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(2, 0))
+  OP_FIELD(TOPSmallIntField, FKind)
+  OP_FIELD(TOPIntegerField, FFlags)
+  OP_FIELD(TOPIntegerField, FOpts)
+  OP_FIELD(TOPIntegerField, FBaseNo)
+  OP_FIELD(TOPIntegerField, FAlterNo)
+  OP_FIELD(TOPStringField, FNo, OPFieldInfoSize(20))
+  OP_FIELD(TOPStringField, FCap, OPFieldInfoSize(70))
+  OP_FIELD(TOPMemoField, FCapEx, OPFieldInfoLoadGroup(1))
+  OP_FIELD(TOPAnsiMemoField, FText, OPFieldInfoLoadKind(flkPaged), OPFieldInfoLoadGroup(2),
+           OPFieldInfoAnsiCodePage(1252))
+  OP_FIELD(TOPIntegerField, FTextWidth)
+  OP_FIELD(TOPBlobField, FImage, OPFieldInfoLoadKind(flkPaged), OPFieldInfoLoadGroup(3))
+  OP_FIELD(TOPIntegerField, FImageWidth)
+  OP_FIELD(TOPAnsiMemoField, FNotice, OPFieldInfoLoadKind(flkPaged), OPFieldInfoLoadGroup(4),
+           OPFieldInfoAnsiCodePage(1252))
+  OP_FIELD(TOPLargeIntField, FLibID)
+  OP_FIELD(TOPLargeIntField, FLibItemID)
+  OP_FIELD(TOPStringField, FLibType, OPFieldInfoSize(20))
+  OP_FIELD(TOPStringField, FLibCap, OPFieldInfoSize(30))
+  OP_FIELD(TOPMemoField, FPosOpts, OPFieldInfoLoadGroup(5))
+  OP_FIELD(TOPStringField, FUPUnit, OPFieldInfoSize(20))
+  OP_FIELD(TOPFloatField, FUnitTime)
+  OP_FIELD(TOPIntegerField, FAddNo)
+  OP_FIELD(TOPStringField, FKindStr, OPFieldInfoSize(20), OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPStringField, FPriceKind1Str, OPFieldInfoSize(20), OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPStringField, FPriceKind2Str, OPFieldInfoSize(20), OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPStringField, FRefID, OPFieldInfoSize(20))
+  OP_FIELD(TOPStringField, FRefKey, OPFieldInfoSize(20))
+  OP_FIELD(TOPFloatField, FVAT, OPFieldInfoLoadGroup(255))
+  OP_FIELD(TOPStringField, FBaseAlterNo, OPFieldInfoSize(40), OPFieldInfoDataKind(fdkPermeable))
+  // The values of the three calculation kinds; reached through the views (TBQCalcData).
+  OP_FIELD_PROTECTED(TOPFloatField, FEstimate_Quantity, OPFieldInfoLoadGroup(6))
+  OP_FIELD_PROTECTED(TOPCurrencyField, FEstimate_UP, OPFieldInfoLoadGroup(6))
+  OP_FIELD_PROTECTED(TOPDateField, FEstimate_UP_Date, OPFieldInfoLoadGroup(6))
+  OP_FIELD_PROTECTED(TOPFloatField, FEstimate_Discount, OPFieldInfoLoadGroup(6))
+  OP_FIELD_PROTECTED(TOPSmallIntField, FEstimate_DiscountKind, OPFieldInfoLoadGroup(6))
+  OP_FIELD_PROTECTED(TOPFloatField, FContract_Quantity, OPFieldInfoLoadGroup(7))
+  OP_FIELD_PROTECTED(TOPCurrencyField, FContract_UP, OPFieldInfoLoadGroup(7))
+  OP_FIELD_PROTECTED(TOPDateField, FContract_UP_Date, OPFieldInfoLoadGroup(7))
+  OP_FIELD_PROTECTED(TOPFloatField, FContract_Discount, OPFieldInfoLoadGroup(7))
+  OP_FIELD_PROTECTED(TOPSmallIntField, FContract_DiscountKind, OPFieldInfoLoadGroup(7))
+  OP_FIELD_PROTECTED(TOPFloatField, FBilled_Quantity, OPFieldInfoLoadGroup(8))
+  OP_FIELD_PROTECTED(TOPCurrencyField, FBilled_UP, OPFieldInfoLoadGroup(8))
+  OP_FIELD_PROTECTED(TOPDateField, FBilled_UP_Date, OPFieldInfoLoadGroup(8))
+  OP_FIELD_PROTECTED(TOPFloatField, FBilled_Discount, OPFieldInfoLoadGroup(8))
+  OP_FIELD_PROTECTED(TOPSmallIntField, FBilled_DiscountKind, OPFieldInfoLoadGroup(8))
+
+ public:
+  enum TItemFlag : uint8_t {
+    ifBaseAlter1_Reserve,
+    ifBaseAlter2_Reserve,
+    ifToggleBaseAlter,
+    ifProvis1,
+    ifProvis2,
+    ifToggleProvis,
+    ifMarkup1,
+    ifMarkup2,
+    ifMarkuped,
+    ifContractAdd,
+    ifItemIsRemovedEstimate,
+    ifKeyIt,
+    ifItemIsRemovedContract,
+    ifItemIsRemovedBilled,
+    ifHourIt,
+    ifReserverd15,
+    ifReserverd16,
+    ifReserverd17,
+    ifReserverd18,
+    ifReserverd19,
+    ifReserverd21,
+    ifReserverd22,
+    ifReserverd23,
+    ifReserverd24,
+    ifReserverd25,
+    ifReserverd26,
+    ifReserverd27,
+    ifReserverd28,
+    ifReserverd29,
+    ifReserverd30,
+    ifReserverd31
+  };
+  using TItemFlags = TOPSet<TItemFlag>;
+  enum TItemOpt : uint8_t {
+    ioInWork,
+    ioSuppressPrintGraphic,
+    ioFreeQuantity,
+    ioExportFreeQuantity,
+    ioUP1_NotUsed,
+    ioUP2_NotUsed,
+    ioUP3_NotUsed,
+    ioUP4_NotUsed,
+    ioUP5_NotUsed,
+    ioUP6_NotUsed,
+    ioUPReserved7,
+    ioUPReserved8,
+    ioUPReserved9,
+    ioUPReserved10,
+    ioContractQuantityCompleted,
+    ioPageBreak,
+    ioNoHasIndex,
+    ioRefToPos,
+    ioRefToPerformDescr,
+    ioRefFromOther,
+    ioReserverd22,
+    ioReserverd23,
+    ioReserverd24,
+    ioReserverd25,
+    ioReserverd26,
+    ioReserverd27,
+    ioReserverd28,
+    ioReserverd29,
+    ioReserverd30,
+    ioReserverd31
+  };
+  using TItemOpts = TOPSet<TItemOpt>;
+  enum TCalcKind : uint8_t { ckEstimate, ckContract, ckBilled };
+  using TCalcKinds = TOPSet<TCalcKind>;
+  static constexpr int kCalcKindCount = 3;
+  enum TLibKind : uint8_t { lkStd, lkSTLB, lkDBD, lkStuttLB, lkTLK };
+  using TLibKinds = TOPSet<TLibKind>;
+  enum TMarkupKind : uint8_t { mkMarkupMarked, mkMarkupAll, mkMarkupListed };
+  enum TNewItemPossibility : uint8_t { nipRoot, nipSibling, nipChild };
+  using TNewItemPossibilities = TOPSet<TNewItemPossibility>;
+  using TEnumItem = std::function<void(TBQItem*)>;
+  using TEnumItemRslt = std::function<bool(TBQItem*)>;
+
+  ~TBQItem() override;
+
+  // ---- Kind ----
+  // The kind a stored number stands for: null, outside 0..10 after dividing by 1000 (truncated):
+  // ikUnknown.
+  [[nodiscard]] static TItemKind KindFromStored(bool is_null, int32_t stored);
+  [[nodiscard]] TItemKind Kind() const;
+  // ikUnknown clears the field. A change re-applies flags and options through their setters (when
+  // the item has a context), so bits the new kind does not allow are dropped.
+  void SetKind(TItemKind kind);
+  [[nodiscard]] TOPSmallIntField Kind_() const { return FKind(); }
+
+  // ---- Flags and options, masked by the kind ----
+  [[nodiscard]] static uint32_t GetFlagsMask(TItemKind kind);
+  [[nodiscard]] static uint32_t GetOptsMask(TItemKind kind);
+  [[nodiscard]] uint32_t FlagBits() const;
+  [[nodiscard]] uint32_t OptBits() const;
+  // Stores the bits the kind allows; no bits at all store null.
+  void SetFlagBits(uint32_t bits);
+  void SetOptBits(uint32_t bits);
+  [[nodiscard]] TItemFlags Flags() const;
+  void SetFlags(TItemFlags flags);
+  [[nodiscard]] TItemOpts Opts() const;
+  void SetOpts(TItemOpts opts);
+  [[nodiscard]] TOPIntegerField Flags_() const { return FFlags(); }
+  [[nodiscard]] TOPIntegerField Opts_() const { return FOpts(); }
+  // Members numbered 32 and above read false and write nothing.
+  [[nodiscard]] bool GetIsFlagSet(int flag) const;
+  void SetIsFlagSet(int flag, bool value);
+  [[nodiscard]] bool GetIsOptSet(int opt) const;
+  void SetIsOptSet(int opt, bool value);
+
+  // ---- Capabilities by kind ----
+  [[nodiscard]] static bool GetIsItemKind(TItemKind kind, TItemKind wanted) { return kind == wanted; }
+  [[nodiscard]] static bool IsBQorStruct(TItemKind kind) { return kind == ikBQ || kind == ikStruct; }
+  [[nodiscard]] static bool IsQuantityAble(TItemKind kind) { return kind == ikPosition || kind == ikSubDescr; }
+  [[nodiscard]] static bool IsUPAble(TItemKind kind) { return kind == ikPosition; }
+  [[nodiscard]] static bool IsPriceKind1Able(TItemKind kind) {
+    return kind == ikStruct || kind == ikPosition || kind == ikMarkup;
+  }
+  [[nodiscard]] static bool IsPriceKind2Able(TItemKind kind) { return kind == ikPosition || kind == ikMarkup; }
+  [[nodiscard]] static bool IsDiscountAble(TItemKind kind) {
+    return kind == ikBQ || kind == ikStruct || kind == ikPosition || kind == ikMarkup;
+  }
+  [[nodiscard]] static bool IsGeneralSumAble(TItemKind kind) { return IsDiscountAble(kind); }
+  [[nodiscard]] static bool IsCGAble(TItemKind kind) { return kind == ikPosition || kind == ikMarkup; }
+  [[nodiscard]] static bool IsKeyItemAble(TItemKind kind) { return IsCGAble(kind); }
+  [[nodiscard]] static bool IsNoIndexAble(TItemKind kind) { return IsCGAble(kind); }
+  [[nodiscard]] static bool IsRemoveAble(TItemKind kind) {
+    return kind == ikStruct || kind == ikPosition || kind == ikMarkup;
+  }
+  [[nodiscard]] static bool IsMarkupAble(TItemKind kind) { return kind == ikPosition; }
+  [[nodiscard]] static bool IsNoAble(TItemKind kind);
+  [[nodiscard]] static bool IsTextAble(TItemKind kind) { return kind != ikUnknown && kind != ikPerformMain; }
+  [[nodiscard]] static bool IsGraphicAble(TItemKind kind) { return IsTextAble(kind); }
+  [[nodiscard]] static bool IsLibAble(TItemKind kind) { return IsTextAble(kind); }
+  [[nodiscard]] static bool IsCapExAble(TItemKind kind) { return IsTextAble(kind); }
+  [[nodiscard]] static bool IsImageAble(TItemKind kind) { return IsTextAble(kind); }
+  [[nodiscard]] static bool IsTEAble(TItemKind kind);
+  [[nodiscard]] static bool IsBTEAble(TItemKind kind) { return IsTEAble(kind); }
+  [[nodiscard]] static bool IsTextItem(TItemKind kind) {
+    return kind == ikPreRemark || kind == ikRemark || kind == ikSumRemark;
+  }
+  [[nodiscard]] static bool IsContractAddOnAble(TItemKind kind) {
+    return IsQuantityAble(kind) || kind == ikMarkup || kind == ikStruct;
+  }
+  // The kinds that have calculation views.
+  [[nodiscard]] static bool IsCalcDataAble(TItemKind kind);
+  [[nodiscard]] static bool IsRefLinkStop(TItemKind kind) { return kind == ikBQ; }
+
+  [[nodiscard]] bool IsBQ() const { return Kind() == ikBQ; }
+  [[nodiscard]] bool IsStruct() const { return Kind() == ikStruct; }
+  [[nodiscard]] bool IsBQorStruct() const { return IsBQorStruct(Kind()); }
+  [[nodiscard]] bool IsMarkupPos() const { return Kind() == ikMarkup; }
+  [[nodiscard]] bool IsQuantityAble() const { return IsQuantityAble(Kind()); }
+  [[nodiscard]] bool IsUPAble() const { return IsUPAble(Kind()); }
+  [[nodiscard]] bool IsPriceKind1Able() const { return IsPriceKind1Able(Kind()); }
+  [[nodiscard]] bool IsPriceKind2Able() const { return IsPriceKind2Able(Kind()); }
+  [[nodiscard]] bool IsDiscountAble() const { return IsDiscountAble(Kind()); }
+  [[nodiscard]] bool IsGeneralSumAble() const { return IsGeneralSumAble(Kind()); }
+  [[nodiscard]] bool IsCGAble() const { return IsCGAble(Kind()); }
+  [[nodiscard]] bool IsKeyItemAble() const { return IsKeyItemAble(Kind()); }
+  [[nodiscard]] bool IsNoIndexAble() const { return IsNoIndexAble(Kind()); }
+  [[nodiscard]] bool IsRemoveAble() const { return IsRemoveAble(Kind()); }
+  [[nodiscard]] bool IsMarkupAble() const { return IsMarkupAble(Kind()); }
+  [[nodiscard]] bool IsNoAble() const { return IsNoAble(Kind()); }
+  [[nodiscard]] bool IsTextAble() const { return IsTextAble(Kind()); }
+  [[nodiscard]] bool IsGraphicAble() const { return IsGraphicAble(Kind()); }
+  [[nodiscard]] bool IsLibAble() const { return IsLibAble(Kind()); }
+  [[nodiscard]] bool IsCapExAble() const { return IsCapExAble(Kind()); }
+  [[nodiscard]] bool IsImageAble() const { return IsImageAble(Kind()); }
+  [[nodiscard]] bool IsTEAble() const { return IsTEAble(Kind()); }
+  [[nodiscard]] bool IsBTEAble() const { return IsBTEAble(Kind()); }
+  [[nodiscard]] bool IsTextItem() const { return IsTextItem(Kind()); }
+  [[nodiscard]] bool IsContractAddOnAble() const { return IsContractAddOnAble(Kind()); }
+  [[nodiscard]] bool IsRefLinkStop() const { return IsRefLinkStop(Kind()); }
+  [[nodiscard]] bool IsContractAdd() const;
+  [[nodiscard]] bool IsFreeQuantity() const;
+  void SetIsFreeQuantity(bool value) { SetIsOptSet(ioFreeQuantity, value); }
+  [[nodiscard]] bool IsContractQuantityCompleted() const { return GetIsOptSet(ioContractQuantityCompleted); }
+  void SetIsContractQuantityCompleted(bool value) { SetIsOptSet(ioContractQuantityCompleted, value); }
+  [[nodiscard]] bool IsKeyItem() const { return GetIsFlagSet(ifKeyIt); }
+  void SetIsKeyItem(bool value) { SetIsFlagSet(ifKeyIt, value); }
+  [[nodiscard]] bool IsMarkuped() const { return IsMarkupAble() && GetIsFlagSet(ifMarkuped); }
+  [[nodiscard]] bool IsLumpSumItem() const;
+  [[nodiscard]] bool IsSumDescr();
+  [[nodiscard]] bool IsBQPreRemark() const;
+  [[nodiscard]] bool IsNoIndexed() const;
+  // For ikBQ and ikStruct: no section child after a child outside the kinds a section may join, no
+  // position or markup child after a child outside the kinds a position may join. True for others.
+  [[nodiscard]] bool IsHierachieValid();
+
+  // ---- Price kinds and totals ----
+  [[nodiscard]] TItemPriceKinds GetPriceKinds(TCalcKind calc_kind) const;
+  // Writes only flags; base and alternative follow from BaseNo and AlterNo.
+  void SetPriceKinds(TCalcKind calc_kind, TItemPriceKinds kinds);
+  [[nodiscard]] static bool IsTPAble(TItemKind kind, TItemPriceKinds kinds);
+  [[nodiscard]] static bool IsTSAble(TItemKind kind, TItemPriceKinds kinds);
+  [[nodiscard]] static bool IsSumAble(TItemKind kind, TItemPriceKinds kinds, bool removed);
+  [[nodiscard]] bool IsTPAble(TCalcKind calc_kind) const { return IsTPAble(Kind(), GetPriceKinds(calc_kind)); }
+  [[nodiscard]] bool IsTSAble(TCalcKind calc_kind) const { return IsTSAble(Kind(), GetPriceKinds(calc_kind)); }
+  [[nodiscard]] bool IsSumAble(TCalcKind calc_kind) const;
+  [[nodiscard]] bool GetIsSumAbleConsidderParent(TCalcKind calc_kind) const;
+  [[nodiscard]] bool GetIsRemoved(TCalcKind calc_kind) const;
+  [[nodiscard]] bool GetIsRemovedConsiderParent(TCalcKind calc_kind) const;
+  void SetIsRemoved(TCalcKind calc_kind, bool value);
+  // False when an ancestor's view of that kind is priced as a lump sum.
+  [[nodiscard]] bool GetIsPriceEffective(TCalcKind calc_kind) const;
+  // One price kind for a caption (base/alternative captions with `base_alter`), else empty.
+  [[nodiscard]] static TItemPriceKinds GetPriceKind(const QString& text, bool base_alter);
+  // The caption of the base/alternative part (`base_alter`) or of the provisional part.
+  [[nodiscard]] static QString GetPriceKindStr(TItemPriceKinds kinds, bool base_alter, TItemKind kind);
+  [[nodiscard]] static QString GetKindStr(TItemKind kind);
+  // For a section with a BQ: the label of `level` from the BQ's numbering mask, when it has one.
+  [[nodiscard]] static QString GetKindStr(TItemKind kind, int level, TBQItem* item);
+  [[nodiscard]] TMarkupKind MarkupKind() const;
+  void SetMarkupKind(TMarkupKind kind);
+
+  // ---- Tree ----
+  // A new last child of that kind; owned by this item.
+  TBQItem* Add(TItemKind kind);
+  using TBQItemBase::Add;
+  // Where a new item of that kind may go relative to this item.
+  [[nodiscard]] TNewItemPossibilities IsNewItemPossible(TItemKind new_kind);
+  // A new item of that kind where it may go: a child here, else where the parent decides, else a
+  // new root of this item's list, else (as a last resort, even against the rules) a child here.
+  TBQItem* CreateRelationItem(TItemKind kind);
+  // Loads the stored item of that ID (and project); the caller owns it. False when none is stored.
+  static bool CreateItem(TOPContext* context, TOPPtr<TBQItem>& item, int64_t item_id, int64_t project_id = 0);
+  [[nodiscard]] int Level() const { return TOPObjHier::Level(); }
+  // This item when it is an ikBQ, else the nearest ikBQ ancestor; nullptr when none.
+  [[nodiscard]] TBQItem* BQ();
+  [[nodiscard]] TBQObj* BQObj() const;
+  [[nodiscard]] TProject* Project() const;
+  // The list that holds this item's root, nullptr when the root is in none.
+  [[nodiscard]] TBQItemList* RootList() const;
+  // Kinds of the ancestors below the BQ root and of the item, topmost first; empty for a root.
+  [[nodiscard]] std::vector<TItemKind> ChainKind() const;
+  // The non-empty "."-separated parts of No, blanks removed.
+  [[nodiscard]] QStringList NoParts() const;
+  // Calls `proc` for this item and its descendants depth first; unloaded children only when
+  // `enum_unallocated`. The next sibling is taken before a child is visited.
+  void Enum(const TEnumItem& proc, bool enum_unallocated);
+  // Descendants; by kind; whether every direct child's kind is in the set (true without children).
+  [[nodiscard]] int TotalCount() { return TOPObjHier::TotalCount(); }
+  [[nodiscard]] int TotalCountDB();
+  [[nodiscard]] int GetTotalKindCount(TItemKinds kinds);
+  [[nodiscard]] bool HasOnlyItems(TItemKinds kinds);
+  // The nearest item in walk direction (backwards with `previous`) whose kind is in `kinds` and
+  // whose number equals `no` (after dropping blanks and leading zeros of each part, unless
+  // `exact`; letter case ignored); with `this_section` not beyond the first section met. None for
+  // a section.
+  [[nodiscard]] TBQItem* FindNeighbourNr(const QString& no, bool previous, TItemKinds kinds, bool exact,
+                                         bool this_section);
+  // The same by walking the tree item by item.
+  [[nodiscard]] TBQItem* FindNeighbourNrByWalk(const QString& no, bool previous, TItemKinds kinds, bool exact,
+                                               bool this_section);
+  // "01 . 002" -> "1.2"; parts that are all zeros keep one "0".
+  [[nodiscard]] static QString NormalizeNo(QStringView no);
+
+  // ---- Calculation views ----
+  // The view of that kind, made on first use; nullptr for kinds of item that have none.
+  [[nodiscard]] TBQCalcData* GetCalcData(TCalcKind calc_kind);
+  [[nodiscard]] TBQCalcData* CalcDataEstimate() { return GetCalcData(ckEstimate); }
+  [[nodiscard]] TBQCalcData* CalcDataContract() { return GetCalcData(ckContract); }
+  [[nodiscard]] TBQCalcData* CalcDataBilled() { return GetCalcData(ckBilled); }
+  // The view when it exists; nullptr otherwise.
+  [[nodiscard]] TBQCalcData* CalcDataIfMade(TCalcKind calc_kind) const;
+  // Quantity, unit price, unit-price date, discount, discount kind of that kind; empty for a kind
+  // outside the three.
+  [[nodiscard]] std::vector<TOPField> GetCalcDataFields(int calc_kind) const;
+  [[nodiscard]] static QStringList GetCalcDataFieldNames(int calc_kind);
+
+  // ---- References ----
+  [[nodiscard]] TRefItemKind RefItemKind() const;
+  [[nodiscard]] TRefLink RefLink() const;
+  void SetRefLink(const TRefLink& link);
+  // The link by which other items refer to this one (gives a new item its IDs first).
+  [[nodiscard]] TRefLink RefToMeLink();
+  [[nodiscard]] TBQItem* RefPosition();
+  void SetRefPosition(TBQItem* target);
+  [[nodiscard]] TBQItem* RefPerformDescr();
+  void SetRefPerformDescr(TBQItem* target);
+  [[nodiscard]] TBQItem* FindRefItem(const TRefLink& link, bool text_ref);
+  [[nodiscard]] TBQItem* FindRefItem(TRefItemKind kind, const QString& key, bool text_ref);
+  void EnumPossibleRefItems(TRefItemKind kind, const TEnumItemRslt& proc, bool text_ref);
+  void EnumRefToMeItems(const TEnumItemRslt& proc);
+  [[nodiscard]] bool IsRefPos();
+  [[nodiscard]] bool IsPerformReferenced();
+
+  // ---- Optional data ----
+  // For a BQ root its BQ-wide data, made on first use; nullptr for other kinds.
+  [[nodiscard]] TBQOptBQData* BQData();
+
+  // ---- Overrides ----
+  void ItemRemoved(TOPObjectBase* child) override;
+  void ItemAdded(TOPObjectBase* child) override;
+  void DeleteWithChildren(const TOPDeleteEvent& on_delete) override;
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
+  bool EnumSubNames(int index, QString& name) override;
+  void CalcFieldData(TOPField& field) override;
+  void FieldChanged(TOPField* field) override;
+  void WritePermeableField(TOPField& field) override;
+  void GetFieldText(const TOPField& field, bool display, QString& text) override;
+  void DoAfterPost(bool new_or_modified) override;
+  void InitNew() override;
+
+ private:
+  friend class TBQCalcData;
+  friend class TBQItemList;
+  friend class model::internal::BQIndex;
+  // The field of a calculation kind: 0 quantity, 1 unit price, 2 date, 3 discount, 4 discount kind.
+  [[nodiscard]] TOPField CalcField(TCalcKind calc_kind, int which) const {
+    return OpOwnField<TOPField>(ClassType(), kOpIdx_FEstimate_Quantity + 5 * calc_kind + which);
+  }
+  void SetRefItem(TBQItem* target, TRefItemKind kind);
+  [[nodiscard]] model::internal::BQIndex* Index() const;
+  void RecalcParents();
+
+  // Views of the three calculation kinds, made on first use; owned as sub-objects.
+  std::array<TBQCalcData*, kCalcKindCount> FCalcData{};
+  // Where the index holds this item (see BQIndex): the ID and number key it was filed under.
+  int64_t FIdxID = 0;
+  uint64_t FIdxNoKey = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The BQ roots of a project; owns the lookup index of all their trees.
+
+class TBQItemList : public TOPObjListTemplate<TBQItem> {
+  OP_CLASS(TBQItemList, TOPObjListTemplate<TBQItem>)
+
+ public:
+  enum TPreLoadField : uint8_t {
+    plfNoCap,
+    plfCapEx,
+    plfText,
+    plfNotice,
+    plfEstimate,
+    plfContract,
+    plfBilled,
+    plfLib,
+    plfPosOpts,
+    plfImage,
+    plfVAT
+  };
+  using TPreLoadFields = TOPSet<TPreLoadField>;
+
+  ~TBQItemList() override;
+
+  [[nodiscard]] TBQItem* FindRootItem(int64_t id);
+  // The item with that ID in any of the list's trees; nullptr when none.
+  [[nodiscard]] TBQItem* FindItem(int64_t id);
+  // The field names a load with that preload set fetches; empty for the empty set.
+  [[nodiscard]] static QStringList GetPreLoadFieldsAr(TPreLoadFields fields);
+  [[nodiscard]] TPreLoadFields PreLoadFields() const { return FPreLoadFields; }
+  void SetPreLoadFields(TPreLoadFields fields);
+  // The project of the content section that owns the list; nullptr otherwise.
+  [[nodiscard]] TProject* Project() const;
+  [[nodiscard]] TBQObj* BQObj() const;
+  // The lookup index; made on first use, lives as long as the list.
+  [[nodiscard]] model::internal::BQIndex& Index();
+
+  void ItemAdded(TOPObjectBase* child) override;
+  void ItemRemoved(TOPObjectBase* child) override;
+
+ private:
+  TPreLoadFields FPreLoadFields;
+  std::unique_ptr<model::internal::BQIndex, model::internal::BQIndexDeleter> FIndex;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// A calculation view of an item: one kind's quantity, unit price, date and discount as fields of its
+// own (permeable: they read and write the item's fields) and the values computed from them. Not
+// stored; made by the item on first request.
+
+class TBQCalcData : public TBQCalcDataBase {
+  OP_CLASS(TBQCalcData, TBQCalcDataBase, OPProxyObject())
+  OP_FIELD(TOPLargeIntField, FItemID, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPSmallIntField, FKind, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPFloatField, FQuantity, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPCurrencyField, FUP, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPCurrencyField, FUPC, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPDateField, FUP_Date, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPCurrencyField, FTP, OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPFloatField, FDiscount, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPSmallIntField, FDiscountKind, OPFieldInfoDataKind(fdkPermeable))
+  OP_FIELD(TOPCurrencyField, FTotalSumCleared, OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPCurrencyField, FTotalSum, OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPCurrencyField, FTPDiscounted, OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPCurrencyField, FTotalSumDiscounted, OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPStringField, FPriceKindsShort, OPFieldInfoSize(4), OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPBooleanField, FHasQuantityLines, OPFieldInfoDataKind(fdkCalculated))
+  OP_FIELD(TOPBooleanField, FHasUPLines, OPFieldInfoDataKind(fdkCalculated))
+
+ public:
+  // The calculation kind, fixed when the item makes the view.
+  [[nodiscard]] TBQItem::TCalcKind Kind() const { return FCalcKind; }
+  [[nodiscard]] TOPSmallIntField Kind_() const { return FKind(); }
+  [[nodiscard]] TBQItem* Item() const { return Parent(); }
+  [[nodiscard]] TOPFloatField Markup() const { return FQuantity(); }
+  [[nodiscard]] TOPCurrencyField _UP() const { return FUP(); }
+  [[nodiscard]] TOPDateField UPDate() const { return FUP_Date(); }
+  [[nodiscard]] TOPSmallIntField DiscountKind_() const { return FDiscountKind(); }
+
+  // Editing and posting a view edit and post its item.
+  void Edit() override;
+  void Post() override;
+  void CalcFieldData(TOPField& field) override;
+  void WritePermeableField(TOPField& field) override;
+
+ private:
+  friend class TBQItem;
+  TBQItem::TCalcKind FCalcKind = TBQItem::ckEstimate;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Optional data of an item: found through the item's observers (FindOptData), owned by the item and
+// freed with it. A subclass is made with `item->FindOptData(TSub::ClassType(), true, false)`.
+
+class TBQOptData : public TOPObjectBase {
+  OP_CLASS(TBQOptData, TOPObjectBase)
+
+ public:
+  // The observer that ties the data to its item; frees the data when the item is destroyed first.
+  class TOPOptLink : public TOPLink {
+   public:
+    void Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* context) override;
+    TBQOptData* OptData = nullptr;
+  };
+
+  ~TBQOptData() override;
+  // The owner when it is an item; nullptr otherwise.
+  [[nodiscard]] TBQItem* Item() const;
+  // Ties the data to `owner` (done by the item when the data is added to it).
+  void AttachTo(TOPObjectBase* owner);
+
+ private:
+  std::unique_ptr<TOPOptLink> FOptLink;
+};
+
+// The data that holds for a whole BQ, attached to its root item (TBQItem::BQData).
+class TBQOptBQData : public TBQOptData {
+  OP_CLASS(TBQOptBQData, TBQOptData)
+};
 
 class TBQItemValue;
 class TBQItemValueList;
@@ -18,8 +557,7 @@ class TBQBiddNotify;
 class TBQBiddNotifyList;
 
 using TBQItemValueBase = TOPObjectTemplate<TBQItemValue, TBQItemValueList>;
-// TODO(issue 25): the owner becomes TBQItem, whose sub-list this is.
-using TBQItemValueListBase = TOPObjListTemplatePar<TBQItemValue, TOPObject>;
+using TBQItemValueListBase = TOPObjListTemplatePar<TBQItemValue, TBQItem>;
 using TBQBiddNotifyBase = TOPObjectTemplate<TBQBiddNotify, TBQBiddNotifyList>;
 
 class TBQItemValue : public TBQItemValueBase {

@@ -13,6 +13,7 @@
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.MemIni.h"
 #include "foundation/Utils.StrFct.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/internal/MainThread.h"
 #include "model/internal/SplitValue.h"
 #include "persistence/OP.Filter.h"
@@ -867,6 +868,12 @@ TProjVarList* TProject::ProjVars() {
   return GetLoadedSubList(FProjVars);
 }
 
+TBQObj* TProject::Content() {
+  assert(model::internal::OnMainThread());
+  if (!FContent) FContent = TBQObj::Create(this, Context());
+  return FContent;
+}
+
 TProjVarList* TProject::ProjVarsUnloaded() {
   assert(model::internal::OnMainThread());
   return GetSubList(FProjVars);
@@ -1084,6 +1091,7 @@ void TProject::ItemRemoved(TOPObjectBase* child) {
   if (child == FUserProps) FUserProps = nullptr;
   if (child == FProjValues) FProjValues = nullptr;
   if (child == FProjVars) FProjVars = nullptr;
+  if (child == FContent) FContent = nullptr;
   TProjectBase::ItemRemoved(child);
 }
 
@@ -1103,14 +1111,17 @@ bool TProject::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
     case 1:
       child = must_allocate ? ProjVars() : FProjVars;
       return true;
+    case 2:
+      child = must_allocate ? Content() : FContent;
+      return true;
     default:
       return false;
   }
 }
 
 bool TProject::EnumSubNames(int index, QString& name) {
-  static const QString kNames[] = {QStringLiteral("ProjValues"), QStringLiteral("ProjVars")};
-  if (index < 0 || index > 1) return false;
+  static const QString kNames[] = {QStringLiteral("ProjValues"), QStringLiteral("ProjVars"), QStringLiteral("Content")};
+  if (index < 0 || index > 2) return false;
   name = kNames[index];
   return true;
 }

@@ -29,6 +29,7 @@
 #include "persistence/RUZU.DB.Consts.h"
 #include "persistence/RUZU.DB.UserRules.h"
 
+class TBQObj;
 class TProject;
 class TProjectList;
 class TProjectObj;
@@ -351,6 +352,10 @@ class TProject : public TProjectBase {
   [[nodiscard]] static QString GetProjValue(TOPContext* context, const QString& name, int64_t project_id);
   static void SetProjValue(TOPContext* context, const QString& name, const QString& value, int64_t project_id);
 
+  // ---- Content ----
+  // The content section (BQs and the suite's project data), made on first use; owned.
+  [[nodiscard]] TBQObj* Content();
+
   // ---- Variables and parser ----
   [[nodiscard]] TProjVarList* ProjVars();
   [[nodiscard]] TProjVarList* ProjVarsUnloaded();
@@ -428,6 +433,7 @@ class TProject : public TProjectBase {
   // Lazy members, made on first use on the main thread.
   TProjPropList* FProjValues = nullptr;  // owned as a sub-list
   TProjVarList* FProjVars = nullptr;     // owned as a sub-list
+  TBQObj* FContent = nullptr;            // owned as a sub-object
   std::unique_ptr<TCurrList> FCurrList;
   TCurr* FCurr = nullptr;  // an entry of FCurrList
   std::unique_ptr<TMathParser> FParser;

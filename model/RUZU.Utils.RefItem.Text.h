@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "model/internal/RefLinkStandIn.h"
+#include "model/RUZU.DB.Types.BQ.h"
 #include "text/Utils.Text.Access.h"
 
 class TPosVerwConv {

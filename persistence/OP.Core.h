@@ -1632,3 +1632,20 @@ TOPObjectBase* Construct(TOPContext* context) {
   [[nodiscard]] Type Member() const { return OpOwnField<Type>(ClassType(), kOpIdx_##Member); }              \
                                                                                                             \
  private:
+
+// OP_FIELD whose accessor only the class and its friends and descendants may call; the field is
+// declared and stored like any other.
+#define OP_FIELD_PROTECTED(Type, Member, ...)                                                               \
+ public:                                                                                                    \
+  static constexpr int kOpIdx_##Member =                                                                    \
+      decltype(OpCounter(::persistence::internal::OpRank<::persistence::internal::kOpMaxFields>{}))::value; \
+  static ::persistence::internal::OpCount<kOpIdx_##Member + 1> OpCounter(                                   \
+      ::persistence::internal::OpRank<kOpIdx_##Member + 1>);                                                \
+  static TOPFieldDecl OpDecl(::persistence::internal::OpTag<kOpIdx_##Member>) {                             \
+    return TOPFieldDecl{u"" #Member, Type::ClassDataType(), std::vector<TOPDeclaration>{__VA_ARGS__}};      \
+  }                                                                                                         \
+                                                                                                            \
+ protected:                                                                                                 \
+  [[nodiscard]] Type Member() const { return OpOwnField<Type>(ClassType(), kOpIdx_##Member); }              \
+                                                                                                            \
+ private:

@@ -1,0 +1,142 @@
+// The content section of a project: the list of its BQs and the lists of the suite's project data
+// (cost-group systems, contracts, resources, rooms, bid change notes), each made on first use; the
+// text widths the printouts use; the master-agreement values.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <QString>
+
+#include "model/RUZU.DB.Project.BQ.h"
+#include "persistence/OP.Core.h"
+#include "persistence/OP.Tmp.h"
+
+class TProject;
+
+// TODO(issue 27 'Model: quantity lines, cost-group references and cost-group systems'): stand-in
+// until the cost-group systems land.
+class TCGList : public TOPObjList {
+  OP_CLASS(TCGList, TOPObjList)
+};
+// TODO(issue 29 'Model: suite organisation data'): stand-ins until contracts, resources and rooms
+// land.
+class TContractList : public TOPObjList {
+  OP_CLASS(TContractList, TOPObjList)
+};
+class TResourceList : public TOPObjList {
+  OP_CLASS(TResourceList, TOPObjList)
+};
+class TRoomList : public TOPObjList {
+  OP_CLASS(TRoomList, TOPObjList)
+};
+
+class TBQObj : public TOPContextSection {
+  OP_CLASS(TBQObj, TOPContextSection)
+
+ public:
+  enum TWidthKind : uint8_t {
+    wkBQ,
+    wkStruct,
+    wkStd,
+    wkPreRemark,
+    wkRemark,
+    wkPerformText,
+    wkSumRemark,
+    wkNotice,
+    wkImage
+  };
+  static constexpr int kWidthKindCount = wkImage + 1;
+  enum TWidthOrigin : uint8_t { woDefault, woGlobal, woProject };
+  enum TProjReCalc : uint8_t { prQuantityEstimate, prQuantityContract, prQuantityBilled, prLongTextFont };
+  using TProjReCalcs = TOPSet<TProjReCalc>;
+  enum TMasterAgreementKind : uint8_t { makUnknown, makNone, makProject, makBQ };
+
+  ~TBQObj() override;
+
+  // ---- Lists, each made with the section as parent on first use ----
+  // The BQ roots, loaded once (under this program's storage nothing comes; readers add roots).
+  [[nodiscard]] TBQItemList* BQs();
+  [[nodiscard]] TBQItemList* BQsUnloaded();
+  [[nodiscard]] TBQItemList* GetBQsPreLoadFields(TBQItemList::TPreLoadFields fields);
+  [[nodiscard]] TCGList* CGs();
+  [[nodiscard]] TCGList* CGsUnloaded();
+  [[nodiscard]] TContractList* Contracts();
+  [[nodiscard]] TContractList* ContractsUnloaded();
+  [[nodiscard]] TResourceList* Resources();
+  [[nodiscard]] TRoomList* Rooms();
+  [[nodiscard]] TRoomList* RoomsUnloaded();
+  [[nodiscard]] TBQBiddNotifyList* BQBiddNotifies();
+  // Loads the root of that ID into the (unloaded) BQ list; its first root, nullptr when none.
+  TBQItem* ForceLoadBQ(TBQItemList::TPreLoadFields fields, int64_t bq_id);
+  [[nodiscard]] TProject* Project() const;
+  void RecalcProject(TProjReCalcs recalcs) { (void)recalcs; }
+
+  // ---- Text widths (millimetres) ----
+  // The project value, else the global value, else the default; cached with its origin.
+  [[nodiscard]] double GetWidth(TWidthKind kind);
+  [[nodiscard]] TWidthOrigin GetWidthOrigin(TWidthKind kind);
+  [[nodiscard]] double GetItemTextWidth(TItemKind kind);
+  // In thousandths of a millimetre, rounded.
+  [[nodiscard]] int32_t GetItemTextWidthTMM(TItemKind kind);
+  // Stores the width as a project value, or clears it when it equals the default.
+  void SetWidth(TWidthKind kind, double value);
+  void SetWidthOrig(TWidthOrigin origin, TWidthKind kind, double value);
+  [[nodiscard]] static double WidthDefault(TWidthKind kind);
+  [[nodiscard]] static QString TextWidthPropName(TWidthKind kind);
+  // "12,5" and "12.5" read 12.5; no number, or none above 0, reads nothing (null).
+  [[nodiscard]] static TDouble ParseWidth(const QString& text);
+  // The number with "." as decimal separator; empty for null.
+  [[nodiscard]] static QString WidthToText(TDouble value);
+
+  // ---- Master agreement ----
+  [[nodiscard]] static QString MasterAgreementValueName(const QString& name);
+  [[nodiscard]] TMasterAgreementKind MasterAgreementKind();
+  void SetMasterAgreementKind(TMasterAgreementKind kind);
+  [[nodiscard]] QString GetMasterAgreementValue(TBQItem* item, const QString& name);
+  void SetMasterAgreementValue(TBQItem* item, const QString& name, const QString& value);
+  [[nodiscard]] QString GetMasterAgreementNo(TBQItem* item) {
+    return GetMasterAgreementValue(item, QStringLiteral("No"));
+  }
+  [[nodiscard]] QString GetMasterAgreementName(TBQItem* item) {
+    return GetMasterAgreementValue(item, QStringLiteral("Name"));
+  }
+  [[nodiscard]] QString GetMasterAgreementData(TBQItem* item) {
+    return GetMasterAgreementValue(item, QStringLiteral("Data"));
+  }
+  void SetMasterAgreementNo(TBQItem* item, const QString& value) {
+    SetMasterAgreementValue(item, QStringLiteral("No"), value);
+  }
+  void SetMasterAgreementName(TBQItem* item, const QString& value) {
+    SetMasterAgreementValue(item, QStringLiteral("Name"), value);
+  }
+  void SetMasterAgreementData(TBQItem* item, const QString& value) {
+    SetMasterAgreementValue(item, QStringLiteral("Data"), value);
+  }
+
+  // Registers the persistent classes of the BQ model that exist with the storage (tag 9).
+  static void RegisterPersistentClasses(TOPProvider& provider);
+
+  // ---- Overrides ----
+  void ItemRemoved(TOPObjectBase* child) override;
+  void FreeChildren() override;
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
+  bool EnumSubNames(int index, QString& name) override;
+
+ private:
+  void InvalidateWidths();
+
+  // Sub-lists, owned; forgotten when removed.
+  TBQItemList* FBQs = nullptr;
+  TCGList* FCGs = nullptr;
+  TContractList* FContracts = nullptr;
+  TResourceList* FResources = nullptr;
+  TBQBiddNotifyList* FBQBiddNotifies = nullptr;
+  // Cached widths per kind, valid until a width is written or the children are freed.
+  std::array<double, kWidthKindCount> FTextWidth{};
+  std::array<bool, kWidthKindCount> FTextWidthValid{};
+  std::array<TWidthOrigin, kWidthKindCount> FTextWidthOrigin{};
+  TRoomList* FRooms = nullptr;
+};
