@@ -46,8 +46,8 @@ bool TBQItemValueList::Load(const QString& name, int64_t item_id) {
 bool TBQBiddNotifyList::IsBidded(TOPContext* context, int64_t bq_id, int64_t project_id) {
   (void)bq_id;
   (void)project_id;
-  // TODO(issue 25): ask the storage for a bidder of the BQ once the bidder class exists; a back end
-  // without storage holds none.
+  // TODO(issue 28 'Model: bidders, bid data, bid summary and item texts'): ask the storage for a
+  // bidder of the BQ once the bidder class exists; a back end without storage holds none.
   (void)context;
   return false;
 }
@@ -90,4 +90,13 @@ void TBQBiddNotifyList::RemoveChanges(TOPContext* context, int64_t bq_id, int64_
   if (!provider) return;
   TOPPtr<TBQBiddNotify> example = NoteExample(bq_id, project_id);
   provider->Delete(*example, foAnd);
+}
+
+TBQBiddNotifyList::TPosChangeKinds TBQBiddNotifyList::ReportItemChanges(TBQItem& item) {
+  TPosChangeKinds changes;
+  if (item.Kind_().IsModified()) changes.Include(pckChangePosKind);
+  if (item.FAlterNo().IsModified() || item.FBaseNo().IsModified() || item.Flags_().IsModified())
+    changes.Include(pckChangePosPriceKind);
+  if (item.GetCalcDataFields(TBQItem::ckEstimate).front().IsModified()) changes.Include(pckChangePosQuantity);
+  return changes;
 }

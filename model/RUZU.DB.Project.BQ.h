@@ -22,9 +22,11 @@
 
 #include "foundation/Utils.ZVBtypes.h"
 #include "model/RUZU.DB.Types.BQ.h"
+#include "model/RUZU.DB.Types.Quantity.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
 #include "persistence/OP.Tmp.h"
+#include "persistence/RUZU.DB.Types.CO.h"
 #include "persistence/RUZU.DB.Types.UP.h"
 
 class TBQItem;
@@ -322,6 +324,8 @@ class TBQItem : public TBQItemBase {
   [[nodiscard]] static QString GetKindStr(TItemKind kind, int level, TBQItem* item);
   [[nodiscard]] TMarkupKind MarkupKind() const;
   void SetMarkupKind(TMarkupKind kind);
+  // Items of this program belong to no contract addendum.
+  [[nodiscard]] TCOState AddState() const { return cosUnknown; }
 
   // ---- Tree ----
   // A new last child of that kind; owned by this item.
@@ -539,16 +543,222 @@ class TBQOptData : public TOPObjectBase {
   ~TBQOptData() override;
   // The owner when it is an item; nullptr otherwise.
   [[nodiscard]] TBQItem* Item() const;
-  // Ties the data to `owner` (done by the item when the data is added to it).
+  // Ties the data to `owner`, so that the owner's FindOptData finds it; done when the data is given
+  // its owner.
   void AttachTo(TOPObjectBase* owner);
+  // The owner hands its context down when it adopts the data: the moment to tie it to the owner.
+  void SetContext(TOPContext* value) override;
 
  private:
   std::unique_ptr<TOPOptLink> FOptLink;
+  TOPObjectBase* FAttachedTo = nullptr;  // the owner the link observes
 };
 
-// The data that holds for a whole BQ, attached to its root item (TBQItem::BQData).
+// ---------------------------------------------------------------------------------------------------
+// Data of a whole BQ, attached to its root item: the numbering mask, the names of the unit-price
+// components and the award and schedule properties.
+
+class TBQOZinfo;
+class TBQOZinfoList;
+class TBQUPName;
+class TBQUPNameList;
+class TBQprops;
+using TBQOZinfoBase = TOPObjectTemplate<TBQOZinfo, TBQOZinfoList>;
+using TBQOZinfoListBase = TOPObjListTemplatePar<TBQOZinfo, TBQOptBQData>;
+using TBQUPNameBase = TOPObjectTemplate<TBQUPName, TBQUPNameList>;
+using TBQUPNameListBase = TOPObjListTemplatePar<TBQUPName, TBQOptBQData>;
+using TBQpropsBase = TOPObjectTemplate<TBQprops, TBQOptBQData>;
+
 class TBQOptBQData : public TBQOptData {
   OP_CLASS(TBQOptBQData, TBQOptData)
+
+ public:
+  // Each made with this object as parent and loaded on first use; owned.
+  [[nodiscard]] TBQOZinfoList* OZInfos();
+  [[nodiscard]] TBQUPNameList* UPNames();
+  // The stored properties of the BQ, or new ones; obtained once and owned.
+  [[nodiscard]] TBQprops* Props();
+
+  void ItemRemoved(TOPObjectBase* child) override;
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
+  bool EnumSubNames(int index, QString& name) override;
+
+ private:
+  TBQOZinfoList* FOZInfos = nullptr;
+  TBQUPNameList* FUPNames = nullptr;
+  TBQprops* FProps = nullptr;
+};
+
+// One part of the numbering mask: a structure level with its label, the position part or the index.
+class TBQOZinfo : public TBQOZinfoBase {
+  OP_CLASS(TBQOZinfo, TBQOZinfoBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndBQID"),
+           OPIndexInfo(u"IndLevelKind", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FBQID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPSmallIntField, FKind, OPFieldInfoIndex(2, 0))
+  OP_FIELD(TOPSmallIntField, FLevel, OPFieldInfoIndex(2, 1))
+  OP_FIELD(TOPStringField, FOZName, OPFieldInfoSize(40))
+  OP_FIELD(TOPSmallIntField, FSize)
+  OP_FIELD(TOPBooleanField, FIsAlpha)
+  OP_FIELD(TOPSmallIntField, FAlign)
+
+ public:
+  enum TOZKind : uint8_t { ozkStruct, ozkPosition, ozkIndex };
+  enum TOZAlign : uint8_t { oaNone, oaLeft, oaCenter, oaRight, oaJustify };
+  struct TOZrec {
+    TOZKind Kind = ozkStruct;
+    uint8_t Level = 0;
+    QString Name;
+    uint8_t Size = 0;
+    bool IsAlpha = false;
+    TOZAlign Align = oaNone;
+    int32_t ItemCount = 0;  // not stored
+    void Clear() { *this = TOZrec(); }
+    bool operator==(const TOZrec&) const = default;
+  };
+
+  // Stored numbers outside the enumerations read ozkStruct and oaNone.
+  [[nodiscard]] TOZKind Kind() const;
+  void SetKind(TOZKind kind) { FKind().SetAsInteger(kind); }
+  [[nodiscard]] TOPSmallIntField Kind_() const { return FKind(); }
+  [[nodiscard]] TOZAlign Align() const;
+  void SetAlign(TOZAlign align) { FAlign().SetAsInteger(align); }
+  [[nodiscard]] TOPSmallIntField Align_() const { return FAlign(); }
+  // The part as a record (ItemCount 0); writing takes every member but ItemCount.
+  [[nodiscard]] TOZrec Rec() const;
+  void SetRec(const TOZrec& rec);
+
+  // Position and index parts carry no label.
+  void DoBeforePost() override;
+};
+
+class TBQOZinfoList : public TBQOZinfoListBase {
+  OP_CLASS(TBQOZinfoList, TBQOZinfoListBase)
+
+ public:
+  // All parts in list order.
+  [[nodiscard]] std::vector<TBQOZinfo::TOZrec> OZMask();
+  // Replaces all parts by one posted part per record, in array order.
+  void SetOZMask(const std::vector<TBQOZinfo::TOZrec>& mask);
+  // The labels of the structure parts in list order.
+  [[nodiscard]] QStringList OZStructNames();
+  // Replaces all parts by one structure part per name (levels from 1) inside a storage
+  // transaction; a failure rolls it back and answers false.
+  bool SetOZStructNames(const QStringList& names);
+  // The index of the structure part of that level after giving it that label (exact comparison);
+  // a part is added when there is none.
+  int CheckOZName(const QString& label, int level);
+  // The label of the first structure part of that level; false when there is none.
+  bool GetStructLabel(int level, QString& label);
+  // The default labels for `levels` structure levels.
+  [[nodiscard]] static QStringList GetDefStructNames(int levels);
+  // Structure parts first (by level), then the position part, then the index part.
+  static void SortMask(std::vector<TBQOZinfo::TOZrec>& mask);
+};
+
+// The name of one unit-price component; the n-th name (from 0) names ukUP1 + n.
+class TBQUPName : public TBQUPNameBase {
+  OP_CLASS(TBQUPName, TBQUPNameBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndBQID"),
+           OPIndexInfo(u"IndSortID", {ikMainSort, ikCalculated}))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FBQID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPSmallIntField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(2, 0))
+  OP_FIELD(TOPStringField, FUPName, OPFieldInfoSize(20))
+  OP_FIELD(TOPSmallIntField, FUPMean, OPFieldInfoLoadGroup(1))
+};
+
+class TBQUPNameList : public TBQUPNameListBase {
+  OP_CLASS(TBQUPNameList, TBQUPNameListBase)
+
+ public:
+  static constexpr int MaxUPCount = 6;
+  // The number of names, at most six.
+  [[nodiscard]] int UPCount();
+  // ukUP1 up to the kind of the last name; empty without names.
+  [[nodiscard]] TUPKinds UPComponents();
+  [[nodiscard]] QStringList UPNames();
+  // Replaces the names by the first six given ones, each posted.
+  void SetUPNames(const QStringList& names);
+  // "" outside the names.
+  [[nodiscard]] QString GetUPName(int index);
+  [[nodiscard]] QString GetUPName_(TUPKind kind);
+  // How many of ukUP1..ukUP6 the set holds.
+  [[nodiscard]] static int CountUPs(TUPKinds kinds);
+};
+
+// Award and schedule properties of a BQ, with the quantity-determination rules that apply.
+class TBQprops : public TBQpropsBase {
+  OP_CLASS(TBQprops, TBQpropsBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndBQID"))
+  OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
+  OP_FIELD(TOPLargeIntField, FBQID, OPFieldInfoDataKind(fdkParent), OPFieldInfoIndex(1, 0))
+  OP_FIELD(TOPFloatField, FVAT)
+  OP_FIELD(TOPDateTimeField, FPlanBegin)
+  OP_FIELD(TOPDateTimeField, FPlanEnd)
+  OP_FIELD(TOPDateTimeField, FAwardBegin)
+  OP_FIELD(TOPDateTimeField, FAwardEnd)
+  OP_FIELD(TOPStringField, FAwardNo, OPFieldInfoSize(60))
+  OP_FIELD(TOPDateTimeField, FSubmDate)
+  OP_FIELD(TOPStringField, FSubmLoc, OPFieldInfoSize(60))
+  OP_FIELD(TOPDateTimeField, FEvalEnd)
+  OP_FIELD(TOPDateTimeField, FConstrBegin)
+  OP_FIELD(TOPDateTimeField, FConstrEnd)
+  OP_FIELD(TOPDateTimeField, FAcceptDate)
+  OP_FIELD(TOPStringField, FAcceptType, OPFieldInfoSize(60))
+  OP_FIELD(TOPIntegerField, FBidKind)
+  OP_FIELD(TOPIntegerField, FSpecBidKind)
+  OP_FIELD(TOPStringField, FCurrency, OPFieldInfoSize(3))
+  OP_FIELD(TOPMemoField, FNotice)
+  OP_FIELD(TOPSmallIntField, FQuCompEst)
+  OP_FIELD(TOPSmallIntField, FQuCompBill)
+  OP_FIELD(TOPIntegerField, FQuCompModBill)
+  OP_FIELD(TOPIntegerField, FQuCompModEst)
+  OP_FIELD(TOPBooleanField, FEntryUPComps)
+  OP_FIELD(TOPBooleanField, FZZAutomatic)
+  OP_FIELD(TOPStringField, FCreator, OPFieldInfoSize(20))
+  OP_FIELD(TOPStringField, FChanger, OPFieldInfoSize(20))
+  OP_FIELD(TOPDateTimeField, FCreated)
+  OP_FIELD(TOPDateTimeField, FChanged)
+  OP_FIELD(TOPSmallIntField, FBidSort)
+
+ public:
+  enum TAwardCat : uint8_t {
+    acNone,
+    acOpenProc,
+    acClosedProc,
+    acNegProc,
+    acOpenCall,
+    acSelectCall,
+    acNegCont,
+    acIntNATO,
+    acUnknown
+  };
+  enum TAwardSpecialType : uint8_t { astNone, astMaint, astMastAgree, astMainMastAgree, astUnknown };
+
+  // Loads the properties of that BQ; with `force_create` makes new ones when none are stored. The
+  // caller owns what it gets. False when none were found and none made.
+  static bool CreateForBQ(TOPContext* context, TOPPtr<TBQprops>& props, bool force_create, int64_t bq_id);
+
+  [[nodiscard]] TOPField SubmissionDate() const { return FSubmDate(); }
+  [[nodiscard]] TOPField SubmissionLoc() const { return FSubmLoc(); }
+  // Stored numbers outside the enumerations read acNone and astNone; those store null.
+  [[nodiscard]] TAwardCat BidKind() const;
+  void SetBidKind(TAwardCat kind);
+  [[nodiscard]] TOPIntegerField BidKind_() const { return FBidKind(); }
+  [[nodiscard]] TAwardSpecialType SpecBidKind() const;
+  void SetSpecBidKind(TAwardSpecialType kind);
+  [[nodiscard]] TOPIntegerField SpecBidKind_() const { return FSpecBidKind(); }
+
+  // The quantity rules of a calculation kind: the explicit set when one is stored (estimate and
+  // billed only), else the row of the stored standard (none for the contract kind).
+  [[nodiscard]] TQuantityCompatibilityKinds GetQuantityCompatibilityKinds(TBQItem::TCalcKind calc_kind) const;
+  [[nodiscard]] TQuantityCompatibility GetQuantityCompatibility(TBQItem::TCalcKind calc_kind) const;
+  // Stores the set and its standard (null for qcFree); nothing for the contract kind.
+  void SetQuantityCompatibilityKinds(TBQItem::TCalcKind calc_kind, TQuantityCompatibilityKinds kinds);
+  // No rule at all in the estimate and billed kinds.
+  void InitQuantityCompatibility();
+
+  bool GetFieldDecs(const TOPField& field, TOPDecs& decs) override;
+  void DoBeforePost() override;
 };
 
 class TBQItemValue;
@@ -624,4 +834,6 @@ class TBQBiddNotifyList : public TOPObjListTemplate<TBQBiddNotify> {
   // Adds the changes of every record whose BQ has a bidder to the BQ's note (made when missing).
   static void Notify(TOPContext* context, const std::vector<TPosChangeRec>& changes, int64_t project_id);
   static void RemoveChanges(TOPContext* context, int64_t bq_id, int64_t project_id);
+  // The changes that the item's modified fields stand for (kind, price kind, estimate quantity).
+  [[nodiscard]] static TPosChangeKinds ReportItemChanges(TBQItem& item);
 };

@@ -111,8 +111,8 @@ void TBQItem::SetKind(TItemKind kind) {
   if (Context()) {
     // The stored bits, masked by the new kind: what the old kind allowed and the new one does not
     // is dropped here.
-    SetFlagBits(FlagBits());
-    SetOptBits(OptBits());
+    if (!FFlags().IsNull()) SetFlagBits(FlagBits());
+    if (!FOpts().IsNull()) SetOptBits(OptBits());
   }
 }
 
@@ -700,8 +700,11 @@ TBQItemList* TBQItem::RootList() const {
 }
 
 QString TBQItem::GetKindStr(TItemKind kind, int level, TBQItem* item) {
-  (void)level;
-  (void)item;
-  // TODO(issue 25): a section's label from its BQ's numbering mask.
+  if (kind == ikStruct && item) {
+    if (TBQItem* root = item->BQ()) {
+      QString label;
+      if (root->BQData()->OZInfos()->GetStructLabel(level, label) && !label.isEmpty()) return label;
+    }
+  }
   return GetKindStr(kind);
 }

@@ -23,7 +23,15 @@ void TBQOptData::AttachTo(TOPObjectBase* owner) {
     FOptLink->OptData = this;
     AddLink(FOptLink.get());
   }
+  if (owner == FAttachedTo) return;
+  if (FAttachedTo) FAttachedTo->RemoveLink(FOptLink.get());
+  FAttachedTo = owner;
   if (owner) owner->AddLink(FOptLink.get());
+}
+
+void TBQOptData::SetContext(TOPContext* value) {
+  TOPObjectBase::SetContext(value);
+  if (Parent()) AttachTo(Parent());
 }
 
 TBQOptBQData* TBQItem::BQData() {

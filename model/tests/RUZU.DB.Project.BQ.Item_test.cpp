@@ -271,3 +271,23 @@ TEST_F(BQTest, ViewsReadAndWriteTheItemsFieldsOfTheirKind) {
   // A remark has no views.
   EXPECT_EQ(Child(root, ikRemark)->GetCalcData(TBQItem::ckEstimate), nullptr);
 }
+
+TEST_F(BQTest, ReportItemChangesNamesWhatTheModifiedFieldsStandFor) {
+  TBQItem* root = NewBQ();
+  TBQItem* item = Child(root, ikPosition);
+  const auto settle = [item] {
+    for (int i = 0; i < item->FieldCount(); ++i) item->GetFieldByIdx(i).SetIsFlagSet(TOPField::ffModified, false);
+  };
+  using N = TBQBiddNotifyList;
+  settle();
+  EXPECT_EQ(N::ReportItemChanges(*item), N::TPosChangeKinds());
+  item->SetIsKeyItem(true);
+  EXPECT_EQ(N::ReportItemChanges(*item), N::TPosChangeKinds({N::pckChangePosPriceKind}));
+  settle();
+  item->CalcDataEstimate()->FQuantity().SetAsFloat(4);
+  item->FNo().SetAsString(u"1.1"_s);  // a number change is not among the reported ones
+  EXPECT_EQ(N::ReportItemChanges(*item), N::TPosChangeKinds({N::pckChangePosQuantity}));
+  settle();
+  item->SetKind(ikMarkup);
+  EXPECT_EQ(N::ReportItemChanges(*item), N::TPosChangeKinds({N::pckChangePosKind}));
+}
