@@ -57,8 +57,11 @@ void TBQBidder::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
 }
 
 TDouble TBQBidder::BQPropsVAT() const {
-  // TODO(issue 25, "Model: BQ item tree, item kinds and BQ options"): the VAT of the BQ properties.
-  return {};
+  TBQBidderList* list = Parent();
+  TBQOptBQData* data = list ? list->Parent() : nullptr;
+  if (!data) return {};
+  const TOPField vat = data->Props()->FVAT();
+  return vat.IsNull() ? TDouble() : TDouble(vat.AsFloat());
 }
 
 bool TBQBidder::GetFieldDecs(const TOPField& field, TOPDecs& decs) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
@@ -18,8 +19,7 @@ class TBQBidder;
 class TBQBidderList;
 
 using TBQBidderBase = TOPObjectTemplate<TBQBidder, TBQBidderList>;
-// TODO(issue 25, "Model: BQ item tree, item kinds and BQ options"): the owner becomes TBQOptBQData.
-using TBQBidderListBase = TOPObjListTemplatePar<TBQBidder, TOPObjectBase>;
+using TBQBidderListBase = TOPObjListTemplatePar<TBQBidder, TBQOptBQData>;
 
 class TBQBidder : public TBQBidderBase {
   OP_CLASS(TBQBidder, TBQBidderBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndBQID"),

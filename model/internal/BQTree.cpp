@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.BQ.helper.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/BQIndex.h"
@@ -141,9 +142,10 @@ void TBQItem::Enum(const TEnumItem& proc, bool enum_unallocated) {
 }
 
 int TBQItem::TotalCountDB() {
-  // The stored items below this one; the storage of this program holds none.
-  // TODO(issue 25): through TBQItemCountList.GetItemCount once the helper unit exists.
-  return 0;
+  // The stored items below this one (the count includes the item itself).
+  const int64_t id = FID().IsNull() ? 0 : FID().AsLargeInt();
+  const int64_t project_id = FProjectID().IsNull() ? 0 : FProjectID().AsLargeInt();
+  return std::max(0, TBQItemCountList::GetItemCount(Context(), {}, id, project_id) - 1);
 }
 
 int TBQItem::GetTotalKindCount(TItemKinds kinds) {
