@@ -87,7 +87,9 @@ size_t HeapBytes() {
 
 void BM_BuildBQ(benchmark::State& state) {
   int items = 0;
-  double bytes_per_item = 0;
+  // The first build in the process: later builds reuse the record pool's blocks, which the heap
+  // figures no longer show.
+  static double bytes_per_item = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto project = std::make_unique<Project>();
@@ -96,7 +98,7 @@ void BM_BuildBQ(benchmark::State& state) {
     items = BuildBQ(*project->project);
     state.PauseTiming();
     // Records, views, the index and the numbers' texts: everything the build allocated.
-    bytes_per_item = static_cast<double>(HeapBytes() - before) / items;
+    if (bytes_per_item == 0) bytes_per_item = static_cast<double>(HeapBytes() - before) / items;
     project.reset();
     state.ResumeTiming();
   }
@@ -104,7 +106,7 @@ void BM_BuildBQ(benchmark::State& state) {
   state.counters["bytes_per_item"] = bytes_per_item;
   state.counters["items"] = items;
 }
-BENCHMARK(BM_BuildBQ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBQ)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 struct BuiltBQ {
   BuiltBQ() {
