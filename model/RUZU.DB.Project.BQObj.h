@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.Contract.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Tmp.h"
 
@@ -21,11 +22,7 @@ class TProject;
 class TCGList : public TOPObjList {
   OP_CLASS(TCGList, TOPObjList)
 };
-// TODO(issue 29 'Model: suite organisation data'): stand-ins until contracts, resources and rooms
-// land.
-class TContractList : public TOPObjList {
-  OP_CLASS(TContractList, TOPObjList)
-};
+// TODO(issue 30 'Model: suite planning data'): stand-ins until resources and rooms land.
 class TResourceList : public TOPObjList {
   OP_CLASS(TResourceList, TOPObjList)
 };
