@@ -1,0 +1,89 @@
+#include "model/RUZU.DB.Project.Resource.h"
+
+#include <gtest/gtest.h>
+
+#include "model/tests/ProjectFixture.h"
+
+namespace {
+
+class ResourceTest : public ProjectTest {
+ protected:
+  // A resource list under the test's project.
+  TResourceList* Resources() {
+    if (!list_) list_ = TResourceList::Create(project_.get(), context_.get());
+    return list_;
+  }
+  TResStyle* PostStyle(const QString& cap, const QString& style = QString()) {
+    TResStyle* s = Resources()->Styles()->Add();
+    s->FCap().SetAsString(cap);
+    if (!style.isEmpty()) s->FStyle().SetAsString(style);
+    s->Post();
+    return s;
+  }
+
+  TResourceList* list_ = nullptr;  // owned by the project
+};
+
+}  // namespace
+
+TEST_F(ResourceTest, StylesWithoutNameAreNamedAfterCaptionThenID) {
+  TResStyle* first = PostStyle(QStringLiteral(" Rot "));
+  EXPECT_EQ(first->FStyle().AsString(), QStringLiteral("Rot"));
+  // The same caption again, in other letter case: the name is taken, so the ID names the style.
+  TResStyle* second = PostStyle(QStringLiteral("rot"));
+  ASSERT_FALSE(second->FID().IsNull());
+  EXPECT_EQ(second->FStyle().AsString(), QString::number(second->FID().AsLargeInt()));
+  // Without caption the ID too; a given name stays.
+  TResStyle* third = PostStyle(QStringLiteral("   "));
+  EXPECT_EQ(third->FStyle().AsString(), QString::number(third->FID().AsLargeInt()));
+  EXPECT_EQ(PostStyle(QStringLiteral("Blau"), QStringLiteral("B1"))->FStyle().AsString(), QStringLiteral("B1"));
+}
+
+TEST_F(ResourceTest, StyleOutsideAListUsesNoOtherName) {
+  TOPPtr<TResStyle> style = TResStyle::Create(nullptr, context_.get());
+  EXPECT_FALSE(style->StyleNameUsed(QStringLiteral("Rot")));
+  style->FCap().SetAsString(QStringLiteral("Rot"));
+  style->Post();
+  EXPECT_EQ(style->FStyle().AsString(), QStringLiteral("Rot"));
+}
+
+TEST_F(ResourceTest, NewRecordsAreStampedAndChangesTooOnceStored) {
+  TResource* resource = Resources()->Add();
+  EXPECT_FALSE(resource->FCreated().IsNull());
+  resource->FCap().SetAsString(QStringLiteral("Kolonne 1"));
+  resource->Post();
+  EXPECT_TRUE(resource->FChanged().IsNull());
+  resource->FCap().SetAsString(QStringLiteral("Kolonne 2"));
+  resource->Post();
+  EXPECT_FALSE(resource->FChanged().IsNull());
+
+  TResItem* item = resource->Items()->Add();
+  EXPECT_FALSE(item->FCreated().IsNull());
+  EXPECT_EQ(resource->Items()->Count(), 1);
+}
+
+TEST_F(ResourceTest, CalendarWithoutStoredLocationHasNoState) {
+  // Nothing stores a location here and no plug-in lies next to the test program.
+  const THolidays& holidays = Resources()->Holidays();
+  EXPECT_EQ(holidays.Location(), (THolidays::TLocation{QString(), 1}));
+  EXPECT_EQ(&Resources()->Holidays(), &holidays);  // made once
+  EXPECT_NO_THROW(Resources()->SaveHolidayLocation());
+}
+
+TEST_F(ResourceTest, CopyBetweenProjectsLeavesTheTargetAloneWhenNothingIsFound) {
+  TResource* resource = Resources()->Add();
+  resource->FCap().SetAsString(QStringLiteral("bleibt"));
+  resource->Post();
+  const int64_t id = project_->FID().IsNull() ? 1 : project_->FID().AsLargeInt();
+  struct Case {
+    const char* name;
+    int64_t from;
+  };
+  const Case cases[] = {{"the same project", id}, {"a source that is not stored", id + 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(TResourceList::CopyFromProject(context_.get(), c.from, id, true));
+    ASSERT_EQ(Resources()->Count(), 1);
+    EXPECT_EQ(Resources()->FirstChild()->FCap().AsString(), QStringLiteral("bleibt"));
+  }
+}
