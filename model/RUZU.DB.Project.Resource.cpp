@@ -132,9 +132,7 @@ TResStyleList* TResourceList::Styles() {
   return GetLoadedSubList(FStyles);
 }
 
-TProject* TResourceList::Project() const {
-  return static_cast<TProject*>(GetSpecialParent(TProject::ClassType()));
-}
+TProject* TResourceList::Project() const { return static_cast<TProject*>(GetSpecialParent(TProject::ClassType())); }
 
 bool TResourceList::ListProjectID(int64_t& id) const {
   if (const TProject* project = Project(); project && !project->FID().IsNull()) {
@@ -179,8 +177,7 @@ bool TResourceList::EnumSubs(int index, TOPObjectBase*& child, bool must_allocat
   return TOPObjListTemplate<TResource>::EnumSubs(index - 1, child, must_allocate);
 }
 
-void TResourceList::CopyFromProject(TOPContext* context, int64_t from_project_id, int64_t project_id,
-                                    bool copy_items) {
+void TResourceList::CopyFromProject(TOPContext* context, int64_t from_project_id, int64_t project_id, bool copy_items) {
   if (from_project_id == project_id) return;
   const ResourceLock lock(context, project_id);
   TOPProvider* provider = context ? context->GetProvider() : nullptr;

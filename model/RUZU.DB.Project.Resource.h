@@ -30,7 +30,8 @@ using TResStyleBase = TOPObjectTemplate<TResStyle, TResStyleList>;
 using TResStyleListBase = TOPObjListTemplatePar<TResStyle, TResourceList>;
 
 class TResource : public TResourceBase {
-  OP_CLASS(TResource, TResourceBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndProjectIDSortID", {ikMainSort}))
+  OP_CLASS(TResource, TResourceBase, OPIndexInfo(u"IndID", {ikUnique}),
+           OPIndexInfo(u"IndProjectIDSortID", {ikMainSort}))
   OP_FIELD(TOPLargeIntField, FID, OPFieldInfoDataKind(fdkID), OPFieldInfoIndex(0, 0))
   OP_FIELD(TOPLargeIntField, FProjectID, OPFieldInfoDataKind(fdkGlobal), OPFieldInfoIndex(1, 0))
   OP_FIELD(TOPFloatField, FSortID, OPFieldInfoDataKind(fdkSortID), OPFieldInfoIndex(1, 1))

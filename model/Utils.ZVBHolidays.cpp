@@ -11,8 +11,8 @@
 
 namespace {
 
-QString g_plugin_dir;                  // set by the host at start-up
-THolidays* g_registered = nullptr;     // owned by the host until FreeGlobals
+QString g_plugin_dir;               // set by the host at start-up
+THolidays* g_registered = nullptr;  // owned by the host until FreeGlobals
 
 // The folder of the running program, with a trailing "/".
 QString ProgramDir() {
