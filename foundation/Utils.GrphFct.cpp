@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/Stream.h"
+#include "foundation/internal/RasterThumb.h"
 
 namespace {
 
@@ -460,6 +461,21 @@ double GetFitScale(int width, int height, int max_width, int max_height) {
 std::unique_ptr<TGraphic> MetafileToGraphic(const TMetafile& /*metafile*/, int /*limit*/,
                                             TGraphicClass /*graphic_class*/) {
   throw EInvalidGraphic(QStringLiteral("Metadateien können auf dieser Plattform nicht umgewandelt werden"));
+}
+
+std::unique_ptr<TGraphic> MetafileToGraphic(const TGraphic& graphic, int limit, TGraphicClass graphic_class) {
+  if (const auto* metafile = dynamic_cast<const TMetafile*>(&graphic)) {
+    return MetafileToGraphic(*metafile, limit, graphic_class);
+  }
+  if (graphic_class != TJPEGImage::ClassInfo() || dynamic_cast<const TIcon*>(&graphic)) {
+    throw EInvalidGraphic(QStringLiteral("Die Grafik kann nicht umgewandelt werden"));
+  }
+  const QByteArray jpeg = foundation::internal::RasterThumbnailJpeg(graphic.Data(), limit);
+  if (jpeg.isEmpty()) throw EInvalidGraphic(QStringLiteral("Die Grafik kann nicht gelesen werden"));
+  auto result = std::make_unique<TJPEGImage>();
+  MemoryStream stream(jpeg);
+  result->LoadFromStream(stream);
+  return result;
 }
 
 bool ColorsSimilar(uint32_t color1, uint32_t color2, int tolerance) {

@@ -203,6 +203,12 @@ void RegisterStandardGraphicFormats();
 // Rendering metafiles is not available on this platform: raises EInvalidGraphic.
 [[nodiscard]] std::unique_ptr<TGraphic> MetafileToGraphic(const TMetafile& metafile, int limit,
                                                           TGraphicClass graphic_class);
+// Any picture drawn at 24 bits per pixel into a new JPEG picture, scaled down with its proportions
+// kept so that neither side exceeds `limit` (a smaller picture keeps its size). Raster pictures
+// (JPEG, PNG, the first frame of a GIF, uncompressed BMP) only: metafiles, icons, other target
+// classes and pictures that do not decode raise EInvalidGraphic.
+[[nodiscard]] std::unique_ptr<TGraphic> MetafileToGraphic(const TGraphic& graphic, int limit,
+                                                          TGraphicClass graphic_class);
 // Colours as 0x00BBGGRR; system colours (high bit set) resolve to the classic Windows defaults.
 [[nodiscard]] bool ColorsSimilar(uint32_t color1, uint32_t color2, int tolerance);
 // XOR of the first ten little-endian 16-bit words. requires: at least 20 bytes.

@@ -1,3 +1,5 @@
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Stream.h"
@@ -190,4 +192,120 @@ TEST(GrphFct, SizedBlobHeaderAndHelpers) {
   EXPECT_FALSE(ColorsSimilar(0x102030, 0x102034, 3));
   EXPECT_TRUE(ColorsSimilar(0x80000005, 0xFFFFFF, 0));  // the window colour
   EXPECT_THROW((void)MetafileToGraphic(TMetafile(), 500, nullptr), EInvalidGraphic);
+}
+
+// ---- Raster conversion -----------------------------------------------------------------------------
+
+namespace {
+
+// An uncompressed 24-bit bitmap, bottom-up, in one colour per half (left red, right blue).
+QByteArray HalvesBmp(int width, int height) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  QByteArray pixels;
+  for (int y = 0; y < height; ++y) {
+    QByteArray row(stride, '\0');
+    for (int x = 0; x < width; ++x) {
+      const bool left = x < width / 2;
+      row[x * 3] = char(left ? 0 : 255);      // blue
+      row[x * 3 + 2] = char(left ? 255 : 0);  // red
+    }
+    pixels += row;
+  }
+  return "BM"_ba + Le32(uint32_t(54 + pixels.size())) + Le32(0) + Le32(54) + Le32(40) + Le32(uint32_t(width)) +
+         Le32(uint32_t(height)) + Le16(1) + Le16(24) + Le32(0) + Le32(uint32_t(pixels.size())) + Le32(2835) +
+         Le32(2835) + Le32(0) + Le32(0) + pixels;
+}
+
+std::unique_ptr<TGraphic> Load(const QByteArray& bytes) {
+  MemoryStream stream(bytes);
+  return LoadGraphicFromStream(stream, false);
+}
+
+std::unique_ptr<TGraphic> Thumb(const QByteArray& bytes, int limit) {
+  const std::unique_ptr<TGraphic> picture = Load(bytes);
+  if (!picture) return nullptr;
+  return MetafileToGraphic(*picture, limit, TJPEGImage::ClassInfo());
+}
+
+// A valid PNG of `width` x `height` grey RGB pixels.
+QByteArray GreyPng(int width, int height) {
+  QByteArray raw;
+  for (int y = 0; y < height; ++y) raw += QByteArray(1, '\0') + QByteArray(width * 3, char(0x80));
+  uLongf packed_size = compressBound(uLong(raw.size()));
+  QByteArray packed(qsizetype(packed_size), '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.constData()),
+           uLong(raw.size()));
+  packed.truncate(qsizetype(packed_size));
+  const auto chunk = [](const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    return Be32(uint32_t(data.size())) + body +
+           Be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+  };
+  const QByteArray ihdr = Be32(uint32_t(width)) + Be32(uint32_t(height)) + QByteArray::fromHex("0802000000");
+  return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+// The smallest GIF: one transparent pixel.
+const QByteArray kGif1x1 =
+    QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+
+}  // namespace
+
+TEST(MetafileToGraphic, ScalesRasterPicturesIntoJpegWithinTheLimit) {
+  const QByteArray bmp = HalvesBmp(300, 150);
+  const std::unique_ptr<TGraphic> full = Thumb(bmp, 1000);  // larger limit: size kept
+  ASSERT_TRUE(full);
+  const QByteArray jpeg = full->Data();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int limit;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"bmp wide", bmp, 128, 128, 64},
+      {"bmp kept", bmp, 300, 300, 150},
+      {"jpeg", jpeg, 128, 128, 64},
+      {"jpeg decoded at a fraction", jpeg, 37, 37, 18},
+      {"gif first frame", kGif1x1, 128, 1, 1},
+      {"png", GreyPng(200, 400), 128, 64, 128},
+      {"bmp tall", HalvesBmp(10, 400), 128, 3, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TGraphic> thumb = Thumb(c.bytes, c.limit);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->ClassType(), TJPEGImage::ClassInfo());
+    EXPECT_EQ(thumb->Width(), c.width);
+    EXPECT_EQ(thumb->Height(), c.height);
+  }
+  EXPECT_EQ(full->Width(), 300);
+}
+
+TEST(MetafileToGraphic, RefusesWhatIsNoReadableRasterPicture) {
+  const QByteArray bmp = HalvesBmp(40, 20);
+  // The icon and the metafile classes have no raster path.
+  const QByteArray icon = QByteArray::fromHex("000001000100101000000000000068050000160000") + QByteArray(1384, '\0');
+  const std::unique_ptr<TGraphic> picture = Load(bmp);
+  ASSERT_TRUE(picture);
+  EXPECT_THROW((void)MetafileToGraphic(*picture, 128, TPngImage::ClassInfo()), EInvalidGraphic);
+  if (const std::unique_ptr<TGraphic> ico = Load(icon)) {
+    EXPECT_THROW((void)MetafileToGraphic(*ico, 128, TJPEGImage::ClassInfo()), EInvalidGraphic);
+  }
+}
+
+TEST(MetafileToGraphic, CutPicturesNeverCrash) {
+  const QByteArray bmp = HalvesBmp(30, 20);
+  const std::unique_ptr<TGraphic> jpeg = Thumb(bmp, 128);
+  ASSERT_TRUE(jpeg);
+  for (const QByteArray& whole : {bmp, jpeg->Data(), kGif1x1, GreyPng(5, 5)}) {
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+      const QByteArray cut = whole.left(length);
+      // Either the class loader refuses the cut bytes, or the conversion raises, or it gives a picture.
+      try {
+        (void)Thumb(cut, 128);
+      } catch (const EInvalidGraphic&) {
+      }
+    }
+  }
 }

@@ -1,0 +1,15 @@
+// The raster path of picture conversion: decodes JPEG, PNG, GIF (first frame) and plain BMP files to
+// 24-bit pixels, scales them down with their proportions kept and writes a JPEG. Input is untrusted:
+// broken, cut or oversized pictures give an empty result, never a crash.
+#pragma once
+
+#include <QByteArray>
+
+namespace foundation::internal {
+
+// A JPEG of the picture in `bytes`, scaled down so that neither side exceeds `limit` pixels (a
+// smaller picture keeps its size); empty for data that is no readable JPEG, PNG, GIF or plain BMP,
+// or whose pixels would exceed the decoding cap.
+[[nodiscard]] QByteArray RasterThumbnailJpeg(const QByteArray& bytes, int limit);
+
+}  // namespace foundation::internal
