@@ -20,10 +20,10 @@
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.Masks.h"
 #include "model/RUZU.DB.Project.h"
-#include "model/internal/ContextServices.h"
 #include "model/internal/MainThread.h"
 #include "model/internal/MediaPaths.h"
 #include "persistence/OP.Filter.h"
+#include "persistence/RUZU.DB.Cfg.Path.h"
 
 namespace {
 

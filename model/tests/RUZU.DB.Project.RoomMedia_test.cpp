@@ -14,8 +14,8 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.GrphFct.h"
 #include "model/RUZU.DB.Project.Room.h"
-#include "model/internal/ContextServices.h"
 #include "model/tests/ProjectFixture.h"
+#include "persistence/RUZU.DB.Cfg.Path.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -25,6 +25,13 @@ class MediaContext : public TOPContextNull, public IContextServices {
  public:
   static TOPPtr<MediaContext> Create() { return TOPPtr<MediaContext>(new MediaContext()); }
   [[nodiscard]] const TZVBPath* FolderSet() override { return &folders_; }
+  bool ReadSetting(TDBPropNameSpace, const QString&, QString& value) override {
+    value.clear();
+    return false;
+  }
+  void WriteSetting(TDBPropNameSpace, const QString&, const QString&) override {}
+  [[nodiscard]] TAccessPersist* UserRights() override { return nullptr; }
+  [[nodiscard]] bool IsImageEnabled() override { return false; }
   TZVBPath folders_;
 
  protected:

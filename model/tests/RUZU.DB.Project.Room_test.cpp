@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "model/internal/ContextServices.h"
 #include "model/tests/ProjectFixture.h"
 
 namespace {
