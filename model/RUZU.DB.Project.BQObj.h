@@ -12,6 +12,8 @@
 
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.Contract.h"
+#include "model/RUZU.DB.Project.Resource.h"
+#include "model/RUZU.DB.Project.Room.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Tmp.h"
 
@@ -21,13 +23,6 @@ class TProject;
 // until the cost-group systems land.
 class TCGList : public TOPObjList {
   OP_CLASS(TCGList, TOPObjList)
-};
-// TODO(issue 30 'Model: suite planning data'): stand-ins until resources and rooms land.
-class TResourceList : public TOPObjList {
-  OP_CLASS(TResourceList, TOPObjList)
-};
-class TRoomList : public TOPObjList {
-  OP_CLASS(TRoomList, TOPObjList)
 };
 
 class TBQObj : public TOPContextSection {
