@@ -11,6 +11,8 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.CurrFct.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
 
 namespace {
@@ -796,12 +798,13 @@ void THeadedProjObj::Assign(const THeadedProjObj* other) {
   }
 }
 
-void THeadedProjObj::AssignCGs(const std::vector<CGSystemRef>& cgs, TCGTypes types, bool only_one_per_cg) {
+void THeadedProjObj::AssignCGs(TCGList& cgs, TCGTypes types, bool only_one_per_cg) {
   std::vector<int64_t> ids;
-  for (const CGSystemRef& cg : cgs) {
-    if (!types.Contains(cg.Typ)) continue;
-    ids.push_back(cg.ID);
-    if (only_one_per_cg) types.Exclude(cg.Typ);
+  for (TCG* cg = cgs.FirstChild(); cg; cg = cg->NextSibling()) {
+    const TCGType typ = cg->Typ();
+    if (!types.Contains(typ)) continue;
+    ids.push_back(cg->FID().AsLargeInt());
+    if (only_one_per_cg) types.Exclude(typ);
   }
   FCGIDs = std::move(ids);
 }
@@ -813,10 +816,8 @@ bool THeadedProjObj::ShouldWriteCG(int64_t cg_id) const {
 void THeadedProjObj::Init(TProject& project) {
   FProjInfo->Init(project);
   FLVInfo->Init(project);
-  // TODO(issue 27): the cost-group systems of the project's content section; until they exist a
-  // project brings none.
-  AssignCGs({}, TCGTypes{cgtUnknown, cgtDIN276, cgtLocality, cgtWorkCategory, cgtCostUnit, cgtMisc, cgtCPV, cgtBIM},
-            false);
+  AssignCGs(*project.Content()->CGs(),
+            TCGTypes{cgtUnknown, cgtDIN276, cgtLocality, cgtWorkCategory, cgtCostUnit, cgtMisc, cgtCPV, cgtBIM}, false);
   const std::unique_ptr<ProjAddressRecord> owner =
       FindProjAddressRecord(project.Context(), project.FBuildOwnerID().AsLargeInt());
   AG().Init(owner.get(), false);

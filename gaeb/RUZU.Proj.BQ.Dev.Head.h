@@ -20,6 +20,8 @@
 #include "foundation/Utils.ZVBtypes.h"
 #include "persistence/RUZU.DB.Types.CG.h"
 
+class TCGList;
+
 class Stream;
 class TOPContext;
 class TProject;
@@ -551,12 +553,6 @@ class TLVInfo : public TProjHeaderAccess {
   TPHInt64* FID;
 };
 
-// One cost-group system as the list of systems to write with a BQ sees it.
-struct CGSystemRef {
-  int64_t ID = 0;
-  TCGType Typ = cgtUnknown;
-};
-
 // A header with its sections: the base of every exchange device, and the controller's store of the
 // open project's header data.
 class THeadedProjObj {
@@ -582,7 +578,7 @@ class THeadedProjObj {
   void Assign(const THeadedProjObj* other);
   // The IDs of the systems whose kind is in `types`, in list order; with `only_one_per_cg` only the
   // first system of each kind.
-  virtual void AssignCGs(const std::vector<CGSystemRef>& cgs, TCGTypes types, bool only_one_per_cg);
+  virtual void AssignCGs(TCGList& cgs, TCGTypes types, bool only_one_per_cg);
   [[nodiscard]] bool ShouldWriteCG(int64_t cg_id) const;
   // Fills the header from a project before a BQ is written: project and BQ data, the cost-group
   // systems, the client's and the planner's addresses from the address book and their names.

@@ -6,6 +6,7 @@
 #include "formula/Initialize.h"
 #include "formula/MParse.h"
 #include "model/internal/MainThread.h"
+#include "model/internal/QuantityVarIndex.h"
 #include "persistence/Initialize.h"
 #include "text/Initialize.h"
 
@@ -40,6 +41,7 @@ void initialize() {
 
 void finalize() {
   if (g_started == 0 || --g_started > 0) return;
+  internal::ReleaseQuantityParsers();
   VarFirstChars = kDefaultVarFirstChars;
   VarNextChars = kDefaultVarNextChars;
   text::finalize();

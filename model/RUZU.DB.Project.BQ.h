@@ -32,7 +32,9 @@
 class TBQItem;
 class TBQItemList;
 class TBQCalcData;
+class TBQCGRefList;
 class TBQObj;
+class TBQQuantityLineList;
 class TProject;
 class TBQOptData;
 class TBQOptBQData;
@@ -403,6 +405,21 @@ class TBQItem : public TBQItemBase {
   // For a BQ root its BQ-wide data, made on first use; nullptr for other kinds.
   [[nodiscard]] TBQOptBQData* BQData();
 
+  // ---- Cost-group bookings (model/RUZU.DB.Project.BQ.CGRef.h) ----
+  // The bookings, made and loaded on first use and owned by the item; each call sets the kinds the
+  // list shows: all three (CGs), one, or a set.
+  [[nodiscard]] TBQCGRefList* CGs();
+  [[nodiscard]] TBQCGRefList* CGsEstimate() { return GetCGs(ckEstimate); }
+  [[nodiscard]] TBQCGRefList* CGsContract() { return GetCGs(ckContract); }
+  [[nodiscard]] TBQCGRefList* CGsBilled() { return GetCGs(ckBilled); }
+  [[nodiscard]] TBQCGRefList* GetCGs(TCalcKind kind);
+  [[nodiscard]] TBQCGRefList* GetCGsMulti(TCalcKinds kinds);
+  [[nodiscard]] TBQCGRefList* CGsIfMade() const { return FCGRefs; }
+  // Drop the list so that the next access loads it anew; under a storage that keeps nothing the
+  // list is all there is and stays.
+  void ClearCGRefs();
+  void RefreshCGs();
+
   // ---- Overrides ----
   void ItemRemoved(TOPObjectBase* child) override;
   void ItemAdded(TOPObjectBase* child) override;
@@ -430,6 +447,7 @@ class TBQItem : public TBQItemBase {
 
   // Views of the three calculation kinds, made on first use; owned as sub-objects.
   std::array<TBQCalcData*, kCalcKindCount> FCalcData{};
+  TBQCGRefList* FCGRefs = nullptr;  // the bookings, made on first use; owned as a sub-list
   // Where the index holds this item (see BQIndex): the ID and number key it was filed under.
   int64_t FIdxID = 0;
   uint64_t FIdxNoKey = 0;
@@ -520,9 +538,19 @@ class TBQCalcData : public TBQCalcDataBase {
   void CalcFieldData(TOPField& field) override;
   void WritePermeableField(TOPField& field) override;
 
+  // TODO(Model: calculation data, totals, UP components, discounts and markups): stand-ins for the
+  // view's quantity lines and quantity places until the calculated half of the view lands.
+  // The quantity lines, made and loaded on first use; owned by the view.
+  [[nodiscard]] TBQQuantityLineList* QuantityLines();
+  [[nodiscard]] TBQQuantityLineList* QuantityLinesIfMade() const { return FQuantityLines; }
+  // The places of kind dkQuantity for the item's unit and this view's kind.
+  [[nodiscard]] TDecs QuantityDecs() const;
+  void ItemRemoved(TOPObjectBase* child) override;
+
  private:
   friend class TBQItem;
   TBQItem::TCalcKind FCalcKind = TBQItem::ckEstimate;
+  TBQQuantityLineList* FQuantityLines = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------

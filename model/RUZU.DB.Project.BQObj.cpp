@@ -242,7 +242,7 @@ void TBQObj::FreeChildren() {
   FTextWidthValid[wkStd] = false;
   FTextWidthValid[wkPreRemark] = false;
   FTextWidthValid[wkNotice] = false;
-  // TODO(issue 27): releases the cost-group reference comparer (ClearCGComparer).
+  ClearCGComparer();
 }
 
 bool TBQObj::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {

@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <QString>
 
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.Contract.h"
 #include "model/RUZU.DB.Project.Resource.h"
 #include "model/RUZU.DB.Project.Room.h"
@@ -18,12 +21,6 @@
 #include "persistence/OP.Tmp.h"
 
 class TProject;
-
-// TODO(issue 27 'Model: quantity lines, cost-group references and cost-group systems'): stand-in
-// until the cost-group systems land.
-class TCGList : public TOPObjList {
-  OP_CLASS(TCGList, TOPObjList)
-};
 
 class TBQObj : public TOPContextSection {
   OP_CLASS(TBQObj, TOPContextSection)
@@ -108,6 +105,13 @@ class TBQObj : public TOPContextSection {
     SetMasterAgreementValue(item, QStringLiteral("Data"), value);
   }
 
+  // ---- Order of cost-group bookings ----
+  using TCGRefComparer = ::TCGRefComparer;
+  // The comparer of the items' bookings, made on first use and kept until ClearCGComparer or
+  // until the section's children are freed.
+  [[nodiscard]] TCGRefComparer& BQCGRefComparer();
+  void ClearCGComparer();
+
   // Registers the persistent classes of the BQ model that exist with the storage (tag 9).
   static void RegisterPersistentClasses(TOPProvider& provider);
 
@@ -131,4 +135,5 @@ class TBQObj : public TOPContextSection {
   std::array<bool, kWidthKindCount> FTextWidthValid{};
   std::array<TWidthOrigin, kWidthKindCount> FTextWidthOrigin{};
   TRoomList* FRooms = nullptr;
+  std::unique_ptr<TCGRefComparer> FCGComparer;  // made on first use
 };

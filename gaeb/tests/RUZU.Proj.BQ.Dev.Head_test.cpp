@@ -12,6 +12,8 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "model/Initialize.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/Initialize.h"
 #include "testsupport/TestSupport.h"
@@ -541,11 +543,19 @@ TEST(HeadedProjObj, AssignCopiesHeaderSystemsAndSections) {
   source.AN().SetName1(u"Bieter"_s);
   source.AN().Cats().SetKey(0, u"K"_s);
   source.SetBidderID(TInt64(false, 3));
-  source.AssignCGs({{1, cgtDIN276}, {2, cgtLocality}, {3, cgtDIN276}, {4, cgtBIM}}, TCGTypes{cgtDIN276, cgtLocality},
-                   true);
-  EXPECT_EQ(source.CGIDs(), (std::vector<int64_t>{1, 2}));
-  EXPECT_TRUE(source.ShouldWriteCG(2));
-  EXPECT_FALSE(source.ShouldWriteCG(3));
+  const TOPPtr<TOPContextNull> context = TOPContextNull::Create();
+  const TOPPtr<TCGList> systems(TCGList::Create(nullptr, context.get()));
+  std::vector<int64_t> ids;
+  for (TCGType typ : {cgtDIN276, cgtLocality, cgtDIN276, cgtBIM}) {
+    TCG* cg = systems->Add();
+    cg->SetTyp(typ);
+    cg->Post();
+    ids.push_back(cg->FID().AsLargeInt());
+  }
+  source.AssignCGs(*systems, TCGTypes{cgtDIN276, cgtLocality}, true);
+  EXPECT_EQ(source.CGIDs(), (std::vector<int64_t>{ids[0], ids[1]}));  // the first of each kind
+  EXPECT_TRUE(source.ShouldWriteCG(ids[1]));
+  EXPECT_FALSE(source.ShouldWriteCG(ids[2]));
 
   THeadedProjObj copy;
   copy.Assign(&source);
@@ -583,10 +593,18 @@ TEST(HeadedProjObj, InitFillsTheHeaderFromTheProject) {
     project->FPlaner().SetAsString(u"Büro Plan"_s);
     project->FVAT().SetAsFloat(19);
 
+    TCG* din = project->Content()->CGs()->Add();
+    din->SetTyp(cgtDIN276);
+    din->Post();
+    TCG* own = project->Content()->CGs()->Add();
+    own->SetTyp(cgtMisc);
+    own->Post();
+
     THeadedProjObj obj;
     obj.AG().SetFax(u"from an earlier file"_s);
-    obj.AssignCGs({{5, cgtDIN276}}, TCGTypes{cgtDIN276}, false);
     obj.Init(*project);
+    // Every system of the project, whatever its kind.
+    EXPECT_EQ(obj.CGIDs(), (std::vector<int64_t>{din->FID().AsLargeInt(), own->FID().AsLargeInt()}));
     EXPECT_EQ(obj.ProjInfo().ID(), project->FID().AsLargeInt());
     EXPECT_EQ(obj.ProjInfo().No(), u"P-1"_s);
     EXPECT_EQ(obj.ProjInfo().Cap(), u"Neubau Schule"_s);
@@ -598,7 +616,6 @@ TEST(HeadedProjObj, InitFillsTheHeaderFromTheProject) {
     EXPECT_EQ(obj.AG().Name1(), u"Stadt Musterhausen"_s);
     EXPECT_EQ(obj.AG().Fax(), u""_s);
     EXPECT_EQ(obj.Planung().Name1(), u"Büro Plan"_s);
-    EXPECT_TRUE(obj.CGIDs().empty());
 
     // A project without VAT leaves the header's VAT as it is.
     project->FVAT().Clear();

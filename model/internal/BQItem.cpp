@@ -505,6 +505,7 @@ QStringList TBQItem::GetCalcDataFieldNames(int calc_kind) {
 void TBQItem::ItemRemoved(TOPObjectBase* child) {
   for (TBQCalcData*& view : FCalcData)
     if (view == child) view = nullptr;
+  if (child == FCGRefs) FCGRefs = nullptr;
   if (child->AsHier()) {
     if (model::internal::BQIndex* index = Index()) index->RemoveTree(static_cast<TBQItem*>(child));
   }
@@ -529,7 +530,9 @@ bool TBQItem::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
       child = must_allocate ? GetCalcData(calc_kind) : FCalcData[index];
       return true;
     }
-    case 3:  // TODO(issue 27): the cost-group references.
+    case 3:
+      child = must_allocate && IsCGAble() ? CGs() : FCGRefs;
+      return true;
     case 4:  // TODO(issue 28): the bid data of all bidders.
       child = nullptr;
       return true;
