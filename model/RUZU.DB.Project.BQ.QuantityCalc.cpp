@@ -218,13 +218,13 @@ void ReleaseQuantityParsers() { ParserPool().clear(); }
 // QuantityRecalcScope
 
 QuantityRecalcScope::QuantityRecalcScope(TBQItem& bq_root, TBQItem::TCalcKind kind) : root_(bq_root), kind_(kind) {
-  model::internal::RegisterQuantityIndex(new model::internal::QuantityVarIndex(bq_root, kind));
+  if (model::internal::ActiveQuantityIndex(&root_, kind_)) return;
+  index_ = std::make_unique<model::internal::QuantityVarIndex>(bq_root, kind);
+  model::internal::RegisterQuantityIndex(index_.get());
 }
 
 QuantityRecalcScope::~QuantityRecalcScope() {
-  model::internal::QuantityVarIndex* index = model::internal::ActiveQuantityIndex(&root_, kind_);
-  model::internal::UnregisterQuantityIndex(index);
-  delete index;
+  if (index_) model::internal::UnregisterQuantityIndex(index_.get());
 }
 
 void QuantityRecalcScope::RecalcAll() {

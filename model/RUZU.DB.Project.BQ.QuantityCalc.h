@@ -65,8 +65,8 @@ class TBQQuantityLine::TQuantityCalculator {
 // A bulk recalculation of the quantity lines of one BQ and calculation kind. While it lives:
 // variable look-ups in other positions of that BQ answer from an index of its named lines (built
 // on first use, rebuilt after lines were added, removed or renamed), and every calculator of the
-// BQ evaluates with one shared parser. Items must not be moved while it lives. Scopes do not nest
-// for the same BQ and kind.
+// BQ evaluates with one shared parser. Items must not be moved while it lives. A second scope for
+// the same BQ and kind inside the first one adds nothing.
 class QuantityRecalcScope {
  public:
   QuantityRecalcScope(TBQItem& bq_root, TBQItem::TCalcKind kind);
@@ -80,4 +80,5 @@ class QuantityRecalcScope {
  private:
   TBQItem& root_;
   const TBQItem::TCalcKind kind_;
+  std::unique_ptr<model::internal::QuantityVarIndex> index_;  // nullptr when an outer scope has one
 };
