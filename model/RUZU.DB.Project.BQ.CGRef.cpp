@@ -192,10 +192,11 @@ QString TBQCGRef::GetCGSplittTypText(TCGSplittType kind) {
   return kind <= cgtQuantityLine ? QString::fromUtf16(kSplittCaptions[kind]) : QString();
 }
 
-void TBQCGRef::DBObjFieldsNew(TOPProvider* provider, const QStringList& new_columns) {
+void TBQCGRef::DBObjFieldsNew(TOPProvider* provider, const QStringList& new_fields) {
+  TBQCGRefBase::DBObjFieldsNew(provider, new_fields);
   if (!provider) return;
   for (const char16_t* column : {u"Kind", u"Value_", u"CalcKind"}) {
-    if (!new_columns.contains(QString::fromUtf16(column), Qt::CaseInsensitive)) return;
+    if (!new_fields.contains(QString::fromUtf16(column), Qt::CaseInsensitive)) return;
   }
   const TOPClass& cls = ClassType();
   provider->UpdateColumns(cls, {{QStringLiteral("Kind"), QStringLiteral("TypEst")},

@@ -83,9 +83,6 @@ class TBQCGRef : public TBQCGRefBase {
   [[nodiscard]] static TCGSplittType GetCGSplittTyp(const QString& text);
   // "Prozent", "Menge", "Mengenzeile"; empty for cstUnknown and numbers outside the enumeration.
   [[nodiscard]] static QString GetCGSplittTypText(TCGSplittType kind);
-  // Moves the values of a stored table of the former per-kind layout into the columns Kind,
-  // Value_ and CalcKind, when all three are among `new_columns`, and drops the former columns.
-  static void DBObjFieldsNew(TOPProvider* provider, const QStringList& new_columns);
 
   // Result of the last check of the list (CalcState); not stored.
   TCGRefStates State;
@@ -97,6 +94,9 @@ class TBQCGRef : public TBQCGRefBase {
   void SetFieldText(TOPField& field, const QString& text) override;
   void GetFieldText(const TOPField& field, bool display, QString& text) override;
   bool GetIsSortingNeeded() override { return true; }
+  // Moves the values of a stored table of the former per-kind layout into the columns Kind,
+  // Value_ and CalcKind, when all three are among `new_fields`, and drops the former columns.
+  void DBObjFieldsNew(TOPProvider* provider, const QStringList& new_fields) override;
 };
 
 class TBQCGRefList : public TBQCGRefListBase {

@@ -257,9 +257,10 @@ class ColumnRecorder : public TOPNullProvider {
 
 TEST(BQCGRefMigration, MovesFormerColumnsOnlyWhenAllNewColumnsCame) {
   ColumnRecorder provider(nullptr);
-  TBQCGRef::DBObjFieldsNew(&provider, {QStringLiteral("Kind"), QStringLiteral("Value_")});
+  TOPPtr<TBQCGRef> ref(TBQCGRef::Create(nullptr, nullptr));  // made for the call, as a back end does
+  ref->DBObjFieldsNew(&provider, {QStringLiteral("Kind"), QStringLiteral("Value_")});
   EXPECT_TRUE(provider.updated.empty());
-  TBQCGRef::DBObjFieldsNew(&provider, {QStringLiteral("kind"), QStringLiteral("VALUE_"), QStringLiteral("CalcKind")});
+  ref->DBObjFieldsNew(&provider, {QStringLiteral("kind"), QStringLiteral("VALUE_"), QStringLiteral("CalcKind")});
   ASSERT_EQ(provider.updated.size(), 3u);
   EXPECT_EQ(provider.updated[0], std::make_pair(QStringLiteral("Kind"), QStringLiteral("TypEst")));
   EXPECT_EQ(provider.removed.size(), 9);
