@@ -7,7 +7,6 @@
 #include "model/RUZU.DB.Project.BQ.QuantityCalc.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
-#include "model/internal/QuantityVarIndex.h"
 #include "persistence/Initialize.h"
 
 namespace {
@@ -21,9 +20,10 @@ struct TakeOff {
     root = project->Content()->BQs()->Add();
     root->SetKind(ikBQ);
     root->Post();
-    // TODO(issue 25 'Model: BQ item tree, item kinds and BQ options'): through the BQ's properties.
-    model::internal::SetQuantityRulesHook(
-        [](const TBQItem&, TBQItem::TCalcKind) { return QuantityCompatibilityKindsOf(qcREB_23003); });
+    TBQprops* props = root->BQData()->Props();
+    props->Edit();
+    props->SetQuantityCompatibilityKinds(TBQItem::ckEstimate, QuantityCompatibilityKindsOf(qcREB_23003));
+    props->Post();
     TBQItem* section = nullptr;
     for (int i = 0; i < positions; ++i) {
       if (i % 100 == 0) {

@@ -15,17 +15,11 @@ std::vector<QuantityVarIndex*>& OpenIndexes() {
   return indexes;
 }
 
-QuantityRulesHook& RulesHook() {
-  static QuantityRulesHook hook;
-  return hook;
-}
-
 }  // namespace
 
-void SetQuantityRulesHook(QuantityRulesHook hook) { RulesHook() = std::move(hook); }
-
-TQuantityCompatibilityKinds QuantityRulesOf(const TBQItem& bq_root, TBQItem::TCalcKind kind) {
-  return RulesHook() ? RulesHook()(bq_root, kind) : QuantityCompatibilityKindsOf(qcFree);
+TQuantityCompatibilityKinds QuantityRulesOf(TBQItem& bq_root, TBQItem::TCalcKind kind) {
+  TBQOptBQData* data = bq_root.BQData();
+  return data ? data->Props()->GetQuantityCompatibilityKinds(kind) : QuantityCompatibilityKindsOf(qcFree);
 }
 
 TBQQuantityLineList* QuantityLinesIfMade(TBQItem& item, TBQItem::TCalcKind kind) {

@@ -73,11 +73,7 @@ void InvalidateQuantityIndexes();
 // Frees the parsers that finished calculators keep for the next one (at shut-down).
 void ReleaseQuantityParsers();
 
-// TODO(issue 25 'Model: BQ item tree, item kinds and BQ options'): the rules of a BQ come from its
-// properties (TBQprops::GetQuantityCompatibilityKinds); until they land a hook answers them, and
-// without a hook every BQ follows the rules of a free take-off (the qcFree row).
-using QuantityRulesHook = std::function<TQuantityCompatibilityKinds(const TBQItem& bq_root, TBQItem::TCalcKind kind)>;
-void SetQuantityRulesHook(QuantityRulesHook hook);
-[[nodiscard]] TQuantityCompatibilityKinds QuantityRulesOf(const TBQItem& bq_root, TBQItem::TCalcKind kind);
+// The quantity rules of a BQ for a calculation kind: those of its properties (made when missing).
+[[nodiscard]] TQuantityCompatibilityKinds QuantityRulesOf(TBQItem& bq_root, TBQItem::TCalcKind kind);
 
 }  // namespace model::internal

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
-#include "model/internal/QuantityVarIndex.h"
 #include "model/tests/BQFixture.h"
 #include "model/tests/Nullable.h"
 #include "testsupport/TestSupport.h"
@@ -23,14 +22,15 @@ struct LineDef {
 // quantity standard (REB 23.003 of 2009 unless a test sets others). Decimals: quantity (2,3).
 class QuantityLinesTest : public BQTest {
  protected:
-  QuantityLinesTest() : root_(NewBQ()) {
-    SetRules(QuantityCompatibilityKindsOf(qcREB_23003_2009));
-    model::internal::SetQuantityRulesHook([this](const TBQItem&, TBQItem::TCalcKind) { return rules_; });
-  }
-  ~QuantityLinesTest() override { model::internal::SetQuantityRulesHook({}); }
+  QuantityLinesTest() : root_(NewBQ()) { SetRules(QuantityCompatibilityKindsOf(qcREB_23003_2009)); }
 
-  // TODO(issue 25 'Model: BQ item tree, item kinds and BQ options'): through the BQ's properties.
-  void SetRules(TQuantityCompatibilityKinds kinds) { rules_ = kinds; }
+  // The rules of the current BQ, in its properties.
+  void SetRules(TQuantityCompatibilityKinds kinds) {
+    TBQprops* props = root_->BQData()->Props();
+    props->Edit();
+    props->SetQuantityCompatibilityKinds(TBQItem::ckEstimate, kinds);
+    props->Post();
+  }
   TBQItem* Position(TBQItem* parent = nullptr) { return Child(parent ? parent : root_, ikPosition); }
   static TBQQuantityLineList* Lines(TBQItem* position) {
     return position->GetCalcData(TBQItem::ckEstimate)->QuantityLines();
@@ -56,7 +56,6 @@ class QuantityLinesTest : public BQTest {
   }
 
   TBQItem* root_;
-  TQuantityCompatibilityKinds rules_;
 };
 
 TEST_F(QuantityLinesTest, ContinuationSubtotalsAndEmptyFormula) {
@@ -122,8 +121,8 @@ TEST_F(QuantityLinesTest, VariablesOfTheSameList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetRules(c.rules);
     root_ = NewBQ();  // no variables of the cases before
+    SetRules(c.rules);
     TBQItem* position = Position();
     const auto lines = AddLines(position, c.lines);
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(Value(lines[i]), c.values[i]) << "line " << i;
@@ -137,7 +136,7 @@ TEST_F(QuantityLinesTest, FactorRoundsBeforeAndIsIgnoredWithoutRules) {
   EXPECT_DOUBLE_EQ(Value(lines[0]).Value(), 1.235 * 1.5);  // 1.8525
   EXPECT_EQ(Quantity(position), TDouble(1.853));
 
-  SetRules({});  // what the readers' InitQuantityCompatibility leaves
+  root_->BQData()->Props()->InitQuantityCompatibility();
   TBQItem* plain = Position();
   lines = AddLines(plain, {{qlkNormal, u"1,23456", u"", TDouble(1.5)}});
   EXPECT_DOUBLE_EQ(Value(lines[0]).Value(), 1.23456);
