@@ -1,4 +1,5 @@
 #include "model/RUZU.DB.Project.Room.h"
+#include "model/internal/Lookups.h"
 
 #include <algorithm>
 #include <cassert>
@@ -30,15 +31,8 @@ namespace {
 using model::internal::ContainedPath;
 using model::internal::IsRootedMediaName;
 
-template <class C>
-TOPPtr<C> Example() {
-  return TOPPtr<C>(C::Create(nullptr, nullptr));
-}
-
-template <class L>
-TOPPtr<L> TemporaryList(TOPContext* context) {
-  return TOPPtr<L>(L::Create(nullptr, context));
-}
+using model::internal::Example;
+using model::internal::TemporaryList;
 
 // Whether the back end keeps what is posted, so that a list read again gives its objects back.
 bool StoresObjects(const TOPObjectBase& obj) {

@@ -1,4 +1,5 @@
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/Lookups.h"
 
 #include <algorithm>
 #include <cassert>
@@ -148,17 +149,8 @@ void ReadIniText(const QString& text, const std::function<void(const TMemIniFile
   read(ini);
 }
 
-// An example object of class C for a load: no parent, no context.
-template <class C>
-TOPPtr<C> Example() {
-  return TOPPtr<C>(C::Create(nullptr, nullptr));
-}
-
-// A list of class L in `context`, owned by the caller.
-template <class L>
-TOPPtr<L> TemporaryList(TOPContext* context) {
-  return TOPPtr<L>(L::Create(nullptr, context));
-}
+using model::internal::Example;
+using model::internal::TemporaryList;
 
 }  // namespace
 
