@@ -1,9 +1,59 @@
 #include "model/RUZU.DB.Project.BQ.Calc.h"
 
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include <QtGlobal>
+
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
+#include "model/Lang.ZVBDBcon.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/RUZU.DB.Project.BQ.UPLine.h"
+#include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/Totals.h"
+#include "model/internal/UPNames.h"
+#include "persistence/OP.Filter.h"
+
+namespace {
+
+// A computation that fails leaves its field null; debug builds say why.
+void NoteFailure(const TOPField& field, const std::exception& failure) {
+#ifndef NDEBUG
+  qWarning("calculation of %s failed: %s", qPrintable(field.Name()), failure.what());
+#else
+  (void)field;
+  (void)failure;
+#endif
+}
+
+TCurrency FromOptional(const std::optional<Currency>& value) { return value ? TCurrency(*value) : TCurrency(); }
+
+TBQItem::TCalcKind CalcKindOf(uint8_t kind) {
+  return kind <= TBQItem::ckBilled ? static_cast<TBQItem::TCalcKind>(kind) : TBQItem::ckEstimate;
+}
+
+// Where `b` stands relative to `a` in the depth-first order of one tree: true when `a` comes first.
+// Both must be in the same tree.
+bool PrecedesInTree(TBQItem* a, TBQItem* b) {
+  std::vector<TBQItem*> chain_a = a->Ancestors();
+  chain_a.push_back(a);
+  std::vector<TBQItem*> chain_b = b->Ancestors();
+  chain_b.push_back(b);
+  size_t d = 0;
+  while (d < chain_a.size() && d < chain_b.size() && chain_a[d] == chain_b[d]) ++d;
+  if (d == chain_a.size()) return d < chain_b.size();  // a is b or an ancestor of b
+  if (d == chain_b.size()) return false;               // a lies below b
+  for (TBQItem* s = chain_a[d]->NextSibling(); s; s = s->NextSibling())
+    if (s == chain_b[d]) return true;
+  return false;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Discount record
@@ -91,4 +141,796 @@ TCurrency TItemMarkupRec::GetSum(int kind) const {
   } catch (const EOverflow&) {
     return {};  // never a wrong sum: an amount beyond the currency range gives none
   }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Discount record of a view, markup entries of a position
+
+void TBQCalcDiscount::Init(const TBQCalcData& data) {
+  const TBQItem* item = data.Item();
+  if (item && !item->IsDiscountAble()) {
+    Clear();
+    return;
+  }
+  Kind = item && !item->IsBQorStruct() ? dkPercent : data.DiscountKind();
+  Decs = data.DiscountDecs();
+  TPDecs = data.TPDecs();
+  const TOPField discount = data.FDiscount();
+  if (discount.IsNull()) {
+    Value.Clear();
+    return;
+  }
+  Value = (Kind == dkPercent ? Decs : TPDecs).Round(discount.AsFloat());
+}
+
+void TItemMarkup::Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity) {
+  const TBQItem::TCalcKind kind = CalcKindOf(calc_kind);
+  No = position->FNo().AsString();
+  ID = position->FID().AsLargeInt();
+  Item = position;
+  PriceKinds = position->GetPriceKinds(kind);
+  IsTPAble = position->IsTPAble(kind);
+  TBQCalcData* data = position->GetCalcData(kind);
+  if (!data) return;
+  QuantityDecs = data->QuantityDecs();
+  UPDecs = data->UPDecs();
+  TPDecs = data->TPDecs();
+  const TOPField quantity = data->FQuantity();
+  if (quantity.IsNull())
+    Quantity.Clear();
+  else if (whole_quantity)
+    Quantity = quantity.AsRoundedFloat();
+  else
+    Quantity = static_cast<double>(
+        std::min(RoundToDecs(QuantityDecs.Max, part_quantity), RoundToDecs(QuantityDecs.Max, quantity.AsFloat())));
+  const TOPField up = data->FUPC();
+  if (up.IsNull())
+    UP.Clear();
+  else
+    UP = up.AsRoundedCurrency();
+  const TOPField discount = data->FDiscount();
+  if (discount.IsNull())
+    Discount.Clear();
+  else
+    Discount = discount.AsRoundedFloat();
+}
+
+void TItemMarkupRec::Reduce(bool normal, bool added, int add_no) {
+  std::erase_if(Items, [&](const TItemMarkup& entry) {
+    const int32_t no = entry.Item && !entry.Item->FAddNo().IsNull() ? entry.Item->FAddNo().AsInteger() : 0;
+    if (no <= 0) return !normal;
+    if (!added) return true;
+    return add_no != 0 && no != add_no;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TBQItem: markup items and unit-price components
+
+void TBQItem::EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc, bool report_quantity_entry,
+                              bool consider_all_possible) {
+  if (Kind() != ikMarkup) return;
+  const TMarkupKind markup_kind = MarkupKind();
+  if (markup_kind != mkMarkupListed) {
+    // Back over the siblings to the markup item before this one's group.
+    TBQItem* s = PrevSibling();
+    while (s && s->Kind() == ikMarkup) s = s->PrevSibling();
+    for (; s && s->Kind() != ikMarkup; s = s->PrevSibling()) {
+      if (!s->IsMarkupAble()) continue;
+      const bool marked = s->GetIsFlagSet(ifMarkuped);
+      if (markup_kind == mkMarkupAll)
+        proc(s, true, 0, true, false);
+      else if (marked || consider_all_possible)
+        proc(s, true, 0, marked, false);
+    }
+    return;
+  }
+
+  TBQCalcData* own = GetCalcData(calc_kind);
+  if (!own) return;
+  std::vector<TBQQuantityLineList::TMarkupRec> entries = own->QuantityLines()->MarkupIDs();
+  if (entries.empty() && !consider_all_possible) return;
+  const auto by_id = [](const TBQQuantityLineList::TMarkupRec& a, const TBQQuantityLineList::TMarkupRec& b) {
+    return a.ID < b.ID;
+  };
+  std::stable_sort(entries.begin(), entries.end(), by_id);
+  const auto report = [&](TBQItem* item, const TBQQuantityLineList::TMarkupRec* entry) {
+    const bool listed = entry != nullptr;
+    const bool has_quantity = listed && !entry->Quantity.IsNull();
+    if (report_quantity_entry) {
+      proc(item, !has_quantity, has_quantity ? entry->Quantity.Value() : 0, listed, has_quantity);
+      return;
+    }
+    if (!has_quantity) {
+      proc(item, true, 0, listed, false);
+      return;
+    }
+    TBQCalcData* data = item->GetCalcData(calc_kind);
+    const TDecs decs = data ? data->QuantityDecs() : TProject::GetDecsDef_(TProject::dkQuantity);
+    proc(item, false, decs.Round(entry->Quantity.Value()), true, true);
+  };
+
+  for (TBQItem* s = PrevSibling(); s; s = s->PrevSibling()) {
+    TBQQuantityLineList::TMarkupRec key;
+    key.ID = s->FID().AsLargeInt();
+    auto at = std::lower_bound(entries.begin(), entries.end(), key, by_id);
+    const bool listed = at != entries.end() && at->ID == key.ID;
+    if (listed) {
+      at->Found = true;
+      report(s, &*at);
+    } else if (consider_all_possible && s->IsMarkupAble()) {
+      key.Found = true;
+      entries.insert(at, key);  // an unlisted position, noted in ID order
+      report(s, nullptr);
+    }
+  }
+
+  // Listed positions of earlier sections: found by ID, taken when they stand before this item's
+  // section within the same BQ.
+  TBQItem* parent = ParentItem();
+  if (!parent) return;
+  TBQItem* root = Root();
+  TBQItemList* list = RootList();
+  for (TBQQuantityLineList::TMarkupRec& entry : entries) {
+    if (entry.Found) continue;
+    TBQItem* found = nullptr;
+    if (list) {
+      TBQItem* candidate = list->FindItem(entry.ID);
+      if (candidate && candidate != root && candidate->Root() == root && PrecedesInTree(candidate, parent))
+        found = candidate;
+    } else {
+      for (TBQItem* p = parent; p && p != root; p = p->Previous())
+        if (p->FID().AsLargeInt() == entry.ID) {
+          found = p;
+          break;
+        }
+    }
+    if (!found) continue;
+    entry.Found = true;
+    report(found, &entry);
+  }
+}
+
+TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind) {
+  TItemMarkupRec rec;
+  rec.Clear();
+  if (Kind() != ikMarkup) return rec;
+  EnumMarkupedPos(
+      calc_kind,
+      [&](TBQItem* item, bool full_quantity, double quantity, bool marked, bool defines_quantity) {
+        (void)marked;
+        TItemMarkup entry;
+        entry.Init(item, calc_kind, full_quantity, quantity);
+        entry.DefinesQuantity = defines_quantity;
+        rec.Items.push_back(std::move(entry));
+      },
+      false, false);
+  if (TBQCalcData* own = GetCalcData(calc_kind)) {
+    const TOPField markup = own->FQuantity();
+    if (!markup.IsNull()) rec.Markup = markup.AsRoundedFloat();
+    rec.TPDecs = own->TPDecs();
+    const TOPField discount = own->FDiscount();
+    if (!discount.IsNull()) rec.Discount = discount.AsRoundedFloat();
+  }
+  std::reverse(rec.Items.begin(), rec.Items.end());
+  return rec;
+}
+
+bool TBQItem::GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum) {
+  is_null = true;
+  sum = Currency();
+  if (Kind() != ikMarkup) return false;
+  TCurrency total;
+  EnumMarkupedPos(
+      calc_kind,
+      [&](TBQItem* item, bool full_quantity, double quantity, bool, bool) {
+        if (!item->IsTPAble(calc_kind)) return;
+        TBQCalcData* data = item->GetCalcData(calc_kind);
+        if (!data) return;
+        const TOPField up = data->FUPC();
+        const TOPField own_quantity = data->FQuantity();
+        if (up.IsNull() || own_quantity.IsNull()) return;
+        const int places = data->QuantityDecs().Max;
+        const Extended counted =
+            full_quantity ? static_cast<Extended>(own_quantity.AsRoundedFloat())
+                          : std::min(RoundToDecs(places, quantity), RoundToDecs(places, own_quantity.AsFloat()));
+        const std::optional<Currency> amount =
+            TryRoundCurrToDecs(data->TPDecs().Max, counted * up.AsRoundedCurrency().ToExtended());
+        if (amount) total.Add(*amount);
+      },
+      false, false);
+  is_null = total.IsNull();
+  sum = total.Value();
+  return true;
+}
+
+QString TBQItem::GetPriceKindsShortStr(TItemPriceKinds kinds) {
+  // The letter after a provisional letter follows the base/alternative toggle, as the short form
+  // has always been written.
+  const bool toggled = kinds.Contains(ipkToggleBaseAlter);
+  QString letters;
+  if (kinds.Contains(ipkBase))
+    letters += toggled ? QStringLiteral("Gz") : QStringLiteral("G");
+  else if (kinds.Contains(ipkAlternate))
+    letters += toggled ? QStringLiteral("Ab") : QStringLiteral("A");
+  if (kinds.Contains(ipkProvisTP))
+    letters += toggled ? QStringLiteral("Bz") : QStringLiteral("B");
+  else if (kinds.Contains(ipkProvisNoTP))
+    letters += toggled ? QStringLiteral("Eb") : QStringLiteral("E");
+  else if (kinds.Contains(ipkPriceRequest))
+    letters += toggled ? QStringLiteral("Pb") : QStringLiteral("P");
+  return letters;
+}
+
+TUPcomponents TBQItem::UPCompsMask() {
+  TUPcomponents mask;
+  if (Kind() != ikPosition) return mask;
+  const QStringList names = model::internal::BQUPNames(*this);
+  for (int c = 0; c < names.size(); ++c) {
+    TUPKind kind = ukUP1;
+    if (UPComponentToUPKind(c, kind)) mask.Include(kind);
+  }
+  return mask;
+}
+
+TUPcomponents TBQItem::UPComponents() {
+  TBQCalcData* data = Kind() == ikPosition ? GetCalcData(ckEstimate) : nullptr;
+  return data ? data->UPComponents() : TUPcomponents();
+}
+
+void TBQItem::SetUPComponents(TUPcomponents components) {
+  if (TBQCalcData* data = Kind() == ikPosition ? GetCalcData(ckEstimate) : nullptr) data->SetUPComponents(components);
+}
+
+TUPKinds TBQItem::UPMask() {
+  const TItemKind kind = Kind();
+  if (kind == ikMarkup) return {ukUPMarkupCleared};
+  if (kind != ikPosition) return {};
+  TUPKinds mask{ukUP, ukMin, ukMax, ukUP110};
+  const TUPcomponents components = UPComponents();
+  for (int k = ukUP1; k <= ukUP6; ++k)
+    if (components.Contains(static_cast<TUPKind>(k))) mask.Include(static_cast<TUPKind>(k));
+  return mask;
+}
+
+bool TBQItem::IsUPSplitt() {
+  if (Kind() != ikPosition) return false;
+  const TUPcomponents components = UPComponents();
+  int count = 0;
+  for (int k = ukUP1; k <= ukUP6; ++k) count += components.Contains(static_cast<TUPKind>(k)) ? 1 : 0;
+  return count > 1;
+}
+
+void TBQItem::SetIsUPSplitt(bool value) {
+  if (value == IsUPSplitt()) return;
+  SetUPComponents(value ? UPCompsMask() : TUPcomponents());
+}
+
+namespace model::internal {
+
+QStringList BQUPNames(TBQItem& item) {
+  // TODO(Model: BQ item tree, item kinds and BQ options): the names of the BQ's UP components
+  // (TBQUPNameList of the root's BQ data).
+  (void)item;
+  return {};
+}
+
+}  // namespace model::internal
+
+// ---------------------------------------------------------------------------------------------------
+// TBQCalcData: decimal places, project, tests of the item
+
+TProject* TBQCalcData::Project() const {
+  const TBQItem* item = Item();
+  return item ? item->Project() : nullptr;
+}
+
+TDecs TBQCalcData::ProjectDecs(int decs_kind) const {
+  return TProject::GetDecs_(Project(), static_cast<TProject::TDecsKind>(decs_kind), static_cast<int8_t>(FCalcKind),
+                            QString());
+}
+
+bool TBQCalcData::IsMarkupItem() const {
+  const TBQItem* item = Item();
+  return item && item->Kind() == ikMarkup;
+}
+
+TDecs TBQCalcData::QuantityDecs() const {
+  const TBQItem* item = Item();
+  return TProject::GetDecs_(Project(), TProject::dkQuantity, static_cast<int8_t>(FCalcKind),
+                            item ? item->FUPUnit().AsString() : QString());
+}
+
+TDecs TBQCalcData::MarkupDecs() const { return ProjectDecs(TProject::dkMarkup); }
+
+TDecs TBQCalcData::Decs() const { return IsMarkupItem() ? MarkupDecs() : QuantityDecs(); }
+
+TDecs TBQCalcData::UPDecs() const { return IsMarkupItem() ? TPDecs() : ProjectDecs(TProject::dkUP); }
+
+TDecs TBQCalcData::TPDecs() const { return ProjectDecs(TProject::dkTP); }
+
+TDecs TBQCalcData::DiscountDecs() const {
+  return DiscountKind() == dkPercent ? ProjectDecs(TProject::dkDiscount) : TPDecs();
+}
+
+bool TBQCalcData::IsTPAble() const {
+  const TBQItem* item = Item();
+  return item && item->IsTPAble(FCalcKind);
+}
+
+bool TBQCalcData::IsSumAble() const {
+  const TBQItem* item = Item();
+  return item && item->IsSumAble(FCalcKind);
+}
+
+bool TBQCalcData::IsPriceEffective() const {
+  const TBQItem* item = Item();
+  return item && item->GetIsPriceEffective(FCalcKind);
+}
+
+bool TBQCalcData::GetFieldDecs(const TOPField& field, TOPDecs& decs) {
+  if (field == FUPC() || field == FUP()) {
+    decs = UPDecs();
+    return true;
+  }
+  if (field == FQuantity()) {
+    decs = Decs();
+    return true;
+  }
+  if (field == FDiscount()) {
+    decs = DiscountDecs();
+    return true;
+  }
+  if (field.DataType() == fdtCurrency) {
+    decs = TPDecs();
+    return true;
+  }
+  return TBQCalcDataBase::GetFieldDecs(field, decs);
+}
+
+QString TBQCalcData::FmtCurr(TDecs decs, bool display, Currency value) const {
+  if (!display) return decs.Fmt(value, false);
+  TProject* project = Project();
+  const TCurr* curr = project ? project->Curr() : nullptr;
+  if (!curr) return decs.Fmt(value, QString(), 3);
+  return decs.Fmt(value, curr->CurrShort(), curr->CurrFormat());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TBQCalcData: discounts
+
+TDiscountKind TBQCalcData::DiscountKind() const {
+  const TBQItem* item = Item();
+  if (item && !item->IsBQorStruct()) return dkPercent;
+  const TOPField stored = FDiscountKind();
+  if (stored.IsNull()) return dkPercent;
+  const int32_t n = stored.AsInteger();
+  return n >= dkPercent && n <= dkLumpSum ? static_cast<TDiscountKind>(n) : dkPercent;
+}
+
+void TBQCalcData::SetDiscountKind(TDiscountKind kind) {
+  const TBQItem* item = Item();
+  if (item && (!item->IsDiscountAble() || !item->IsBQorStruct())) kind = dkPercent;
+  FDiscountKind().SetAsInteger(kind);
+}
+
+TBQCalcData::TDiscount TBQCalcData::DiscountRec() const {
+  TDiscount rec;
+  rec.Init(*this);
+  return rec;
+}
+
+double TBQCalcData::DiscountValid() const {
+  const TBQItem* item = Item();
+  const TOPField discount = FDiscount();
+  if ((item && !item->IsDiscountAble()) || discount.IsNull()) return 0;
+  return static_cast<double>(RoundToDecs(DiscountDecs().Max, discount.AsFloat()));
+}
+
+TDiscountKind TBQCalcData::GetDiscountKind(const QString& text, TItemKind item_kind) {
+  if (item_kind > ikStruct) return dkPercent;
+  const struct {
+    TDiscountKind kind;
+    QString caption;
+  } captions[] = {
+      {dkPercent, LangZVBDBcon::sCAP_DISCOUNT_PERCENT()},
+      {dkAbsolute, LangZVBDBcon::sCAP_DISCOUNT_ABSOLUTE()},
+      {dkLumpSum, LangZVBDBcon::sCAP_DISCOUNT_LUMP()},
+  };
+  for (const auto& c : captions)
+    if (!c.caption.isEmpty() && text.startsWith(c.caption, Qt::CaseInsensitive)) return c.kind;
+  bool is_number = false;
+  const int n = text.trimmed().toInt(&is_number);
+  if (is_number && n == 1) return dkAbsolute;
+  if (is_number && n == 2) return dkLumpSum;
+  return dkPercent;
+}
+
+QString TBQCalcData::GetDiscountStr(TDiscountKind kind) {
+  switch (kind) {
+    case dkPercent:
+      return LangZVBDBcon::sCAP_DISCOUNT_PERCENT();
+    case dkAbsolute:
+      return LangZVBDBcon::sCAP_DISCOUNT_ABSOLUTE();
+    case dkLumpSum:
+      return LangZVBDBcon::sCAP_DISCOUNT_LUMP();
+    default:
+      return {};
+  }
+}
+
+void TBQCalcData::SetFieldText(TOPField& field, const QString& text) {
+  if (field == FDiscountKind()) {
+    SetDiscountKind(GetDiscountKind(text, ikUnknown));
+    return;
+  }
+  TBQCalcDataBase::SetFieldText(field, text);
+}
+
+void TBQCalcData::GetFieldText(const TOPField& field, bool display, QString& text) {
+  if (field == FDiscountKind()) {
+    text = GetDiscountStr(DiscountKind());
+    return;
+  }
+  TBQCalcDataBase::GetFieldText(field, display, text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TBQCalcData: unit prices by kind, sub-lists
+
+TUPKinds TBQCalcData::UPMask() const {
+  TBQItem* item = Item();
+  if (!item) return {};
+  if (item->Kind() == ikMarkup) return {ukUPMarkupCleared};
+  if (item->Kind() != ikPosition) return {};
+  TUPKinds mask{ukUP, ukMin, ukMax, ukUP110};
+  const TUPcomponents components = const_cast<TBQCalcData*>(this)->UPComponents();
+  for (int k = ukUP1; k <= ukUP6; ++k)
+    if (components.Contains(static_cast<TUPKind>(k))) mask.Include(static_cast<TUPKind>(k));
+  return mask;
+}
+
+TBQItemUPList* TBQCalcData::UPList() { return GetLoadedSubList(FUPList); }
+
+TBQUPLineList* TBQCalcData::UPLines() { return GetLoadedSubList(FUPLines); }
+
+TBQQuantityLineList* TBQCalcData::QuantityLines() { return GetLoadedSubList(FQuantityLines); }
+
+TUPcomponents TBQCalcData::UPComponents() {
+  TBQItem* item = Item();
+  if (!item || !item->IsUPAble() || !FUPLines) return {};
+  const auto count = [](TUPcomponents set) {
+    int n = 0;
+    for (int k = ukUP1; k <= ukUP6; ++k) n += set.Contains(static_cast<TUPKind>(k)) ? 1 : 0;
+    return n;
+  };
+  const TUPcomponents held = FUPLines->UPParts();
+  if (count(held) < 2) return {};
+  const TUPcomponents named = item->UPCompsMask();
+  TUPcomponents both;
+  for (int k = ukUP1; k <= ukUP6; ++k)
+    if (held.Contains(static_cast<TUPKind>(k)) && named.Contains(static_cast<TUPKind>(k)))
+      both.Include(static_cast<TUPKind>(k));
+  return count(both) < 2 ? TUPcomponents() : both;
+}
+
+void TBQCalcData::SetUPComponents(TUPcomponents components) {
+  TBQItem* item = Item();
+  if (!item || !item->IsUPAble()) return;
+  UPLines()->SetUPParts(components);  // keeps only what the BQ names
+}
+
+TCurrency TBQCalcData::GetUPVal_(TUPKind kind) {
+  if (!UPMask().Contains(kind)) return {};
+  switch (kind) {
+    case ukUP: {
+      const TOPField up = FUP();
+      return up.IsNull() ? TCurrency() : TCurrency(up.AsCurrency());
+    }
+    case ukMin:
+    case ukMax:
+    case ukUP110: {
+      TBQItemUP* entry = FUPList ? FUPList->GetUP(kind) : nullptr;
+      if (!entry || entry->FUP().IsNull()) return {};
+      return entry->FUP().AsRoundedCurrency();
+    }
+    case ukUPMarkupCleared:
+      return MarkupBase();
+    default:
+      return FUPLines ? FUPLines->GetUPPart(kind) : TCurrency();
+  }
+}
+
+Currency TBQCalcData::GetUPVal(TUPKind kind) { return GetUPVal_(kind).Value(); }
+
+bool TBQCalcData::GetUPValIsNull(TUPKind kind) { return GetUPVal_(kind).IsNull(); }
+
+void TBQCalcData::SetUPVal(TUPKind kind, Currency value) {
+  if (!UPMask().Contains(kind)) return;
+  switch (kind) {
+    case ukUP:
+      FUP().SetAsCurrency(value);
+      break;
+    case ukUPMarkupCleared:
+      break;  // computed
+    case ukMin:
+    case ukMax:
+    case ukUP110:
+      UPList()->SetUPs({kind}, {TUP::Create(kind, value)});
+      break;
+    default:
+      UPLines()->SetUPPart(kind, value);
+      break;
+  }
+}
+
+void TBQCalcData::SetUPValIsNull(TUPKind kind, bool is_null) {
+  if (!is_null) {
+    SetUPVal(kind, Currency());
+    return;
+  }
+  if (!UPMask().Contains(kind)) return;
+  switch (kind) {
+    case ukUP:
+      FUP().Clear();
+      break;
+    case ukUPMarkupCleared:
+      break;
+    case ukMin:
+    case ukMax:
+    case ukUP110:
+      UPList()->SetUPs({kind}, {});
+      break;
+    default:
+      UPLines()->SetUPPart(kind, TCurrency());
+      break;
+  }
+}
+
+std::vector<TUP> TBQCalcData::UPs() {
+  std::vector<TUP> result;
+  const TUPKinds mask = UPMask();
+  for (int k = ukUP; k <= ukUP6; ++k) {
+    const auto kind = static_cast<TUPKind>(k);
+    if (!mask.Contains(kind)) continue;
+    const TCurrency value = GetUPVal_(kind);
+    if (!value.IsNull()) result.push_back(TUP::Create(kind, value.Value()));
+  }
+  return result;
+}
+
+std::vector<TUPn> TBQCalcData::UPns() {
+  std::vector<TUPn> result;
+  const TUPKinds mask = UPMask();
+  for (int k = ukUP; k <= ukUP6; ++k) {
+    const auto kind = static_cast<TUPKind>(k);
+    if (mask.Contains(kind)) result.push_back(TUPn{GetUPVal_(kind), kind});
+  }
+  return result;
+}
+
+void TBQCalcData::SetUPs(const std::vector<TUP>& ups) {
+  const TUPKinds mask = UPMask();
+  TUPKinds keep;
+  for (const TUP& up : ups) {
+    SetUPVal(up.Kind, up.Value);
+    keep.Include(up.Kind);
+    if (up.Kind == ukUP) keep.Include(ukUPMarkupCleared);
+    if (up.Kind == ukUPMarkupCleared) keep.Include(ukUP);
+    if (up.Kind >= ukUP1 && up.Kind <= ukUP6) {
+      keep.Include(ukUP);
+      keep.Include(ukUPMarkupCleared);
+    }
+  }
+  for (int k = ukUP; k <= ukUP6; ++k) {
+    const auto kind = static_cast<TUPKind>(k);
+    if (mask.Contains(kind) && !keep.Contains(kind)) SetUPValIsNull(kind, true);
+  }
+}
+
+void TBQCalcData::ItemRemoved(TOPObjectBase* child) {
+  if (child == FUPList) FUPList = nullptr;
+  if (child == FUPLines) FUPLines = nullptr;
+  if (child == FQuantityLines) FQuantityLines = nullptr;
+  TBQCalcDataBase::ItemRemoved(child);
+}
+
+bool TBQCalcData::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
+  switch (index) {
+    case 0:
+      child = must_allocate ? QuantityLines() : FQuantityLines;
+      return true;
+    case 1:
+      child = must_allocate ? UPList() : FUPList;
+      return true;
+    case 2:
+      child = must_allocate ? UPLines() : FUPLines;
+      return true;
+    default:
+      return TBQCalcDataBase::EnumSubs(index - 3, child, must_allocate);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TBQCalcData: computed values
+
+TCurrency TBQCalcData::MarkupBase() {
+  TBQItem* item = Item();
+  if (!item) return {};
+  TCurrency base;
+  item->EnumMarkupedPos(
+      FCalcKind,
+      [&](TBQItem* position, bool full_quantity, double quantity, bool, bool) {
+        if (!position->IsTPAble(FCalcKind)) return;
+        TBQCalcData* data = position->GetCalcData(FCalcKind);
+        if (!data) return;
+        const TCurrency share = data->GetMarkupBaseTP(full_quantity, quantity);
+        if (!share.IsNull()) base.Add(share.Value());
+      },
+      false, false);
+  return base;
+}
+
+TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
+  const TOPField own_quantity = FQuantity();
+  if (own_quantity.IsNull()) return {};
+  const double rounded = own_quantity.AsRoundedFloat();
+  const double counted = full_quantity ? rounded : std::min(quantity, rounded);
+  const TCurrency up = GetUPVal_(ukUP);
+  if (up.IsNull()) return {};
+  // The unit price counts as the total price counts it: rounded to its places first, so the base
+  // equals the sum of the positions' total prices.
+  const Currency price = RoundCurrencyDecs(UPDecs().Max, up.Value());
+  const Extended product = TPDecs().Round(static_cast<Extended>(counted) * price.ToExtended());
+  const std::optional<Currency> amount = Currency::TryFromExtended(product);
+  if (!amount) return {};
+  if (FCalcKind == TBQItem::ckEstimate) return *amount;
+  return DiscountRec().CalcR(*amount).Discounted;
+}
+
+void TBQCalcData::RecalcMarkups() {
+  TBQItem* item = Item();
+  if (!item) return;
+  for (TBQItem* s = item; s; s = s->NextSibling())
+    if (s->Kind() == ikMarkup)
+      if (TBQCalcData* view = s->CalcDataIfMade(FCalcKind)) view->Calculate();
+}
+
+void TBQCalcData::FieldChanged(TOPField* field) {
+  TBQCalcDataBase::FieldChanged(field);
+  const TBQItem* item = Item();
+  if (item && item->IsMarkupAble()) RecalcMarkups();
+}
+
+TCurrency TBQCalcData::CalcUPC() { return GetUPVal_(IsMarkupItem() ? ukUPMarkupCleared : ukUP); }
+
+TCurrency TBQCalcData::CalcTP() {
+  const TOPField quantity = FQuantity();
+  if (quantity.IsNull()) return {};
+  const TCurrency up = CalcUPC();
+  if (up.IsNull()) return {};
+  return FromOptional(
+      model::internal::TotalPrice(quantity.AsRoundedFloat(), up.Value(), UPDecs().Max, TPDecs().Max, IsMarkupItem()));
+}
+
+TCurrency TBQCalcData::CalcTPDiscounted() {
+  const TBQItem* item = Item();
+  if (!item || !item->IsTPAble(FCalcKind)) return {};
+  const TOPField tp = FTP();
+  if (tp.IsNull()) return {};
+  if (FCalcKind == TBQItem::ckBilled) return tp.AsCurrency();
+  const TOPField discount = FDiscount();
+  const double percent = discount.IsNull() ? 0 : discount.AsRoundedFloat();
+  return FromOptional(model::internal::LessPercent(tp.AsRoundedCurrency(), percent, TPDecs().Max));
+}
+
+TCurrency TBQCalcData::SumChildren(bool cleared) {
+  TBQItem* item = Item();
+  if (!item) return {};
+  const TDecs tp_decs = TPDecs();
+  TCurrency sum;
+  for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
+    if (!child->IsSumAble(FCalcKind)) continue;
+    TBQCalcData* view = child->GetCalcData(FCalcKind);
+    if (!view) continue;
+    const bool tp_able = child->IsTPAble(FCalcKind);
+    const TOPField value = tp_able ? (cleared ? view->FTPDiscounted() : view->FTP())
+                                   : (cleared ? view->FTotalSumDiscounted() : view->FTotalSum());
+    if (value.IsNull()) continue;
+    // The child's places are this view's places (same project and kind).
+    sum.Add(tp_decs.Round(value.AsCurrency()));
+  }
+  return sum;
+}
+
+TCurrency TBQCalcData::CalcTotalSumDiscounted() {
+  const TBQItem* item = Item();
+  if (!item || !item->IsBQorStruct() || !item->IsTSAble(FCalcKind)) return {};
+  const TOPField cleared_field = FTotalSumCleared();
+  const TCurrency cleared = cleared_field.IsNull() ? TCurrency() : TCurrency(cleared_field.AsRoundedCurrency());
+  if (FCalcKind == TBQItem::ckEstimate) return cleared;
+  const TOPField discount = FDiscount();
+  switch (DiscountKind()) {
+    case dkAbsolute:
+      if (cleared.IsNull() && discount.IsNull()) return {};
+      return cleared.Value() - (discount.IsNull() ? Currency() : discount.AsRoundedCurrency());
+    case dkLumpSum:
+      if (discount.IsNull()) return cleared;
+      return discount.AsRoundedCurrency();
+    case dkPercent:
+    default:
+      if (cleared.IsNull()) return {};
+      return FromOptional(model::internal::LessPercent(
+          cleared.Value(), discount.IsNull() ? 0 : discount.AsRoundedFloat(), TPDecs().Max));
+  }
+}
+
+void TBQCalcData::CalcComputedField(TOPField& field) {
+  const int own = field.Index() - ObjectInfos().BlockStart(ClassType().Depth());
+  try {
+    TCurrency value;
+    switch (own) {
+      case kOpIdx_FUPC:
+        value = CalcUPC();
+        break;
+      case kOpIdx_FTP:
+        value = CalcTP();
+        break;
+      case kOpIdx_FTPDiscounted:
+        value = CalcTPDiscounted();
+        break;
+      case kOpIdx_FTotalSum:
+        value = SumChildren(false);
+        break;
+      case kOpIdx_FTotalSumCleared:
+        value = SumChildren(true);
+        break;
+      case kOpIdx_FTotalSumDiscounted:
+        value = CalcTotalSumDiscounted();
+        break;
+      case kOpIdx_FPriceKindsShort:
+        if (const TBQItem* item = Item())
+          field.SetAsString(TBQItem::GetPriceKindsShortStr(item->GetPriceKinds(FCalcKind)));
+        return;
+      case kOpIdx_FHasUPLines:
+      case kOpIdx_FHasQuantityLines: {
+        const TBQItem* item = Item();
+        const bool up_lines = own == kOpIdx_FHasUPLines;
+        if (!item || !(up_lines ? item->IsUPAble() : item->IsQuantityAble())) return;
+        TOPObjList* list = up_lines ? static_cast<TOPObjList*>(FUPLines) : FQuantityLines;
+        if (list) {
+          field.SetAsBoolean(list->GetFirstChild() != nullptr);
+          return;
+        }
+        TOPProvider* provider = GetProvider();
+        if (!provider) return;
+        // Asks the storage whether a line of this item and kind is stored.
+        const TOPObjectInfos& infos = *(up_lines ? TBQUPLine::ClassType() : TBQQuantityLine::ClassType()).Infos();
+        IOPFilterPtr filter = CreateOPFilter();
+        filter->Add(infos.FieldByName(QStringLiteral("ParentID")), item->FID().AsSQLText(), fcCaseInSensitive, foAnd,
+                    fcEqual);
+        filter->Add(infos.FieldByName(QStringLiteral("CalcKind")), QString::number(FCalcKind), fcCaseInSensitive, foAnd,
+                    fcEqual);
+        field.SetAsBoolean(provider->Exists(filter));
+        return;
+      }
+      default:
+        TBQCalcDataBase::CalcFieldData(field);
+        return;
+    }
+    if (!value.IsNull()) field.SetAsCurrency(value.Value());
+  } catch (const std::exception& failure) {
+    NoteFailure(field, failure);
+  }
+}
+
+bool TBQCalcData::WriteComputedField(TOPField& field) {
+  if (field == FUPC()) {
+    if (field.IsNull())
+      SetUPValIsNull(ukUP, true);
+    else
+      SetUPVal(ukUP, field.AsCurrency());
+    return true;
+  }
+  return false;
 }

@@ -12,9 +12,10 @@
 #include "foundation/Currency.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "foundation/Utils.ZVBtypes.h"
+#include "model/RUZU.DB.Types.BQ.h"
 
-// TODO(Model: BQ item tree, item kinds and BQ options): the enumeration moves to RUZU.DB.Types.BQ.
-enum TDiscountKind : uint8_t { dkPercent, dkAbsolute, dkLumpSum };
+class TBQCalcData;
+class TBQItem;
 
 // An amount before and after a discount.
 struct TDiscountRec {
@@ -36,20 +37,21 @@ struct TBQCalcDiscount {
   void Init(TDiscountKind kind, bool is_null, double value, TDecs decs, TDecs tp_decs);
   // dkPercent, no value, the default places of discounts and of total prices.
   void Clear();
+  // From a calculation view: its kind (dkPercent below sections), its places and its discount
+  // rounded to them; cleared when the item may carry no discount.
+  void Init(const TBQCalcData& data);
   // Applies the discount to an amount that is already rounded. Raises EOverflow when a result
   // leaves the currency range (a huge value from a file); a total that catches it stays null.
   [[nodiscard]] TDiscountRec CalcR(Currency amount) const;
 };
-
-class TBQItem;
 
 // One position that a markup item charges on (TBQItem::TItemMarkup).
 struct TItemMarkup {
   QString No;
   int64_t ID = 0;
   TBQItem* Item = nullptr;  // not owned
-  uint8_t PriceKinds = 0;   // TODO(Model: BQ item tree, item kinds and BQ options): TItemPriceKinds
-  TDouble Quantity;         // the quantity the markup counts
+  TItemPriceKinds PriceKinds;
+  TDouble Quantity;  // the quantity the markup counts
   bool DefinesQuantity = false;
   TCurrency UP;
   bool IsTPAble = false;
@@ -58,6 +60,9 @@ struct TItemMarkup {
   TDecs UPDecs;
   TDecs TPDecs;
 
+  // From the position's calculation view of `calc_kind` (made when missing): with `whole_quantity`
+  // its quantity read rounded, else the smaller of `part_quantity` and its quantity.
+  void Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity);
   // True when the quantity or the unit price is missing: such an entry adds nothing to a sum.
   [[nodiscard]] bool IsUnset() const { return Quantity.IsNull() || UP.IsNull(); }
   // Quantity x UP rounded to TPDecs; 0 when unset. Raises EOverflow outside the currency range.
@@ -85,6 +90,9 @@ struct TItemMarkupRec {
   // No entries, Markup and Discount null, TPDecs the currency places of the program's settings.
   void Clear();
   [[nodiscard]] int Count() const { return static_cast<int>(Items.size()); }
+  // Keeps, in order, the entries of normal positions (AddNo at most 0) when `normal`, and of added
+  // positions when `added`: of addendum `add_no`, or of any addendum for 0.
+  void Reduce(bool normal, bool added, int add_no);
   // The sum of `kind` (0 to 4) over the entries that count (IsTPAble and not unset); null when no
   // entry counts, for a kind outside 0 to 4, and when an amount leaves the currency range.
   [[nodiscard]] TCurrency GetSum(int kind) const;

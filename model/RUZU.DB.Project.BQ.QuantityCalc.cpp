@@ -655,20 +655,3 @@ void TBQQuantityLineList::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
   CalcBegin();  // the list goes: nothing left to recalculate
   TBQQuantityLineListBase::DeleteWithChildren(on_delete);
 }
-
-// ---------------------------------------------------------------------------------------------------
-// TODO(Model: calculation data, totals, UP components, discounts and markups): the view's quantity
-// lines and quantity places, until the calculated half of the view lands.
-
-TBQQuantityLineList* TBQCalcData::QuantityLines() { return GetLoadedSubList(FQuantityLines); }
-
-TDecs TBQCalcData::QuantityDecs() const {
-  TBQItem* item = Item();
-  return TProject::GetDecs_(item ? item->Project() : nullptr, TProject::dkQuantity, static_cast<int8_t>(Kind()),
-                            item ? item->FUPUnit().AsString() : QString());
-}
-
-void TBQCalcData::ItemRemoved(TOPObjectBase* child) {
-  if (child == FQuantityLines) FQuantityLines = nullptr;
-  TBQCalcDataBase::ItemRemoved(child);
-}

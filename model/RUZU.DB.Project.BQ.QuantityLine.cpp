@@ -1,14 +1,9 @@
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 
+#include "model/RUZU.DB.Project.BQ.h"
 #include "model/internal/SplitValue.h"
 
 namespace {
-
-// The owner's field `name` (the calculation view's Kind); a nil handle without owner or field.
-TOPField OwnerField(const TOPObjList* list, const QString& name) {
-  TOPObject* owner = list && list->Parent() ? list->Parent()->AsObject() : nullptr;
-  return owner ? owner->GetFieldByName(name) : TOPField();
-}
 
 void CopyValue(TOPField to, const TOPField& from) { to.Assign(&from); }
 
@@ -65,8 +60,8 @@ void TBQQuantityLine::WritePermeableField(TOPField& field) {
 void TBQQuantityLine::InitNew() {
   inherited::InitNew();
   SetKind(qlkNormal);
-  const TOPField kind = OwnerField(Parent(), QStringLiteral("Kind"));
-  if (kind && !kind.IsNull()) FCalcKind().SetAsInteger(kind.AsInteger());
+  TBQQuantityLineList* list = Parent();
+  if (TBQCalcData* data = list ? list->Parent() : nullptr) FCalcKind().SetAsInteger(data->Kind());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -107,8 +102,10 @@ TBQQuantityLine* TBQQuantityLineList::AddMarkupLine(const QString& id, const QSt
 
 std::vector<TBQQuantityLineList::TMarkupRec> TBQQuantityLineList::MarkupIDs() {
   std::vector<TMarkupRec> result;
-  // TODO(Model: BQ item tree, item kinds and BQ options): empty unless the owning item is a markup
-  // item of the listed kind.
+  // Only markup items name positions; without a view or item the lines count as such.
+  TBQCalcData* data = Parent();
+  TBQItem* item = data ? data->Item() : nullptr;
+  if (item && !item->IsMarkupPos() && item->MarkupKind() != TBQItem::mkMarkupListed) return result;
   for (TBQQuantityLine* line = FirstChild(); line; line = line->NextSibling()) {
     const std::optional<int64_t> id = line->MarkupLinkID();
     if (!id) continue;

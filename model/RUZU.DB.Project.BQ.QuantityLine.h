@@ -26,6 +26,7 @@ class TBQQuantityLine;
 class TBQQuantityLineList;
 class TMathParser;
 class TProject;
+class TBQCalcData;
 
 using TBQQuantityLineBase = TOPObjectTemplate<TBQQuantityLine, TBQQuantityLineList>;
 using TBQQuantityLineListBase = TOPObjListTemplatePar<TBQQuantityLine, TBQCalcData>;

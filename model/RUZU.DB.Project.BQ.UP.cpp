@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/OP.Filter.h"
 
@@ -21,10 +22,9 @@ void StoreKind(TOPField field, TUPKind kind) { field.SetAsInteger(static_cast<in
 // nothing, so a reload would empty a list that a reader filled.
 bool ProviderStores(TOPProvider* provider) { return provider && !dynamic_cast<TOPNullProvider*>(provider); }
 
-// The owner's field `name` (the calculation view's ItemID or Kind, the bid data's ID); a nil handle
-// without owner or field.
+// The owner's field `name` (the bid data's ID); a nil handle without owner or field.
 TOPField OwnerField(const TOPObjList& list, const QString& name) {
-  TOPObject* owner = list.Parent() ? list.Parent()->AsObject() : nullptr;
+  TOPObject* owner = list.TOPObjectBase::Parent() ? list.TOPObjectBase::Parent()->AsObject() : nullptr;
   return owner ? owner->GetFieldByName(name) : TOPField();
 }
 
@@ -130,18 +130,14 @@ void TBQItemUP::SetUPKind(TUPKind kind) { StoreKind(FUPKind(), kind); }
 void TBQItemUP::InitNew() {
   inherited::InitNew();
   TBQItemUPList* list = Parent();
-  if (!list) return;
-  const TOPField kind = OwnerField(*list, QStringLiteral("Kind"));
-  if (kind && !kind.IsNull()) FCalcKind().SetAsInteger(kind.AsInteger());
+  if (TBQCalcData* data = list ? list->Parent() : nullptr) FCalcKind().SetAsInteger(data->Kind());
 }
 
 bool TBQItemUP::GetFieldDecs(const TOPField& field, TOPDecs& decs) {
   if (field == FUP()) {
-    TBQItemUPList* list = Parent();
-    const TOPField kind = list ? OwnerField(*list, QStringLiteral("Kind")) : TOPField();
-    if (!kind) return false;
-    auto* project = static_cast<TProject*>(GetSpecialParent(TProject::ClassType()));
-    decs = TProject::GetDecs_(project, TProject::dkUP, static_cast<int8_t>(kind.AsInteger()), QString());
+    auto* data = static_cast<TBQCalcData*>(GetSpecialParent(TBQCalcData::ClassType()));
+    if (!data) return false;
+    decs = TProject::GetDecs_(data->Project(), TProject::dkUP, static_cast<int8_t>(data->Kind()), QString());
     return true;
   }
   return inherited::GetFieldDecs(field, decs);
@@ -172,14 +168,15 @@ int TBQItemUPList::IntLoad() {
 }
 
 IOPFilterPtr TBQItemUPList::GetDefFilter() {
-  const TOPField item_id = OwnerField(*this, QStringLiteral("ItemID"));
-  const TOPField kind = OwnerField(*this, QStringLiteral("Kind"));
-  if (!item_id || !kind) return inherited::GetDefFilter();
+  TBQCalcData* data = Parent();
+  if (!data) return inherited::GetDefFilter();
   IOPFilterPtr filter = CreateOPFilter();
   const TOPObjectInfos& infos = *TBQItemUP::ClassType().Infos();
-  filter->Add(infos.FieldByName(QStringLiteral("ParentID")), item_id.AsSQLText(), fcCaseInSensitive, foAnd, fcEqual);
+  filter->Add(infos.FieldByName(QStringLiteral("ParentID")), data->FItemID().AsSQLText(), fcCaseInSensitive, foAnd,
+              fcEqual);
   // The entries of this view only: a list of one calculation kind must not take another kind's.
-  filter->Add(infos.FieldByName(QStringLiteral("CalcKind")), kind.AsSQLText(), fcCaseInSensitive, foAnd, fcEqual);
+  filter->Add(infos.FieldByName(QStringLiteral("CalcKind")), QString::number(data->Kind()), fcCaseInSensitive, foAnd,
+              fcEqual);
   return filter;
 }
 

@@ -16,10 +16,10 @@ class TBQItemUP;
 class TBQItemUPList;
 class TBQBiddUP;
 class TBQBiddUPList;
+class TBQCalcData;
 
 using TBQItemUPBase = TOPObjectTemplate<TBQItemUP, TBQItemUPList>;
-// TODO(Model: BQ item tree, item kinds and BQ options): the owner becomes TBQCalcData.
-using TBQItemUPListBase = TOPObjListTemplatePar<TBQItemUP, TOPObject>;
+using TBQItemUPListBase = TOPObjListTemplatePar<TBQItemUP, TBQCalcData>;
 using TBQBiddUPBase = TOPObjectTemplate<TBQBiddUP, TBQBiddUPList>;
 // TODO(Model: bidders, bid data, bid summary and item texts): the owner becomes TBQBiddData.
 using TBQBiddUPListBase = TOPObjListTemplatePar<TBQBiddUP, TOPObject>;

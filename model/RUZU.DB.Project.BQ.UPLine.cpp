@@ -4,8 +4,10 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
+#include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/SplitValue.h"
+#include "model/internal/UPNames.h"
 #include "persistence/OP.Filter.h"
 
 namespace {
@@ -15,16 +17,10 @@ const QString kCapUPPart = QStringLiteral("EP %s");
 const QString kCapVariable = QStringLiteral("Variable");
 constexpr int kComponents = 6;
 
-// The owner's field `name` (the calculation view's ItemID, Kind or UPC); a nil handle without owner
-// or field.
-TOPField OwnerField(const TOPObjList* list, const QString& name) {
-  TOPObject* owner = list && list->Parent() ? list->Parent()->AsObject() : nullptr;
-  return owner ? owner->GetFieldByName(name) : TOPField();
-}
-
-int8_t OwnerCalcKind(const TOPObjList* list) {
-  const TOPField kind = OwnerField(list, QStringLiteral("Kind"));
-  return kind && !kind.IsNull() ? static_cast<int8_t>(kind.AsInteger()) : int8_t{0};
+// The calculation kind of the view that owns the list; the estimate without one.
+int8_t OwnerCalcKind(const TBQUPLineList* list) {
+  const TBQCalcData* data = list ? list->Parent() : nullptr;
+  return data ? static_cast<int8_t>(data->Kind()) : int8_t{0};
 }
 
 // "EP " and the name: the component caption with its placeholder filled.
@@ -202,8 +198,10 @@ TBQUPLine::TUPLineKind TBQUPLine::KindFromInt(int value) {
 bool TBQUPLine::IntToUPComponent(int component, TUPcomponent& kind) { return UPComponentToUPKind(component, kind); }
 
 QStringList TBQUPLine::BQUPParts() {
-  // TODO(Model: BQ item tree, item kinds and BQ options): the UP component names of the line's BQ.
-  return {};
+  TBQUPLineList* list = Parent();
+  TBQCalcData* data = list ? list->Parent() : nullptr;
+  TBQItem* item = data ? data->Item() : nullptr;
+  return item ? model::internal::BQUPNames(*item) : QStringList();
 }
 
 TProject* TBQUPLine::Project() { return static_cast<TProject*>(GetSpecialParent(TProject::ClassType())); }
@@ -435,9 +433,14 @@ void TBQUPLineList::SetUPPart(TUPcomponent kind, TCurrency up) {
 }
 
 void TBQUPLineList::SetUPParts(TUPcomponents kinds) {
-  // TODO(Model: BQ item tree, item kinds and BQ options): only for a UP-able item whose BQ has
-  // optional data; the wanted components are `kinds` within the BQ's UPComponents.
-  const TUPcomponents wanted = kinds;
+  TBQCalcData* data = Parent();
+  TBQItem* item = data ? data->Item() : nullptr;
+  if (!item || !item->IsUPAble() || !item->BQ()) return;
+  TUPcomponents wanted;
+  const TUPcomponents named = item->UPCompsMask();
+  for (int k = ukUP1; k <= ukUP6; ++k)
+    if (kinds.Contains(static_cast<TUPKind>(k)) && named.Contains(static_cast<TUPKind>(k)))
+      wanted.Include(static_cast<TUPKind>(k));
   Transaction transaction(GetProvider());
   CalcBegin();
   try {
@@ -469,25 +472,25 @@ void TBQUPLineList::SetUPParts(TUPcomponents kinds) {
 }
 
 void TBQUPLineList::AddUPParts() {
-  // TODO(Model: BQ item tree, item kinds and BQ options): all components that the BQ names.
-  SetUPParts({ukUP1, ukUP2, ukUP3, ukUP4, ukUP5, ukUP6});
+  TBQCalcData* data = Parent();
+  TBQItem* item = data ? data->Item() : nullptr;
+  if (item) SetUPParts(item->UPCompsMask());
 }
 
 TProject* TBQUPLineList::Project() { return static_cast<TProject*>(GetSpecialParent(TProject::ClassType())); }
 
 void TBQUPLineList::SetCalcUP(const TCurrency& sum) {
-  // TODO(Model: BQ item tree, item kinds and BQ options): only when the view's item is UP-able.
-  TOPObject* owner = Parent() ? Parent()->AsObject() : nullptr;
-  TOPField up = owner ? owner->GetFieldByName(QStringLiteral("UPC")) : TOPField();
-  if (!up) return;
+  TBQCalcData* data = Parent();
+  if (!data || (data->Item() && !data->Item()->IsUPAble())) return;
+  TOPField up = data->FUPC();
   const bool same = up.IsNull() ? sum.IsNull() : (!sum.IsNull() && up.AsCurrency() == sum.Value());
   if (same) return;
-  owner->Edit();
+  data->Edit();
   if (sum.IsNull())
     up.Clear();
   else
     up.SetAsCurrency(sum.Value());
-  owner->Post();
+  data->Post();
 }
 
 void TBQUPLineList::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
@@ -496,12 +499,13 @@ void TBQUPLineList::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
 }
 
 IOPFilterPtr TBQUPLineList::GetDefFilter() {
-  const TOPField item_id = OwnerField(this, QStringLiteral("ItemID"));
-  const TOPField kind = OwnerField(this, QStringLiteral("Kind"));
-  if (!item_id || !kind) return inherited::GetDefFilter();
+  TBQCalcData* data = Parent();
+  if (!data) return inherited::GetDefFilter();
   IOPFilterPtr filter = CreateOPFilter();
   const TOPObjectInfos& infos = *TBQUPLine::ClassType().Infos();
-  filter->Add(infos.FieldByName(QStringLiteral("ParentID")), item_id.AsSQLText(), fcCaseInSensitive, foAnd, fcEqual);
-  filter->Add(infos.FieldByName(QStringLiteral("CalcKind")), kind.AsSQLText(), fcCaseInSensitive, foAnd, fcEqual);
+  filter->Add(infos.FieldByName(QStringLiteral("ParentID")), data->FItemID().AsSQLText(), fcCaseInSensitive, foAnd,
+              fcEqual);
+  filter->Add(infos.FieldByName(QStringLiteral("CalcKind")), QString::number(data->Kind()), fcCaseInSensitive, foAnd,
+              fcEqual);
   return filter;
 }

@@ -22,10 +22,10 @@
 class TBQUPLine;
 class TBQUPLineList;
 class TProject;
+class TBQCalcData;
 
 using TBQUPLineBase = TOPObjectTemplate<TBQUPLine, TBQUPLineList>;
-// TODO(Model: BQ item tree, item kinds and BQ options): the owner becomes TBQCalcData.
-using TBQUPLineListBase = TOPObjListTemplatePar<TBQUPLine, TOPObject>;
+using TBQUPLineListBase = TOPObjListTemplatePar<TBQUPLine, TBQCalcData>;
 
 class TBQUPLine : public TBQUPLineBase {
   OP_CLASS(TBQUPLine, TBQUPLineBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndParentIDCalcKind"),

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include "foundation/Utils.ZVBtypes.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
 #include "model/RUZU.DB.Types.BQ.h"
 #include "model/RUZU.DB.Types.Quantity.h"
 #include "persistence/OP.Core.h"
@@ -38,6 +39,9 @@ class TBQQuantityLineList;
 class TProject;
 class TBQOptData;
 class TBQOptBQData;
+class TBQItemUPList;
+class TBQUPLineList;
+class TBQQuantityLineList;
 namespace model::internal {
 class BQIndex;
 // Frees an index where its class is complete (the list's constructor is inline).
@@ -401,6 +405,41 @@ class TBQItem : public TBQItemBase {
   [[nodiscard]] bool IsRefPos();
   [[nodiscard]] bool IsPerformReferenced();
 
+  // ---- Markup items and unit-price components ----
+  using TItemMarkup = ::TItemMarkup;
+  using TItemMarkupRec = ::TItemMarkupRec;
+  // Receives a position that a markup item charges on: the item, whether the markup counts its
+  // whole quantity, else the quantity it counts, whether the position is marked (or listed), and
+  // whether a quantity line of the markup item names the quantity.
+  using TEnumMarkupedPos =
+      std::function<void(TBQItem* item, bool full_quantity, double quantity, bool marked, bool defines_quantity)>;
+  // Reports the positions this markup item charges on, in the calculation kind; nothing for other
+  // items. `report_quantity_entry` reports a listed quantity as it stands (else rounded, full when
+  // missing); `consider_all_possible` also reports the positions that are not marked or listed.
+  void EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc, bool report_quantity_entry,
+                       bool consider_all_possible);
+  // The positions this markup item charges on with their values, earliest first, and the markup
+  // percentage; empty for other items.
+  [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind);
+  // The markup base without discounts (effective unit price x counted quantity per position); false
+  // for items other than markup items. `is_null` stays true when no position contributed.
+  bool GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum);
+  // The letters of the price kinds ("G", "A", "B", "E", "P" with "z" or "b" for a toggle), at most
+  // four.
+  [[nodiscard]] static QString GetPriceKindsShortStr(TItemPriceKinds kinds);
+  // For a position the UP components named in its BQ; empty otherwise.
+  [[nodiscard]] TUPcomponents UPCompsMask();
+  // For a position those of its estimate view; empty (and writing ignored) for other kinds.
+  [[nodiscard]] TUPcomponents UPComponents();
+  void SetUPComponents(TUPcomponents components);
+  // A markup item: ukUPMarkupCleared alone; a position: ukUP, ukMin, ukMax, ukUP110 and its
+  // components; empty for others.
+  [[nodiscard]] TUPKinds UPMask();
+  // A position with more than one component; writing a different value sets the components to all
+  // the BQ names (true) or none (false).
+  [[nodiscard]] bool IsUPSplitt();
+  void SetIsUPSplitt(bool value);
+
   // ---- Optional data ----
   // For a BQ root its BQ-wide data, made on first use; nullptr for other kinds.
   [[nodiscard]] TBQOptBQData* BQData();
@@ -538,18 +577,98 @@ class TBQCalcData : public TBQCalcDataBase {
   void CalcFieldData(TOPField& field) override;
   void WritePermeableField(TOPField& field) override;
 
-  // TODO(Model: calculation data, totals, UP components, discounts and markups): stand-ins for the
-  // view's quantity lines and quantity places until the calculated half of the view lands.
-  // The quantity lines, made and loaded on first use; owned by the view.
+  // ---- Computed values (RUZU.DB.Project.BQ.Calc.cpp) ----
+  using TDiscount = TBQCalcDiscount;
+
+  // Decimal places of the view's values, from the project for the view's calculation kind (its
+  // defaults without a project).
+  [[nodiscard]] TDecs QuantityDecs() const;
+  [[nodiscard]] TDecs MarkupDecs() const;
+  [[nodiscard]] TDecs Decs() const;  // MarkupDecs for a markup item, else QuantityDecs
+  [[nodiscard]] TDecs UPDecs() const;
+  [[nodiscard]] TDecs TPDecs() const;
+  [[nodiscard]] TDecs DiscountDecs() const;
+  [[nodiscard]] TProject* Project() const;
+
+  // Unit prices by kind. Kinds outside UPMask have no value and are not written.
+  [[nodiscard]] TUPKinds UPMask() const;
+  [[nodiscard]] Currency GetUPVal(TUPKind kind);  // 0 when the kind has no value
+  [[nodiscard]] bool GetUPValIsNull(TUPKind kind);
+  void SetUPVal(TUPKind kind, Currency value);
+  // False writes 0; true clears the kind's value.
+  void SetUPValIsNull(TUPKind kind, bool is_null);
+  // The values of the mask's kinds that have one, ascending by kind.
+  [[nodiscard]] std::vector<TUP> UPs();
+  // Writes the given values and clears the mask's other kinds, except that a unit price keeps the
+  // markup base, a markup base keeps the unit price, and components keep both.
+  void SetUPs(const std::vector<TUP>& ups);
+  // Every kind of the mask, null where it has no value.
+  [[nodiscard]] std::vector<TUPn> UPns();
+  // The components of the unit-price lines that the BQ names, when at least two; else empty.
+  [[nodiscard]] TUPcomponents UPComponents();
+  void SetUPComponents(TUPcomponents components);
+  // Sub-lists, made on first use with this view as owner.
+  [[nodiscard]] TBQItemUPList* UPList();
+  [[nodiscard]] TBQUPLineList* UPLines();
   [[nodiscard]] TBQQuantityLineList* QuantityLines();
   [[nodiscard]] TBQQuantityLineList* QuantityLinesIfMade() const { return FQuantityLines; }
-  // The places of kind dkQuantity for the item's unit and this view's kind.
-  [[nodiscard]] TDecs QuantityDecs() const;
+
+  // Discounts: always dkPercent for items other than BQs and sections.
+  [[nodiscard]] TDiscountKind DiscountKind() const;
+  void SetDiscountKind(TDiscountKind kind);
+  [[nodiscard]] TDiscount DiscountRec() const;
+  // 0 without a discount; else the discount rounded to DiscountDecs.
+  [[nodiscard]] double DiscountValid() const;
+  // The kind a text names for an item of `item_kind` (a caption's start, or 1 and 2); dkPercent
+  // for items below sections.
+  [[nodiscard]] static TDiscountKind GetDiscountKind(const QString& text, TItemKind item_kind);
+  [[nodiscard]] static QString GetDiscountStr(TDiscountKind kind);  // the caption; empty outside the kinds
+
+  // The item's tests for this view's kind; false without an item.
+  [[nodiscard]] bool IsTPAble() const;
+  [[nodiscard]] bool IsSumAble() const;
+  [[nodiscard]] bool IsPriceEffective() const;
+
+  // An amount with the given places; `display` adds the project currency's sign in its format.
+  [[nodiscard]] QString FmtCurr(TDecs decs, bool display, Currency value) const;
+  [[nodiscard]] QString FmtTP(bool display, Currency value) const { return FmtCurr(TPDecs(), display, value); }
+  [[nodiscard]] QString FmtUP(bool display, Currency value) const { return FmtCurr(UPDecs(), display, value); }
+
+  // This position's share in a markup base: the counted quantity (all, or at most `quantity`)
+  // times the unit price, rounded to TPDecs; discounted by the position's discount record in the
+  // contract and billed kinds. Null without quantity or unit price, or beyond the currency range.
+  [[nodiscard]] TCurrency GetMarkupBaseTP(bool full_quantity, double quantity);
+  // Invalidates the markup views of this kind from the item on through its following siblings.
+  void RecalcMarkups();
+
   void ItemRemoved(TOPObjectBase* child) override;
+  bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
+  void FieldChanged(TOPField* field) override;
+  void SetFieldText(TOPField& field, const QString& text) override;
+  void GetFieldText(const TOPField& field, bool display, QString& text) override;
+  bool GetFieldDecs(const TOPField& field, TOPDecs& decs) override;
 
  private:
   friend class TBQItem;
+  [[nodiscard]] bool IsMarkupItem() const;
+  [[nodiscard]] TDecs ProjectDecs(int decs_kind) const;
+  // The value of a unit-price kind; null when the kind is not in the mask or has none.
+  [[nodiscard]] TCurrency GetUPVal_(TUPKind kind);
+  [[nodiscard]] TCurrency MarkupBase();
+  // The computed fields and the effective unit price.
+  void CalcComputedField(TOPField& field);
+  [[nodiscard]] TCurrency CalcUPC();
+  [[nodiscard]] TCurrency CalcTP();
+  [[nodiscard]] TCurrency CalcTPDiscounted();
+  [[nodiscard]] TCurrency SumChildren(bool cleared);
+  [[nodiscard]] TCurrency CalcTotalSumDiscounted();
+  // Writes of UPC (the unit price) and DiscountKind (kept dkPercent where only that applies).
+  bool WriteComputedField(TOPField& field);
+
   TBQItem::TCalcKind FCalcKind = TBQItem::ckEstimate;
+  // Sub-lists, owned as sub-objects; forgotten when removed.
+  TBQItemUPList* FUPList = nullptr;
+  TBQUPLineList* FUPLines = nullptr;
   TBQQuantityLineList* FQuantityLines = nullptr;
 };
 

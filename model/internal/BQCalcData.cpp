@@ -50,7 +50,7 @@ void TBQCalcData::CalcFieldData(TOPField& field) {
     field.AssignValue(item->CalcField(FCalcKind, which));
     return;
   }
-  TBQCalcDataBase::CalcFieldData(field);
+  CalcComputedField(field);
 }
 
 void TBQCalcData::WritePermeableField(TOPField& field) {
@@ -58,7 +58,7 @@ void TBQCalcData::WritePermeableField(TOPField& field) {
   const int which = ItemFieldOf(own);
   TBQItem* item = Item();
   if (which < 0 || !item) {
-    TBQCalcDataBase::WritePermeableField(field);
+    if (!WriteComputedField(field)) TBQCalcDataBase::WritePermeableField(field);
     return;
   }
   TOPField target = item->CalcField(FCalcKind, which);

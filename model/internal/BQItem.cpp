@@ -655,6 +655,9 @@ void TBQItem::FieldChanged(TOPField* field) {
     }
   }
   TBQItemBase::FieldChanged(field);
+  // The views compute from the item's fields (price kinds, unit, values): their cached results go.
+  for (TBQCalcData* view : FCalcData)
+    if (view) view->Calculate();
 }
 
 void TBQItem::GetFieldText(const TOPField& field, bool display, QString& text) {
@@ -673,7 +676,11 @@ void TBQItem::GetFieldText(const TOPField& field, bool display, QString& text) {
 
 void TBQItem::DoAfterPost(bool new_or_modified) {
   TBQItemBase::DoAfterPost(new_or_modified);
-  if (new_or_modified) RecalcParents();
+  if (!new_or_modified) return;
+  if (IsMarkupAble())
+    for (TBQCalcData* view : FCalcData)
+      if (view) view->RecalcMarkups();
+  RecalcParents();
 }
 
 void TBQItem::RecalcParents() {

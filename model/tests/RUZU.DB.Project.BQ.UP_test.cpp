@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/tests/BQFixture.h"
 #include "model/tests/Money.h"
-#include "model/tests/ProjectFixture.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-// A unit-price list of a view in a project; entries are added as a reader adds them.
-class ItemUPListTest : public ProjectTest {
+// The unit-price list of a position's estimate view; entries are added as a reader adds them.
+class ItemUPListTest : public BQTest {
  protected:
-  ItemUPListTest() : list_(TBQItemUPList::Create(project_.get(), context_.get())) {}
+  ItemUPListTest() : list_(Child(Child(NewBQ(), ikStruct), ikPosition)->GetCalcData(TBQItem::ckEstimate)->UPList()) {}
 
   TBQItemUP* Put(TUPKind kind, const char* value) {
     TBQItemUP* e = list_->Add();
@@ -30,7 +31,7 @@ class ItemUPListTest : public ProjectTest {
     return out.join(u' ');
   }
 
-  TBQItemUPList* list_;  // owned by the project
+  TBQItemUPList* list_;  // owned by the view
 };
 
 }  // namespace
