@@ -420,9 +420,18 @@ QStringList BQUPNames(TBQItem& item) {
 // ---------------------------------------------------------------------------------------------------
 // TBQCalcData: decimal places, project, tests of the item
 
+TBQItem* TBQCalcData::OwnerItem() const {
+  TOPObjectBase* owner = TOPObjectBase::Parent();
+  return owner && owner->AsHier() ? static_cast<TBQItem*>(owner) : nullptr;
+}
+
 TProject* TBQCalcData::Project() const {
-  const TBQItem* item = Item();
-  return item ? item->Project() : nullptr;
+  if (FProject) return FProject;
+  const TBQItem* item = OwnerItem();
+  if (!item) return nullptr;
+  const TBQItemList* list = item->RootList();
+  FProject = list ? list->Project() : item->Project();
+  return FProject;
 }
 
 TDecs TBQCalcData::ProjectDecs(int decs_kind) const {
@@ -802,38 +811,73 @@ void TBQCalcData::FieldChanged(TOPField* field) {
   if (item && item->IsMarkupAble()) RecalcMarkups();
 }
 
-TCurrency TBQCalcData::CalcUPC() { return GetUPVal_(IsMarkupItem() ? ukUPMarkupCleared : ukUP); }
+// The computations below read the item's fields of the view's kind directly (the view's permeable
+// fields would read them through the persistence layer) and ask the project once per value for
+// its places: a whole tender is re-totalled item by item through them.
+
+TCurrency TBQCalcData::CalcUPC() {
+  const TBQItem* item = OwnerItem();
+  if (!item) return {};
+  switch (item->Kind()) {
+    case ikPosition: {  // the stored unit price (ukUP is in every position's mask)
+      const TOPField up = item->CalcField(FCalcKind, 1);
+      return up.IsNull() ? TCurrency() : TCurrency(up.AsCurrency());
+    }
+    case ikMarkup:
+      return MarkupBase();
+    default:
+      return {};
+  }
+}
 
 TCurrency TBQCalcData::CalcTP() {
-  const TOPField quantity = FQuantity();
+  const TBQItem* item = OwnerItem();
+  if (!item) return {};
+  const TOPField quantity = item->CalcField(FCalcKind, 0);
   if (quantity.IsNull()) return {};
   const TCurrency up = CalcUPC();
   if (up.IsNull()) return {};
-  return FromOptional(
-      model::internal::TotalPrice(quantity.AsRoundedFloat(), up.Value(), UPDecs().Max, TPDecs().Max, IsMarkupItem()));
+  TProject* project = Project();
+  const auto ck = static_cast<int8_t>(FCalcKind);
+  const bool markup = item->Kind() == ikMarkup;
+  const TDecs tp_decs = TProject::GetDecs_(project, TProject::dkTP, ck, QString());
+  const TDecs up_decs = markup ? tp_decs : TProject::GetDecs_(project, TProject::dkUP, ck, QString());
+  const TDecs quantity_decs = markup
+                                  ? TProject::GetDecs_(project, TProject::dkMarkup, ck, QString())
+                                  : TProject::GetDecs_(project, TProject::dkQuantity, ck, item->FUPUnit().AsString());
+  return FromOptional(model::internal::TotalPrice(quantity_decs.Round(quantity.AsFloat()), up.Value(), up_decs.Max,
+                                                  tp_decs.Max, markup));
 }
 
 TCurrency TBQCalcData::CalcTPDiscounted() {
-  const TBQItem* item = Item();
-  if (!item || !item->IsTPAble(FCalcKind)) return {};
+  const TBQItem* item = OwnerItem();
+  if (!item || !TBQItem::IsTPAble(item->Kind(), item->GetPriceKinds(FCalcKind))) return {};
   const TOPField tp = FTP();
   if (tp.IsNull()) return {};
   if (FCalcKind == TBQItem::ckBilled) return tp.AsCurrency();
-  const TOPField discount = FDiscount();
-  const double percent = discount.IsNull() ? 0 : discount.AsRoundedFloat();
-  return FromOptional(model::internal::LessPercent(tp.AsRoundedCurrency(), percent, TPDecs().Max));
+  TProject* project = Project();
+  const auto ck = static_cast<int8_t>(FCalcKind);
+  const TDecs tp_decs = TProject::GetDecs_(project, TProject::dkTP, ck, QString());
+  // A position's or markup item's discount is a percentage with the places of discounts.
+  const TOPField discount = item->CalcField(FCalcKind, 3);
+  const double percent =
+      discount.IsNull() ? 0
+                        : TProject::GetDecs_(project, TProject::dkDiscount, ck, QString()).Round(discount.AsFloat());
+  return FromOptional(model::internal::LessPercent(tp_decs.Round(tp.AsCurrency()), percent, tp_decs.Max));
 }
 
 TCurrency TBQCalcData::SumChildren(bool cleared) {
-  TBQItem* item = Item();
+  TBQItem* item = OwnerItem();
   if (!item) return {};
   const TDecs tp_decs = TPDecs();
   TCurrency sum;
   for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
-    if (!child->IsSumAble(FCalcKind)) continue;
+    const TItemKind kind = child->Kind();
+    const TItemPriceKinds price_kinds = child->GetPriceKinds(FCalcKind);
+    if (!TBQItem::IsSumAble(kind, price_kinds, child->GetIsRemoved(FCalcKind))) continue;
     TBQCalcData* view = child->GetCalcData(FCalcKind);
     if (!view) continue;
-    const bool tp_able = child->IsTPAble(FCalcKind);
+    const bool tp_able = TBQItem::IsTPAble(kind, price_kinds);
     const TOPField value = tp_able ? (cleared ? view->FTPDiscounted() : view->FTP())
                                    : (cleared ? view->FTotalSumDiscounted() : view->FTotalSum());
     if (value.IsNull()) continue;

@@ -651,6 +651,8 @@ class TBQCalcData : public TBQCalcDataBase {
  private:
   friend class TBQItem;
   [[nodiscard]] bool IsMarkupItem() const;
+  // The owning item without a class check: a view is only ever made by its item.
+  [[nodiscard]] TBQItem* OwnerItem() const;
   [[nodiscard]] TDecs ProjectDecs(int decs_kind) const;
   // The value of a unit-price kind; null when the kind is not in the mask or has none.
   [[nodiscard]] TCurrency GetUPVal_(TUPKind kind);
@@ -670,6 +672,9 @@ class TBQCalcData : public TBQCalcDataBase {
   TBQItemUPList* FUPList = nullptr;
   TBQUPLineList* FUPLines = nullptr;
   TBQQuantityLineList* FQuantityLines = nullptr;
+  // The item's project once found: an item never moves to another project, and the lookup walks the
+  // whole chain of owners.
+  mutable TProject* FProject = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------
