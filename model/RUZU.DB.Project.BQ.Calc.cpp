@@ -409,10 +409,10 @@ void TBQItem::SetIsUPSplitt(bool value) {
 namespace model::internal {
 
 QStringList BQUPNames(TBQItem& item) {
-  // TODO(Model: BQ item tree, item kinds and BQ options): the names of the BQ's UP components
-  // (TBQUPNameList of the root's BQ data).
-  (void)item;
-  return {};
+  TBQItem* bq = item.BQ();
+  TBQOptBQData* data = bq ? bq->BQData() : nullptr;
+  TBQUPNameList* names = data ? data->UPNames() : nullptr;
+  return names ? names->UPNames() : QStringList();
 }
 
 }  // namespace model::internal

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/Utils.MathFct.h"
 #include "model/tests/ProjectFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -12,18 +11,11 @@ Currency Amount(const char* text) {
   return Currency::FromRaw(static_cast<int64_t>(std::llround(std::atof(text) * 10000)));
 }
 
-// Bidders of a list under the project, with commercial rounding as the program installs it.
+// Bidders of a list under the project; the test environment installs the program's commercial
+// rounding for the whole run.
 class BidderTest : public ProjectTest {
  protected:
-  BidderTest() {
-    SetDecsFloatRoundFunc(&RoundToDecs);
-    SetDecsCurrRoundFunc(&RoundCurrencyDecs);
-    list_ = TBQBidderList::Create(&Project(), context_.get());
-  }
-  ~BidderTest() override {
-    SetDecsFloatRoundFunc(nullptr);
-    SetDecsCurrRoundFunc(nullptr);
-  }
+  BidderTest() { list_ = TBQBidderList::Create(&Project(), context_.get()); }
 
   TBQBidder* AddBidder(const char* sum_net, const char* discount, double skonto) {
     TBQBidder* bidder = list_->Add();

@@ -354,3 +354,20 @@ TEST(PriceKindsShort, LettersOfThePriceKinds) {
   };
   for (const Case& c : cases) EXPECT_EQ(TBQItem::GetPriceKindsShortStr(c.kinds), QString::fromLatin1(c.letters));
 }
+
+// The components a position can split its unit price into are the ones its BQ names.
+TEST_F(CalcTest, ComponentsFollowTheNamesOfTheBQ) {
+  TBQItem* bq = NewBQ();
+  TBQItem* position = Position(Child(bq, ikStruct), {kEstimate}, 1.0, Money("10.00"));
+  EXPECT_TRUE(position->UPCompsMask().IsEmpty());
+  position->SetIsUPSplitt(true);
+  EXPECT_FALSE(position->IsUPSplitt());  // nothing named, nothing to split into
+
+  bq->BQData()->UPNames()->SetUPNames({QStringLiteral("Lohn"), QStringLiteral("Stoffe"), QStringLiteral("Geräte")});
+  EXPECT_EQ(position->UPCompsMask(), TUPcomponents({ukUP1, ukUP2, ukUP3}));
+  position->SetIsUPSplitt(true);
+  EXPECT_TRUE(position->IsUPSplitt());
+  EXPECT_EQ(position->UPComponents(), TUPcomponents({ukUP1, ukUP2, ukUP3}));
+  EXPECT_TRUE(position->GetCalcData(kEstimate)->UPMask().Contains(ukUP3));
+  EXPECT_FALSE(position->GetCalcData(kEstimate)->UPMask().Contains(ukUP4));
+}
