@@ -1,8 +1,16 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.XML.Simple.h"
+#include "model/Lang.ZVBDBcon.h"
+#include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/internal/Totals.h"
+#include "persistence/OP.Filter.h"
+#include "text/RUZU.Lib.TextParams.h"
 
 namespace {
 
@@ -17,24 +25,31 @@ struct Summary {
   Currency gross;
 };
 
+// An enumeration kept in a small-integer field: null and numbers outside [first, last] read as
+// `first`, which is stored as null.
+template <class E>
+E ReadEnum(const TOPSmallIntField& field, E first, E last) {
+  if (field.IsNull()) return first;
+  const int32_t value = field.AsInteger();
+  return value >= first && value <= last ? static_cast<E>(value) : first;
+}
+
+template <class E>
+void WriteEnum(TOPSmallIntField field, E value, E first) {
+  if (value == first)
+    field.Clear();
+  else
+    field.SetAsInteger(value);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // TBQBidder
 
-TBQBidder::TBidderKind TBQBidder::BidderKind() const {
-  const TOPSmallIntField field = FBidderKind_();
-  if (field.IsNull()) return bkNormal;
-  const int32_t value = field.AsInteger();
-  return value >= bkNormal && value <= bkMax ? static_cast<TBidderKind>(value) : bkNormal;
-}
+TBQBidder::TBidderKind TBQBidder::BidderKind() const { return ReadEnum(FBidderKind_(), bkNormal, bkMax); }
 
-void TBQBidder::SetBidderKind(TBidderKind kind) {
-  if (kind == bkNormal)
-    FBidderKind_().Clear();
-  else
-    FBidderKind_().SetAsInteger(kind);
-}
+void TBQBidder::SetBidderKind(TBidderKind kind) { WriteEnum(FBidderKind_(), kind, bkNormal); }
 
 TProject* TBQBidder::Project() const { return static_cast<TProject*>(GetSpecialParent(TProject::ClassType())); }
 
@@ -49,11 +64,6 @@ TOPPtr<TBQBidder> TBQBidder::CreateBidder(TOPContext* context, int64_t id) {
   if (!found) return nullptr;
   found->Detach();
   return TOPPtr<TBQBidder>(found);
-}
-
-void TBQBidder::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
-  // TODO(issue 28): the stored bid data of this bidder go with it once the bid data class exists.
-  TBQBidderBase::DeleteWithChildren(on_delete);
 }
 
 TDouble TBQBidder::BQPropsVAT() const {
@@ -163,4 +173,815 @@ void TBQBidderList::SetCalcCashDiscountIn(bool value) {
   FCalcCashDiscountIn = value;
   // The summaries read the flag: drop what they computed with the former one.
   for (TBQBidder* bidder = FirstChild(); bidder; bidder = bidder->NextSibling()) bidder->ReCalc();
+}
+
+namespace {
+
+constexpr uint8_t kToggleBits = (1u << ipkToggleBaseAlter) | (1u << ipkToggleProvis);
+
+uint8_t Bits(TItemPriceKinds kinds) {
+  uint8_t bits = 0;
+  for (int k = ipkBase; k <= ipkToggleProvis; ++k)
+    if (kinds.Contains(static_cast<TItemPriceKind>(k))) bits |= static_cast<uint8_t>(1u << k);
+  return bits;
+}
+
+TItemPriceKinds Kinds(uint8_t bits) {
+  TItemPriceKinds kinds;
+  for (int k = ipkBase; k <= ipkToggleProvis; ++k)
+    if (bits & (1u << k)) kinds.Include(static_cast<TItemPriceKind>(k));
+  return kinds;
+}
+
+int CountComponents(TUPKinds mask) {
+  int count = 0;
+  for (int k = ukUP1; k <= ukUP6; ++k)
+    if (mask.Contains(static_cast<TUPKind>(k))) ++count;
+  return count;
+}
+
+// The XML document of a Params blob; an unreadable or oversized blob gives an empty document.
+std::unique_ptr<TXMLNode> ParamsDocument(const QByteArray& bytes) {
+  std::unique_ptr<TXMLNode> doc = TXMLNode::CreateDoc(enUTF8);
+  if (bytes.isEmpty() || bytes.size() > TBQBiddData::kMaxParamsBytes) return doc;
+  try {
+    doc->SetAsUTF8String(bytes);
+  } catch (const Exception&) {
+    doc = TXMLNode::CreateDoc(enUTF8);
+  }
+  return doc;
+}
+
+TXMLNode* ChildElement(const TXMLNode& parent, QStringView name) {
+  for (TXMLNode* node = parent.FirstChild(); node; node = node->NextSibling())
+    if (node->IsElement() && node->NodeName() == name) return node;
+  return nullptr;
+}
+
+bool HasElementChild(const TXMLNode& node) {
+  for (TXMLNode* child = node.FirstChild(); child; child = child->NextSibling())
+    if (child->IsElement()) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TBQBiddData
+
+TBQItem* TBQBiddData::Item() const {
+  const TBQBiddDataList* list = Parent();
+  return list ? list->Item() : nullptr;
+}
+
+TBQBidder* TBQBiddData::Bidder() const {
+  if (FBidderID().IsNull()) return nullptr;
+  TBQItem* item = Item();
+  TBQItem* root = item ? item->BQ() : nullptr;
+  TBQOptBQData* data = root ? root->BQData() : nullptr;
+  TBQBidderList* bidders = data ? data->Bidders() : nullptr;
+  return bidders ? bidders->FindBidder(FBidderID().AsLargeInt()) : nullptr;
+}
+
+TProject* TBQBiddData::Project() const {
+  const TBQBiddDataList* list = Parent();
+  return list ? list->Project() : static_cast<TProject*>(GetSpecialParent(TProject::ClassType()));
+}
+
+TBQBiddData::TLineKind TBQBiddData::LineKind() const { return ReadEnum(FLineKind_(), bdlkStandard, bdlkGross); }
+
+void TBQBiddData::SetLineKind(TLineKind kind) { WriteEnum(FLineKind_(), kind, bdlkStandard); }
+
+TDiscountKind TBQBiddData::DiscountKind() const { return ReadEnum(FDiscountKind_(), dkPercent, dkLumpSum); }
+
+void TBQBiddData::SetDiscountKind(TDiscountKind kind) { WriteEnum(FDiscountKind_(), kind, dkPercent); }
+
+TBQCalcDiscount TBQBiddData::DiscountRec() {
+  const TDecs decs = DiscountDecs();
+  const bool is_null = FDiscount().IsNull();
+  const double value = is_null ? 0 : static_cast<double>(RoundToDecs(decs.Max, FDiscount().AsFloat()));
+  return TBQCalcDiscount::Create(DiscountKind(), is_null, value, decs, TPDecs());
+}
+
+TItemPriceKinds TBQBiddData::PriceKinds() const {
+  TBQItem* item = Item();
+  if (!item) return {};
+  uint8_t bits = Bits(item->GetPriceKinds(TBQItem::ckEstimate));
+  if (!FIPKChange().IsNull()) {
+    const auto packed = static_cast<uint16_t>(FIPKChange().AsInteger());
+    const uint8_t changed = packed & kToggleBits;
+    const uint8_t now_set = (packed >> 8) & kToggleBits;
+    bits = static_cast<uint8_t>((bits & ~changed) | now_set);
+  }
+  return Kinds(bits);
+}
+
+void TBQBiddData::SetPriceKinds(TItemPriceKinds kinds) {
+  TBQItem* item = Item();
+  if (!item) {
+    FIPKChange().Clear();
+    return;
+  }
+  uint8_t old_bits = Bits(item->GetPriceKinds(TBQItem::ckEstimate)) & 0x7F;
+  uint8_t new_bits = Bits(kinds) & 0x7F;
+  const auto has = [](uint8_t bits, TItemPriceKind k) { return (bits >> k) & 1u; };
+  if (!has(old_bits, ipkBase) && !has(old_bits, ipkAlternate)) {
+    old_bits &= ~(1u << ipkToggleBaseAlter);
+    new_bits &= ~(1u << ipkToggleBaseAlter);
+  }
+  if (!has(old_bits, ipkProvisTP) && !has(old_bits, ipkProvisNoTP) && !has(old_bits, ipkPriceRequest)) {
+    old_bits &= ~(1u << ipkToggleProvis);
+    new_bits &= ~(1u << ipkToggleProvis);
+  }
+  uint8_t changed = 0;
+  uint8_t now_set = 0;
+  for (TItemPriceKind k : {ipkToggleBaseAlter, ipkToggleProvis}) {
+    if (has(old_bits, k) == has(new_bits, k)) continue;
+    changed |= static_cast<uint8_t>(1u << k);
+    if (has(new_bits, k)) now_set |= static_cast<uint8_t>(1u << k);
+  }
+  if (changed == 0 && now_set == 0)
+    FIPKChange().Clear();
+  else
+    FIPKChange().SetAsInteger((now_set << 8) | changed);
+}
+
+TUPKinds TBQBiddData::UPMask() const {
+  TBQItem* item = Item();
+  if (!item) return {};
+  if (item->IsMarkupPos()) return {ukUPMarkupCleared};
+  if (!item->IsUPAble()) return {};
+  TUPKinds mask = item->UPMask();
+  mask.Exclude(ukMin);
+  mask.Exclude(ukMax);
+  mask.Exclude(ukUP110);
+  return mask;
+}
+
+TBQBiddUPList* TBQBiddData::UPList() { return GetSubList(FUPList); }
+
+std::vector<TUP> TBQBiddData::UPs() { return UPList()->GetUPs(UPMask()); }
+
+void TBQBiddData::SetUPs(const std::vector<TUP>& ups) { UPList()->SetUPs(UPMask(), ups); }
+
+bool TBQBiddData::GetUPVal_(TUPKind kind, Currency& value) {
+  const TUPKinds mask = UPMask();
+  if (kind > 15 || !mask.Contains(kind)) return false;
+  if (kind == ukUP && CountComponents(mask) >= 2) {
+    TUPKinds components;
+    for (int k = ukUP1; k <= ukUP6; ++k)
+      if (mask.Contains(static_cast<TUPKind>(k))) components.Include(static_cast<TUPKind>(k));
+    const std::vector<TUP> parts = UPList()->GetUPs(components);
+    if (parts.empty()) return false;
+    Currency sum;
+    for (const TUP& part : parts) sum += part.Value;
+    value = sum;
+    return true;
+  }
+  if (kind == ukUPMarkupCleared) {
+    TBQItem* item = Item();
+    if (!item || FBidderID().IsNull()) return false;
+    const int64_t bidder = FBidderID().AsLargeInt();
+    bool any = false;
+    Currency sum;
+    item->EnumMarkupedPos(
+        TBQItem::ckEstimate,
+        [&](TBQItem* position, bool full_quantity, double quantity, bool, bool) {
+          TBQBiddData* data = position->GetBiddData(bidder);
+          if (!data || !data->IsTPAble()) return;
+          Currency share;
+          if (!data->GetMarkupedTP(full_quantity, share, quantity)) return;
+          sum += share;
+          any = true;
+        },
+        false, false);
+    if (!any) return false;
+    value = sum;
+    return true;
+  }
+  const TCurrency stored = UPList()->GetUPVal(kind);
+  if (stored.IsNull()) return false;
+  value = stored.Value();
+  return true;
+}
+
+void TBQBiddData::SetUPVal(TUPKind kind, Currency value) {
+  const TUPKinds mask = UPMask();
+  if (kind > 15 || !mask.Contains(kind) || kind == ukUPMarkupCleared) return;
+  if (kind == ukUP && CountComponents(mask) >= 2) return;
+  TUPKinds one;
+  one.Include(kind);
+  UPList()->SetUPs(one, {TUP::Create(kind, value)});
+}
+
+void TBQBiddData::ClearUPVal(TUPKind kind) {
+  const TUPKinds mask = UPMask();
+  if (kind > 15 || !mask.Contains(kind) || kind == ukUPMarkupCleared) return;
+  if (kind == ukUP && CountComponents(mask) >= 2) return;
+  TUPKinds one;
+  one.Include(kind);
+  UPList()->SetUPs(one, {});
+}
+
+bool TBQBiddData::BidQuantity(double& value) const {
+  TBQItem* item = Item();
+  if (!item) return false;
+  if (item->IsMarkupPos() || item->IsFreeQuantity()) {
+    if (FQuantity().IsNull()) return false;
+    value = FQuantity().AsFloat();
+    return true;
+  }
+  if (!item->IsQuantityAble()) return false;
+  TBQCalcData* cd = item->GetCalcData(TBQItem::ckEstimate);
+  if (!cd || cd->FQuantity().IsNull()) return false;
+  value = cd->FQuantity().AsFloat();
+  return true;
+}
+
+bool TBQBiddData::BidUP(Currency& value) {
+  TBQItem* item = Item();
+  return GetUPVal_(item && item->IsMarkupPos() ? ukUPMarkupCleared : ukUP, value);
+}
+
+bool TBQBiddData::GetMarkupedTP(bool whole_quantity, Currency& value, double part_quantity) {
+  double quantity = 0;
+  if (!BidQuantity(quantity)) return false;
+  TBQItem* item = Item();
+  quantity = (item && item->IsMarkupPos() ? MarkupDecs() : QuantityDecs()).Round(quantity);
+  const double q = whole_quantity ? quantity : std::min(part_quantity, quantity);
+  Currency up;
+  if (!GetUPVal_(ukUP, up)) return false;
+  const Currency tp = Currency::FromExtended(TPDecs().Round(static_cast<Extended>(q) * up.ToExtended()));
+  value = DiscountRec().CalcR(tp).Discounted;
+  return true;
+}
+
+bool TBQBiddData::IsTPAble() const {
+  TBQItem* item = Item();
+  return item && TBQItem::IsTPAble(item->Kind(), PriceKinds());
+}
+
+bool TBQBiddData::IsSumAble() const {
+  TBQItem* item = Item();
+  return item && TBQItem::IsSumAble(item->Kind(), PriceKinds(), item->GetIsRemoved(TBQItem::ckEstimate));
+}
+
+bool TBQBiddData::IsSumAbleConsidderParent() const {
+  if (!IsSumAble()) return false;
+  TBQItem* item = Item();
+  if (FBidderID().IsNull()) return true;
+  const int64_t bidder = FBidderID().AsLargeInt();
+  for (TBQItem* p = item->ParentItem(); p; p = p->ParentItem()) {
+    TBQBiddData* data = p->GetBiddData(bidder);
+    if (data && !data->IsSumAble()) return false;
+  }
+  return true;
+}
+
+bool TBQBiddData::IsPriceEffective() const {
+  if (!IsSumAble()) return false;
+  TBQItem* item = Item();
+  if (FBidderID().IsNull()) return true;
+  const int64_t bidder = FBidderID().AsLargeInt();
+  for (TBQItem* p = item->ParentItem(); p; p = p->ParentItem()) {
+    TBQBiddData* data = p->GetBiddData(bidder);
+    if (data && data->DiscountKind() == dkLumpSum) return false;
+  }
+  return true;
+}
+
+TDecs TBQBiddData::Decs(TProject::TDecsKind kind) const {
+  TBQItem* item = Item();
+  return TProject::GetDecs_(Project(), kind, TBQItem::ckEstimate, item ? item->FUPUnit().AsString() : QString());
+}
+
+TDecs TBQBiddData::QuantityDecs() const { return Decs(TProject::dkQuantity); }
+TDecs TBQBiddData::TPDecs() const { return Decs(TProject::dkTP); }
+TDecs TBQBiddData::MarkupDecs() const { return Decs(TProject::dkMarkup); }
+
+TDecs TBQBiddData::UPDecs() const {
+  TBQItem* item = Item();
+  return item && item->IsMarkupPos() ? TPDecs() : Decs(TProject::dkUP);
+}
+
+TDecs TBQBiddData::DiscountDecs() const { return DiscountKind() == dkPercent ? Decs(TProject::dkDiscount) : TPDecs(); }
+
+bool TBQBiddData::GetFieldDecs(const TOPField& field, TOPDecs& decs) {
+  if (field == FDiscount()) {
+    decs = DiscountDecs();
+  } else if (field == FUP()) {
+    decs = UPDecs();
+  } else if (field == FQuantity() || field == FQuantity_()) {
+    TBQItem* item = Item();
+    decs = item && item->IsMarkupPos() ? MarkupDecs() : QuantityDecs();
+  } else if (field.DataType() == fdtCurrency) {
+    decs = TPDecs();
+  } else {
+    return TBQBiddDataBase::GetFieldDecs(field, decs);
+  }
+  return true;
+}
+
+void TBQBiddData::GetFieldText(const TOPField& field, bool display, QString& text) {
+  TBQItem* item = Item();
+  const bool discount_able = !item || item->IsDiscountAble();
+  if (field == FDiscountKind_()) {
+    text = discount_able ? TBQCalcData::GetDiscountStr(DiscountKind()) : QString();
+    return;
+  }
+  if (field == FDiscount()) {
+    if (FDiscount().IsNull() || !discount_able) {
+      text.clear();
+      return;
+    }
+    const TDecs decs = DiscountDecs();
+    if (DiscountKind() == dkPercent) {
+      text = decs.Fmt(static_cast<double>(RoundToDecs(decs.Max, FDiscount().AsFloat())), display);
+      if (display) text += QStringLiteral(" %");
+      return;
+    }
+    const Currency amount = RoundCurrToDecs(decs.Max, FDiscount().AsFloat());
+    TCurrencyFormat fmt;
+    if (display && GetFieldCurrFmt(field, fmt))
+      text = decs.Fmt(amount, fmt.CurrencyString, fmt.CurrencyFormat);
+    else
+      text = decs.Fmt(amount, display);
+    return;
+  }
+  TBQBiddDataBase::GetFieldText(field, display, text);
+}
+
+void TBQBiddData::SetFieldText(TOPField& field, const QString& text) {
+  if (field == FDiscountKind_()) {
+    TBQItem* item = Item();
+    SetDiscountKind(TBQCalcData::GetDiscountKind(text, item ? item->Kind() : ikUnknown));
+    return;
+  }
+  TBQBiddDataBase::SetFieldText(field, text);
+}
+
+void TBQBiddData::WritePermeableField(TOPField& field) {
+  if (field == FUP()) {
+    if (field.IsNull())
+      ClearUPVal(ukUP);
+    else
+      SetUPVal(ukUP, field.AsCurrency());
+  } else if (field == FQuantity_()) {
+    TBQItem* item = Item();
+    if (item && (item->IsMarkupPos() || item->IsFreeQuantity())) {
+      if (field.IsNull())
+        FQuantity().Clear();
+      else
+        FQuantity().SetAsFloat(field.AsFloat());
+    }
+  }
+}
+
+void TBQBiddData::CalcFieldData(TOPField& field) {
+  try {
+    TBQItem* item = Item();
+    if (field == FUP()) {
+      Currency up;
+      if (BidUP(up)) field.SetAsCurrency(up);
+    } else if (field == FQuantity_()) {
+      double quantity = 0;
+      if (BidQuantity(quantity)) field.SetAsFloat(quantity);
+    } else if (field == FTP()) {
+      double quantity = 0;
+      if (!item || !(item->IsMarkupPos() || item->IsUPAble()) || !BidQuantity(quantity)) return;
+      Currency up;
+      if (!BidUP(up)) return;
+      const bool markup = item->IsMarkupPos();
+      const double q = static_cast<double>(RoundToDecs((markup ? MarkupDecs() : QuantityDecs()).Max, quantity));
+      if (const std::optional<Currency> tp = model::internal::TotalPrice(q, up, UPDecs().Max, TPDecs().Max, markup))
+        field.SetAsCurrency(*tp);
+    } else if (field == FTPDiscounted()) {
+      if (!Parent() || !IsTPAble() || FTP().IsNull()) return;
+      const double discount = FDiscount().IsNull() ? 0 : FDiscount().AsRoundedFloat();
+      if (const std::optional<Currency> tp =
+              model::internal::LessPercent(FTP().AsRoundedCurrency(), discount, TPDecs().Max))
+        field.SetAsCurrency(*tp);
+    } else if (field == FTPdiff()) {
+      if (!IsSumAble() || FTPBidded().IsNull()) return;
+      const TOPField own = IsTPAble() ? TOPField(FTP()) : TOPField(FTotalSum());
+      field.SetAsCurrency(FTPBidded().AsRoundedCurrency() - own.AsRoundedCurrency());
+    } else if (field == FTotalSum() || field == FTotalSumCleared() || field == FTotalSumDiscounted()) {
+      const TLineKind kind = LineKind();
+      if (kind == bdlkStandard)
+        CalcTotals(field);
+      else
+        CalcLine(field, kind);
+    }
+  } catch (const Exception&) {
+    // A value out of range leaves the field null.
+  }
+}
+
+void TBQBiddData::CalcTotals(TOPField& field) {
+  if (FBidderID().IsNull()) return;
+  TBQItem* item = Item();
+  if (!item) return;
+  const int64_t bidder = FBidderID().AsLargeInt();
+  if (field == FTotalSum() || field == FTotalSumCleared()) {
+    const bool cleared = field == FTotalSumCleared();
+    TCurrency sum;
+    for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
+      TBQBiddData* data = child->GetBiddData(bidder);
+      if (!data || !data->IsSumAble()) continue;
+      const TOPField part = data->IsTPAble()
+                                ? (cleared ? TOPField(data->FTPDiscounted()) : TOPField(data->FTP()))
+                                : (cleared ? TOPField(data->FTotalSumDiscounted()) : TOPField(data->FTotalSum()));
+      if (!part.IsNull()) sum.Add(part.AsCurrency());
+    }
+    if (!sum.IsNull()) field.SetAsCurrency(sum.Value());
+    return;
+  }
+  if (!TBQItem::IsTSAble(item->Kind(), PriceKinds())) return;
+  const TOPCurrencyField cleared = FTotalSumCleared();
+  switch (DiscountKind()) {
+    case dkPercent: {
+      if (cleared.IsNull()) return;
+      const double discount = FDiscount().IsNull() ? 0 : FDiscount().AsRoundedFloat();
+      if (const std::optional<Currency> value =
+              model::internal::LessPercent(cleared.AsRoundedCurrency(), discount, TPDecs().Max))
+        field.SetAsCurrency(*value);
+      return;
+    }
+    case dkAbsolute:
+      if (cleared.IsNull() && FDiscount().IsNull()) return;
+      field.SetAsCurrency(cleared.AsRoundedCurrency() - FDiscount().AsRoundedCurrency());
+      return;
+    case dkLumpSum:
+      if (FDiscount().IsNull()) {
+        if (!cleared.IsNull()) field.SetAsCurrency(cleared.AsRoundedCurrency());
+      } else {
+        field.SetAsCurrency(FDiscount().AsRoundedCurrency());
+      }
+      return;
+  }
+}
+
+void TBQBiddData::CalcLine(TOPField& field, TLineKind kind) {
+  TBQItem* item = Item();
+  TBQBiddDataList* list = Parent();
+  if (!item || !item->IsBQ() || !list || FBidderID().IsNull()) return;
+  Extended rate = 0;
+  if (TBQBidder* bidder = Bidder()) {
+    if (!bidder->FVAT().IsNull())
+      rate = bidder->FVAT().AsRoundedFloat() / 100.0L;
+    else if (TProject* project = bidder->Project(); project && !project->FVAT().IsNull())
+      rate = project->FVAT().AsRoundedFloat() / 100.0L;
+  }
+  TBQBiddData* standard = list->GetBiddData(bdlkStandard, true, FBidderID().AsLargeInt());
+  const TOPField same = standard->FieldByName(field.Name());
+  if (same.IsNull()) return;
+  const Extended factor = kind == bdlkVAT ? rate : 1 + rate;
+  field.SetAsCurrency(Currency::FromExtended(TPDecs().Round(same.AsRoundedCurrency().ToExtended() * factor)));
+}
+
+void TBQBiddData::FieldChanged(TOPField* field) {
+  TBQBiddDataBase::FieldChanged(field);
+  ReCalcChain(true);
+}
+
+void TBQBiddData::ReCalcChain(bool field_changed) {
+  if (GetIsFlagSet(fPreventCalculate) || FBidderID().IsNull()) return;
+  ReCalc();
+  TBQItem* item = Item();
+  if (!item) return;
+  const int64_t bidder = FBidderID().AsLargeInt();
+  for (TBQItem* p = item; p; p = p->ParentItem()) {
+    TBQBiddDataList* list = p->BiddDataListIfMade();
+    if (!list) continue;
+    if (p != item) {
+      if (TBQBiddData* data = list->GetBiddData(bdlkStandard, false, bidder)) data->ReCalc();
+    }
+    if (p->IsBQ()) {
+      if (TBQBiddData* data = list->GetBiddData(bdlkVAT, false, bidder)) data->ReCalc();
+      if (TBQBiddData* data = list->GetBiddData(bdlkGross, false, bidder)) data->ReCalc();
+      if (TBQBidder* owner = Bidder()) owner->ReCalc();
+    }
+  }
+  if (!field_changed) return;
+  for (TBQItem* sibling = item; sibling; sibling = sibling->NextSibling()) {
+    if (!sibling->IsMarkupPos()) continue;
+    if (TBQBiddDataList* list = sibling->BiddDataListIfMade())
+      if (TBQBiddData* data = list->GetBiddData(bdlkStandard, false, bidder)) data->ReCalc();
+  }
+}
+
+void TBQBiddData::Assign(TBQCalcData* cd) {
+  TBQItem* item = Item();
+  const bool prevented = GetIsFlagSet(fPreventCalculate);
+  SetIsFlagSet(fPreventCalculate, true);
+  Edit();
+  try {
+    if (cd && item && item->IsDiscountAble()) {
+      SetDiscountKind(ReadEnum(cd->FDiscountKind(), dkPercent, dkLumpSum));
+      FDiscount().Assign(&static_cast<const TOPField&>(cd->FDiscount()));
+    } else {
+      FDiscountKind_().Clear();
+      FDiscount().Clear();
+    }
+    if (cd && item && ((item->IsQuantityAble() && item->IsFreeQuantity()) || item->IsMarkupAble())) {
+      const TOPField quantity = cd->FQuantity();
+      FQuantity().Assign(&quantity);
+      const TOPField unit_time = item->FUnitTime();
+      FUnitTime().Assign(&unit_time);
+    } else {
+      FQuantity().Clear();
+      FUnitTime().Clear();
+    }
+    SetUPs(cd && item && item->IsUPAble() ? cd->UPs() : std::vector<TUP>());
+    FTPBidded().Clear();
+    FNotice().Clear();
+    if (cd && item)
+      SetPriceKinds(item->GetPriceKinds(cd->Kind()));
+    else
+      FIPKChange().Clear();
+    bool params_written = false;
+    if (cd && item && item->IsBTEAble() && cd->Item() == item) {
+      std::unique_ptr<TTextParams> params = item->CreateTextParams();
+      if (params && params->BidderEntryCount() > 0) {
+        params->ExtractEntries(item->FText().AsAnsiString(), true);
+        WriteParams(params.get());
+        params_written = true;
+      }
+    }
+    if (!params_written) FParams().Clear();
+    Post();
+  } catch (...) {
+    SetIsFlagSet(fPreventCalculate, prevented);
+    Cancel();
+    throw;
+  }
+  SetIsFlagSet(fPreventCalculate, prevented);
+  ReCalcChain(true);
+}
+
+std::unique_ptr<TTextParams> TBQBiddData::CreateParams() {
+  if (FParams().IsNull()) return nullptr;
+  const std::unique_ptr<TXMLNode> doc = ParamsDocument(FParams().AsBytes());
+  const TXMLNode* bdopts = ChildElement(*doc, u"bdopts");
+  if (!bdopts) return nullptr;
+  TXMLNode* folder = ChildElement(*bdopts, u"params");
+  if (!folder) folder = ChildElement(*doc, u"params");
+  if (!folder) return nullptr;
+  for (TXMLNode* node = folder->FirstChild(); node; node = node->NextSibling()) {
+    if (!node->IsElement()) continue;
+    std::unique_ptr<TTextParams> params = TTextParams::CreateForType(node->NodeName());
+    if (!params) continue;
+    try {
+      if (params->ReadFromFolder(TTextParamsFolder{folder, nullptr})) return params;
+    } catch (const Exception&) {
+      // A set that cannot read the folder is skipped.
+    }
+  }
+  return nullptr;
+}
+
+void TBQBiddData::WriteParams(TTextParams* params) {
+  std::unique_ptr<TXMLNode> doc = ParamsDocument(FParams().AsBytes());
+  TXMLNode* bdopts = ChildElement(*doc, u"bdopts");
+  if (!bdopts && params) bdopts = TXMLNode::CreateElement(*doc, u"bdopts");
+  TXMLNode* current = bdopts;
+  if (bdopts) {
+    TXMLNode* folder = ChildElement(*bdopts, u"params");
+    if (folder && !params) folder->ClearChilds();
+    if (!folder && params) folder = TXMLNode::CreateElement(*bdopts, u"params");
+    if (folder) current = folder;
+    if (params) params->WriteToFolder(TTextParamsFolder{folder, nullptr}, true);
+  }
+  while (current && current != doc.get() && !current->FirstChild() && !current->FirstAttr()) {
+    TXMLNode* parent = current->ParentNode();
+    delete current;
+    current = parent;
+  }
+  if (HasElementChild(*doc))
+    FParams().SetAsBytes(doc->AsUTF8String());
+  else
+    FParams().Clear();
+}
+
+void TBQBiddData::ItemRemoved(TOPObjectBase* child) {
+  if (child == FUPList) FUPList = nullptr;
+  TBQBiddDataBase::ItemRemoved(child);
+}
+
+bool TBQBiddData::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
+  if (index == 0) {
+    child = must_allocate ? UPList() : FUPList;
+    return true;
+  }
+  return TBQBiddDataBase::EnumSubs(index - 1, child, must_allocate);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TBQBiddDataList
+
+TBQItem* TBQBiddDataList::Item() const {
+  if (!FItem) {
+    const TBQOptBiddData* owner = Parent();
+    FItem = owner ? owner->Item() : nullptr;
+  }
+  return FItem;
+}
+
+TProject* TBQBiddDataList::Project() const {
+  if (!FProjectKnown) {
+    TBQItem* item = Item();
+    if (!item) return nullptr;
+    FProject = item->Project();
+    FProjectKnown = FProject != nullptr;
+  }
+  return FProject;
+}
+
+TBQBiddData* TBQBiddDataList::GetBiddData(TBQBiddData::TLineKind kind, bool create, int64_t bidder_id) {
+  const bool was_loaded = IsLoaded();
+  if (!was_loaded) {
+    // Bid data built in memory stays: only an empty list is loaded.
+    if (FirstChild())
+      SetIsLoaded(true);
+    else
+      Load(bidder_id);
+  }
+  bool other_kind = false;
+  for (TBQBiddData* data = FirstChild(); data; data = data->NextSibling()) {
+    if (data->FBidderID().IsNull() || data->FBidderID().AsLargeInt() != bidder_id) continue;
+    if (data->LineKind() == kind) return data;
+    other_kind = true;
+  }
+  if (!create) return nullptr;
+  if (was_loaded && !other_kind && LoadAdd(bidder_id) > 0) {
+    for (TBQBiddData* data = LastChild(); data; data = data->PrevSibling()) {
+      if (data->FBidderID().IsNull() || data->FBidderID().AsLargeInt() != bidder_id) break;
+      if (data->LineKind() == kind) return data;
+    }
+  }
+  TBQBiddData* data = Add();
+  data->SetIsFlagSet(TOPObjectBase::fPreventCalculate, true);
+  data->FBidderID().SetAsLargeInt(bidder_id);
+  if (TBQItem* item = Item(); item && !item->FID().IsNull()) data->FBQItemID().SetAsLargeInt(item->FID().AsLargeInt());
+  data->SetLineKind(kind);
+  data->SetIsFlagSet(TOPObjectBase::fPreventCalculate, false);
+  data->SetIsModified(false);
+  return data;
+}
+
+int TBQBiddDataList::Load(int64_t bidder_id) {
+  Clear();
+  return LoadAdd(bidder_id);
+}
+
+int TBQBiddDataList::LoadAdd(int64_t bidder_id) {
+  TBQItem* item = Item();
+  if (!item || item->FID().IsNull()) return 0;
+  TOPPtr<TBQBiddData> example(TBQBiddData::Create(nullptr, nullptr));
+  example->FBQItemID().SetAsLargeInt(item->FID().AsLargeInt());
+  example->FBidderID().SetAsLargeInt(bidder_id);
+  return TOPObjList::LoadAdd(example.get(), foAnd);
+}
+
+IOPFilterPtr TBQBiddDataList::GetDefFilter() {
+  TBQItem* item = Item();
+  if (!item || item->FID().IsNull()) return nullptr;
+  TOPPtr<TBQBiddData> example(TBQBiddData::Create(nullptr, nullptr));
+  example->FBQItemID().SetAsLargeInt(item->FID().AsLargeInt());
+  IOPFilterPtr filter = CreateOPFilter();
+  filter->Add(*example, foAnd, fcCaseInSensitive, fcEqual);
+  return filter;
+}
+
+int TBQBiddDataList::IntLoad() {
+  if (!Item()) return 0;
+  return TBQBiddDataListBase::IntLoad();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TBQOptBiddData
+
+TBQBiddDataList* TBQOptBiddData::BiddData() { return GetSubList(FBiddData); }
+
+void TBQOptBiddData::ItemRemoved(TOPObjectBase* child) {
+  if (child == FBiddData) FBiddData = nullptr;
+  TBQOptData::ItemRemoved(child);
+}
+
+bool TBQOptBiddData::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
+  if (index == 0) {
+    child = must_allocate ? BiddData() : FBiddData;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The item's bid data
+
+TBQBiddDataList* TBQItem::BiddDataList() {
+  auto* data = static_cast<TBQOptBiddData*>(FindOptData(TBQOptBiddData::ClassType(), false, false));
+  if (!data) {
+    data = static_cast<TBQOptBiddData*>(FindOptData(TBQOptBiddData::ClassType(), true, false));
+    // The item finds its optional data through the data's link: tie it unless that happened.
+    if (FindOptData(TBQOptBiddData::ClassType(), false, false) != data) data->AttachTo(this);
+  }
+  return data->BiddData();
+}
+
+TBQBiddDataList* TBQItem::BiddDataListIfMade() {
+  auto* data = static_cast<TBQOptBiddData*>(FindOptData(TBQOptBiddData::ClassType(), false, false));
+  return data ? data->BiddData() : nullptr;
+}
+
+TBQBiddData* TBQItem::GetBiddData(int64_t bidder_id) { return BiddDataList()->GetBiddData(bidder_id); }
+
+// ---- bidder
+TBQItem* TBQBidder::BQ() const {
+  const TBQBidderList* list = Parent();
+  return list ? list->BQ() : nullptr;
+}
+
+TBQItem* TBQBidderList::BQ() const {
+  const TBQOptBQData* owner = Parent();
+  return owner ? owner->Item() : nullptr;
+}
+
+void TBQBidder::DeleteWithChildren(const TOPDeleteEvent& on_delete) {
+  if (!IsNew() && !FID().IsNull()) {
+    if (TOPProvider* provider = Provider()) {
+      TOPPtr<TBQBiddData> example(TBQBiddData::Create(nullptr, nullptr));
+      example->FBidderID().SetAsLargeInt(FID().AsLargeInt());
+      provider->Delete(*example, foAnd);
+    }
+  }
+  TBQBidderBase::DeleteWithChildren(on_delete);
+}
+
+void TBQBidder::ReCalcSums(int item_count, const TProgressEvent& on_progress) {
+  TBQItem* root = BQ();
+  if (!root || FID().IsNull()) return;
+  const int64_t id = FID().AsLargeInt();
+  if (item_count < 1 && on_progress) item_count = root->TotalCountDB() + 1;
+  int no_price = 0;
+  int tp_errors = 0;
+  int position = 0;
+  const std::function<void(TBQItem*)> visit = [&](TBQItem* item) {
+    TBQBiddData* data = item->GetBiddData(id);
+    if (item->IsUPAble()) {
+      // The rounded reads of Quantity and UP, each computed once.
+      double quantity = 0;
+      if (data->BidQuantity(quantity)) quantity = data->QuantityDecs().Round(quantity);
+      Currency up;
+      if (data->BidUP(up)) up = data->UPDecs().Round(up);
+      if (quantity > 0 && up.IsZero()) ++no_price;
+    }
+    ++position;
+    if (on_progress && item_count != 0) on_progress(*this, position, item_count);
+    for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) visit(child);
+    if (data->IsSumAble() && !data->FTPBidded().IsNull() &&
+        data->FTPBidded().AsRoundedCurrency() != (data->FTP().IsNull() ? Currency() : data->FTP().AsRoundedCurrency()))
+      ++tp_errors;
+    data->ReCalc();
+  };
+  visit(root);
+  Edit();
+  try {
+    FErrNoPrice().SetAsInteger(no_price);
+    FErrTP().SetAsInteger(tp_errors);
+    TBQBiddDataList* list = root->BiddDataListIfMade();
+    TBQBiddData* data = list ? list->GetBiddData(TBQBiddData::bdlkStandard, false, id) : nullptr;
+    if (data && !data->FTotalSum().IsNull()) {
+      const Currency sum = data->FTotalSum().AsCurrency();
+      FSumNet().SetAsCurrency(sum);
+      if (data->FTotalSumDiscounted().IsNull())
+        FDiscount().Clear();
+      else
+        FDiscount().SetAsCurrency(sum - data->FTotalSumDiscounted().AsCurrency());
+    } else {
+      FSumNet().Clear();
+      FDiscount().Clear();
+    }
+    Post();
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+  // The summary also reads rates outside the bidder (BQ properties, project): computed anew.
+  ReCalc();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The BQ's bidders
+
+TBQBidderList* TBQOptBQData::Bidders() { return GetLoadedSubList(FBidders); }
+
+TBQBidderList* TBQOptBQData::BiddersUnLoaded() { return GetSubList(FBidders); }
+
+int TBQBidderList::IntLoad() {
+  TBQItem* root = BQ();
+  if (!root || !root->IsBQ() || root->FID().IsNull()) return 0;
+  TOPPtr<TBQBidder> example(TBQBidder::Create(nullptr, nullptr));
+  example->FBQID().SetAsLargeInt(root->FID().AsLargeInt());
+  return TOPObjList::LoadAdd(example.get(), foAnd);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/OP.Filter.h"
@@ -189,8 +190,8 @@ void TBQBiddUP::SetUPKind(TUPKind kind) { StoreKind(FUPKind(), kind); }
 
 void TBQBiddUP::FieldChanged(TOPField* field) {
   inherited::FieldChanged(field);
-  // TODO(Model: bidders, bid data, bid summary and item texts): a change of UP or UPKind runs the
-  // recalculation chain of the owning bid data.
+  const TBQBiddUPList* list = Parent();
+  if (TBQBiddData* data = list ? list->Parent() : nullptr) data->ReCalcChain(true);
 }
 
 bool TBQBiddUP::GetFieldDecs(const TOPField& field, TOPDecs& decs) {
@@ -214,8 +215,7 @@ bool TBQBiddUPList::SetUPs(TUPKinds mask, const std::vector<TUP>& ups) {
   const bool ok = WriteUPs<TBQBiddUPList, TBQBiddUP>(*this, mask, ups, deleted);
   if (deleted) {
     MarkParentsChildModified();
-    // TODO(Model: bidders, bid data, bid summary and item texts): the owning bid data recalculates
-    // and runs its recalculation chain.
+    if (TBQBiddData* data = Parent()) data->ReCalcChain(true);
   }
   return ok;
 }

@@ -21,8 +21,8 @@ class TBQCalcData;
 using TBQItemUPBase = TOPObjectTemplate<TBQItemUP, TBQItemUPList>;
 using TBQItemUPListBase = TOPObjListTemplatePar<TBQItemUP, TBQCalcData>;
 using TBQBiddUPBase = TOPObjectTemplate<TBQBiddUP, TBQBiddUPList>;
-// TODO(Model: bidders, bid data, bid summary and item texts): the owner becomes TBQBiddData.
-using TBQBiddUPListBase = TOPObjListTemplatePar<TBQBiddUP, TOPObject>;
+class TBQBiddData;
+using TBQBiddUPListBase = TOPObjListTemplatePar<TBQBiddUP, TBQBiddData>;
 
 class TBQItemUP : public TBQItemUPBase {
   OP_CLASS(TBQItemUP, TBQItemUPBase, OPIndexInfo(u"IndID", {ikUnique}), OPIndexInfo(u"IndParentIDCalcKind"))

@@ -42,6 +42,11 @@ class TBQOptBQData;
 class TBQItemUPList;
 class TBQUPLineList;
 class TBQQuantityLineList;
+class TBQBiddData;
+class TBQBidderList;
+class TBQBiddDataList;
+class TMemIniFile;
+class TTextParams;
 namespace model::internal {
 class BQIndex;
 // Frees an index where its class is complete (the list's constructor is inline).
@@ -458,6 +463,67 @@ class TBQItem : public TBQItemBase {
   // list is all there is and stays.
   void ClearCGRefs();
   void RefreshCGs();
+  // ---- Bid data (RUZU.DB.Project.BQ.Bidd.cpp) ----
+  // The bid data of all bidders, made on first use; owned by the item's optional data.
+  [[nodiscard]] TBQBiddDataList* BiddDataList();
+  // The list when the item has one already; nullptr otherwise.
+  [[nodiscard]] TBQBiddDataList* BiddDataListIfMade();
+  // The bidder's standard bid data, made when missing.
+  [[nodiscard]] TBQBiddData* GetBiddData(int64_t bidder_id);
+
+  // ---- Item texts (RUZU.DB.Project.BQ.Texts.cpp) ----
+  // Cap, CR LF when both are set, then the plain text of CapEx.
+  [[nodiscard]] QString CapFull() const;
+  // The first line (cut to Cap's size) to Cap, the rest of a cut line and the further lines to CapEx.
+  void SetCapFull(const QString& text);
+  // The description line of the window and the printouts for a calculation kind.
+  [[nodiscard]] QString GetDescrStr(TCalcKind calc_kind);
+  // Position options: an INI text of sections with name=value lines. The caller owns the file.
+  [[nodiscard]] std::unique_ptr<TMemIniFile> CreatePosOptsIni() const;
+  // "" when missing.
+  [[nodiscard]] QString GetPosOpt(const QString& section, const QString& key) const;
+  // An empty value removes the key, and the section with its last key.
+  void SetPosOpt(const QString& section, const QString& key, const QString& value);
+  // The section's name=value lines, each ended by CR LF.
+  [[nodiscard]] QString GetPosOptsSec(const QString& section) const;
+  // Replaces the section by the lines of `text` that have a name and a value.
+  void SetPosOptsSec(const QString& section, const QString& text);
+  [[nodiscard]] TInt64 AddressID() const;
+  void SetAddressID(TInt64 id);
+  [[nodiscard]] QString TLKNo() const;
+  void SetTLKNo(const QString& no);
+  [[nodiscard]] bool IsDBDElement() const;
+  // Library kinds: the standard-text parameters the item's text comes from.
+  [[nodiscard]] bool GetIsLibPos(TLibKind kind) const;
+  [[nodiscard]] bool IsLibStd() const { return GetIsLibPos(lkStd); }
+  [[nodiscard]] bool IsLibSTLB() const { return GetIsLibPos(lkSTLB); }
+  [[nodiscard]] bool IsLibDBD() const { return GetIsLibPos(lkDBD); }
+  [[nodiscard]] bool IsLibTLK() const { return GetIsLibPos(lkTLK); }
+  [[nodiscard]] bool IsReadOnlyLibPos() const { return IsLibDBD() || IsLibSTLB(); }
+  [[nodiscard]] TLibKinds LibKinds() const;
+  [[nodiscard]] bool IsLibValidSTLB();
+  // A text-able item with bidder text additions in its parameters.
+  [[nodiscard]] bool HasBTE();
+  // The parameter set of LibType over the item's text and options; nullptr for other items or an
+  // unknown type. The caller owns it.
+  [[nodiscard]] std::unique_ptr<TTextParams> CreateTextParams();
+  // Links the item to the set (LibType, LibCap, its option section); nullptr removes every link.
+  // False when the item is not text-able and a set is given.
+  bool WriteTextParams(TTextParams* params);
+  // Copies the set's entry values into the item's text; whether the text changed.
+  bool WriteTextParamsVals(TTextParams* params, bool bidder_only);
+  // Removes the library links of those kinds from this item, or from every item below a root or
+  // section; in one storage transaction.
+  void ClearLib(TLibKinds kinds);
+  // Named text values of the item; "" when missing. Writing posts a new item first.
+  [[nodiscard]] QString GetItemValue(const QString& name);
+  void SetItemValue(const QString& name, const QString& value);
+  // The VAT that applies in a calculation kind; null when nothing applies.
+  [[nodiscard]] TDouble GetRelevantVAT(TCalcKind calc_kind);
+  // Widths in millimetres: the item's own, else the content section's, else the defaults.
+  [[nodiscard]] double ValidTextWidth();
+  [[nodiscard]] double ValidImageWidth();
+  [[nodiscard]] double ValidNoticeWidth();
 
   // ---- Overrides ----
   void ItemRemoved(TOPObjectBase* child) override;
@@ -481,6 +547,8 @@ class TBQItem : public TBQItemBase {
     return OpOwnField<TOPField>(ClassType(), kOpIdx_FEstimate_Quantity + 5 * calc_kind + which);
   }
   void SetRefItem(TBQItem* target, TRefItemKind kind);
+  void WritePosOptsIni(const TMemIniFile& ini);
+  void ClearLibOf(TLibKinds kinds, TOPProvider* provider, bool& started);
   [[nodiscard]] model::internal::BQIndex* Index() const;
   void RecalcParents();
 
@@ -730,6 +798,10 @@ class TBQOptBQData : public TBQOptData {
   [[nodiscard]] TBQUPNameList* UPNames();
   // The stored properties of the BQ, or new ones; obtained once and owned.
   [[nodiscard]] TBQprops* Props();
+  // The bidders of the BQ (RUZU.DB.Project.BQ.Bidd.h), made and loaded on first use; owned.
+  [[nodiscard]] TBQBidderList* Bidders();
+  // The same list made without loading.
+  [[nodiscard]] TBQBidderList* BiddersUnLoaded();
 
   void ItemRemoved(TOPObjectBase* child) override;
   bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
@@ -739,6 +811,7 @@ class TBQOptBQData : public TBQOptData {
   TBQOZinfoList* FOZInfos = nullptr;
   TBQUPNameList* FUPNames = nullptr;
   TBQprops* FProps = nullptr;
+  TBQBidderList* FBidders = nullptr;
 };
 
 // One part of the numbering mask: a structure level with its label, the position part or the index.

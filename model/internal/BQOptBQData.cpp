@@ -1,6 +1,7 @@
 // Data of a whole BQ: numbering mask parts, unit-price component names, BQ properties.
 #include <algorithm>
 
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 
@@ -26,6 +27,7 @@ void TBQOptBQData::ItemRemoved(TOPObjectBase* child) {
   if (child == FOZInfos) FOZInfos = nullptr;
   if (child == FUPNames) FUPNames = nullptr;
   if (child == FProps) FProps = nullptr;
+  if (child == FBidders) FBidders = nullptr;
   TBQOptData::ItemRemoved(child);
 }
 
@@ -40,8 +42,8 @@ bool TBQOptBQData::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate
     case 2:
       child = must_allocate ? Props() : FProps;
       return true;
-    case 3:  // TODO(issue 28): the bidders of the BQ.
-      child = nullptr;
+    case 3:
+      child = must_allocate ? Bidders() : FBidders;
       return true;
     default:
       return TBQOptData::EnumSubs(index - 4, child, must_allocate);

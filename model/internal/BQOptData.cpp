@@ -36,5 +36,11 @@ void TBQOptData::SetContext(TOPContext* value) {
 
 TBQOptBQData* TBQItem::BQData() {
   if (Kind() != ikBQ) return nullptr;
-  return static_cast<TBQOptBQData*>(FindOptData(TBQOptBQData::ClassType(), true, false));
+  auto* data = static_cast<TBQOptBQData*>(FindOptData(TBQOptBQData::ClassType(), false, false));
+  if (!data) {
+    data = static_cast<TBQOptBQData*>(FindOptData(TBQOptBQData::ClassType(), true, false));
+    // A sub-object made under an item is not announced to it: tie it here unless that happened.
+    if (FindOptData(TBQOptBQData::ClassType(), false, false) != data) data->AttachTo(this);
+  }
+  return data;
 }

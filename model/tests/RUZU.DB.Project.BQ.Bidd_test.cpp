@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "model/tests/ProjectFixture.h"
+#include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/tests/BQFixture.h"
+#include "model/tests/Money.h"
 #include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 
 namespace {
 
@@ -121,6 +124,265 @@ TEST_F(BidderTest, SortByASumRenumbersTheBidders) {
   EXPECT_LT(c->FSortID().AsInteger(), a->FSortID().AsInteger());
   EXPECT_EQ(list_->FindBidder(c->FID().AsLargeInt()), c);
   EXPECT_EQ(list_->FindBidder(-5), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Bid data on a BQ: the tender's estimate copied into one bidder's bid, then priced.
+
+// Section 01 (absolute 50) {10 x 20.00 with 3 %, 2.5 x 13.00, markup on all 5 %}; 02 (10 %)
+// {1 x 1000.00}; 03 (lump sum 400) {base 3 x 150.00, alternative 1 x 99.00}; root 2 %.
+class BidTest : public BQTest {
+ protected:
+  BidTest() {
+    root_ = NewBQ();
+    Discount(root_, dkPercent, 2);
+    s01_ = Child(root_, ikStruct, QStringLiteral("01"));
+    Discount(s01_, dkAbsolute, 50);
+    p1_ = Position(s01_, QStringLiteral("01.0010"), 10, "20");
+    Discount(p1_, dkPercent, 3);
+    p2_ = Position(s01_, QStringLiteral("01.0020"), 2.5, "13");
+    markup_ = Child(s01_, ikMarkup, QStringLiteral("01.0030"));
+    markup_->SetMarkupKind(TBQItem::mkMarkupAll);
+    markup_->Post();
+    s02_ = Child(root_, ikStruct, QStringLiteral("02"));
+    Discount(s02_, dkPercent, 10);
+    Position(s02_, QStringLiteral("02.0010"), 1, "1000");
+    s03_ = Child(root_, ikStruct, QStringLiteral("03"));
+    Discount(s03_, dkLumpSum, 400);
+    base_ = Position(s03_, QStringLiteral("03.0010"), 3, "150");
+    base_->FBaseNo().SetAsInteger(1);
+    base_->Post();
+    alternative_ = Position(s03_, QStringLiteral("03.0020"), 1, "99");
+    alternative_->FBaseNo().SetAsInteger(1);
+    alternative_->FAlterNo().SetAsInteger(1);
+    alternative_->Post();
+
+    bidder_ = root_->BQData()->Bidders()->Add();
+    bidder_->FVAT().SetAsFloat(19);
+    bidder_->FSkonto().SetAsFloat(3);
+    bidder_->Post();
+    root_->Enum(
+        [this](TBQItem* item) {
+          if (TBQCalcData* cd = item->GetCalcData(TBQItem::ckEstimate)) Bid(item)->Assign(cd);
+        },
+        true);
+    // The bidder enters 5 % on the markup item.
+    Bid(markup_)->Markup().SetAsFloat(5);
+  }
+
+  static void Discount(TBQItem* item, TDiscountKind kind, double value) {
+    TBQCalcData* cd = item->GetCalcData(TBQItem::ckEstimate);
+    cd->FDiscountKind().SetAsInteger(kind);
+    cd->FDiscount().SetAsFloat(value);
+    item->Post();
+  }
+  TBQItem* Position(TBQItem* parent, const QString& no, double quantity, const char* up) {
+    TBQItem* item = Child(parent, ikPosition, no);
+    TBQCalcData* cd = item->GetCalcData(TBQItem::ckEstimate);
+    cd->FQuantity().SetAsFloat(quantity);
+    cd->FUP().SetAsCurrency(Amount(up));
+    item->Post();
+    return item;
+  }
+  TBQBiddData* Bid(TBQItem* item) { return item->GetBiddData(bidder_->FID().AsLargeInt()); }
+  static Currency Amount(const char* text) { return Currency::FromExtended(std::strtold(text, nullptr)); }
+  static TCurrency Value(const TOPField& field) { return field.IsNull() ? TCurrency() : TCurrency(field.AsCurrency()); }
+
+  TBQItem* root_;
+  TBQItem* s01_;
+  TBQItem* s02_;
+  TBQItem* s03_;
+  TBQItem* p1_;
+  TBQItem* p2_;
+  TBQItem* markup_;
+  TBQItem* base_;
+  TBQItem* alternative_;
+  TBQBidder* bidder_;
+};
+
+TEST_F(BidTest, TotalsApplyEveryDiscount) {
+  struct Case {
+    const char* name;
+    TOPField field;
+    const char* expected;
+  };
+  // The markup item charges 5 % on 194.00 + 32.50 (the positions' discounted totals): 11.33.
+  const Case cases[] = {
+      {"position discounted", Bid(p1_)->FTPDiscounted(), "194"},
+      {"01 TotalSum", Bid(s01_)->FTotalSum(), "243.83"},
+      {"01 Cleared", Bid(s01_)->FTotalSumCleared(), "237.83"},
+      {"01 Discounted (absolute 50)", Bid(s01_)->FTotalSumDiscounted(), "187.83"},
+      {"02 Discounted", Bid(s02_)->FTotalSumDiscounted(), "900"},
+      {"03 Discounted (lump sum; alternative not counted)", Bid(s03_)->FTotalSumDiscounted(), "400"},
+      {"03 TotalSum", Bid(s03_)->FTotalSum(), "450"},
+      {"root TotalSum", Bid(root_)->FTotalSum(), "1693.83"},
+      {"root Cleared", Bid(root_)->FTotalSumCleared(), "1487.83"},
+      {"root Discounted (2 %)", Bid(root_)->FTotalSumDiscounted(), "1458.07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Value(c.field), TCurrency(Amount(c.expected)));
+  }
+}
+
+TEST_F(BidTest, SummaryOfTheBid) {
+  bidder_->ReCalcSums(0, {});
+  EXPECT_EQ(bidder_->FSumNet().AsCurrency(), Amount("1693.83"));
+  EXPECT_EQ(bidder_->FDiscount().AsCurrency(), Amount("235.76"));
+  EXPECT_DOUBLE_EQ(bidder_->FDiscountPercC().AsFloat(), 13.919);
+  EXPECT_EQ(bidder_->FSumAfterDiscountC().AsCurrency(), Amount("1458.07"));
+  EXPECT_EQ(bidder_->FCashDiscountC().AsCurrency(), Amount("43.74"));
+  EXPECT_EQ(bidder_->FSumAfterCashDiscountC().AsCurrency(), Amount("1414.33"));
+  EXPECT_EQ(bidder_->FSumBeforeVATC().AsCurrency(), Amount("1458.07"));
+  EXPECT_EQ(bidder_->FVATC().AsCurrency(), Amount("277.03"));
+  EXPECT_EQ(bidder_->FGrossC().AsCurrency(), Amount("1735.1"));
+  root_->BQData()->Bidders()->SetCalcCashDiscountIn(true);
+  EXPECT_EQ(bidder_->FSumBeforeVATC().AsCurrency(), Amount("1414.33"));
+  EXPECT_EQ(bidder_->FVATC().AsCurrency(), Amount("268.72"));
+  EXPECT_EQ(bidder_->FGrossC().AsCurrency(), Amount("1683.05"));
+  EXPECT_EQ(bidder_->FErrNoPrice().AsInteger(), 0);
+}
+
+TEST_F(BidTest, VATAndGrossLinesAskBidderThenProject) {
+  TBQBiddDataList* list = root_->BiddDataList();
+  const int64_t id = bidder_->FID().AsLargeInt();
+  TBQBiddData* vat = list->GetBiddData(TBQBiddData::bdlkVAT, true, id);
+  TBQBiddData* gross = list->GetBiddData(TBQBiddData::bdlkGross, true, id);
+  EXPECT_EQ(Value(vat->FTotalSumDiscounted()), TCurrency(Amount("277.03")));
+  EXPECT_EQ(Value(gross->FTotalSumDiscounted()), TCurrency(Amount("1735.1")));
+
+  // Without a bidder VAT the lines take the project's rate.
+  Project().FVAT().SetAsFloat(7);
+  bidder_->FVAT().Clear();
+  vat->ReCalc();
+  gross->ReCalc();
+  EXPECT_EQ(Value(vat->FTotalSumDiscounted()), TCurrency(Amount("102.06")));
+  EXPECT_EQ(Value(gross->FTotalSumDiscounted()), TCurrency(Amount("1560.13")));
+  // Lines exist only on the root.
+  TBQBiddData* section_vat = s01_->BiddDataList()->GetBiddData(TBQBiddData::bdlkVAT, true, id);
+  EXPECT_TRUE(section_vat->FTotalSum().IsNull());
+}
+
+TEST_F(BidTest, ToggledAlternativeCountsInsteadOfBeingLeftOut) {
+  TBQBiddData* bid = Bid(alternative_);
+  TItemPriceKinds kinds = bid->PriceKinds();
+  kinds.Include(ipkToggleBaseAlter);
+  bid->SetPriceKinds(kinds);
+  EXPECT_EQ(bid->FIPKChange().AsInteger(), 0x0404);
+  EXPECT_EQ(Value(Bid(s03_)->FTotalSum()), TCurrency(Amount("549")));
+  EXPECT_EQ(Value(Bid(s03_)->FTotalSumDiscounted()), TCurrency(Amount("400")));
+  EXPECT_EQ(Value(Bid(root_)->FTotalSum()), TCurrency(Amount("1792.83")));
+  // Written equal to the item's kinds, nothing is kept.
+  bid->SetPriceKinds(alternative_->GetPriceKinds(TBQItem::ckEstimate));
+  EXPECT_TRUE(bid->FIPKChange().IsNull());
+  EXPECT_EQ(Value(Bid(root_)->FTotalSum()), TCurrency(Amount("1693.83")));
+}
+
+TEST_F(BidTest, PriceChangeReachesTheRoot) {
+  EXPECT_EQ(Value(Bid(root_)->FTotalSumDiscounted()), TCurrency(Amount("1458.07")));
+  Bid(p2_)->FUP().SetAsCurrency(Amount("14"));  // 2.5 x 14 = 35.00 instead of 32.50; the markup follows: 11.45
+  EXPECT_EQ(Value(Bid(p2_)->FTP()), TCurrency(Amount("35")));
+  EXPECT_EQ(Value(Bid(s01_)->FTotalSum()), TCurrency(Amount("246.45")));
+  EXPECT_EQ(Value(Bid(root_)->FTotalSum()), TCurrency(Amount("1696.45")));
+  EXPECT_EQ(Value(Bid(root_)->FTotalSumDiscounted()), TCurrency(Amount("1460.64")));
+}
+
+TEST_F(BidTest, QuantityIsTheEstimateUnlessFree) {
+  TBQBiddData* bid = Bid(p1_);
+  bid->Quantity().SetAsFloat(99);  // no lasting effect: the tender fixes the quantity
+  EXPECT_DOUBLE_EQ(bid->FQuantity().AsFloat(), 10);
+  EXPECT_DOUBLE_EQ(bid->Quantity().AsFloat(), 10);
+  p1_->SetIsFreeQuantity(true);
+  p1_->Post();
+  bid->Quantity().SetAsFloat(12);
+  EXPECT_DOUBLE_EQ(bid->Quantity().AsFloat(), 12);
+  EXPECT_EQ(Value(bid->FTP()), TCurrency(Amount("240")));
+}
+
+TEST_F(BidTest, ReCalcSumsCountsPositionsWithoutPrice) {
+  struct Case {
+    double quantity;
+    int expected;
+  };
+  const Case cases[] = {{2, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quantity);
+    TBQItem* pos = Position(s02_, QStringLiteral("02.0020"), c.quantity, "1");
+    Bid(pos)->FUP().Clear();
+    bidder_->ReCalcSums(0, {});
+    EXPECT_EQ(bidder_->FErrNoPrice().AsInteger(), c.expected);
+    pos->Delete();
+  }
+}
+
+TEST_F(BidTest, ReCalcSumsReportsProgressPerItem) {
+  std::vector<int> positions;
+  int count = 0;
+  bidder_->ReCalcSums(0, [&](TBQBidder&, int position, int item_count) {
+    positions.push_back(position);
+    count = item_count;
+  });
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.front(), 1);
+  EXPECT_EQ(positions.back(), static_cast<int>(positions.size()));
+  EXPECT_GE(count, 1);
+}
+
+TEST_F(BidTest, BidWithoutBidderHasNoSums) {
+  TBQBiddData* orphan = s01_->BiddDataList()->Add();
+  EXPECT_TRUE(orphan->FTotalSum().IsNull());
+  EXPECT_TRUE(orphan->FTotalSumDiscounted().IsNull());
+  EXPECT_EQ(orphan->Bidder(), nullptr);
+}
+
+TEST_F(BidTest, UnknownDiscountKindsReadAsPercent) {
+  TBQBiddData* bid = Bid(s02_);
+  bid->FDiscountKind_().SetAsInteger(7);
+  EXPECT_EQ(bid->DiscountKind(), dkPercent);
+  EXPECT_EQ(Value(bid->FTotalSumDiscounted()), TCurrency(Amount("900")));
+}
+
+TEST_F(BidTest, ParamsKeepOnlyWhatHoldsElements) {
+  TBQBiddData* bid = Bid(p1_);
+  bid->FParams().SetAsBytes(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><bdopts/>"));
+  bid->WriteParams(nullptr);
+  EXPECT_TRUE(bid->FParams().IsNull());
+  const QByteArray garbage[] = {
+      QByteArray("kein XML"), QByteArray("<bdopts><params><stt>"), QByteArray("<bdopts><params/></bdopts>"),
+      QByteArray("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><bdopts><params>&e;</params></bdopts>"),
+      QByteArray(TBQBiddData::kMaxParamsBytes + 1, '<')};
+  for (const QByteArray& bytes : garbage) {
+    SCOPED_TRACE(bytes.left(40).toStdString());
+    bid->FParams().SetAsBytes(bytes);
+    EXPECT_EQ(bid->CreateParams(), nullptr);
+  }
+}
+
+TEST_F(BidTest, ParamsRoundTripTheBiddersEntries) {
+  TStdTextParams params;
+  params.Init(QStringLiteral("Farbe ''.\r\nMarke ''."));
+  ASSERT_EQ(params.EntryCount(), 2);
+  params.SetEntry(0, QStringLiteral("rot"));
+  params.SetEntry(1, QStringLiteral("Müller & Söhne <1>"));
+  TBQBiddData* bid = Bid(p1_);
+  bid->WriteParams(&params);
+  ASSERT_FALSE(bid->FParams().IsNull());
+  std::unique_ptr<TTextParams> read = bid->CreateParams();
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->TypeName(), u"STT");
+  ASSERT_EQ(read->EntryCount(), 2);
+  EXPECT_EQ(read->GetEntry(1), u"Müller & Söhne <1>");
+  bid->WriteParams(nullptr);
+  EXPECT_TRUE(bid->FParams().IsNull());
+}
+
+TEST_F(BidTest, BidDataMadeOnReadIsNoChange) {
+  TBQItem* pos = Position(s02_, QStringLiteral("02.0030"), 1, "5");
+  TBQBiddData* bid = Bid(pos);
+  EXPECT_FALSE(bid->IsModified());
+  EXPECT_EQ(bid->Bidder(), bidder_);
+  EXPECT_EQ(bid->Item(), pos);
+  EXPECT_EQ(Bid(pos), bid);  // found again, not made twice
 }
 
 }  // namespace
