@@ -1,6 +1,7 @@
 #include "model/RUZU.DB.Project.BQ.h"
 
 #include "foundation/DateTime.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/internal/SplitValue.h"
 
 namespace {
@@ -44,12 +45,13 @@ bool TBQItemValueList::Load(const QString& name, int64_t item_id) {
 // ---------------------------------------------------------------------------------------------------
 
 bool TBQBiddNotifyList::IsBidded(TOPContext* context, int64_t bq_id, int64_t project_id) {
-  (void)bq_id;
+  // A bidder belongs to its BQ alone: BQ IDs are unique over the projects of a back end.
   (void)project_id;
-  // TODO(issue 28 'Model: bidders, bid data, bid summary and item texts'): ask the storage for a
-  // bidder of the BQ once the bidder class exists; a back end without storage holds none.
-  (void)context;
-  return false;
+  TOPProvider* provider = context ? context->Provider() : nullptr;
+  if (!provider) return false;
+  TOPPtr<TBQBidder> example(TBQBidder::Create(nullptr, nullptr));
+  example->FBQID().SetAsLargeInt(bq_id);
+  return provider->Exists(*example, foAnd);
 }
 
 bool TBQBiddNotifyList::IsChanged(TOPContext* context, int64_t bq_id, int64_t project_id) {

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "foundation/DateTime.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
@@ -533,8 +534,9 @@ bool TBQItem::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
     case 3:
       child = must_allocate && IsCGAble() ? CGs() : FCGRefs;
       return true;
-    case 4:  // TODO(issue 28): the bid data of all bidders.
-      child = nullptr;
+    case 4:
+      if (must_allocate) (void)BiddDataList();
+      child = FindOptData(TBQOptBiddData::ClassType(), false, false);
       return true;
     case 5:
       child = IsBQ() ? FindOptData(TBQOptBQData::ClassType(), false, false) : nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/Initialize.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "testsupport/StoringProvider.h"
 #include "testsupport/TestSupport.h"
 
 TEST(BQItemValue, LongValuesSpillIntoTheMemo) {
@@ -37,4 +40,27 @@ TEST(BQBiddNotify, WithoutStorageNothingIsNoted) {
   EXPECT_FALSE(TBQBiddNotifyList::IsChanged(context.get(), 5, 1));
   TBQBiddNotifyList::RemoveChanges(context.get(), 5, 1);
   EXPECT_FALSE(TBQBiddNotifyList::IsChanged(nullptr, 5, 1));
+}
+
+// Changes are noted only for a BQ that a stored bidder prices.
+TEST(BQBiddNotify, NotesChangesOfBiddedBQsOnly) {
+  model::initialize();
+  {
+    TOPPtr<testsupport::StoringContext> context = testsupport::StoringContext::Create();
+    TOPPtr<TBQBidder> bidder = TBQBidder::Create(nullptr, context.get());
+    bidder->FBQID().SetAsLargeInt(5);
+    bidder->Post();
+    EXPECT_TRUE(TBQBiddNotifyList::IsBidded(context.get(), 5, 1));
+    EXPECT_FALSE(TBQBiddNotifyList::IsBidded(context.get(), 6, 1));
+
+    TBQBiddNotifyList::TPosChangeRec bidded;
+    bidded.BQID = 5;
+    bidded.Changes = {TBQBiddNotifyList::pckPosMove};
+    TBQBiddNotifyList::TPosChangeRec other = bidded;
+    other.BQID = 6;
+    TBQBiddNotifyList::Notify(context.get(), {bidded, other}, 1);
+    EXPECT_TRUE(TBQBiddNotifyList::IsChanged(context.get(), 5, 1));
+    EXPECT_FALSE(TBQBiddNotifyList::IsChanged(context.get(), 6, 1));
+  }
+  model::finalize();
 }
