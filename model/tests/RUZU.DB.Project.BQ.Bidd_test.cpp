@@ -386,3 +386,37 @@ TEST_F(BidTest, BidDataMadeOnReadIsNoChange) {
 }
 
 }  // namespace
+
+// The summary asks the bidder, then the BQ's properties, then the project; the root's VAT and gross
+// lines ask the bidder, then the project.
+TEST_F(BidTest, SummaryVATTakesTheBQsRateBeforeTheProjects) {
+  bidder_->FVAT().Clear();
+  bidder_->Post();
+  root_->BQData()->Props()->FVAT().SetAsFloat(7);
+  Project().FVAT().SetAsFloat(19);
+  bidder_->ReCalcSums(0, {});
+  EXPECT_DOUBLE_EQ(bidder_->FRelevantVAT().AsFloat(), 7);
+  EXPECT_EQ(bidder_->FVATC().AsCurrency(), Amount("102.06"));
+  EXPECT_EQ(bidder_->FGrossC().AsCurrency(), Amount("1560.13"));
+
+  TBQBiddDataList* list = root_->BiddDataList();
+  const int64_t id = bidder_->FID().AsLargeInt();
+  TBQBiddData* vat = list->GetBiddData(TBQBiddData::bdlkVAT, true, id);
+  TBQBiddData* gross = list->GetBiddData(TBQBiddData::bdlkGross, true, id);
+  vat->ReCalc();
+  gross->ReCalc();
+  EXPECT_EQ(Value(vat->FTotalSumDiscounted()), TCurrency(Amount("277.03")));
+  EXPECT_EQ(Value(gross->FTotalSumDiscounted()), TCurrency(Amount("1735.1")));
+}
+
+// With two components named by the BQ the bid's unit price is their sum and cannot be written.
+TEST_F(BidTest, ComponentsMakeTheUnitPrice) {
+  root_->BQData()->UPNames()->SetUPNames({QStringLiteral("Lohn"), QStringLiteral("Stoffe")});
+  p2_->SetIsUPSplitt(true);
+  TBQBiddData* bid = Bid(p2_);
+  bid->SetUPs({TUP::Create(ukUP1, Amount("12")), TUP::Create(ukUP2, Amount("3.5"))});
+  EXPECT_EQ(Value(bid->FUP()), TCurrency(Amount("15.5")));
+  bid->FUP().SetAsCurrency(Amount("20"));
+  EXPECT_EQ(Value(bid->FUP()), TCurrency(Amount("15.5")));
+  EXPECT_EQ(Value(bid->FTP()), TCurrency(Amount("38.75")));  // 2.5 x 15.50
+}
