@@ -99,6 +99,14 @@ struct TTableRow {
 enum TTabAlign : uint8_t { taLeft, taRight, taCenter, taDecimal };
 enum TTabLetter : uint8_t { tlNone, tlDot, tlHyphen, tlUnderline, tlLine, tlVertical };
 
+// One tab stop of a paragraph style; positions in thousandths of a millimetre.
+struct TTabRec {
+  int32_t Pos = 0;
+  TTabAlign Align = taLeft;
+  TTabLetter Letter = tlNone;
+  int32_t Vertical = 0;  // position of a bar tab (Letter tlVertical)
+};
+
 // --- Unit conversions (TMM = thousandths of a millimetre; truncating, factor 0.03937) ---
 [[nodiscard]] int32_t TMMToTwips(int32_t value);
 [[nodiscard]] int32_t TwipsToTMM(int32_t value);

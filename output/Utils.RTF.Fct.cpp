@@ -1,0 +1,1301 @@
+#include "output/Utils.RTF.Fct.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <QSaveFile>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.WStrFct.h"
+#include "output/internal/SpillStream.h"
+
+namespace {
+
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+
+QString TextNotOpen() { return QStringLiteral("Datei ist nicht geöffnet!"); }
+QString TextSectionNeedsFiler() { return QStringLiteral("Sektion benötigt RTFFiler als Parent"); }
+
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+inline bool IsBraceOrEscape(char c) { return c == '\\' || c == '{' || c == '}'; }
+
+QByteArray Twips(int32_t tmm) { return QByteArray::number(TMMToTwips(tmm)); }
+
+QByteArray TrimAnsi(const QByteArray& s) {
+  qsizetype b = 0;
+  qsizetype e = s.size();
+  while (b < e && IsBlank(s.at(b))) ++b;
+  while (e > b && IsBlank(s.at(e - 1))) --e;
+  return s.mid(b, e - b);
+}
+
+// Digits of any length, saturated to the 32-bit range.
+int32_t ClampedNumber(const char* p, const char* end, bool negative) {
+  int64_t value = 0;
+  for (; p < end; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) break;
+  }
+  if (negative) value = -value;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t ClampedSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Equality ignoring case: byte-equal and ASCII-only texts are decided here, the rest by the user's
+// collation (font and style tables are compared per merged item text).
+bool SameTextAnsi(const QByteArray& a, const QByteArray& b) {
+  if (a == b) return true;
+  if (a.size() == b.size() && qstrnicmp(a.constData(), a.size(), b.constData(), b.size()) == 0) return true;
+  const auto ascii = [](const QByteArray& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(a) && ascii(b)) return false;
+  return UserLocaleCompareAnsi(a, b, false) == 0;
+}
+
+// Skips a group starting at `p` ('{'), control symbols included; returns the position behind it.
+const char* SkipGroup(const char* p, const char* end) {
+  int depth = 0;
+  for (; p < end; ++p) {
+    if (*p == '\\') {
+      if (p + 1 < end) ++p;
+    } else if (*p == '{') {
+      ++depth;
+    } else if (*p == '}') {
+      if (--depth == 0) return p + 1;
+    }
+  }
+  return end;
+}
+
+// A font name as it may stand in the font table: nested groups (alternative names, panose data),
+// braces, control words and control symbols other than "\'hh", and semicolons are removed.
+QByteArray CleanFontName(const QByteArray& name) {
+  QByteArray out;
+  out.reserve(name.size());
+  const char* p = name.constData();
+  const char* end = p + name.size();
+  while (p < end) {
+    const char c = *p;
+    if (c == '{') {
+      p = SkipGroup(p, end);
+    } else if (c == '}' || c == ';' || c == '\r' || c == '\n') {
+      ++p;
+    } else if (c == '\\') {
+      if (p + 3 < end && p[1] == '\'' && IsHex(p[2]) && IsHex(p[3])) {
+        out.append(p, 4);
+        p += 4;
+      } else if (p + 1 < end && IsLetter(p[1])) {
+        ++p;
+        while (p < end && IsLetter(*p)) ++p;
+        if (p < end && *p == '-') ++p;
+        while (p < end && IsDigit(*p)) ++p;
+        if (p < end && *p == ' ') ++p;
+      } else {
+        p += (p + 1 < end) ? 2 : 1;
+      }
+    } else {
+      out.append(c);
+      ++p;
+    }
+  }
+  return TrimAnsi(out);
+}
+
+// A font family text: only its control words ("\froman\fcharset0"); empty becomes "\fnil".
+QByteArray CleanFontFamily(const QByteArray& family) {
+  QByteArray out;
+  const char* p = family.constData();
+  const char* end = p + family.size();
+  while (p < end) {
+    if (*p == '\\' && p + 1 < end && IsLetter(p[1])) {
+      const char* start = p++;
+      while (p < end && IsLetter(*p)) ++p;
+      const char* number = p;
+      if (p < end && *p == '-') ++p;
+      const char* digits = p;
+      while (p < end && IsDigit(*p)) ++p;
+      if (p == digits) p = number;  // a lone "-" is no part of the word
+      out.append(start, p - start);
+    } else {
+      ++p;
+    }
+  }
+  return out.isEmpty() ? QByteArrayLiteral("\\fnil") : out;
+}
+
+// Cuts a table text (after its control word) into entries that end at and include a ";", each
+// trimmed, without a leading "}" left from the previous entry, and wrapped in braces.
+QByteArrayList SplitTable(const QByteArray& table) {
+  QByteArray text = table;
+  if (text.endsWith('}')) text.chop(1);
+  QByteArrayList entries;
+  qsizetype start = 0;
+  while (true) {
+    const qsizetype semicolon = text.indexOf(';', start);
+    if (semicolon < 0) break;
+    QByteArray entry = TrimAnsi(text.mid(start, semicolon + 1 - start));
+    if (entry.startsWith('}')) entry.remove(0, 1);
+    if (!entry.startsWith('{')) entry.prepend('{');
+    if (!entry.endsWith('}')) entry.append('}');
+    entries.append(entry);
+    start = semicolon + 1;
+  }
+  return entries;
+}
+
+// Finds the first control word `\<name><number>` of `text` (the name in letters, the number an
+// optional "-" and digits, ending the token). Sets `begin`/`end` to the token's bounds.
+bool FindNumberedWord(const QByteArray& text, const char* name, int32_t& number, qsizetype* begin = nullptr,
+                      qsizetype* end_pos = nullptr) {
+  const qsizetype name_len = static_cast<qsizetype>(std::strlen(name));
+  const char* s = text.constData();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s[i] != '\\') continue;
+    qsizetype j = i + 1;
+    while (j < n && IsLetter(s[j])) ++j;
+    if (j - i - 1 != name_len || std::memcmp(s + i + 1, name, static_cast<size_t>(name_len)) != 0) continue;
+    const bool negative = j < n && s[j] == '-';
+    const qsizetype digits = negative ? j + 1 : j;
+    qsizetype k = digits;
+    while (k < n && IsDigit(s[k])) ++k;
+    if (k == digits) continue;
+    if (k < n && (IsLetter(s[k]) || s[k] == '*' || s[k] == '-')) continue;
+    number = ClampedNumber(s + digits, s + k, negative);
+    if (begin) *begin = i;
+    if (end_pos) *end_pos = k;
+    return true;
+  }
+  return false;
+}
+
+// The text behind the last control word (a backslash with at least one letter, then letters and
+// digits); `cut` is where that text begins.
+QByteArray TextBehindLastWord(const QByteArray& text, qsizetype& cut) {
+  cut = 0;
+  const char* s = text.constData();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s[i] == '\\' && i + 1 < n && IsLetter(s[i + 1])) {
+      qsizetype j = i + 1;
+      while (j < n && (IsLetter(s[j]) || IsDigit(s[j]))) ++j;
+      cut = j;
+      i = j - 1;
+    }
+  }
+  return TrimAnsi(text.mid(cut));
+}
+
+// Number pairs of a merge map for the scanner: old number, new number.
+using FastMap = std::vector<std::pair<int32_t, int32_t>>;
+
+FastMap ToFastMap(const TMergeMap& map) {
+  FastMap fast;
+  fast.reserve(map.size());
+  for (const TMergeRec& rec : map) {
+    bool ok_old = false;
+    bool ok_new = false;
+    const int old_value = rec.Old.toInt(&ok_old);
+    const int new_value = rec.New.toInt(&ok_new);
+    if (ok_old) fast.emplace_back(old_value, ok_new ? new_value : 0);
+  }
+  return fast;
+}
+
+int32_t Lookup(const FastMap& map, int32_t old_value) {
+  for (const auto& [from, to] : map) {
+    if (from == old_value) return to;
+  }
+  return 0;
+}
+
+// Words without number that the merge acts on; a switch on the length keeps the per-word cost low.
+enum class PlainWord : uint8_t { kOther, kPard, kRowStart, kRowEnd, kFontTable, kColorTable, kStyleSheet, kDocument };
+
+PlainWord ClassifyPlainWord(std::string_view w) {
+  switch (w.size()) {
+    case 3:
+      if (w == "row") return PlainWord::kRowEnd;
+      break;
+    case 4:
+      if (w == "pard") return PlainWord::kPard;
+      break;
+    case 5:
+      if (w == "trowd" || w == "intbl") return PlainWord::kRowStart;
+      if (w == "ftnbj") return PlainWord::kDocument;
+      break;
+    case 6:
+      if (w == "fchars" || w == "lchars" || w == "sftnbj") return PlainWord::kDocument;
+      break;
+    case 7:
+      if (w == "fonttbl") return PlainWord::kFontTable;
+      if (w == "horzdoc" || w == "sftnnar") return PlainWord::kDocument;
+      break;
+    case 8:
+      if (w == "colortbl") return PlainWord::kColorTable;
+      if (w == "nocolbal" || w == "saftnnar") return PlainWord::kDocument;
+      break;
+    case 10:
+      if (w == "stylesheet") return PlainWord::kStyleSheet;
+      break;
+    case 11:
+      if (w == "sftnrstcont") return PlainWord::kDocument;
+      break;
+    default:
+      break;
+  }
+  return PlainWord::kOther;
+}
+
+// The forward scan of MergeRTFText. Routing, words and the table counters follow the composer's
+// contract; besides, it keeps the result balanced: a "}" with no open group of the result is
+// dropped, and groups still open at the end are closed.
+class FragmentMerger {
+ public:
+  FragmentMerger(TRTFFiler& filer, const QByteArray& after_pard) : filer_(filer), after_pard_(after_pard) {
+    int32_t value = 0;
+    if (FindNumberedWord(after_pard, "ri", value)) right_offset_ = value;
+    if (FindNumberedWord(after_pard, "li", value)) left_offset_ = value;
+    after_pard_ends_delimited_ = after_pard.endsWith(' ');
+    if (after_pard.size() >= 3 && after_pard.startsWith("\\s") && IsDigit(after_pard.at(2))) {
+      qsizetype k = 2;
+      while (k < after_pard.size() && IsDigit(after_pard.at(k))) ++k;
+      row_pard_ = "\\pard" + after_pard.left(k) + "\\li0\\ri0 ";
+    } else {
+      row_pard_ = QByteArrayLiteral("\\pard");
+    }
+    pard_text_ = "\\pard" + after_pard;
+  }
+
+  // Returns the fragment's body.
+  QByteArray Run(const QByteArray& rtf) {
+    out_.reserve(static_cast<size_t>(rtf.size() + rtf.size() / 8 + after_pard_.size() + 16));
+    const char* p = rtf.constData();
+    const char* const end = p + rtf.size();
+    while (p < end) {
+      const char c = *p;
+      if (c == '\\') {
+        p = Backslash(p, end);
+      } else if (c == '{') {
+        ++depth_;
+        if (font_count_ > 0) ++font_count_;
+        if (color_count_ > 0) ++color_count_;
+        if (style_count_ > 0) ++style_count_;
+        RouteBrace('{');
+        ++p;
+      } else if (c == '}') {
+        if (CloseBrace()) break;
+        ++p;
+      } else {
+        const char* q = p + 1;
+        while (q < end && !IsBraceOrEscape(*q)) ++q;
+        RouteText(p, q - p);
+        p = q;
+      }
+    }
+    out_.append(static_cast<size_t>(out_depth_), '}');
+    // Empty starred groups left by dropped words go.
+    constexpr std::string_view kEmptyStarred = "{\\* }";
+    for (size_t at = out_.find(kEmptyStarred); at != std::string::npos; at = out_.find(kEmptyStarred, at))
+      out_.erase(at, kEmptyStarred.size());
+    return QByteArray(out_.data(), static_cast<qsizetype>(out_.size()));
+  }
+
+ private:
+  enum class Sink : uint8_t { kNone, kResult, kFont, kColor, kStyle };
+
+  [[nodiscard]] Sink Target() const {
+    if (font_count_ >= 1) return Sink::kFont;
+    if (color_count_ >= 1) return Sink::kColor;
+    if (style_count_ >= 1) return Sink::kStyle;
+    return output_ ? Sink::kResult : Sink::kNone;
+  }
+
+  [[nodiscard]] bool InTable() const { return font_count_ >= 1 || color_count_ >= 1 || style_count_ >= 1; }
+
+  // Appends to the current sink. A text that follows a control word of the result whose delimiter
+  // was dropped with a style word gets a blank first.
+  void RouteText(const char* s, qsizetype n, bool word = false) {
+    if (n <= 0) return;
+    switch (Target()) {
+      case Sink::kNone:
+      case Sink::kStyle:  // foreign styles are dropped
+        return;
+      case Sink::kFont:
+        font_text_.append(s, static_cast<size_t>(n));
+        return;
+      case Sink::kColor:
+        color_text_.append(s, static_cast<size_t>(n));
+        return;
+      case Sink::kResult:
+        break;
+    }
+    if (need_delimiter_) {
+      const char first = s[0];
+      if (first != '\\' && first != '{' && first != '}' && first != ' ' && first != '\r' && first != '\n')
+        out_.push_back(' ');
+      need_delimiter_ = false;
+    }
+    out_.append(s, static_cast<size_t>(n));
+    const char last = s[n - 1];
+    word_open_ = word && (IsLetter(last) || IsDigit(last));
+  }
+  void RouteText(const QByteArray& s, bool word = false) { RouteText(s.constData(), s.size(), word); }
+  void RouteText(std::string_view s, bool word = false) { RouteText(s.data(), static_cast<qsizetype>(s.size()), word); }
+
+  // Raw bytes ("\bin" data) go to the sink unexamined.
+  void RouteRaw(const char* s, qsizetype n) {
+    need_delimiter_ = false;
+    RouteText(s, n);
+    word_open_ = false;
+  }
+
+  void RouteBrace(char brace) {
+    if (Target() == Sink::kResult) {
+      if (brace == '{') {
+        ++out_depth_;
+      } else if (out_depth_ == 0) {
+        return;  // closes a group the result never opened
+      } else {
+        --out_depth_;
+      }
+    }
+    need_delimiter_ = false;
+    RouteText(&brace, 1);
+  }
+
+  // Returns true when the scan ends here.
+  bool CloseBrace() {
+    --depth_;
+    if (depth_ <= 0) return true;
+    if (font_count_ == 1) {
+      TMergeMap map;
+      filer_.Fonts().Merge(QByteArray(font_text_.data(), static_cast<qsizetype>(font_text_.size())), map);
+      font_map_ = ToFastMap(map);
+      font_text_.clear();
+      output_ = true;
+      font_count_ = 0;
+      return false;
+    }
+    if (color_count_ == 1) {
+      TMergeMap map;
+      filer_.Colors().Merge(QByteArray(color_text_.data(), static_cast<qsizetype>(color_text_.size())), map);
+      color_map_ = ToFastMap(map);
+      color_text_.clear();
+    }
+    if (font_count_ > 0) --font_count_;
+    if (color_count_ > 0) --color_count_;
+    if (style_count_ > 0) --style_count_;
+    RouteBrace('}');
+    return false;
+  }
+
+  // Handles the backslash at `p`; returns where the scan continues.
+  const char* Backslash(const char* p, const char* end) {
+    if (p + 1 >= end) return end;  // a lone backslash at the end would escape the closing brace
+    const char next = p[1];
+    if (InTable()) {
+      // Inside a table a backslash is text; its next character is taken with it, so an escaped
+      // brace in a font name does not end the table.
+      RouteText(p, 2);
+      return p + 2;
+    }
+    if (next == '\'') {
+      // "\'hh"; without two hex digits the escape would swallow what follows, a brace perhaps.
+      if (end - p >= 4 && IsHex(p[2]) && IsHex(p[3])) {
+        RouteText(p, 4);
+        return p + 4;
+      }
+      return p + 2;
+    }
+    switch (next) {
+      case '\n':
+      case '\r':
+      case '*':
+      case '-':
+      case ':':
+      case '\\':
+      case '_':
+      case '{':
+      case '|':
+      case '}':
+      case '~':
+        RouteText(p, 2);
+        return p + 2;
+      default:
+        break;
+    }
+    const char* q = p + 1;
+    while (q < end && IsLetter(*q)) ++q;
+    if (q - p == 4 && std::memcmp(p + 1, "bin", 3) == 0 && q < end && (*q == '-' || IsDigit(*q))) return Bin(p, q, end);
+    while (q < end && (IsLetter(*q) || IsDigit(*q) || *q == '*' || *q == '-')) ++q;
+    return Word(p, q, end);
+  }
+
+  // "\bin" + n at [p, q...): the word with its blank delimiter is passed on, then the next n bytes
+  // are copied unexamined. At most what is left is copied (a negative count copies nothing), and the
+  // word then states the count copied, so no reader takes the bytes behind the fragment for data.
+  const char* Bin(const char* /*p*/, const char* q, const char* end) {
+    const bool negative = *q == '-';
+    const char* digits = negative ? q + 1 : q;
+    const char* r = digits;
+    while (r < end && IsDigit(*r)) ++r;
+    const int32_t count = ClampedNumber(digits, r, negative);
+    if (r < end && *r == ' ') ++r;
+    const qsizetype take = std::clamp<qsizetype>(count, 0, end - r);
+    RouteText("\\bin" + QByteArray::number(take) + ' ', true);
+    RouteRaw(r, take);
+    return r + take;
+  }
+
+  // A finished control word at [p, q); `q` is its ending character (or the end).
+  const char* Word(const char* p, const char* q, const char* end) {
+    const char* name = p + 1;
+    const char* name_end = name;
+    while (name_end < q && IsLetter(*name_end)) ++name_end;
+    const std::string_view word(name, static_cast<size_t>(name_end - name));
+    const auto is = [&word](std::string_view known) { return word == known; };
+    const qsizetype name_len = name_end - name;
+    // A word with a number: the name, an optional "-" and one or more digits, nothing else.
+    bool has_number = false;
+    int32_t number = 0;
+    if (name_end < q) {
+      const bool negative = *name_end == '-';
+      const char* digits = negative ? name_end + 1 : name_end;
+      const char* r = digits;
+      while (r < q && IsDigit(*r)) ++r;
+      if (r == q && r > digits) {
+        has_number = true;
+        number = ClampedNumber(digits, r, negative);
+      }
+    }
+    const bool ends_in_blank = q < end && *q == ' ';
+    const auto numbered = [this](std::string_view new_word, int32_t value) {
+      char text[32];
+      text[0] = '\\';
+      std::memcpy(text + 1, new_word.data(), new_word.size());
+      char* const digits = text + 1 + new_word.size();
+      const std::to_chars_result r = std::to_chars(digits, text + sizeof text, value);
+      RouteText(text, r.ptr - text, true);
+    };
+
+    if (has_number) {
+      switch (name_len) {
+        case 1:
+          if (is("f")) {
+            numbered("f", Lookup(font_map_, number));
+            return q;
+          }
+          if (is("s")) return DropStyleWord(q, ends_in_blank);
+          break;
+        case 2:
+          if (is("cf") || is("cb")) {
+            numbered(is("cf") ? "cf" : "cb", Lookup(color_map_, number));
+            return q;
+          }
+          if (is("cs")) return DropStyleWord(q, ends_in_blank);
+          if (is("li") || is("ri")) {
+            const bool left = is("li");
+            numbered(left ? "li" : "ri", in_row_ ? number : ClampedSum(number, left ? left_offset_ : right_offset_));
+            return q;
+          }
+          if (is("tx") || is("tb")) {
+            numbered(is("tx") ? "tx" : "tb", ClampedSum(number, left_offset_));
+            return q;
+          }
+          break;
+        case 3:
+          if (is("fet")) return q;
+          break;
+        case 5:
+          if (is("cellx")) {
+            numbered("cellx", ClampedSum(number, left_offset_));
+            return q;
+          }
+          break;
+        case 6:
+          if (is("brdrcf")) {
+            numbered("brdrcf", Lookup(color_map_, number));
+            return q;
+          }
+          if (is("trleft")) {
+            numbered("trleft", ClampedSum(number, left_offset_));
+            return q;
+          }
+          break;
+        case 7:
+          if (is("deflang")) {
+            numbered("lang", number);
+            return q;
+          }
+          break;
+        case 8:
+          if (is("viewkind")) return q;
+          break;
+        default:
+          break;
+      }
+      RouteText(p, q - p, true);
+      return q;
+    }
+    if (name_end == q) {  // a word without number
+      switch (ClassifyPlainWord(word)) {
+        case PlainWord::kPard:
+          if (in_row_) {
+            in_row_ = false;
+            RouteText(row_pard_, true);
+            return (ends_in_blank && row_pard_.endsWith(' ')) ? q + 1 : q;
+          }
+          if (after_pard_.isEmpty()) break;
+          RouteText(pard_text_, true);
+          // The blank that ended "\pard" would print before the paragraph.
+          return (ends_in_blank && after_pard_ends_delimited_) ? q + 1 : q;
+        case PlainWord::kRowStart:
+          in_row_ = true;
+          break;
+        case PlainWord::kRowEnd:
+          in_row_ = false;
+          break;
+        case PlainWord::kFontTable:
+          font_count_ = 1;
+          font_text_.clear();
+          return q;
+        case PlainWord::kColorTable:
+          color_count_ = 1;
+          color_text_.clear();
+          return q;
+        case PlainWord::kStyleSheet:
+          style_count_ = 1;
+          return q;
+        case PlainWord::kDocument:
+          return q;
+        case PlainWord::kOther:
+          break;
+      }
+    }
+    RouteText(p, q - p, true);
+    return q;
+  }
+
+  // "\s" and "\cs" are dropped with the blank that ends them; a control word of the result before
+  // them keeps a delimiter when text follows.
+  const char* DropStyleWord(const char* q, bool ends_in_blank) {
+    if (Target() == Sink::kResult && word_open_) need_delimiter_ = true;
+    return ends_in_blank ? q + 1 : q;
+  }
+
+  TRTFFiler& filer_;
+  const QByteArray& after_pard_;
+  std::string out_;
+  QByteArray pard_text_;  // the paragraph reset outside table rows
+  QByteArray row_pard_;   // the paragraph reset inside a table row
+  bool after_pard_ends_delimited_ = false;
+  int32_t left_offset_ = 0;
+  int32_t right_offset_ = 0;
+
+  // Scan state.
+  int depth_ = 0;
+  int font_count_ = 0;  // the table counters: 0 outside their table
+  int color_count_ = 0;
+  int style_count_ = 0;
+  bool output_ = false;  // set when the font table ends
+  bool in_row_ = false;
+  std::string font_text_;
+  std::string color_text_;
+  FastMap font_map_;
+  FastMap color_map_;
+
+  // Result state.
+  int out_depth_ = 0;            // groups of the result still open
+  bool word_open_ = false;       // the result ends in a control word without delimiter
+  bool need_delimiter_ = false;  // that word lost its delimiter with a dropped style word
+};
+
+// A stream over a QSaveFile: the target is replaced only by Commit.
+class SaveFileStream final : public Stream {
+ public:
+  explicit SaveFileStream(const QString& path) : file_(path) {
+    if (!file_.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(path, file_.errorString()));
+  }
+  int64_t Read(void* /*buffer*/, int64_t /*count*/) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    const qint64 written = file_.write(static_cast<const char*>(buffer), count);
+    if (written != count) throw EWriteError(TextFileCreateError(file_.fileName(), file_.errorString()));
+    return written;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    if (origin == SeekOrigin::kCurrent && offset == 0) return file_.pos();
+    throw EStreamError(QStringLiteral("Positionieren in der Zieldatei ist nicht möglich"));
+  }
+  void SetSize(int64_t /*size*/) override { throw EStreamError(QStringLiteral("Zieldatei kann nicht gekürzt werden")); }
+  int64_t Size() override { return file_.pos(); }
+  void Commit() {
+    if (!file_.commit()) throw EWriteError(TextFileCreateError(file_.fileName(), file_.errorString()));
+  }
+
+ private:
+  QSaveFile file_;
+};
+
+void CopyWhole(Stream& source, Stream& target) {
+  source.SetPosition(0);
+  QByteArray block(64 * 1024, Qt::Uninitialized);
+  while (true) {
+    const int64_t n = source.Read(block.data(), block.size());
+    if (n <= 0) break;
+    target.WriteBuffer(block.constData(), n);
+  }
+}
+
+}  // namespace
+
+// ---- TCustomList ----------------------------------------------------------------------------
+
+TCustomList::~TCustomList() = default;
+QByteArray TCustomList::GetRTFStr() const { return {}; }
+void TCustomList::Clear() { FItems.clear(); }
+void TCustomList::Default() { Clear(); }
+
+// ---- TFontList ------------------------------------------------------------------------------
+
+TFontList::TFontList() { Default(); }
+TFontList::~TFontList() = default;
+
+QByteArray TFontList::GetRTFStr() const {
+  QByteArray out = QByteArrayLiteral("{\\fonttbl");
+  for (int i = 0; i < Count(); ++i) {
+    if (i > 0) out += kCrLf;
+    // Stored entries are clean already; cleaning again keeps the table balanced whatever a caller stored.
+    out += "{\\f" + QByteArray::number(i) + CleanFontFamily(FFamilies[static_cast<size_t>(i)]) + " " +
+           CleanFontName(FItems[i]) + ";}";
+  }
+  out += '}';
+  return out;
+}
+
+void TFontList::Clear() {
+  TCustomList::Clear();
+  FFamilies.clear();
+  FLastValid = false;
+}
+
+void TFontList::Default() {
+  Clear();
+  GetItems("Arial", "\\fnil");
+}
+
+int TFontList::Find(const QByteArray& name, const QByteArray& family) const {
+  const QByteArray clean_name = CleanFontName(name);
+  const QByteArray clean_family = CleanFontFamily(family);
+  for (int i = 0; i < Count(); ++i) {
+    if (SameTextAnsi(FItems[i], clean_name) && SameTextAnsi(FFamilies[static_cast<size_t>(i)], clean_family)) return i;
+  }
+  return -1;
+}
+
+int TFontList::GetItems(const QByteArray& name, const QByteArray& family) {
+  const int found = Find(name, family);
+  if (found >= 0) return found;
+  FItems.append(CleanFontName(name));
+  FFamilies.push_back(CleanFontFamily(family));
+  return Count() - 1;
+}
+
+QByteArray TFontList::Names(int index) const { return (index >= 0 && index < Count()) ? FItems[index] : QByteArray(); }
+
+void TFontList::SetNames(int index, const QByteArray& name) {
+  if (index < 0 || index >= Count()) return;
+  FItems[index] = CleanFontName(name);
+  FLastValid = false;
+}
+
+QByteArray TFontList::Families(int index) const {
+  return (index >= 0 && index < Count()) ? FFamilies[static_cast<size_t>(index)] : QByteArray();
+}
+
+void TFontList::SetFamilies(int index, const QByteArray& family) {
+  if (index < 0 || index >= Count()) return;
+  FFamilies[static_cast<size_t>(index)] = CleanFontFamily(TrimAnsi(family));
+  FLastValid = false;
+}
+
+void TFontList::Merge(const QByteArray& table, TMergeMap& map) {
+  if (FLastValid && table == FLastMerged) {
+    map = FLastMap;
+    return;
+  }
+  map.clear();
+  for (const QByteArray& entry : SplitTable(table)) {
+    int32_t number = -1;
+    qsizetype start = 1;  // behind the opening brace
+    qsizetype word_end = 0;
+    if (FindNumberedWord(entry, "f", number, nullptr, &word_end)) {
+      start = word_end;
+    } else {
+      number = -1;
+    }
+    // The family is the run of control words at the start, the name the rest up to the ";".
+    const char* s = entry.constData();
+    const qsizetype n = entry.size();
+    qsizetype i = start;
+    while (i + 1 < n && s[i] == '\\' && IsLetter(s[i + 1])) {
+      ++i;
+      while (i < n && IsLetter(s[i])) ++i;
+      qsizetype j = i;
+      if (j < n && s[j] == '-') ++j;
+      const qsizetype digits = j;
+      while (j < n && IsDigit(s[j])) ++j;
+      if (j > digits) i = j;
+    }
+    const QByteArray family = entry.mid(start, i - start);
+    qsizetype name_end = i;
+    int nested = 0;
+    for (; name_end < n; ++name_end) {
+      const char c = s[name_end];
+      if (c == '\\' && name_end + 1 < n) {
+        ++name_end;
+      } else if (c == '{') {
+        ++nested;
+      } else if (c == '}') {
+        --nested;
+      } else if (c == ';' && nested <= 0) {
+        break;
+      }
+    }
+    const QByteArray name = entry.mid(i, name_end - i);
+    map.push_back({QByteArray::number(number), QByteArray::number(GetItems(name, family))});
+  }
+  FLastMerged = table;
+  FLastMap = map;
+  FLastValid = true;
+}
+
+// ---- TColorList -----------------------------------------------------------------------------
+
+TColorList::TColorList() { Default(); }
+TColorList::~TColorList() = default;
+
+QByteArray TColorList::GetRTFStr() const {
+  QByteArray out = QByteArrayLiteral("{\\colortbl");
+  for (const QByteArray& digits : FItems) {
+    out += "\\red" + digits.mid(0, 3) + "\\green" + digits.mid(3, 3) + "\\blue" + digits.mid(6, 3) + ";";
+  }
+  out += '}';
+  return out;
+}
+
+void TColorList::Clear() {
+  TCustomList::Clear();
+  FLastValid = false;
+}
+
+void TColorList::Default() {
+  Clear();
+  GetItems(0x000000);
+  GetItems(0xFFFFFF);
+}
+
+int TColorList::Find(TColor color) const {
+  const QByteArray digits = ColorToRGBDigits(color);
+  for (int i = 0; i < Count(); ++i) {
+    if (FItems[i] == digits) return i;
+  }
+  return -1;
+}
+
+int TColorList::GetItems(TColor color) {
+  const int found = Find(color);
+  if (found >= 0) return found;
+  FItems.append(ColorToRGBDigits(color));
+  return Count() - 1;
+}
+
+void TColorList::Merge(const QByteArray& table, TMergeMap& map) {
+  if (FLastValid && table == FLastMerged) {
+    map = FLastMap;
+    return;
+  }
+  map.clear();
+  int position = 0;
+  for (const QByteArray& entry : SplitTable(table)) {
+    map.push_back({QByteArray::number(position++), QByteArray::number(GetItems(RTFColorEntryToColor(entry)))});
+  }
+  FLastMerged = table;
+  FLastMap = map;
+  FLastValid = true;
+}
+
+// ---- TStyleSheet ----------------------------------------------------------------------------
+
+TStyleSheet::TStyleSheet(TStyleSheetsList* parent) : FParent(parent) {}
+
+void TStyleSheet::Assign(const TStyleSheet& source) {
+  if (&source == this) return;
+  TStyleSheetsList* const parent = FParent;
+  Name = source.Name;
+  Index = source.Index;
+  Next = source.Next;
+  FontName = source.FontName;
+  FontFamilly = source.FontFamilly;
+  Font = source.Font;
+  FontSize = source.FontSize;
+  FontStyles = source.FontStyles;
+  Left = source.Left;
+  Right = source.Right;
+  Tabs = source.Tabs;
+  Import = source.Import;
+  Imported = source.Imported;
+  BasedOn = source.BasedOn;
+  Language = source.Language;
+  BackGround = source.BackGround;
+  ForeGround = source.ForeGround;
+  WidCtl = source.WidCtl;
+  AdjustRight = source.AdjustRight;
+  Level = source.Level;
+  Keep = source.Keep;
+  FParent = parent;
+}
+
+int TStyleSheet::AddTab(int32_t position, TTabAlign alignment, TTabLetter leader) {
+  Tabs.push_back(TTabRec{position, alignment, leader, 0});
+  return TabCount() - 1;
+}
+
+TTabRec TStyleSheet::GetTab(int index) const {
+  return (index >= 0 && index < TabCount()) ? Tabs[static_cast<size_t>(index)] : TTabRec{};
+}
+
+void TStyleSheet::SetTab(int index, const TTabRec& tab) {
+  if (index < 0 || index >= TabCount()) return;
+  TTabRec& target = Tabs[static_cast<size_t>(index)];
+  target.Pos = tab.Pos;
+  target.Align = tab.Align;
+  target.Letter = tab.Letter;
+}
+
+QByteArray TStyleSheet::StyleStr() const { return "\\s" + QByteArray::number(Index); }
+
+QByteArray TStyleSheet::TabStr() const {
+  QByteArray out;
+  for (const TTabRec& tab : Tabs) {
+    switch (tab.Align) {
+      case taRight:
+        out += "\\tqr";
+        break;
+      case taCenter:
+        out += "\\tqc";
+        break;
+      case taDecimal:
+        out += "\\tqdec";
+        break;
+      case taLeft:
+        break;
+    }
+    switch (tab.Letter) {
+      case tlDot:
+        out += "\\tldot";
+        break;
+      case tlHyphen:
+        out += "\\tlhyphen";
+        break;
+      case tlUnderline:
+        out += "\\tlul";
+        break;
+      case tlLine:
+        out += "\\tlth";
+        break;
+      case tlVertical:
+        out += "\\tb" + Twips(tab.Vertical);
+        break;
+      case tlNone:
+        break;
+    }
+    out += "\\tx" + Twips(tab.Pos);
+  }
+  return out;
+}
+
+QByteArray TStyleSheet::ParaStr() const {
+  QByteArray out;
+  if (WidCtl) out += "\\widctlpar";
+  if (Left > 0) out += "\\li" + Twips(Left);
+  if (Right > 0) out += "\\ri" + Twips(Right);
+  if (AdjustRight) out += "\\adjustright";
+  if (Level >= 0) out += "\\outlinelevel" + QByteArray::number(Level);
+  if (Keep) out += "\\keep";
+  return out;
+}
+
+QByteArray TStyleSheet::FontStr() const {
+  QByteArray out = FontStylesToRTF(FontStyles);
+  if (Font >= 0) out += "\\f" + QByteArray::number(Font);
+  if (FontSize >= 0) out += "\\fs" + QByteArray::number(int64_t{FontSize} * 2);
+  if (BackGround >= 0) out += "\\cb" + QByteArray::number(BackGround);
+  if (ForeGround >= 0) out += "\\cf" + QByteArray::number(ForeGround);
+  out += "\\lang" + QByteArray::number(Language);
+  return out;
+}
+
+QByteArray TStyleSheet::AttrStr() const {
+  QByteArray out;
+  if (BasedOn >= 0) out += "\\sbasedon" + QByteArray::number(BasedOn);
+  if (Next >= 0) out += "\\snext" + QByteArray::number(Next);
+  return out;
+}
+
+QByteArray TStyleSheet::Format() const {
+  QByteArray out = TabStr();
+  JoinBlankAnsiVar(out, ParaStr());
+  JoinBlankAnsiVar(out, FontStr());
+  return out;
+}
+
+QByteArray TStyleSheet::RTFStr() const {
+  if (Imported) return Import;
+  QByteArray out = "{" + StyleStr() + Format() + " ";
+  const QByteArray attributes = AttrStr();
+  if (!attributes.isEmpty()) out += attributes + " ";
+  out += Name + ";}";
+  return out;
+}
+
+void TStyleSheet::SetRTFStr(const QByteArray& entry) {
+  QByteArray text = entry;
+  if (text.startsWith('{')) text.remove(0, 1);
+  if (text.endsWith('}')) text.chop(1);
+  if (text.endsWith(';')) text.chop(1);
+  qsizetype cut = 0;
+  const QByteArray name = TextBehindLastWord(text, cut);
+  if (!name.isEmpty()) {
+    Name = name;
+    text.truncate(cut);
+  }
+  // Alignment and leader words wait for the "\tx" of their tab stop.
+  TTabAlign align = taLeft;
+  TTabLetter letter = tlNone;
+  int32_t vertical = 0;
+  const char* s = text.constData();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (s[i] != '\\' || i + 1 >= n || !(s[i + 1] >= 'a' && s[i + 1] <= 'z')) {
+      ++i;
+      continue;
+    }
+    const qsizetype word = i + 1;
+    qsizetype j = word;
+    while (j < n && s[j] >= 'a' && s[j] <= 'z') ++j;
+    const QByteArray w = text.mid(word, j - word);
+    const qsizetype digits = j;
+    while (j < n && IsDigit(s[j])) ++j;
+    const bool has_number = j > digits;
+    const int32_t value = has_number ? ClampedNumber(s + digits, s + j, false) : 0;
+    i = j;
+    if (w == "b") {
+      FontStyles |= fsBold;
+    } else if (w == "i") {
+      FontStyles |= fsItalic;
+    } else if (w == "ul") {
+      FontStyles |= fsUnderline;
+    } else if (w == "strike") {
+      FontStyles |= fsStrikeOut;
+    } else if (w == "tqr") {
+      align = taRight;
+    } else if (w == "tqc") {
+      align = taCenter;
+    } else if (w == "tqdec") {
+      align = taDecimal;
+    } else if (w == "tql") {
+      align = taLeft;
+    } else if (w == "tldot") {
+      letter = tlDot;
+    } else if (w == "tlhyphen") {
+      letter = tlHyphen;
+    } else if (w == "tlul") {
+      letter = tlUnderline;
+    } else if (w == "tlth") {
+      letter = tlLine;
+    } else if (!has_number) {
+      continue;
+    } else if (w == "tb") {
+      letter = tlVertical;
+      vertical = TwipsToTMM(value);
+    } else if (w == "tx") {
+      Tabs.push_back(TTabRec{TwipsToTMM(value), align, letter, letter == tlVertical ? vertical : 0});
+      align = taLeft;
+      letter = tlNone;
+      vertical = 0;
+    } else if (w == "lang") {
+      Language = value;
+    } else if (w == "f") {
+      Font = value;
+    } else if (w == "cf") {
+      ForeGround = value;
+    } else if (w == "cb") {
+      BackGround = value;
+    } else if (w == "fs") {
+      FontSize = value / 2;
+    } else if (w == "snext") {
+      Next = value;
+    } else if (w == "sbasedon") {
+      BasedOn = value;
+    } else if (w == "li") {
+      Left = TwipsToTMM(value);
+    } else if (w == "ri") {
+      Right = TwipsToTMM(value);
+    }
+  }
+}
+
+void TStyleSheet::SetImport(const QByteArray& text) {
+  Import = TrimAnsi(text);
+  Imported = !Import.isEmpty();
+}
+
+// ---- TStyleSheetsList -----------------------------------------------------------------------
+
+TStyleSheetsList::TStyleSheetsList() { Default(); }
+TStyleSheetsList::~TStyleSheetsList() = default;
+
+QByteArray TStyleSheetsList::GetRTFStr() const {
+  QByteArray out = QByteArrayLiteral("{\\stylesheet");
+  for (size_t i = 0; i < FStyles.size(); ++i) {
+    if (i > 0) out += kCrLf;
+    out += FStyles[i]->RTFStr();
+  }
+  out += '}';
+  return out;
+}
+
+void TStyleSheetsList::Clear() {
+  TCustomList::Clear();
+  FStyles.clear();
+}
+
+void TStyleSheetsList::Default() {
+  Clear();
+  AddStyle("Normal", "Arial", 0, 10, 0, "\\fnil");
+}
+
+TStyleSheet& TStyleSheetsList::AddStyle(const QByteArray& name, const QByteArray& font_name, int font, int size,
+                                        TFontStyles styles, const QByteArray& family) {
+  auto style = std::make_unique<TStyleSheet>(this);
+  style->Name = name;
+  style->Index = Count();
+  style->FontName = font_name;
+  style->FontFamilly = family;
+  style->Font = font;
+  style->FontSize = size;
+  style->FontStyles = styles;
+  FItems.append(name);
+  FStyles.push_back(std::move(style));
+  return *FStyles.back();
+}
+
+int TStyleSheetsList::Find(const QByteArray& name) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (SameTextAnsi(FItems[i], name)) return i;
+  }
+  return -1;
+}
+
+int TStyleSheetsList::GetItems(const QByteArray& name) {
+  const int found = Find(name);
+  if (found >= 0) return found;
+  return AddStyle(name, "Arial", 0, 10, 0, "\\fnil").Index;
+}
+
+TStyleSheet* TStyleSheetsList::GetStyleSheet(int index) const {
+  return (index >= 0 && index < Count()) ? FStyles[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void TStyleSheetsList::MergeFonts(TFontList* fonts) {
+  if (!fonts) return;
+  for (const auto& style : FStyles) style->Font = fonts->GetItems(style->FontName, style->FontFamilly);
+}
+
+void TStyleSheetsList::Merge(const QByteArray& table, const TMergeMap& font_map, const TMergeMap& color_map,
+                             TMergeMap& map) {
+  map.clear();
+  std::vector<TStyleSheet*> imported;
+  for (QByteArray entry : SplitTable(table)) {
+    int32_t number = 0;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    const char* word = "s";
+    if (!FindNumberedWord(entry, "s", number, &begin, &end)) {
+      word = "cs";
+      if (!FindNumberedWord(entry, "cs", number, &begin, &end)) {
+        entry.insert(1, "\\s0");
+        number = 0;
+        begin = 1;
+        end = 4;
+        word = "s";
+      }
+    }
+    qsizetype cut = 0;
+    const QByteArray name = TextBehindLastWord(entry.chopped(2), cut);  // without ";}"
+    const int existing = Find(name);
+    if (existing >= 0) {
+      map.push_back({QByteArray::number(number), QByteArray::number(existing)});
+      continue;
+    }
+    TStyleSheet& style = AddStyle(name, "Arial", 0, 10, 0, "\\fnil");
+    entry.replace(begin, end - begin, "\\" + QByteArray(word) + QByteArray::number(style.Index));
+    style.SetImport(entry);
+    imported.push_back(&style);
+    map.push_back({QByteArray::number(number), QByteArray::number(style.Index)});
+  }
+  for (TStyleSheet* style : imported) {
+    QByteArray text = style->Import;
+    RenumberRTFControlWords(text, "\\sbasedon", map);
+    RenumberRTFControlWords(text, "\\snext", map);
+    RenumberRTFControlWords(text, "\\cf", color_map);
+    RenumberRTFControlWords(text, "\\cb", color_map);
+    RenumberRTFControlWords(text, "\\f", font_map);
+    style->SetImport(text);
+  }
+}
+
+// ---- TSection -------------------------------------------------------------------------------
+
+TSection::TSection(TRTFFiler* parent) : FParent(parent) {
+  if (!parent) throw Exception(TextSectionNeedsFiler());
+  Page = parent->Page();
+  FooterY = parent->FooterY();
+  HeaderY = parent->HeaderY();
+  StartPage = parent->StartPage();
+  PageNrStyle = parent->PageNrStyle();
+  FFile = std::make_unique<output::internal::SpillStream>();
+}
+
+TSection::~TSection() = default;
+
+int64_t TSection::Write(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return 0;
+  FFile->Seek(0, SeekOrigin::kEnd);
+  FFile->WriteBuffer(bytes.constData(), bytes.size());
+  return bytes.size();
+}
+
+int64_t TSection::WriteStr(Stream& source) {
+  QByteArray block(64 * 1024, Qt::Uninitialized);
+  int64_t total = 0;
+  FFile->Seek(0, SeekOrigin::kEnd);
+  while (true) {
+    const int64_t n = source.Read(block.data(), block.size());
+    if (n <= 0) break;
+    FFile->WriteBuffer(block.constData(), n);
+    total += n;
+  }
+  return total;
+}
+
+void TSection::PageBreak() { Write(QByteArrayLiteral("\r\n\\page\r\n")); }
+
+int64_t TSection::CopyToStream(Stream& target) {
+  const TRTFFiler& filer = *FParent;
+  QByteArray head = "\\pard\\plain" + kCrLf + "{";
+  if (Page != filer.Page()) {
+    head += "\\paperh" + Twips(Page.Height) + "\\paperw" + Twips(Page.Width) + "\\margl" + Twips(Page.Left) +
+            "\\margt" + Twips(Page.Top) + "\\margr" + Twips(Page.Right) + "\\margb" + Twips(Page.Bottom);
+  }
+  if (HeaderY != filer.HeaderY()) head += "\\headery" + Twips(HeaderY);
+  if (FooterY != filer.FooterY()) head += "\\footery" + Twips(FooterY);
+  head += PageNrReset ? "\\pgnrestart\\pgnstarts" + QByteArray::number(StartPage) : QByteArrayLiteral("\\pgncont");
+  if (PageNrStyle != filer.PageNrStyle()) head += PageNrStyleToRTF(PageNrStyle);
+  if (filer.DefFontSize() > 0) head += "\\fs" + QByteArray::number(int64_t{filer.DefFontSize()} * 2);
+  head += kCrLf + "{";
+  target.WriteBytes(head);
+  const int64_t body = FFile->Size();
+  CopyWhole(*FFile, target);
+  const QByteArray tail = "}\\sect}" + kCrLf;
+  target.WriteBytes(tail);
+  return head.size() + body + tail.size();
+}
+
+// ---- TRTFFiler ------------------------------------------------------------------------------
+
+TRTFFiler::TRTFFiler() = default;
+
+TRTFFiler::~TRTFFiler() {
+  try {
+    Close();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): closing on destruction must not throw
+  }
+}
+
+void TRTFFiler::SetActive(bool active) {
+  if (active == Active()) return;
+  FSections.clear();
+  FHeader.reset();
+  FFooter.reset();
+  if (active) {
+    FHeader = std::make_unique<output::internal::SpillStream>();
+    FFooter = std::make_unique<output::internal::SpillStream>();
+  }
+}
+
+void TRTFFiler::Reset() {
+  FHeaderY = 12700;
+  FFooterY = 12700;
+  FDefFontSize = 0;
+}
+
+TSection& TRTFFiler::Add() {
+  FSections.push_back(std::make_unique<TSection>(this));
+  return *FSections.back();
+}
+
+void TRTFFiler::WriteToStream(Stream& stream) {
+  if (!Active()) throw Exception(TextNotOpen());
+  QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720" + kCrLf;
+  FStyles.MergeFonts(&FFonts);
+  head += FFonts.RTFStr() + kCrLf;
+  if (FColors.Count() > 0) head += FColors.RTFStr() + kCrLf;
+  if (FStyles.Count() > 0) head += FStyles.RTFStr() + kCrLf;
+  head += "\\paperh" + Twips(FPage.Height) + "\\paperw" + Twips(FPage.Width) + "\\margl" + Twips(FPage.Left) +
+          "\\margt" + Twips(FPage.Top) + "\\margr" + Twips(FPage.Right) + "\\margb" + Twips(FPage.Bottom);
+  if (FDefaultTab > 0 && FDefaultTab != 12700) head += "\\deftab" + Twips(FDefaultTab);
+  head += "\\headery" + Twips(FHeaderY) + "\\footery" + Twips(FFooterY);
+  if (FStartPage != 1) head += "\\pgnrestart\\pgnstarts" + QByteArray::number(FStartPage);
+  head += PageNrStyleToRTF(FPageNrStyle);
+  head += kCrLf + "\\widowctl\\pard\\plain" + kCrLf;
+  if (FDefFontSize > 0) head += "\\fs" + QByteArray::number(int64_t{FDefFontSize} * 2);
+  stream.WriteBytes(head);
+  for (const auto& section : FSections) section->CopyToStream(stream);
+  stream.WriteBytes(QByteArrayLiteral("}"));
+}
+
+void TRTFFiler::WriteTarget() {
+  if (!Active()) throw Exception(TextNotOpen());
+  SaveFileStream target(FFileName);
+  WriteToStream(target);
+  target.Commit();
+}
+
+QByteArray TRTFFiler::AsString() {
+  MemoryStream stream;
+  WriteToStream(stream);
+  return stream.Bytes();
+}
+
+void TRTFFiler::MergeRTFText(const QByteArray& sRTF, const QByteArray& sAfterPard, QByteArray& result) {
+  result = FragmentMerger(*this, sAfterPard).Run(sRTF);
+}

@@ -1,0 +1,413 @@
+#include "output/Utils.RTF.Fct.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <QDir>
+#include <QFile>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
+#include "output/internal/SpillStream.h"
+#include "output/tests/RtfBalance.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+const QByteArray kDefaultHead =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720\r\n"
+    "{\\fonttbl{\\f0\\fnil Arial;}}\r\n"
+    "{\\colortbl\\red000\\green000\\blue000;\\red255\\green255\\blue255;}\r\n"
+    "{\\stylesheet{\\s0\\widctlpar\\adjustright \\f0\\fs20\\lang1031 Normal;}}\r\n"
+    "\\paperh16837\\paperw11905\\margl1417\\margt566\\margr850\\margb566";
+
+QByteArray Written(TRTFFiler& filer) {
+  filer.Open();
+  return filer.AsString();
+}
+
+// ---- Document ---------------------------------------------------------------------------------
+
+TEST(RTFFiler, NewComposerWritesHeadTablesAndPage) {
+  TRTFFiler filer;
+  EXPECT_EQ(Written(filer), kDefaultHead + "\\headery0\\footery0\\pgndec\r\n\\widowctl\\pard\\plain\r\n}");
+}
+
+TEST(RTFFiler, PageSettingsChangeOnlyTheirWords) {
+  struct Case {
+    const char* name;
+    void (*set)(TRTFFiler&);
+    QByteArray tail;  // what follows the page words
+  };
+  const Case cases[] = {
+      {"reset", [](TRTFFiler& f) { f.Reset(); }, "\\headery719\\footery719\\pgndec\r\n\\widowctl\\pard\\plain\r\n}"},
+      {"tab 12700", [](TRTFFiler& f) { f.SetDefaultTab(12700); },
+       "\\headery0\\footery0\\pgndec\r\n\\widowctl\\pard\\plain\r\n}"},
+      {"tab 12701", [](TRTFFiler& f) { f.SetDefaultTab(12701); },
+       "\\deftab720\\headery0\\footery0\\pgndec\r\n\\widowctl\\pard\\plain\r\n}"},
+      {"tab 1270", [](TRTFFiler& f) { f.SetDefaultTab(1270); },
+       "\\deftab71\\headery0\\footery0\\pgndec\r\n\\widowctl\\pard\\plain\r\n}"},
+      {"start page", [](TRTFFiler& f) { f.SetStartPage(3); },
+       "\\headery0\\footery0\\pgnrestart\\pgnstarts3\\pgndec\r\n\\widowctl\\pard\\plain\r\n}"},
+      {"font size", [](TRTFFiler& f) { f.SetDefFontSize(8); },
+       "\\headery0\\footery0\\pgndec\r\n\\widowctl\\pard\\plain\r\n\\fs16}"},
+      {"roman numbers", [](TRTFFiler& f) { f.SetPageNrStyle(psLRoman); },
+       "\\headery0\\footery0\\pgnlcrm\r\n\\widowctl\\pard\\plain\r\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRTFFiler filer;
+    c.set(filer);
+    EXPECT_EQ(Written(filer), kDefaultHead + c.tail);
+  }
+}
+
+TEST(RTFFiler, SectionsWriteTheirBodyAndDifferencesFromTheDocument) {
+  TRTFFiler filer;
+  filer.Open();
+  TSection& plain = filer.Add();
+  EXPECT_EQ(plain.Write("Hallo\\par"), 9);
+  EXPECT_EQ(plain.Write(""), 0);
+  TSection& restarted = filer.Add();
+  restarted.PageNrReset = true;
+  restarted.Write("x");
+  restarted.PageBreak();
+  const QByteArray document = filer.AsString();
+  EXPECT_TRUE(
+      document.endsWith("\\widowctl\\pard\\plain\r\n"
+                        "\\pard\\plain\r\n{\\pgncont\r\n{Hallo\\par}\\sect}\r\n"
+                        "\\pard\\plain\r\n{\\pgnrestart\\pgnstarts1\r\n{x\r\n\\page\r\n}\\sect}\r\n}"))
+      << document.constData();
+}
+
+TEST(RTFFiler, SectionKeepsThePageSetUpOfItsCreation) {
+  TRTFFiler filer;
+  filer.Open();
+  filer.SetDefFontSize(9);
+  TSection& section = filer.Add();
+  filer.SetStartPage(5);  // reaches the document, not the section
+  section.Page.Width = 297000;
+  section.Page.Height = 210000;
+  section.HeaderY = 12700;
+  section.PageNrStyle = psUpper;
+  MemoryStream out;
+  const int64_t count = section.CopyToStream(out);
+  EXPECT_EQ(out.Bytes(),
+            "\\pard\\plain\r\n{\\paperh11905\\paperw16837\\margl1417\\margt566\\margr850\\margb566\\headery719"
+            "\\pgncont\\pgnucltr\\fs18\r\n{}\\sect}\r\n");
+  EXPECT_EQ(count, out.Bytes().size());
+}
+
+TEST(RTFFiler, SectionAppendsStreamsAndKeepsAppendingAfterBeingRead) {
+  TRTFFiler filer;
+  filer.Open();
+  filer.Header()->WriteBytes("{\\header Kopf}");
+  filer.Header()->SetPosition(1);
+  TSection& section = filer.Add();
+  EXPECT_EQ(section.WriteStr(*filer.Header()), 13);
+  EXPECT_EQ(section.WriteStr(*filer.Header()), 0);
+  section.File().SetPosition(0);
+  section.Write("!");
+  EXPECT_EQ(section.File().ReadAll(), "\\header Kopf}!");
+}
+
+TEST(RTFFiler, InactiveComposerRefusesToWriteAndClosingDropsSections) {
+  TRTFFiler filer;
+  MemoryStream out;
+  try {
+    filer.WriteToStream(out);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Datei ist nicht geöffnet!"));
+  }
+  EXPECT_EQ(filer.Header(), nullptr);
+  filer.Open();
+  filer.Add().Write("x");
+  filer.SetActive(true);  // no change: the section stays
+  EXPECT_EQ(filer.Count(), 1);
+  filer.Close();
+  EXPECT_EQ(filer.Count(), 0);
+  EXPECT_EQ(filer.Footer(), nullptr);
+  EXPECT_THROW(TSection(nullptr), Exception);
+}
+
+// ---- Writing the file -------------------------------------------------------------------------
+
+TEST(RTFFilerTarget, WritesTheDocumentAndReplacesAnOldFile) {
+  testsupport::TempFolder folder;
+  const QString path = folder.Write(QStringLiteral("druck.rtf"), "old printout, longer than nothing");
+  TRTFFiler filer;
+  filer.SetFileName(path);
+  filer.Open();
+  filer.Add().Write("Hallo");
+  filer.WriteTarget();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), filer.AsString());
+}
+
+// The composer once created the target first and wrote into it: a failure left a truncated file.
+TEST(RTFFilerTarget, FailedWriteKeepsTheOldFile) {
+  testsupport::TempFolder folder;
+  const QByteArray old_bytes = "old printout";
+  const QString path = folder.Write(QStringLiteral("druck.rtf"), old_bytes);
+  TRTFFiler filer;
+  filer.SetFileName(path);
+  EXPECT_THROW(filer.WriteTarget(), Exception);  // inactive
+
+  filer.Open();
+  filer.Add().Write(QByteArray(256 * 1024, 'x'));
+  // Files may not grow beyond 64 KB for the duration of the write.
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  bool failed = false;
+  try {
+    filer.WriteTarget();
+  } catch (const Exception&) {
+    failed = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(failed);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), old_bytes);
+  EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files).size(), 1);  // no temporary left behind
+}
+
+// ---- Tables -----------------------------------------------------------------------------------
+
+TEST(RTFTables, FontsAreFoundIgnoringCaseAndNamesCannotUnbalanceTheTable) {
+  TRTFFiler filer;
+  TFontList& fonts = filer.Fonts();
+  EXPECT_EQ(fonts.GetItems("arial", "\\FNIL"), 0);
+  EXPECT_EQ(fonts.GetItems("Arial", " "), 0);  // a blank family counts as \fnil
+  EXPECT_EQ(fonts.Find("Arial", "\\froman"), -1);
+  EXPECT_EQ(fonts.GetItems("Evil}{\\b Font", "\\froman}"), 1);
+  EXPECT_EQ(fonts.GetItems("B\\'fcro{\\*\\falt Office}", "\\fswiss\\fcharset0"), 2);
+  EXPECT_EQ(fonts.Names(2), "B\\'fcro");
+  EXPECT_EQ(fonts.Names(7), "");
+  fonts.SetFamilies(1, "  ");
+  EXPECT_EQ(fonts.Families(1), "\\fnil");
+  fonts.SetNames(9, "ignored");
+  EXPECT_EQ(fonts.Count(), 3);
+  EXPECT_EQ(fonts.RTFStr(),
+            "{\\fonttbl{\\f0\\fnil Arial;}\r\n{\\f1\\fnil Evil;}\r\n{\\f2\\fswiss\\fcharset0 B\\'fcro;}}");
+  EXPECT_TRUE(rtfcheck::CheckGroups(fonts.RTFStr()).balanced);
+}
+
+TEST(RTFTables, StyleEntryIsWrittenAndParsed) {
+  TRTFFiler filer;
+  TStyleSheetsList& styles = filer.Styles();
+  TStyleSheet& head = styles.AddStyle("Kopf", "Courier New", -1, 12, fsBold | fsItalic, "\\fmodern");
+  head.Left = 10000;
+  head.Level = 1;
+  head.Next = 0;
+  head.ForeGround = 2;
+  head.AddTab(50000, taRight, tlDot);
+  head.AddTab(60000, taLeft, tlVertical);
+  head.Tabs.back().Vertical = 12700;
+  EXPECT_EQ(head.RTFStr(),
+            "{\\s1\\tqr\\tldot\\tx2834\\tb719\\tx3401 \\widctlpar\\li566\\adjustright\\outlinelevel1 "
+            "\\b\\i\\fs24\\cf2\\lang1031 \\snext0 Kopf;}");
+  filer.Open();
+  const QByteArray document = filer.AsString();  // styles' fonts are resolved when written
+  EXPECT_EQ(head.Font, 1);
+  EXPECT_TRUE(document.contains("{\\f1\\fmodern Courier New;}")) << document.constData();
+
+  TStyleSheet parsed(&styles);
+  parsed.SetRTFStr("{\\s5\\b\\fs24\\li567 Kopf;}");
+  EXPECT_EQ(parsed.Name, "Kopf");
+  EXPECT_EQ(parsed.FontStyles, fsBold);
+  EXPECT_EQ(parsed.FontSize, 12);
+  EXPECT_EQ(parsed.Left, 10001);
+  TStyleSheet round_trip(&styles);
+  round_trip.SetRTFStr(head.RTFStr());
+  EXPECT_EQ(round_trip.Name, "Kopf");
+  ASSERT_EQ(round_trip.TabCount(), 2);
+  EXPECT_EQ(round_trip.GetTab(0).Align, taRight);
+  EXPECT_EQ(round_trip.GetTab(0).Letter, tlDot);
+  EXPECT_EQ(round_trip.GetTab(1).Letter, tlVertical);
+  EXPECT_EQ(round_trip.GetTab(5).Pos, 0);
+  EXPECT_EQ(round_trip.Next, 0);
+  EXPECT_EQ(round_trip.ForeGround, 2);
+}
+
+TEST(RTFTables, ForeignStyleSheetIsImportedWithRenumberedReferences) {
+  TRTFFiler filer;
+  TStyleSheetsList& styles = filer.Styles();
+  const TMergeMap fonts = {{"0", "3"}};
+  const TMergeMap colors = {{"1", "4"}};
+  TMergeMap map;
+  styles.Merge("{\\s0\\f0 normal;}{\\s1\\sbasedon0\\snext1\\f0\\cf1 Titel;}{\\cs2\\b Fett;}{\\ul Ohne;}}", fonts,
+               colors, map);
+  ASSERT_EQ(map.size(), 4u);
+  EXPECT_EQ(map[0].New, "0");  // "normal" is our "Normal"
+  EXPECT_EQ(styles.Count(), 4);
+  EXPECT_EQ(styles.GetStyleSheet(1)->Import, "{\\s1\\sbasedon0\\snext1\\f3\\cf4 Titel;}");
+  EXPECT_EQ(styles.GetStyleSheet(2)->Import, "{\\cs2\\b Fett;}");
+  EXPECT_EQ(styles.GetStyleSheet(3)->Import, "{\\s3\\ul Ohne;}");
+  EXPECT_EQ(styles.GetStyleSheet(9), nullptr);
+}
+
+// ---- Merging item texts -----------------------------------------------------------------------
+
+struct MergeCase {
+  const char* name;
+  QByteArray source;
+  QByteArray after_pard;
+  QByteArray expected;
+};
+
+TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
+  const QByteArray kParagraph = "\\s1 \\li300\\ri100 ";
+  const MergeCase cases[] = {
+      // Colours and fonts.
+      {"colour appended",
+       "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+       "\\pard\\plain\\s2\\f0\\cf1 Hallo\\par}",
+       "", "{}\\pard\\plain\\f0\\cf2 Hallo\\par"},
+      {"no font table", "{\\rtf1\\ansi\\pard Hallo\\par}", "", ""},
+      // Indents against the paragraph text, and table rows.
+      {"indents",
+       "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\pard\\li-200 a\\par\\trowd\\cellx1000\\li-200\\pard\\intbl "
+       "b\\cell\\row}",
+       kParagraph,
+       "\\pard\\s1 \\li300\\ri100 \\li100 a\\par\\trowd\\cellx1300\\li-200\\pard\\s1\\li0\\ri0 \\intbl "
+       "b\\cell\\row"},
+      {"more offsets", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\ri50\\tx100\\tb100\\trleft0 x}", kParagraph,
+       "\\ri150\\tx400\\tb400\\trleft300 x"},
+      {"two-digit style in a row", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\trowd\\pard a}", "\\s12 \\li0 ",
+       "\\trowd\\pard\\s12\\li0\\ri0 a"},
+      // Delimiters.
+      {"blank after pard", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\pard c}", kParagraph, "\\pard\\s1 \\li300\\ri100 c"},
+      {"blank after pard kept", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\pard c}", "", "\\pard c"},
+      {"style between word and text", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\pard\\plain\\s2 Text}", "",
+       "\\pard\\plain Text"},
+      {"style between words", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\plain\\cs3 \\b x}", "", "\\plain\\b x"},
+      // Document words.
+      {"document words",
+       "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\b Kopf;}}"
+       "\\viewkind4\\deflang1031\\horzdoc}",
+       "", "{}\\lang1031"},
+      {"starred group", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{\\*\\fchars }a}", "", "a"},
+      // Raw data.
+      {"bin data", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}x\\bin4 {\\}{y\\par}", "", "x\\bin4 {\\}{y\\par"},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRTFFiler filer;
+    QByteArray result;
+    filer.MergeRTFText(c.source, c.after_pard, result);
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
+TEST(MergeRTFText, ForeignFontsAreAppendedAndReferencesRenumbered) {
+  TRTFFiler filer;
+  filer.Fonts().GetItems("Courier New", "\\fmodern");
+  QByteArray result;
+  filer.MergeRTFText(
+      "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}{\\f1\\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New "
+      "Roman;}}\\pard\\f1 a\\f0 b\\f7 c\\par}",
+      "", result);
+  EXPECT_EQ(result, "\\pard\\f2 a\\f0 b\\f0 c\\par");
+  EXPECT_EQ(filer.Fonts().Names(2), "Times New Roman");
+  EXPECT_EQ(filer.Fonts().Families(2), "\\froman\\fcharset0\\fprq2");
+  filer.MergeRTFText("{\\rtf1{\\fonttbl{\\f5\\froman\\fcharset0\\fprq2 times new roman;}}\\f5 x}", "", result);
+  EXPECT_EQ(result, "\\f2 x");
+  EXPECT_EQ(filer.Fonts().Count(), 3);
+  // The map of a table merged before never outlives a refilled table.
+  filer.Fonts().Default();
+  filer.MergeRTFText("{\\rtf1{\\fonttbl{\\f5\\froman\\fcharset0\\fprq2 times new roman;}}\\f5 x}", "", result);
+  EXPECT_EQ(result, "\\f1 x");
+}
+
+TEST(MergeRTFText, HostileTextsGiveABalancedDocument) {
+  const MergeCase cases[] = {
+      {"bin past the end", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}x\\bin99999 ab}", "", "x\\bin3 ab}"},
+      {"negative bin", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}x\\bin-5 {y}}", "", "x\\bin0 {y}"},
+      {"unclosed groups", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{{{a", "", "{{{a}}}"},
+      {"huge numbers", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\li99999999999\\ri-99999999999 \\f99999999999 x}",
+       "\\li300 ", "\\li2147483647\\ri-2147483648 \\f0 x"},
+      {"stray closing brace", "{\\rtf1{\\x{\\fonttbl{\\f0\\fnil Arial;}}a}b}", "", "ab"},
+      {"dangling escapes", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}a\\'4}", "", "a4"},
+      {"trailing backslash", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{a\\", "", "{a}"},
+      {"escaped brace in a font name", "{\\rtf1{\\fonttbl{\\f0\\fnil Ar\\}ial;}}x}", "", "x"},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRTFFiler filer;
+    QByteArray result;
+    filer.MergeRTFText(c.source, c.after_pard, result);
+    EXPECT_EQ(result, c.expected);
+    filer.Open();
+    filer.Add().Write(result);
+    const QByteArray document = filer.AsString();
+    EXPECT_TRUE(rtfcheck::CheckGroups(document).balanced) << document.constData();
+  }
+}
+
+TEST(MergeRTFText, EveryCutOfAnItemTextGivesABalancedDocument) {
+  const QByteArray text =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman Times;}}\r\n"
+      "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\s2\\f0\\fs20 Stahlbeton f\\'fcr "
+      "{\\b Fundamente}\\par\\trowd\\cellx500\\pard\\intbl {\\cf1 a}\\cell\\row\\bin3 {}}x\\par}";
+  for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TRTFFiler filer;
+    QByteArray result;
+    filer.MergeRTFText(text.left(cut), "\\s1 \\li300 ", result);
+    filer.Open();
+    filer.Add().Write(result);
+    EXPECT_TRUE(rtfcheck::CheckGroups(filer.AsString()).balanced);
+  }
+}
+
+// The fixtures of the RTF readers and the merge's fuzz findings (item text, NUL, paragraph text; a
+// paragraph text that is not balanced itself is left out, as the printouts make their own).
+TEST(MergeRTFText, FixturesGiveABalancedDocument) {
+  QStringList files;
+  for (const QString& folder : {QStringLiteral("rtf"), QStringLiteral("rtf/fuzz"), QStringLiteral("rtf/merge")}) {
+    const QDir dir(testsupport::TestDataPath(folder));
+    for (const QString& name : dir.entryList(QDir::Files)) files << folder + u'/' + name;
+  }
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    const QByteArray bytes = testsupport::ReadTestData(file);
+    const qsizetype split = bytes.lastIndexOf('\0');
+    QByteArray after_pard = split < 0 ? QByteArray() : bytes.mid(split + 1);
+    if (!rtfcheck::CheckGroups(after_pard).balanced) after_pard.clear();  // the program's own texts are
+    TRTFFiler filer;
+    QByteArray result;
+    filer.MergeRTFText(split < 0 ? bytes : bytes.left(split), after_pard, result);
+    filer.Open();
+    filer.Add().Write(result);
+    EXPECT_TRUE(rtfcheck::CheckGroups(filer.AsString()).balanced);
+  }
+}
+
+// ---- Scratch streams --------------------------------------------------------------------------
+
+TEST(SpillStream, MovesToATemporaryFileBeyondItsLimitWithoutLosingBytes) {
+  output::internal::SpillStream stream(8);
+  stream.WriteBytes("12345");
+  EXPECT_FALSE(stream.Spilled());
+  stream.SetPosition(2);
+  stream.WriteBytes("abcdefg");  // reaches 9 bytes
+  EXPECT_TRUE(stream.Spilled());
+  EXPECT_EQ(stream.Position(), 9);
+  EXPECT_EQ(stream.Size(), 9);
+  stream.SetPosition(0);
+  EXPECT_EQ(stream.ReadRest(), "12abcdefg");
+}
+
+}  // namespace
