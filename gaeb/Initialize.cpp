@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "model/Initialize.h"
 
 namespace gaeb {
@@ -15,12 +16,14 @@ void initialize() {
   model::initialize();
   SetDecsFloatRoundFunc(&RoundToDecs);
   SetDecsCurrRoundFunc(&RoundCurrencyDecs);
+  // The device registry, in the order files are probed: GAEB DA XML, GAEB 2000, GAEB 90.
 }
 
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   SetDecsFloatRoundFunc(nullptr);
   SetDecsCurrRoundFunc(nullptr);
+  TProjectDeviceClass::ClearRegistry();
   model::finalize();
 }
 

@@ -6,7 +6,7 @@ namespace gaeb {
 
 // Starts the model library (and so the libraries below it), then installs commercial rounding (halves away from zero)
 // as the program-wide rounding of decimal places for floats and currency amounts; finalize() restores the default
-// rounding.
+// rounding. It also fills the device registry (TProjectDeviceClass::Register), which finalize() empties.
 void initialize();
 void finalize();
 

@@ -1,0 +1,266 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "gaeb/LangDevTexts.h"
+#include "model/RUZU.DB.Project.BQ.h"
+
+namespace gaeb::internal {
+
+// A weak handle of one item: an observer that forgets the item when the item is freed.
+class ItemWatch : public TOPLink {
+ public:
+  explicit ItemWatch(TBQItem* item) : item_(item) { item->AddLink(this); }
+  [[nodiscard]] TBQItem* Item() const { return item_; }
+  void Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* context) override {
+    if (kind == Destroy && obj == item_) item_ = nullptr;
+    TOPLink::Notify(obj, kind, context);
+  }
+
+ private:
+  TBQItem* item_;
+};
+
+}  // namespace gaeb::internal
+
+using gaeb::internal::ItemWatch;
+
+namespace {
+
+QString TrimmedNo(TBQItem& item) { return item.FNo().AsString().trimmed(); }
+
+QString KindText(TBQItem& item) { return item.FKindStr().AsString(); }
+
+TItemErrorKind ItemForm(TItemErrorKind kind) {
+  if (kind == iekError) return iekItemError;
+  if (kind == iekCriticalError) return iekCriticalItemError;
+  return kind;
+}
+
+TItemErrorKind PlainForm(TItemErrorKind kind) {
+  if (kind == iekItemError) return iekError;
+  if (kind == iekCriticalItemError) return iekCriticalError;
+  return kind;
+}
+
+int SiblingPosition(TBQItem& item) {
+  int position = 1;
+  for (TBQItem* s = item.PrevSibling(); s; s = s->PrevSibling()) ++position;
+  return position;
+}
+
+}  // namespace
+
+// ---- TItemError -----------------------------------------------------------------------------------
+
+TBQItem* TItemError::Item() const { return FItem ? FItem->Item() : nullptr; }
+
+void TItemError::SetItem(TBQItem* item) {
+  FItem = item ? std::make_shared<ItemWatch>(item) : nullptr;
+  FID = item ? item->FID().AsLargeInt() : 0;
+}
+
+// ---- TItemErrors ----------------------------------------------------------------------------------
+
+TItemErrors::TItemErrors() = default;
+TItemErrors::~TItemErrors() = default;
+
+QString TItemErrors::ItemPrefix(TBQItem& item) {
+  QString prefix = TrimmedNo(item);
+  TBQItem* parent = item.ParentItem();
+  const TItemKind kind = item.Kind();
+  const QString parent_no = parent ? TrimmedNo(*parent) : QString();
+  if (kind == ikSubDescr && parent && parent->IsSumDescr() && !parent_no.isEmpty()) {
+    prefix = JoinWithBlank(prefix, QStringLiteral("(Lb ") + parent_no + u')');
+  } else if (kind == ikPerformText && parent && parent->Kind() == ikPerformMain && !parent_no.isEmpty()) {
+    prefix = QString::number(SiblingPosition(item)) + QStringLiteral(" (Ab ") + parent_no + u')';
+  } else if (prefix.isEmpty()) {
+    // An unnumbered item is found by the numbered item before it.
+    TBQItem* before = item.PrevSibling();
+    if (!before || TrimmedNo(*before).isEmpty()) before = parent;
+    const QString before_no = before ? TrimmedNo(*before) : QString();
+    if (!before_no.isEmpty())
+      prefix = JoinWithBlank(prefix, LangProjObj::sERRCOM_BEFORE_NR_1s({KindText(*before) + u' ' + before_no}));
+  }
+  return JoinWithBlank(KindText(item), prefix);
+}
+
+std::shared_ptr<ItemWatch> TItemErrors::WatchFor(TBQItem* item) {
+  if (!item) return nullptr;
+  auto it = FWatches.find(item);
+  if (it != FWatches.end()) {
+    // A freed item's address may come back for a new item: the old handle then reads nullptr.
+    std::shared_ptr<ItemWatch> watch = it->lock();
+    if (watch && watch->Item() == item) return watch;
+  }
+  auto watch = std::make_shared<ItemWatch>(item);
+  FWatches.insert(item, watch);
+  return watch;
+}
+
+TItemError& TItemErrors::Insert(size_t index, TItemError entry) {
+  ++FCounts[entry.FKind];
+  auto owned = std::make_unique<TItemError>(std::move(entry));
+  TItemError& added = *owned;
+  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(std::min(index, FItems.size())), std::move(owned));
+  return added;
+}
+
+TItemError& TItemErrors::AddEntry(TItemErrorKind kind, TBQItem* item, const QString& text,
+                                  const std::vector<FormatArg>& args) {
+  const QString message = args.empty() ? text : SafeFormat(text, args);
+  TItemError entry;
+  if (item) {
+    const QString prefix = ItemPrefix(*item);
+    entry.FError = prefix.isEmpty() || message.isEmpty() ? prefix + message : prefix + QStringLiteral(": ") + message;
+    entry.FKind = ItemForm(kind);
+    entry.FItem = WatchFor(item);
+    entry.FID = item->FID().AsLargeInt();
+  } else {
+    entry.FError = message;
+    entry.FKind = PlainForm(kind);
+  }
+  return Insert(FItems.size(), std::move(entry));
+}
+
+TItemError& TItemErrors::InsertErrorComment(const QString& error, int index) {
+  TItemError entry;
+  entry.FKind = iekComment;
+  entry.FError = error;
+  return Insert(static_cast<size_t>(std::max(index, 0)), std::move(entry));
+}
+
+TItemError& TItemErrors::InsertError(const QString& error, int index) {
+  TItemError entry;
+  entry.FKind = iekError;
+  entry.FError = error;
+  return Insert(static_cast<size_t>(std::max(index, 0)), std::move(entry));
+}
+
+TItemError& TItemErrors::InsertCritcalError(const QString& error, int index) {
+  TItemError entry;
+  entry.FKind = iekCriticalError;
+  entry.FError = error;
+  return Insert(static_cast<size_t>(std::max(index, 0)), std::move(entry));
+}
+
+TItemError& TItemErrors::CreateFrom(const TItemError& ie) { return Insert(FItems.size(), ie); }
+
+void TItemErrors::Add(const TItemErrors& errors) {
+  const size_t count = errors.FItems.size();  // fixed first: `errors` may be this collection
+  FItems.reserve(FItems.size() + count);
+  for (size_t i = 0; i < count; ++i) CreateFrom(*errors.FItems[i]);
+}
+
+std::unique_ptr<TItemErrors> TItemErrors::Clone() const {
+  auto copy = std::make_unique<TItemErrors>();
+  copy->FAddErrorToItem = FAddErrorToItem;
+  copy->Add(*this);
+  return copy;
+}
+
+void TItemErrors::Clear() {
+  FItems.clear();
+  FCounts = {};
+  FWatches.clear();
+}
+
+QString TItemErrors::Errors() const {
+  QString text;
+  for (const auto& entry : FItems) text += entry->FError + QStringLiteral("\r\n");
+  return text;
+}
+
+std::vector<TItemErrors::TErrorRec> TItemErrors::GetErrorList(TFillErrors fill_kind) const {
+  std::vector<TErrorRec> list;
+  list.reserve(FItems.size());
+  for (const auto& entry : FItems) {
+    TErrorRec rec;
+    rec.Error = entry->FError;
+    rec.IsError = entry->FKind != iekComment;
+    if (fill_kind.Contains(feID)) rec.ID = entry->FID;
+    if (fill_kind.Contains(feItem)) rec.Item = entry->Item();
+    list.push_back(std::move(rec));
+  }
+  return list;
+}
+
+// ---- TItemReadDataErrors --------------------------------------------------------------------------
+
+void TItemReadDataError::AssignItem(TBQItem& item) {
+  FNo = item.FNo().AsString();
+  FCap = item.FCap().AsString();
+  FItemKind = item.Kind();
+  FID = item.FID().AsLargeInt();
+}
+
+void TItemReadDataErrors::Clear() {
+  FIndex.clear();
+  FItemCount = {};
+  FItems.clear();
+}
+
+TItemReadDataError& TItemReadDataErrors::Append(TItemReadDataErrorKind kind) {
+  FItems.push_back(std::make_unique<TItemReadDataError>());
+  FItems.back()->FKind = kind;
+  return *FItems.back();
+}
+
+void TItemReadDataErrors::AddCount(TItemKind kind) {
+  if (kind < kItemKindCount) ++FItemCount[kind];
+}
+
+TItemReadDataError& TItemReadDataErrors::AddNoRead(const QString& no, TItemKind kind) {
+  TItemReadDataError& entry = Append(rdeNoRead);
+  entry.FNo = no;
+  entry.FItemKind = kind;
+  return entry;
+}
+
+TItemReadDataError& TItemReadDataErrors::AddNotFound(TBQItem& item) {
+  TItemReadDataError& entry = Append(rdeNotFound);
+  entry.AssignItem(item);
+  return entry;
+}
+
+TItemReadDataError& TItemReadDataErrors::AddMultiRead(TBQItem& item, int32_t count) {
+  TItemReadDataError& entry = Append(rdeMultiRead);
+  entry.AssignItem(item);
+  entry.FReadCount = count;
+  return entry;
+}
+
+void TItemReadDataErrors::AddReaded(TBQItem& item) {
+  const QString key = item.FNo().AsString().toCaseFolded();
+  auto it = FIndex.find(key);
+  if (it == FIndex.end()) {
+    FIndex.insert(key, nullptr);
+    return;
+  }
+  if (!*it) *it = &AddMultiRead(item, 0);
+  ++(*it)->FReadCount;
+}
+
+int TItemReadDataErrors::GetReadCount(TItemKinds kinds) const {
+  int sum = 0;
+  for (int k = 0; k < kItemKindCount; ++k)
+    if (kinds.Contains(static_cast<TItemKind>(k))) sum += FItemCount[static_cast<size_t>(k)];
+  return sum;
+}
+
+int32_t TItemReadDataErrors::ReadCount(TItemKind kind) const { return kind < kItemKindCount ? FItemCount[kind] : 0; }
+
+void TItemReadDataErrors::SetReadCount(TItemKind kind, int32_t value) {
+  if (kind < kItemKindCount) FItemCount[kind] = value;
+}
+
+int TItemReadDataErrors::GetErrorCount(TItemKinds kinds, TItemReadDataErrorKind kind) const {
+  return GetErrorCount(kinds, TItemReadDataErrorKinds{kind});
+}
+
+int TItemReadDataErrors::GetErrorCount(TItemKinds kinds, TItemReadDataErrorKinds error_kinds) const {
+  return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [&](const auto& entry) {
+    return error_kinds.Contains(entry->FKind) && kinds.Contains(entry->FItemKind);
+  }));
+}

@@ -1,0 +1,166 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Utils.LangText.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+class ItemErrorsTest : public BQTest {
+ protected:
+  TItemErrors errors_;
+};
+
+TEST_F(ItemErrorsTest, LineNamesTheItemAndKindMovesToItsItemForm) {
+  TBQItem* bq = NewBQ();
+  TBQItem* section = Child(bq, ikStruct, QStringLiteral("01"));
+  TBQItem* position = Child(section, ikPosition, QStringLiteral(" 01.0010 "));
+
+  const TItemError& with_item = errors_.AddCriticalError(position, QStringLiteral("Die Menge ist 0!"));
+  EXPECT_EQ(with_item.Error(), QStringLiteral("Position 01.0010: Die Menge ist 0!"));
+  EXPECT_EQ(with_item.Kind(), iekCriticalItemError);
+  EXPECT_EQ(with_item.Item(), position);
+  EXPECT_EQ(with_item.ID(), position->FID().AsLargeInt());
+
+  const TItemError& without = errors_.AddCriticalError(nullptr, QStringLiteral("Die Menge ist 0!"));
+  EXPECT_EQ(without.Error(), QStringLiteral("Die Menge ist 0!"));
+  EXPECT_EQ(without.Kind(), iekCriticalError);
+  EXPECT_EQ(without.Item(), nullptr);
+  EXPECT_EQ(without.ID(), 0);
+
+  EXPECT_EQ(errors_.AddError(position, QStringLiteral("x")).Kind(), iekItemError);
+  EXPECT_EQ(errors_.AddComment(position, QStringLiteral("y")).Kind(), iekComment);
+  EXPECT_EQ(errors_.AddEntry(iekItemError, nullptr, QStringLiteral("z"), {}).Kind(), iekError);
+  EXPECT_EQ(errors_.AddComment(QStringLiteral("note")).Error(), QStringLiteral("note"));
+
+  EXPECT_EQ(errors_.FullCount(), 6);
+  EXPECT_EQ(errors_.CriticalCount(), 2);
+  EXPECT_EQ(errors_.ErrorCount(), 4);
+  EXPECT_EQ(errors_.ItemErrorCount(), 2);
+  EXPECT_EQ(errors_.CommentCount(), 2);
+  EXPECT_TRUE(
+      errors_.Errors().startsWith(QStringLiteral("Position 01.0010: Die Menge ist 0!\r\nDie Menge ist 0!\r\n")));
+  EXPECT_TRUE(errors_.Errors().endsWith(QStringLiteral("note\r\n")));
+}
+
+TEST_F(ItemErrorsTest, PrefixGivesContextForItemsWithoutOwnNumber) {
+  TBQItem* bq = NewBQ();
+  TBQItem* first_remark = Child(bq, ikRemark);  // no sibling before it, an unnumbered parent
+  TBQItem* section = Child(bq, ikStruct, QStringLiteral("01"));
+  Child(section, ikPosition, QStringLiteral("01.0020"));
+  TBQItem* remark = Child(section, ikRemark);
+  TBQItem* perform = Child(bq, ikPerformMain, QStringLiteral("0012"));
+  Child(perform, ikPerformText);
+  Child(perform, ikPerformText);
+  TBQItem* third = Child(perform, ikPerformText);
+  TBQItem* sum = Child(section, ikPosition, QStringLiteral("01.0030"));
+  TBQItem* sub = Child(sum, ikSubDescr, QStringLiteral("1"));
+
+  struct Case {
+    TBQItem* item;
+    QString line;
+  };
+  const Case cases[] = {
+      {remark, QStringLiteral("Hinweistext (Vorher: Position 01.0020): m")},
+      {first_remark, QStringLiteral("Hinweistext: m")},
+      {third, QStringLiteral("Ausführungstext 3 (Ab 0012): m")},
+      {sub, QStringLiteral("Unterbeschreibung 1 (Lb 01.0030): m")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    EXPECT_EQ(errors_.AddError(c.item, QStringLiteral("m")).Error(), c.line);
+  }
+}
+
+TEST_F(ItemErrorsTest, EntryOutlivesItsItemWithIDAndWithoutDanglingPointer) {
+  TBQItem* bq = NewBQ();
+  TBQItem* position = Child(bq, ikPosition, QStringLiteral("0010"));
+  const int64_t id = position->FID().AsLargeInt();
+  errors_.AddCriticalError(position, QStringLiteral("a"));
+  errors_.AddError(position, QStringLiteral("b"));
+  const std::unique_ptr<TItemErrors> copy = errors_.Clone();
+
+  position->Delete();
+
+  for (const TItemErrors* list : {&errors_, copy.get()}) {
+    ASSERT_EQ(list->FullCount(), 2);
+    EXPECT_EQ(list->GetItem(0).Item(), nullptr);
+    EXPECT_EQ(list->GetItem(0).ID(), id);
+    const auto recs = list->GetErrorList({TItemErrors::feID, TItemErrors::feItem});
+    EXPECT_EQ(recs[1].ID, id);
+    EXPECT_EQ(recs[1].Item, nullptr);
+    EXPECT_TRUE(recs[1].IsError);
+  }
+  // The project goes while the log still holds entries of it.
+  project_.reset();
+  EXPECT_EQ(errors_.GetItem(1).Item(), nullptr);
+}
+
+TEST_F(ItemErrorsTest, TemplatesFormatSafely) {
+  struct Case {
+    QString templ;
+    std::vector<FormatArg> args;
+    QString expected;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Nr. %s zu lang (%d)"), {QStringLiteral("01"), int64_t{3}}, QStringLiteral("Nr. 01 zu lang (3)")},
+      // A translation that asks for more or other arguments than the caller gives is kept as it is.
+      {QStringLiteral("Nr. %s %s %s"), {QStringLiteral("01")}, QStringLiteral("Nr. %s %s %s")},
+      {QStringLiteral("Wert %d"), {QStringLiteral("abc")}, QStringLiteral("Wert %d")},
+      {QStringLiteral("%"), {int64_t{1}}, QStringLiteral("%")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ.toStdString());
+    EXPECT_EQ(errors_.AddError(c.templ, c.args).Error(), c.expected);
+  }
+}
+
+TEST_F(ItemErrorsTest, InsertAddAndCloneKeepOrderAndKinds) {
+  errors_.AddError(QStringLiteral("b"));
+  errors_.InsertErrorComment(QStringLiteral("a"), 0);
+  errors_.InsertCritcalError(QStringLiteral("c"), 99);
+  errors_.InsertError(QStringLiteral("%s"), 1);  // stored unformatted
+  errors_.Add(errors_);
+  EXPECT_EQ(errors_.Errors(), QStringLiteral("a\r\n%s\r\nb\r\nc\r\na\r\n%s\r\nb\r\nc\r\n"));
+  EXPECT_EQ(errors_.CriticalCount(), 2);
+  EXPECT_EQ(errors_.CommentCount(), 2);
+  const auto clone = errors_.Clone();
+  EXPECT_EQ(clone->Errors(), errors_.Errors());
+  EXPECT_EQ(clone->GetItem(3).Kind(), iekCriticalError);
+  errors_.Clear();
+  EXPECT_EQ(errors_.FullCount(), 0);
+  EXPECT_EQ(errors_.CriticalCount(), 0);
+  EXPECT_TRUE(errors_.GetErrorList({}).empty());
+}
+
+TEST_F(ItemErrorsTest, ReadDataCountsRepeatedNumbersOnce) {
+  TBQItem* bq = NewBQ();
+  TBQItem* p10 = Child(bq, ikPosition, QStringLiteral("10"));
+  TBQItem* p20 = Child(bq, ikPosition, QStringLiteral("20"));
+  TItemReadDataErrors read;
+  for (TBQItem* item : {p10, p20, p10, p10}) read.AddReaded(*item);
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.GetItem(0).Kind(), rdeMultiRead);
+  EXPECT_EQ(read.GetItem(0).No(), QStringLiteral("10"));
+  EXPECT_EQ(read.GetItem(0).ReadCount(), 2);
+  EXPECT_EQ(read.GetItem(0).ID(), p10->FID().AsLargeInt());
+
+  read.AddNoRead(QStringLiteral("30"), ikPosition);
+  read.AddNotFound(*p20);
+  read.AddCount(ikPosition);
+  read.AddCount(ikPosition);
+  read.AddCount(ikStruct);
+  EXPECT_EQ(read.GetReadCount({ikPosition, ikStruct}), 3);
+  EXPECT_EQ(read.GetErrorCount({ikPosition}, rdeNotFound), 1);
+  EXPECT_EQ(read.GetErrorCount({ikPosition}, TItemReadDataErrorKinds{rdeNoRead, rdeMultiRead}), 2);
+  EXPECT_EQ(read.GetErrorCount({ikStruct}, TItemReadDataErrorKinds{rdeNoRead, rdeMultiRead, rdeNotFound}), 0);
+  read.Clear();
+  EXPECT_EQ(read.Count(), 0);
+  EXPECT_EQ(read.ReadCount(ikPosition), 0);
+  read.AddReaded(*p10);
+  EXPECT_EQ(read.Count(), 0);  // the index was emptied too
+}
+
+}  // namespace
