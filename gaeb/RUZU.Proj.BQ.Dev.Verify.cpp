@@ -44,16 +44,16 @@ QString TrimRight(const QString& text) {
   return text.left(n);
 }
 
-// `oz` cut into consecutive pieces of the mask's part sizes (pieces past its end are empty).
+// `oz` cut into consecutive segments of the mask's part sizes (segments past its end are empty).
 std::vector<QString> CutOZ(const TOZ& mask, const QString& oz) {
-  std::vector<QString> pieces;
-  pieces.reserve(mask.OZ.size());
+  std::vector<QString> segments;
+  segments.reserve(mask.OZ.size());
   qsizetype pos = 0;
   for (const TOZrec& part : mask.OZ) {
-    pieces.push_back(pos < oz.size() ? oz.mid(pos, part.Size) : QString());
+    segments.push_back(pos < oz.size() ? oz.mid(pos, part.Size) : QString());
     pos += part.Size;
   }
-  return pieces;
+  return segments;
 }
 
 int64_t Arg(int value) { return value; }
@@ -490,8 +490,8 @@ QString TProjectDevice::GetItemOZ(TBQItem* item) {
 
 QString TProjectDevice::OZToDottedNo(const QString& oz) {
   QStringList parts;
-  for (const QString& piece : CutOZ(FOZ, oz)) {
-    const QString part = TrimLeft(piece);
+  for (const QString& segment : CutOZ(FOZ, oz)) {
+    const QString part = TrimLeft(segment);
     if (!part.isEmpty()) parts << part;
   }
   return parts.isEmpty() ? QString() : parts.join(u'.') + u'.';
@@ -499,19 +499,19 @@ QString TProjectDevice::OZToDottedNo(const QString& oz) {
 
 std::vector<TOZNoPart> TProjectDevice::SplitOZ(const QString& oz) {
   std::vector<TOZNoPart> result;
-  const std::vector<QString> pieces = CutOZ(FOZ, oz);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (TrimLeft(pieces[i]).isEmpty()) continue;
+  const std::vector<QString> segments = CutOZ(FOZ, oz);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (TrimLeft(segments[i]).isEmpty()) continue;
     const TOZrec& part = FOZ.OZ[i];
-    result.push_back({part.Kind == TBQOZinfo::ozkStruct ? ikStruct : ikPosition, part.Kind, part.Level, pieces[i]});
+    result.push_back({part.Kind == TBQOZinfo::ozkStruct ? ikStruct : ikPosition, part.Kind, part.Level, segments[i]});
   }
   return result;
 }
 
 TItemKind TProjectDevice::KindFromNo(const QString& no) const {
-  const std::vector<QString> pieces = CutOZ(FOZ, TrimRight(no));
-  for (size_t i = pieces.size(); i-- > 0;) {
-    if (TrimLeft(pieces[i]).isEmpty()) continue;
+  const std::vector<QString> segments = CutOZ(FOZ, TrimRight(no));
+  for (size_t i = segments.size(); i-- > 0;) {
+    if (TrimLeft(segments[i]).isEmpty()) continue;
     return FOZ.OZ[i].Kind == TBQOZinfo::ozkStruct ? ikStruct : ikPosition;
   }
   return ikStruct;

@@ -294,7 +294,7 @@ class TProjectDevice : public THeadedProjObj {
   void SetOZDefined(const TOZ& value) { FOZDefined = value; }
   [[nodiscard]] bool OZfillZero() const { return FOZfillZero; }
   void SetOZfillZero(bool value) { FOZfillZero = value; }
-  // ikPosition when the last non-empty piece of `no` cut by the mask is a position or index piece.
+  // ikPosition when the last non-empty segment of `no` cut by the mask is a position or index segment.
   [[nodiscard]] TItemKind KindFromNo(const QString& no) const;
   // Maps a requested mask onto the mask in force (FOZ): see CheckOZMask. On success FOZ becomes
   // `requested`; the last message formed is kept as LastOZFailText.
