@@ -55,6 +55,7 @@
   X(sERROR_UnitPSCH_Quantity1_1s, u"Für Einheit \"%s\" muß die Menge 1 sein!") \
   X(sERROR_EXT_FILE_NOT_FOUND_2ss, u"Die externe Datei \"%s\" (%s) wurde nicht gefunden!") \
   X(sERROR_EXT_FILE_UNKNOWN_2ss, u"Das Format der externen Datei \"%s\" (%s) ist unbekannt!") \
+  X(sERROR_EXT_FILE_OUTSIDE_2ss, u"Die externe Datei \"%s\" (%s) liegt nicht im Ordner der GAEB- Datei und wurde nicht gelesen!") \
   X(sERROR_NO_DP84_FILE_1s, u"Die Datei \"%s\" ist keine DP84 Datei!") \
   X(sERROR_UNIT_TO_LONG_1s, u"Die Einheit (%s) ist zu lang. Sie darf max. 4 Zeichen lang sein.") \
   X(sERROR_QuantityIsZero, u"Die Menge ist 0!") \
@@ -86,6 +87,7 @@
   X(sERROR_VAR_CUTTED_1d, u"Es wurde(n) %d Textergänzung(en) auf mögliche 9 Zeilen abgeschnitten!") \
   X(sERROR_VALUE_TO_BIG_3sds, u"Der Wert %s ist zu lang (max. %d: %s)!") \
   X(sERROR_VALUE_ISCUTTED_1s, u"Der Wert %s wird abgeschnitten!") \
+  X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \
   X(sVAL_QUANTITY, u"Menge") \
