@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/MainThread.h"
 #include "persistence/RUZU.DB.Locks.h"
@@ -24,15 +25,8 @@ void CopyFields(TOPObject& from, TOPObject& to, std::initializer_list<const char
   }
 }
 
-// The resource list of a project.
-// TODO(issue 25: Model: BQ item tree, item kinds and BQ options): take the content section's
-// resource list once the section exists; until then a list owned by the project, loaded by its
-// default filter.
-TResourceList* ResourcesOf(TProject& project) {
-  auto* list = TResourceList::Create(&project, project.Context());
-  list->Load();
-  return list;
-}
+// The resource list of a project's content section, loaded on first use.
+TResourceList* ResourcesOf(TProject& project) { return project.Content()->Resources(); }
 
 // Holds the exclusive resource lock of a project for one scope.
 class ResourceLock {
@@ -202,7 +196,7 @@ void TResourceList::CopyFromProject(TOPContext* context, int64_t from_project_id
         for (TResItem* item = resource->Items()->FirstChild(); item; item = item->NextSibling()) {
           TResItem* item_copy = copy->Items()->Add();
           CopyFields(*item, *item_copy,
-                     {u"No", u"Cap", u"Start", u"Duration", u"Notice", u"Data", u"AddressID", u"Style"});
+                     {u"No", u"Cap", u"Start_", u"Duration", u"Notice", u"Data", u"AddressID", u"Style"});
           item_copy->Post();
         }
       }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/tests/Money.h"
+#include "model/tests/ProjectFixture.h"
+#include "testsupport/StoringProvider.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -249,6 +253,346 @@ TEST(CGProject, SystemsFindTheirProject) {
   EXPECT_EQ(list->Project(), project.get());
   EXPECT_EQ(cg->Project(), project.get());
   EXPECT_EQ(item->Project(), project.get());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Planning data: budgets, estimates, saves
+
+// A field's amount; null stays null.
+TCurrency Amount(const TOPField& field) { return field.IsNull() ? TCurrency() : TCurrency(field.AsCurrency()); }
+
+class CGPlanningTest : public ProjectTest {
+ protected:
+  CGPlanningTest() {
+    cg_ = Project().Content()->CGs()->Add();
+    cg_->SetTyp(cgtDIN276);
+    cg_->Post();
+  }
+
+  TCGItem* AddGroup(TOPObjectBase* parent, const char16_t* no) {
+    TCGItem* item = parent == cg_ ? cg_->Items()->Add() : static_cast<TCGItem*>(parent)->Add();
+    item->FNo().SetAsString(QString::fromUtf16(no));
+    item->Post();
+    return item;
+  }
+  static void SetBudget(TCGItem* item, const char* amount) {
+    TCGCalc* calc = item->Calc();
+    calc->Edit();
+    calc->FUP().SetAsCurrency(Money(amount));
+    calc->Post();
+  }
+  static void SetOwnEstimate(TCGItem* item, const char* amount) {
+    TCGEstimate* estimate = item->Estimate();
+    estimate->Edit();
+    estimate->FBudget().SetAsCurrency(Money(amount));
+    estimate->Post();
+  }
+
+  TCG* cg_ = nullptr;
+};
+
+TEST_F(CGPlanningTest, BudgetsReportWhatIsLeftAndWhatIsOverDistributed) {
+  TCGItem* root = AddGroup(cg_, u"300");
+  TCGItem* a = AddGroup(root, u"310");
+  TCGItem* b = AddGroup(root, u"320");
+  TCGItem* a1 = AddGroup(a, u"311");
+  TCGItem* a2 = AddGroup(a, u"312");
+  SetBudget(root, "1000");
+  SetBudget(a, "299.996");  // counts rounded to the project's decimals
+  SetBudget(b, "500");
+  SetBudget(a1, "100");
+  SetBudget(a2, "100");
+  EXPECT_EQ(root->Calc()->BudgetKind(), bkFixed);  // new budgets are fixed
+
+  TCGCalc* top = root->Calc();
+  EXPECT_EQ(Amount(top->FChildSum()), TCurrency(Money("800")));
+  EXPECT_EQ(Amount(top->FUndistributed()), TCurrency(Money("200")));
+  EXPECT_EQ(Amount(top->FUndistributedSum()), TCurrency(Money("300")));  // 200 here, 100 in 310
+  EXPECT_EQ(Amount(top->FExceededSum()), TCurrency());
+  EXPECT_EQ(Amount(a1->Calc()->FUndistributed()), TCurrency());  // a leaf
+  EXPECT_EQ(Amount(a1->Calc()->FChildSum()), TCurrency());
+
+  // A child raised beyond the budget: the change reaches the sums above it.
+  SetBudget(b, "900");
+  EXPECT_EQ(Amount(top->FUndistributed()), TCurrency(Money("-200")));
+  EXPECT_EQ(Amount(top->FExceededSum()), TCurrency(Money("200")));
+  EXPECT_EQ(Amount(top->FUndistributedSum()), TCurrency(Money("100")));
+
+  // Fully distributed: nothing is left over.
+  SetBudget(a, "200");
+  SetBudget(b, "800");
+  EXPECT_EQ(Amount(a->Calc()->FUndistributed()), TCurrency());
+  EXPECT_EQ(Amount(top->FUndistributed()), TCurrency());
+  EXPECT_EQ(Amount(top->FUndistributedSum()), TCurrency());
+  EXPECT_EQ(Amount(top->FExceededSum()), TCurrency());
+}
+
+TEST_F(CGPlanningTest, BudgetKindChoosesTheAmount) {
+  TCGItem* root = AddGroup(cg_, u"300");
+  TCGItem* child = AddGroup(root, u"310");
+  SetBudget(root, "1000");
+  TCGCalc* calc = child->Calc();
+  calc->Edit();
+  calc->FUP().SetAsCurrency(Money("900"));
+  calc->FTP().SetAsCurrency(Money("400"));
+  calc->SetBudgetKind(bkCalculated);  // not fixed: the calculated amount counts
+  calc->Post();
+  EXPECT_EQ(Amount(root->Calc()->FUndistributed()), TCurrency(Money("600")));
+  calc->FBudgetKind().SetAsInteger(7);
+  EXPECT_EQ(calc->BudgetKind(), bkParent);
+}
+
+TEST_F(CGPlanningTest, EstimateLineValues) {
+  TCGItem* item = AddGroup(cg_, u"300");
+  TCGEstLineList* lines = item->Estimate()->Lines();
+  struct Case {
+    const char16_t* formula;
+    const char* value;  // nullptr: null
+  };
+  const Case cases[] = {
+      {u"Wände: 2*3", "6"},      {u"2*3", "6"},  {u"a: b: 7", nullptr},  // only the text after the first colon counts
+      {u"Fläche:  4 * 2 ", "8"}, {u"", nullptr}, {u"Nur Text:", nullptr}, {u"2*(", nullptr}, {u"1/0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.formula).toStdString());
+    TCGEstLine* line = lines->Add();
+    line->FValue_().SetAsCurrency(Money("99"));  // a failing formula clears an old value
+    line->Formula().SetAsString(QString::fromUtf16(c.formula));
+    EXPECT_EQ(Amount(line->Value()), c.value ? TCurrency(Money(c.value)) : TCurrency());
+  }
+  EXPECT_EQ(lines->Sum(), TCurrency(Money("20")));
+
+  // Without a project above nothing is calculated.
+  TOPPtr<TCGList> loose(TCGList::Create(nullptr, context_.get()));
+  TCGEstLine* line = loose->Add()->Items()->Add()->Estimate()->Lines()->Add();
+  line->Formula().SetAsString(QStringLiteral("2*3"));
+  EXPECT_TRUE(line->Value().IsNull());
+  EXPECT_EQ(line->Parent()->Sum(), TCurrency());
+}
+
+TEST_F(CGPlanningTest, EstimatesAddUpToTheSystem) {
+  TCGItem* root = AddGroup(cg_, u"300");
+  TCGItem* a = AddGroup(root, u"310");
+  TCGItem* b = AddGroup(root, u"320");
+  TCGItem* other = AddGroup(cg_, u"400");
+  EXPECT_TRUE(cg_->FEstimateSum().IsNull());  // nothing estimated yet
+  EXPECT_TRUE(a->Estimate()->FStatePerc().IsNull());
+
+  SetOwnEstimate(root, "100");
+  SetOwnEstimate(a, "250");
+  SetOwnEstimate(b, "150");
+  SetOwnEstimate(other, "500");
+  EXPECT_EQ(Amount(root->Estimate()->FChildSum()), TCurrency(Money("400")));
+  EXPECT_EQ(Amount(root->Estimate()->FSum()), TCurrency(Money("500")));
+  EXPECT_EQ(Amount(cg_->FEstimateSum()), TCurrency(Money("1000")));
+  EXPECT_EQ(Amount(a->Estimate()->FRootSum()), TCurrency(Money("1000")));
+  EXPECT_DOUBLE_EQ(a->Estimate()->FStatePerc().AsFloat(), 25.0);
+  EXPECT_DOUBLE_EQ(root->Estimate()->FStatePerc().AsFloat(), 50.0);
+
+  // A system whose estimates cancel out has no shares.
+  SetOwnEstimate(other, "-500");
+  EXPECT_EQ(Amount(cg_->FEstimateSum()), TCurrency(Money("0")));
+  EXPECT_TRUE(a->Estimate()->FStatePerc().IsNull());
+  // An estimate outside a system has neither root sum nor share.
+  TOPPtr<TCGItem> loose(TCGItem::Create(nullptr, context_.get()));
+  EXPECT_TRUE(loose->Estimate()->RootSumVal().IsNull());
+  EXPECT_TRUE(loose->Estimate()->StatePercVal().IsNull());
+}
+
+TEST_F(CGPlanningTest, SavesDefaultSelectedAndForgotten) {
+  EXPECT_EQ(cg_->GetSaveSelected(TCG::cgskBudget), nullptr);
+  TCGSave* budget = cg_->GetSaveActive(TCG::cgskBudget);  // made and posted on first use
+  ASSERT_NE(budget, nullptr);
+  EXPECT_FALSE(budget->FID().IsNull());
+  EXPECT_TRUE(budget->FKind().IsNull());  // a budget save is stored as null
+  EXPECT_EQ(cg_->GetSaveDefault(TCG::cgskBudget), budget);
+  TCGSave* estimate = cg_->GetSaveDefault(TCG::cgskEstimate);
+  EXPECT_NE(estimate, budget);
+  EXPECT_EQ(estimate->FKind().AsInteger(), TCG::cgskEstimate);
+
+  // Records take the ID of the active save of their kind when posted.
+  TCGItem* item = AddGroup(cg_, u"300");
+  SetBudget(item, "10");
+  SetOwnEstimate(item, "20");
+  EXPECT_EQ(item->Calc()->FSaveID().AsLargeInt(), budget->FID().AsLargeInt());
+  EXPECT_EQ(item->Estimate()->FSaveID().AsLargeInt(), estimate->FID().AsLargeInt());
+
+  TCGSave* second = cg_->Saves()->Add();
+  second->Post();
+  cg_->SetSaveSelected(TCG::cgskBudget, second);
+  EXPECT_EQ(cg_->GetSaveActive(TCG::cgskBudget), second);
+  // A save of another system is not taken.
+  TCG* other = Project().Content()->CGs()->Add();
+  other->Post();
+  cg_->SetSaveSelected(TCG::cgskBudget, other->GetSaveDefault(TCG::cgskBudget));
+  EXPECT_EQ(cg_->GetSaveSelected(TCG::cgskBudget), second);
+
+  TOPObjectBase* sub = nullptr;
+  ASSERT_TRUE(cg_->EnumSubs(0, sub, false));
+  EXPECT_EQ(sub, cg_->Saves());
+  // A selected save that goes is forgotten; so are all when the list goes.
+  second->Delete();
+  EXPECT_EQ(cg_->GetSaveSelected(TCG::cgskBudget), nullptr);
+  EXPECT_EQ(cg_->GetSaveActive(TCG::cgskBudget), budget);
+  cg_->SetSaveSelected(TCG::cgskEstimate, estimate);
+  cg_->Saves()->Free();
+  EXPECT_EQ(cg_->GetSaveSelected(TCG::cgskEstimate), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Planning data against a back end that keeps what is posted
+
+class CGStoredTest : public testing::Test {
+ protected:
+  CGStoredTest() : context_(testsupport::StoringContext::Create()) {
+    persistence::initialize();
+    model::initialize();
+    section_ = TProjectObj::Create(nullptr, context_.get());
+    project_ = section_->Projects()->Add();
+    project_->Post();
+  }
+  ~CGStoredTest() override {
+    section_.reset();
+    context_.reset();
+    model::finalize();
+  }
+
+  int64_t ProjectID() const { return project_->FID().AsLargeInt(); }
+  TCG* AddSystem(TCG::TCGAssignType assign) {
+    TCG* cg = project_->Content()->CGs()->Add();
+    cg->SetAssignType(assign);
+    cg->SetTyp(cgtLocality);
+    cg->Post();
+    return cg;
+  }
+  static TCGItem* AddGroup(TCG* cg, TCGItem* parent, const char16_t* no, int sort) {
+    TCGItem* item = parent ? parent->Add() : cg->Items()->Add();
+    item->FNo().SetAsString(QString::fromUtf16(no));
+    item->FSortID().SetAsInteger(sort);
+    item->Post();
+    return item;
+  }
+  // A fresh copy of the system as stored, in a list of its own.
+  TOPPtr<TCGList> Reloaded(TCG::TCGAssignTypes types = {TCG::cgtPriceAblePos}) {
+    return TCGList::CreateCGs(context_.get(), ProjectID(), types);
+  }
+
+  TOPPtr<testsupport::StoringContext> context_;
+  TOPPtr<TProjectObj> section_;
+  TProject* project_ = nullptr;
+};
+
+TEST_F(CGStoredTest, SystemsByAssignTypeAndTheirCostGroups) {
+  TCG* priced = AddSystem(TCG::cgtPriceAblePos);
+  TCG* bq = AddSystem(TCG::cgtBQ);
+  AddSystem(TCG::cgtContract);
+  TCGItem* kg300 = AddGroup(priced, nullptr, u"300", 1);
+  AddGroup(priced, kg300, u"310", 1);
+  AddGroup(bq, nullptr, u"A", 1);
+
+  EXPECT_EQ(TCGList::CreateCGs(context_.get(), ProjectID(), {}), nullptr);
+  const TOPPtr<TCGList> two = TCGList::CreateCGs(context_.get(), ProjectID(), {TCG::cgtPriceAblePos, TCG::cgtBQ});
+  ASSERT_EQ(two->Count(), 2);
+  EXPECT_EQ(TCGList::CreateCGs(context_.get(), ProjectID() + 1, {TCG::cgtBQ})->Count(), 0);
+
+  EXPECT_EQ(TCGList::GetCGItemCount(context_.get(), ProjectID(), {TCG::cgtPriceAblePos, TCG::cgtBQ}), 3);
+  EXPECT_EQ(TCGList::GetCGItemCount(context_.get(), ProjectID(), {TCG::cgtContract}), 0);
+  EXPECT_EQ(TCGList::GetCGItemCount(context_.get(), ProjectID(), {}), 0);
+  EXPECT_FALSE(context_->Storage().GetIsInTransaction());  // the count's transaction is closed
+  const TOPPtr<TOPContextNull> null_context = TOPContextNull::Create();
+  EXPECT_EQ(TCGList::GetCGItemCount(null_context.get(), ProjectID(), {TCG::cgtBQ}), 0);
+}
+
+TEST_F(CGStoredTest, ContractSystemIsMadeOnlyWhenAskedAndOnlyForAStoredProject) {
+  int64_t id = -1;
+  EXPECT_FALSE(TCGList::GetContractCGID(context_.get(), ProjectID() + 100, true, id));  // no such project
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(context_->Storage().RowCount(QStringLiteral("CG")), 0);
+  EXPECT_FALSE(TCGList::GetContractCGID(context_.get(), ProjectID(), false, id));
+  EXPECT_EQ(context_->Storage().RowCount(QStringLiteral("CG")), 0);
+
+  ASSERT_TRUE(TCGList::GetContractCGID(context_.get(), ProjectID(), true, id));
+  const TOPPtr<TCGList> stored = Reloaded({TCG::cgtContract});
+  ASSERT_EQ(stored->Count(), 1);
+  EXPECT_EQ(stored->FirstChild()->FID().AsLargeInt(), id);
+  EXPECT_EQ(stored->FirstChild()->FCap().AsString(), QStringLiteral("Kostengruppen für Aufträge"));
+  EXPECT_EQ(stored->FirstChild()->Typ(), cgtMisc);
+  int64_t again = -1;
+  EXPECT_TRUE(TCGList::GetContractCGID(context_.get(), ProjectID(), true, again));
+  EXPECT_EQ(again, id);
+  EXPECT_EQ(context_->Storage().RowCount(QStringLiteral("CG")), 1);
+}
+
+TEST_F(CGStoredTest, RecordsOfTheActiveSaveAreLoadedBackAndPreFetched) {
+  TCG* cg = AddSystem(TCG::cgtPriceAblePos);
+  TCGItem* kg300 = AddGroup(cg, nullptr, u"300", 1);
+  TCGItem* kg320 = AddGroup(cg, kg300, u"320", 2);
+  TCGItem* kg310 = AddGroup(cg, kg300, u"310", 1);
+  TCGItem* kg200 = AddGroup(cg, nullptr, u"200", 0);
+  for (auto [item, amount] : {std::pair{kg300, "1000"}, {kg310, "300"}, {kg320, "500"}}) {
+    TCGCalc* calc = item->Calc();
+    calc->Edit();
+    calc->FUP().SetAsCurrency(Money(amount));
+    calc->Post();
+  }
+  (void)kg200;
+  // A budget of another save of the same group is not taken.
+  TCGSave* other_save = cg->Saves()->Add();
+  other_save->Post();
+  cg->SetSaveSelected(TCG::cgskBudget, other_save);
+  TCGCalc* other = TCGCalc::Create(kg310, context_.get());  // a record of the other save
+  other->InitNew();
+  other->FUP().SetAsCurrency(Money("7"));
+  other->Post();
+  other->Free();
+
+  // One group asked by itself finds its stored budget of the default save.
+  TOPPtr<TCGList> fresh = Reloaded();
+  TCG* cg2 = fresh->FirstChild();
+  TCGItem* root = cg2->Items()->FirstChild();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->FNo().AsString(), QStringLiteral("200"));  // siblings in their stored order
+  root = root->NextSibling();
+  EXPECT_FALSE(root->Calc()->IsNew());
+  EXPECT_EQ(Amount(root->Calc()->FUP()), TCurrency(Money("1000")));
+  EXPECT_EQ(Amount(root->FirstChild()->Calc()->FUP()), TCurrency(Money("300")));  // not the other save's 7
+
+  // The whole tree with every budget in one go.
+  TOPPtr<TCGList> bulk = Reloaded();
+  TCGItemList* items = bulk->FirstChild()->GetPreFetchedItems(TCG::cgpfkBudget);
+  EXPECT_EQ(bulk->FirstChild()->GetPreFetchedItems(TCG::cgpfkNone), items);  // made once
+  ASSERT_EQ(items->Count(), 2);
+  TCGItem* top = items->FirstChild()->NextSibling();
+  ASSERT_EQ(top->FNo().AsString(), QStringLiteral("300"));
+  ASSERT_EQ(top->Count(), 2);
+  EXPECT_EQ(top->FirstChild()->FNo().AsString(), QStringLiteral("310"));
+  EXPECT_EQ(Amount(top->FirstChild()->Calc()->FUP()), TCurrency(Money("300")));
+  EXPECT_EQ(Amount(top->Calc()->FUndistributed()), TCurrency(Money("200")));
+  TCGItem* leaf_200 = items->FirstChild();
+  EXPECT_TRUE(leaf_200->Calc()->IsNew());  // none stored: a new, fixed, unmodified budget of the save
+  EXPECT_FALSE(leaf_200->Calc()->IsModified());
+  EXPECT_EQ(leaf_200->Calc()->BudgetKind(), bkFixed);
+  EXPECT_FALSE(leaf_200->Calc()->FSaveID().IsNull());
+  EXPECT_FALSE(context_->Storage().GetIsInTransaction());
+}
+
+TEST_F(CGStoredTest, BudgetNetIsAProjectValue) {
+  TCG* priced = AddSystem(TCG::cgtPriceAblePos);
+  TCG* contract = AddSystem(TCG::cgtContract);
+  EXPECT_TRUE(priced->IsBudgetNet());
+  EXPECT_FALSE(contract->IsBudgetNet());
+  priced->SetIsBudgetNet(false);
+  contract->SetIsBudgetNet(true);
+  EXPECT_EQ(project_->GetProjValue(QStringLiteral("CG[%1].IsNet").arg(priced->FID().AsLargeInt())),
+            QStringLiteral("0"));
+  EXPECT_FALSE(priced->IsBudgetNet());
+  EXPECT_TRUE(contract->IsBudgetNet());
+  // Boolean words of other writers read as well; anything else falls back on the default.
+  for (auto [text, expected] : {std::pair{u"True", true}, {u"false", false}, {u"vielleicht", true}}) {
+    TProject::SetProjValue(context_.get(), QStringLiteral("CG[%1].IsNet").arg(priced->FID().AsLargeInt()),
+                           QString::fromUtf16(text), ProjectID());
+    EXPECT_EQ(priced->IsBudgetNet(), expected) << QString::fromUtf16(text).toStdString();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/tests/ProjectFixture.h"
+#include "testsupport/StoringProvider.h"
 
 namespace {
 
@@ -86,4 +88,47 @@ TEST_F(ResourceTest, CopyBetweenProjectsLeavesTheTargetAloneWhenNothingIsFound) 
     ASSERT_EQ(Resources()->Count(), 1);
     EXPECT_EQ(Resources()->FirstChild()->FCap().AsString(), QStringLiteral("bleibt"));
   }
+}
+
+// Copying between two stored projects replaces the target's resources and styles.
+TEST(ResourceCopy, StoredResourcesStylesAndItemsReplaceTheTarget) {
+  persistence::initialize();
+  model::initialize();
+  const TOPPtr<testsupport::StoringContext> context = testsupport::StoringContext::Create();
+  {
+    TOPPtr<TProjectObj> section = TProjectObj::Create(nullptr, context.get());
+    TProject* source = section->Projects()->Add();
+    source->Post();
+    TProject* target = section->Projects()->Add();
+    target->Post();
+    TResourceList* from = source->Content()->Resources();
+    TResStyle* style = from->Styles()->Add();
+    style->FCap().SetAsString(QStringLiteral("Rot"));
+    style->Post();
+    TResource* digger = from->Add();
+    digger->FCap().SetAsString(QStringLiteral("Bagger"));
+    digger->Post();
+    TResItem* item = digger->Items()->Add();
+    item->FCap().SetAsString(QStringLiteral("Aushub"));
+    item->Post();
+    TResource* old = target->Content()->Resources()->Add();
+    old->FCap().SetAsString(QStringLiteral("alt"));
+    old->Post();
+    const int64_t source_id = source->FID().AsLargeInt();
+    const int64_t target_id = target->FID().AsLargeInt();
+
+    TResourceList::CopyFromProject(context.get(), source_id, target_id, true);
+    const TOPPtr<TProject> copied = TProject::CreateProject(context.get(), target_id);
+    TResourceList* to = copied->Content()->Resources();
+    ASSERT_EQ(to->Count(), 1);
+    EXPECT_EQ(to->FirstChild()->FCap().AsString(), QStringLiteral("Bagger"));
+    ASSERT_EQ(to->FirstChild()->Items()->Count(), 1);
+    EXPECT_EQ(to->FirstChild()->Items()->FirstChild()->FCap().AsString(), QStringLiteral("Aushub"));
+    ASSERT_EQ(to->Styles()->Count(), 1);
+    EXPECT_EQ(to->Styles()->FirstChild()->FCap().AsString(), QStringLiteral("Rot"));
+    // The source keeps its own.
+    const TOPPtr<TProject> original = TProject::CreateProject(context.get(), source_id);
+    EXPECT_EQ(original->Content()->Resources()->Count(), 1);
+  }
+  model::finalize();
 }
