@@ -9,6 +9,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.GlobalProps.h"
 #include "gaeb/LangDevTexts.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
@@ -319,6 +320,39 @@ TBQItem::TCalcKind TProjectDevice::CalcKind() const {
   for (TBQItem::TCalcKind kind : {TBQItem::ckEstimate, TBQItem::ckContract, TBQItem::ckBilled})
     if (FCalcKinds.Contains(kind)) return kind;
   return TBQItem::ckEstimate;
+}
+
+// ---- Bid values ----------------------------------------------------------------------------------------
+
+void TProjectDevice::GetItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBiddData*& bidd_data) {
+  if (IsWriteBidderData()) {
+    calc_data = nullptr;
+    bidd_data = item.GetBiddData(BidderID().Value());
+  } else {
+    calc_data = item.GetCalcData(CalcKind());
+    bidd_data = nullptr;
+  }
+}
+
+TBQBiddData* TProjectDevice::GetItemBiddData(TBQItem& item) {
+  return IsWriteBidderData() ? item.GetBiddData(BidderID().Value()) : nullptr;
+}
+
+TBQBidder* TProjectDevice::CreateBidder(TBQItem& bq) {
+  TBQOptBQData* data = bq.BQData();
+  if (!data) return nullptr;
+  TBQBidder* bidder = data->Bidders()->Add();
+  bidder->FName().SetAsString(AN().Name1());
+  if (!LVInfo().VAT().IsNull()) bidder->FVAT().SetAsFloat(LVInfo().VAT().Value());
+  if (!LVInfo().SkontoDays().IsNull()) bidder->FSkontoDays().SetAsInteger(LVInfo().SkontoDays().Value());
+  if (!LVInfo().Skonto().IsNull()) bidder->FSkonto().SetAsFloat(LVInfo().Skonto().Value());
+  bidder->FInCompare().SetAsBoolean(true);
+  bidder->FInMin().SetAsBoolean(true);
+  bidder->FInMiddle().SetAsBoolean(true);
+  bidder->FInMax().SetAsBoolean(true);
+  bidder->Post();
+  SetBidderID(TInt64(false, bidder->FID().AsLargeInt()));
+  return bidder;
 }
 
 // ---- Walks ------------------------------------------------------------------------------------------

@@ -29,6 +29,9 @@
 #include "persistence/OP.Core.h"
 
 class Stream;
+class TBQBiddData;
+class TBQBidder;
+class TBQCalcData;
 class TBQItem;
 class TCG;
 class TCGList;
@@ -360,6 +363,17 @@ class TProjectDevice : public THeadedProjObj {
   // Bidder mode: dckBidder and a bidder ID in the header.
   [[nodiscard]] bool IsWriteBidderData() const { return FDevCalcKind == dckBidder && !BidderID().IsNull(); }
   [[nodiscard]] bool NeedsGUID() { return GetNeedsGUID(); }
+
+  // ---- Bid values ----
+  // Bidder mode: no calculation view and the item's bid data of the header's bidder (made when
+  // missing); otherwise the item's view of CalcKind (nullptr for kinds without views) and no bid data.
+  void GetItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBiddData*& bidd_data);
+  // The bid-data half of GetItemData: nullptr outside bidder mode.
+  [[nodiscard]] TBQBiddData* GetItemBiddData(TBQItem& item);
+  // A new posted bidder of `bq` (a BQ root; nullptr for another item): its name from the header's
+  // bidder address, VAT, cash discount and its days from the header's BQ data where set, taken into
+  // every comparison. The header's bidder ID becomes the new bidder's ID. Owned by the BQ's data.
+  TBQBidder* CreateBidder(TBQItem& bq);
 
   // ---- Events ----
   TProgressExEvent OnProgress;

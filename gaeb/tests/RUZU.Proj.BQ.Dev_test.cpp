@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Stream.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
@@ -231,6 +232,41 @@ TEST_F(DeviceTest, CalcKindIsTheFirstOfTheSet) {
   EXPECT_FALSE(dev.IsWriteBidderData());  // no bidder in the header
   dev.SetBidderID(TInt64(false, 5));
   EXPECT_TRUE(dev.IsWriteBidderData());
+}
+
+TEST_F(DeviceTest, ValuesComeFromTheBidderInBidderModeElseFromTheView) {
+  BuildTree();
+  RecordingDevice dev(&Project());
+  dev.SetCalcKind(TBQItem::ckContract);
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bidd = nullptr;
+  dev.GetItemData(*p1_, calc, bidd);
+  EXPECT_EQ(calc, p1_->GetCalcData(TBQItem::ckContract));
+  EXPECT_EQ(bidd, nullptr);
+  EXPECT_EQ(dev.GetItemBiddData(*p1_), nullptr);
+
+  // A file brings a bidder: the header's bidder becomes the BQ's new bidder and the device's data source.
+  dev.AN().SetName1(QStringLiteral("Bau GmbH"));
+  dev.LVInfo().VAT().SetValue(19.0);
+  dev.LVInfo().SkontoDays().SetValue(14);
+  TBQBidder* bidder = dev.CreateBidder(*root_);
+  ASSERT_NE(bidder, nullptr);
+  EXPECT_EQ(root_->BQData()->Bidders()->Count(), 1);
+  EXPECT_EQ(bidder->FName().AsString(), QStringLiteral("Bau GmbH"));
+  EXPECT_DOUBLE_EQ(bidder->FVAT().AsFloat(), 19.0);
+  EXPECT_EQ(bidder->FSkontoDays().AsInteger(), 14);
+  EXPECT_TRUE(bidder->FSkonto().IsNull());
+  EXPECT_TRUE(bidder->FInCompare().AsBoolean());
+  EXPECT_TRUE(bidder->FInMax().AsBoolean());
+  EXPECT_EQ(dev.BidderID(), TInt64(false, bidder->FID().AsLargeInt()));
+  EXPECT_EQ(dev.CreateBidder(*p1_), nullptr);
+
+  dev.SetDevCalcKind(TProjectDevice::dckBidder);
+  dev.GetItemData(*p1_, calc, bidd);
+  EXPECT_EQ(calc, nullptr);
+  ASSERT_NE(bidd, nullptr);
+  EXPECT_EQ(bidd->FBidderID().AsLargeInt(), bidder->FID().AsLargeInt());
+  EXPECT_EQ(dev.GetItemBiddData(*p1_), bidd);  // the same data on every call
 }
 
 TEST_F(DeviceTest, ItemDevIDComesFromTheFileOrFromTheIDs) {
