@@ -478,6 +478,19 @@ std::unique_ptr<TGraphic> MetafileToGraphic(const TGraphic& graphic, int limit, 
   return result;
 }
 
+std::unique_ptr<TGraphic> RasterToGraphic(const TGraphic& graphic, TGraphicClass graphic_class) {
+  const bool png = graphic_class == TPngImage::ClassInfo();
+  if ((!png && graphic_class != TJPEGImage::ClassInfo()) || dynamic_cast<const TMetafile*>(&graphic)) {
+    throw EInvalidGraphic(QStringLiteral("Die Grafik kann nicht umgewandelt werden"));
+  }
+  const QByteArray bytes = foundation::internal::RasterConvert(graphic.Data(), png);
+  if (bytes.isEmpty()) throw EInvalidGraphic(QStringLiteral("Die Grafik kann nicht gelesen werden"));
+  std::unique_ptr<TGraphic> result = graphic_class->Create();
+  MemoryStream stream(bytes);
+  result->LoadFromStream(stream);
+  return result;
+}
+
 bool ColorsSimilar(uint32_t color1, uint32_t color2, int tolerance) {
   const uint32_t a = ColorToRGB(color1);
   const uint32_t b = ColorToRGB(color2);

@@ -209,6 +209,10 @@ void RegisterStandardGraphicFormats();
 // classes and pictures that do not decode raise EInvalidGraphic.
 [[nodiscard]] std::unique_ptr<TGraphic> MetafileToGraphic(const TGraphic& graphic, int limit,
                                                           TGraphicClass graphic_class);
+// A raster picture (bitmap, icon, JPEG, PNG, first frame of a GIF) at its own size in a new PNG or
+// JPEG picture (`graphic_class`). Metafiles, other target classes and pictures that do not decode
+// raise EInvalidGraphic.
+[[nodiscard]] std::unique_ptr<TGraphic> RasterToGraphic(const TGraphic& graphic, TGraphicClass graphic_class);
 // Colours as 0x00BBGGRR; system colours (high bit set) resolve to the classic Windows defaults.
 [[nodiscard]] bool ColorsSimilar(uint32_t color1, uint32_t color2, int tolerance);
 // XOR of the first ten little-endian 16-bit words. requires: at least 20 bytes.

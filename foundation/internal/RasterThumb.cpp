@@ -234,6 +234,79 @@ bool DecodeBmp(const QByteArray& bytes, Raster& out) {
   return true;
 }
 
+// ---- ICO -----------------------------------------------------------------------------------------
+
+// The first image of an icon: a PNG as it is, or a bitmap without file header whose height counts
+// the colour rows and the transparency mask; it gets a file header and half the height.
+bool DecodeIcon(const QByteArray& bytes, Raster& out) {
+  const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
+  const int64_t size = bytes.size();
+  if (size < 22 || Le16(d) != 0 || Le16(d + 2) != 1 || Le16(d + 4) == 0) return false;
+  const int64_t length = Le32(d + 14);
+  const int64_t offset = Le32(d + 18);
+  if (offset > size || length > size - offset) return false;
+  const QByteArray image = bytes.mid(offset, length);
+  if (image.startsWith("\x89PNG")) return DecodePng(image, out);
+  if (image.size() < 40) return false;
+  const auto* h = reinterpret_cast<const uint8_t*>(image.constData());
+  const uint32_t header = Le32(h);
+  const uint16_t bits = Le16(h + 14);
+  const uint32_t used = Le32(h + 32);
+  const int64_t colors = bits <= 8 ? (used != 0 && used <= 256 ? used : int64_t{1} << bits) : 0;
+  QByteArray bmp(14, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  const int64_t pixels_at = 14 + int64_t{header} + colors * 4;
+  for (int i = 0; i < 4; ++i) bmp[10 + i] = static_cast<char>(pixels_at >> (8 * i) & 0xFF);
+  bmp += image;
+  const int32_t height = static_cast<int32_t>(Le32(h + 8)) / 2;
+  for (int i = 0; i < 4; ++i) bmp[22 + i] = static_cast<char>(static_cast<uint32_t>(height) >> (8 * i) & 0xFF);
+  return DecodeBmp(bmp, out);
+}
+
+// Decodes any of the formats above.
+bool DecodeRaster(const QByteArray& bytes, int limit, Raster& raster) {
+  if (bytes.size() < 4) return false;
+  const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
+  if (d[0] == 0xFF && d[1] == 0xD8) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    return DecodeJpeg(bytes, limit, &raster, &cinfo, &err);
+  }
+  if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return DecodePng(bytes, raster);
+  if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') return DecodeGif(bytes, raster);
+  if (d[0] == 'B' && d[1] == 'M') return DecodeBmp(bytes, raster);
+  if (d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0) return DecodeIcon(bytes, raster);
+  return false;
+}
+
+QByteArray WriteJpeg(const Raster& raster) {
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const bool encoded = EncodeJpeg(raster, &buffer, &size, &cinfo, &err);
+  QByteArray result;
+  if (encoded && buffer) result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+  std::free(buffer);
+  return result;
+}
+
+QByteArray WritePng(const Raster& raster) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(raster.width);
+  image.height = static_cast<png_uint_32>(raster.height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, raster.rgb.data(), 0, nullptr)) return {};
+  QByteArray result(static_cast<qsizetype>(size), Qt::Uninitialized);
+  if (!png_image_write_to_memory(&image, result.data(), &size, 0, raster.rgb.data(), 0, nullptr)) return {};
+  result.resize(static_cast<qsizetype>(size));
+  return result;
+}
+
 // ---- Scaling -------------------------------------------------------------------------------------
 
 // The average of the source pixels each target pixel covers.
@@ -274,32 +347,16 @@ Raster ScaleDown(const Raster& in, int limit) {
 }  // namespace
 
 QByteArray RasterThumbnailJpeg(const QByteArray& bytes, int limit) {
-  if (limit <= 0 || bytes.size() < 4) return {};
+  if (limit <= 0) return {};
   Raster raster;
-  const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
-  bool decoded = false;
-  if (d[0] == 0xFF && d[1] == 0xD8) {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    decoded = DecodeJpeg(bytes, limit, &raster, &cinfo, &err);
-  } else if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
-    decoded = DecodePng(bytes, raster);
-  } else if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F') {
-    decoded = DecodeGif(bytes, raster);
-  } else if (d[0] == 'B' && d[1] == 'M') {
-    decoded = DecodeBmp(bytes, raster);
-  }
-  if (!decoded) return {};
-  const Raster thumb = ScaleDown(raster, limit);
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  const bool encoded = EncodeJpeg(thumb, &buffer, &size, &cinfo, &err);
-  QByteArray result;
-  if (encoded && buffer) result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-  std::free(buffer);
-  return result;
+  if (!DecodeRaster(bytes, limit, raster)) return {};
+  return WriteJpeg(ScaleDown(raster, limit));
+}
+
+QByteArray RasterConvert(const QByteArray& bytes, bool png) {
+  Raster raster;
+  if (!DecodeRaster(bytes, INT32_MAX, raster)) return {};
+  return png ? WritePng(raster) : WriteJpeg(raster);
 }
 
 }  // namespace foundation::internal

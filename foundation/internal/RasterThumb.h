@@ -11,5 +11,9 @@ namespace foundation::internal {
 // smaller picture keeps its size); empty for data that is no readable JPEG, PNG, GIF or plain BMP,
 // or whose pixels would exceed the decoding cap.
 [[nodiscard]] QByteArray RasterThumbnailJpeg(const QByteArray& bytes, int limit);
+// The picture in `bytes` (JPEG, PNG, GIF, plain BMP, or the first image of an icon holding a PNG or
+// a bitmap of 8, 24 or 32 bits) at its own size as a PNG (`png`) or a JPEG file; empty for data that
+// does not decode or whose pixels would exceed the decoding cap.
+[[nodiscard]] QByteArray RasterConvert(const QByteArray& bytes, bool png);
 
 }  // namespace foundation::internal
