@@ -22,34 +22,27 @@ namespace {
 const QByteArray kPngBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
-// An uncompressed 24-bit bitmap of 3 x 2 pixels.
-QByteArray MakeBmp() {
+// Little-endian words and double words appended to a byte array.
+struct LittleEndian {
   QByteArray b;
-  auto le32 = [&b](uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.append(static_cast<char>(v >> (8 * i) & 0xFF));
-  };
-  auto le16 = [&b](uint16_t v) {
+  LittleEndian& W(uint16_t v) {
     b.append(static_cast<char>(v & 0xFF));
     b.append(static_cast<char>(v >> 8));
-  };
+    return *this;
+  }
+  LittleEndian& D(uint32_t v) { return W(static_cast<uint16_t>(v & 0xFFFF)).W(static_cast<uint16_t>(v >> 16)); }
+};
+
+// An uncompressed 24-bit bitmap of 3 x 2 pixels.
+QByteArray MakeBmp() {
   const int stride = 12;  // 3 pixels * 3 bytes, padded to 4
-  b.append("BM");
-  le32(54 + stride * 2);
-  le32(0);
-  le32(54);
-  le32(40);
-  le32(3);
-  le32(2);
-  le16(1);
-  le16(24);
-  le32(0);
-  le32(stride * 2);
-  le32(2835);
-  le32(2835);
-  le32(0);
-  le32(0);
-  for (int i = 0; i < stride * 2; ++i) b.append(static_cast<char>(i * 20));
-  return b;
+  LittleEndian out;
+  out.b.append("BM");
+  out.D(54 + stride * 2).D(0).D(54);                  // file header
+  out.D(40).D(3).D(2).W(1).W(24).D(0).D(stride * 2);  // size, planes, bits, no compression
+  out.D(2835).D(2835).D(0).D(0);                      // resolution, palette
+  for (int i = 0; i < stride * 2; ++i) out.b.append(static_cast<char>(i * 20));
+  return out.b;
 }
 
 // An icon of one image: the PNG above, or the bitmap above as a device-independent bitmap with its
@@ -63,47 +56,25 @@ QByteArray MakeIco(bool png) {
     image[8] = 4;                       // colour rows and mask rows
     image.append(QByteArray(8, '\0'));  // mask: 2 rows of 4 bytes
   }
-  QByteArray b;
-  auto le16 = [&b](uint16_t v) {
-    b.append(static_cast<char>(v & 0xFF));
-    b.append(static_cast<char>(v >> 8));
-  };
-  auto le32 = [&](uint32_t v) {
-    le16(static_cast<uint16_t>(v & 0xFFFF));
-    le16(static_cast<uint16_t>(v >> 16));
-  };
-  le16(0), le16(1), le16(1);
-  b.append(static_cast<char>(png ? 1 : 3)), b.append(static_cast<char>(png ? 1 : 2)), b.append('\0'), b.append('\0');
-  le16(1), le16(png ? 32 : 24);
-  le32(static_cast<uint32_t>(image.size()));
-  le32(22);
-  return b + image;
+  LittleEndian out;
+  out.W(0).W(1).W(1);
+  out.b.append(static_cast<char>(png ? 1 : 3));
+  out.b.append(static_cast<char>(png ? 1 : 2));
+  out.b.append(2, '\0');
+  out.W(1).W(png ? 32 : 24).D(static_cast<uint32_t>(image.size())).D(22);
+  return out.b + image;
 }
 
 // A placeable metafile holding only its end record.
 QByteArray MakeWmf() {
-  QByteArray b;
-  auto le16 = [&b](uint16_t v) {
-    b.append(static_cast<char>(v & 0xFF));
-    b.append(static_cast<char>(v >> 8));
-  };
-  auto le32 = [&](uint32_t v) {
-    le16(static_cast<uint16_t>(v & 0xFFFF));
-    le16(static_cast<uint16_t>(v >> 16));
-  };
-  le32(0x9AC6CDD7);
-  le16(0);
-  le16(0), le16(0), le16(1440), le16(720);  // one inch by half an inch
-  le16(1440);
-  le32(0);
-  le16(WmfHeaderChecksum(b));
-  le16(1), le16(9), le16(0x300);
-  le32(12);
-  le16(0);
-  le32(3);
-  le16(0);
-  le32(3), le16(0);  // end record
-  return b;
+  LittleEndian out;
+  out.D(0x9AC6CDD7).W(0);
+  out.W(0).W(0).W(1440).W(720);  // one inch by half an inch
+  out.W(1440).D(0);
+  out.W(WmfHeaderChecksum(out.b));
+  out.W(1).W(9).W(0x300).D(12).W(0).D(3).W(0);
+  out.D(3).W(0);  // end record
+  return out.b;
 }
 
 template <class T>
