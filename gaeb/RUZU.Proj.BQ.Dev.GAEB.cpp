@@ -1,8 +1,22 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
+#include <QFileInfo>
+
+#include "foundation/Exceptions.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
+#include "model/RUZU.DB.Project.CG.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
+#include "text/Utils.RTF.Hlp.h"
+#include "text/Utils.Text.Access.h"
+
+using namespace Qt::StringLiterals;
 
 QString GAEBKindText(TGAEBKind kind) {
   if (kind <= gkUnknown || kind > kLastGAEBKind) return {};
@@ -28,3 +42,502 @@ QString GAEBFilterCaption(TGAEBKind kind) {
   if (kind > kLastGAEBKind) return {};
   return kCaptions[kind]();
 }
+
+// ===================================================================================================
+// The device base
+
+namespace {
+
+class TCustomGAEBdeviceDescriptor final : public TCustomGAEBdeviceClass {
+ public:
+  TCustomGAEBdeviceDescriptor()
+      : TCustomGAEBdeviceClass(QStringLiteral("TCustomGAEBdevice"), &TFileDevice::ClassType()) {}
+};
+
+// The GAEB device classes of the registry, in registration order.
+std::vector<const TCustomGAEBdeviceClass*> GAEBDevices() {
+  std::vector<const TCustomGAEBdeviceClass*> devices;
+  for (const TProjectDeviceClass* cls : TCustomGAEBdevice::ClassType().Devices()) {
+    if (const auto* gaeb = dynamic_cast<const TCustomGAEBdeviceClass*>(cls)) devices.push_back(gaeb);
+  }
+  return devices;
+}
+
+// The patterns of the devices' own filters of the given phases, sorted, without duplicates.
+QStringList CollectPatterns(std::initializer_list<TGAEBKind> kinds) {
+  QStringList patterns;
+  for (const TCustomGAEBdeviceClass* cls : GAEBDevices()) {
+    for (const TGAEBKind kind : kinds) {
+      for (const QString& p : cls->Extensions(kind).split(u';', Qt::SkipEmptyParts)) {
+        if (!patterns.contains(p)) patterns << p;
+      }
+    }
+  }
+  patterns.sort();
+  return patterns;
+}
+
+[[noreturn]] void Abstract(const TProjectDeviceClass& cls, const char* operation) {
+  throw EAbstractError(QStringLiteral("Abstrakter Fehler: %1.%2").arg(cls.ClassName(), QLatin1StringView(operation)));
+}
+
+}  // namespace
+
+bool TCustomGAEBdeviceClass::SupportsGAEB(TGAEBKind kind) const {
+  (void)kind;
+  Abstract(*this, "SupportsGAEB");
+}
+
+QString TCustomGAEBdeviceClass::Extension(TGAEBKind kind) const {
+  (void)kind;
+  return {};
+}
+
+QString TCustomGAEBdeviceClass::Extensions(TGAEBKind kind) const { return RemFiltBez(Filter(kind)); }
+
+QString TCustomGAEBdeviceClass::Filter(TGAEBKind kind) const { return CombinedFilter(kind); }
+
+QString TCustomGAEBdeviceClass::LVReadFilter() const { return CombinedLVReadFilter(); }
+
+QString TCustomGAEBdeviceClass::VersionEnum() const { return QStringLiteral("1.0"); }
+
+QString TCustomGAEBdeviceClass::VersionDefault() const { return QStringLiteral("1.0"); }
+
+QString TCustomGAEBdeviceClass::CombinedFilter(TGAEBKind kind) {
+  if (kind == gkUnknown) return GAEBFilterCaption(gkUnknown) + QStringLiteral("|*.*");
+  const QStringList patterns = CollectPatterns({kind});
+  if (patterns.isEmpty()) return {};
+  return GAEBFilterCaption(kind) + u'|' + patterns.join(u';');
+}
+
+QString TCustomGAEBdeviceClass::CombinedLVReadFilter() {
+  const QStringList patterns = CollectPatterns({gkD80, gkD81, gkD82, gkD83, gkD85, gkD86, gkD88, gkD89});
+  if (patterns.isEmpty()) return {};
+  return LangGAEB::sCAP_GAEB_Filter_AllGAEBFiles() + u'|' + patterns.join(u';');
+}
+
+// ---- The header probe ----
+
+GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
+  GAEBProbeResult result;
+  if (!QFileInfo(file_name).isFile()) return result;
+  for (const TCustomGAEBdeviceClass* cls : GAEBDevices()) {
+    TGAEBKind kind = gkUnknown;
+    try {
+      const std::unique_ptr<TProjectDevice> device = cls->Create(project);
+      if (auto* gaeb = dynamic_cast<TCustomGAEBdevice*>(device.get())) kind = gaeb->ReadHeader(file_name);
+    } catch (const std::exception&) {
+      kind = gkUnknown;  // unreadable for this device: another format
+    }
+    if (kind != gkUnknown) {
+      result.device = cls;
+      result.kind = kind;
+      break;
+    }
+  }
+  return result;
+}
+
+GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name) {
+  const GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  if (result.kind == gkUnknown) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
+  if (result.kind == gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({file_name}));
+  return result;
+}
+
+GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name) {
+  const GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  if (result.kind != gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
+  return result;
+}
+
+// ---- Creation ----
+
+const TCustomGAEBdeviceClass& TCustomGAEBdevice::ClassType() {
+  static const TCustomGAEBdeviceDescriptor cls;
+  return cls;
+}
+
+TCustomGAEBdevice::TCustomGAEBdevice(TProject* owner, const TCustomGAEBdeviceClass& cls)
+    : TFileDevice(owner, cls), FGAEBInfo(std::make_unique<TGAEBInfo>(&Header())) {
+  WriteLongText = true;
+  MaxSubDescrCount = 99;
+  OZMaxLen = 14;
+  CheckOZNoPartsHierachy = true;
+}
+
+TCustomGAEBdevice::~TCustomGAEBdevice() = default;
+
+void TCustomGAEBdevice::Clear() {
+  TFileDevice::Clear();
+  FABs.clear();
+  FFoundedUPDecs = 0;
+}
+
+void TCustomGAEBdevice::SetIsBidderPrg(bool value) {
+  FIsBidderPrg = value;
+  if (value) InitProjFull = true;
+}
+
+QString TCustomGAEBdevice::DPhase() const {
+  try {
+    return FDPKind != gkUnknown && GAEBClass().SupportsGAEB(FDPKind) ? GAEBKindText(FDPKind) : QString();
+  } catch (const EAbstractError&) {
+    return {};
+  }
+}
+
+void TCustomGAEBdevice::InitGAEBInfo() {
+  FGAEBInfo->Clear();
+  FGAEBInfo->SetDeviceClass(ClassName());
+  FGAEBInfo->SetDeviceTitle(ClassInfo().Title());
+  FGAEBInfo->SetVersion(GetVersionStr());
+}
+
+QString TCustomGAEBdevice::GetItemStLNo(TBQItem& item) {
+  const std::unique_ptr<TTextParams> params = item.CreateTextParams();
+  return GetStLNo(params.get());
+}
+
+QString TCustomGAEBdevice::GetStLNo(TTextParams* params) {
+  if (const auto* stl = dynamic_cast<TStLParams*>(params)) return stl->AsGAEBNo();
+  return {};
+}
+
+TGAEBKind TCustomGAEBdevice::ReadHeader(const QString& file_name) {
+  (void)file_name;
+  Abstract(ClassInfo(), "ReadHeader");
+}
+
+TGAEBKind TCustomGAEBdevice::ReadHeader(Stream& stream) {
+  (void)stream;
+  Abstract(ClassInfo(), "ReadHeader");
+}
+
+bool TCustomGAEBdevice::GetCreateCGs() { return FDPKind != gkD84 && TFileDevice::GetCreateCGs(); }
+
+void TCustomGAEBdevice::CheckPerformDescr(TBQItem& item) {
+  if (FDPKind != gkD84) TFileDevice::CheckPerformDescr(item);
+}
+
+// ---- Shared helpers ----
+
+void TCustomGAEBdevice::RegisterPerformDescr(TBQItem& item) {
+  if (item.Kind() != ikPerformMain) return;
+  QString key = item.FNo().AsString().trimmed();
+  while (key.size() >= 2 && (key.front() == u' ' || key.front() == u'0')) key.remove(0, 1);
+  if (key.isEmpty()) return;
+  if (FABs.contains(key)) {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_PERFORMDESCR_NR_DOUBLE_1s(), {item.FNo().AsString()});
+    return;
+  }
+  FABs.insert(key, &item);
+}
+
+void TCustomGAEBdevice::ResolveRefNo(TBQItem& item, const QString& no, bool perform_descr) {
+  if (no.isEmpty() || (item.Kind() != ikPosition && item.Kind() != ikMarkup)) return;
+  if (perform_descr) {
+    item.SetRefPerformDescr(item.FindNeighbourNr(no, true, TItemKinds{ikPerformMain}, true, false));
+  } else {
+    item.SetRefPosition(
+        item.FindNeighbourNr(no, true, TItemKinds{ikPosition, ikMarkup}, false, TBQItem::IsRefLinkStop(ikStruct)));
+  }
+  CheckRefFound(item, no, perform_descr);
+}
+
+void TCustomGAEBdevice::CheckRefFound(TBQItem& item, const QString& no, bool perform_descr) {
+  if (perform_descr) {
+    if (item.RefPerformDescr() == nullptr) {
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PERFORMDESCR_DONT_EXISTS_1s(), {no});
+    }
+  } else if (item.RefPosition() == nullptr) {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_REF_POS_DONT_EXISTS_1s(), {no});
+  }
+}
+
+int TCustomGAEBdevice::CountDecimals(const QString& value) { return ::CountDecimals(value); }
+
+void TCustomGAEBdevice::NoteUPDecs(int decimals) {
+  if (decimals > FFoundedUPDecs) FFoundedUPDecs = static_cast<uint8_t>(std::min(decimals, 255));
+}
+
+int TCustomGAEBdevice::CountUPDecs(const QString& up) {
+  const int n = CountDecimals(up);
+  NoteUPDecs(n);
+  return n;
+}
+
+void TCustomGAEBdevice::CheckUPDecs(TBQItem& item, const QString& up) {
+  const int n = CountUPDecs(up);
+  TBQCalcData* calc = item.GetCalcData(CalcKind());
+  if (calc == nullptr) return;
+  const int max = calc->UPDecs().Max;
+  if (n > max) {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_UP_DECS_GREATER_PROJ_DECS_3sdd(), {up, int64_t{n}, int64_t{max}});
+  }
+}
+
+bool TCustomGAEBdevice::IsQuantityDecsOK(const QString& quantity, const QString& unit, int& decimals,
+                                         int& max_decimals) {
+  decimals = CountDecimals(quantity);
+  max_decimals = TProject::GetDecs_(Project(), TProject::dkQuantity, static_cast<int8_t>(CalcKind()), unit).Max;
+  return decimals <= max_decimals;
+}
+
+void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity) {
+  int n = 0;
+  int max = 0;
+  const QString unit = item.FUPUnit().AsString();
+  if (!IsQuantityDecsOK(quantity, unit, n, max)) {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_QUANTITY_DECS_GREATER_PROJ_DECS_4sdsd(),
+                              {quantity, int64_t{n}, unit, int64_t{max}});
+  }
+}
+
+void TCustomGAEBdevice::CheckPriceKindAllowed(TBQItem& item) {
+  const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
+  if (!kinds.Contains(ipkToggleProvis)) return;
+  if (kinds.Contains(ipkProvisTP)) {
+    Errors().AddCriticalError(LangGAEB::sERROR_PROVIS_REJECT_NOT_POSSIBLE_1s(), {ClassInfo().Title()});
+  } else if (kinds.Contains(ipkProvisNoTP) || kinds.Contains(ipkPriceRequest)) {
+    Errors().AddCriticalError(LangGAEB::sERROR_PROVIS_ACCEPT_NOT_POSSIBLE_1s(), {ClassInfo().Title()});
+  }
+}
+
+bool TCustomGAEBdevice::GetIsFullWrite() const {
+  if (FDPKind == gkD84) return false;
+  return !(FDPKind == gkD83 && !WritePrices);
+}
+
+bool TCustomGAEBdevice::GetIsWritePrices() const { return WritePrices && FDPKind != gkD84; }
+
+QString TCustomGAEBdevice::GetPriceKindStr(TBQItem& item, TItemPriceKinds kinds) {
+  const TItemPriceKinds own = item.GetPriceKinds(CalcKind());
+  if (own.Contains(ipkToggleProvis) && kinds.Contains(ipkToggleProvis)) return item.FPriceKind2Str().AsString();
+  if (own.Contains(ipkToggleBaseAlter) && kinds.Contains(ipkToggleBaseAlter)) return item.FPriceKind1Str().AsString();
+  return {};
+}
+
+bool TCustomGAEBdevice::GetTimeUnitFactor(const QString& unit, double& factor) {
+  static const QStringList kHours = {u"Stunden"_s, u"Stunde"_s, u"Std"_s, u"Std."_s, u"h"_s, u"hours"_s, u"hour"_s};
+  static const QStringList kSeconds = {u"Sekunden"_s, u"Sekunde"_s, u"sek"_s, u"Sek."_s, u"s"_s,
+                                       u"seconds"_s,  u"second"_s,  u"sec"_s, u"sec."_s};
+  if (unit.isEmpty()) return false;
+  if (kHours.contains(unit, Qt::CaseInsensitive)) {
+    factor = 60;
+    return true;
+  }
+  if (kSeconds.contains(unit, Qt::CaseInsensitive)) {
+    factor = 1.0 / 60;
+    return true;
+  }
+  return false;
+}
+
+bool TCustomGAEBdevice::IsNoQuantityUnit(const QString& unit) {
+  if (unit.isEmpty()) return true;
+  const bool dashes = std::all_of(unit.begin(), unit.end(), [](QChar c) { return c == u'-'; });
+  const bool blanks = std::all_of(unit.begin(), unit.end(), [](QChar c) { return c.unicode() <= u' '; });
+  return dashes || blanks;
+}
+
+QString TCustomGAEBdevice::MapUnit(const QString& unit) {
+  const QString u = unit.trimmed();
+  if (u.size() > 4) {
+    if (u.compare(u"Stück", Qt::CaseInsensitive) == 0) return u"St"_s;
+    if (u.compare(u"Pauschal", Qt::CaseInsensitive) == 0) return u"Psch"_s;
+  }
+  return u;
+}
+
+QStringList TCustomGAEBdevice::SplittNo(const QString& no, bool compress) {
+  QString rest = no;
+  if (const qsizetype blank = rest.indexOf(u' '); blank >= 0) rest = rest.mid(blank + 1);
+  QStringList parts;
+  for (QString part : rest.split(u'.', Qt::SkipEmptyParts)) {
+    if (compress) {
+      const bool zeros = !part.trimmed().isEmpty() &&
+                         std::all_of(part.begin(), part.end(), [](QChar c) { return c == u'0' || c == u' '; });
+      qsizetype i = 0;
+      while (i < part.size() && (part[i] == u' ' || part[i] == u'0')) ++i;
+      part = zeros ? u"0"_s : part.mid(i);
+      if (part.isEmpty()) continue;
+    }
+    parts << part;
+  }
+  return parts;
+}
+
+QString TCustomGAEBdevice::MakeCNo(const QString& no) {
+  const QStringList parts = SplittNo(no, true);
+  return parts.isEmpty() ? QString() : parts.join(u'.') + u'.';
+}
+
+double TCustomGAEBdevice::RoundedQuantity(TBQItem& item) {
+  TBQCalcData* calc = item.GetCalcData(CalcKind());
+  if (calc == nullptr || calc->FQuantity().IsNull()) return 0;
+  return calc->Decs().Round(calc->FQuantity().AsFloat());
+}
+
+// ---- The item check ----
+
+void TCustomGAEBdevice::CheckItem(TBQItem& item) {
+  if (!item.IsHierachieValid()) Errors().AddCriticalError(&item, LangGAEB::sERROR_HIERACHIE_VIOLATION());
+  if (FDPKind == gkD84 || !item.IsQuantityAble()) return;
+  const QString unit_text = item.FUPUnit().AsString();
+  const QString unit = MapUnit(unit_text);
+  const double quantity = RoundedQuantity(item);
+  bool strict = CheckZeroMass;
+  if (IsNoQuantityUnit(unit) && quantity != 0) {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_NoUnitNoQuantity_1s(), {unit_text});
+  } else if (item.IsLumpSumItem() && quantity != 1) {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_UnitPSCH_Quantity1_1s(), {unit_text});
+    strict = false;
+  }
+  if (strict && item.Kind() != ikSubDescr) {
+    if (quantity == 0) Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantityIsZero());
+    if (unit.isEmpty()) Errors().AddCriticalError(&item, LangGAEB::sERROR_NO_UNIT());
+  }
+  if (unit.size() > 4) Errors().AddCriticalError(&item, LangGAEB::sERROR_UNIT_TO_LONG_1s(), {unit_text});
+}
+
+// ---- Cost groups of an item ----
+
+std::vector<TCGPosGroup> TCustomGAEBdevice::GetCGs(TBQItem& item) {
+  if (FDPKind == gkD84 || !item.IsCGAble()) return {};
+  TBQCGRefList* refs = item.GetCGs(CalcKind());
+  if (refs == nullptr || refs->Count() == 0) return {};
+  // Only the systems the header selects for writing.
+  std::vector<TCGPosEntry> entries;
+  for (const TCGPosEntry& entry : refs->GetCGEntries(CalcKind(), NeedsGUID())) {
+    if (CGIDs().empty() || std::find(CGIDs().begin(), CGIDs().end(), entry.ID) != CGIDs().end()) {
+      entries.push_back(entry);
+    }
+  }
+  std::vector<TCGPosGroup> groups = TCGPosGroup::GetCGGroupedEntries(entries);
+  if (!item.IsQuantityAble()) return groups;
+
+  TCGList* systems = ProjCGs();
+  std::vector<TData> per_system;
+  for (const TCGPosGroup& group : groups) {
+    for (const TCGPosEntry& entry : group.PEs) {
+      auto it = std::find_if(per_system.begin(), per_system.end(), [&](const TData& d) { return d.CGID == entry.ID; });
+      if (it == per_system.end()) {
+        per_system.push_back({entry.ID, entry.CG, 0, cstUnknown, 0});
+        it = per_system.end() - 1;
+      }
+      if (it->ST != cstUnknown && it->ST != group.PosType) {
+        Errors().AddCriticalError(&item, LangGAEB::sERORR_QuantitySplittCGUnitChanged());
+      } else {
+        it->ST = group.PosType;
+      }
+      if (!group.Value.IsNull()) it->Val += group.Value.Value();
+      ++it->Count;
+      TCG* system = systems != nullptr ? systems->FindID(entry.ID) : nullptr;
+      const QString system_name = system != nullptr ? system->FDisplayTitle().AsString() : QString();
+      if (entry.State.Contains(crsCGNotFound)) {
+        Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantitySplittCGNotFound_s(), {entry.CG});
+      }
+      if (entry.State.Contains(crsNotValidForItem)) {
+        Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantitySplittCGNotValidForItem_s(),
+                                  {system_name.isEmpty() ? entry.CG : system_name});
+      }
+      if (entry.State.Contains(crsCGItemNotFound)) {
+        // The number was not found in the system: argument 0 names the system, 1 the number.
+        Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantitySplittCGItemNotFound_2s(), {system_name, entry.CG});
+      }
+    }
+  }
+  // Over the groups themselves: all of them, or only the split ones when cost groups may sit on the
+  // item directly.
+  TData overall;
+  int taken = 0;
+  for (const TCGPosGroup& group : groups) {
+    if (FHasDirectItemCGs && !group.IsSplit()) continue;
+    if (overall.ST != cstUnknown && overall.ST != group.PosType) {
+      Errors().AddCriticalError(&item, LangGAEB::sERORR_QuantitySplittCGUnitChanged());
+    } else {
+      overall.ST = group.PosType;
+    }
+    if (!group.Value.IsNull()) overall.Val += group.Value.Value();
+    ++overall.Count;
+    ++taken;
+  }
+  if (taken > 0 && taken < static_cast<int>(groups.size())) CheckSplitSum(item, overall);
+  for (const TData& data : per_system) CheckSplitSum(item, data);
+  return groups;
+}
+
+void TCustomGAEBdevice::CheckSplitSum(TBQItem& item, const TData& data) {
+  if (data.Count == 0) return;
+  switch (data.ST) {
+    case cgtPercent:
+      if (data.Val > 100) {
+        Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantitySplittCGPercentOverrun_n(), {Extended{data.Val}});
+      } else if (data.Val < 100) {
+        Errors().AddError(&item, LangGAEB::sHint_QuantitySplittCGPercentUnderrun_n(), {Extended{data.Val}});
+      }
+      break;
+    case cgtQuantity:
+    case cgtQuantityLine: {
+      const double quantity = RoundedQuantity(item);
+      if (data.Val > quantity) {
+        Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantitySplittCGQuantityOverrun_nn(),
+                                  {Extended{data.Val}, Extended{quantity}});
+      } else if (data.Val < quantity) {
+        Errors().AddError(&item, LangGAEB::sHint_QuantitySplittCGQuantityUnderrun_nn(),
+                          {Extended{data.Val}, Extended{quantity}});
+      }
+      break;
+    }
+    case cstUnknown:
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantitySplittNotAssigned());
+      break;
+  }
+}
+
+// ---- Text conversions ----
+
+QString TCustomGAEBdevice::RTFToPlain(const QString& text) {
+  TTextAccessor& ed = GetED();
+  ed.SetNativeTextW(text);
+  const QString plain = ed.Text();
+  ed.Clear();
+  return plain;
+}
+
+QByteArray TCustomGAEBdevice::RTFToPlainA(const QByteArray& text) {
+  return RTFToPlain(QString::fromLatin1(text)).toLatin1();
+}
+
+QString TCustomGAEBdevice::PlainToRTF(const QString& text, bool long_text) {
+  SetEDFont(long_text ? FontLangText : FontKurzText);
+  TTextAccessor& ed = GetED();
+  ed.SetText(text);
+  const QString rtf = ed.NativeTextW();
+  ed.Clear();
+  return rtf;
+}
+
+QByteArray TCustomGAEBdevice::PlainToRTFA(const QByteArray& text, bool long_text) {
+  if (HasRTFHeaderA(text)) return text;
+  return PlainToRTF(QString::fromLatin1(text), long_text).toLatin1();
+}
+
+int TCustomGAEBdevice::GetTextLength(const QString& text) {
+  if (text.isEmpty()) return 0;
+  if (!HasRTFHeader(text)) {
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ') --n;
+    return static_cast<int>(n);
+  }
+  TTextAccessor& ed = GetED();
+  ed.SetNativeTextW(text);
+  QString plain = ed.Text();
+  ed.Clear();
+  qsizetype n = plain.size();
+  while (n > 0 && plain[n - 1].isSpace()) --n;
+  return static_cast<int>(n);
+}
+
+int TCustomGAEBdevice::GetTextLengthA(const QByteArray& text) { return GetTextLength(QString::fromLatin1(text)); }

@@ -1,9 +1,19 @@
-// What the three GAEB formats share: the exchange phases with their texts and file-dialog captions.
+// What the three GAEB formats share: the exchange phases with their texts and file-dialog captions,
+// and the device base below.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "persistence/RUZU.DB.Types.CG.h"
+
+class TTextParams;
 
 // The exchange phase of a GAEB file. 83 is the tender with prices requested, 84 the bid.
 enum TGAEBKind : uint8_t { gkUnknown, gkD80, gkD81, gkD82, gkD83, gkD84, gkD85, gkD86, gkD87, gkD88, gkD89 };
@@ -15,3 +25,178 @@ constexpr TGAEBKind kLastGAEBKind = gkD89;
 [[nodiscard]] TGAEBKind GAEBKindFromText(const QString& text);
 // The file-dialog caption of a phase: "Alle Dateien" for gkUnknown, "GAEB DA 80 - Dateien" ... (translatable).
 [[nodiscard]] QString GAEBFilterCaption(TGAEBKind kind);
+
+// ---------------------------------------------------------------------------------------------------
+// The common base of the three GAEB devices (DA XML, GAEB 2000, GAEB 90): the exchange phase and
+// version of a run, file extensions and dialog filters by phase, the header probe that recognises a
+// file, and the checks and conversions the formats share. Main thread only.
+
+class TCustomGAEBdevice;
+
+// The class functions of a GAEB device class. A concrete device's descriptor derives from this one
+// and answers ReadHeader's companions: SupportsGAEB, Extension and Filter of its phases,
+// LVReadFilter, its versions and Title.
+class TCustomGAEBdeviceClass : public TFileDeviceClass {
+ public:
+  using TFileDeviceClass::TFileDeviceClass;
+  // Abstract here: raises EAbstractError.
+  [[nodiscard]] virtual bool SupportsGAEB(TGAEBKind kind) const;
+  // The format letter and the phase text ("X84"); empty here.
+  [[nodiscard]] virtual QString Extension(TGAEBKind kind) const;
+  // The pattern part of Filter(kind).
+  [[nodiscard]] QString Extensions(TGAEBKind kind) const;
+  // The caption of the phase, "|" and the patterns separated by ";"; empty for unsupported phases.
+  // Here: the combined filter of all registered GAEB devices (below).
+  [[nodiscard]] virtual QString Filter(TGAEBKind kind) const;
+  // The filter of the phases a device reads as a tender. Here: the combined filter of all devices.
+  [[nodiscard]] virtual QString LVReadFilter() const;
+  [[nodiscard]] virtual bool NeedsPLZ() const { return false; }
+  [[nodiscard]] virtual bool Needs32Bit() const { return true; }
+  [[nodiscard]] virtual uint16_t LaunchYear() const { return 1985; }
+  [[nodiscard]] virtual QString VersionEnum() const;
+  [[nodiscard]] virtual QString VersionDefault() const;
+
+  // Combined filters over every registered GAEB device, in registration order, patterns sorted and
+  // without duplicates: for gkUnknown "Alle Dateien|*.*"; for a phase its caption and the patterns
+  // (empty when no device has any); the tender filter over the phases 80 to 83, 85, 86, 88 and 89
+  // with the caption "GAEB- Dateien".
+  [[nodiscard]] static QString CombinedFilter(TGAEBKind kind);
+  [[nodiscard]] static QString CombinedLVReadFilter();
+};
+
+// What the header probe found: the device class that recognised the file and the phase.
+struct GAEBProbeResult {
+  const TCustomGAEBdeviceClass* device = nullptr;  // nullptr: no device recognised the file
+  TGAEBKind kind = gkUnknown;
+};
+// Offers the file to every registered GAEB device in registration order, each made anew on
+// `project` and freed after its answer; an exception counts as "not recognised"; the first phase
+// found wins. The file's extension plays no part.
+[[nodiscard]] GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name);
+// The probe for opening a tender or reading a bid back: raises Exception with the German message
+// when no device recognised the file, or when a tender is a bid (phase 84) or a bid is none.
+[[nodiscard]] GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name);
+[[nodiscard]] GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name);
+
+class TCustomGAEBdevice : public TFileDevice {
+ public:
+  explicit TCustomGAEBdevice(TProject* owner, const TCustomGAEBdeviceClass& cls = ClassType());
+  ~TCustomGAEBdevice() override;
+  static const TCustomGAEBdeviceClass& ClassType();
+  [[nodiscard]] const TCustomGAEBdeviceClass& GAEBClass() const {
+    return static_cast<const TCustomGAEBdeviceClass&>(ClassInfo());
+  }
+
+  // ---- Virtual operations ----
+  [[nodiscard]] virtual QString GetVersionStr() { return QStringLiteral("1.0"); }
+  virtual void SetVersionStr(const QString& value) { (void)value; }
+  // Clears the GAEB info of the header, then sets device class, title and version.
+  virtual void InitGAEBInfo();
+  [[nodiscard]] virtual bool GetIsRemarkBTEPossible() { return false; }
+  [[nodiscard]] virtual QString GetItemStLNo(TBQItem& item);
+  // The GAEB form of the number of STLB-Bau parameters; empty for other parameters and nullptr.
+  [[nodiscard]] virtual QString GetStLNo(TTextParams* params);
+  // The phase in the file's header; gkUnknown for a file of another format. May raise on unreadable
+  // input. Abstract here: raises EAbstractError.
+  virtual TGAEBKind ReadHeader(const QString& file_name);
+  virtual TGAEBKind ReadHeader(Stream& stream);
+
+  // ---- Replaced operations ----
+  void CheckItem(TBQItem& item) override;
+  void Clear() override;
+  [[nodiscard]] bool GetCreateCGs() override;
+  void CheckPerformDescr(TBQItem& item) override;
+
+  // ---- Phase and options ----
+  [[nodiscard]] TGAEBKind DPKind() const { return FDPKind; }
+  void SetDPKind(TGAEBKind kind) { FDPKind = kind; }
+  // The phase text of DPKind when the device supports it, else empty.
+  [[nodiscard]] QString DPhase() const;
+  [[nodiscard]] QString VersionStr() { return GetVersionStr(); }
+  [[nodiscard]] bool IsRemarkBTEPossible() { return GetIsRemarkBTEPossible(); }
+  [[nodiscard]] TGAEBInfo& GAEBInfo() const { return *FGAEBInfo; }
+  [[nodiscard]] uint8_t FoundedUPDecs() const { return FFoundedUPDecs; }
+  [[nodiscard]] bool IsBidderPrg() const { return FIsBidderPrg; }
+  // Setting it also sets InitProjFull.
+  void SetIsBidderPrg(bool value);
+  [[nodiscard]] bool HasDirectItemCGs() const { return FHasDirectItemCGs; }
+  void SetHasDirectItemCGs(bool value) { FHasDirectItemCGs = value; }
+
+  bool WritePrices = false;
+  bool ForceTLKnrWrite = false;
+  bool FullProcessHeader = false;
+  bool WriteFullAddress = false;
+  bool EntryLVInfoInLVText = false;
+  bool WritePreRemarkFirst = true;
+  bool ReadRemovedItems = false;
+  bool AdjustProvis = false;
+  bool KeepWrongCompatible = false;
+  bool InitProjFull = false;
+
+  // ---- Shared helpers ----
+  // Performance descriptions by number (leading blanks and zeros dropped while two characters
+  // remain); a second one of a number is a critical item error.
+  void RegisterPerformDescr(TBQItem& item);
+  // Links a position or markup item to the performance description or the position `no` names and
+  // reports one that does not exist.
+  void ResolveRefNo(TBQItem& item, const QString& no, bool perform_descr);
+  void CheckRefFound(TBQItem& item, const QString& no, bool perform_descr);
+  // Places behind "," or "." without trailing zeros and blanks (locale-free).
+  [[nodiscard]] static int CountDecimals(const QString& value);
+  void NoteUPDecs(int decimals);
+  int CountUPDecs(const QString& up);
+  void CheckUPDecs(TBQItem& item, const QString& up);
+  [[nodiscard]] bool IsQuantityDecsOK(const QString& quantity, const QString& unit, int& decimals, int& max_decimals);
+  void CheckQuantityDecs(TBQItem& item, const QString& quantity);
+  void CheckPriceKindAllowed(TBQItem& item);
+  [[nodiscard]] bool GetIsFullWrite() const;
+  [[nodiscard]] bool GetIsWritePrices() const;
+  [[nodiscard]] QString GetPriceKindStr(TBQItem& item, TItemPriceKinds kinds);
+  // 60 for hour units, 1/60 for second units (letter case ignored); false, `factor` unchanged, else.
+  [[nodiscard]] static bool GetTimeUnitFactor(const QString& unit, double& factor);
+  // Empty, only "-", or only characters up to the blank.
+  [[nodiscard]] static bool IsNoQuantityUnit(const QString& unit);
+  // Trimmed; longer than 4 characters: "Stück" -> "St", "Pauschal" -> "Psch".
+  [[nodiscard]] static QString MapUnit(const QString& unit);
+  // The parts of a dotted number (everything up to a blank dropped, empty parts left out); with
+  // `compress` leading blanks and zeros of each part go (one "0" stays for an all-zero part).
+  [[nodiscard]] static QStringList SplittNo(const QString& no, bool compress);
+  // The compressed parts joined by "." with a final "." ("01.002.0010" -> "1.2.10.").
+  [[nodiscard]] static QString MakeCNo(const QString& no);
+
+  // The cost-group entries an item writes, grouped, after the checks of a quantity split; empty in
+  // phase 84 and for items without cost groups.
+  [[nodiscard]] std::vector<TCGPosGroup> GetCGs(TBQItem& item);
+
+  // ---- Text conversions through the device editor ----
+  [[nodiscard]] QString RTFToPlain(const QString& text);
+  [[nodiscard]] QByteArray RTFToPlainA(const QByteArray& text);
+  [[nodiscard]] QString PlainToRTF(const QString& text, bool long_text);
+  // A text that is RTF already comes back unchanged.
+  [[nodiscard]] QByteArray PlainToRTFA(const QByteArray& text, bool long_text);
+  // 0 for an empty text; plain text without trailing blanks; RTF by its plain text without trailing
+  // white space.
+  [[nodiscard]] int GetTextLength(const QString& text);
+  [[nodiscard]] int GetTextLengthA(const QByteArray& text);
+
+ protected:
+  // One system's (or all groups') share of a split.
+  struct TData {
+    int64_t CGID = 0;
+    QString CG;
+    double Val = 0;
+    TCGSplittType ST = cstUnknown;
+    int32_t Count = 0;
+  };
+  void CheckSplitSum(TBQItem& item, const TData& data);
+  // The item's quantity of the device's calculation kind, rounded to its decimals; 0 when unset.
+  [[nodiscard]] double RoundedQuantity(TBQItem& item);
+
+ private:
+  TGAEBKind FDPKind = gkUnknown;
+  std::unique_ptr<TGAEBInfo> FGAEBInfo;  // over the device's header
+  QHash<QString, TBQItem*> FABs;         // performance descriptions by number key; not owned
+  uint8_t FFoundedUPDecs = 0;
+  bool FHasDirectItemCGs = true;
+  bool FIsBidderPrg = false;
+};
