@@ -25,7 +25,7 @@ bool IsInCurrencyRange(Extended x) {
 
 std::optional<Currency> Currency::TryFromExtended(Extended value) {
   if (!IsInCurrencyRange(value)) return std::nullopt;
-  const Extended scaled = std::nearbyint(value * kScale);  // default mode: to nearest, ties to even
+  const Extended scaled = foundation::internal::NearestEven(value * kScale);  // default mode: to nearest, ties to even
   if (scaled > static_cast<Extended>(std::numeric_limits<int64_t>::max()) ||
       scaled < static_cast<Extended>(std::numeric_limits<int64_t>::min()))
     return std::nullopt;

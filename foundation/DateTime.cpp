@@ -1,6 +1,8 @@
 #include "foundation/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include <QDateTime>
 #include <QString>
@@ -127,9 +129,17 @@ NowHook& NowHookCell() {
 }
 
 TDateTime SystemNow() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate date = now.date();
-  const QTime time = now.time();
+  // The C library reads the zone rules once; QDateTime::currentDateTime() asks the file system for
+  // them on every call, and a price entered or read stamps its date through here.
+  timespec now{};
+  tm local{};
+  if (clock_gettime(CLOCK_REALTIME, &now) == 0 && localtime_r(&now.tv_sec, &local)) {
+    return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+           EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(now.tv_nsec / 1000000));
+  }
+  const QDateTime qt_now = QDateTime::currentDateTime();
+  const QDate date = qt_now.date();
+  const QTime time = qt_now.time();
   return EncodeDate(date.year(), date.month(), date.day()) +
          EncodeTime(time.hour(), time.minute(), time.second(), time.msec());
 }

@@ -67,7 +67,7 @@ Extended DefaultRoundFloat(int digits, Extended value) {
   // Powers of ten up to 10^20 are exact, so the scaling adds no error of its own.
   const Extended scaled = digits >= 0 ? value * factor : value / factor;
   if (!std::isfinite(scaled)) return value;
-  const Extended rounded = std::nearbyint(scaled);  // default mode: to nearest, ties to even
+  const Extended rounded = foundation::internal::NearestEven(scaled);  // default mode: to nearest, ties to even
   return digits >= 0 ? rounded / factor : rounded * factor;
 }
 

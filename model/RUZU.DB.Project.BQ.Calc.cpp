@@ -781,15 +781,20 @@ TCurrency TBQCalcData::MarkupBase() {
 }
 
 TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
-  const TOPField own_quantity = FQuantity();
+  // The item's fields of this kind, read directly: the values the view's quantity and unit price
+  // show, without the round trip through the view's fields for every position of every markup.
+  TBQItem* item = Item();
+  if (!item) return {};
+  const TOPField own_quantity = item->CalcField(FCalcKind, 0);
   if (own_quantity.IsNull()) return {};
-  const double rounded = own_quantity.AsRoundedFloat();
+  const double rounded = Decs().Round(own_quantity.AsFloat());  // the view's rounded quantity
   const double counted = full_quantity ? rounded : std::min(quantity, rounded);
-  const TCurrency up = GetUPVal_(ukUP);
+  if (item->Kind() != ikPosition) return {};  // only a position's unit price is its own
+  const TOPField up = item->CalcField(FCalcKind, 1);
   if (up.IsNull()) return {};
   // The unit price counts as the total price counts it: rounded to its places first, so the base
   // equals the sum of the positions' total prices.
-  const Currency price = RoundCurrencyDecs(UPDecs().Max, up.Value());
+  const Currency price = RoundCurrencyDecs(UPDecs().Max, up.AsCurrency());
   const Extended product = TPDecs().Round(static_cast<Extended>(counted) * price.ToExtended());
   const std::optional<Currency> amount = Currency::TryFromExtended(product);
   if (!amount) return {};

@@ -3,9 +3,24 @@
 // Every result passes one range check: outside int64 it raises EOverflow, never wraps.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace foundation::internal {
+
+// x rounded to a whole number in the current rounding mode (to nearest, ties to even, unless a
+// caller changed it): what std::nearbyint answers. On x86-64 one x87 instruction does it, where the
+// library call saves and restores the floating-point environment around the same instruction;
+// amounts are rounded this way for every total.
+[[nodiscard]] inline long double NearestEven(long double x) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  long double r;
+  __asm__("frndint" : "=t"(r) : "0"(x));
+  return r;
+#else
+  return std::nearbyint(x);
+#endif
+}
 
 enum class Ties : uint8_t { kToEven, kAwayFromZero };
 
