@@ -2,6 +2,7 @@
 
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/internal/SplitValue.h"
+#include "persistence/OP.Filter.h"
 
 namespace {
 
@@ -127,4 +128,13 @@ bool TBQQuantityLineList::GetSum(double& sum, bool& is_null) {
   sum = total.Value();
   is_null = total.IsNull();
   return true;
+}
+
+IOPFilterPtr TBQQuantityLineList::GetDefFilter() {
+  IOPFilterPtr filter = TBQQuantityLineListBase::GetDefFilter();
+  if (TBQCalcData* data = Parent(); filter && data) {
+    const TOPFieldInfo& info = TBQQuantityLine::ClassType().Infos()->FieldByName(QStringLiteral("CalcKind"));
+    filter->Add(info, QString::number(data->Kind()), fcCaseInSensitive, foAnd, fcEqual);
+  }
+  return filter;
 }

@@ -199,6 +199,8 @@ class TBQQuantityLineList : public TBQQuantityLineListBase {
   [[nodiscard]] TProject* Project() const;
   // Deleting the whole list recalculates nothing on the way.
   void DeleteWithChildren(const TOPDeleteEvent& on_delete) override;
+  // The lines of the owning item of the view's calculation kind only.
+  [[nodiscard]] IOPFilterPtr GetDefFilter() override;
 
  private:
   friend class TBQQuantityLine;

@@ -5,6 +5,10 @@
 
 #include <QRegularExpression>
 
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/RUZU.DB.Project.BQ.UPLine.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/MainThread.h"
 
@@ -71,8 +75,19 @@ TBQItem* TBQObj::ForceLoadBQ(TBQItemList::TPreLoadFields fields, int64_t bq_id) 
 TProject* TBQObj::Project() const { return persistence::internal::CheckedCast<TProject>(Parent()); }
 
 void TBQObj::RegisterPersistentClasses(TOPProvider& provider) {
-  // The classes of the BQ model that exist so far, in the documented order.
-  provider.RegisterPOClass({&TBQItem::ClassType(), &TBQBiddNotify::ClassType(), &TBQItemValue::ClassType()}, 9);
+  provider.RegisterPOClass({&TBQItem::ClassType(),      &TBQQuantityLine::ClassType(), &TBQCGRef::ClassType(),
+                            &TBQUPName::ClassType(),    &TBQOZinfo::ClassType(),       &TBQprops::ClassType(),
+                            &TBQItemUP::ClassType(),    &TBQUPLine::ClassType(),       &TBQBidder::ClassType(),
+                            &TBQBiddData::ClassType(),  &TBQBiddUP::ClassType(),       &TBQBiddNotify::ClassType(),
+                            &TBQItemValue::ClassType(), &TContract::ClassType(),       &TWarranty::ClassType(),
+                            &TAddendum::ClassType(),    &TBill::ClassType(),           &TDeduction::ClassType(),
+                            &TBillDeduc::ClassType(),   &TStdDeduct::ClassType(),      &TCG::ClassType(),
+                            &TCGSave::ClassType(),      &TCGItem::ClassType(),         &TCGCalc::ClassType(),
+                            &TCGEstimate::ClassType(),  &TCGEstLine::ClassType(),      &TResource::ClassType(),
+                            &TResItem::ClassType(),     &TResStyle::ClassType(),       &TRoom::ClassType(),
+                            &TRoomStdVar::ClassType(),  &TRoomVar::ClassType(),        &TRoomPosGroup::ClassType(),
+                            &TRoomPos::ClassType(),     &TRoomMedia::ClassType()},
+                           9);
 }
 
 // ---- Widths -------------------------------------------------------------------------------------

@@ -112,7 +112,8 @@ class TBQObj : public TOPContextSection {
   [[nodiscard]] TCGRefComparer& BQCGRefComparer();
   void ClearCGComparer();
 
-  // Registers the persistent classes of the BQ model that exist with the storage (tag 9).
+  // Registers with the storage (tag 9) the persistent classes of the BQ model and of the suite's
+  // project data held here: items and their records, contracts, cost groups, resources, rooms.
   static void RegisterPersistentClasses(TOPProvider& provider);
 
   // ---- Overrides ----

@@ -17,9 +17,12 @@
 
 #include "formula/MParse.h"
 #include "foundation/DateTime.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.Masks.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/MainThread.h"
 #include "model/internal/MediaPaths.h"
@@ -711,10 +714,9 @@ void TRoomPos::CalcFieldData(TOPField& field) {
   TRoomPosBase::CalcFieldData(field);
   if (field == FFormula()) {
     field.SetAsString(JoinedFormula(FFormulaShort(), FFormulaLong()));
+  } else if (field == FPosNo() || field == FPosCap() || field == FPosUPUnit() || field == FPosUP()) {
+    LoadItemFields();
   } else if (field == FPosTP()) {
-    // TODO(issue 25: Model: BQ item tree, item kinds and BQ options): PosNo, PosCap, PosUPUnit and
-    // PosUP are read from the position's BQ item once items can be looked up by ID; until then they
-    // stay empty, as they do under this program's back end anyway.
     if (FQuantity().IsNull() || FPosUP().IsNull()) return;
     try {
       const Currency quantity = Currency::FromDouble(FQuantity().AsRoundedFloat());
@@ -725,6 +727,26 @@ void TRoomPos::CalcFieldData(TOPField& field) {
   } else if (field == FGroupCap()) {
     if (const TRoomPosGroup* group = PosGroup()) field.SetAsString(group->FCap().AsString());
   }
+}
+
+void TRoomPos::LoadItemFields() {
+  const TRoom* room = Room();
+  if (!room) return;
+  // One load gives all four; each is set as loaded, so reading the others asks nothing more.
+  TOPPtr<TBQItemList> list(TBQItemList::Create(nullptr, Context()));
+  list->SetFieldsOverride(
+      {QStringLiteral("No"), QStringLiteral("Cap"), QStringLiteral("UPUnit"), QStringLiteral("Estimate_UP")});
+  TOPPtr<TBQItem> example(TBQItem::Create(nullptr, nullptr));
+  example->FID().SetAsLargeInt(FPosID().IsNull() ? 0 : FPosID().AsLargeInt());
+  example->FProjectID().SetAsLargeInt(room->FProjectID().IsNull() ? 0 : room->FProjectID().AsLargeInt());
+  list->Load(example.get(), foAnd);
+  TBQItem* item = list->FirstChild();
+  if (!item) return;
+  const std::pair<TOPField, TOPField> pairs[] = {{FPosNo(), item->FNo()},
+                                                 {FPosCap(), item->FCap()},
+                                                 {FPosUPUnit(), item->FUPUnit()},
+                                                 {FPosUP(), item->FieldByName(QStringLiteral("Estimate_UP"))}};
+  for (const auto& [own, source] : pairs) TOPField(own).AssignLoading(&source);
 }
 
 void TRoomPos::WritePermeableField(TOPField& field) {
@@ -1577,6 +1599,91 @@ void TRoomMediaList::ActualizeThumbs(TOPContext* context, TInt64 project_id, con
       medium->BuildThumb();
       ++done;
       if (on_progress) on_progress(medium, done, total);
+    }
+    if (provider) provider->TransactionCommit();
+  } catch (...) {
+    if (provider) provider->TransactionRollback();
+    throw;
+  }
+}
+
+// ===================================================================================================
+// Room quantities into quantity lines
+
+namespace {
+
+// The position's quantity rounded to its decimals, as formula text in the plain notation.
+QString QuantityFormula(TRoomPos& pos) {
+  if (pos.FQuantity().IsNull()) return {};
+  return FloatToStr(pos.FQuantity().AsRoundedFloat(), FormatSettings::Invariant());
+}
+
+TDouble QuantityValue(TRoomPos& pos) {
+  return pos.FQuantity().IsNull() ? TDouble() : TDouble(pos.FQuantity().AsRoundedFloat());
+}
+
+// Brings the quantities of the positions of `room` naming `pos_id` into `lines`.
+void SyncRoom(TRoom& room, int64_t pos_id, TBQQuantityLineList& lines) {
+  const int64_t room_id = room.FID().IsNull() ? 0 : room.FID().AsLargeInt();
+  for (TRoomPos* pos = room.PosList()->FirstChild(); pos; pos = pos->NextSibling()) {
+    if (pos->FPosID().IsNull() || pos->FPosID().AsLargeInt() != pos_id) continue;
+    const QString formula = QuantityFormula(*pos);
+    bool found = false;
+    for (TBQQuantityLine* line = lines.FirstChild(); line; line = line->NextSibling()) {
+      if (line->FLinkID().IsNull() || line->FLinkID().AsLargeInt() != room_id) continue;
+      found = true;
+      if (line->Formula() == formula) continue;
+      line->Edit();
+      line->SetFormula(formula);
+      const TDouble value = QuantityValue(*pos);
+      if (value.IsNull()) {
+        line->FValue_().Clear();
+      } else {
+        line->FValue_().SetAsFloat(value.Value());
+      }
+      line->Post();
+    }
+    if (found) continue;
+    QStringList caption;
+    for (const QString& part : {room.FNo().AsString(), room.FCap().AsString()}) {
+      if (!part.isEmpty()) caption << part;
+    }
+    lines.AddLine_(caption.join(u' '), QString(), nullptr, TInt64(room_id), QuantityValue(*pos), TDouble(), TBillRec(),
+                   qlkNormal, formula);
+  }
+}
+
+}  // namespace
+
+void TRoomPosList::SyncRoomPosQuantity(TOPContext* context, int64_t project_id, TInt64 pos_id,
+                                       TBQItem::TCalcKind calc_kind, const TProgressExEvent& on_progress) {
+  TOPProvider* provider = context ? context->GetProvider() : nullptr;
+  if (provider) provider->TransactionStart();
+  try {
+    TOPPtr<TBQItem> item;
+    TOPPtr<TProject> project;
+    TBQQuantityLineList* lines = nullptr;
+    int maximum = 0;
+    if (!pos_id.IsNull() && TBQItem::CreateItem(context, item, pos_id.Value(), project_id) && item->IsQuantityAble()) {
+      if (TBQCalcData* view = item->GetCalcData(calc_kind)) lines = view->QuantityLines();
+      project = TProject::CreateProject(context, project_id);
+      maximum = TRoom::GetRoomCount(context, project_id, QString());
+    }
+    if (lines && project) {
+      int count = 0;
+      // Every room of the project in tree order.
+      std::vector<TRoom*> pending;
+      for (TRoom* root = project->Content()->Rooms()->LastChild(); root; root = root->PrevSibling()) {
+        pending.push_back(root);
+      }
+      while (!pending.empty()) {
+        TRoom* room = pending.back();
+        pending.pop_back();
+        if (room->Kind_() == TRoom::rkRoom) SyncRoom(*room, pos_id.Value(), *lines);
+        ++count;
+        if (on_progress) on_progress(room, count, maximum);
+        for (TRoom* child = room->LastChild(); child; child = child->PrevSibling()) pending.push_back(child);
+      }
     }
     if (provider) provider->TransactionCommit();
   } catch (...) {

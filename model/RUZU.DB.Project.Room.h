@@ -23,6 +23,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.GrphFct.h"
 #include "foundation/Utils.ZVBtypes.h"
+#include "model/RUZU.DB.Project.BQ.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
 #include "persistence/OP.Tmp.h"
@@ -320,9 +321,14 @@ class TRoomPos : public TRoomPosBase {
   [[nodiscard]] TProject* Project() const;
   [[nodiscard]] TRoomStdVarList* StdVars() const;
 
+  // PosNo, PosCap, PosUPUnit and PosUP come from the position's stored BQ item of the room's
+  // project (below a room only); empty when there is none.
   void CalcFieldData(TOPField& field) override;
   void WritePermeableField(TOPField& field) override;
   bool GetFieldDecs(const TOPField& field, TOPDecs& decs) override;
+
+ private:
+  void LoadItemFields();
 };
 
 class TRoomPosList : public TRoomPosListBase {
@@ -336,6 +342,14 @@ class TRoomPosList : public TRoomPosListBase {
   // positions changed, 0 without back end, -1 when the change failed and was rolled back.
   static int ChangePosGroup(TOPContext* context, int64_t project_id, const QString& old_name, const QString& new_name);
   [[nodiscard]] static bool IsGroupToPosAssigned(TOPContext* context, int64_t project_id, const QString& name);
+  // Brings the room quantities of BQ position `pos_id` into the quantity lines of its view of
+  // `calc_kind`: per room of the project holding the position, the line linked to the room takes
+  // the rounded quantity as formula and value, or a new line is added for it. The formula is the
+  // plain number ("1234.5"), never the display text. Nothing without a stored quantity-able
+  // position. One transaction; a failure rolls it back and raises. `on_progress` (may be empty)
+  // hears of every room visited, with the project's room count as maximum.
+  static void SyncRoomPosQuantity(TOPContext* context, int64_t project_id, TInt64 pos_id, TBQItem::TCalcKind calc_kind,
+                                  const TProgressExEvent& on_progress);
 };
 
 // ---------------------------------------------------------------------------------------------------

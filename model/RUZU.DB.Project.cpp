@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <iterator>
 
 #include <QRegularExpression>
 
@@ -1101,10 +1102,16 @@ bool TProject::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
       child = must_allocate ? ProjValues() : FProjValues;
       return true;
     case 1:
-      child = must_allocate ? ProjVars() : FProjVars;
+      child = must_allocate ? Addresses() : FAddresses;
       return true;
     case 2:
+      child = must_allocate ? ProjVars() : FProjVars;
+      return true;
+    case 3:
       child = must_allocate ? Content() : FContent;
+      return true;
+    case 4:
+      child = must_allocate ? UserProps() : FUserProps;
       return true;
     default:
       return false;
@@ -1112,9 +1119,9 @@ bool TProject::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
 }
 
 bool TProject::EnumSubNames(int index, QString& name) {
-  static const QString kNames[] = {QStringLiteral("ProjValues"), QStringLiteral("ProjVars"), QStringLiteral("Content")};
-  if (index < 0 || index > 2) return false;
-  name = kNames[index];
+  static const char16_t* const kNames[] = {u"ProjValues", u"Addresses", u"ProjVars", u"Content", u"UserProps"};
+  if (index < 0 || index >= static_cast<int>(std::size(kNames))) return false;
+  name = QString::fromUtf16(kNames[index]);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "model/RUZU.DB.Address.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/Lookups.h"
 #include "model/internal/SplitValue.h"
@@ -716,6 +717,7 @@ void TProjectObj::RegisterPersistentClasses(TOPProvider& provider) {
       {&TProject::ClassType(), &TProjCat::ClassType(), &TProjCatItem::ClassType(), &TProjUserPropName::ClassType()}, 8);
   provider.RegisterPOClass(
       {&TProjProp::ClassType(), &TProjAddr::ClassType(), &TProjVar::ClassType(), &TProjUserProp::ClassType()}, 9);
+  TBQObj::RegisterPersistentClasses(provider);
 }
 
 void TProjectObj::ItemRemoved(TOPObjectBase* child) {

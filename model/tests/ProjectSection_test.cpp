@@ -1,9 +1,12 @@
 // The suite's project organisation: categories, partial project records, user-defined properties,
 // project addresses and the project section.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "model/Initialize.h"
 #include "model/RUZU.DB.Address.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/tests/ProjectFixture.h"
 #include "persistence/OP.Filter.h"
@@ -388,4 +391,20 @@ TEST_F(ProjectTest, OrganisationListsStayEmpty) {
   EXPECT_EQ(Project().UserProps()->Template(), nullptr);
   EXPECT_TRUE(Project().FBuildSiteName().IsNull());
   EXPECT_FALSE(Project().PreLoadAddress());
+}
+
+TEST(ProjectSectionClasses, RegistrationCoversTheProjectAndItsContent) {
+  const TOPPtr<TOPContextNull> context = TOPContextNull::Create();
+  TOPProvider& provider = *context->GetProvider();
+  TProjectObj::RegisterPersistentClasses(provider);
+  const std::vector<const TOPClass*> tag8 = provider.GetOPClassesForTag(8);
+  const std::vector<const TOPClass*> tag9 = provider.GetOPClassesForTag(9);
+  ASSERT_EQ(tag8.size(), 4u);
+  EXPECT_EQ(tag8.front(), &TProject::ClassType());
+  // The project's own records, then the BQ model and the suite's project data of its content.
+  ASSERT_EQ(tag9.size(), 4u + 35u);
+  EXPECT_EQ(tag9[3], &TProjUserProp::ClassType());
+  EXPECT_EQ(tag9[4], &TBQItem::ClassType());
+  EXPECT_NE(std::find(tag9.begin(), tag9.end(), &TCGEstLine::ClassType()), tag9.end());
+  EXPECT_EQ(tag9.back(), &TRoomMedia::ClassType());
 }

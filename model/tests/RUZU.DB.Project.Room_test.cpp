@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/tests/ProjectFixture.h"
+#include "testsupport/StoringProvider.h"
 
 namespace {
 
@@ -148,4 +151,141 @@ TEST_F(RoomTest, GroupChangesNeedStoredPositions) {
   EXPECT_EQ(TRoomPosList::ChangePosGroup(context_.get(), 1, QStringLiteral("A"), QStringLiteral("B")), 0);
   EXPECT_FALSE(TRoomPosList::IsGroupToPosAssigned(context_.get(), 1, QStringLiteral("A")));
   EXPECT_EQ(TRoomPosList::ChangePosGroup(nullptr, 1, QStringLiteral("A"), QStringLiteral("B")), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Positions and their BQ items, against a back end that keeps what is posted
+
+namespace {
+
+class RoomStoredTest : public testing::Test {
+ protected:
+  RoomStoredTest() : context_(testsupport::StoringContext::Create()) {
+    persistence::initialize();
+    model::initialize();
+    section_ = TProjectObj::Create(nullptr, context_.get());
+    project_ = section_->Projects()->Add();
+    project_->FCurrency().SetAsString(QStringLiteral("EUR"));
+    project_->Post();
+    TBQItem* bq = project_->Content()->BQs()->Add();
+    bq->SetKind(ikBQ);
+    bq->Post();
+    position_ = bq->Add(ikPosition);
+    position_->FNo().SetAsString(QStringLiteral("01.0010"));
+    position_->FCap().SetAsString(QStringLiteral("Mauerwerk"));
+    position_->FUPUnit().SetAsString(QStringLiteral("m2"));
+    position_->FieldByName(QStringLiteral("Estimate_UP")).SetAsCurrency(Currency::FromDouble(12.5));
+    position_->Post();
+  }
+  ~RoomStoredTest() override {
+    section_.reset();
+    context_.reset();
+    model::finalize();
+  }
+
+  int64_t ProjectID() const { return project_->FID().AsLargeInt(); }
+  int64_t PositionID() const { return position_->FID().AsLargeInt(); }
+  TRoom* AddRoom(TRoom* parent, TRoom::TRoomKind kind, const QString& no, const QString& cap) {
+    TRoom* room = parent ? parent->Add() : project_->Content()->Rooms()->Add();
+    room->SetKind_(kind);
+    room->FNo().SetAsString(no);
+    room->FCap().SetAsString(cap);
+    room->Post();
+    return room;
+  }
+  static TRoomPos* AddPos(TRoom* room, int64_t pos_id, double quantity) {
+    TRoomPos* pos = room->PosList()->Add();
+    pos->FPosID().SetAsLargeInt(pos_id);
+    pos->FQuantity().SetAsFloat(quantity);
+    pos->Post();
+    return pos;
+  }
+  // The estimate quantity lines of the position as stored.
+  TOPPtr<TBQItem> StoredPosition() {
+    TOPPtr<TBQItem> item;
+    EXPECT_TRUE(TBQItem::CreateItem(context_.get(), item, PositionID(), ProjectID()));
+    return item;
+  }
+
+  TOPPtr<testsupport::StoringContext> context_;
+  TOPPtr<TProjectObj> section_;
+  TProject* project_ = nullptr;
+  TBQItem* position_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RoomStoredTest, PositionShowsItsBQItem) {
+  TRoom* room = AddRoom(nullptr, TRoom::rkRoom, QStringLiteral("R1"), QStringLiteral("Küche"));
+  TRoomPos* pos = AddPos(room, PositionID(), 4);
+  EXPECT_EQ(pos->FPosNo().AsString(), QStringLiteral("01.0010"));
+  EXPECT_EQ(pos->FPosCap().AsString(), QStringLiteral("Mauerwerk"));
+  EXPECT_EQ(pos->FPosUPUnit().AsString(), QStringLiteral("m2"));
+  EXPECT_EQ(pos->FPosUP().AsCurrency(), Currency::FromDouble(12.5));
+  EXPECT_EQ(pos->FPosTP().AsCurrency(), Currency::FromDouble(50));
+
+  // An item of another project, or none, shows nothing.
+  TRoomPos* foreign = AddPos(room, PositionID() + 1000, 4);
+  EXPECT_TRUE(foreign->FPosNo().IsNull());
+  EXPECT_TRUE(foreign->FPosTP().IsNull());
+}
+
+TEST_F(RoomStoredTest, RoomQuantitiesBecomeQuantityLinesWithPlainNumbers) {
+  TRoom* house = AddRoom(nullptr, TRoom::rkStruct, QStringLiteral("H"), QStringLiteral("Haus"));
+  TRoom* kitchen = AddRoom(house, TRoom::rkRoom, QStringLiteral("R1"), QStringLiteral("Küche"));
+  TRoom* bath = AddRoom(house, TRoom::rkRoom, QString(), QStringLiteral("Bad"));
+  TRoomPos* kitchen_pos = AddPos(kitchen, PositionID(), 1234.5);
+  AddPos(bath, PositionID(), 7);
+  AddPos(bath, PositionID() + 1, 99);  // another position
+
+  std::vector<std::pair<int, int>> progress;
+  const auto on_progress = [&](TOPObjectBase*, int current, int maximum) { progress.emplace_back(current, maximum); };
+  TRoomPosList::SyncRoomPosQuantity(context_.get(), ProjectID(), TInt64(PositionID()), TBQItem::ckEstimate,
+                                    on_progress);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_FALSE(context_->Storage().GetIsInTransaction());
+  {
+    TOPPtr<TBQItem> stored = StoredPosition();
+    TBQQuantityLineList* lines = stored->CalcDataEstimate()->QuantityLines();
+    ASSERT_EQ(lines->Count(), 2);
+    TBQQuantityLine* first = lines->FirstChild();
+    EXPECT_EQ(first->FCap().AsString(), QStringLiteral("R1 Küche"));
+    EXPECT_EQ(first->Formula(), QStringLiteral("1234.5"));  // never the display text "1.234,5"
+    EXPECT_DOUBLE_EQ(first->FValue_().AsFloat(), 1234.5);
+    EXPECT_EQ(first->Kind(), qlkNormal);
+    EXPECT_EQ(first->FLinkID().AsLargeInt(), kitchen->FID().AsLargeInt());
+    EXPECT_EQ(first->NextSibling()->FCap().AsString(), QStringLiteral("Bad"));
+    EXPECT_EQ(first->NextSibling()->Formula(), QStringLiteral("7"));
+  }
+
+  // A changed room quantity updates its line; nothing is added twice.
+  kitchen_pos->FQuantity().SetAsFloat(2000.25);
+  kitchen_pos->Post();
+  TRoomPosList::SyncRoomPosQuantity(context_.get(), ProjectID(), TInt64(PositionID()), TBQItem::ckEstimate, {});
+  TOPPtr<TBQItem> stored = StoredPosition();
+  TBQQuantityLineList* lines = stored->CalcDataEstimate()->QuantityLines();
+  ASSERT_EQ(lines->Count(), 2);
+  EXPECT_EQ(lines->FirstChild()->Formula(), QStringLiteral("2000.25"));
+  EXPECT_DOUBLE_EQ(lines->FirstChild()->FValue_().AsFloat(), 2000.25);
+  EXPECT_TRUE(stored->CalcDataContract()->QuantityLines()->Count() == 0);  // other views untouched
+}
+
+TEST_F(RoomStoredTest, SyncWithoutAStoredPositionChangesNothing) {
+  TRoom* room = AddRoom(nullptr, TRoom::rkRoom, QStringLiteral("R1"), QString());
+  AddPos(room, PositionID(), 3);
+  TBQItem* header = project_->Content()->BQs()->FirstChild()->Add(ikStruct);  // not quantity-able
+  header->Post();
+  AddPos(room, header->FID().AsLargeInt(), 3);
+  const int rows = context_->Storage().RowCount(QStringLiteral("BQQuantityLine"));
+  int calls = 0;
+  const auto count_calls = [&](TOPObjectBase*, int, int) { ++calls; };
+  for (const TInt64& id : {TInt64(), TInt64(PositionID() + 1000), TInt64(header->FID().AsLargeInt())}) {
+    TRoomPosList::SyncRoomPosQuantity(context_.get(), ProjectID(), id, TBQItem::ckEstimate, count_calls);
+  }
+  // The position of another project is not found either.
+  TRoomPosList::SyncRoomPosQuantity(context_.get(), ProjectID() + 1, TInt64(PositionID()), TBQItem::ckEstimate,
+                                    count_calls);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(context_->Storage().RowCount(QStringLiteral("BQQuantityLine")), rows);
+  EXPECT_FALSE(context_->Storage().GetIsInTransaction());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formula/MParse.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "model/tests/ProjectFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -346,4 +347,24 @@ TEST_F(ProjectTest, LookupCreatorsFindNothingWithoutStorage) {
   EXPECT_TRUE(TProject::GetStdTemplateID(context_.get(), true, id));  // made and numbered, not stored
   EXPECT_GT(id, 0);
   EXPECT_FALSE(TProject::GetStdTemplateID(context_.get(), false, id));
+}
+
+TEST_F(ProjectTest, SubObjectsInTheirOrder) {
+  const QStringList expected{QStringLiteral("ProjValues"), QStringLiteral("Addresses"), QStringLiteral("ProjVars"),
+                             QStringLiteral("Content"), QStringLiteral("UserProps")};
+  QStringList names;
+  for (QString name; Project().EnumSubNames(static_cast<int>(names.size()), name);) names << name;
+  EXPECT_EQ(names, expected);
+  TOPObjectBase* sub = nullptr;
+  ASSERT_TRUE(Project().EnumSubs(1, sub, false));
+  EXPECT_EQ(sub, nullptr);  // not made unless asked for
+  ASSERT_TRUE(Project().EnumSubs(1, sub, true));
+  EXPECT_EQ(sub, Project().Addresses());
+  ASSERT_TRUE(Project().EnumSubs(4, sub, true));
+  EXPECT_EQ(sub, Project().UserProps());
+  EXPECT_FALSE(Project().EnumSubs(5, sub, true));
+  // A sub-object names itself by its place in the project.
+  QString name;
+  ASSERT_TRUE(Project().Content()->GetNamedInParent(name));
+  EXPECT_EQ(name, QStringLiteral("Content"));
 }
