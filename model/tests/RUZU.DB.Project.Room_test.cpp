@@ -289,3 +289,20 @@ TEST_F(RoomStoredTest, SyncWithoutAStoredPositionChangesNothing) {
   EXPECT_EQ(context_->Storage().RowCount(QStringLiteral("BQQuantityLine")), rows);
   EXPECT_FALSE(context_->Storage().GetIsInTransaction());
 }
+
+TEST_F(RoomStoredTest, GroupRenameCountsTheStoredPositionsOfTheProject) {
+  TRoom* first = AddRoom(nullptr, TRoom::rkRoom, QStringLiteral("R1"), QString());
+  TRoom* second = AddRoom(nullptr, TRoom::rkRoom, QStringLiteral("R2"), QString());
+  for (auto [room, group] : {std::pair{first, u"A"}, {second, u"a"}, {second, u"B"}}) {
+    TRoomPos* pos = room->PosList()->Add();
+    pos->FGroup().SetAsString(QString::fromUtf16(group));
+    pos->Post();
+  }
+  EXPECT_TRUE(TRoomPosList::IsGroupToPosAssigned(context_.get(), ProjectID(), QStringLiteral("A")));
+  EXPECT_EQ(TRoomPosList::ChangePosGroup(context_.get(), ProjectID(), QStringLiteral("A"), QStringLiteral("C")), 2);
+  EXPECT_FALSE(TRoomPosList::IsGroupToPosAssigned(context_.get(), ProjectID(), QStringLiteral("A")));
+  EXPECT_TRUE(TRoomPosList::IsGroupToPosAssigned(context_.get(), ProjectID(), QStringLiteral("B")));
+  // Positions of another project's rooms are not touched.
+  EXPECT_EQ(TRoomPosList::ChangePosGroup(context_.get(), ProjectID() + 1, QStringLiteral("B"), QStringLiteral("D")), 0);
+  EXPECT_FALSE(context_->Storage().GetIsInTransaction());
+}
