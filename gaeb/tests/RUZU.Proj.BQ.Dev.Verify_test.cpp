@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Utils.LangText.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -244,6 +245,26 @@ TEST_F(VerifyTest, HostileNumbersGiveCriticalErrorsNotACrash) {
   EXPECT_TRUE(
       lines.contains(QStringLiteral("Position 2.%s%d%n.%1: Es sind unzulässige Zeichen in der Nr. "
                                     "vorgekommen.(\"%s%d%n\")")));
+}
+
+TEST_F(VerifyTest, TranslatedTemplatesThatDoNotFitFallBackToGerman) {
+  // A translation file is input from outside: its templates may ask for other arguments.
+  SetLangTextHooks({}, [](const QString& key, const QString& german, QString& text) {
+    if (key == QStringLiteral("LangProjObj.sERROR_POSINDEX_TO_LONG_2sd"))
+      text = QStringLiteral("Index %d hat %s %s Stellen %n");
+    else if (key == QStringLiteral("LangProjObj.sERROR_NR_DOUBLE"))
+      text = QStringLiteral("Doppelt: %s");
+    else
+      text = german;
+  });
+  TBQItem* section = Section(root_, "01");
+  Position(section, QStringLiteral("01.0010.AB"));
+  Position(section, QStringLiteral("01.0010.AB"));
+  const QStringList lines = Verify();
+  SetLangTextHooks(nullptr, nullptr);
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("Position 01.0010.AB: Positionsindex (AB) hat mehr als 1 Stelle!"),
+                                QStringLiteral("Position 01.0010.AB: Positionsindex (AB) hat mehr als 1 Stelle!"),
+                                QStringLiteral("Position 01.0010.AB: Doppelt: %s")}));
 }
 
 TEST_F(VerifyTest, OZOfAnItemAndBack) {
