@@ -2,6 +2,7 @@
 
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "model/Initialize.h"
 
@@ -17,12 +18,15 @@ void initialize() {
   SetDecsFloatRoundFunc(&RoundToDecs);
   SetDecsCurrRoundFunc(&RoundCurrencyDecs);
   // The device registry, in the order files are probed: GAEB DA XML, GAEB 2000, GAEB 90.
+  // The text processor of the default editor engine replaces the converter for every device.
+  RegisterGAEBXMLproc(&TGAEBXMLwpt::Class());
 }
 
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   SetDecsFloatRoundFunc(nullptr);
   SetDecsCurrRoundFunc(nullptr);
+  UnregisterGAEBXMLproc(&TGAEBXMLwpt::Class());
   TProjectDeviceClass::ClearRegistry();
   model::finalize();
 }

@@ -11,6 +11,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.Crypt.h"
 #include "foundation/Utils.GrphFct.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
 #include "testsupport/TestSupport.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 
@@ -85,6 +86,15 @@ std::unique_ptr<TGraphic> Load(const QByteArray& bytes) {
   return picture;
 }
 
+// The start-up registers the text processor of the default engine; these tests are about the
+// converter that works without one, so they take it out for their time.
+struct WithoutEngineProcessor {
+  WithoutEngineProcessor() { UnregisterGAEBXMLproc(&TGAEBXMLwpt::Class()); }
+  ~WithoutEngineProcessor() { RegisterGAEBXMLproc(&TGAEBXMLwpt::Class()); }
+  WithoutEngineProcessor(const WithoutEngineProcessor&) = delete;
+  WithoutEngineProcessor& operator=(const WithoutEngineProcessor&) = delete;
+};
+
 class GAEBXMLTextTest : public testing::Test {
  protected:
   // Loads `xml` and returns its root element.
@@ -101,6 +111,7 @@ class GAEBXMLTextTest : public testing::Test {
     return result;
   }
 
+  WithoutEngineProcessor without_engine_processor_;
   XmlDocument doc_;
   TFmtEdit editor_;
   TGAEBXMLText text_{&editor_.ED()};

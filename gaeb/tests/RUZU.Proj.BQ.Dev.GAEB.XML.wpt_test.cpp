@@ -1,0 +1,203 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Utils.Crypt.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A 1x1 PNG.
+const QByteArray kPngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+// A text object over the default engine's editor: the start-up registered this processor for it.
+class GAEBXMLwptTest : public testing::Test {
+ protected:
+  GAEBXMLwptTest() { text_.DefFontSize = 12; }
+
+  XmlNode Load(const QString& xml) {
+    const XmlParseResult result = doc_.LoadFromText(xml);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    return doc_.DocumentElement();
+  }
+  // RTF written into a new "Text" element; the element's XML.
+  QString Write(const QByteArray& rtf, TGAEBWriteOpts options) {
+    XmlNode root = Load(u"<Text/>"_s);
+    text_.WriteRTFText(root, rtf, options);
+    return root.Xml();
+  }
+  // The document an element reads into.
+  RichDocument Read(const QString& xml) {
+    RichDocument doc;
+    doc.LoadRTF(text_.GetRTFText(Load(xml)));
+    return doc;
+  }
+  QString Plain(const QString& xml, bool standard_text, bool ignore_empty = false) {
+    QStringList pictures;
+    QString result;
+    text_.GetText(Load(xml), pictures, result, ignore_empty, standard_text, false, complements_);
+    return result;
+  }
+
+  XmlDocument doc_;
+  TFmtEdit editor_;
+  TGAEBXMLText text_{&editor_.ED()};
+  std::vector<TKNrPart> complements_;
+};
+
+TEST_F(GAEBXMLwptTest, TheEngineProcessorConverts) {
+  ASSERT_NE(text_.Processor(), nullptr);
+  EXPECT_NE(dynamic_cast<TGAEBXMLwpt*>(text_.Processor()), nullptr);
+}
+
+TEST_F(GAEBXMLwptTest, WritingPlainTextAndLineBreaks) {
+  const QByteArray one = "{\\rtf1 Hallo Welt\\par}";
+  const TGAEBWriteOpts simple = GAEBWriteOpt(gwoTrySimple);
+  struct Case {
+    const char* what;
+    QByteArray rtf;
+    TGAEBWriteOpts options;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"simple, last line feed suppressed", one, simple | GAEBWriteOpt(gwoSuppressLastLF),
+       u"<Text><span style=\"font-family:Arial;font-size:12pt\">Hallo Welt</span></Text>"_s},
+      {"simple", one, simple,
+       u"<Text><span style=\"font-family:Arial;font-size:12pt\">Hallo Welt</span><br/></Text>"_s},
+      {"simple, first line feed forced", one, simple | GAEBWriteOpt(gwoForceFirstLF),
+       u"<Text><br/><span style=\"font-family:Arial;font-size:12pt\">Hallo Welt</span><br/></Text>"_s},
+      {"paragraphs", "{\\rtf1 eins\\line zwei\\par drei\\par}", 0,
+       u"<Text><div><span>eins</span><br/><span>zwei</span></div><div><span>drei</span></div></Text>"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Write(c.rtf, c.options).remove(u'\n').remove(u'\t'), c.expected);
+  }
+}
+
+TEST_F(GAEBXMLwptTest, APictureGivesUpSimpleMode) {
+  const QByteArray png = Base64DecodeStr(kPngBase64);
+  const QByteArray rtf =
+      "{\\rtf1 Bild {\\pict\\pngblip\\picw1\\pich1\\picwgoal567\\pichgoal567 " + png.toHex() + "}\\par}";
+  const QString xml = Write(rtf, GAEBWriteOpt(gwoTrySimple));
+  EXPECT_TRUE(xml.contains(u"<div>"_s) || xml.contains(u"<p>"_s)) << xml.toStdString();
+  EXPECT_TRUE(xml.contains(u"width=\"28.35pt\""_s)) << xml.toStdString();
+  EXPECT_EQ(text_.ImageCount(), 1);
+}
+
+TEST_F(GAEBXMLwptTest, TabLayoutsAsTablesOrTabSpans) {
+  const QByteArray rtf = "{\\rtf1 \\pard\\tqr\\tx1134 a\\tab b\\par}";
+  const QString table = Write(rtf, GAEBWriteOpt(gwoWriteTableTabs));
+  EXPECT_TRUE(table.contains(u"cellpadding=\"0\""_s)) << table.toStdString();
+  EXPECT_TRUE(table.contains(u"org=\"TAB\""_s));
+  EXPECT_EQ(table.count(u"<tr"_s), 1);
+  EXPECT_TRUE(table.contains(u"<td style=\"text-align:left;width:28.35pt;\"><span>a</span></td>"_s))
+      << table.toStdString();
+  EXPECT_TRUE(table.contains(u"<td style=\"text-align:right;width:28.35pt;\"><span>b</span></td>"_s));
+
+  // Read back: one paragraph with a tab and one right tab stop.
+  const RichDocument back = Read(table);
+  ASSERT_EQ(back.paragraphs.size(), 1u);
+  EXPECT_EQ(back.paragraphs[0].PlainText(), u"a\tb"_s);
+  ASSERT_EQ(back.paragraphs[0].format.tabs.size(), 1u);
+  EXPECT_EQ(back.paragraphs[0].format.tabs[0].Twips, 1134);
+  EXPECT_EQ(back.paragraphs[0].format.tabs[0].Align, tbaRight);
+
+  const QString spans = Write(rtf, GAEBWriteOpt(gwoWriteTabs));
+  EXPECT_TRUE(spans.contains(u"<span style=\"mso-tab-count:1;\"> </span>"_s)) << spans.toStdString();
+  EXPECT_TRUE(spans.contains(u"tab-stops:56.7pt right"_s)) << spans.toStdString();
+
+  const RichDocument two = Read(u"<Text><p><span>a</span><span style=\"mso-tab-count:2\"> </span></p></Text>"_s);
+  EXPECT_EQ(two.paragraphs[0].PlainText(), u"a\t\t"_s);
+}
+
+TEST_F(GAEBXMLwptTest, CharacterFormatsOfSpans) {
+  const QString xml = Write(
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue0;}"
+      "{\\b\\cf1 rot}{\\cf2 schwarz}\\par}",
+      0);
+  EXPECT_TRUE(xml.contains(u"font-weight:bold"_s)) << xml.toStdString();
+  EXPECT_TRUE(xml.contains(u"color:red"_s));
+  EXPECT_TRUE(xml.contains(u"<span>schwarz</span>"_s)) << xml.toStdString();
+
+  // Font-size keywords: this reader's own table, relative ones from the default size 12.
+  const struct {
+    const char16_t* keyword;
+    int half_points;
+  } sizes[] = {{u"larger", 30}, {u"smaller", 18}, {u"xx-large", 68}, {u"14pt", 28}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(QString::fromUtf16(c.keyword).toStdString());
+    const RichDocument doc =
+        Read(u"<Text><p><span style=\"font-size:"_s + QString::fromUtf16(c.keyword) + u"\">x</span></p></Text>"_s);
+    ASSERT_FALSE(doc.paragraphs[0].inlines.empty());
+    EXPECT_EQ(doc.paragraphs[0].inlines[0].format.size_half_points, c.half_points);
+  }
+}
+
+TEST_F(GAEBXMLwptTest, ListsBecomeListElementsAndComeBack) {
+  text_.UseP_Tags = true;
+  const QByteArray pn = "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta .}}";
+  const QString xml = Write(
+      "{\\rtf1 \\pard\\fi-360\\li360" + pn + "eins\\par \\pard\\fi-360\\li360" + pn + "zwei\\par \\pard drei\\par}", 0);
+  const QString compact = QString(xml).remove(u'\n').remove(u'\t');
+  EXPECT_TRUE(compact.contains(u"<ol style=\"list-style:decimal\"><li"_s)) << compact.toStdString();
+  EXPECT_EQ(compact.count(u"<li"_s), 2);
+  EXPECT_TRUE(compact.contains(u"</ol><p"_s)) << compact.toStdString();
+
+  const RichDocument back = Read(xml);
+  ASSERT_EQ(back.paragraphs.size(), 3u);
+  EXPECT_FALSE(back.paragraphs[0].format.numbering.isEmpty());
+  EXPECT_EQ(back.paragraphs[0].format.numbering, back.paragraphs[1].format.numbering);
+  EXPECT_TRUE(back.paragraphs[2].format.numbering.isEmpty());
+  EXPECT_EQ(back.paragraphs[1].PlainText(), u"zwei"_s);
+}
+
+TEST_F(GAEBXMLwptTest, PictureSizesInPercentReferToThePage) {
+  // 1 x 1 pixel picture, half the page width: as high as wide.
+  const RichDocument doc = Read(u"<Text><p><span>x</span><Image width=\"50%\">"_s + QString::fromLatin1(kPngBase64) +
+                                u"</Image></p></Text>"_s);
+  ASSERT_EQ(doc.PictureCount(), 1);
+  const Inline* picture = nullptr;
+  for (const Inline& in : doc.paragraphs[0].inlines)
+    if (in.kind == InlineKind::kPicture) picture = &in;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->picture->WidthTwips, 9638 / 2);
+  EXPECT_EQ(picture->picture->HeightTwips, picture->picture->WidthTwips);
+}
+
+TEST_F(GAEBXMLwptTest, ComplementPositions) {
+  // Standard-text form: the body a'b is quoted; its column is that of the a.
+  EXPECT_EQ(Plain(u"<Description><Text><p><span>Farbe</span></p></Text><TextComplement Kind=\"Bidder\" MarkLbl=\"1\">"
+                  u"<ComplBody><span>a'b</span></ComplBody></TextComplement></Description>"_s,
+                  true),
+            u"Farbe\r\n'a\"b'"_s);
+  ASSERT_EQ(complements_.size(), 1u);
+  EXPECT_TRUE(complements_[0].Bidder);
+  EXPECT_EQ(complements_[0].Pos.LineBeginSpeech, 2);
+  EXPECT_EQ(complements_[0].Pos.LineBeginCompl, 2);
+  EXPECT_EQ(complements_[0].Pos.ColBeginCompl, 2);
+
+  // Plain form: after a text that ends with text the complement starts on a new line.
+  Plain(
+      u"<Description><Text><p><span>eins</span><br/><span>zwei</span></p></Text><TextComplement MarkLbl=\"3\">"
+      u"<ComplBody><span>x</span></ComplBody></TextComplement></Description>"_s,
+      false);
+  ASSERT_EQ(complements_.size(), 1u);
+  EXPECT_EQ(complements_[0].Pos.LineBeginSpeech, 3);
+  EXPECT_EQ(complements_[0].Pos.KNr, u"3"_s);
+
+  // Empty typed complements are skipped when asked to.
+  const QString empty =
+      u"<Description><Text><p><span>t</span></p></Text><TextComplement MarkLbl=\"2\"><ComplBody/>"
+      u"<ComplBodyDec/></TextComplement></Description>"_s;
+  Plain(empty, false, true);
+  EXPECT_TRUE(complements_.empty());
+  Plain(empty, false, false);
+  ASSERT_EQ(complements_.size(), 1u);
+  EXPECT_EQ(complements_[0].Pos.DataType, ctFloat);
+}
+
+}  // namespace
