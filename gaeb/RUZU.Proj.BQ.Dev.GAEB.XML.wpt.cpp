@@ -8,6 +8,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.GrphFct.h"
 #include "text/Utils.RTF.Hlp.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.h"
 #include "text/Utils.XHTMLhlp.h"
 
@@ -21,6 +22,12 @@ constexpr int32_t kPageWidthTwips = 9638;    // 17 cm
 constexpr int32_t kPageHeightTwips = 14513;  // 25.6 cm
 constexpr int32_t kListIndent = 360;
 constexpr int32_t kDefaultColumnWidth = 720;
+// Elements nested deeper than this are not read: hostile files nest without end.
+constexpr int kMaxDepth = 200;
+// Lengths from outside are kept within a metre and a half.
+constexpr int32_t kMaxTwips = 85000;
+
+int32_t ClampTwips(int32_t twips) { return std::clamp(twips, -kMaxTwips, kMaxTwips); }
 
 enum TElementKind : uint8_t { ekRoot, ekPar, ekDiv, ekTable, ekRow, ekTableHeader, ekCell, ekUl, ekOl, ekLi };
 
@@ -764,6 +771,12 @@ class Reader {
   }
 
   void ReadChildren(XmlNode element) {
+    if (depth_ >= kMaxDepth) return;
+    ++depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     for (XmlNode c = element.FirstChild(); c; c = c.NextSibling()) {
       switch (c.Type()) {
         case XmlNodeType::kText:
@@ -841,7 +854,7 @@ class Reader {
       if (const std::optional<double> keyword = FontSizeKeyword(size, default_points_)) {
         f.size_half_points = static_cast<int>(std::lround(*keyword * 2));
       } else if (const std::optional<int32_t> twips = TryCSSLengthToTwips(size, true)) {
-        f.size_half_points = static_cast<int>(std::lround(*twips / 10.0));
+        f.size_half_points = std::clamp(static_cast<int>(std::lround(*twips / 10.0)), 2, 3276);
       }
     }
     const QString weight = styles.Style(u"font-weight"_s).toLower();
@@ -870,7 +883,7 @@ class Reader {
     const auto length = [&](const char16_t* name, int32_t& to, bool vertical) {
       const QString v = styles.Style(QString::fromUtf16(name));
       if (v.isEmpty()) return;
-      if (const std::optional<int32_t> t = TryCSSLengthToTwips(v, vertical)) to = *t;
+      if (const std::optional<int32_t> t = TryCSSLengthToTwips(v, vertical)) to = ClampTwips(*t);
     };
     length(u"margin-left", f.indent_left, false);
     length(u"margin-right", f.indent_right, false);
@@ -887,7 +900,8 @@ class Reader {
       for (const QString& word : stops.split(u' ', Qt::SkipEmptyParts)) {
         const QString w = word.toLower();
         if (const std::optional<int32_t> t = TryCSSLengthToTwips(w, false)) {
-          f.tabs.push_back(TTab{*t, tbaLeft, tblNone});
+          if (f.tabs.size() >= 64) break;
+          f.tabs.push_back(TTab{std::clamp(*t, 0, kMaxTwips), tbaLeft, tblNone});
         } else if (!f.tabs.empty()) {
           TTab& tab = f.tabs.back();
           if (w == u"center") tab.Align = tbaCenter;
@@ -960,7 +974,7 @@ class Reader {
       case ekCell:
       case ekTableHeader: {
         const std::optional<int32_t> width = TryCSSLengthToTwips(TStyles(own).Style(u"width"_s), false);
-        row_widths_.push_back(width && *width > 0 ? *width : 0);
+        row_widths_.push_back(width && *width > 0 ? std::min(*width, kMaxTwips) : 0);
         block.paragraph = NewParagraph();
         ApplyParaStyle(doc_.paragraphs[size_t(block.paragraph)].format, merged);
         block_fresh_ = true;
@@ -1017,12 +1031,14 @@ class Reader {
       case ekRow: {
         if (row_ >= 0) {
           RowDefinition& def = doc_.rows[size_t(row_)];
-          int32_t right = 0;
-          const int32_t fallback = row_widths_.empty() ? 0 : kPageWidthTwips / static_cast<int32_t>(row_widths_.size());
+          int64_t right = 0;
+          const int32_t fallback =
+              row_widths_.empty() ? 0
+                                  : std::max<int32_t>(1, kPageWidthTwips / static_cast<int32_t>(row_widths_.size()));
           def.rtf = "\\trowd\\trgaph108";
           for (const int32_t w : row_widths_) {
-            right += w > 0 ? w : fallback;
-            def.cell_right.push_back(right);
+            right = std::min<int64_t>(right + (w > 0 ? w : fallback), 1'000'000'000);
+            def.cell_right.push_back(static_cast<int32_t>(right));
             def.rtf += "\\cellx" + QByteArray::number(right);
           }
           if (def.cell_right.empty()) {
@@ -1086,7 +1102,7 @@ class Reader {
           if (td.HasAttribute("align")) align = td.Attribute("align").trimmed().toLower();
           col.kind = align == u"right" ? 1 : (align == u"center" || align == u"justify") ? 2 : 0;
           const std::optional<int32_t> width = TryCSSLengthToTwips(cell_style.Style(u"width"_s), false);
-          col.width = width && *width > 0 ? *width : kDefaultColumnWidth;
+          col.width = width && *width > 0 ? std::min(*width, kMaxTwips) : kDefaultColumnWidth;
           last_new_column_counts = (width && *width > 0) || col.kind != 0;
           columns.push_back(col);
         }
@@ -1102,7 +1118,7 @@ class Reader {
     if (last_new_column_counts) {
       TTabs tabs;
       int32_t sum = 0;
-      for (size_t c = 0; c < columns.size(); ++c) {
+      for (size_t c = 0; c < columns.size() && tabs.size() < 64; ++c) {
         if (c > 0) {
           int32_t at = sum;
           if (columns[c].kind == 1) at += columns[c].width;
@@ -1113,7 +1129,7 @@ class Reader {
                                                      : tbaLeft,
                               tblNone});
         }
-        sum += columns[c].width;
+        sum = std::min(sum + columns[c].width, kMaxTwips * 8);
       }
       doc_.paragraphs[size_t(block.paragraph)].format.tabs = tabs;
     }
@@ -1122,6 +1138,12 @@ class Reader {
 
   // Inside a tab-table cell, paragraphs and divisions add their style and nothing else.
   void ReadCellContent(XmlNode cell) {
+    if (depth_ >= kMaxDepth) return;
+    ++depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     for (XmlNode c = cell.FirstChild(); c; c = c.NextSibling()) {
       if (c.Type() == XmlNodeType::kText || c.Type() == XmlNodeType::kCData) {
         ReadTextNode(c.Text());
@@ -1155,13 +1177,14 @@ class Reader {
       if (v.endsWith(u'%')) {
         bool ok = false;
         const double percent = v.chopped(1).toDouble(&ok);
-        return ok && percent > 0 ? static_cast<int32_t>(std::lround(page * percent / 100.0)) : int32_t{0};
+        return ok && percent > 0 ? static_cast<int32_t>(std::lround(page * std::min(percent, 1000.0) / 100.0))
+                                 : int32_t{0};
       }
       bool plain = false;
       const double pixels = v.toDouble(&plain);
-      if (plain) return pixels > 0 ? PixelsToTwips(vertical, pixels) : int32_t{0};
+      if (plain) return pixels > 0 ? PixelsToTwips(vertical, std::min(pixels, 50000.0)) : int32_t{0};
       const std::optional<int32_t> t = TryCSSLengthToTwips(v, vertical);
-      return t && *t > 0 ? *t : int32_t{0};
+      return t && *t > 0 ? std::min(*t, kMaxTwips) : int32_t{0};
     };
     int32_t w = size("width", u"width", kPageWidthTwips, false);
     int32_t h = size("height", u"height", kPageHeightTwips, true);
@@ -1169,9 +1192,9 @@ class Reader {
       w = natural_w;
       h = natural_h;
     } else if (h == 0 && natural_w > 0) {
-      h = static_cast<int32_t>(std::lround(double(w) * natural_h / natural_w));
+      h = static_cast<int32_t>(std::min<double>(std::lround(double(w) * natural_h / natural_w), kMaxTwips));
     } else if (w == 0 && natural_h > 0) {
-      w = static_cast<int32_t>(std::lround(double(h) * natural_w / natural_h));
+      w = static_cast<int32_t>(std::min<double>(std::lround(double(h) * natural_w / natural_h), kMaxTwips));
     }
     image->WidthTwips = w;
     image->HeightTwips = h;
@@ -1198,6 +1221,7 @@ class Reader {
   bool new_page_ = false;
   bool block_fresh_ = false;
   bool no_merge_ = false;  // the next text starts a run of its own
+  int depth_ = 0;
 };
 
 // Whether an element's content begins with a line break: its first element, empty spans skipped, is
@@ -1439,6 +1463,18 @@ void EnsureParagraph(RichDocument& doc) {
   if (doc.paragraphs.empty()) doc.paragraphs.emplace_back();
 }
 
+// The document as RTF, without the indents all its lines share when the text object asks for that.
+QByteArray ResultRTF(const RichDocument& doc, const TGAEBXMLText& text) {
+  QByteArray rtf = doc.SaveRTF();
+  if (text.RemLeftIdent || text.RemRightIdent) {
+    TFmtEdit editor;
+    editor.ED().SetNativeText(rtf);
+    editor.ED().RemoveContinuousIndents(text.RemLeftIdent, text.RemRightIdent);
+    rtf = editor.ED().NativeText();
+  }
+  return rtf;
+}
+
 // The document's plain text with every line break as CR LF and one trailing line break removed.
 QString PlainResult(const RichDocument& doc) {
   QString text = doc.Text();
@@ -1484,7 +1520,7 @@ void TGAEBXMLwpt::GetText(XmlNode element, std::vector<TKNrPart>& complements, Q
     text.clear();
     return;
   }
-  text = as_rtf ? QString::fromLatin1(doc.SaveRTF()) : PlainResult(doc);
+  text = as_rtf ? QString::fromLatin1(ResultRTF(doc, *Parent())) : PlainResult(doc);
 }
 
 void TGAEBXMLwpt::GetText(const std::vector<TNTextPart>& parts, std::vector<TKNrPart>& complements, QString& text,
@@ -1561,7 +1597,7 @@ void TGAEBXMLwpt::GetText(const std::vector<TNTextPart>& parts, std::vector<TKNr
     return;
   }
   if (as_rtf) {
-    QByteArray rtf = doc.SaveRTF();
+    QByteArray rtf = ResultRTF(doc, *Parent());
     RemoveLastRTFPar(rtf);
     text = QString::fromLatin1(rtf);
   } else {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/Utils.Crypt.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 
@@ -198,6 +200,85 @@ TEST_F(GAEBXMLwptTest, ComplementPositions) {
   Plain(empty, false, false);
   ASSERT_EQ(complements_.size(), 1u);
   EXPECT_EQ(complements_[0].Pos.DataType, ctFloat);
+}
+
+// Indents that every line shares go when the text object asks for it.
+TEST_F(GAEBXMLwptTest, SharedIndentsAreRemovedOnRequest) {
+  const QString xml =
+      u"<Description><Text><p style=\"margin-left:1cm\"><span>a</span></p>"
+      u"<p style=\"margin-left:1cm\"><span>b</span></p></Text></Description>"_s;
+  for (const bool remove : {false, true}) {
+    text_.RemLeftIdent = remove;
+    QStringList pictures;
+    QString rtf;
+    text_.GetText(Load(xml), pictures, rtf, false, false, true, complements_);
+    RichDocument doc;
+    doc.LoadRTF(rtf.toLatin1());
+    EXPECT_EQ(doc.paragraphs[0].format.indent_left, remove ? 0 : 567) << remove;
+  }
+}
+
+// What hostile files carry ends in bounded documents, never in a crash.
+TEST_F(GAEBXMLwptTest, HostileInputStaysBounded) {
+  const int deep = 100000;
+  QString nested = u"<Text>"_s;
+  for (int i = 0; i < deep; ++i) nested += u"<div>"_s;
+  nested += u"<span>tief</span>"_s;
+  for (int i = 0; i < deep; ++i) nested += u"</div>"_s;
+  nested += u"</Text>"_s;
+  XmlDocument hostile;
+  if (hostile.LoadFromText(nested).ok) (void)text_.GetRTFText(hostile.DocumentElement());
+
+  const RichDocument tabs = Read(
+      u"<Text><p><span style=\"mso-tab-count:1000000000\"> </span><span style=\"font-size:1e30pt\">x</span>"
+      u"</p></Text>"_s);
+  EXPECT_LE(tabs.paragraphs[0].PlainText().size(), 65);
+
+  QString wide = u"<Text><table><tr>"_s;
+  for (int i = 0; i < 10000; ++i) wide += u"<td style=\"width:1e30pt\"><span>c</span></td>"_s;
+  wide += u"</tr></table><table org=\"TAB\"><tr>"_s;
+  for (int i = 0; i < 10000; ++i) wide += u"<td style=\"width:1e30pt;text-align:right\">c</td>"_s;
+  wide += u"</tr></table></Text>"_s;
+  const RichDocument table = Read(wide);
+  EXPECT_FALSE(table.paragraphs.empty());
+  for (const Paragraph& p : table.paragraphs) EXPECT_LE(p.format.tabs.size(), 64u);
+}
+
+// Text objects on different threads convert at once and get what one thread alone gets.
+TEST(GAEBXMLwptThreads, ConversionsOnEightThreadsAgree) {
+  const QString xml =
+      u"<Description><Text><p style=\"text-align:center\"><span style=\"font-weight:bold\">Titel</span></p>"
+      u"<ol><li><span>eins</span></li><li><span>zwei</span></li></ol>"
+      u"<table org=\"TAB\"><tr><td style=\"width:2cm\">a</td><td style=\"text-align:right\">b</td></tr></table>"
+      u"</Text><TextComplement MarkLbl=\"1\"><ComplBody><span>x</span></ComplBody></TextComplement>"
+      u"</Description>"_s;
+  const auto convert = [&xml]() {
+    XmlDocument doc;
+    EXPECT_TRUE(doc.LoadFromText(xml).ok);
+    TFmtEdit editor;
+    TGAEBXMLText text(&editor.ED());
+    QStringList pictures;
+    QString plain;
+    std::vector<TKNrPart> complements;
+    text.GetText(doc.DocumentElement(), pictures, plain, false, false, false, complements);
+    const QByteArray rtf = text.GetRTFText(doc.DocumentElement());
+    XmlDocument out;
+    EXPECT_TRUE(out.LoadFromText(u"<Text/>"_s).ok);
+    text.WriteRTFText(out.DocumentElement(), rtf, GAEBWriteOpt(gwoWriteTableTabs));
+    return plain + QString::fromLatin1(rtf) + out.DocumentElement().Xml();
+  };
+  const QString expected = convert();
+  std::vector<QString> results(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const QString result = convert();
+        if (round == 0 || result != expected) results[t] = result;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const QString& result : results) EXPECT_EQ(result, expected);
 }
 
 }  // namespace
