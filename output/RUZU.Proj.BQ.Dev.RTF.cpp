@@ -191,7 +191,7 @@ QByteArray TCustBQRTFDevice::DiscountText(TBQItem& item, bool no_caption, bool s
   if (!item.IsDiscountAble()) return {};
   TBQCalcData* calc_data = nullptr;
   TBQBiddData* bidd_data = nullptr;
-  ItemData(item, calc_data, bidd_data);
+  GetItemData(item, calc_data, bidd_data);
   if (!calc_data && !bidd_data) return {};
   const DiscountData data = bidd_data ? ReadDiscountData(*bidd_data) : ReadDiscountData(*calc_data);
   const auto amount = [this, sign](Currency value) { return PriceText(false, 18, value, false, sign); };
@@ -293,16 +293,4 @@ void TCustBQRTFDevice::CheckActive() const {
 TSection& TCustBQRTFDevice::GetDataSection() const {
   if (!DataSection) throw Exception(LangReportLV::sERROR_SectionNotActive());
   return *DataSection;
-}
-
-// ---- Item data --------------------------------------------------------------------------------
-
-void TCustBQRTFDevice::ItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBiddData*& bidd_data) {
-  calc_data = nullptr;
-  bidd_data = nullptr;
-  if (IsWriteBidderData()) {
-    if (TBQItem::IsCalcDataAble(item.Kind())) bidd_data = item.GetBiddData(BidderID().Value());
-  } else {
-    calc_data = item.GetCalcData(CalcKind());
-  }
 }

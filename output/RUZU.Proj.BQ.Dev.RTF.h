@@ -121,13 +121,6 @@ class TCustBQRTFDevice : public TFileDevice {
   std::array<QString, 4> CurrMasks;  // by TCurrMaskKind; empty until the BQ begins
   QString ContractID;
 
- protected:
-  // The item's data for this device: bid data of the bidder in bidder mode, else the calculation
-  // data of the device's calculation kind. Both nullptr for items without such data.
-  // TODO(GAEB: device framework, error collections, BQ walks and verification): the device
-  // framework's GetItemData replaces this.
-  void ItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBiddData*& bidd_data);
-
  private:
   [[nodiscard]] QString PriceText(bool is_null, int width, Currency value, bool unit_price, bool sign) const;
 
