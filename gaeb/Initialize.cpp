@@ -3,6 +3,7 @@
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "model/Initialize.h"
 
@@ -18,6 +19,7 @@ void initialize() {
   SetDecsFloatRoundFunc(&RoundToDecs);
   SetDecsCurrRoundFunc(&RoundCurrencyDecs);
   // The device registry, in the order files are probed: GAEB DA XML, GAEB 2000, GAEB 90.
+  TGAEB2000Device::ClassType().Register();
   // The text processor of the default editor engine replaces the converter for every device.
   RegisterGAEBXMLproc(&TGAEBXMLwpt::Class());
 }
@@ -27,6 +29,7 @@ void finalize() {
   SetDecsFloatRoundFunc(nullptr);
   SetDecsCurrRoundFunc(nullptr);
   UnregisterGAEBXMLproc(&TGAEBXMLwpt::Class());
+  TGAEB2000Device::ClassType().UnRegister();
   TProjectDeviceClass::ClearRegistry();
   model::finalize();
 }

@@ -28,15 +28,15 @@ constexpr uint8_t R = kDa2Read;
 constexpr uint8_t W = kDa2Write;
 constexpr uint8_t B = kDa2Back;
 
-constexpr Da2Spec S(Da2 id, G group, QStringView name, F form, uint8_t use, uint16_t phases = kAll, uint8_t decs = 0) {
-  return Da2Spec{id, group, name, form, decs, use, phases};
+constexpr Da2Row S(Da2 id, G group, QStringView name, F form, uint8_t use, uint16_t phases = kAll, uint8_t decs = 0) {
+  return Da2Row{id, group, name, form, decs, use, phases};
 }
-constexpr Da2Spec N(Da2 id, G group, QStringView name, uint8_t decs, uint8_t use, uint16_t phases = kAll) {
-  return Da2Spec{id, group, name, F::kNumber, decs, use, phases};
+constexpr Da2Row N(Da2 id, G group, QStringView name, uint8_t decs, uint8_t use, uint16_t phases = kAll) {
+  return Da2Row{id, group, name, F::kNumber, decs, use, phases};
 }
 
 // Rows in the order of the enumeration (checked below); within a group in the writer's order.
-constexpr std::array<Da2Spec, kDa2Count> kLayout = {{
+constexpr std::array<Da2Row, kDa2Count> kLayout = {{
     S(Da2::kGAEB, G::kFile, u"GAEB", F::kSection, R | W | B),
     // "GAEB"
     S(Da2::kGAEBInfo, G::kRoot, u"GAEBInfo", F::kSection, R | W | B),
@@ -289,9 +289,9 @@ constexpr QStringView kVersionYears[] = {u"1999", u"2000", u"2001"};
 
 }  // namespace
 
-std::span<const Da2Spec> Da2Layout() { return kLayout; }
+std::span<const Da2Row> Da2Layout() { return kLayout; }
 
-const Da2Spec& Da2Of(Da2 id) { return kLayout[static_cast<std::size_t>(id)]; }
+const Da2Row& Da2Of(Da2 id) { return kLayout[static_cast<std::size_t>(id)]; }
 
 const QString& Da2Name(Da2 id) { return Names()[static_cast<std::size_t>(id)]; }
 
@@ -375,14 +375,14 @@ QString Da2VersionYear(int version) {
 
 QString Da2VersionMonth() { return QStringLiteral("11"); }
 
-int Da2SpecialAwardKind(QStringView value) {
+int Da2RowialAwardKind(QStringView value) {
   const QStringView text = value.trimmed();
   if (text.isEmpty()) return 0;
   const int index = IndexIn(kSpecialAwards, text);
   return index < 0 ? -1 : index + 1;
 }
 
-QString Da2SpecialAwardText(int kind) {
+QString Da2RowialAwardText(int kind) {
   return kind >= 1 && kind <= 3 ? kSpecialAwards[kind - 1].toString() : QString();
 }
 

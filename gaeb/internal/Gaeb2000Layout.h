@@ -258,7 +258,7 @@ enum class Da2 : uint8_t {
 };
 inline constexpr std::size_t kDa2Count = static_cast<std::size_t>(Da2::kCount_);
 
-struct Da2Spec {
+struct Da2Row {
   Da2 id;
   Da2Group group;
   QStringView name;  // as written; a trailing number follows for kBezEPAnteil and kEPAnteil
@@ -269,8 +269,8 @@ struct Da2Spec {
 };
 
 // The whole table in declaration order.
-[[nodiscard]] std::span<const Da2Spec> Da2Layout();
-[[nodiscard]] const Da2Spec& Da2Of(Da2 id);
+[[nodiscard]] std::span<const Da2Row> Da2Layout();
+[[nodiscard]] const Da2Row& Da2Of(Da2 id);
 // The name as a shared string, for entry lookups without a copy per call.
 [[nodiscard]] const QString& Da2Name(Da2 id);
 // A numbered name: "EPAnteil" + 3, "BezEPAnteil" + 1.
@@ -312,8 +312,8 @@ inline constexpr int kDa2RecogniseBytes = 1024;
 [[nodiscard]] QString Da2VersionMonth();            // "11"
 
 // "SonderArt": "IH" 1, "RV" 2, "RI" 3 (either case); empty 0, anything else -1.
-[[nodiscard]] int Da2SpecialAwardKind(QStringView value);
-[[nodiscard]] QString Da2SpecialAwardText(int kind);  // empty outside 1..3
+[[nodiscard]] int Da2RowialAwardKind(QStringView value);
+[[nodiscard]] QString Da2RowialAwardText(int kind);  // empty outside 1..3
 
 // "ArtBranche": index of "Handwerk", "Industrie", "Handel", "Versorgungsunternehmen", "Sonstige"
 // without regard to case; -1 for anything else.

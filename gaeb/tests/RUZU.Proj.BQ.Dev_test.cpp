@@ -97,7 +97,10 @@ TEST(DeviceRegistry, KeepsOrderAndFindsByNameBelowTheAsker) {
   for (const TProjectDeviceClass* cls : {&xml, &g2000, &xml, &g90}) cls->Register();
   using List = std::vector<const TProjectDeviceClass*>;
   EXPECT_EQ(base.Devices(), (List{&xml, &g2000, &g90}));
-  EXPECT_EQ(TFileDevice::ClassType().Devices(), (List{&xml, &g2000, &g90}));
+  // The program's own devices, registered at start-up, stand before these.
+  const List file_devices = TFileDevice::ClassType().Devices();
+  ASSERT_GE(file_devices.size(), 3u);
+  EXPECT_EQ(List(file_devices.end() - 3, file_devices.end()), (List{&xml, &g2000, &g90}));
 
   EXPECT_EQ(base.GetDevice(QStringLiteral("tgaebxmldevice")), &xml);
   EXPECT_EQ(TProjectDevice::ClassType().GetDevice(QStringLiteral("TGAEB90DEVICE")), &g90);

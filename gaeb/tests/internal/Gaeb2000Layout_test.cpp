@@ -13,7 +13,7 @@ namespace {
 TEST(Gaeb2000Layout, NamesAreUniqueWithinTheirGroup) {
   // A duplicate name in one group would make the reader find the first entry for both meanings.
   std::set<std::pair<int, QString>> seen;
-  for (const Da2Spec& spec : Da2Layout()) {
+  for (const Da2Row& spec : Da2Layout()) {
     SCOPED_TRACE(spec.name.toString().toStdString());
     EXPECT_TRUE(seen.insert({static_cast<int>(spec.group), spec.name.toString().toLower()}).second);
   }
@@ -80,12 +80,12 @@ TEST(Gaeb2000Layout, OnlyJIsTrue) {
 
 TEST(Gaeb2000Layout, CodedValues) {
   // Award kinds: known codes in either case, empty 0, anything else -1.
-  EXPECT_EQ(Da2SpecialAwardKind(u"IH"), 1);
-  EXPECT_EQ(Da2SpecialAwardKind(u"rv"), 2);
-  EXPECT_EQ(Da2SpecialAwardKind(u"RI"), 3);
-  EXPECT_EQ(Da2SpecialAwardKind(u""), 0);
-  EXPECT_EQ(Da2SpecialAwardKind(u"XX"), -1);
-  for (int kind = 1; kind <= 3; ++kind) EXPECT_EQ(Da2SpecialAwardKind(Da2SpecialAwardText(kind)), kind);
+  EXPECT_EQ(Da2RowialAwardKind(u"IH"), 1);
+  EXPECT_EQ(Da2RowialAwardKind(u"rv"), 2);
+  EXPECT_EQ(Da2RowialAwardKind(u"RI"), 3);
+  EXPECT_EQ(Da2RowialAwardKind(u""), 0);
+  EXPECT_EQ(Da2RowialAwardKind(u"XX"), -1);
+  for (int kind = 1; kind <= 3; ++kind) EXPECT_EQ(Da2RowialAwardKind(Da2RowialAwardText(kind)), kind);
 
   EXPECT_EQ(Da2BranchIndex(u"handwerk"), 0);
   EXPECT_EQ(Da2BranchIndex(u"Sonstige"), 4);

@@ -1,0 +1,148 @@
+// The GAEB 2000 device: recognises the phase of a tagged-text GAEB file (ReadHeader) and reads a
+// tender into a new BQ of the device's project (ReadBQ). One parser lives as long as the device; its
+// tree lives from one read to the next. Main thread only; a device serves one operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.hlp.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "gaeb/Utils.HierPars.GAEB2000.h"
+
+class Stream;
+class TBQItem;
+class TCustomEntry;
+
+class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
+ public:
+  TGAEB2000DeviceClass();
+  [[nodiscard]] std::unique_ptr<TProjectDevice> Create(TProject* owner) const override;
+  [[nodiscard]] QString Title() const override;  // "GAEB 2000"
+  [[nodiscard]] TPropertyKind PropKind(const QString& name) const override;
+  [[nodiscard]] bool Supports(TProjDevKind kind) const override;  // read a BQ, write a cascade
+  [[nodiscard]] bool SupportsGraphics() const override { return true; }
+  // Up to 1024 bytes from the stream's position hold "#begin" and after it "[GAEB]", in any case.
+  [[nodiscard]] bool SupportsStream(Stream& stream) const override;
+  [[nodiscard]] bool SupportsGAEB(TGAEBKind kind) const override;  // 80..86, 88, 89
+  [[nodiscard]] QString Extension(TGAEBKind kind) const override;  // "P83"; empty when unsupported
+  // "GAEB DA 83 - Dateien|*.D83;*.P83"; empty when unsupported.
+  [[nodiscard]] QString Filter(TGAEBKind kind) const override;
+  [[nodiscard]] QString LVReadFilter() const override;
+  [[nodiscard]] QString VersionEnum() const override;     // "1.0", "1.1", "1.2", one per line
+  [[nodiscard]] QString VersionDefault() const override;  // "1.1"
+  [[nodiscard]] bool NeedsPLZ() const override { return true; }
+  [[nodiscard]] uint16_t LaunchYear() const override { return 2000; }
+};
+
+class TGAEB2000Device : public TCustomGAEBdevice {
+ public:
+  explicit TGAEB2000Device(TProject* owner);
+  ~TGAEB2000Device() override;
+  static const TGAEB2000DeviceClass& ClassType();
+
+  // Parses the file (only up to "LVInfo" unless FullProcessHeader) and answers its phase;
+  // gkUnknown without a usable "DP". Exceptions pass on: the caller treats them as "not this format".
+  TGAEBKind ReadHeader(const QString& file_name) override;
+  TGAEBKind ReadHeader(Stream& stream) override;
+  // Reads the whole file into a new BQ of the project; nullptr (and no message) when the file lacks
+  // one of "GAEB", "GAEBInfo", the main section, "LV", "LVInfo", or its phase is unknown or 84.
+  // Problems of single items go to Errors() and are reported through DoVerifyError at the end.
+  TBQItem* ReadBQ() override;
+  using TProjectDevice::ReadBQ;
+  // The read step of one item: the current section into the item by its kind. Raises Exception
+  // "Es wurde keine Datenaustauschphase angegeben" when no phase is known.
+  void ReadItem(TBQItem& item, bool begin) override;
+  void Clear() override;
+
+  [[nodiscard]] QVariant GetPropVal(const QString& name) override;
+  void SetPropVal(const QString& name, const QVariant& value) override;
+  [[nodiscard]] QString GetVersionStr() override;
+  // "1.2", "1.1", "1.0" and "" compared exactly; anything else gives gvUnknown.
+  void SetVersionStr(const QString& value) override;
+
+  [[nodiscard]] QString GetFileName() override { return FFileName; }
+  void SetFileName(const QString& value) override { FFileName = value; }
+  [[nodiscard]] TGAEB2000Parser::TCodePage CodePage() const { return FParser->CodePage(); }
+  void SetCodePage(TGAEB2000Parser::TCodePage value) { FParser->SetCodePage(value); }
+  [[nodiscard]] TGAEB2000Parser& Parser() const { return *FParser; }
+
+  // ---- Options ----
+  bool SeparateGraphicDir = true;
+  bool OldKatZuord = false;
+  bool RemRightIdent = true;
+  bool RemLeftIdent = true;
+  TGAEB2000Version Version = gv11;
+  bool CostGroupExchange = true;
+  bool WriteKZtoQuSplitt = false;
+  bool WriteRTFShortText = false;
+
+ private:
+  struct TZusText {
+    QString Text;  // RTF or plain
+    std::vector<TExtFile> Ext;
+  };
+  // A "ZuschlTMenge" line waiting for the whole BQ: its targets may follow the markup item.
+  struct PendingMarkupLine {
+    TBQItem* markup;
+    QString no;  // dotted number of the marked-up item
+    QString formula;
+  };
+
+  // Parses the stream or file and reads the header sections; false when "GAEB" is missing.
+  void ReadDocument(bool header_only);
+  void ReadHeaderSections();
+  void ReadAddress(TCustomEntry* section, int address_kind);
+  void ReadOZMask();
+  void AddSectionText(TCustomEntry* section, int indent, QString& text);
+
+  void ReadLVItems(TCustomEntry* section, TBQItem* parent);
+  void ReadStruct(TBQItem& item);
+  void ReadPosition(TBQItem& item);
+  void ReadSubDescr(TBQItem& item);
+  void ReadMarkupItem(TBQItem& item);
+  void ReadPerformDescr(TBQItem& item);
+  void ReadPriceKinds(TBQItem& item, TCustomEntry* section);
+  void ReadReferences(TBQItem& item);
+  bool ReadDiscount(TBQItem& item, TCustomEntry* section);
+  void ReadItemText(TBQItem& item, TCustomEntry* beschreibung);
+  TBeschrRec ReadDescription(TCustomEntry* section);
+  std::vector<TExtFile> ReadExtFiles(TCustomEntry* section);
+  void ReportExtFiles(TBQItem* item, const std::vector<TExtFile>& files);
+  void AppendGraphic(TBQItem& item, const QByteArray& picture);
+  void ReadZusTexts(TCustomEntry* section, TBQItem& bq, TItemKind kind);
+  void ReadCGAssigns(TBQItem& item, TCustomEntry* section);
+  void ResolveMarkupLines();
+
+  // The number in `entry` (trimmed); nothing when the property is missing or blank. A value that
+  // is present but no number gives the non-critical item error and nothing.
+  // RTF of a plain text in the long-text font, written directly (RTF input is kept as it is).
+  [[nodiscard]] QByteArray PlainTextToRtf(const QString& text) const;
+  [[nodiscard]] QString PlainOf(const QString& text);
+  std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name);
+  [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
+  [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;
+
+  std::unique_ptr<TGAEB2000Parser> FParser;
+  // Sections of the current document; owned by the parser's tree.
+  TCustomEntry* FAct = nullptr;
+  TCustomEntry* FRoot = nullptr;
+  TCustomEntry* FGAEBInfoSec = nullptr;
+  TCustomEntry* FProjInfoSec = nullptr;
+  TCustomEntry* FMain = nullptr;
+  TCustomEntry* FMainInfo = nullptr;
+  TCustomEntry* FLV = nullptr;
+  TCustomEntry* FLVInfoSec = nullptr;
+  QString FTimeEh;
+  double FTimeFkt = 1;
+  int32_t FGraphicId = -1;
+  QString FFileName;
+  QString FSectionText;  // the header sections as text, for EntryLVInfoInLVText
+  std::vector<QString> FUPNames;
+  std::vector<PendingMarkupLine> FMarkupLines;
+};

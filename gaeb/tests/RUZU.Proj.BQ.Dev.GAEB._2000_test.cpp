@@ -1,0 +1,405 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "foundation/Stream.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.CG.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+#include "text/RTFContainer.h"
+
+namespace {
+
+// ---- Class answers and options ----
+
+TEST(GAEB2000DeviceClass, AnswersForPhasesAndFilters) {
+  const TGAEB2000DeviceClass& cls = TGAEB2000Device::ClassType();
+  EXPECT_EQ(cls.Title(), u"GAEB 2000");
+  EXPECT_EQ(cls.Extension(gkD83), u"P83");
+  EXPECT_EQ(cls.Extension(gkD84), u"P84");
+  EXPECT_EQ(cls.Extension(gkD87), QString());
+  EXPECT_EQ(cls.Extension(gkUnknown), QString());
+  EXPECT_FALSE(cls.SupportsGAEB(gkD87));
+  EXPECT_TRUE(cls.SupportsGAEB(gkD89));
+  EXPECT_EQ(cls.Filter(gkD83), u"GAEB DA 83 - Dateien|*.D83;*.P83");
+  EXPECT_EQ(cls.Filter(gkD87), QString());
+  const QString all = cls.LVReadFilter();
+  EXPECT_TRUE(all.startsWith(u"GAEB- Dateien|*.D80;*.P80;")) << all.toStdString();
+  EXPECT_FALSE(all.contains(u"84"));
+  EXPECT_FALSE(all.contains(u"87"));
+  EXPECT_TRUE(all.endsWith(u"*.D89;*.P89"));
+  EXPECT_EQ(cls.VersionEnum(), u"1.0\r\n1.1\r\n1.2");
+  EXPECT_EQ(cls.VersionDefault(), u"1.1");
+  EXPECT_TRUE(cls.Supports(pdkReadLV));
+  EXPECT_TRUE(cls.Supports(pdkWriteCascade));
+  EXPECT_FALSE(cls.Supports(pdkReadCascade));
+  EXPECT_FALSE(cls.Supports(pdkRead));
+}
+
+TEST(GAEB2000DeviceClass, IsRegisteredAtStartUp) {
+  // The test runner has started the library as the program does.
+  EXPECT_EQ(TProjectDevice::ClassType().GetDevice(QStringLiteral("tgaeb2000device")), &TGAEB2000Device::ClassType());
+  EXPECT_THROW((void)TGAEB2000Device::ClassType().Create(nullptr), EOutOfParent);
+}
+
+TEST(GAEB2000DeviceClass, RecognisesStreams) {
+  const TGAEB2000DeviceClass& cls = TGAEB2000Device::ClassType();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool recognised;
+  };
+  const Case cases[] = {
+      {"UTF-8 mark, lower case", QByteArray("\xEF\xBB\xBF#begin[gaeb]\r\n#end[gaeb]"), true},
+      {"root past byte 1024", "#begin" + QByteArray(1030, ' ') + "[GAEB]", false},
+      {"GAEB 90 D83", "00        83L" + QByteArray(67, ' ') + "\r\n", false},
+      {"DA XML X83", "<?xml version=\"1.0\"?><GAEB><GAEBInfo/></GAEB>", false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.bytes);
+    EXPECT_EQ(cls.SupportsStream(stream), c.recognised);
+  }
+}
+
+TEST(GAEB2000DeviceClass, OptionsByNameWithoutRegardToCase) {
+  const TGAEB2000DeviceClass& cls = TGAEB2000Device::ClassType();
+  for (const char16_t* name : {u"SeparateGraphicDir", u"oldkatzuord", u"REMRIGHTIDENT", u"RemLeftIdent", u"CostGroupEx",
+                               u"WriteCGtoQuSplitt", u"WriteRTFShortText"}) {
+    EXPECT_EQ(cls.PropKind(QString::fromUtf16(name)), pkBool) << QString::fromUtf16(name).toStdString();
+  }
+  EXPECT_EQ(cls.PropKind(QStringLiteral("Foo")), pkUnknown);
+  EXPECT_EQ(cls.PropKind(QStringLiteral("CostGroupExchange")), pkUnknown);  // the option keeps its short name
+}
+
+class GAEB2000DeviceTest : public BQTest {
+ protected:
+  std::unique_ptr<TGAEB2000Device> NewDevice() {
+    auto dev = std::make_unique<TGAEB2000Device>(&Project());
+    dev->SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+    return dev;
+  }
+  // Reads `bytes` as a file of that name in a fresh folder (so external files can lie beside it).
+  TBQItem* ReadFile(TGAEB2000Device& dev, const QByteArray& bytes, const QString& name = QStringLiteral("lv.P83")) {
+    dev.SetStream(nullptr);
+    dev.SetFileName(folder_.Write(name, bytes));
+    return dev.ReadBQ();
+  }
+  static QByteArray Fixture() { return testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83")); }
+  // The items below `root` in walk order, as "number|caption".
+  static QStringList Outline(TBQItem* root) {
+    QStringList out;
+    root->Enum([&out](TBQItem* item) { out << item->FNo().AsString() + u'|' + item->FCap().AsString(); }, false);
+    return out;
+  }
+  static TBQItem* Find(TBQItem* root, const QString& no) {
+    TBQItem* found = nullptr;
+    root->Enum(
+        [&](TBQItem* item) {
+          if (found == nullptr && item->FNo().AsString() == no) found = item;
+        },
+        false);
+    return found;
+  }
+  // Whether a message of the run ends with `text` (messages start with the item they concern).
+  static bool HasError(const TGAEB2000Device& dev, const QString& text) {
+    const QStringList texts = ErrorTexts(dev);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& e) { return e.endsWith(text); });
+  }
+  static QStringList ErrorTexts(const TGAEB2000Device& dev) {
+    QStringList texts;
+    for (int i = 0; i < dev.Errors().FullCount(); ++i) texts << dev.Errors().GetItem(i).Error();
+    return texts;
+  }
+  testsupport::TempFolder folder_;
+};
+
+TEST_F(GAEB2000DeviceTest, OptionsAndVersionTexts) {
+  auto dev = NewDevice();
+  EXPECT_TRUE(dev->GetPropVal(QStringLiteral("separategraphicdir")).toBool());
+  EXPECT_FALSE(dev->GetPropVal(QStringLiteral("oldkatzuord")).toBool());
+  dev->SetPropVal(QStringLiteral("OLDKATZUORD"), true);
+  EXPECT_TRUE(dev->OldKatZuord);
+  dev->SetPropVal(QStringLiteral("CostGroupEx"), false);
+  EXPECT_FALSE(dev->CostGroupExchange);
+  EXPECT_EQ(dev->GetVersionStr(), u"1.1");
+  struct Case {
+    const char16_t* text;
+    TGAEB2000Version version;
+  };
+  const Case cases[] = {{u"1.2", gv12},   {u"1.0", gv10},       {u"1.1", gv11},
+                        {u"", gvUnknown}, {u" 1.1", gvUnknown}, {u"1.3", gvUnknown}};
+  for (const Case& c : cases) {
+    dev->SetVersionStr(QString::fromUtf16(c.text));
+    EXPECT_EQ(dev->Version, c.version) << QString::fromUtf16(c.text).toStdString();
+  }
+  dev->SetVersionStr(QStringLiteral(" 1.1"));
+  EXPECT_EQ(dev->GetVersionStr(), QString());
+}
+
+// ---- Phases ----
+
+TEST_F(GAEB2000DeviceTest, ReadHeaderAnswersThePhase) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    TGAEBKind kind;
+  };
+  const QByteArray head = "#begin[GAEB]\r\n#begin[GAEBInfo]\r\n[Version]1.1[end]\r\n#end[GAEBInfo]\r\n";
+  const Case cases[] = {
+      {"fixture", Fixture(), gkD83},
+      {"blanks around", head + "#begin[Vergabe]\r\n[DP] 83 [end]\r\n#end[Vergabe]\r\n#end[GAEB]\r\n", gkD83},
+      {"invoice", head + "#begin[Rechnung]\r\n[DP]89[end]\r\n#end[Rechnung]\r\n#end[GAEB]\r\n", gkD89},
+      {"catalogue", head + "#begin[LVKatalog]\r\n[DP]80[end]\r\n#end[LVKatalog]\r\n#end[GAEB]\r\n", gkD80},
+      {"no DP", head + "#begin[Vergabe]\r\n#end[Vergabe]\r\n#end[GAEB]\r\n", gkUnknown},
+      {"no GAEB", "#begin[Other]\r\n[DP]83[end]\r\n#end[Other]\r\n", gkUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dev = NewDevice();
+    MemoryStream stream(c.file);
+    EXPECT_EQ(dev->ReadHeader(stream), c.kind);
+  }
+}
+
+TEST_F(GAEB2000DeviceTest, ABidGivesNoBQAndNoMessage) {
+  QByteArray bid = Fixture();
+  bid.replace("[DP]83[end]", "[DP]84[end]");
+  auto dev = NewDevice();
+  EXPECT_EQ(dev->ReadHeader(*std::make_unique<MemoryStream>(bid)), gkD84);
+  EXPECT_EQ(ReadFile(*dev, bid, QStringLiteral("lv.P84")), nullptr);
+  EXPECT_EQ(dev->Errors().FullCount(), 0);
+  EXPECT_EQ(BQs().Count(), 0);
+}
+
+// ---- The tender ----
+
+TEST_F(GAEB2000DeviceTest, ReadsTheTenderTree) {
+  auto dev = NewDevice();
+  TBQItem* bq = ReadFile(*dev, Fixture());
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(bq->FNo().AsString(), u"LV-01");
+  EXPECT_EQ(bq->FCap().AsString(), u"Rohbau");
+  EXPECT_EQ(dev->OZ().GetMask(), u"1122PPPPI");
+  EXPECT_EQ(dev->ProjInfo().Cur(), u"EUR");
+  EXPECT_EQ(dev->AG().Name1(), u"Stadt Musterhausen");
+  EXPECT_DOUBLE_EQ(dev->LVInfo().VAT().Value(), 19.0);
+  const QStringList expected = {
+      u"LV-01|Rohbau"_qs,
+      u"|"_qs,  // the project's pre-remark
+      u"01.|Erdarbeiten"_qs,
+      u"01.02.|Aushub"_qs,
+      u"01.02.0010.|Boden lösen"_qs,
+      u"01.02.0020.|Baustelle einrichten"_qs,
+      u"01.02.0030.|Fläche abschieben"_qs,
+      u"   1|Teilfläche Nord"_qs,
+      u"   2|Teilfläche Süd"_qs,
+      u"01.02.9000.|Zuschlag Erschwernis"_qs,
+      u"01.02.0050.|Schacht"_qs,
+      u"|"_qs,  // the remark of the BQ
+      u"|"_qs,  // the closing remark
+  };
+  EXPECT_EQ(Outline(bq), expected);  // the removed position and the removed section with its child are skipped
+}
+
+TEST_F(GAEB2000DeviceTest, ReadsPositionValues) {
+  auto dev = NewDevice();
+  TBQItem* bq = ReadFile(*dev, Fixture());
+  ASSERT_NE(bq, nullptr);
+
+  TBQItem* split = Find(bq, QStringLiteral("01.02.0010."));
+  ASSERT_NE(split, nullptr);
+  TBQCalcData* calc = split->CalcDataEstimate();
+  EXPECT_DOUBLE_EQ(calc->FQuantity().AsFloat(), 12.5);
+  EXPECT_EQ(calc->FUPC().AsCurrency(), Currency::FromRaw(125000));
+  // The whole price goes into the component named "Sonstiges".
+  EXPECT_TRUE(calc->GetUPValIsNull(ukUP1));
+  EXPECT_EQ(calc->GetUPVal(ukUP2), Currency::FromRaw(125000));
+  EXPECT_DOUBLE_EQ(split->FUnitTime().AsFloat(), 90.0);  // 1.5 hours in minutes
+  EXPECT_TRUE(TRTFContainer::IsRTF(QString::fromLatin1(split->FText().AsAnsiString())));
+  EXPECT_EQ(TRTFContainer::RTFToText(split->FText().AsAnsiString(), true),
+            u"Boden lösen und laden,\r\nBodenklasse 3-5."_qs);
+
+  TBQItem* lump = Find(bq, QStringLiteral("01.02.0020."));
+  ASSERT_NE(lump, nullptr);
+  EXPECT_DOUBLE_EQ(lump->CalcDataEstimate()->FQuantity().AsFloat(), 1.0);
+
+  // A quantity with a thousands separator is no number: it stays empty and the item says why.
+  TBQItem* bad = Find(bq, QStringLiteral("01.02.0030."));
+  ASSERT_NE(bad, nullptr);
+  EXPECT_TRUE(bad->CalcDataEstimate()->FQuantity().IsNull());
+  EXPECT_TRUE(HasError(*dev, u"Der Wert \"1.234,5\" (Menge) ist keine Zahl und wurde nicht übernommen!"_qs))
+      << ErrorTexts(*dev).join(u'\n').toStdString();
+}
+
+TEST_F(GAEB2000DeviceTest, MarkupLinesNameTheMarkedUpPositions) {
+  auto dev = NewDevice();
+  TBQItem* bq = ReadFile(*dev, Fixture());
+  ASSERT_NE(bq, nullptr);
+  TBQItem* markup = Find(bq, QStringLiteral("01.02.9000."));
+  TBQItem* first = Find(bq, QStringLiteral("01.02.0010."));
+  TBQItem* later = Find(bq, QStringLiteral("01.02.0050."));  // stands after the markup item
+  ASSERT_TRUE(markup && first && later);
+  EXPECT_EQ(markup->MarkupKind(), TBQItem::mkMarkupListed);
+  EXPECT_DOUBLE_EQ(markup->CalcDataEstimate()->FQuantity().AsFloat(), 10.0);
+  std::vector<TBQQuantityLineList::TMarkupRec> ids = markup->CalcDataEstimate()->QuantityLines()->MarkupIDs();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0].ID, first->FID().AsLargeInt());
+  EXPECT_EQ(ids[1].ID, later->FID().AsLargeInt());
+}
+
+TEST_F(GAEB2000DeviceTest, UnknownMarkedUpNumberIsReported) {
+  QByteArray file = Fixture();
+  file.replace("[ZuschlTMenge]01020050|[end]", "[ZuschlTMenge]01029999|[end]");
+  auto dev = NewDevice();
+  ASSERT_NE(ReadFile(*dev, file), nullptr);
+  EXPECT_TRUE(HasError(*dev, u"Die als Teilmenge zugeordnete Position \"01.02.9999.\" wurde nicht gefunden!"_qs))
+      << ErrorTexts(*dev).join(u'\n').toStdString();
+}
+
+TEST_F(GAEB2000DeviceTest, CostGroupOfTheEditionInForce) {
+  auto dev = NewDevice();
+  dev->CompleteCGs = true;
+  TBQItem* bq = ReadFile(*dev, Fixture());
+  ASSERT_NE(bq, nullptr);
+  TCGList* cgs = Project().Content()->CGs();
+  ASSERT_EQ(cgs->Count(), 1);
+  const TCGFullRec rec = cgs->Items(0)->FullRec();
+  EXPECT_EQ(rec.CGType, cgtDIN276);
+  EXPECT_EQ(rec.CGYear.Value(), 2008);
+  EXPECT_EQ(rec.CGMonth.Value(), 12);
+  TBQItem* item = Find(bq, QStringLiteral("01.02.0010."));
+  std::vector<TCGPosEntry> entries = item->CGs()->GetCGEntries(TBQItem::ckEstimate);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].CG, u"330");
+  EXPECT_DOUBLE_EQ(entries[0].Value.Value(), 100.0);
+
+  // A second read finds the system again instead of adding one.
+  auto again = NewDevice();
+  again->CompleteCGs = true;
+  ASSERT_NE(ReadFile(*again, Fixture()), nullptr);
+  EXPECT_EQ(cgs->Count(), 1);
+}
+
+TEST_F(GAEB2000DeviceTest, LenientSpellingReadsTheSameBQ) {
+  // Upper-case tags, LF only, no final "#end[GAEB]".
+  QByteArray file = Fixture();
+  file.replace("\r\n", "\n");
+  file.replace("#begin[", "#BEGIN[");
+  file.replace("#end[", "#END[");
+  file.replace("[Kurztext]", "[KURZTEXT]");
+  file.replace("[OZ]", "[oz]");
+  file.chop(QByteArray("#END[GAEB]\n").size());
+  auto plain = NewDevice();
+  const QStringList expected = Outline(ReadFile(*plain, Fixture()));
+  auto lenient = NewDevice();
+  TBQItem* bq = ReadFile(*lenient, file, QStringLiteral("lenient.P83"));
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(Outline(bq), expected);
+}
+
+TEST_F(GAEB2000DeviceTest, ControlBytesInTheShortTextAreKept) {
+  QByteArray file = Fixture();
+  file.replace("[Kurztext]Schacht[end]",
+               "[Kurztext]Sch\x1C"
+               "ac\x1E"
+               "ht[end]");
+  auto dev = NewDevice();
+  TBQItem* bq = ReadFile(*dev, file);
+  ASSERT_NE(bq, nullptr);
+  TBQItem* item = Find(bq, QStringLiteral("01.02.0050."));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->FCap().AsString(), u"Sch\u001Cac\u001Eht"_qs);
+  EXPECT_EQ(dev->Errors().FullCount(), 1);  // only the fixture's unreadable quantity
+}
+
+// ---- External files ----
+
+class GAEB2000ExtFileTest : public GAEB2000DeviceTest {
+ protected:
+  // The fixture whose first position names these external files (name|description).
+  QByteArray WithExtFiles(const QStringList& ext) {
+    QByteArray lines;
+    for (const QString& e : ext) lines += "[ExtDat]" + e.toLatin1() + "[end]\r\n";
+    QByteArray file = Fixture();
+    file.replace("[Kurztext]Boden l\xF6sen[end]", lines + "[Kurztext]Boden l\xF6sen[end]");
+    return file;
+  }
+};
+
+TEST_F(GAEB2000ExtFileTest, PicturesInsideTheFolderAreAppended) {
+  const QByteArray png = testsupport::ReadTestData(QStringLiteral("rtf/pixel.png"));
+  const QByteArray jpg = testsupport::ReadTestData(QStringLiteral("rtf/pixel.jpg"));
+  folder_.Write(QStringLiteral("bild1.png"), png);
+  QDir(folder_.Path()).mkdir(QStringLiteral("plaene"));
+  folder_.Write(QStringLiteral("plaene/bild.jpg"), jpg);
+  auto dev = NewDevice();
+  TBQItem* bq =
+      ReadFile(*dev, WithExtFiles({QStringLiteral("bild1.png|Foto"), QStringLiteral("Plaene\\Bild.JPG|Plan")}));
+  ASSERT_NE(bq, nullptr);
+  EXPECT_FALSE(HasError(*dev, u"gefunden!"_qs)) << ErrorTexts(*dev).join(u'\n').toStdString();
+  const QByteArray rtf = Find(bq, QStringLiteral("01.02.0010."))->FText().AsAnsiString();
+  EXPECT_EQ(rtf.count("\\pict"), 2) << rtf.constData();
+}
+
+TEST_F(GAEB2000ExtFileTest, MissingAndRefusedNamesAreReportedUnopened) {
+  folder_.Write(QStringLiteral("secret.png"), testsupport::ReadTestData(QStringLiteral("rtf/pixel.png")));
+  const QString fifo = folder_.File(QStringLiteral("pipe.png"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  auto dev = NewDevice();
+  TBQItem* bq = ReadFile(*dev, WithExtFiles({QStringLiteral("fehlt.png|Plan"), QStringLiteral("..\\x.png|A"),
+                                             QStringLiteral("/etc/passwd|B"), QStringLiteral("C:\\x.png|C"),
+                                             QStringLiteral("pipe.png|D")}));
+  ASSERT_NE(bq, nullptr);  // a FIFO never blocks the read
+  const QStringList errors = ErrorTexts(*dev);
+  EXPECT_TRUE(HasError(*dev, u"Die externe Datei \"fehlt.png\" (Plan) wurde nicht gefunden!"_qs))
+      << errors.join(u'\n').toStdString();
+  for (const char16_t* refused : {u"..\\x.png\" (A)", u"\\etc\\passwd\" (B)", u"C:\\x.png\" (C)", u"pipe.png\" (D)"}) {
+    const QString tail =
+        QString::fromUtf16(refused) + u" liegt nicht im Ordner der GAEB- Datei und wurde nicht gelesen!"_qs;
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const QString& e) { return e.endsWith(tail); }))
+        << tail.toStdString() << "\n"
+        << errors.join(u'\n').toStdString();
+  }
+  EXPECT_EQ(Find(bq, QStringLiteral("01.02.0010."))->FText().AsAnsiString().count("\\pict"), 0);
+}
+
+TEST_F(GAEB2000ExtFileTest, AHostHandlerStillDecides) {
+  const QString png =
+      folder_.Write(QStringLiteral("elsewhere.png"), testsupport::ReadTestData(QStringLiteral("rtf/pixel.png")));
+  auto dev = NewDevice();
+  QStringList asked;
+  dev->OnNeedExtFile = [&](TProjectDevice&, const QString& name, QString& full) {
+    asked << name;
+    full = png;
+    return true;
+  };
+  TBQItem* bq = ReadFile(*dev, WithExtFiles({QStringLiteral("irgendwo/bild.png|Foto")}));
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(asked, QStringList{u"irgendwo\\bild.png"_qs});
+  EXPECT_EQ(Find(bq, QStringLiteral("01.02.0010."))->FText().AsAnsiString().count("\\pict"), 1);
+}
+
+// ---- Broken input ----
+
+TEST_F(GAEB2000DeviceTest, TruncatedFilesNeverCrash) {
+  const QByteArray file = Fixture();
+  for (qsizetype n = 0; n < file.size(); n += 97) {
+    SCOPED_TRACE(n);
+    auto dev = NewDevice();
+    MemoryStream stream(file.left(n));
+    dev->SetStream(&stream);
+    EXPECT_NO_THROW(dev->ReadBQ());
+  }
+}
+
+}  // namespace
