@@ -1,0 +1,1096 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QStringList>
+#include <QUuid>
+
+#include "foundation/DateTime.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.CurrFct.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/Gaeb90Fields.h"
+#include "gaeb/internal/Gaeb90Layout.h"
+#include "gaeb/internal/Gaeb90Lines.h"
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.CG.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/RUZU.Lib.TextParams.h"
+
+using gaeb::internal::Gaeb90Field;
+using gaeb::internal::Gaeb90RecordView;
+using gaeb::internal::Gaeb90Spec;
+using F = gaeb::internal::Gaeb90Field;
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+// The five options. Index order is the order of the table.
+enum class Option : uint8_t { kOzZero, kOzFree, kHVABStB, kDBDInfo, kDBDVars, kNone };
+
+struct OptionRow {
+  const char16_t* name;
+  TPropertyKind kind;
+};
+constexpr OptionRow kOptions[] = {
+    {u"OzZero", pkBool}, {u"OzFree", pkString}, {u"HVAB_StB", pkBool}, {u"DBDInfo", pkBool}, {u"DBDVars", pkBool},
+};
+
+Option FindOption(const QString& name) {
+  for (size_t i = 0; i < std::size(kOptions); ++i)
+    if (name.compare(QStringView(kOptions[i].name), Qt::CaseInsensitive) == 0) return static_cast<Option>(i);
+  return Option::kNone;
+}
+
+// The phases a tender is read in.
+bool IsTenderPhase(TGAEBKind kind) {
+  return kind == gkD81 || kind == gkD82 || kind == gkD83 || kind == gkD85 || kind == gkD86;
+}
+
+// The text of a number field as it stands, integer and decimal digits joined with ".": the form the
+// decimal checks count.
+QString NumberText(const Gaeb90RecordView& rec, Gaeb90Field field) {
+  const auto& def = Gaeb90Spec(field);
+  const QStringView cols = rec.Columns(def);
+  const qsizetype int_width = def.width - def.decimals;
+  const QString integer = cols.left(int_width).trimmed().toString();
+  const QString fraction = cols.size() > int_width ? cols.mid(int_width).trimmed().toString() : QString();
+  return fraction.isEmpty() ? integer : integer + u'.' + fraction;
+}
+
+// DIN 276 editions a code without "." is taken in, newest first: the first not later than the
+// file's year wins.
+struct Edition {
+  int year;
+  int month;
+};
+constexpr Edition kDin276Editions[] = {{2018, 12}, {2008, 12}, {2006, 11}, {1993, 6}};
+constexpr Edition kDin276Dotted = {1981, 4};
+
+}  // namespace
+
+// ---- Class ------------------------------------------------------------------------------------------
+
+TGaeb90DeviceClass::TGaeb90DeviceClass()
+    : TCustomGAEBdeviceClass(QStringLiteral("TGaeb90Device"), &TCustomGAEBdevice::ClassType()) {}
+
+std::unique_ptr<TProjectDevice> TGaeb90DeviceClass::Create(TProject* owner) const {
+  return std::make_unique<TGaeb90Device>(owner);
+}
+
+TPropertyKind TGaeb90DeviceClass::PropKind(const QString& name) const {
+  const Option option = FindOption(name);
+  if (option == Option::kNone) return TCustomGAEBdeviceClass::PropKind(name);
+  return kOptions[static_cast<size_t>(option)].kind;
+}
+
+bool TGaeb90DeviceClass::HasVisibleProperty(const QString& name) const {
+  return FindOption(name) != Option::kNone || TCustomGAEBdeviceClass::HasVisibleProperty(name);
+}
+
+bool TGaeb90DeviceClass::Supports(TProjDevKind kind) const { return kind == pdkReadLV || kind == pdkWriteCascade; }
+
+bool TGaeb90DeviceClass::SupportsStream(Stream& stream) const {
+  try {
+    TTextFiler filer(&stream, true);
+    filer.Open();
+    const QByteArray head = filer.Read(2);
+    filer.Close();
+    if (head.isEmpty()) return false;
+    return head[0] == 'T' || head[0] == 't' || head == "00";
+  } catch (...) {  // an unreadable stream is just not ours
+    return false;
+  }
+}
+
+QString TGaeb90DeviceClass::Extension(TGAEBKind kind) const {
+  return SupportsGAEB(kind) ? u'D' + GAEBKindText(kind) : QString();
+}
+
+QString TGaeb90DeviceClass::Filter(TGAEBKind kind) const {
+  if (!SupportsGAEB(kind)) return {};
+  return GAEBFilterCaption(kind) + QStringLiteral("|*.") + Extension(kind);
+}
+
+QString TGaeb90DeviceClass::LVReadFilter() const {
+  QStringList patterns;
+  for (TGAEBKind kind : {gkD81, gkD82, gkD83, gkD85, gkD86}) patterns << RemFiltBez(Filter(kind));
+  return LangGAEB::sCAP_GAEB_Filter_AllGAEBFiles() + u'|' + patterns.join(u';');
+}
+
+TGAEBKind TGaeb90DeviceClass::GAEBArtFromGAEBKurz(const QString& text) {
+  const TGAEBKind kind = GAEBKindFromText(text);
+  return kind >= gkD81 && kind <= gkD86 ? kind : gkUnknown;
+}
+
+const TGaeb90DeviceClass& TGaeb90Device::ClassType() {
+  static const TGaeb90DeviceClass cls;
+  return cls;
+}
+
+// ---- Construction and options -----------------------------------------------------------------------
+
+TGaeb90Device::TGaeb90Device(TProject* owner)
+    : TCustomGAEBdevice(owner, ClassType()), FTextFiler(std::make_unique<TTextFiler>()) {
+  FTextFiler->SetCreateNew(true);
+  FTextFiler->SetReadBuf(128);
+  FTextFiler->SetReadOnly(true);
+  OZMaxLen = 9;
+  OZMaxStructs = 4;
+  SetHasDirectItemCGs(false);
+}
+
+TGaeb90Device::~TGaeb90Device() {
+  try {
+    FTextFiler->Close();
+  } catch (...) {  // the filer is freed anyway
+  }
+}
+
+void TGaeb90Device::SetHVAB_StB(bool value) {
+  FHVAB_StB = value;
+  if (value) SetOzFrei(QStringLiteral("1122PPPPI"));
+}
+
+QVariant TGaeb90Device::GetPropVal(const QString& name) {
+  switch (FindOption(name)) {
+    case Option::kOzZero:
+      return OZfillZero();
+    case Option::kOzFree: {
+      const QString free = OzFrei();
+      return free.isEmpty() ? OzMaske() : free;
+    }
+    case Option::kHVABStB:
+      return FHVAB_StB;
+    case Option::kDBDInfo:
+      return WriteDBDInfo;
+    case Option::kDBDVars:
+      return MarkDBDVars;
+    case Option::kNone:
+      break;
+  }
+  return TCustomGAEBdevice::GetPropVal(name);
+}
+
+void TGaeb90Device::SetPropVal(const QString& name, const QVariant& value) {
+  switch (FindOption(name)) {
+    case Option::kOzZero:
+      SetOZfillZero(value.toBool());
+      return;
+    case Option::kOzFree:
+      SetOzFrei(value.toString());
+      return;
+    case Option::kHVABStB:
+      SetHVAB_StB(value.toBool());
+      return;
+    case Option::kDBDInfo:
+      WriteDBDInfo = value.toBool();
+      return;
+    case Option::kDBDVars:
+      MarkDBDVars = value.toBool();
+      return;
+    case Option::kNone:
+      break;
+  }
+  TCustomGAEBdevice::SetPropVal(name, value);
+}
+
+// ---- Numbers, GAEB info, cost groups ---------------------------------------------------------------
+
+QString TGaeb90Device::GetItemOZ(TBQItem* item) {
+  return TCustomGAEBdevice::GetItemOZ(item).leftJustified(kOZWidth, u' ');
+}
+
+QString TGaeb90Device::GetStLNo(TTextParams* params) {
+  return TCustomGAEBdevice::GetStLNo(params).leftJustified(kStLNoWidth, u' ');
+}
+
+void TGaeb90Device::InitGAEBInfo() {
+  TCustomGAEBdevice::InitGAEBInfo();
+  GAEBInfo().SetVersMonth(QStringLiteral("06"));
+  GAEBInfo().SetVersYear(QStringLiteral("1990"));
+  // The file's code page is the program's fixed DOS table.
+  GAEBInfo().SetCharSet(QStringLiteral("CP 858"));
+}
+
+void TGaeb90Device::AssignCGs(TCGList& cgs, TCGTypes types, bool only_one_per_cg) {
+  TCGTypes wanted;
+  for (TCGType type : {cgtDIN276, cgtLocality, cgtWorkCategory})
+    if (types.Contains(type)) wanted.Include(type);
+  TCustomGAEBdevice::AssignCGs(cgs, wanted, only_one_per_cg);
+  const TCGType order[] = {cgtDIN276, cgtLocality, cgtWorkCategory};
+  for (size_t t = 0; t < FCGWriteIDs.size(); ++t) {
+    FCGWriteIDs[t] = TInt64();
+    for (TCG* cg = cgs.FirstChild(); cg; cg = cg->NextSibling()) {
+      if (cg->Typ() != order[t] || !ShouldWriteCG(cg->FID().AsLargeInt())) continue;
+      if (order[t] == cgtDIN276 && cg->GetDIN276Kind() != 1) continue;
+      FCGWriteIDs[t] = TInt64(cg->FID().AsLargeInt());
+      break;
+    }
+  }
+}
+
+// ---- Checks ------------------------------------------------------------------------------------------
+
+void TGaeb90Device::CheckBQ(TBQItem& bq) {
+  TCustomGAEBdevice::CheckBQ(bq);
+  if (DPKind() < gkD83 || DPKind() > gkD86) return;
+  TBQItem* root = bq.BQ();
+  if (!root || !root->BQData()) return;
+  const int count = root->BQData()->UPNames()->UPCount();
+  if (count > kMaxUPNames)
+    Errors().AddCriticalError(root, LangGAEB::sERROR_UP_COUNT_TO_HIGH_2dd({int64_t{count}, int64_t{kMaxUPNames}}));
+}
+
+void TGaeb90Device::CheckItem(TBQItem& item) {
+  TCustomGAEBdevice::CheckItem(item);
+  if (item.Kind() == ikMarkup && item.MarkupKind() != TBQItem::mkMarkupMarked)
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_AdditionKind_Not_Allowed());
+  if (DPKind() == gkD86 && !AdjustProvis) {
+    const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
+    if (kinds.Contains(ipkToggleBaseAlter) || kinds.Contains(ipkToggleProvis))
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PRICE_ACCEPT_REJECT_NOT_POSSIBLE_1s({GetPriceKindStr(
+                                           item, TItemPriceKinds{ipkToggleBaseAlter, ipkToggleProvis})}));
+  }
+  if (DPKind() != gkD84 && item.IsBQorStruct() && item.GetIsRemoved(CalcKind()))
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_STRUCT_REMOVE_NOT_POSSIBLE());
+}
+
+void TGaeb90Device::Clear() { TCustomGAEBdevice::Clear(); }
+
+// ---- Opening and reading lines -----------------------------------------------------------------------
+
+void TGaeb90Device::SetOpen(bool open) {
+  if (open == FTextFiler->Active()) return;
+  if (open) {
+    FSatzNr = 0;
+    Progress = 0;
+    FTextFiler->SetReadOnly(true);
+    FTextFiler->SetReadBuf(82);
+    FTextFiler->SetStream(GetStream());
+    FTextFiler->Open();
+    FLineReader = std::make_unique<gaeb::internal::Gaeb90LineReader>(*FTextFiler, ForceRawRead);
+    MaxProgress = static_cast<int32_t>(std::min<int64_t>(FTextFiler->Size() / 82, INT32_MAX));
+    DoProgress(paOpen);
+  } else {
+    FLineReader.reset();
+    FTextFiler->Close();
+    FTextFiler->SetStream(nullptr);
+    DoProgress(paClose);
+  }
+}
+
+bool TGaeb90Device::ReadRecord(QString& line) {
+  if (!FLineReader) return false;
+  std::optional<QString> next = FLineReader->Next();
+  if (!next) return false;
+  line = std::move(*next);
+  ++FSatzNr;
+  return true;
+}
+
+// ---- Header fields -----------------------------------------------------------------------------------
+
+namespace {
+
+// What the header records leave for the summary of the BQ text.
+struct HeaderMarks {
+  bool short_text = false;
+  QString version;  // columns 72-73
+};
+
+// Records 00, 01, 02, 03, 04, 08 into the header store; the phase of record 00, else gkUnknown.
+TGAEBKind ReadHeaderFields(TGaeb90Device& dev, const Gaeb90RecordView& rec, HeaderMarks& marks) {
+  switch (rec.Type()) {
+    case 0: {
+      const TGAEBKind phase = TGaeb90DeviceClass::GAEBArtFromGAEBKurz(rec.Text(F::kR00Phase));
+      dev.GAEBInfo().SetDA(rec.Text(F::kR00Phase));
+      marks.version = rec.Text(F::kR00Version);
+      marks.short_text = rec.Char(F::kR00TextKind) == u'K';
+      if (!marks.version.isEmpty() && marks.version != QStringLiteral("90")) {
+        dev.GAEBInfo().SetVersYear(marks.version);
+        dev.GAEBInfo().SetVersMonth(QString());
+      }
+      const QString award_no = rec.Text(F::kR00ClientAwardNo);
+      const QString dv_no = rec.Text(F::kR00ClientDvNo);
+      dev.AG().SetVergNr(award_no);
+      dev.AG().SetDVNr(dv_no);
+      dev.AN().SetBidderNo(rec.Text(F::kR00BidderNo));
+      dev.AN().SetVergNr(rec.Text(F::kR00BidderAwardNo));
+      dev.AN().SetDVNr(rec.Text(F::kR00BidderDvNo));
+      dev.LVInfo().No().SetValue(award_no.isEmpty() ? dv_no : award_no);
+      return phase;
+    }
+    case 1: {
+      const TDateTime date = rec.Date(F::kR01CreateDate);
+      dev.LVInfo().FileDate().SetValue(date);
+      dev.LVInfo().CreateDate().SetValue(date);
+      dev.LVInfo().Cap().SetValue(rec.Text(F::kR01Caption));
+      const TDateTime submission = rec.Date(F::kR01SubmissionDate);
+      dev.LVInfo().Submission().SetValue(submission == 0 ? 0 : submission + rec.Time(F::kR01SubmissionTime));
+      dev.LVInfo().EvalEnd().SetValue(rec.Date(F::kR01AwardPeriodEnd));
+      break;
+    }
+    case 2: {
+      const QString name = rec.Text(F::kR02ProjectName);
+      if (dev.ProjInfo().Cap().isEmpty()) {
+        dev.ProjInfo().SetCap(name);
+      } else {
+        TInfos& descrip = dev.ProjInfo().Descrip();
+        descrip.SetText(0, JoinCRLF(descrip.Text(0), name));
+      }
+      break;
+    }
+    case 3:
+      dev.AG().SetName1(rec.Text(F::kR03ClientName));
+      break;
+    case 4:
+      dev.AN().SetName1(rec.Text(F::kR04BidderName));
+      break;
+    case 8:
+      dev.ProjInfo().SetCur(rec.Text(F::kR08CurrencyShort));
+      dev.ProjInfo().SetCurLbl(rec.Text(F::kR08CurrencyLabel));
+      break;
+    default:
+      break;
+  }
+  return gkUnknown;
+}
+
+}  // namespace
+
+TGAEBKind TGaeb90Device::ReadHeader(const QString& file_name) {
+  if (FTextFiler->Active()) return gkUnknown;
+  TGAEBKind result = gkUnknown;
+  try {
+    SetOpen(false);
+    SetFileName(file_name);
+    TBufReader reader(file_name, 10240);
+    result = ReadHeader(reader);
+  } catch (...) {  // a file that cannot be read is not recognised
+    result = gkUnknown;
+  }
+  SetStream(nullptr);  // the reader is gone
+  return result;
+}
+
+TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
+  if (FTextFiler->Active()) return gkUnknown;
+  Clear();
+  SetDPKind(gkUnknown);
+  Header().Clear();
+  TGAEBKind result = gkUnknown;
+  try {
+    const int64_t position = stream.Position();
+    if (!ClassType().SupportsStream(stream)) return gkUnknown;
+    stream.SetPosition(position);
+    SetStream(&stream);
+    InitGAEBInfo();
+    SetOpen(true);
+    HeaderMarks marks;
+    QString line;
+    while (ReadRecord(line)) {
+      const Gaeb90RecordView rec(line);
+      const int type = rec.Type();
+      if (!gaeb::internal::IsGaeb90Number(type)) continue;
+      // The header ends with the first record of the BQ; price ranges and foreign records between
+      // the header records do not end it.
+      if (type >= 9 && !(type >= 48 && type <= 78) && !(type >= 80 && type <= 98)) break;
+      const TGAEBKind phase = ReadHeaderFields(*this, rec, marks);
+      if (type == 0) result = phase;
+    }
+  } catch (...) {  // what was found so far stands
+  }
+  try {
+    SetOpen(false);
+  } catch (...) {
+  }
+  SetDPKind(result);
+  return result;
+}
+
+// ---- Reading a tender -------------------------------------------------------------------------------
+
+// The state of one ParseBQ run and the handling of each record.
+class TGaeb90Device::Parser {
+ public:
+  explicit Parser(TGaeb90Device& dev) : dev_(dev) {}
+
+  // The BQ root, or nullptr when the file is no tender; raises what the model or the filer raise.
+  TBQItem* Run();
+
+ private:
+  void Handle(const Gaeb90RecordView& rec, int type);
+  void FlushPending(int type);
+  // A new item of that kind where it may go from the current item, after completing the current one.
+  TBQItem* NextItem(TItemKind kind);
+  void ApplyTextComplements();
+  void NameLevel(const QString& label);
+  void ReadStLNo(TBQItem& item, const Gaeb90RecordView& rec, Gaeb90Field field);
+  void ReadCostGroups(TBQItem& item, const QString& din276, const QString& work, const QString& locality,
+                      const Gaeb90RecordView* rec);
+  TCG* FindOrAddCG(TCGType type, const QString& code);
+  void ReadDiscount(TBQItem& item, std::optional<Extended> factor, std::optional<Extended> absolute,
+                    std::optional<Extended> lump_sum);
+  void AppendSummary(const QString& line);
+  void Section32(const Gaeb90RecordView& rec);
+  void Position21(const Gaeb90RecordView& rec);
+  void Prices23(const Gaeb90RecordView& rec);
+
+  // A number field; a field that holds something other than a number is an item error and reads empty.
+  std::optional<Extended> Number(const Gaeb90RecordView& rec, Gaeb90Field field, TBQItem* item,
+                                 const QString& value_name);
+  [[nodiscard]] TBQCalcData* Calc(TBQItem& item) { return item.GetCalcData(dev_.CalcKind()); }
+  // Plain text as the RTF an item keeps (7-bit: everything else is escaped).
+  [[nodiscard]] QByteArray Rtf(const QString& text, bool long_text) {
+    return dev_.PlainToRTF(text, long_text).toLatin1();
+  }
+  // Nothing but the root and its pre-remarks read yet: the pre-remark blocks stand before the
+  // header records, which still belong to the BQ as a whole.
+  [[nodiscard]] bool AtBQTop() const {
+    return current_ == root_ || (current_ && current_->Kind() == ikPreRemark && current_->ParentItem() == root_);
+  }
+
+  TGaeb90Device& dev_;
+  TBQItem* root_ = nullptr;
+  TBQItem* current_ = nullptr;
+  TBQItem* section_ = nullptr;  // where the next record 32 goes by the position rule
+  QHash<QString, TBQItem*> sections_by_no_;
+  QStringList long_text_;
+  QStringList pre_remark_;
+  QStringList dbd_lines_;
+  QString complement_refs_;
+  bool complement_pending_ = false;
+  int depth_ = 0;
+  int deepest_named_ = 0;
+  bool has_header_ = false;  // a record 00 of a tender phase was read
+  HeaderMarks marks_;
+  QString summary_;
+};
+
+std::optional<Extended> TGaeb90Device::Parser::Number(const Gaeb90RecordView& rec, Gaeb90Field field, TBQItem* item,
+                                                      const QString& value_name) {
+  std::optional<Extended> value = rec.Number(field);
+  if (!value) {
+    const QString text = rec.Columns(Gaeb90Spec(field)).trimmed().toString();
+    if (!text.isEmpty()) dev_.Errors().AddError(item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, value_name}));
+  }
+  return value;
+}
+
+TBQItem* TGaeb90Device::Parser::Run() {
+  TProject* project = dev_.Project();
+  if (!project || !project->Content()) return nullptr;
+  root_ = project->Content()->BQs()->Add();
+  root_->SetKind(ikBQ);
+  root_->Post();
+  root_->BQData()->Props()->InitQuantityCompatibility();
+  current_ = root_;
+  section_ = root_;
+  dev_.InitGAEBInfo();
+
+  QString line;
+  while (dev_.ReadRecord(line)) {
+    const Gaeb90RecordView rec(line);
+    const int type = rec.Type();
+    FlushPending(type);
+    if (type == 0) {
+      const TGAEBKind phase = ReadHeaderFields(dev_, rec, marks_);
+      dev_.SetDPKind(phase);
+      if (!IsTenderPhase(phase)) {
+        root_->Delete();
+        return nullptr;
+      }
+      has_header_ = true;
+      root_->FNo().SetAsString(dev_.LVInfo().No().Value());
+      const TOZ mask = TOZ::Create(rec.Text(F::kR00Mask).toUpper());
+      dev_.SetOZ(mask);
+      root_->BQData()->OZInfos()->SetOZMask(dev_.OZ().ToOZrecs());
+      if (dev_.EntryLVInfoInLVText) {
+        summary_.clear();
+        AppendSummary(QStringLiteral("Datenaustauschphase: ") + dev_.GAEBInfo().DA());
+        AppendSummary(marks_.short_text ? QStringLiteral("Kurztextfassung") : QStringLiteral("Langtextfassung"));
+        AppendSummary(QStringLiteral("Vergabenummer des Auftraggebers: ") + dev_.AG().VergNr());
+        AppendSummary(QStringLiteral("DV-Nr. des Auftraggebers: ") + dev_.AG().DVNr());
+        AppendSummary(QStringLiteral("OZ-Maske: ") + dev_.OZ().GetMask());
+        AppendSummary(QStringLiteral("Ausgabejahr GAEB: ") + marks_.version);
+      }
+    } else {
+      Handle(rec, type);
+    }
+    dev_.IncProgress();
+  }
+  if (!has_header_) {  // no record 00: no phase, so no tender
+    root_->Delete();
+    return nullptr;
+  }
+  FlushPending(gaeb::internal::kGaeb90Blank);
+  ApplyTextComplements();
+  if (current_) current_->PostWithOwnObjects();
+  return root_;
+}
+
+void TGaeb90Device::Parser::FlushPending(int type) {
+  if (type != 26 && !long_text_.isEmpty()) {
+    if (current_) current_->FText().SetAsAnsiString(Rtf(long_text_.join(kCRLF), true));
+    long_text_.clear();
+    ApplyTextComplements();
+  }
+  if (type != gaeb::internal::kGaeb90T1 && !pre_remark_.isEmpty()) {
+    const QString text = pre_remark_.join(kCRLF);
+    pre_remark_.clear();
+    TBQItem* item = NextItem(ikPreRemark);
+    item->FText().SetAsAnsiString(Rtf(text, true));
+  }
+  if (type != 79 && !dbd_lines_.isEmpty()) {
+    const QString lines = dbd_lines_.join(kCRLF);
+    dbd_lines_.clear();
+    if (current_ && (current_->IsQuantityAble() || current_->Kind() == ikRemark || current_->Kind() == ikPerformText)) {
+      TDBDParams params;
+      params.SetGAEBText(lines);
+      if (params.IsSetFromText()) current_->WriteTextParams(&params);
+    }
+  }
+}
+
+TBQItem* TGaeb90Device::Parser::NextItem(TItemKind kind) {
+  ApplyTextComplements();
+  if (current_) {
+    current_->Post();
+    if (dev_.OnItemReaded) dev_.OnItemReaded(dev_, *current_);
+  }
+  current_ = (current_ ? current_ : root_)->CreateRelationItem(kind);
+  return current_;
+}
+
+void TGaeb90Device::Parser::ApplyTextComplements() {
+  if (!complement_pending_) return;
+  const QString refs = complement_refs_;
+  complement_refs_.clear();
+  complement_pending_ = false;
+  if (!current_) return;
+  std::unique_ptr<TTextParams> params = current_->CreateTextParams();
+  if (auto* dbd = dynamic_cast<TDBDParams*>(params.get())) {
+    const QString text = dev_.RTFToPlain(QString::fromLatin1(current_->FText().AsAnsiString()));
+    current_->FText().SetAsAnsiString(Rtf(dbd->CorrectGAEB90Text(text, refs), true));
+    return;
+  }
+  if (params || refs.trimmed().isEmpty()) return;
+  TStdTextParams std_params;
+  int entries = 0;
+  for (const QString& ref : refs.split(kCRLF)) {
+    if (ref.trimmed().isEmpty()) continue;
+    const QString no = ref.left(2);
+    if (std_params.IndexOf(no) >= 0) continue;
+    std_params.AddVarNr(no, ref.size() > 2 && ref[2].toUpper() == u'B');
+    ++entries;
+  }
+  if (entries > 0) current_->WriteTextParams(&std_params);
+}
+
+void TGaeb90Device::Parser::NameLevel(const QString& label) {
+  if (depth_ <= deepest_named_) return;
+  deepest_named_ = depth_;
+  if (AtBQTop()) root_->BQData()->OZInfos()->CheckOZName(label, depth_);
+  TOZ oz = dev_.OZ();
+  const int index = oz.Find(TBQOZinfo::ozkStruct, depth_);
+  if (index >= 0) {
+    oz.OZ[static_cast<size_t>(index)].Name = label;
+    dev_.SetOZ(oz);
+  }
+}
+
+void TGaeb90Device::Parser::ReadStLNo(TBQItem& item, const Gaeb90RecordView& rec, Gaeb90Field field) {
+  const QString no = rec.Text(field).trimmed();
+  if (no.isEmpty()) return;
+  TStLParams params;
+  params.SetAsGAEBNo(no);
+  item.WriteTextParams(&params);
+}
+
+void TGaeb90Device::Parser::AppendSummary(const QString& line) {
+  JoinWithCRLF(summary_, line);
+  root_->FText().SetAsAnsiString(Rtf(summary_, true));
+}
+
+void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
+  using gaeb::internal::kGaeb90Blank;
+  using gaeb::internal::kGaeb90T0;
+  using gaeb::internal::kGaeb90T1;
+  using gaeb::internal::kGaeb90T9;
+  TProject* project = dev_.Project();
+  switch (type) {
+    case 1:
+      ReadHeaderFields(dev_, rec, marks_);
+      root_->FCap().SetAsString(dev_.LVInfo().Cap().Value());
+      return;
+    case 2:
+      ReadHeaderFields(dev_, rec, marks_);
+      if (dev_.ReadToProject && project && project->FCap().AsString().isEmpty())
+        project->FCap().SetAsString(dev_.ProjInfo().Cap());
+      // One "Projekt: " line, however many records 02 follow: the later ones are description lines.
+      if (dev_.EntryLVInfoInLVText && !dev_.ProjInfo().Cap().isEmpty() && !summary_.contains(u"Projekt: "))
+        AppendSummary(QStringLiteral("Projekt: ") + dev_.ProjInfo().Cap());
+      return;
+    case 3: {
+      ReadHeaderFields(dev_, rec, marks_);
+      const QString name = dev_.AG().Name1();
+      if (dev_.ReadToProject && project) {
+        project->FBuildOwner().SetAsString(name);
+        project->FBuildOwnerID().Clear();
+      }
+      if (dev_.EntryLVInfoInLVText && !name.isEmpty()) AppendSummary(QStringLiteral("Bauherr: ") + name);
+      return;
+    }
+    case 4: {
+      ReadHeaderFields(dev_, rec, marks_);
+      const QString name = dev_.AN().Name1();
+      if (dev_.EntryLVInfoInLVText && !name.isEmpty()) AppendSummary(QStringLiteral("Bieter: ") + name);
+      return;
+    }
+    case 6: {
+      if (!AtBQTop()) return;
+      const int count = std::clamp<int>(static_cast<int>(rec.Integer(F::kR06Count).value_or(0)), 0, kMaxUPNames);
+      const Gaeb90Field names[] = {F::kR06Name1, F::kR06Name2, F::kR06Name3, F::kR06Name4};
+      QStringList list;
+      for (int i = 0; i < count; ++i) list << rec.Text(names[i]);
+      root_->BQData()->UPNames()->SetUPNames(list);
+      return;
+    }
+    case 8: {
+      ReadHeaderFields(dev_, rec, marks_);
+      const QString cur = dev_.ProjInfo().Cur();
+      const QString label = dev_.ProjInfo().CurLbl();
+      if (dev_.ReadToProject && project) {
+        const TCurr* known = CurrList().KnownCurr(cur + kCRLF + label);
+        project->FCurrency().SetAsString(known ? known->ISO() : cur);
+      }
+      if (dev_.EntryLVInfoInLVText && (!cur.isEmpty() || !label.isEmpty()))
+        AppendSummary(QStringLiteral("Währung: ") + label + QStringLiteral(" (") + cur + u')');
+      return;
+    }
+    case 7:
+    case 10:
+    case 33:
+    case 34:
+    case 35:
+    case 45:
+    case 46:
+    case 47:
+    case kGaeb90T0:
+    case kGaeb90T9:
+    case kGaeb90Blank:
+      return;
+    case 11: {
+      ++depth_;
+      NameLevel(rec.Text(F::kR11LevelLabel));
+      const QString oz = rec.Text(F::kR11OZ);
+      TBQItem* item = NextItem(dev_.KindFromNo(oz));
+      section_ = item;
+      const QString no = dev_.OZToDottedNo(oz);
+      item->FNo().SetAsString(no);
+      if (!no.isEmpty()) sections_by_no_.insert(TBQItem::NormalizeNo(no), item);
+      const QChar kind = rec.Char(F::kR11PriceKind);
+      if (kind == u'A' || kind == u'G') {
+        TItemPriceKinds kinds = item->GetPriceKinds(dev_.CalcKind());
+        kinds.Exclude(ipkBase);
+        kinds.Exclude(ipkAlternate);
+        kinds.Exclude(ipkToggleBaseAlter);
+        kinds.Include(kind == u'A' ? ipkAlternate : ipkBase);
+        item->SetPriceKinds(dev_.CalcKind(), kinds);
+        item->FBaseNo().SetAsInteger(static_cast<int32_t>(rec.Integer(F::kR11BaseNo).value_or(0)));
+        if (kind == u'A') item->FAlterNo().SetAsInteger(static_cast<int32_t>(rec.Integer(F::kR11AlterNo).value_or(0)));
+      }
+      return;
+    }
+    case 12:
+      if (current_ && current_ == section_ && current_->Kind() == ikStruct) {
+        const QString caption = current_->CapFull();
+        const QString line = rec.Text(F::kR12CaptionLine);
+        current_->SetCapFull(caption.isEmpty() ? line : caption + kCRLF + line);
+      }
+      return;
+    case 20: {
+      TBQItem* item = NextItem(ikRemark);
+      ReadStLNo(*item, rec, F::kR20StLNo);
+      return;
+    }
+    case 21:
+      Position21(rec);
+      return;
+    case 22:
+    case 23:
+      Prices23(rec);
+      return;
+    case 24: {
+      TBQItem* item = NextItem(ikSubDescr);
+      const QString no = rec.Text(F::kR24Number).trimmed();
+      if (!no.isEmpty()) item->FNo().SetAsString(QStringLiteral("   ") + no);
+      item->FUPUnit().SetAsString(rec.Text(F::kR24Unit));
+      if (const auto quantity = Number(rec, F::kR24Quantity, item, LangGAEB::sVAL_QUANTITY())) {
+        dev_.CheckQuantityDecs(*item, NumberText(rec, F::kR24Quantity));
+        if (TBQCalcData* calc = Calc(*item)) calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
+      }
+      ReadStLNo(*item, rec, F::kR24StLNo);
+      return;
+    }
+    case 25:
+      if (current_ && !current_->IsBQorStruct()) {
+        const QString caption = current_->CapFull();
+        const QString line = rec.Text(F::kR25Text);
+        current_->SetCapFull(caption.isEmpty() ? line : caption + kCRLF + line);
+        const QString knr = rec.Text(F::kR25ComplementNo);
+        if (!knr.isEmpty() && current_->GetIsLibPos(TBQItem::lkSTLB)) {
+          std::unique_ptr<TTextParams> params = current_->CreateTextParams();
+          if (auto* stl = dynamic_cast<TStLParams*>(params.get())) {
+            stl->AddKNrShort(knr);
+            current_->WriteTextParams(stl);
+          }
+        }
+      }
+      return;
+    case 26: {
+      if (long_text_.isEmpty()) {
+        complement_refs_.clear();
+        complement_pending_ = false;
+      }
+      long_text_ << rec.Text(F::kR26Text);
+      const QString ref = rec.Text(F::kR26ComplementRef);
+      if (!ref.trimmed().isEmpty() && current_ && current_->GetIsLibPos(TBQItem::lkSTLB)) {
+        std::unique_ptr<TTextParams> params = current_->CreateTextParams();
+        if (auto* stl = dynamic_cast<TStLParams*>(params.get())) {
+          stl->AddKNr(ref);
+          current_->WriteTextParams(stl);
+          return;
+        }
+      }
+      if (complement_pending_) complement_refs_ += kCRLF;
+      complement_refs_ += ref;
+      complement_pending_ = true;
+      return;
+    }
+    case 27:
+      if (current_ && current_->IsCGAble())
+        ReadCostGroups(*current_, rec.Text(F::kR27Din276), rec.Text(F::kR27WorkCategory), rec.Text(F::kR27Locality),
+                       &rec);
+      return;
+    case 28:
+      if (current_) {
+        const QString oz = rec.Text(F::kR28RefOZ).trimmed();
+        if (!oz.isEmpty())
+          dev_.ResolveRefNo(*current_, dev_.OZToDottedNo(rec.Text(F::kR28RefOZ)), false);
+        else
+          dev_.ResolveRefNo(*current_, rec.Text(F::kR28PerformDescrNo), true);
+      }
+      return;
+    case 30:
+      if (current_ && current_->IsUPAble()) {
+        TBQCalcData* calc = Calc(*current_);
+        if (!calc) return;
+        if (current_->IsUPSplitt()) {
+          const Gaeb90Field fields[] = {F::kR30Component1, F::kR30Component2, F::kR30Component3, F::kR30Component4};
+          const int count = std::min(kMaxUPNames, root_->BQData()->UPNames()->UPCount());
+          for (int i = 0; i < count; ++i) {
+            const auto kind = static_cast<TUPKind>(ukUP1 + i);
+            const auto value = Number(rec, fields[i], current_, LangGAEB::sVAL_EP());
+            if (!value) {
+              calc->SetUPValIsNull(kind, true);
+              continue;
+            }
+            dev_.CheckUPDecs(*current_, NumberText(rec, fields[i]));
+            calc->SetUPVal(kind, Currency::FromExtended(*value));
+          }
+        }
+        if (const auto hours = Number(rec, F::kR30UnitTime, current_, LangGAEB::sVAL_TIME()))
+          current_->FUnitTime().SetAsFloat(static_cast<double>(*hours * 60));
+        else
+          current_->FUnitTime().Clear();
+      }
+      return;
+    case 31: {
+      ApplyTextComplements();
+      if (current_) {
+        current_->Post();
+        TBQItem* up = current_;
+        while (up && !up->IsBQorStruct()) up = up->ParentItem();
+        if (up) current_ = up->ParentItem() ? up->ParentItem() : up;
+      }
+      --depth_;
+      return;
+    }
+    case 32:
+      Section32(rec);
+      return;
+    case 41: {
+      TBQItem* item = NextItem(ikPerformMain);
+      item->FNo().SetAsString(rec.Text(F::kR41Number));
+      item->FCap().SetAsString(rec.Text(F::kR41Caption));
+      dev_.RegisterPerformDescr(*item);
+      return;
+    }
+    case 42: {
+      TBQItem* item = NextItem(ikPerformText);
+      ReadStLNo(*item, rec, F::kR20StLNo);
+      return;
+    }
+    case 75:
+      if (!current_) return;
+      if (current_->IsCGAble()) ReadCostGroups(*current_, rec.Text(F::kR75Din276), QString(), QString(), nullptr);
+      if (current_->IsUPAble()) {
+        TBQCalcData* calc = Calc(*current_);
+        if (!calc) return;
+        if (const auto hours = Number(rec, F::kR75UnitTime, current_, LangGAEB::sVAL_TIME()))
+          current_->FUnitTime().SetAsFloat(static_cast<double>(*hours * 60));
+        if (calc->FUP().IsNull()) {
+          if (const auto up = Number(rec, F::kR75UnitPrice, current_, LangGAEB::sVAL_EP())) {
+            dev_.CheckUPDecs(*current_, NumberText(rec, F::kR75UnitPrice));
+            calc->FUP().SetAsCurrency(Currency::FromExtended(*up));
+          }
+        }
+        const std::pair<Gaeb90Field, TUPKind> ranges[] = {{F::kR75LowestUP, ukMin}, {F::kR75HighestUP, ukMax}};
+        for (const auto& [field, kind] : ranges) {
+          if (const auto value = Number(rec, field, current_, LangGAEB::sVAL_EP())) {
+            dev_.CheckUPDecs(*current_, NumberText(rec, field));
+            calc->SetUPVal(kind, Currency::FromExtended(*value));
+          }
+        }
+      }
+      return;
+    case 79:
+      dbd_lines_ << rec.Text(F::kR79Line);
+      return;
+    case 99: {
+      TLVInfo& lv = dev_.LVInfo();
+      if (const auto vat = Number(rec, F::kR99Vat, nullptr, LangGAEB::sVAL_MWST())) {
+        lv.VAT().SetValue(static_cast<double>(*vat));
+        if (dev_.ReadToProject && project) project->FVAT().SetAsFloat(static_cast<double>(*vat));
+      }
+      if (const auto skonto = Number(rec, F::kR99CashDiscount, nullptr, LangGAEB::sVAL_SKONTO()))
+        lv.Skonto().SetValue(static_cast<double>(*skonto));
+      if (const auto days = rec.Integer(F::kR99CashDiscountDays)) lv.SkontoDays().SetValue(static_cast<int32_t>(*days));
+      ReadDiscount(*root_, Number(rec, F::kR99DiscountFactor, nullptr, LangGAEB::sVAL_DISCOUNT()),
+                   Number(rec, F::kR99DiscountAbsolute, nullptr, LangGAEB::sVAL_DISCOUNT()),
+                   Number(rec, F::kR99DiscountLumpSum, nullptr, LangGAEB::sVAL_DISCOUNT()));
+      return;
+    }
+    case kGaeb90T1:
+      pre_remark_ << rec.Text(F::kT1Text);
+      return;
+    default:
+      dev_.Errors().AddError(LangGAEB::sERROR_UNKNOWN_LINE_KIND_1s({rec.Line().left(2).toString()}));
+      return;
+  }
+}
+
+void TGaeb90Device::Parser::Position21(const Gaeb90RecordView& rec) {
+  const bool markup = rec.Char(F::kR21Markup) == u'Z';
+  TBQItem* item = NextItem(markup ? ikMarkup : ikPosition);
+  const TBQItem::TCalcKind calc_kind = dev_.CalcKind();
+  if (!markup) {
+    if (rec.Char(F::kR21Markup) == u'E') item->SetIsFlagSet(TBQItem::ifMarkuped, true);
+    if (rec.Char(F::kR21FreeQuantity) == u'X') item->SetIsFreeQuantity(true);
+    if (rec.Char(F::kR21UPSplit) == u'X')
+      item->SetUPComponents(TUPcomponents{ukUP1, ukUP2, ukUP3, ukUP4, ukUP5, ukUP6});
+  }
+  if (rec.Char(F::kR21Removed) == u'R') {
+    item->SetIsRemoved(calc_kind, true);
+    item->FCap().SetAsString(LangGAEB::sCAP_POS_INVALID());
+  }
+  if (const auto add_no = rec.Integer(F::kR21AddNo); add_no && *add_no > 0)
+    item->FAddNo().SetAsInteger(static_cast<int32_t>(*add_no));
+  item->FNo().SetAsString(dev_.OZToDottedNo(rec.Text(F::kR21OZ)));
+  if (item->IsQuantityAble()) item->FUPUnit().SetAsString(rec.Text(F::kR21Unit));
+
+  TItemPriceKinds kinds;
+  const QChar base_alter = rec.Char(F::kR21PriceKind);
+  if (base_alter == u'G') kinds.Include(ipkBase);
+  if (base_alter == u'A') kinds.Include(ipkAlternate);
+  const QChar provis = rec.Char(F::kR21Provisional);
+  if (provis == u'M') kinds.Include(ipkProvisTP);
+  if (provis == u'E') kinds.Include(ipkProvisNoTP);
+  item->SetPriceKinds(calc_kind, kinds);
+  if (item->IsPriceKind1Able() && (base_alter == u'G' || base_alter == u'A')) {
+    if (const auto base_no = rec.Integer(F::kR21BaseNo)) {
+      item->FBaseNo().SetAsInteger(static_cast<int32_t>(*base_no));
+      if (base_alter == u'A')
+        item->FAlterNo().SetAsInteger(static_cast<int32_t>(rec.Integer(F::kR21AlterNo).value_or(0)));
+    }
+  }
+
+  if (item->IsQuantityAble()) {
+    if (const auto quantity = Number(rec, F::kR21Quantity, item, LangGAEB::sVAL_QUANTITY())) {
+      dev_.CheckQuantityDecs(*item, NumberText(rec, F::kR21Quantity));
+      if (TBQCalcData* calc = Calc(*item)) calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
+    }
+  }
+  ReadStLNo(*item, rec, F::kR21StLNo);
+  if (item->IsLumpSumItem()) {
+    TBQCalcData* calc = Calc(*item);
+    if (calc && calc->FQuantity().IsNull()) calc->FQuantity().SetAsFloat(1);
+  }
+}
+
+void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {
+  if (!current_) return;
+  TBQItem& item = *current_;
+  TBQCalcData* calc = Calc(item);
+  if (!calc) return;
+  if (item.IsUPAble()) {
+    calc->FUP().Clear();
+    if (const auto up = Number(rec, F::kR23UnitPrice, &item, LangGAEB::sVAL_EP())) {
+      dev_.CheckUPDecs(item, NumberText(rec, F::kR23UnitPrice));
+      calc->FUP().SetAsCurrency(Currency::FromExtended(*up));
+    }
+    if (item.IsLumpSumItem() && calc->FUP().IsNull()) {
+      if (const auto total = Number(rec, F::kR23TotalPrice, &item, LangGAEB::sVAL_GP()))
+        calc->FUP().SetAsCurrency(Currency::FromExtended(*total));
+    }
+    if (item.IsFreeQuantity()) {
+      const auto quantity = Number(rec, F::kR23FreeQuantity, &item, LangGAEB::sVAL_QUANTITY());
+      if (quantity) {
+        dev_.CheckQuantityDecs(item, NumberText(rec, F::kR23FreeQuantity));
+        calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
+      } else {
+        calc->FQuantity().Clear();
+      }
+    }
+    // The position's discount, so that the totals are the file's.
+    if (rec.Type() == 23) {
+      if (const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(
+              Number(rec, F::kR23DiscountFactor, &item, LangGAEB::sVAL_DISCOUNT())))
+        calc->FDiscount().SetAsFloat(static_cast<double>(*percent));
+    }
+  } else if (item.Kind() == ikMarkup) {
+    if (const auto percent = Number(rec, F::kR23MarkupPercent, &item, LangGAEB::sVAL_MARKUP()))
+      calc->FQuantity().SetAsFloat(static_cast<double>(*percent));
+  }
+}
+
+void TGaeb90Device::Parser::ReadDiscount(TBQItem& item, std::optional<Extended> factor,
+                                         std::optional<Extended> absolute, std::optional<Extended> lump_sum) {
+  TBQCalcData* calc = Calc(item);
+  if (!calc) return;
+  if (factor) {
+    const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(factor);
+    if (!percent) return;  // a factor of 1 is no discount
+    calc->SetDiscountKind(dkPercent);
+    calc->FDiscount().SetAsFloat(static_cast<double>(*percent));
+  } else if (absolute) {
+    calc->SetDiscountKind(dkAbsolute);
+    calc->FDiscount().SetAsFloat(static_cast<double>(dev_.DiscountAbsNegativ ? -*absolute : *absolute));
+  } else if (lump_sum) {
+    calc->SetDiscountKind(dkLumpSum);
+    calc->FDiscount().SetAsFloat(static_cast<double>(*lump_sum));
+  } else {
+    return;
+  }
+  calc->Post();
+}
+
+void TGaeb90Device::Parser::Section32(const Gaeb90RecordView& rec) {
+  // The record names its section. Writers that leave out some records 32 make the position rule
+  // (each record closes the section last opened) land on the wrong section, so the number wins
+  // when it names a section of this BQ.
+  TBQItem* target = nullptr;
+  const QString no = dev_.OZToDottedNo(rec.Text(F::kR32OZ));
+  if (!no.isEmpty()) target = sections_by_no_.value(TBQItem::NormalizeNo(no), nullptr);
+  if (!target) target = section_;
+  if (!target) return;
+  ReadDiscount(*target, Number(rec, F::kR32DiscountFactor, target, LangGAEB::sVAL_DISCOUNT()),
+               Number(rec, F::kR32DiscountAbsolute, target, LangGAEB::sVAL_DISCOUNT()),
+               Number(rec, F::kR32DiscountLumpSum, target, LangGAEB::sVAL_DISCOUNT()));
+  section_ = target->ParentItem();
+}
+
+TCG* TGaeb90Device::Parser::FindOrAddCG(TCGType type, const QString& code) {
+  TCGList* cgs = dev_.ProjCGs();
+  if (!cgs) return nullptr;
+  const bool dotted = code.contains(u'.');
+  for (TCG* cg = cgs->FirstChild(); cg; cg = cg->NextSibling()) {
+    if (cg->Typ() != type) continue;
+    if (type == cgtDIN276 && (cg->GetDIN276Kind() != 1 || (dotted && cg->FYear().AsInteger() != 1981))) continue;
+    return cg;
+  }
+  if (!dev_.CompleteCGs) return nullptr;
+  TCG* cg = cgs->Add();
+  cg->SetTyp(type);
+  if (type == cgtDIN276) {
+    cg->SetDIN276Kind(1);
+    Edition edition = kDin276Editions[std::size(kDin276Editions) - 1];
+    if (dotted) {
+      edition = kDin276Dotted;
+    } else if (const TDateTime file_date = dev_.LVInfo().FileDate().Value(); file_date > 0) {
+      const int year = DecodeDate(file_date).year;
+      for (const Edition& e : kDin276Editions) {
+        if (e.year <= year) {
+          edition = e;
+          break;
+        }
+      }
+    }
+    cg->FYear().SetAsInteger(edition.year);
+    cg->FMonth().SetAsInteger(edition.month);
+  }
+  cg->Post();
+  return cg;
+}
+
+void TGaeb90Device::Parser::ReadCostGroups(TBQItem& item, const QString& din276, const QString& work,
+                                           const QString& locality, const Gaeb90RecordView* rec) {
+  TCGSplittType split = cgtPercent;
+  TDouble value(100);
+  std::optional<QString> group;
+  if (rec && !rec->Columns(Gaeb90Spec(F::kR27Share)).trimmed().isEmpty()) {
+    if (const auto share = rec->Number(F::kR27Share)) {
+      split = cgtQuantity;
+      value = TDouble(static_cast<double>(*share));
+      group = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    }
+  }
+  const std::pair<TCGType, QString> fields[] = {{cgtDIN276, din276}, {cgtWorkCategory, work}, {cgtLocality, locality}};
+  for (const auto& [type, code] : fields) {
+    if (code.isEmpty()) continue;
+    TCG* cg = FindOrAddCG(type, code);
+    if (!cg) continue;
+    item.GetCGs(dev_.CalcKind())
+        ->AddEntry(code, split, TInt64(), TBQItem::ckEstimate, group ? &*group : nullptr, value,
+                   cg->FID().AsLargeInt());
+  }
+}
+
+TBQItem* TGaeb90Device::ParseBQ() {
+  Parser parser(*this);
+  return parser.Run();
+}
+
+TBQItem* TGaeb90Device::ReadBQ() {
+  Clear();
+  ClearErrors();
+  Header().Clear();
+  FTextFiler->SetReadOnly(true);
+  TBQItem* root = nullptr;
+  try {
+    SetOpen(true);
+    root = ParseBQ();
+  } catch (...) {
+    try {
+      SetOpen(false);
+    } catch (...) {  // the first error is the one to report
+    }
+    throw;
+  }
+  SetOpen(false);
+  if (root && Errors().FullCount() > 0) DoVerifyError();
+  return root;
+}

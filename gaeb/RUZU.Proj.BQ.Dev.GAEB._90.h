@@ -1,0 +1,130 @@
+// The GAEB 90 device: fixed-column records of 80 characters in the DOS code page (gaeb/internal/
+// Gaeb90Layout.h holds the record table). Recognises a file by its content ("00" or "T" first),
+// reads tenders of phases 81, 82, 83, 85 and 86 into a new BQ of the device's project, answers its
+// class questions and checks a BQ before it is written.
+//
+// Registered after the GAEB DA XML and GAEB 2000 devices: its content probe is weak (any stream
+// beginning with "T" passes), so it must be asked last. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+#include <QVariant>
+
+#include "foundation/Utils.TextDev.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+
+class TGaeb90Device;
+namespace gaeb::internal {
+class Gaeb90LineReader;
+}  // namespace gaeb::internal
+
+// The class questions of the GAEB 90 device.
+class TGaeb90DeviceClass : public TCustomGAEBdeviceClass {
+ public:
+  TGaeb90DeviceClass();
+  [[nodiscard]] std::unique_ptr<TProjectDevice> Create(TProject* owner) const override;
+  [[nodiscard]] QString Title() const override { return QStringLiteral("GAEB 90"); }
+  // "OzZero", "OzFree", "HVAB_StB", "DBDInfo", "DBDVars" in any letter case; pkUnknown otherwise.
+  [[nodiscard]] TPropertyKind PropKind(const QString& name) const override;
+  [[nodiscard]] bool HasVisibleProperty(const QString& name) const override;
+  // Reading a tender and the cascade of writes.
+  [[nodiscard]] bool Supports(TProjDevKind kind) const override;
+  // True when the stream begins with "T" (any case) or "00"; false also when it cannot be read.
+  // Weak: only safe as the last probe. The position is left where reading stopped.
+  [[nodiscard]] bool SupportsStream(Stream& stream) const override;
+  [[nodiscard]] bool SupportsGAEB(TGAEBKind kind) const override { return kind >= gkD81 && kind <= gkD86; }
+  // "D81" .. "D86"; empty for other phases.
+  [[nodiscard]] QString Extension(TGAEBKind kind) const override;
+  // "GAEB DA 83 - Dateien|*.D83"; empty for other phases.
+  [[nodiscard]] QString Filter(TGAEBKind kind) const override;
+  // "GAEB- Dateien|*.D81;*.D82;*.D83;*.D85;*.D86": no bids.
+  [[nodiscard]] QString LVReadFilter() const override;
+  [[nodiscard]] bool Needs32Bit() const override { return false; }
+  [[nodiscard]] uint16_t LaunchYear() const override { return 1990; }
+  // gkD81 .. gkD86 for "81" .. "86" (blanks around ignored), gkUnknown otherwise.
+  [[nodiscard]] static TGAEBKind GAEBArtFromGAEBKurz(const QString& text);
+};
+
+class TGaeb90Device : public TCustomGAEBdevice {
+ public:
+  static constexpr int kOZWidth = 9;
+  static constexpr int kStLNoWidth = 17;
+  static constexpr int kMaxUPNames = 4;
+
+  explicit TGaeb90Device(TProject* owner);
+  ~TGaeb90Device() override;
+  static const TGaeb90DeviceClass& ClassType();
+
+  // ---- Options (names compared without regard to case) ----
+  [[nodiscard]] QVariant GetPropVal(const QString& name) override;
+  void SetPropVal(const QString& name, const QVariant& value) override;
+  [[nodiscard]] bool HVAB_StB() const { return FHVAB_StB; }
+  // True also sets the free numbering mask "1122PPPPI".
+  void SetHVAB_StB(bool value);
+  // The free numbering mask as text.
+  [[nodiscard]] QString OzFrei() const { return OZfree().GetMask(); }
+  void SetOzFrei(const QString& mask) { SetOZfree(TOZ::Create(mask)); }
+  // The device's numbering mask as text.
+  [[nodiscard]] QString OzMaske() const { return OZ().GetMask(); }
+  bool WriteDBDInfo = false;
+  bool MarkDBDVars = true;
+  // Absolute discounts travel negated: written negative, read back positive.
+  bool DiscountAbsNegativ = true;
+
+  // ---- File ----
+  [[nodiscard]] QString GetFileName() override { return FTextFiler->FileName(); }
+  // Raises "Operation bei geöffneter Datei nicht möglich!" while the file is open.
+  void SetFileName(const QString& value) override { FTextFiler->SetFileName(value); }
+
+  // ---- Numbers ----
+  // The numbering field of the item, padded with blanks to 9 characters (never cut).
+  [[nodiscard]] QString GetItemOZ(TBQItem* item) override;
+  // The GAEB form of a standard-text number, padded with blanks to 17 characters (never cut).
+  [[nodiscard]] QString GetStLNo(TTextParams* params) override;
+  // The base's, then version 06/1990 and the code page "CP 858".
+  void InitGAEBInfo() override;
+  // Keeps the types DIN 276, locality and work category; the write IDs are the first system of
+  // each of those types that shall be written (for DIN 276 one of sub-type 1).
+  void AssignCGs(TCGList& cgs, TCGTypes types, bool only_one_per_cg) override;
+  [[nodiscard]] const std::array<TInt64, 3>& CGWriteIDs() const { return FCGWriteIDs; }
+
+  // ---- Checks before writing ----
+  // In phases 83 to 86: more than 4 unit-price component names are a critical error.
+  void CheckBQ(TBQItem& bq) override;
+  // Markup kinds other than "marked positions", toggled price kinds in phase 86 without
+  // AdjustProvis, removed sections outside phase 84: critical errors.
+  void CheckItem(TBQItem& item) override;
+
+  // ---- Reading ----
+  // The phase of a GAEB 90 file of phases 81 to 86 (its header records read into the header store);
+  // gkUnknown for anything else, while the device's file is open, and when reading fails.
+  TGAEBKind ReadHeader(const QString& file_name) override;
+  // The same on a stream, read from its current position, which is restored before reading.
+  TGAEBKind ReadHeader(Stream& stream) override;
+  // Reads the tender named by the file name (or the set stream) into a new BQ of the project and
+  // returns its root, owned by the project's BQ list; nullptr for phase 84 and unknown phases.
+  // Messages collected on the way go to OnVerifyError at the end.
+  TBQItem* ReadBQ() override;
+  using TProjectDevice::ReadBQ;
+
+  void Clear() override;
+
+ private:
+  class Parser;
+  friend class Parser;
+
+  void SetOpen(bool open);
+  // The next line, decoded; nothing at the end of the file.
+  [[nodiscard]] bool ReadRecord(QString& line);
+  TBQItem* ParseBQ();
+
+  int32_t FSatzNr = 0;
+  const std::unique_ptr<TTextFiler> FTextFiler;
+  std::unique_ptr<gaeb::internal::Gaeb90LineReader> FLineReader;  // while the file is open
+  bool FHVAB_StB = false;
+  std::array<TInt64, 3> FCGWriteIDs{};  // DIN 276, locality, work category
+};

@@ -1,0 +1,463 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "foundation/DateTime.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/Initialize.h"
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
+#include "model/RUZU.DB.Project.CG.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/Utils.RTF.Std.h"
+
+namespace {
+
+using Field = std::pair<int, QString>;  // first column (1-based), text
+
+// One record: the type in columns 1-2 and each text at its column, blanks between.
+QString Rec(const QString& type, std::initializer_list<Field> fields = {}) {
+  QString line = type.leftJustified(2, u' ');
+  for (const Field& f : fields) {
+    const int at = f.first - 1;
+    if (line.size() < at + f.second.size()) line = line.leftJustified(at + f.second.size(), u' ');
+    line.replace(at, f.second.size(), f.second);
+  }
+  return line;
+}
+
+// Records as a file in the DOS code page, each ended by CR LF.
+QByteArray File(const QStringList& records) {
+  QByteArray bytes;
+  for (const QString& r : records) bytes += StrToOemStr(r) + "\r\n";
+  return bytes;
+}
+
+QString Header(const QString& phase = QStringLiteral("83"), const QString& mask = QStringLiteral("1122PPPPI")) {
+  return Rec(QStringLiteral("00"), {{11, phase}, {13, QStringLiteral("L")}, {14, QStringLiteral("V-1")}, {63, mask}});
+}
+
+QString S(const char16_t* text) { return QString::fromUtf16(text); }
+
+// The first item of that kind and number below `item`, depth first; nullptr when none.
+TBQItem* Find(TBQItem* item, TItemKind kind, const QString& no) {
+  for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Kind() == kind && child->FNo().AsString() == no) return child;
+    if (TBQItem* found = Find(child, kind, no)) return found;
+  }
+  return nullptr;
+}
+
+class Gaeb90DeviceTest : public BQTest {
+ protected:
+  Gaeb90DeviceTest() {
+    gaeb::initialize();
+    TStdTextParams::SetSavePosOpts(true);               // as the program sets it at start-up
+    SetNowHook([] { return EncodeDate(2026, 6, 1); });  // two-digit years expand from the clock
+    device_ = std::make_unique<TGaeb90Device>(&Project());
+    device_->SetOnVerifyError([this](TProjectDevice&, TItemErrors& errors) {
+      for (int i = 0; i < errors.FullCount(); ++i) messages_ << errors.GetItem(i).Error();
+    });
+  }
+  ~Gaeb90DeviceTest() override {
+    device_.reset();
+    SetNowHook(nullptr);
+    TStdTextParams::SetSavePosOpts(false);
+    gaeb::finalize();
+  }
+
+  // The header probe, then the BQ, as the controller does it on a file's bytes.
+  TBQItem* Read(const QByteArray& bytes) {
+    stream_ = std::make_unique<MemoryStream>(bytes);
+    phase_ = device_->ReadHeader(*stream_);
+    stream_->SetPosition(0);
+    device_->SetStream(stream_.get());
+    return device_->ReadBQ();
+  }
+  TBQItem* Read(const QStringList& records) { return Read(File(records)); }
+
+  static double Quantity(TBQItem* item) { return item->GetCalcData(TBQItem::ckEstimate)->FQuantity().AsFloat(); }
+  static TBQCalcData& Calc(TBQItem* item) { return *item->GetCalcData(TBQItem::ckEstimate); }
+  static QString PlainText(TBQItem* item) { return RTFToTextA(item->FText().AsAnsiString(), true); }
+
+  std::unique_ptr<TGaeb90Device> device_;
+  std::unique_ptr<MemoryStream> stream_;
+  TGAEBKind phase_ = gkUnknown;
+  QStringList messages_;
+};
+
+// ---- Class answers and options ---------------------------------------------------------------------
+
+TEST(Gaeb90DeviceClass, AnswersPhasesExtensionsAndFilters) {
+  const TGaeb90DeviceClass& cls = TGaeb90Device::ClassType();
+  EXPECT_EQ(cls.Title(), QStringLiteral("GAEB 90"));
+  EXPECT_EQ(cls.Extension(gkD84), QStringLiteral("D84"));
+  EXPECT_EQ(cls.Extension(gkD87), QString());
+  EXPECT_EQ(cls.Extension(gkD80), QString());
+  EXPECT_EQ(cls.Filter(gkD83), QStringLiteral("GAEB DA 83 - Dateien|*.D83"));
+  EXPECT_EQ(cls.Filter(gkUnknown), QString());
+  EXPECT_EQ(cls.LVReadFilter(), QStringLiteral("GAEB- Dateien|*.D81;*.D82;*.D83;*.D85;*.D86"));
+  EXPECT_TRUE(cls.Supports(pdkReadLV));
+  EXPECT_TRUE(cls.Supports(pdkWriteCascade));
+  EXPECT_FALSE(cls.Supports(pdkRead));
+  EXPECT_FALSE(cls.Supports(pdkReadCascade));
+  EXPECT_FALSE(cls.Needs32Bit());
+  EXPECT_EQ(cls.LaunchYear(), 1990);
+  EXPECT_EQ(TGaeb90DeviceClass::GAEBArtFromGAEBKurz(QStringLiteral(" 86")), gkD86);
+  EXPECT_EQ(TGaeb90DeviceClass::GAEBArtFromGAEBKurz(QStringLiteral("87")), gkUnknown);
+  EXPECT_EQ(TGaeb90DeviceClass::GAEBArtFromGAEBKurz(QStringLiteral("8")), gkUnknown);
+}
+
+TEST(Gaeb90DeviceClass, RecognisesStreamsByTheirFirstBytes) {
+  struct Case {
+    QByteArray head;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"T0      ", true}, {"t0", true}, {"T", true},           {"00        83", true},
+      {"01", false},      {"0", false}, {QByteArray(), false}, {"#begin[GAEB]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head.toStdString());
+    MemoryStream stream(c.head);
+    EXPECT_EQ(TGaeb90Device::ClassType().SupportsStream(stream), c.supported);
+  }
+}
+
+TEST_F(Gaeb90DeviceTest, OptionsIgnoreLetterCase) {
+  const TGaeb90DeviceClass& cls = TGaeb90Device::ClassType();
+  EXPECT_EQ(cls.PropKind(QStringLiteral("ozzero")), pkBool);
+  EXPECT_EQ(cls.PropKind(QStringLiteral("OZFREE")), pkString);
+  EXPECT_EQ(cls.PropKind(QStringLiteral("UseP_Tags")), pkUnknown);
+  EXPECT_TRUE(cls.HasVisibleProperty(QStringLiteral("dbdvars")));
+  EXPECT_FALSE(cls.HasVisibleProperty(QStringLiteral("other")));
+
+  device_->SetOZ(TOZ::Create(QStringLiteral("11PPPP")));
+  EXPECT_EQ(device_->GetPropVal(QStringLiteral("OzFree")).toString(), QStringLiteral("11PPPP"));  // the device mask
+  device_->SetPropVal(QStringLiteral("hvab_stb"), true);
+  EXPECT_TRUE(device_->HVAB_StB());
+  EXPECT_EQ(device_->GetPropVal(QStringLiteral("ozfree")).toString(), QStringLiteral("1122PPPPI"));
+
+  device_->SetPropVal(QStringLiteral("ozzero"), true);
+  EXPECT_TRUE(device_->OZfillZero());
+  EXPECT_TRUE(device_->GetPropVal(QStringLiteral("DBDVars")).toBool());  // on by default
+  device_->SetPropVal(QStringLiteral("DBDVARS"), false);
+  EXPECT_FALSE(device_->MarkDBDVars);
+  device_->SetPropVal(QStringLiteral("unknown"), true);  // does nothing
+  EXPECT_FALSE(device_->GetPropVal(QStringLiteral("unknown")).toBool());
+}
+
+TEST_F(Gaeb90DeviceTest, ConstructionSetsLimitsAndGaebInfo) {
+  EXPECT_EQ(device_->OZMaxLen, 9);
+  EXPECT_EQ(device_->OZMaxStructs, 4);
+  EXPECT_TRUE(device_->DiscountAbsNegativ);
+  device_->InitGAEBInfo();
+  EXPECT_EQ(device_->GAEBInfo().VersMonth(), QStringLiteral("06"));
+  EXPECT_EQ(device_->GAEBInfo().VersYear(), QStringLiteral("1990"));
+  EXPECT_EQ(device_->GAEBInfo().CharSet(), QStringLiteral("CP 858"));
+  EXPECT_EQ(device_->GAEBInfo().DeviceTitle(), QStringLiteral("GAEB 90"));
+  EXPECT_EQ(device_->GetStLNo(nullptr), QString(17, u' '));
+}
+
+// ---- Checks before writing -------------------------------------------------------------------------
+
+TEST_F(Gaeb90DeviceTest, TooManyComponentNamesAreCriticalFromPhase83On) {
+  TBQItem* root = NewBQ(QStringLiteral("1"));
+  root->BQData()->UPNames()->SetUPNames(
+      {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+  struct Case {
+    TGAEBKind phase;
+    int critical;
+  };
+  for (const Case c : {Case{gkD83, 1}, Case{gkD81, 0}, Case{gkD82, 0}, Case{gkD86, 1}}) {
+    SCOPED_TRACE(int(c.phase));
+    device_->ClearErrors();
+    device_->SetDPKind(c.phase);
+    device_->CheckBQ(*root);
+    EXPECT_EQ(device_->Errors().CriticalCount(), c.critical);
+  }
+  device_->ClearErrors();
+  device_->SetDPKind(gkD83);
+  device_->CheckBQ(*root);
+  ASSERT_EQ(device_->Errors().FullCount(), 1);
+  EXPECT_TRUE(device_->Errors().GetItem(0).Error().endsWith(
+      QStringLiteral("Die Anzahl der Einheitspreisanteile ist mit 5 zu hoch (max. 4).")));
+}
+
+TEST_F(Gaeb90DeviceTest, ItemChecksRefuseWhatTheFormatCannotCarry) {
+  TBQItem* root = NewBQ(QStringLiteral("1"));
+  TBQItem* section = Child(root, ikStruct, QStringLiteral("01"));
+  TBQItem* markup = Child(section, ikMarkup, QStringLiteral("01.0010"));
+  device_->SetDPKind(gkD83);
+
+  markup->SetMarkupKind(TBQItem::mkMarkupAll);
+  device_->CheckItem(*markup);
+  ASSERT_EQ(device_->Errors().CriticalCount(), 1);
+  EXPECT_TRUE(device_->Errors().GetItem(0).Error().endsWith(
+      S(u"Es kann nur die Zuschlagsart \"Alle markierten Positionen bezuschlagen\" übergeben werden!")));
+
+  device_->ClearErrors();
+  markup->SetMarkupKind(TBQItem::mkMarkupMarked);
+  device_->CheckItem(*markup);
+  EXPECT_EQ(device_->Errors().CriticalCount(), 0);
+
+  section->SetIsRemoved(TBQItem::ckEstimate, true);
+  device_->CheckItem(*section);
+  EXPECT_EQ(device_->Errors().CriticalCount(), 1);  // a removed section
+  device_->ClearErrors();
+  device_->SetDPKind(gkD84);
+  device_->CheckItem(*section);
+  EXPECT_EQ(device_->Errors().CriticalCount(), 0);  // the bid may carry it
+}
+
+// ---- Reading a tender ------------------------------------------------------------------------------
+
+TEST_F(Gaeb90DeviceTest, ReadsTheHandMadeTender) {
+  device_->CompleteCGs = true;
+  TBQItem* root = Read(testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83")));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(phase_, gkD83);
+  EXPECT_EQ(device_->DPKind(), gkD83);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+
+  // Header: BQ number from the client's award number, mask, dates from a two-digit year.
+  EXPECT_EQ(root->FNo().AsString(), QStringLiteral("V-123"));
+  EXPECT_EQ(root->FCap().AsString(), QStringLiteral("Rohbau Halle 3"));
+  EXPECT_EQ(device_->OzMaske(), QStringLiteral("1122PPPPI"));
+  EXPECT_EQ(device_->LVInfo().FileDate().Value(), EncodeDate(2010, 3, 15));
+  EXPECT_EQ(device_->LVInfo().Submission().Value(), EncodeDate(2010, 4, 20) + 10.5 / 24);
+  EXPECT_EQ(device_->ProjInfo().Cap(), QStringLiteral("Neubau Lagerhalle"));
+  EXPECT_EQ(device_->AG().Name1(), QStringLiteral("Stadt Musterhausen"));
+  EXPECT_DOUBLE_EQ(device_->LVInfo().VAT().Value(), 19);
+  EXPECT_EQ(root->BQData()->UPNames()->UPNames(),
+            (QStringList{QStringLiteral("Lohn"), QStringLiteral("Stoffe"), S(u"Geräte")}));
+
+  // T0, two T1, T9: one pre-remark with two lines.
+  TBQItem* pre = root->FirstChild();
+  ASSERT_NE(pre, nullptr);
+  EXPECT_EQ(pre->Kind(), ikPreRemark);
+  EXPECT_EQ(PlainText(pre), QStringLiteral("Vorbemerkung Zeile eins\r\nVorbemerkung Zeile zwei"));
+
+  // Sections, the caption of two lines, the level named by the first section of that depth.
+  TBQItem* lot = Find(root, ikStruct, QStringLiteral("01."));
+  TBQItem* section = Find(root, ikStruct, QStringLiteral("01.02."));
+  ASSERT_NE(lot, nullptr);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->ParentItem(), lot);
+  EXPECT_EQ(lot->CapFull(), S(u"Erdarbeiten\r\nund Gründung"));
+  QString label;
+  ASSERT_TRUE(root->BQData()->OZInfos()->GetStructLabel(1, label));
+  EXPECT_EQ(label, QStringLiteral("Los"));
+
+  // Position: split unit price, quantity, unit, price, time, components, texts, complements, cost group.
+  TBQItem* pos = Find(root, ikPosition, QStringLiteral("01.02.0010."));
+  ASSERT_NE(pos, nullptr);
+  EXPECT_EQ(pos->ParentItem(), section);
+  EXPECT_TRUE(pos->IsUPSplitt());
+  EXPECT_DOUBLE_EQ(Quantity(pos), 12.5);
+  EXPECT_EQ(pos->FUPUnit().AsString(), QStringLiteral("m2"));
+  EXPECT_EQ(Calc(pos).FUP().AsCurrency(), Currency::FromDouble(45.25));
+  EXPECT_DOUBLE_EQ(pos->FUnitTime().AsFloat(), 90);
+  EXPECT_EQ(Calc(pos).GetUPVal(ukUP1), Currency::FromDouble(20));
+  EXPECT_EQ(Calc(pos).GetUPVal(ukUP2), Currency::FromDouble(25));
+  EXPECT_EQ(Calc(pos).GetUPVal(ukUP3), Currency::FromDouble(0.25));
+  EXPECT_EQ(pos->CapFull(), QStringLiteral("Oberboden abtragen\r\nund lagern"));
+  EXPECT_EQ(PlainText(pos), QStringLiteral("Oberboden 30 cm abtragen und seitlich lagern.\r\nLagerort: ...."));
+  // The complement reference "01B": a standard-text set with number 01 for the bidder.
+  EXPECT_EQ(pos->FLibType().AsString(), QStringLiteral("STT"));
+  EXPECT_EQ(pos->GetPosOpt(QStringLiteral("STT"), QStringLiteral("V")), QStringLiteral("01;1"));
+
+  TCG* din = nullptr;
+  for (TCG* cg = Content().CGs()->FirstChild(); cg; cg = cg->NextSibling())
+    if (cg->Typ() == cgtDIN276) din = cg;
+  ASSERT_NE(din, nullptr);
+  EXPECT_EQ(din->FYear().AsInteger(), 2008);
+  EXPECT_EQ(din->FMonth().AsInteger(), 12);
+  const std::vector<TCGPosEntry> entries = pos->GetCGs(TBQItem::ckEstimate)->GetCGEntries(TBQItem::ckEstimate);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].CG, QStringLiteral("331"));
+  EXPECT_DOUBLE_EQ(entries[0].Value.Value(), 100);
+
+  // Reference, sub-description, performance description and its text.
+  TBQItem* second = Find(root, ikPosition, QStringLiteral("01.02.0020."));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->RefPosition(), pos);
+  TBQItem* sub = second->FirstChild();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->Kind(), ikSubDescr);
+  EXPECT_EQ(sub->FNo().AsString(), QStringLiteral("   1"));
+  EXPECT_DOUBLE_EQ(Quantity(sub), 0.5);
+  EXPECT_EQ(PlainText(sub), S(u"davon mit Wurzelstöcken"));
+  TBQItem* perform = Find(root, ikPerformMain, QStringLiteral("1"));
+  ASSERT_NE(perform, nullptr);
+  EXPECT_EQ(perform->FCap().AsString(), S(u"Ausführung Beton"));
+  ASSERT_NE(perform->FirstChild(), nullptr);
+  EXPECT_EQ(perform->FirstChild()->Kind(), ikPerformText);
+  EXPECT_EQ(PlainText(perform->FirstChild()), QStringLiteral("Beton C25/30"));
+}
+
+TEST_F(Gaeb90DeviceTest, SectionDiscountsGoToTheSectionTheRecordNames) {
+  const QString s01 = QStringLiteral("01");
+  const QString s0102 = QStringLiteral("0102");
+  const QString s0103 = QStringLiteral("0103");
+  auto r11 = [](const QString& oz) { return Rec(QStringLiteral("11"), {{3, oz}}); };
+  auto r31 = [](const QString& oz) { return Rec(QStringLiteral("31"), {{3, oz}}); };
+  auto r32 = [](const QString& oz, int col, const QString& value) {
+    return Rec(QStringLiteral("32"), {{3, oz}, {col, value}});
+  };
+  const QString percent5 = QStringLiteral("0950000");
+  const QString abs250 = QStringLiteral("-000000025000");
+  struct Case {
+    const char* name;
+    QStringList body;
+    QString target;  // dotted number, empty for the BQ root
+    TDiscountKind kind;
+    double discount;
+  };
+  const Case cases[] = {
+      {"factor", {r11(s01), r31(s01), r32(s01, 25, percent5)}, QStringLiteral("01."), dkPercent, 5},
+      {"absolute, written negative",
+       {r11(s01), r31(s01), r32(s01, 32, abs250)},
+       QStringLiteral("01."),
+       dkAbsolute,
+       250},
+      {"lump sum",
+       {r11(s01), r31(s01), r32(s01, 45, QStringLiteral(" 000000100000"))},
+       QStringLiteral("01."),
+       dkLumpSum,
+       1000},
+      // A 32 before any section goes to the root.
+      {"before any section", {r32(QString(), 25, percent5), r11(s01), r31(s01)}, QString(), dkPercent, 5},
+      // "01.02." ended without a 32: the number names "01.", the position rule would take "01.02.".
+      {"number wins",
+       {r11(s01), r11(s0102), r31(s0102), r11(s0103), r31(s0103), r32(s0103, 25, percent5), r31(s01),
+        r32(s01, 32, abs250)},
+       QStringLiteral("01."),
+       dkAbsolute,
+       250},
+      // Blank number: the position rule.
+      {"blank number",
+       {r11(s01), r11(s0102), r31(s0102), r32(QString(), 25, percent5), r31(s01)},
+       QStringLiteral("01.02."),
+       dkPercent,
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList records{Header()};
+    records << c.body;
+    TBQItem* root = Read(records);
+    ASSERT_NE(root, nullptr);
+    TBQItem* target = c.target.isEmpty() ? root : Find(root, ikStruct, c.target);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(Calc(target).DiscountKind(), c.kind);
+    EXPECT_DOUBLE_EQ(Calc(target).FDiscount().AsFloat(), c.discount);
+  }
+}
+
+TEST_F(Gaeb90DeviceTest, SecondSectionTotalBeforeAnySectionHasNoEffect) {
+  TBQItem* root = Read({Header(), Rec(QStringLiteral("32"), {{25, QStringLiteral("0950000")}}),
+                        Rec(QStringLiteral("32"), {{25, QStringLiteral("0900000")}})});
+  ASSERT_NE(root, nullptr);
+  EXPECT_DOUBLE_EQ(Calc(root).FDiscount().AsFloat(), 5);
+}
+
+TEST_F(Gaeb90DeviceTest, PositionAndBQDiscountsOfThePricedTenderAreRead) {
+  TBQItem* root =
+      Read({Header(QStringLiteral("86")), Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}}),
+            Rec(QStringLiteral("21"),
+                {{3, QStringLiteral("01010010")}, {23, QStringLiteral(" 00000002000")}, {35, QStringLiteral("m")}}),
+            Rec(QStringLiteral("23"), {{12, QStringLiteral(" 00000010000")}, {49, QStringLiteral("0980000")}}),
+            Rec(QStringLiteral("31"), {{3, QStringLiteral("01")}}),
+            Rec(QStringLiteral("99"), {{15, QStringLiteral("0970000")}})});
+  ASSERT_NE(root, nullptr);
+  TBQItem* pos = Find(root, ikPosition, QStringLiteral("01.01.0010."));
+  ASSERT_NE(pos, nullptr);
+  EXPECT_DOUBLE_EQ(Calc(pos).FDiscount().AsFloat(), 2);
+  EXPECT_EQ(Calc(root).DiscountKind(), dkPercent);
+  EXPECT_DOUBLE_EQ(Calc(root).FDiscount().AsFloat(), 3);
+}
+
+TEST_F(Gaeb90DeviceTest, OddRecordsAndLinesAreReadLeniently) {
+  // Unknown and blank types.
+  TBQItem* root = Read({Header(), Rec(QStringLiteral("05"), {{3, QStringLiteral("x")}}), Rec(QStringLiteral("  ")),
+                        Rec(QStringLiteral("07")), Rec(QStringLiteral("T0"))});
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(messages_, QStringList{QStringLiteral("Unbekannte Zeilenart: \"05\"")});
+
+  // LF-only lines, a line of 40 characters, a final 0x1A.
+  messages_.clear();
+  const QByteArray bytes = StrToOemStr(Header()) + "\n" +
+                           StrToOemStr(Rec(QStringLiteral("01"), {{3, QStringLiteral("Kurze Zeile")}}).left(40)) +
+                           "\n" + StrToOemStr(Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}})) + "\n\x1A";
+  root = Read(bytes);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->FCap().AsString(), QStringLiteral("Kurze Zeile"));
+  EXPECT_NE(Find(root, ikStruct, QStringLiteral("01.")), nullptr);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+
+  // Only the header record: a root with the header and no items.
+  root = Read({Header()});
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->FNo().AsString(), QStringLiteral("V-1"));
+  EXPECT_EQ(root->FirstChild(), nullptr);
+}
+
+TEST_F(Gaeb90DeviceTest, BidsAndUnknownPhasesGiveNoBQ) {
+  for (const QString& phase : {QStringLiteral("84"), QStringLiteral("87"), QStringLiteral("  ")}) {
+    SCOPED_TRACE(phase.toStdString());
+    const int roots = BQs().Count();
+    EXPECT_EQ(Read({Header(phase), Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}})}), nullptr);
+    EXPECT_EQ(BQs().Count(), roots);  // the new root is gone again
+    EXPECT_TRUE(messages_.isEmpty());
+  }
+  EXPECT_EQ(Read(QByteArray("#begin[GAEB]")), nullptr);  // not this format at all
+}
+
+TEST_F(Gaeb90DeviceTest, NumbersThatDoNotConvertStayEmptyWithAnItemError) {
+  TBQItem* root =
+      Read({Header(), Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}}),
+            Rec(QStringLiteral("21"),
+                {{3, QStringLiteral("01010010")}, {22, QStringLiteral("X")}, {35, QStringLiteral("m3")}}),
+            Rec(QStringLiteral("23"), {{12, QStringLiteral(" 000000AB500")}}),
+            Rec(QStringLiteral("21"),
+                {{3, QStringLiteral("01010020")}, {23, QStringLiteral(" 00000001000")}, {35, QStringLiteral("m3")}}),
+            Rec(QStringLiteral("23"), {{12, QStringLiteral(" 00000100000")}})});
+  ASSERT_NE(root, nullptr);
+  TBQItem* free = Find(root, ikPosition, QStringLiteral("01.01.0010."));
+  ASSERT_NE(free, nullptr);
+  EXPECT_TRUE(free->IsFreeQuantity());
+  EXPECT_TRUE(Calc(free).FQuantity().IsNull());  // blank free quantity
+  EXPECT_TRUE(Calc(free).FUP().IsNull());        // letters in the price
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].endsWith(S(u"Der Wert \"000000AB500\" (EP) ist keine Zahl und wurde nicht übernommen!")))
+      << messages_[0].toStdString();
+  TBQItem* other = Find(root, ikPosition, QStringLiteral("01.01.0020."));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Calc(other).FUP().AsCurrency(), Currency::FromInt(100));  // the next position reads on
+}
+
+TEST_F(Gaeb90DeviceTest, HeaderProbeStopsAtTheBQAndRestoresNothingElse) {
+  const QByteArray file = File({Rec(QStringLiteral("T0")), Header(QStringLiteral("81")),
+                                Rec(QStringLiteral("03"), {{3, QStringLiteral("Bauherr")}}),
+                                Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}}),
+                                Rec(QStringLiteral("04"), {{3, QStringLiteral("nach dem LV")}})});
+  MemoryStream stream(file);
+  EXPECT_EQ(device_->ReadHeader(stream), gkD81);
+  EXPECT_EQ(device_->AG().Name1(), QStringLiteral("Bauherr"));
+  EXPECT_EQ(device_->AN().Name1(), QString());  // after record 11: not read
+  EXPECT_EQ(device_->GAEBInfo().DA(), QStringLiteral("81"));
+
+  const QString path = testsupport::TestDataPath(QStringLiteral("gaeb90/tender.d83"));
+  TGaeb90Device other(&Project());
+  EXPECT_EQ(other.ReadHeader(path), gkD83);
+  EXPECT_EQ(other.LVInfo().No().Value(), QStringLiteral("V-123"));
+  EXPECT_EQ(other.ReadHeader(QStringLiteral("/nonexistent/x.d83")), gkUnknown);
+}
+
+}  // namespace
