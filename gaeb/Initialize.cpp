@@ -4,6 +4,7 @@
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "model/Initialize.h"
 
@@ -20,6 +21,7 @@ void initialize() {
   SetDecsCurrRoundFunc(&RoundCurrencyDecs);
   // The device registry, in the order files are probed: GAEB DA XML, GAEB 2000, GAEB 90.
   TGAEB2000Device::ClassType().Register();
+  TGaeb90Device::ClassType().Register();  // last: its content probe is the weakest
   // The text processor of the default editor engine replaces the converter for every device.
   RegisterGAEBXMLproc(&TGAEBXMLwpt::Class());
 }

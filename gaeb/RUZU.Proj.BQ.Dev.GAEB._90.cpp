@@ -947,10 +947,12 @@ void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {
   TBQCalcData* calc = Calc(item);
   if (!calc) return;
   if (item.IsUPAble()) {
-    calc->FUP().Clear();
+    // Each write of a unit price stamps its date: one write per record.
     if (const auto up = Number(rec, F::kR23UnitPrice, &item, LangGAEB::sVAL_EP())) {
       dev_.CheckUPDecs(item, NumberText(rec, F::kR23UnitPrice));
       calc->FUP().SetAsCurrency(Currency::FromExtended(*up));
+    } else if (!calc->FUP().IsNull()) {
+      calc->FUP().Clear();
     }
     if (item.IsLumpSumItem() && calc->FUP().IsNull()) {
       if (const auto total = Number(rec, F::kR23TotalPrice, &item, LangGAEB::sVAL_GP()))

@@ -5,7 +5,7 @@
 # A new reader adds its target to fuzz/ and one line to the table below.
 # The corpus grows in build-fuzz/corpus/<target> (seeded from testdata/); a crashing input is
 # written to build-fuzz/artifacts/<target>/ and the script fails. Copy such an input to the target's
-# fuzz fixture folder (testdata/<xml|hierpars|rtf|formula|gaeb2000|xhtml>/fuzz/; testdata/rtf/merge/ for
+# fuzz fixture folder (testdata/<xml|hierpars|rtf|formula|gaeb2000|gaeb90|xhtml>/fuzz/; testdata/rtf/merge/ for
 # fuzz_merge_rtf) so the unit tests keep it as a
 # regression fixture.
 set -euo pipefail
@@ -23,6 +23,7 @@ declare -A seeds=(
   [fuzz_gaeb_xml_text]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_gaeb_wpt]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_gaeb2000_read]="testdata/gaeb2000 testdata/gaeb2000/fuzz"
+  [fuzz_gaeb90_read]="testdata/gaeb90 testdata/gaeb90/fuzz"
   [fuzz_text_params]="testdata/textparams"
   [fuzz_xhtml_roundtrip]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_merge_rtf]="testdata/rtf testdata/rtf/merge"

@@ -111,6 +111,10 @@ TEST(Gaeb90DeviceClass, AnswersPhasesExtensionsAndFilters) {
   EXPECT_EQ(TGaeb90DeviceClass::GAEBArtFromGAEBKurz(QStringLiteral(" 86")), gkD86);
   EXPECT_EQ(TGaeb90DeviceClass::GAEBArtFromGAEBKurz(QStringLiteral("87")), gkUnknown);
   EXPECT_EQ(TGaeb90DeviceClass::GAEBArtFromGAEBKurz(QStringLiteral("8")), gkUnknown);
+  // The library's start-up registers it; the controller finds it by name.
+  EXPECT_EQ(TCustomGAEBdevice::ClassType().GetDevice(QStringLiteral("tgaeb90device")), &cls);
+  std::unique_ptr<TProjectDevice> none;
+  EXPECT_THROW(none = cls.Create(nullptr), EOutOfParent);
 }
 
 TEST(Gaeb90DeviceClass, RecognisesStreamsByTheirFirstBytes) {

@@ -90,6 +90,9 @@ class DeviceTest : public BQTest {
 };
 
 TEST(DeviceRegistry, KeepsOrderAndFindsByNameBelowTheAsker) {
+  // The program's own devices, registered by gaeb::initialize(), step aside for the test classes.
+  const std::vector<const TProjectDeviceClass*> own = TProjectDevice::ClassType().Devices();
+  for (const TProjectDeviceClass* cls : own) cls->UnRegister();
   const auto& base = TestGaebDevice::Base();
   const auto& xml = TestGaebDevice::Xml();
   const auto& g2000 = TestGaebDevice::G2000();
@@ -114,6 +117,7 @@ TEST(DeviceRegistry, KeepsOrderAndFindsByNameBelowTheAsker) {
   EXPECT_EQ(base.Devices(), (List{&xml, &g90, &g2000}));
   for (const TProjectDeviceClass* cls : {&xml, &g2000, &g90}) cls->UnRegister();
   EXPECT_TRUE(base.Devices().empty());
+  for (const TProjectDeviceClass* cls : own) cls->Register();
 }
 
 TEST(DeviceRegistry, ClassFunctionsOfAbstractClassesRaise) {
