@@ -308,7 +308,6 @@ TEST_F(Gaeb90DeviceTest, ReadsTheHandMadeTender) {
 TEST_F(Gaeb90DeviceTest, SectionDiscountsGoToTheSectionTheRecordNames) {
   const QString s01 = QStringLiteral("01");
   const QString s0102 = QStringLiteral("0102");
-  const QString s0103 = QStringLiteral("0103");
   auto r11 = [](const QString& oz) { return Rec(QStringLiteral("11"), {{3, oz}}); };
   auto r31 = [](const QString& oz) { return Rec(QStringLiteral("31"), {{3, oz}}); };
   auto r32 = [](const QString& oz, int col, const QString& value) {
@@ -339,8 +338,7 @@ TEST_F(Gaeb90DeviceTest, SectionDiscountsGoToTheSectionTheRecordNames) {
       {"before any section", {r32(QString(), 25, percent5), r11(s01), r31(s01)}, QString(), dkPercent, 5},
       // "01.02." ended without a 32: the number names "01.", the position rule would take "01.02.".
       {"number wins",
-       {r11(s01), r11(s0102), r31(s0102), r11(s0103), r31(s0103), r32(s0103, 25, percent5), r31(s01),
-        r32(s01, 32, abs250)},
+       {r11(s01), r11(s0102), r31(s0102), r31(s01), r32(s01, 32, abs250)},
        QStringLiteral("01."),
        dkAbsolute,
        250},
@@ -361,6 +359,9 @@ TEST_F(Gaeb90DeviceTest, SectionDiscountsGoToTheSectionTheRecordNames) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(Calc(target).DiscountKind(), c.kind);
     EXPECT_DOUBLE_EQ(Calc(target).FDiscount().AsFloat(), c.discount);
+    if (TBQItem* inner = Find(root, ikStruct, QStringLiteral("01.02.")); inner && inner != target) {
+      EXPECT_TRUE(Calc(inner).FDiscount().IsNull());
+    }
   }
 }
 
