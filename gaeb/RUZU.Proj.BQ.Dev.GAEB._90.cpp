@@ -538,6 +538,7 @@ TBQItem* TGaeb90Device::Parser::Run() {
   FlushPending(gaeb::internal::kGaeb90Blank);
   ApplyTextComplements();
   if (current_) current_->PostWithOwnObjects();
+  if (current_ != root_) root_->PostWithOwnObjects();  // number, caption, text and discount of the header
   return root_;
 }
 
@@ -635,14 +636,15 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       ReadHeaderFields(dev_, rec, marks_);
       root_->FCap().SetAsString(dev_.LVInfo().Cap().Value());
       return;
-    case 2:
+    case 2: {
+      const bool names_project = dev_.ProjInfo().Cap().isEmpty();  // later records 02 describe it
       ReadHeaderFields(dev_, rec, marks_);
-      if (dev_.ReadToProject && project && project->FCap().AsString().isEmpty())
-        project->FCap().SetAsString(dev_.ProjInfo().Cap());
+      if (dev_.ReadToProject && project && names_project) project->FCap().SetAsString(dev_.ProjInfo().Cap());
       // One "Projekt: " line, however many records 02 follow: the later ones are description lines.
       if (dev_.EntryLVInfoInLVText && !dev_.ProjInfo().Cap().isEmpty() && !summary_.contains(u"Projekt: "))
         AppendSummary(QStringLiteral("Projekt: ") + dev_.ProjInfo().Cap());
       return;
+    }
     case 3: {
       ReadHeaderFields(dev_, rec, marks_);
       const QString name = dev_.AG().Name1();

@@ -413,6 +413,31 @@ TEST_F(Gaeb90DeviceTest, OddRecordsAndLinesAreReadLeniently) {
   EXPECT_EQ(root->FirstChild(), nullptr);
 }
 
+TEST_F(Gaeb90DeviceTest, HeaderSummaryAndProjectFieldsFromTheHeaderRecords) {
+  device_->EntryLVInfoInLVText = true;
+  device_->ReadToProject = true;
+  TBQItem* root = Read({Rec(QStringLiteral("00"), {{11, QStringLiteral("83")},
+                                                   {13, QStringLiteral("K")},
+                                                   {14, QStringLiteral("V-7")},
+                                                   {29, QStringLiteral("DV1")},
+                                                   {63, QStringLiteral("11PPPP")},
+                                                   {72, QStringLiteral("90")}}),
+                        Rec(QStringLiteral("02"), {{3, QStringLiteral("Schule")}}),
+                        Rec(QStringLiteral("02"), {{3, QStringLiteral("Anbau Nord")}}),
+                        Rec(QStringLiteral("03"), {{3, QStringLiteral("Stadt")}}),
+                        Rec(QStringLiteral("08"), {{3, QStringLiteral("EUR")}, {9, QStringLiteral("Euro")}})});
+  ASSERT_NE(root, nullptr);
+  // One "Projekt: " line however many records 02 follow; the second is a description line.
+  EXPECT_EQ(PlainText(root), S(u"Datenaustauschphase: 83\r\nKurztextfassung\r\n"
+                               u"Vergabenummer des Auftraggebers: V-7\r\nDV-Nr. des Auftraggebers: DV1\r\n"
+                               u"OZ-Maske: 11PPPP\r\nAusgabejahr GAEB: 90\r\nProjekt: Schule\r\n"
+                               u"Bauherr: Stadt\r\nWährung: Euro (EUR)"));
+  EXPECT_EQ(device_->ProjInfo().Descrip().Text(0), QStringLiteral("Anbau Nord"));
+  EXPECT_EQ(Project().FCap().AsString(), QStringLiteral("Schule"));
+  EXPECT_EQ(Project().FBuildOwner().AsString(), QStringLiteral("Stadt"));
+  EXPECT_EQ(Project().FCurrency().AsString(), QStringLiteral("EUR"));
+}
+
 TEST_F(Gaeb90DeviceTest, BidsAndUnknownPhasesGiveNoBQ) {
   for (const QString& phase : {QStringLiteral("84"), QStringLiteral("87"), QStringLiteral("  ")}) {
     SCOPED_TRACE(phase.toStdString());
