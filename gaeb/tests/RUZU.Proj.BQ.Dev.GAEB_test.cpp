@@ -98,8 +98,12 @@ TEST(GAEBDeviceFilters, CombineThePatternsOfAllFormats) {
 }
 
 TEST(GAEBDeviceFilters, EmptyWithoutFormats) {
+  // The program's own devices, registered by gaeb::initialize(), step aside.
+  const std::vector<const TProjectDeviceClass*> own = TProjectDevice::ClassType().Devices();
+  for (const TProjectDeviceClass* cls : own) cls->UnRegister();
   EXPECT_EQ(TCustomGAEBdevice::ClassType().Filter(gkD83), QString());
   EXPECT_EQ(TCustomGAEBdevice::ClassType().LVReadFilter(), QString());
+  for (const TProjectDeviceClass* cls : own) cls->Register();
 }
 
 class GAEBDeviceTest : public BQTest {
