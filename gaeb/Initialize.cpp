@@ -1,7 +1,9 @@
 #include "gaeb/Initialize.h"
 
+#include "foundation/Utils.GrphFct.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
@@ -20,6 +22,8 @@ void initialize() {
   SetDecsFloatRoundFunc(&RoundToDecs);
   SetDecsCurrRoundFunc(&RoundCurrencyDecs);
   // The device registry, in the order files are probed: GAEB DA XML, GAEB 2000, GAEB 90.
+  TGAEBXMLDevice::ClassType().Register();
+  RegisterStandardGraphicFormats();
   TGAEB2000Device::ClassType().Register();
   TGaeb90Device::ClassType().Register();  // last: its content probe is the weakest
   // The text processor of the default editor engine replaces the converter for every device.

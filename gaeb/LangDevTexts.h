@@ -70,6 +70,8 @@
   X(sRAISE_UNKNOWN_GAEBKIND, u"Nicht unterstützte GAEB-Datenaustauschphase") \
   X(sMSG_SEARCH_STL_1s, u"Suche StL.- Position %s") \
   X(sMSG_READING_FILE, u"Datei einlesen") \
+  X(sERROR_XML_NOT_READABLE_1s, u"Die Datei ist keine lesbare GAEB-XML-Datei: %s") \
+  X(sERROR_XML_TOO_DEEP_1d, u"Die Datei ist zu tief verschachtelt (mehr als %d Ebenen) und wurde nicht weiter gelesen.") \
   X(sERROR_UNKNOWN_LINE_KIND_1s, u"Unbekannte Zeilenart: \"%s\"") \
   X(sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd, u"Zuviele Zeilen im Kurztext (%d), max. %d") \
   X(sERROR_TO_MUCH_LINES_LONG_TEXT_2dd, u"Zuviele Zeilen im Langtext (%d), max. %d") \

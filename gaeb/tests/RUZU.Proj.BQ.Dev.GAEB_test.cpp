@@ -4,6 +4,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
+#include "gaeb/tests/EmptyDeviceRegistry.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
@@ -80,6 +81,7 @@ class RegisteredFormats {
   const TestFormat::Class& G2000() const { return g2000_; }
 
  private:
+  EmptyDeviceRegistry empty_;  // first made, last gone
   TestFormat::Class xml_, g2000_, g90_;
 };
 
@@ -98,12 +100,9 @@ TEST(GAEBDeviceFilters, CombineThePatternsOfAllFormats) {
 }
 
 TEST(GAEBDeviceFilters, EmptyWithoutFormats) {
-  // The program's own devices, registered by gaeb::initialize(), step aside.
-  const std::vector<const TProjectDeviceClass*> own = TProjectDevice::ClassType().Devices();
-  for (const TProjectDeviceClass* cls : own) cls->UnRegister();
+  EmptyDeviceRegistry empty;
   EXPECT_EQ(TCustomGAEBdevice::ClassType().Filter(gkD83), QString());
   EXPECT_EQ(TCustomGAEBdevice::ClassType().LVReadFilter(), QString());
-  for (const TProjectDeviceClass* cls : own) cls->Register();
 }
 
 class GAEBDeviceTest : public BQTest {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Stream.h"
+#include "gaeb/tests/EmptyDeviceRegistry.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
@@ -90,9 +91,7 @@ class DeviceTest : public BQTest {
 };
 
 TEST(DeviceRegistry, KeepsOrderAndFindsByNameBelowTheAsker) {
-  // The program's own devices, registered by gaeb::initialize(), step aside for the test classes.
-  const std::vector<const TProjectDeviceClass*> own = TProjectDevice::ClassType().Devices();
-  for (const TProjectDeviceClass* cls : own) cls->UnRegister();
+  EmptyDeviceRegistry empty;
   const auto& base = TestGaebDevice::Base();
   const auto& xml = TestGaebDevice::Xml();
   const auto& g2000 = TestGaebDevice::G2000();
@@ -117,7 +116,6 @@ TEST(DeviceRegistry, KeepsOrderAndFindsByNameBelowTheAsker) {
   EXPECT_EQ(base.Devices(), (List{&xml, &g90, &g2000}));
   for (const TProjectDeviceClass* cls : {&xml, &g2000, &g90}) cls->UnRegister();
   EXPECT_TRUE(base.Devices().empty());
-  for (const TProjectDeviceClass* cls : own) cls->Register();
 }
 
 TEST(DeviceRegistry, ClassFunctionsOfAbstractClassesRaise) {

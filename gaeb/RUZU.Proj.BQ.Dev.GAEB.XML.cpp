@@ -1,0 +1,843 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+
+#include <array>
+#include <cmath>
+
+#include <QFileInfo>
+
+#include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/Utils.Text.Access.h"
+
+using namespace Qt::StringLiterals;
+
+// --- Names ------------------------------------------------------------------------------------------------
+
+namespace {
+
+QString TrimRight(const QString& text) {
+  qsizetype n = text.size();
+  while (n > 0 && text[n - 1].isSpace()) --n;
+  return text.left(n);
+}
+
+QStringView LocalName(QStringView name) {
+  const qsizetype colon = name.indexOf(u':');
+  return colon < 0 ? name : name.mid(colon + 1);
+}
+
+}  // namespace
+
+bool GAEBNameIs(XmlNode node, QStringView name) {
+  if (node.IsNull()) return false;
+  const QString written = node.Name();
+  return LocalName(written).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+XmlNode GAEBChild(XmlNode element, QStringView name) {
+  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
+    if (c.Type() == XmlNodeType::kElement && GAEBNameIs(c, name)) return c;
+  return {};
+}
+
+std::vector<XmlNode> GAEBChildren(XmlNode element, QStringView name) {
+  std::vector<XmlNode> out;
+  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
+    if (c.Type() == XmlNodeType::kElement && GAEBNameIs(c, name)) out.push_back(c);
+  return out;
+}
+
+QString GAEBChildText(XmlNode element, QStringView name) { return GAEBChild(element, name).Text(); }
+
+QString GAEBAttr(XmlNode element, QStringView name) {
+  if (element.IsNull() || element.Type() != XmlNodeType::kElement) return {};
+  for (XmlNode a = element.FirstAttribute(); a; a = a.NextAttribute())
+    if (GAEBNameIs(a, name)) return a.Text();
+  return {};
+}
+
+// --- Class functions -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<const char16_t*, 8> kOptionNames = {
+    u"WriteOffset", u"WriteLossLessGraphics", u"RemRightIdent", u"RemLeftIdent", u"WriteCGtoQuSplitt",
+    u"UseP_Tags",   u"WriteTableTabs",        u"UseGUID"};
+
+int OptionIndex(const QString& name) {
+  for (size_t i = 0; i < kOptionNames.size(); ++i)
+    if (name.compare(QStringView(kOptionNames[i]), Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+class TGAEBXMLDeviceDescriptor final : public TGAEBXMLDeviceClass {
+ public:
+  TGAEBXMLDeviceDescriptor() : TGAEBXMLDeviceClass(QStringLiteral("TGAEBXMLDevice"), &TCustomGAEBdevice::ClassType()) {}
+};
+
+}  // namespace
+
+std::unique_ptr<TProjectDevice> TGAEBXMLDeviceClass::Create(TProject* owner) const {
+  return std::make_unique<TGAEBXMLDevice>(owner, *this);
+}
+
+bool TGAEBXMLDeviceClass::Supports(TProjDevKind kind) const { return kind == pdkReadLV || kind == pdkWriteCascade; }
+
+bool TGAEBXMLDeviceClass::SupportsGAEB(TGAEBKind kind) const { return kind >= gkD80 && kind <= gkD89; }
+
+QString TGAEBXMLDeviceClass::Extension(TGAEBKind kind) const {
+  return SupportsGAEB(kind) ? u"X"_s + GAEBKindText(kind) : QString();
+}
+
+QString TGAEBXMLDeviceClass::Filter(TGAEBKind kind) const {
+  if (!SupportsGAEB(kind)) return {};
+  return GAEBFilterCaption(kind) + u"|*."_s + Extension(kind);
+}
+
+QString TGAEBXMLDeviceClass::LVReadFilter() const {
+  QStringList masks;
+  for (TGAEBKind kind : {gkD80, gkD81, gkD82, gkD83, gkD85, gkD86, gkD87, gkD88, gkD89})
+    masks << u"*."_s + Extension(kind);
+  return LangGAEB::sCAP_GAEB_Filter_AllGAEBFiles() + u'|' + masks.join(u';');
+}
+
+QString TGAEBXMLDeviceClass::VersionEnum() const { return GAEBXMLVersionEnum(); }
+
+QString TGAEBXMLDeviceClass::VersionDefault() const { return GAEBXMLVersionDisplay(gxv33a); }
+
+TPropertyKind TGAEBXMLDeviceClass::PropKind(const QString& name) const {
+  const int index = OptionIndex(name);
+  if (index == 0) return pkByte;
+  if (index > 0) return pkBool;
+  return TCustomGAEBdeviceClass::PropKind(name);
+}
+
+// --- Device ---------------------------------------------------------------------------------------------------
+
+const TGAEBXMLDeviceClass& TGAEBXMLDevice::ClassType() {
+  static const TGAEBXMLDeviceDescriptor cls;
+  return cls;
+}
+
+TGAEBXMLDevice::TGAEBXMLDevice(TProject* owner, const TGAEBXMLDeviceClass& cls) : TCustomGAEBdevice(owner, cls) {}
+
+TGAEBXMLDevice::~TGAEBXMLDevice() { ClearDocument(); }
+
+QString TGAEBXMLDevice::GetVersionStr() { return GAEBXMLVersionDisplay(FVersion, FVersionStr); }
+
+void TGAEBXMLDevice::SetVersionStr(const QString& value) { FVersion = GAEBXMLVersionFromText(value, FVersionStr); }
+
+QVariant TGAEBXMLDevice::GetPropVal(const QString& name) {
+  switch (OptionIndex(name)) {
+    case 0:
+      return QVariant(static_cast<int>(WriteOffset));
+    case 1:
+      return QVariant(WriteLossLessGraphics);
+    case 2:
+      return QVariant(RemRightIdent);
+    case 3:
+      return QVariant(RemLeftIdent);
+    case 4:
+      return QVariant(WriteCGtoQuSplitt);
+    case 5:
+      return QVariant(UseP_Tags);
+    case 6:
+      return QVariant(WriteTableTabs);
+    case 7:
+      return QVariant(UseGUID);
+    default:
+      return TCustomGAEBdevice::GetPropVal(name);
+  }
+}
+
+void TGAEBXMLDevice::SetPropVal(const QString& name, const QVariant& value) {
+  const int index = OptionIndex(name);
+  if (index < 0) {
+    TCustomGAEBdevice::SetPropVal(name, value);
+    return;
+  }
+  if (index == 0) {
+    WriteOffset = static_cast<uint8_t>(std::clamp(value.toInt(), 0, 255));
+    return;
+  }
+  const bool flag = value.toBool();
+  std::array<bool*, 8> targets = {nullptr,    &WriteLossLessGraphics, &RemRightIdent, &RemLeftIdent, &WriteCGtoQuSplitt,
+                                  &UseP_Tags, &WriteTableTabs,        &UseGUID};
+  *targets[static_cast<size_t>(index)] = flag;
+}
+
+void TGAEBXMLDevice::Clear() {
+  TCustomGAEBdevice::Clear();
+  ClearDocument();
+  FIDs.clear();
+  FMarkupRequests.clear();
+}
+
+void TGAEBXMLDevice::ClearDocument() {
+  FGAEBtext.reset();
+  FAct = FRoot = FGAEBInfoNode = FProjInfo = FMain = FMainInfo = FLV = FLVInfo = XmlNode();
+  FParser.reset();
+  FLastItem = nullptr;
+}
+
+TGAEBXMLText& TGAEBXMLDevice::GAEBText() {
+  if (!FGAEBtext) {
+    FGAEBtext = std::make_unique<TGAEBXMLText>(&GetED());
+    FGAEBtext->DefFontName = FontLangText.Name;
+    FGAEBtext->DefFontSize = FontLangText.Size;
+    FGAEBtext->Mixed = FVersion == gxvUnknown || FVersion == gxv20 || FVersion == gxv21;
+    switch (GraphicInText) {
+      case gitSimple:
+        FGAEBtext->ImageInText = iitSimple;
+        break;
+      case gitFull:
+        FGAEBtext->ImageInText = iitFull;
+        break;
+      default:
+        FGAEBtext->ImageInText = iitNone;
+        break;
+    }
+    FGAEBtext->NameSpace = GetNameSpace(FVersion, DPKind());
+    if (FVersion == gxv20) {
+      FGAEBtext->SetGraphicRefParent(FRoot);
+      FGAEBtext->PrefixImage = u"IM_"_s;
+    }
+    FGAEBtext->RemLeftIdent = RemLeftIdent;
+    FGAEBtext->RemRightIdent = RemRightIdent;
+    FGAEBtext->WriteLossLessGraphics = WriteLossLessGraphics;
+    FGAEBtext->UseP_Tags = UseP_Tags;
+    FGAEBtext->UseTableHeader = FVersion >= gxv31 && FVersion != gxvUnknown;
+    if (!FFileName.isEmpty()) FGAEBtext->FileFolder = QFileInfo(FFileName).absolutePath();
+  }
+  return *FGAEBtext;
+}
+
+// --- Element helpers ----------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::ReadItemNo(TBQItem& item, XmlNode element) {
+  QString no;
+  for (auto* parent = dynamic_cast<TBQItem*>(item.Parent()); parent != nullptr;
+       parent = dynamic_cast<TBQItem*>(parent->Parent())) {
+    if (parent->Kind() == ikStruct) {
+      no = parent->FNo().AsString();
+      break;
+    }
+  }
+  if (!no.isEmpty() && !no.endsWith(u'.')) no += u'.';
+  no += GAEBAttr(element, u"RNoPart").trimmed();
+  if (!no.isEmpty() && !no.endsWith(u'.')) no += u'.';
+  if (item.IsNoIndexAble()) no += GAEBAttr(element, u"RNoIndex").trimmed();
+  item.FNo().SetAsString(no);
+}
+
+void TGAEBXMLDevice::WriteItemNo(TBQItem& item, XmlNode element) {
+  const QStringList parts = item.NoParts();
+  const int level = item.Level();
+  const QString ns = GetNameSpace(FVersion, DPKind());
+  const QString part = level >= 1 && level - 1 < parts.size() ? parts[level - 1] : QString();
+  AddAttribute(element, u"RNoPart", ns).SetText(part);
+  if (level >= 0 && level < parts.size()) AddAttribute(element, u"RNoIndex", ns).SetText(parts[level]);
+}
+
+TBQItem* TGAEBXMLDevice::FindItemByID(const QString& id) const { return FIDs.value(id, nullptr); }
+
+void TGAEBXMLDevice::AddItemID(const QString& id, TBQItem* item) {
+  if (id.isEmpty() || item == nullptr || FIDs.contains(id)) return;
+  FIDs.insert(id, item);
+}
+
+void TGAEBXMLDevice::AddMarkupRequest(const QString& id, TBQItem* markup) {
+  if (id.isEmpty() || markup == nullptr) return;
+  FMarkupRequests.push_back({id, markup});
+}
+
+void TGAEBXMLDevice::ResolveMarkupRequests(TBQItem& item, const QString& id) {
+  if (item.Kind() != ikPosition || id.isEmpty() || FMarkupRequests.empty()) return;
+  for (auto it = FMarkupRequests.begin(); it != FMarkupRequests.end();) {
+    if (it->ID != id) {
+      ++it;
+      continue;
+    }
+    if (TBQCalcData* data = it->Markup->GetCalcData(CalcKind())) {
+      TBQQuantityLineList* lines = data->QuantityLines();
+      for (int i = 0; i < lines->Count(); ++i) {
+        TBQQuantityLine* line = lines->Items(i);
+        if (line->FVarName().AsString().compare(id, Qt::CaseInsensitive) == 0) {
+          line->Edit();
+          line->FCap().SetAsString(item.FNo().AsString());
+          line->Post();
+          break;
+        }
+      }
+    }
+    it = FMarkupRequests.erase(it);
+  }
+}
+
+// --- Reading the header -----------------------------------------------------------------------------------
+
+namespace {
+
+// Elements the body walk reads one item from: the progress maximum.
+int CountBodyElements(XmlNode node, int depth) {
+  int count = 0;
+  if (depth > TGAEBXMLDevice::kMaxDepth) return 0;
+  for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
+    if (c.Type() != XmlNodeType::kElement) continue;
+    for (QStringView name : {u"BoQCtgy", u"Remark", u"PerfDescr", u"Item", u"SubDescr", u"MarkupItem"})
+      if (GAEBNameIs(c, name)) {
+        ++count;
+        break;
+      }
+    count += CountBodyElements(c, depth + 1);
+  }
+  return count;
+}
+
+// The award kind of "Cat": 1 to 7 for the codes, 0 for an empty text, 8 ("Unbekannt") for any other.
+int AwardKindOf(const QString& text, bool special) {
+  const int value = special ? AwardSpecialTypeFromText(text.trimmed()) : AwardCatFromText(text.trimmed());
+  if (value >= 0) return value;
+  return special ? 4 : 8;
+}
+
+}  // namespace
+
+void TGAEBXMLDevice::DetectVersion(XmlNode gaeb_info) {
+  FVersion = gxvUnknown;
+  FVersionStr.clear();
+  if (gaeb_info.IsNull()) return;
+  QString number = GAEBChildText(gaeb_info, u"Version").trimmed();
+  const qsizetype blank = number.indexOf(u' ');
+  if (blank >= 0) number.truncate(blank);
+  SetVersionStr(number);
+  if (FVersion >= gxv31 && FVersion <= gxv33a) {
+    SetVersionStr(number + u' ' + GAEBChildText(gaeb_info, u"VersDate").trimmed());
+    if (FVersion == gxvUnknown) SetVersionStr(number);
+  }
+}
+
+void TGAEBXMLDevice::ReadTOZ(XmlNode lv_info) {
+  TOZ oz;
+  int level = 0;
+  for (XmlNode bkdn : GAEBChildren(lv_info, u"BoQBkdn")) {
+    const QString type = GAEBChildText(bkdn, u"Type").trimmed();
+    TBQOZinfo::TOZKind kind;
+    if (type.compare(u"BoQLevel", Qt::CaseInsensitive) == 0 || type.compare(u"Lot", Qt::CaseInsensitive) == 0)
+      kind = TBQOZinfo::ozkStruct;
+    else if (type.compare(u"Item", Qt::CaseInsensitive) == 0)
+      kind = TBQOZinfo::ozkPosition;
+    else if (type.compare(u"Index", Qt::CaseInsensitive) == 0)
+      kind = TBQOZinfo::ozkIndex;
+    else
+      continue;
+    const int64_t size = ValGetTrunc(GAEBChildText(bkdn, u"Length"));
+    if (size <= 0) continue;
+    QString name;
+    int part_level = 0;
+    if (kind == TBQOZinfo::ozkStruct) {
+      part_level = ++level;
+      if (type.compare(u"Lot", Qt::CaseInsensitive) == 0) {
+        name = LangGAEB::sCAP_LOT();
+      } else {
+        name = GAEBChildText(bkdn, u"LblBoQBkdn").trimmed();
+        if (name.isEmpty()) name = GAEBChildText(bkdn, u"Lbl").trimmed();
+      }
+    }
+    const bool alpha =
+        kind == TBQOZinfo::ozkIndex || GAEBChildText(bkdn, u"Num").trimmed().compare(u"No", Qt::CaseInsensitive) == 0;
+    TBQOZinfo::TOZAlign align = TBQOZinfo::oaNone;
+    if (alpha) {
+      const QString a = GAEBChildText(bkdn, u"Alignment").trimmed();
+      if (a.compare(u"left", Qt::CaseInsensitive) == 0)
+        align = TBQOZinfo::oaLeft;
+      else if (a.compare(u"right", Qt::CaseInsensitive) == 0)
+        align = TBQOZinfo::oaRight;
+    }
+    TBQOZinfo::TOZrec& rec = oz.OZ[static_cast<size_t>(oz.Ensure(kind, part_level))];
+    rec.Size = static_cast<uint8_t>(std::min<int64_t>(size, 255));
+    rec.IsAlpha = alpha;
+    rec.Name = name;
+    rec.Align = align;
+  }
+  SetOZ(oz);
+}
+
+bool TGAEBXMLDevice::LoadHeader() {
+  SetDPKind(gkUnknown);
+  Clear();
+  Header().Clear();
+  ClearErrors();
+  SetEDFont(FontLangText);
+  DoMessage(LangGAEB::sMSG_READING_FILE());
+  Progress = 0;
+  MaxProgress = 100;
+  DoProgress(paOpen);
+
+  FParser = std::make_unique<XmlDocument>();
+  XmlParseResult result;
+  if (Stream* stream = GetStream()) {
+    result = FParser->LoadFromStream(*stream);
+  } else {
+    FileStream file(FFileName, FileMode::kOpenRead);
+    result = FParser->LoadFromStream(file);
+  }
+  if (!result.ok) {
+    Errors().AddCriticalError(LangGAEB::sERROR_XML_NOT_READABLE_1s(), {result.reason});
+    DoMessage(QString());
+    return false;
+  }
+  DoMessage(QString());
+
+  XmlNode root = FParser->DocumentElement();
+  if (!GAEBNameIs(root, u"GAEB")) return false;
+  FRoot = root;
+  MaxProgress = CountBodyElements(root, 0);
+  Progress = 0;
+  DoProgress(paOpen);
+
+  FGAEBInfoNode = GAEBChild(FRoot, u"GAEBInfo");
+  DetectVersion(FGAEBInfoNode);
+  InitGAEBInfo();
+  if (FGAEBInfoNode) {
+    TDateTime vers;
+    if (TryGAEBStrToDate(GAEBChildText(FGAEBInfoNode, u"VersDate").trimmed(), gdkYearMonth, vers)) {
+      const DateParts d = DecodeDate(vers);
+      GAEBInfo().SetVersMonth(QStringLiteral("%1").arg(d.month, 2, 10, QChar(u'0')));
+      GAEBInfo().SetVersYear(QString::number(d.year));
+    }
+    GAEBInfo().SetCertificated(
+        GAEBChildText(FGAEBInfoNode, u"Certific").trimmed().compare(u"Available", Qt::CaseInsensitive) == 0);
+    GAEBInfo().SetProgSystem(GAEBChildText(FGAEBInfoNode, u"ProgSystem"));
+    GAEBInfo().SetProgName(GAEBChildText(FGAEBInfoNode, u"ProgName"));
+    QString encoding = XMLGetEncoding(FParser.get());
+    GAEBInfo().SetCharSet(encoding.isEmpty() ? u"UTF-8"_s : encoding);
+  }
+
+  FProjInfo = GAEBChild(FRoot, u"PrjInfo");
+  if (FProjInfo) {
+    const bool v20 = FVersion == gxv20;
+    ProjInfo().SetNo(GAEBChildText(FProjInfo, v20 ? u"Name" : u"NamePrj"));
+    ProjInfo().SetCap(GAEBChildText(FProjInfo, v20 ? u"Lbl" : u"LblPrj"));
+    ProjInfo().SetCur(TrimRight(GAEBChildText(FProjInfo, u"Cur")));
+    ProjInfo().SetCurLbl(TrimRight(GAEBChildText(FProjInfo, u"CurLbl")));
+    ProjInfo().SetBidCommPerm(ReadFlag(FProjInfo, GAEBFlags::BidCommPerm, false, FVersion));
+  }
+
+  FMain = GAEBChild(FRoot, u"Award");
+  FMainInfo = GAEBChild(FMain, u"AwardInfo");
+  if (FMain) {
+    const QString dp = GAEBChildText(FMain, u"DP").trimmed();
+    GAEBInfo().SetDA(dp);
+    SetDPKind(dp.size() == 2 ? GAEBKindFromText(dp) : gkUnknown);
+  }
+  if (FMainInfo) {
+    const QString cur = GAEBChildText(FMainInfo, u"Cur");
+    if (!cur.trimmed().isEmpty()) {
+      ProjInfo().SetCur(TrimRight(cur));
+      ProjInfo().SetCurLbl(TrimRight(GAEBChildText(FMainInfo, u"CurLbl")));
+    }
+    if (XmlNode cat = GAEBChild(FMainInfo, u"Cat")) LVInfo().AwardKind().SetValue(AwardKindOf(cat.Text(), false));
+    if (XmlNode sp = GAEBChild(FMainInfo, u"SpecialType"))
+      LVInfo().AwardSpecialKind().SetValue(AwardKindOf(sp.Text(), true));
+    LVInfo().SubmLocation().SetValue(GAEBChildText(FMainInfo, u"SubmLoc"));
+    LVInfo().ContractNo().SetValue(GAEBChildText(FMainInfo, u"ContrNo"));
+  }
+
+  FLV = GAEBChild(FMain, u"BoQ");
+  FLVInfo = GAEBChild(FLV, u"BoQInfo");
+  if (FLV.IsNull() || FLVInfo.IsNull()) return true;
+  TDateTime date;
+  if (TryGAEBStrToDate(GAEBChildText(FLVInfo, u"Date").trimmed(), gdkDate, date)) LVInfo().CreateDate().SetValue(date);
+  LVInfo().No().SetValue(GAEBChildText(FLVInfo, u"Name"));
+  LVInfo().Cap().SetValue(GAEBChildText(FLVInfo, FVersion == gxv20 ? u"Lbl" : u"LblBoQ"));
+  LVInfo().VAT().Clear();
+  const QString vat = GAEBChildText(GAEBChild(FLVInfo, u"Totals"), u"VAT").trimmed();
+  double vat_value = 0;
+  if (!vat.isEmpty() && ValGetNumber(vat, vat_value)) LVInfo().VAT().SetValue(vat_value);
+
+  FTimeEh = GAEBChildText(FLVInfo, u"LblTime").trimmed();
+  FTimeFkt = 1;
+  double factor = 1;
+  if (GetTimeUnitFactor(FTimeEh, factor)) FTimeFkt = factor;
+  ReadTOZ(FLVInfo);
+  return true;
+}
+
+TGAEBKind TGAEBXMLDevice::ReadHeader(const QString& file_name) {
+  SetFileName(file_name);
+  SetStream(nullptr);
+  LoadHeader();
+  const TGAEBKind kind = DPKind();
+  ClearDocument();
+  return kind;
+}
+
+TGAEBKind TGAEBXMLDevice::ReadHeader(Stream& stream) {
+  SetStream(&stream);
+  LoadHeader();
+  const TGAEBKind kind = DPKind();
+  ClearDocument();
+  return kind;
+}
+
+// --- Reading the tender ------------------------------------------------------------------------------------
+
+TBQItem* TGAEBXMLDevice::ReadBQ() {
+  if (!LoadHeader() || FGAEBInfoNode.IsNull() || FMain.IsNull() || FLV.IsNull() || FLVInfo.IsNull() ||
+      DPKind() == gkUnknown || DPKind() == gkD84 || Project() == nullptr) {
+    ClearDocument();
+    return nullptr;
+  }
+  TBQItem* root = Project()->Content()->BQs()->Add();
+  root->SetKind(ikBQ);
+  FAct = FLV;
+  ReadItemIDs(*root, FLV);
+  root->FNo().SetAsString(GAEBChildText(FLVInfo, u"Name"));
+  ReadCONo(*root, FLVInfo);
+  root->SetCapFull(GAEBChildText(FLVInfo, FVersion == gxv20 ? u"Lbl" : u"LblBoQ"));
+
+  const int64_t up_count = std::clamp<int64_t>(ValGetTrunc(GAEBChildText(FLVInfo, u"NoUPComps").trimmed()), 0, 6);
+  if (up_count > 0) {
+    QStringList names;
+    for (int64_t i = 1; i <= up_count; ++i)
+      names << GAEBChildText(FLVInfo, QString(u"LblUPComp"_s + QString::number(i)));
+    root->BQData()->UPNames()->SetUPNames(names);
+  }
+  root->BQData()->OZInfos()->SetOZMask(OZ().ToOZrecs());
+  root->BQData()->Props()->InitQuantityCompatibility();
+  root->Post();
+  if (OnItemReaded) OnItemReaded(*this, *root);
+
+  for (XmlNode holder : {FProjInfo, FMain, FMainInfo}) ReadAddTexts(*root, holder, ikPreRemark);
+  IncProgress();
+
+  FLastItem = root;
+  FTooDeep = false;
+  ReadBoQBody(GAEBChild(FLV, u"BoQBody"), root, 0);
+  ReadAddTexts(*root, FRoot, ikSumRemark);
+
+  if (Errors().FullCount() > 0) DoVerifyError();
+  ClearDocument();
+  return root;
+}
+
+void TGAEBXMLDevice::ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind) {
+  if (element.IsNull()) return;
+  for (XmlNode add : GAEBChildren(element, u"AddText")) {
+    TBQItem* item = root.Add(kind);
+    FAct = add;
+    QStringList pictures;
+    QString text;
+    std::vector<TKNrPart> complements;
+    XmlNode outline = GAEBChild(add, u"OutlineAddText");
+    XmlNode detail = GAEBChild(add, u"DetailAddText");
+    if (outline.IsNull() && detail.IsNull()) detail = add;
+    if (outline) item->SetCapFull(TrimRight(NodePlain(outline)));
+    if (detail) {
+      GAEBText().GetText(detail, pictures, text, false, false, true, complements);
+      item->FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
+    }
+    item->Post();
+    if (OnItemReaded) OnItemReaded(*this, *item);
+  }
+}
+
+QString TGAEBXMLDevice::NodePlain(XmlNode element) {
+  if (element.IsNull()) return {};
+  QStringList pictures;
+  QString text;
+  std::vector<TKNrPart> complements;
+  GAEBText().GetText(element, pictures, text, false, true, false, complements);
+  return text;
+}
+
+bool TGAEBXMLDevice::IsItemApplicable(XmlNode element) const {
+  if (ReadRemovedItems) return true;
+  if (GAEBNameIs(element, u"BoQCtgy")) {
+    if (FVersion == gxv20 || FVersion == gxvUnknown) return !ReadFlag(element, GAEBFlags::NotApplBoQ, false, FVersion);
+    return GAEBChildText(element, u"NotApplBoQ").trimmed().compare(u"Yes", Qt::CaseInsensitive) != 0;
+  }
+  return !ReadFlag(element, GAEBFlags::NotAppl, false, FVersion);
+}
+
+void TGAEBXMLDevice::ReadBoQBody(XmlNode element, TBQItem* section, int depth) {
+  if (element.IsNull() || FTooDeep) return;
+  if (depth > kMaxDepth) {
+    FTooDeep = true;
+    Errors().AddCriticalError(LangGAEB::sERROR_XML_TOO_DEEP_1d(), {kMaxDepth});
+    return;
+  }
+  for (XmlNode c = element.FirstChild(); c && !FTooDeep; c = c.NextSibling()) {
+    if (c.Type() != XmlNodeType::kElement) continue;
+    FAct = c;
+    if (GAEBNameIs(c, u"Item")) {
+      if (!IsItemApplicable(c)) continue;
+      TBQItem* item = section->Add(ikPosition);
+      ReadCreated(*item, c);
+      ReadBoQBody(c, section, depth + 1);
+    } else if (GAEBNameIs(c, u"Remark")) {
+      ReadCreated(*section->Add(ikRemark), c);
+    } else if (GAEBNameIs(c, u"BoQCtgy")) {
+      if (!IsItemApplicable(c)) continue;
+      TBQItem* sub = section->Add(ikStruct);
+      ReadCreated(*sub, c);
+      ReadBoQBody(c, sub, depth + 1);
+    } else if (GAEBNameIs(c, u"PerfDescr")) {
+      ReadCreated(*section->Add(ikPerformMain), c);
+    } else if (GAEBNameIs(c, u"SubDescr")) {
+      TBQItem* base = FLastItem != nullptr ? FLastItem : section;
+      ReadCreated(*base->CreateRelationItem(ikSubDescr), c);
+    } else if (GAEBNameIs(c, u"MarkupItem")) {
+      if (!IsItemApplicable(c)) continue;
+      ReadCreated(*section->Add(ikMarkup), c);
+    } else if (GAEBNameIs(c, u"Itemlist") || GAEBNameIs(c, u"BoQBody")) {
+      ReadBoQBody(c, section, depth + 1);
+    }
+  }
+}
+
+void TGAEBXMLDevice::ReadCreated(TBQItem& item, XmlNode element) {
+  FLastItem = &item;
+  FAct = element;
+  ReadItemIDs(item, element);
+  Read(item);
+  item.Post();
+  const QString id = GAEBAttr(element, u"ID").trimmed();
+  if (!id.isEmpty()) {
+    ResolveMarkupRequests(item, id);
+    item.Post();
+  }
+}
+
+void TGAEBXMLDevice::ReadItemIDs(TBQItem& item, XmlNode element) {
+  const QString id = GAEBAttr(element, u"ID").trimmed();
+  if (!id.isEmpty()) {
+    auto* odid = static_cast<TBQODID*>(item.FindOptData(TBQODID::ClassType(), true, false));
+    odid->ID = id;
+    AddItemID(id, &item);
+  }
+  const QString guid = GAEBAttr(element, u"GUID").trimmed();
+  if (!guid.isEmpty()) {
+    if (const std::optional<QUuid> uuid = GAEBStrToGuid(guid))
+      item.FUUID().SetAsAnsiString(uuid->toString(QUuid::WithoutBraces).toUpper().toLatin1());
+  }
+}
+
+void TGAEBXMLDevice::ReadItem(TBQItem& item, bool begin) {
+  if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
+  if (DPKind() != gkD84) {
+    if (begin)
+      ReadItemData(item);
+    else
+      IncProgress();
+  }
+  if (!begin && OnItemReaded) OnItemReaded(*this, item);
+}
+
+void TGAEBXMLDevice::ReadItemData(TBQItem& item) {
+  switch (item.Kind()) {
+    case ikBQ:
+      ClearErrors();
+      ReadBoQCtgy(item);
+      break;
+    case ikStruct:
+      ReadBoQCtgy(item);
+      break;
+    case ikPosition:
+      ReadPosition(item);
+      break;
+    case ikRemark:
+      ReadRemark(item);
+      break;
+    case ikSubDescr:
+      ReadSubDescr(item);
+      break;
+    case ikPerformMain:
+      ReadPerfDescr(item);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Item readers ---------------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::ReadCONo(TBQItem& item, XmlNode element) {
+  const int64_t no = ValGetTrunc(GAEBChildText(element, u"CONo"));
+  if (no > 0 && no <= INT32_MAX) item.FAddNo().SetAsInteger(static_cast<int32_t>(no));
+}
+
+void TGAEBXMLDevice::ReadBoQCtgy(TBQItem& item) {
+  ReadItemNo(item, FAct);
+  XmlNode label = GAEBChild(FAct, u"LblTx");
+  if (label) item.SetCapFull(TrimRight(NodePlain(label)));
+  bool removed;
+  if (FVersion == gxv20 || FVersion == gxvUnknown)
+    removed = ReadFlag(FAct, GAEBFlags::NotApplBoQ, false, FVersion);
+  else
+    removed = GAEBChildText(FAct, u"NotApplBoQ").trimmed().compare(u"Yes", Qt::CaseInsensitive) == 0;
+  if (removed && item.IsRemoveAble()) item.SetIsRemoved(CalcKind(), true);
+  ReadCONo(item, FAct);
+}
+
+void TGAEBXMLDevice::ReadItemFlags(TBQItem& item, XmlNode element) {
+  if (ReadFlag(element, GAEBFlags::NotAppl, false, FVersion)) item.SetIsRemoved(CalcKind(), true);
+  if (ReadFlag(element, GAEBFlags::HourIt, false, FVersion)) item.SetIsFlagSet(TBQItem::ifHourIt, true);
+  if (ReadFlag(element, GAEBFlags::KeyIt, false, FVersion) && item.IsKeyItemAble()) item.SetIsKeyItem(true);
+}
+
+void TGAEBXMLDevice::ReadReference(TBQItem& item, XmlNode element) {
+  const QString descr = GAEBChildText(element, u"RefDescr").trimmed();
+  if (descr.compare(u"Ref", Qt::CaseInsensitive) == 0) return;
+  const QString ref = GAEBAttr(GAEBChild(element, u"RefRNo"), u"IDRef").trimmed();
+  if (descr.compare(u"Rep", Qt::CaseInsensitive) == 0 || !ref.isEmpty()) {
+    TBQItem* target = FindItemByID(ref);
+    item.SetRefPosition(target);
+    CheckRefFound(item, target != nullptr ? target->FNo().AsString() : ref, false);
+    return;
+  }
+  const QString perf = GAEBAttr(GAEBChild(element, u"RefPerfNo"), u"IDRef").trimmed();
+  if (!perf.isEmpty()) {
+    TBQItem* target = FindItemByID(perf);
+    item.SetRefPerformDescr(target);
+    CheckRefFound(item, target != nullptr ? target->FNo().AsString() : perf, true);
+  }
+}
+
+void TGAEBXMLDevice::ReadQuantity(TBQItem& item, XmlNode element) {
+  if (ReadFlag(element, GAEBFlags::QtyTBD, false, FVersion)) item.SetIsFreeQuantity(true);
+  const QString qty = GAEBChildText(element, u"Qty").trimmed();
+  if (!qty.isEmpty()) {
+    if (TBQCalcData* data = item.GetCalcData(CalcKind())) data->FQuantity().SetAsFloat(ValGetFloatDef(qty));
+    CheckQuantityDecs(item, qty);
+  }
+  item.FUPUnit().SetAsString(GAEBChildText(element, u"QU").trimmed());
+}
+
+void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
+  XmlNode e = FAct;
+  ReadItemNo(item, e);
+  ReadReference(item, e);
+  ReadItemFlags(item, e);
+  const bool up_split = ReadFlag(e, GAEBFlags::UPBkdn, false, FVersion);
+  if (up_split) item.SetIsUPSplitt(true);
+  ReadItemTexts(item, GAEBChild(e, u"Description"));
+  ReadCONo(item, e);
+  ReadQuantity(item, e);
+  TBQCalcData* data = item.GetCalcData(CalcKind());
+  if (data == nullptr) return;
+
+  const QString up = GAEBChildText(e, u"UP").trimmed();
+  std::optional<Currency> up_value = ValGetCurrency(up);
+  if (up_value) {
+    CheckUPDecs(item, up);
+    data->FUP().SetAsCurrency(*up_value);
+  }
+  if (item.IsLumpSumItem()) {
+    if (GAEBChildText(e, u"Qty").trimmed().isEmpty()) data->FQuantity().SetAsFloat(1);
+    const QString it = GAEBChildText(e, u"IT").trimmed();
+    if (!up_value && !it.isEmpty() && item.IsTPAble(CalcKind())) {
+      if (std::optional<Currency> total = ValGetCurrency(it)) {
+        CheckUPDecs(item, it);
+        data->FUP().SetAsCurrency(*total);
+        up_value = total;
+      }
+    }
+  }
+
+  if (up_split || AcceptInvalidUPSplitt) {
+    const QStringList names = item.BQ() != nullptr ? item.BQ()->BQData()->UPNames()->UPNames() : QStringList();
+    int present = 0;
+    for (int i = 1; i <= names.size() && i <= 6; ++i) {
+      XmlNode comp = GAEBChild(e, QString(u"UPComp"_s + QString::number(i)));
+      if (comp.IsNull()) continue;
+      ++present;
+      const QString text = comp.Text().trimmed();
+      if (std::optional<Currency> value = ValGetCurrency(text)) {
+        CheckUPDecs(item, text);
+        data->SetUPVal(static_cast<TUPKind>(ukUP1 + i - 1), *value);
+      }
+    }
+    if (AcceptInvalidUPSplitt && present > 0 && !up_split) item.SetIsUPSplitt(true);
+    if (up_split && present == 0 && up_value && !names.isEmpty()) {
+      int target = 0;
+      for (int i = 0; i < names.size(); ++i) {
+        const QString n = names[i].trimmed();
+        if (n.compare(u"Sonstige", Qt::CaseInsensitive) == 0 || n.compare(u"Sonstiges", Qt::CaseInsensitive) == 0) {
+          target = i;
+          break;
+        }
+      }
+      data->SetUPVal(static_cast<TUPKind>(ukUP1 + target), *up_value);
+    }
+  }
+  for (auto [name, kind] : {std::pair{u"UPFrom", ukMin}, std::pair{u"UPTo", ukMax}}) {
+    const QString text = GAEBChildText(e, name).trimmed();
+    if (text.isEmpty()) continue;
+    if (std::optional<Currency> value = ValGetCurrency(text)) {
+      CheckUPDecs(item, text);
+      data->SetUPVal(kind, *value);
+    }
+  }
+  if (!up_value) {
+    const QString avg = GAEBChildText(e, u"UPAvg").trimmed();
+    if (std::optional<Currency> value = ValGetCurrency(avg)) {
+      CheckUPDecs(item, avg);
+      data->FUP().SetAsCurrency(*value);
+    }
+  }
+  const QString time = GAEBChildText(e, u"TimeQu").trimmed();
+  double minutes = 0;
+  if (!time.isEmpty() && ValGetNumber(time, minutes)) item.FUnitTime().SetAsFloat(minutes * FTimeFkt);
+  if (ReadFlag(e, GAEBFlags::MarkupIt, false, FVersion)) item.SetIsFlagSet(TBQItem::ifMarkuped, true);
+}
+
+void TGAEBXMLDevice::ReadRemark(TBQItem& item) {
+  ReadItemTexts(item, GAEBChild(FAct, u"Description"));
+  ReadCONo(item, FAct);
+}
+
+void TGAEBXMLDevice::ReadSubDescr(TBQItem& item) {
+  QString no = GAEBChildText(FAct, u"SubDNo").trimmed();
+  if (no.isEmpty()) no = GAEBChildText(FAct, u"SubDNr").trimmed();
+  if (!no.isEmpty()) item.FNo().SetAsString(u"   "_s + no);
+  ReadItemTexts(item, GAEBChild(FAct, u"Description"));
+  ReadQuantity(item, FAct);
+}
+
+void TGAEBXMLDevice::ReadPerfDescr(TBQItem& item) {
+  XmlNode e = FAct;
+  item.FNo().SetAsString(GAEBChildText(e, u"PerfNo").trimmed());
+  item.SetCapFull(GAEBChildText(e, u"PerfLbl"));
+  ReadCONo(item, e);
+  item.Post();
+  for (XmlNode description : GAEBChildren(e, u"Description")) {
+    TBQItem* text = item.Add(ikPerformText);
+    ReadItemTexts(*text, description);
+    text->Post();
+  }
+}
+
+void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
+  if (description.IsNull()) return;
+  XmlNode complete = GAEBChild(description, u"CompleteText");
+  XmlNode long_node = GAEBChild(complete, u"DetailTxt");
+  XmlNode short_node = GAEBChild(GAEBChild(complete ? complete : description, u"OutlineText"), u"OutlTxt");
+  if (long_node) {
+    QStringList pictures;
+    QString text;
+    std::vector<TKNrPart> complements;
+    GAEBText().GetText(long_node, pictures, text, false, true, true, complements);
+    item.FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
+  }
+  if (short_node) item.SetCapFull(TrimRight(NodePlain(short_node)));
+  const QString wic = GAEBChildText(description, u"WICNo").trimmed();
+  if (!wic.isEmpty()) item.SetTLKNo(wic);
+}

@@ -1,0 +1,157 @@
+// The GAEB DA XML device: reads a tender of any phase 80 to 89 (but the bid, 84) and of the versions
+// 2.0 to 3.3 into a new BQ of the project. Files are read leniently: element and attribute names in
+// any letter case and with any namespace prefix, comments and processing instructions anywhere,
+// values longer than the standard allows kept whole. The document is loaded through the XML facade
+// (no DTD, no external entity, a size cap); nested sections and texts stop at a depth limit with a
+// critical error. Main thread only; a device reads one file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "text/Utils.XML.h"
+
+class TGAEBXMLText;
+
+// The class functions of the device: phases 80 to 89, the file masks "*.X80" to "*.X89".
+class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
+ public:
+  using TCustomGAEBdeviceClass::TCustomGAEBdeviceClass;
+  [[nodiscard]] std::unique_ptr<TProjectDevice> Create(TProject* owner) const override;
+  [[nodiscard]] bool Supports(TProjDevKind kind) const override;
+  [[nodiscard]] bool SupportsGAEB(TGAEBKind kind) const override;
+  [[nodiscard]] QString Extension(TGAEBKind kind) const override;
+  [[nodiscard]] QString Filter(TGAEBKind kind) const override;
+  [[nodiscard]] QString LVReadFilter() const override;
+  [[nodiscard]] QString Title() const override { return QStringLiteral("GAEB XML"); }
+  [[nodiscard]] bool SupportsGraphics() const override { return true; }
+  [[nodiscard]] bool NeedsPLZ() const override { return true; }
+  [[nodiscard]] uint16_t LaunchYear() const override { return 2002; }
+  [[nodiscard]] QString VersionEnum() const override;
+  [[nodiscard]] QString VersionDefault() const override;
+  // pkByte for "WriteOffset", pkBool for the seven yes/no options, else the parent's answer.
+  [[nodiscard]] TPropertyKind PropKind(const QString& name) const override;
+};
+
+// The name of an element or attribute without its namespace prefix equals `name`, letter case ignored.
+[[nodiscard]] bool GAEBNameIs(XmlNode node, QStringView name);
+// The first child element of that name (GAEBNameIs), or null.
+[[nodiscard]] XmlNode GAEBChild(XmlNode element, QStringView name);
+// Every child element of that name in document order.
+[[nodiscard]] std::vector<XmlNode> GAEBChildren(XmlNode element, QStringView name);
+// The text of the child element of that name; empty when there is none.
+[[nodiscard]] QString GAEBChildText(XmlNode element, QStringView name);
+// The value of the attribute of that name (GAEBNameIs); empty when there is none.
+[[nodiscard]] QString GAEBAttr(XmlNode element, QStringView name);
+
+class TGAEBXMLDevice : public TCustomGAEBdevice {
+ public:
+  // Nesting of sections, texts and other walked elements beyond which a file is refused.
+  static constexpr int kMaxDepth = 200;
+
+  explicit TGAEBXMLDevice(TProject* owner, const TGAEBXMLDeviceClass& cls = ClassType());
+  ~TGAEBXMLDevice() override;
+  static const TGAEBXMLDeviceClass& ClassType();
+
+  // ---- Version and options ----
+  [[nodiscard]] TGAEBXMLVersion Version() const { return FVersion; }
+  void SetVersion(TGAEBXMLVersion value) { FVersion = value; }
+  [[nodiscard]] QString GetVersionStr() override;
+  void SetVersionStr(const QString& value) override;
+  [[nodiscard]] QVariant GetPropVal(const QString& name) override;
+  void SetPropVal(const QString& name, const QVariant& value) override;
+
+  uint8_t WriteOffset = 1;
+  bool WriteLossLessGraphics = false;
+  bool RemRightIdent = true;
+  bool RemLeftIdent = true;
+  bool WriteCGtoQuSplitt = false;
+  bool UseP_Tags = true;
+  bool WriteTableTabs = true;
+  bool UseGUID = false;
+  bool AcceptInvalidUPSplitt = false;
+
+  // ---- File ----
+  [[nodiscard]] QString GetFileName() override { return FFileName; }
+  void SetFileName(const QString& value) override { FFileName = value; }
+
+  // ---- Reading ----
+  // The phase of the file; gkUnknown (with one critical error) for a file that is no readable GAEB
+  // DA XML document. The file form sets FileName and forgets a stream.
+  TGAEBKind ReadHeader(const QString& file_name) override;
+  TGAEBKind ReadHeader(Stream& stream) override;
+  // The tender as a new BQ root of the project; nullptr when the file lacks GAEB, GAEBInfo, Award,
+  // BoQ or BoQInfo, or its phase is unknown or the bid (errors stay in Errors()).
+  TBQItem* ReadBQ() override;
+  using TProjectDevice::ReadBQ;
+  void ReadItem(TBQItem& item, bool begin) override;
+  void Clear() override;
+
+  // The time factor applied to unit times read (from "LblTime").
+  [[nodiscard]] double TimeFactor() const { return FTimeFkt; }
+
+  // ---- Element helpers ----
+  // The item's number: the nearest enclosing section's number, ".", the trimmed "RNoPart", "." and,
+  // for items that take an index, the trimmed "RNoIndex".
+  void ReadItemNo(TBQItem& item, XmlNode element);
+  // "RNoPart" (always) and "RNoIndex" (when the item's number has that part) from the item's number.
+  void WriteItemNo(TBQItem& item, XmlNode element);
+  // The item registered under that ID (the first one read), or nullptr.
+  [[nodiscard]] TBQItem* FindItemByID(const QString& id) const;
+  // Registers the item; a second item with the same ID does not replace the first.
+  void AddItemID(const QString& id, TBQItem* item);
+  // A markup item waits for the position of that ID.
+  void AddMarkupRequest(const QString& id, TBQItem* markup);
+  // Settles the requests waiting for that position: the first quantity line of the markup item
+  // whose variable name equals the ID gets the position's number as caption.
+  void ResolveMarkupRequests(TBQItem& item, const QString& id);
+
+ private:
+  bool LoadHeader();
+  void DetectVersion(XmlNode gaeb_info);
+  void ReadTOZ(XmlNode lv_info);
+  void ReadBoQBody(XmlNode element, TBQItem* section, int depth);
+  [[nodiscard]] bool IsItemApplicable(XmlNode element) const;
+  void ReadCreated(TBQItem& item, XmlNode element);
+  void ReadItemIDs(TBQItem& item, XmlNode element);
+  void ReadItemData(TBQItem& item);
+  void ReadBoQCtgy(TBQItem& item);
+  void ReadPosition(TBQItem& item);
+  void ReadRemark(TBQItem& item);
+  void ReadSubDescr(TBQItem& item);
+  void ReadPerfDescr(TBQItem& item);
+  void ReadItemTexts(TBQItem& item, XmlNode description);
+  void ReadReference(TBQItem& item, XmlNode element);
+  void ReadItemFlags(TBQItem& item, XmlNode element);
+  void ReadCONo(TBQItem& item, XmlNode element);
+  void ReadQuantity(TBQItem& item, XmlNode element);
+  void ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind);
+  [[nodiscard]] TGAEBXMLText& GAEBText();
+  [[nodiscard]] QString NodePlain(XmlNode element);
+  void ClearDocument();
+
+  struct MarkupRequest {
+    QString ID;
+    TBQItem* Markup = nullptr;  // not owned
+  };
+
+  QString FFileName;
+  TGAEBXMLVersion FVersion = gxv33a;
+  QString FVersionStr;  // kept for gxvAbove
+  std::unique_ptr<XmlDocument> FParser;
+  XmlNode FAct, FRoot, FGAEBInfoNode, FProjInfo, FMain, FMainInfo, FLV, FLVInfo;
+  QString FTimeEh;
+  double FTimeFkt = 1;
+  QHash<QString, TBQItem*> FIDs;  // not owned
+  std::vector<MarkupRequest> FMarkupRequests;
+  std::unique_ptr<TGAEBXMLText> FGAEBtext;
+  TBQItem* FLastItem = nullptr;  // the last item created by the body walk
+  bool FTooDeep = false;
+};

@@ -1,0 +1,417 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "foundation/Stream.h"
+#include "gaeb/Initialize.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A small 3.3 tender around `body` (the children of BoQBody), with `info` added to BoQInfo and the
+// GAEBInfo version and date given.
+QByteArray Tender(const QString& body, const QString& info = {}, const QString& version = u"3.3"_s,
+                  const QString& vers_date = u"2021-05"_s, const QString& dp = u"83"_s) {
+  QString date = vers_date.isEmpty() ? QString() : u"<VersDate>"_s + vers_date + u"</VersDate>"_s;
+  return (u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">"
+          u"<GAEBInfo><Version>"_s +
+          version + u"</Version>"_s + date +
+          u"</GAEBInfo><PrjInfo><NamePrj>P</NamePrj><LblPrj>Projekt</LblPrj></PrjInfo>"
+          u"<Award><DP>"_s +
+          dp + u"</DP><BoQ><BoQInfo><Name>LV</Name><LblBoQ>Leistungsverzeichnis</LblBoQ>"_s + info +
+          u"</BoQInfo><BoQBody>"_s + body + u"</BoQBody></BoQ></Award></GAEB>"_s)
+      .toUtf8();
+}
+
+const QString kTwoLevels =
+    u"<BoQBkdn><Type>BoQLevel</Type><Length>2</Length></BoQBkdn>"
+    u"<BoQBkdn><Type>Item</Type><Length>4</Length></BoQBkdn>"
+    u"<BoQBkdn><Type>Index</Type><Length>1</Length></BoQBkdn>"_s;
+
+class GAEBXMLTest : public BQTest {
+ protected:
+  std::unique_ptr<TGAEBXMLDevice> Device() { return std::make_unique<TGAEBXMLDevice>(&Project()); }
+
+  // Reads the bytes as a tender; the device stays for inspection.
+  TBQItem* Read(const QByteArray& bytes) {
+    device_ = Device();
+    stream_ = std::make_unique<MemoryStream>(bytes);
+    device_->SetStream(stream_.get());
+    return device_->ReadBQ();
+  }
+
+  TGAEBKind Header(const QByteArray& bytes) {
+    device_ = Device();
+    MemoryStream stream(bytes);
+    return device_->ReadHeader(stream);
+  }
+
+  // The tree below `item` as lines "<depth><kind letter> <number>|<caption>".
+  static QStringList Tree(TBQItem* item, int depth = 0) {
+    QStringList out;
+    for (TOPObject* c = item->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
+      auto* child = static_cast<TBQItem*>(c);
+      out << QString::number(depth) + TBQItem::GetKindStr(child->Kind()).left(1) + u' ' + child->FNo().AsString() +
+                 u'|' + child->CapFull();
+      out += Tree(child, depth + 1);
+    }
+    return out;
+  }
+
+  static TBQItem* FindNo(TBQItem* item, const QString& no) {
+    for (TOPObject* c = item->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
+      auto* child = static_cast<TBQItem*>(c);
+      if (child->FNo().AsString() == no) return child;
+      if (TBQItem* found = FindNo(child, no)) return found;
+    }
+    return nullptr;
+  }
+
+  QString FirstError() const {
+    return device_->Errors().FullCount() > 0 ? device_->Errors().GetItem(0).Error() : QString();
+  }
+
+  std::unique_ptr<TGAEBXMLDevice> device_;
+  std::unique_ptr<MemoryStream> stream_;
+};
+
+// --- Class, options, versions ----------------------------------------------------------------------------
+
+TEST_F(GAEBXMLTest, ClassAnswersPhasesFiltersAndIsRegisteredFirst) {
+  const TGAEBXMLDeviceClass& cls = TGAEBXMLDevice::ClassType();
+  EXPECT_TRUE(cls.SupportsGAEB(gkD80));
+  EXPECT_TRUE(cls.SupportsGAEB(gkD89));
+  EXPECT_FALSE(cls.SupportsGAEB(gkUnknown));
+  EXPECT_EQ(cls.Extension(gkD83), u"X83"_s);
+  EXPECT_EQ(cls.Extension(gkUnknown), QString());
+  EXPECT_EQ(cls.Filter(gkD81), u"GAEB DA 81 - Dateien|*.X81"_s);
+  EXPECT_EQ(cls.LVReadFilter(), u"GAEB- Dateien|*.X80;*.X81;*.X82;*.X83;*.X85;*.X86;*.X87;*.X88;*.X89"_s);
+  EXPECT_EQ(cls.Title(), u"GAEB XML"_s);
+  EXPECT_TRUE(cls.NeedsPLZ());
+  EXPECT_EQ(cls.LaunchYear(), 2002);
+  EXPECT_EQ(cls.VersionDefault(), u"3.3 2021-05"_s);
+  EXPECT_TRUE(cls.VersionEnum().startsWith(u"2.0\r\n2.1\r\n3.0\r\n3.1 2007-11\r\n"_s));
+  EXPECT_TRUE(cls.Supports(pdkReadLV));
+  EXPECT_FALSE(cls.Supports(pdkRead));
+
+  const std::vector<const TProjectDeviceClass*> devices = TProjectDevice::ClassType().Devices();
+  ASSERT_FALSE(devices.empty());
+  EXPECT_EQ(devices.front(), &cls);
+  EXPECT_EQ(TProjectDevice::ClassType().GetDevice(u"tgaebxmldevice"_s), &cls);
+}
+
+TEST_F(GAEBXMLTest, OptionsByNameWithKindsAndDefaults) {
+  const TGAEBXMLDeviceClass& cls = TGAEBXMLDevice::ClassType();
+  auto dev = Device();
+  struct Case {
+    QString name;
+    TPropertyKind kind;
+    QVariant initial;
+    QVariant set;
+  };
+  const Case cases[] = {
+      {u"writeoffset"_s, pkByte, 1, 4},
+      {u"WriteLossLessGraphics"_s, pkBool, false, true},
+      {u"REMRIGHTIDENT"_s, pkBool, true, false},
+      {u"RemLeftIdent"_s, pkBool, true, false},
+      {u"WriteCGtoQuSplitt"_s, pkBool, false, true},
+      {u"UseP_Tags"_s, pkBool, true, false},
+      {u"WriteTableTabs"_s, pkBool, true, false},
+      {u"UseGUID"_s, pkBool, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    EXPECT_EQ(cls.PropKind(c.name), c.kind);
+    EXPECT_EQ(dev->GetPropVal(c.name), c.initial);
+    dev->SetPropVal(c.name, c.set);
+    EXPECT_EQ(dev->GetPropVal(c.name), c.set);
+  }
+  EXPECT_EQ(cls.PropKind(u"Nothing"_s), pkUnknown);
+  EXPECT_FALSE(dev->GetPropVal(u"Nothing"_s).isValid());
+  dev->SetPropVal(u"Nothing"_s, true);  // ignored
+}
+
+TEST_F(GAEBXMLTest, VersionStringTable) {
+  auto dev = Device();
+  EXPECT_EQ(dev->Version(), gxv33a);
+  struct Case {
+    QString text;
+    TGAEBXMLVersion version;
+    QString shown;
+  };
+  const Case cases[] = {
+      {u"3.2 2013-10"_s, gxv32, u"3.2 2013-10"_s},
+      {u"3.2"_s, gxv32, u"3.2 2013-10"_s},
+      {u"3.3"_s, gxv33a, u"3.3 2021-05"_s},
+      {u"3.1"_s, gxv31a, u"3.1 2009-12"_s},
+      {u"3.4"_s, gxvAbove, u"3.4"_s},
+      {u"3.4 2025-01"_s, gxvUnknown, QString()},
+      {u"abc"_s, gxvUnknown, QString()},
+      {u"2.0"_s, gxv20, u"2.0"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    dev->SetVersionStr(c.text);
+    EXPECT_EQ(dev->Version(), c.version);
+    EXPECT_EQ(dev->GetVersionStr(), c.shown);
+  }
+}
+
+TEST_F(GAEBXMLTest, VersionAndPhaseFromTheHeader) {
+  struct Case {
+    QString version, date;
+    TGAEBXMLVersion expected;
+  };
+  const Case cases[] = {
+      {u"3.3"_s, u"2019-05"_s, gxv33}, {u"3.3"_s, QString(), gxv33a},     {u"3.3"_s, u"2020-01"_s, gxv33a},
+      {u"3.1"_s, u"2007-11"_s, gxv31}, {u"3.1"_s, u"2009-12"_s, gxv31a},  {u"3.2 beta"_s, QString(), gxv32},
+      {u"3.4"_s, QString(), gxvAbove}, {u"2.5"_s, QString(), gxvUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.version + u' ' + c.date).toStdString());
+    EXPECT_EQ(Header(Tender({}, {}, c.version, c.date)), gkD83);
+    EXPECT_EQ(device_->Version(), c.expected);
+    if (c.expected == gxvAbove) {
+      EXPECT_EQ(device_->GetVersionStr(), u"3.4"_s);
+    }
+    EXPECT_EQ(device_->GAEBInfo().Version(), device_->GetVersionStr());
+  }
+
+  struct Phase {
+    QString dp;
+    TGAEBKind kind;
+  };
+  for (const Phase& p : {Phase{u"81"_s, gkD81}, Phase{u" 84 "_s, gkD84}, Phase{u"8"_s, gkUnknown},
+                         Phase{u"XY"_s, gkUnknown}, Phase{u"89"_s, gkD89}}) {
+    SCOPED_TRACE(p.dp.toStdString());
+    EXPECT_EQ(Header(Tender({}, {}, u"3.3"_s, u"2021-05"_s, p.dp)), p.kind);
+  }
+  EXPECT_EQ(Read(Tender({}, {}, u"3.3"_s, u"2021-05"_s, u"84"_s)), nullptr);
+  EXPECT_EQ(Read(Tender({}, {}, u"3.3"_s, u"2021-05"_s, u"XY"_s)), nullptr);
+}
+
+// --- Numbers, mask and the body walk ---------------------------------------------------------------------------
+
+TEST_F(GAEBXMLTest, NumbersOfSectionsPositionsAndSubDescriptions) {
+  TBQItem* root = Read(
+      Tender(u"<BoQCtgy RNoPart=\"01\"><LblTx><p><span>Titel</span></p></LblTx><BoQBody><Itemlist>"
+             u"<Item RNoPart=\" 0010 \" RNoIndex=\"A\"><Qty>2</Qty><QU>m</QU><Description><CompleteText><OutlineText>"
+             u"<OutlTxt><TextOutlTxt><p><span>Mit Index</span></p></TextOutlTxt></OutlTxt></OutlineText></CompleteText>"
+             u"</Description><SubDescr><SubDNo>2</SubDNo><Qty>1.5</Qty><QU>m</QU></SubDescr></Item>"
+             u"<Item RNoPart=\"0020\"><CONo>0</CONo></Item>"
+             u"</Itemlist></BoQBody></BoQCtgy>"_s,
+             kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Tree(root), (QStringList{u"0G 01.|Titel"_s, u"1P 01.0010.A|Mit Index"_s, u"2U    2|"_s, u"1P 01.0020.|"_s}))
+      << Tree(root).join(u'\n').toStdString();
+  TBQItem* second = FindNo(root, u"01.0020."_s);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->FAddNo().AsInteger(), 0);
+  TBQItem* sub = FindNo(root, u"   2"_s);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_DOUBLE_EQ(sub->CalcDataEstimate()->FQuantity().AsFloat(), 1.5);
+}
+
+TEST_F(GAEBXMLTest, NumberingMaskFromTheBreakdown) {
+  struct Case {
+    QString info;
+    QString mask;
+  };
+  const Case cases[] = {
+      {u"<BoQBkdn><Type>Lot</Type><Length>1</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>BoQLevel</Type><Length>2</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>BoQLevel</Type><Length>2</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>Item</Type><Length>4</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>Index</Type><Length>1</Length></BoQBkdn>"_s,
+       u"12233PPPPI"_s},
+      {u"<BoQBkdn><Type>BoQLevel</Type><Length>0</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>BoQLevel</Type><Length>-1</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>BoQLevel</Type><Length>2</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>Item</Type><Length>4</Length></BoQBkdn>"
+       u"<BoQBkdn><Type>Item</Type><Length>3</Length></BoQBkdn>"_s,
+       u"11PPP"_s},
+      {u"<boqbkdn><TYPE>boqlevel</TYPE><Length>2</Length></boqbkdn><BoQBkdn><Type>Weird</Type><Length>3</Length>"
+       u"</BoQBkdn><BoQBkdn><Type>Item</Type><Length>4</Length></BoQBkdn>"_s,
+       u"11PPPP"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask.toStdString());
+    ASSERT_NE(Read(Tender({}, c.info)), nullptr);
+    EXPECT_EQ(device_->OZ().GetMask(), c.mask);
+  }
+  ASSERT_NE(Read(Tender({}, cases[0].info)), nullptr);
+  const std::vector<TBQOZinfo::TOZrec> recs = device_->OZ().ToOZrecs();
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs.front().Name, u"Los"_s);
+  EXPECT_TRUE(recs.back().IsAlpha);  // the index
+}
+
+TEST_F(GAEBXMLTest, UnitPriceBreakdownAndUnitTimes) {
+  const QString info =
+      kTwoLevels + u"<NoUPComps>3</NoUPComps><LblUPComp1>Lohn</LblUPComp1><LblUPComp2>Sonstiges</LblUPComp2>"_s;
+  TBQItem* root =
+      Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist>"
+                  u"<Item RNoPart=\"0010\"><UPBkdn>Yes</UPBkdn><Qty>1</Qty><QU>St</QU><UP>12.5</UP></Item>"
+                  u"</Itemlist></BoQBody></BoQCtgy>"_s,
+                  info));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->BQData()->UPNames()->UPNames(), (QStringList{u"Lohn"_s, u"Sonstiges"_s, QString()}));
+  TBQItem* pos = FindNo(root, u"01.0010."_s);
+  ASSERT_NE(pos, nullptr);
+  EXPECT_TRUE(pos->IsUPSplitt());
+  EXPECT_EQ(pos->CalcDataEstimate()->GetUPVal(ukUP2), Currency::FromDouble(12.5));
+  EXPECT_EQ(pos->CalcDataEstimate()->GetUPVal(ukUP1), Currency());
+
+  struct Time {
+    QString label;
+    double unit_time;
+  };
+  for (const Time& t : {Time{u"Sekunden"_s, 0.5}, Time{u"Stunden"_s, 1800}, Time{u"Minuten"_s, 30}}) {
+    SCOPED_TRACE(t.label.toStdString());
+    root =
+        Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>1</Qty><QU>St</QU>"
+                    u"<TimeQu>30</TimeQu></Item></Itemlist></BoQBody></BoQCtgy>"_s,
+                    kTwoLevels + u"<LblTime>"_s + t.label + u"</LblTime>"_s));
+    ASSERT_NE(root, nullptr);
+    TBQItem* item = FindNo(root, u"01.0010."_s);
+    ASSERT_NE(item, nullptr);
+    EXPECT_DOUBLE_EQ(item->FUnitTime().AsFloat(), t.unit_time);
+  }
+}
+
+TEST_F(GAEBXMLTest, ReferencesFindEarlierItemsByIDAndReportUnknownOnes) {
+  TBQItem* root = Read(
+      Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist>"
+             u"<Item ID=\"A\" RNoPart=\"0010\"><Qty>1</Qty><QU>St</QU></Item>"
+             u"<Item ID=\"A\" RNoPart=\"0020\"><Qty>1</Qty><QU>St</QU></Item>"
+             u"<Item RNoPart=\"0030\"><RefDescr>Rep</RefDescr><RefRNo IDRef=\"A\"/><Qty>1</Qty><QU>St</QU></Item>"
+             u"<Item RNoPart=\"0040\"><RefDescr>Rep</RefDescr><RefRNo IDRef=\"NOPE-17\"/><Qty>1</Qty><QU>St</QU></Item>"
+             u"</Itemlist></BoQBody></BoQCtgy>"_s,
+             kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  TBQItem* first = FindNo(root, u"01.0010."_s);
+  EXPECT_EQ(FindNo(root, u"01.0030."_s)->RefPosition(), first);  // the first item of a doubled ID wins
+  EXPECT_EQ(FindNo(root, u"01.0040."_s)->RefPosition(), nullptr);
+  bool quoted = false;
+  for (int i = 0; i < device_->Errors().FullCount(); ++i)
+    quoted = quoted || device_->Errors().GetItem(i).Error().contains(u"NOPE-17"_s);
+  EXPECT_TRUE(quoted);
+}
+
+TEST_F(GAEBXMLTest, LenientNamesNamespacesCommentsAndItemlistWithoutSections) {
+  // An upper-case element, a namespace prefix, comments and a processing instruction inside
+  // values, a byte-order mark, and an item list straight in the body.
+  const QByteArray bytes =
+      "\xEF\xBB\xBF<g:GAEB xmlns:g=\"urn:any\"><g:GAEBInfo><g:Version>3.2</g:Version></g:GAEBInfo>"
+      "<g:Award><g:DP>83</g:DP><g:BoQ><g:BoQInfo><g:Name>X</g:Name>"
+      "<g:BoQBkdn><g:Type>Item</g:Type><g:Length>4</g:Length></g:BoQBkdn></g:BoQInfo><g:BoQBody><g:Itemlist>"
+      "<g:ITEM rnopart=\"0010\"><!-- Kommentar --><g:Qty>1<!-- mitten -->2.5<?pi x?></g:Qty><g:QU>m</g:QU></g:ITEM>"
+      "</g:Itemlist></g:BoQBody></g:BoQ></g:Award></g:GAEB>";
+  TBQItem* root = Read(bytes);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(device_->Version(), gxv32);
+  TBQItem* pos = FindNo(root, u"0010."_s);
+  ASSERT_NE(pos, nullptr) << Tree(root).join(u'\n').toStdString();
+  EXPECT_DOUBLE_EQ(pos->CalcDataEstimate()->FQuantity().AsFloat(), 12.5);
+  EXPECT_EQ(pos->FUPUnit().AsString(), u"m"_s);
+}
+
+// --- Bad input ----------------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLTest, BadInputGivesOneGermanCriticalErrorAndNoTree) {
+  const QByteArray cases[] = {
+      "",
+      "Das ist kein XML",
+      "<GAEB><GAEBInfo><Version>3.3</Version>",  // cut
+      "<?xml version=\"1.0\"?><!DOCTYPE GAEB [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+      "<GAEB><GAEBInfo><Version>&x;</Version></GAEBInfo></GAEB>",
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.left(40).toStdString());
+    EXPECT_EQ(Read(bytes), nullptr);
+    EXPECT_EQ(Header(bytes), gkUnknown);
+  }
+  EXPECT_EQ(Header("Das ist kein XML"), gkUnknown);
+  EXPECT_EQ(device_->Errors().CriticalCount(), 1);
+  EXPECT_TRUE(FirstError().startsWith(u"Die Datei ist keine lesbare GAEB-XML-Datei"_s));
+}
+
+TEST_F(GAEBXMLTest, DeeplyNestedSectionsStopWithACriticalError) {
+  QByteArray body;
+  const int depth = 100000;
+  body.reserve(depth * 40);
+  for (int i = 0; i < depth; ++i) body += "<BoQCtgy RNoPart=\"1\"><BoQBody>";
+  for (int i = 0; i < depth; ++i) body += "</BoQBody></BoQCtgy>";
+  TBQItem* root = Read(Tender(QString::fromLatin1(body)));
+  if (root == nullptr) {
+    EXPECT_GE(device_->Errors().CriticalCount(), 1);  // refused by the document loader
+  } else {
+    EXPECT_EQ(device_->Errors().CriticalCount(), 1);
+    EXPECT_TRUE(FirstError().contains(u"verschachtelt"_s)) << FirstError().toStdString();
+  }
+}
+
+// --- The hand-made tender ------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLTest, HandMadeTenderValidatesAndReadsIntoTheExpectedTree) {
+  const QString file = testsupport::TestDataPath(u"gaebxml/tender-3.3.X83"_s);
+  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
+  const QString schema = xsd + u"/GAEB_DA_XML_83_3.3_2021-05.xsd"_s;
+  if (QFileInfo::exists(schema)) {
+    QProcess lint;
+    lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
+    if (lint.waitForStarted() && lint.waitForFinished(60000)) {
+      EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    } else {
+      std::cout << "xmllint not runnable; the fixture is not validated\n";
+    }
+  } else {
+    std::cout << "no schema folder " << xsd.toStdString() << "; the fixture is not validated\n";
+  }
+
+  device_ = Device();
+  device_->SetFileName(file);
+  TBQItem* root = device_->ReadBQ();
+  ASSERT_NE(root, nullptr) << FirstError().toStdString();
+  EXPECT_EQ(device_->DPKind(), gkD83);
+  EXPECT_EQ(device_->Version(), gxv33a);
+  EXPECT_EQ(root->FNo().AsString(), u"LV-01"_s);
+  EXPECT_EQ(root->CapFull(), u"Rohbauarbeiten"_s);
+  EXPECT_EQ(device_->OZ().GetMask(), u"12233PPPPI"_s);
+  EXPECT_EQ(device_->ProjInfo().No(), u"P-2026-17"_s);
+  EXPECT_EQ(device_->ProjInfo().Cap(), u"Neubau Kita Lindenweg"_s);
+  EXPECT_EQ(device_->LVInfo().AwardKind().Value(), 1);
+  EXPECT_EQ(device_->MaxProgress, 7);
+
+  EXPECT_EQ(Tree(root), (QStringList{
+                            u"0G 1.|Los 1 Kita"_s,
+                            u"1G 1.01.|Erdarbeiten"_s,
+                            u"2G 1.01.01.|Baugrube"_s,
+                            u"3P 1.01.01.0010.|Baugrubenaushub"_s,
+                            u"3P 1.01.01.0020.A|Planum"_s,
+                            u"3P 1.01.01.0030.|Handaushub"_s,
+                            u"3P 1.01.01.0040.|Wie 0010, jedoch Fels"_s,
+                        }))
+      << Tree(root).join(u'\n').toStdString();
+  TBQItem* first = FindNo(root, u"1.01.01.0010."_s);
+  EXPECT_DOUBLE_EQ(first->CalcDataEstimate()->FQuantity().AsFloat(), 125.5);
+  EXPECT_EQ(first->FUPUnit().AsString(), u"m3"_s);
+  const QByteArray rtf = first->FText().AsAnsiString();
+  EXPECT_TRUE(rtf.startsWith("{\\rtf")) << rtf.left(80).toStdString();
+  EXPECT_TRUE(rtf.contains("laden")) << rtf.toStdString();
+  EXPECT_EQ(FindNo(root, u"1.01.01.0040."_s)->RefPosition(), first);
+  EXPECT_TRUE(FindNo(root, u"1.01.01.0020.A"_s)->IsUPSplitt());
+}
+
+}  // namespace
