@@ -230,6 +230,45 @@ QString GetNameSpace(TGAEBXMLVersion version, TGAEBKind phase) {
          GAEBXMLVersionNumber(v);
 }
 
+// --- Reading elements ---
+
+namespace {
+
+QStringView LocalName(QStringView name) {
+  const qsizetype colon = name.indexOf(u':');
+  return colon < 0 ? name : name.mid(colon + 1);
+}
+
+}  // namespace
+
+bool GAEBNameIs(XmlNode node, QStringView name) {
+  if (node.IsNull()) return false;
+  const QString written = node.Name();
+  return LocalName(written).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+XmlNode GAEBChild(XmlNode element, QStringView name) {
+  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
+    if (c.Type() == XmlNodeType::kElement && GAEBNameIs(c, name)) return c;
+  return {};
+}
+
+std::vector<XmlNode> GAEBChildren(XmlNode element, QStringView name) {
+  std::vector<XmlNode> out;
+  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
+    if (c.Type() == XmlNodeType::kElement && GAEBNameIs(c, name)) out.push_back(c);
+  return out;
+}
+
+QString GAEBChildText(XmlNode element, QStringView name) { return GAEBChild(element, name).Text(); }
+
+QString GAEBAttr(XmlNode element, QStringView name) {
+  if (element.IsNull() || element.Type() != XmlNodeType::kElement) return {};
+  for (XmlNode a = element.FirstAttribute(); a; a = a.NextAttribute())
+    if (GAEBNameIs(a, name)) return a.Text();
+  return {};
+}
+
 // --- Element creation ---
 
 XmlNode AddElement(XmlNode parent, QStringView name, const QString& name_space, bool insert_after, XmlNode reference) {
@@ -254,13 +293,7 @@ QStringList GAEBUnindentedElements() {
 
 bool ReadFlag(XmlNode element, const GAEBFlag& flag, bool default_value, TGAEBXMLVersion version) {
   if (element.IsNull()) return default_value;
-  XmlNode child;
-  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling()) {
-    if (c.Type() == XmlNodeType::kElement && c.Name() == QStringView(flag.name)) {
-      child = c;
-      break;
-    }
-  }
+  const XmlNode child = GAEBChild(element, QStringView(flag.name));
   if (child.IsNull()) return default_value;
   const QString text = child.Text().trimmed();
   return SameText(text, version == gxv20 ? QStringView(flag.label20) : u"Yes");

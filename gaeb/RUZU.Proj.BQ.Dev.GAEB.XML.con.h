@@ -54,6 +54,21 @@ inline constexpr char16_t kGAEBNameSpaceRoot[] = u"http://www.gaeb.de";
 // gxvUnknown and gxvAbove give the namespace of 3.3a.
 [[nodiscard]] QString GetNameSpace(TGAEBXMLVersion version, TGAEBKind phase);
 
+// --- Reading elements ----------------------------------------------------------------------------------
+// Names of elements and attributes are compared without their namespace prefix and without regard
+// to letter case; comments and processing instructions between elements are passed over.
+
+// The name of an element or attribute without its namespace prefix equals `name`, letter case ignored.
+[[nodiscard]] bool GAEBNameIs(XmlNode node, QStringView name);
+// The first child element of that name (GAEBNameIs), or null.
+[[nodiscard]] XmlNode GAEBChild(XmlNode element, QStringView name);
+// Every child element of that name in document order.
+[[nodiscard]] std::vector<XmlNode> GAEBChildren(XmlNode element, QStringView name);
+// The text of the child element of that name; empty when there is none.
+[[nodiscard]] QString GAEBChildText(XmlNode element, QStringView name);
+// The value of the attribute of that name (GAEBNameIs); empty when there is none.
+[[nodiscard]] QString GAEBAttr(XmlNode element, QStringView name);
+
 // --- Element creation -----------------------------------------------------------------------------------
 
 // A new element of the namespace under `parent`: appended without `reference`, else placed after

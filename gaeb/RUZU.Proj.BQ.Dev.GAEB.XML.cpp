@@ -27,40 +27,7 @@ QString TrimRight(const QString& text) {
   return text.left(n);
 }
 
-QStringView LocalName(QStringView name) {
-  const qsizetype colon = name.indexOf(u':');
-  return colon < 0 ? name : name.mid(colon + 1);
-}
-
 }  // namespace
-
-bool GAEBNameIs(XmlNode node, QStringView name) {
-  if (node.IsNull()) return false;
-  const QString written = node.Name();
-  return LocalName(written).compare(name, Qt::CaseInsensitive) == 0;
-}
-
-XmlNode GAEBChild(XmlNode element, QStringView name) {
-  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
-    if (c.Type() == XmlNodeType::kElement && GAEBNameIs(c, name)) return c;
-  return {};
-}
-
-std::vector<XmlNode> GAEBChildren(XmlNode element, QStringView name) {
-  std::vector<XmlNode> out;
-  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
-    if (c.Type() == XmlNodeType::kElement && GAEBNameIs(c, name)) out.push_back(c);
-  return out;
-}
-
-QString GAEBChildText(XmlNode element, QStringView name) { return GAEBChild(element, name).Text(); }
-
-QString GAEBAttr(XmlNode element, QStringView name) {
-  if (element.IsNull() || element.Type() != XmlNodeType::kElement) return {};
-  for (XmlNode a = element.FirstAttribute(); a; a = a.NextAttribute())
-    if (GAEBNameIs(a, name)) return a.Text();
-  return {};
-}
 
 // --- Class functions -----------------------------------------------------------------------------------------
 

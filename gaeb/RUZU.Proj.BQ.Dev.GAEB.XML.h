@@ -40,17 +40,6 @@ class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] TPropertyKind PropKind(const QString& name) const override;
 };
 
-// The name of an element or attribute without its namespace prefix equals `name`, letter case ignored.
-[[nodiscard]] bool GAEBNameIs(XmlNode node, QStringView name);
-// The first child element of that name (GAEBNameIs), or null.
-[[nodiscard]] XmlNode GAEBChild(XmlNode element, QStringView name);
-// Every child element of that name in document order.
-[[nodiscard]] std::vector<XmlNode> GAEBChildren(XmlNode element, QStringView name);
-// The text of the child element of that name; empty when there is none.
-[[nodiscard]] QString GAEBChildText(XmlNode element, QStringView name);
-// The value of the attribute of that name (GAEBNameIs); empty when there is none.
-[[nodiscard]] QString GAEBAttr(XmlNode element, QStringView name);
-
 class TGAEBXMLDevice : public TCustomGAEBdevice {
  public:
   // Nesting of sections, texts and other walked elements beyond which a file is refused.

@@ -362,4 +362,19 @@ TEST(GAEBXMLCodes, CutTextKeepsSurrogatePairsWhole) {
   EXPECT_EQ(GAEBCutText(u"abc\U0001F600"_s, 4), u"abc"_s);
 }
 
+TEST(GAEBXMLReading, NamesIgnoreLetterCaseAndPrefixesAndSkipCommentsAndInstructions) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadFromText(u"<g:Item xmlns:g=\"urn:x\" g:RNOPART=\"0010\"><!-- c --><?pi x?>"
+                               u"<g:QTY>1<!-- m -->2</g:QTY><Qty>9</Qty><g:KEYIT>Yes</g:KEYIT></g:Item>")
+                  .ok);
+  const XmlNode item = doc.DocumentElement();
+  EXPECT_TRUE(GAEBNameIs(item, u"item"));
+  EXPECT_EQ(GAEBChildText(item, u"Qty"), u"12"_s);  // the first of that name, comments left out
+  EXPECT_EQ(GAEBChildren(item, u"qty").size(), 2u);
+  EXPECT_EQ(GAEBAttr(item, u"RNoPart"), u"0010"_s);
+  EXPECT_EQ(GAEBAttr(item, u"RNoIndex"), QString());
+  EXPECT_TRUE(GAEBChild(item, u"UP").IsNull());
+  EXPECT_TRUE(ReadFlag(item, GAEBFlags::KeyIt, false, gxv33a));
+}
+
 }  // namespace
