@@ -9,10 +9,13 @@
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/Utils.Text.Access.h"
 
 using namespace Qt::StringLiterals;
@@ -247,6 +250,180 @@ void TGAEBXMLDevice::ResolveMarkupRequests(TBQItem& item, const QString& id) {
   }
 }
 
+void TGAEBXMLDevice::WriteWICNo(TBQItem& item, XmlNode element) {
+  if (DPKind() == gkD84) return;
+  const QString no = item.TLKNo();
+  if (no.isEmpty()) return;
+  if (FVersion <= gxv30 && !ForceTLKnrWrite) {
+    const std::unique_ptr<TTextParams> params = item.CreateTextParams();
+    const auto* stl = dynamic_cast<const TStLParams*>(params.get());
+    if (stl != nullptr && stl->STLNo().FTyp >= stSTLB && stl->STLNo().FTyp <= stSTLBZ) return;
+  }
+  const QString ns = GetNameSpace(FVersion, DPKind());
+  if (FVersion <= gxv31 && no.size() > GAEBCut::kWICNo) {
+    AddTextElement(element, u"WICNo", GAEBCutText(no, GAEBCut::kWICNo), ns);
+    Errors().AddEntry(iekItemError, &item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(), {no, static_cast<int>(no.size())});
+    Errors().AddComment(&item, LangGAEB::sERROR_COM_IS_CUTTED());
+    return;
+  }
+  AddTextElement(element, u"WICNo", no, ns);
+}
+
+bool TGAEBXMLDevice::ReadDiscount(TBQItem& item, XmlNode element, bool post) {
+  if (element.IsNull()) return false;
+  double value = 0;
+  TDiscountKind kind = dkPercent;
+  bool found = ValGetNumber(GAEBChildText(element, u"DiscountPcnt"), value);
+  if (!found && item.IsBQorStruct()) {
+    if (ValGetNumber(GAEBChildText(element, u"DiscountAmt"), value)) {
+      kind = dkAbsolute;
+      found = true;
+    } else if (ValGetNumber(GAEBChildText(element, u"TotalLSUM"), value)) {
+      kind = dkLumpSum;
+      found = true;
+    }
+  }
+  if (!found || !item.IsDiscountAble()) return false;
+  if (IsWriteBidderData()) {
+    TBQBiddData* bid = item.GetBiddData(BidderID().Value());
+    if (bid == nullptr) return false;
+    bid->FDiscountKind_().SetAsInteger(kind);
+    bid->FDiscount().SetAsFloat(value);
+    if (post) bid->Post();
+    return true;
+  }
+  TBQCalcData* data = item.GetCalcData(CalcKind());
+  if (data == nullptr) return false;
+  data->SetDiscountKind(kind);
+  data->FDiscount().SetAsFloat(value);
+  if (post) item.Post();
+  return true;
+}
+
+void TGAEBXMLDevice::ReadBidComm(TBQItem& item, XmlNode element) {
+  QStringList notes;
+  for (XmlNode comm : GAEBChildren(element, u"BidComm")) {
+    const QString text = NodePlain(comm);
+    if (text.size() >= 2) notes << text;
+  }
+  if (notes.isEmpty()) return;
+  const QString rtf = PlainToRTF(notes.join(u"\r\n"_s), true);
+  if (IsWriteBidderData()) {
+    if (TBQBiddData* bid = item.GetBiddData(BidderID().Value())) bid->FNotice().SetAsString(rtf);
+    return;
+  }
+  item.FNotice().SetAsAnsiString(rtf.toLatin1());
+}
+
+void TGAEBXMLDevice::ReadAddressData(XmlNode element, TAddressKind kind) {
+  if (element.IsNull() || !XMLHasElementChild(element)) return;
+  TProjAddress& address = Address(kind);
+  const auto take = [](XmlNode parent, QStringView name, auto&& set) {
+    const QString value = GAEBChildText(parent, name);
+    if (!value.trimmed().isEmpty()) set(value);
+  };
+  take(element, u"AwardNo", [&](const QString& v) { address.SetVergNr(v); });
+  take(element, u"DPNo", [&](const QString& v) { address.SetDVNr(v); });
+  take(element, u"CntryType", [&](const QString& v) { address.SetStaat(v); });
+  take(element, u"CntryName", [&](const QString& v) { address.SetStaatArt(v); });
+  if (kind == akAG) take(element, u"AcctRecNo", [&](const QString& v) { address.SetDebKreNr(v); });
+  if (kind == akAN) {
+    take(element, u"AcctsPayNo", [&](const QString& v) { address.SetDebKreNr(v); });
+    // "Crafts" 1 ... "Other" 5; another text is no sector (the store keeps no negative sector).
+    take(element, u"SectorType", [&](const QString& v) { address.SetBranche(SectorTypeFromText(v)); });
+    take(element, u"BidderNo", [&](const QString& v) { address.SetBidderNo(v); });
+  }
+  const auto read_infos = [&](XmlNode parent) {
+    int index = 0;
+    for (XmlNode add : GAEBChildren(parent, u"AddText")) {
+      const QString text = NodePlain(add);
+      if (text.isEmpty()) continue;
+      address.Infos().SetText(index++, text);
+    }
+  };
+  read_infos(element);
+  XmlNode adr = GAEBChild(element, u"Address");
+  if (adr.IsNull()) return;
+  take(adr, u"Name1", [&](const QString& v) { address.SetName1(v); });
+  take(adr, u"Name2", [&](const QString& v) { address.SetName2(v); });
+  take(adr, u"Name3", [&](const QString& v) { address.SetName3(v); });
+  take(adr, u"Name4", [&](const QString& v) { address.SetName4(v); });
+  take(adr, u"Street", [&](const QString& v) { address.SetStrasse(v); });
+  take(adr, u"PCode", [&](const QString& v) { address.SetPLZ(v); });
+  take(adr, u"City", [&](const QString& v) { address.SetOrt(v); });
+  take(adr, u"Country", [&](const QString& v) { address.SetLand(v); });
+  take(adr, u"ILN", [&](const QString& v) { address.SetILN(v); });
+  take(adr, u"Contact", [&](const QString& v) { address.SetKontakt(v); });
+  take(adr, u"Phone", [&](const QString& v) { address.SetTelefon(v); });
+  take(adr, u"Fax", [&](const QString& v) { address.SetFax(v); });
+  take(adr, u"Email", [&](const QString& v) { address.SetEMail(v); });
+  take(adr, u"VATID", [&](const QString& v) { address.SetUSTID(v); });
+  int bank_index = 0;
+  for (XmlNode bank : GAEBChildren(adr, u"Bank")) {
+    const int i = bank_index++;
+    take(bank, u"Lbl", [&](const QString& v) { address.Banks().SetName(i, v); });
+    take(bank, u"BRNo", [&](const QString& v) { address.Banks().SetBLZ(i, v); });
+    take(bank, u"AcctNo", [&](const QString& v) { address.Banks().SetKonto(i, v); });
+  }
+  if (!GAEBChildren(adr, u"AddText").empty()) read_infos(adr);
+}
+
+void TGAEBXMLDevice::WriteAddress(XmlNode element, TProjAddress& address, bool required) {
+  const QString ns = GetNameSpace(FVersion, DPKind());
+  XmlNode adr;
+  const auto ensure = [&]() {
+    if (adr.IsNull()) adr = AddElement(element, u"Address", ns);
+    return adr;
+  };
+  if (required) ensure();
+  const bool full = WriteFullAddress;
+  const bool v32 = FVersion >= gxv32 && FVersion != gxvUnknown;
+  const auto put = [&](QStringView name, const QString& value, int max, bool written, bool forced) {
+    if (!written || (value.isEmpty() && !forced)) return;
+    AddTextElement(ensure(), name, GAEBCutText(value, max), ns);
+  };
+  put(u"Name1", address.Name1(), GAEBCut::kName, true, required);
+  put(u"Name2", address.Name2(), GAEBCut::kName, full, false);
+  put(u"Name3", address.Name3(), GAEBCut::kName, full, false);
+  put(u"Name4", address.Name4(), GAEBCut::kName, full, false);
+  put(u"Street", address.Strasse(), GAEBCut::kStreet, full || v32, v32);
+  put(u"PCode", address.PLZ(), GAEBCut::kPCode, true, required);
+  put(u"City", address.Ort(), GAEBCut::kCity, full || v32, v32);
+  put(u"Country", address.Land(), GAEBCut::kCountry, full, false);
+  put(u"ILN", address.ILN(), GAEBCut::kILN, full, false);
+  put(u"Contact", address.Kontakt(), GAEBCut::kContact, full, false);
+  put(u"Phone", address.Telefon(), GAEBCut::kPhone, full, false);
+  put(u"Fax", address.Fax(), GAEBCut::kFax, full, false);
+  put(u"Email", address.EMail(), GAEBCut::kEmail, full, false);
+  put(u"VATID", address.USTID(), GAEBCut::kVATID, full, false);
+  if (!full) return;
+  for (int i = 0; i < address.Banks().Count(); ++i) {
+    XmlNode bank = AddElement(ensure(), u"Bank", ns);
+    AddTextElement(bank, u"Lbl", GAEBCutText(address.Banks().Name(i), GAEBCut::kBankLbl), ns);
+    AddTextElement(bank, u"BRNo", GAEBCutText(address.Banks().BLZ(i), GAEBCut::kBankBRNo), ns);
+    AddTextElement(bank, u"AcctNo", GAEBCutText(address.Banks().Konto(i), GAEBCut::kBankAcctNo), ns);
+  }
+}
+
+void TGAEBXMLDevice::WriteCtlgs(XmlNode lv_info) {
+  if (FVersion < gxv30 || FVersion == gxvUnknown || DPKind() == gkD84) return;
+  TCGList* cgs = ProjCGs();
+  if (cgs == nullptr) return;
+  const QString ns = GetNameSpace(FVersion, DPKind());
+  for (int i = 0; i < cgs->Count(); ++i) {
+    TCG* cg = cgs->Items(i);
+    const int64_t id = cg->FID().AsLargeInt();
+    if (!ShouldWriteCG(id)) continue;
+    XmlNode ctlg = AddElement(lv_info, u"Ctlg", ns);
+    const QString key = u"idCG"_s + QString::number(id);
+    AddTextElement(ctlg, u"CtlgID", key, ns);
+    AddCGMap(key, cg);
+    const GAEBCtlgType type = CtlgTypeForWriting(FVersion, cg->Typ(), cg->GetDIN276Kind(), cg->FYear().AsInteger());
+    AddTextElement(ctlg, u"CtlgType", CtlgTypeText(type), ns);
+    AddTextElement(ctlg, u"CtlgName", cg->FDisplayTitle().AsString(), ns);
+  }
+}
+
 // --- Reading the header -----------------------------------------------------------------------------------
 
 namespace {
@@ -417,6 +594,9 @@ bool TGAEBXMLDevice::LoadHeader() {
     LVInfo().ContractNo().SetValue(GAEBChildText(FMainInfo, u"ContrNo"));
   }
 
+  ReadAddressData(GAEBChild(FMain, u"OWN"), akAG);
+  ReadAddressData(GAEBChild(FMain, u"CTR"), akAN);
+
   FLV = GAEBChild(FMain, u"BoQ");
   FLVInfo = GAEBChild(FLV, u"BoQInfo");
   if (FLV.IsNull() || FLVInfo.IsNull()) return true;
@@ -467,6 +647,7 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   FAct = FLV;
   ReadItemIDs(*root, FLV);
   root->FNo().SetAsString(GAEBChildText(FLVInfo, u"Name"));
+  ReadDiscount(*root, GAEBChild(FLVInfo, u"Totals"), false);
   ReadCONo(*root, FLVInfo);
   root->SetCapFull(GAEBChildText(FLVInfo, FVersion == gxv20 ? u"Lbl" : u"LblBoQ"));
 
@@ -645,6 +826,7 @@ void TGAEBXMLDevice::ReadBoQCtgy(TBQItem& item) {
   ReadItemNo(item, FAct);
   XmlNode label = GAEBChild(FAct, u"LblTx");
   if (label) item.SetCapFull(TrimRight(NodePlain(label)));
+  ReadDiscount(item, GAEBChild(FAct, u"Totals"), false);
   bool removed;
   if (FVersion == gxv20 || FVersion == gxvUnknown)
     removed = ReadFlag(FAct, GAEBFlags::NotApplBoQ, false, FVersion);
@@ -764,6 +946,8 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
   double minutes = 0;
   if (!time.isEmpty() && ValGetNumber(time, minutes)) item.FUnitTime().SetAsFloat(minutes * FTimeFkt);
   if (ReadFlag(e, GAEBFlags::MarkupIt, false, FVersion)) item.SetIsFlagSet(TBQItem::ifMarkuped, true);
+  ReadDiscount(item, e, false);
+  ReadBidComm(item, e);
 }
 
 void TGAEBXMLDevice::ReadRemark(TBQItem& item) {

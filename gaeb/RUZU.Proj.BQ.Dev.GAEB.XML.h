@@ -96,6 +96,27 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   [[nodiscard]] TBQItem* FindItemByID(const QString& id) const;
   // Registers the item; a second item with the same ID does not replace the first.
   void AddItemID(const QString& id, TBQItem* item);
+  // "WICNo" of the item (nothing in phase 84 or without a number; up to 3.0 nothing for STLB-Bau
+  // and other catalogue parameter sets of type 1 to 3 unless ForceTLKnrWrite). Up to 3.1 a number
+  // over 40 characters is cut and reported as an item error with the comment "Wurde gekürzt!".
+  void WriteWICNo(TBQItem& item, XmlNode element);
+  // The discount below the element: "DiscountPcnt" as percentage; for the BQ and sections without
+  // one "DiscountAmt" as amount, else "TotalLSUM" as lump sum. Stored in the bidder's bid data in
+  // bidder mode, else in the item's view of the calculation kind; false when none was found.
+  bool ReadDiscount(TBQItem& item, XmlNode element, bool post);
+  // The texts of the "BidComm" children (two characters at least), one paragraph each, as the
+  // item's note (the bidder's in bidder mode); nothing when none is left.
+  void ReadBidComm(TBQItem& item, XmlNode element);
+  // The header address of that kind from an "OWN"/"CTR"-like element: award and DP numbers, state,
+  // account number, sector and bidder number, additional texts, and the "Address" child with its
+  // banks. Only values of elements that exist and are not empty are taken.
+  void ReadAddressData(XmlNode element, TAddressKind kind);
+  // The "Address" child of the element with the values of `address`, cut to their lengths; with
+  // `required` the element and "Name1"/"PCode" are written even when empty.
+  void WriteAddress(XmlNode element, TProjAddress& address, bool required);
+  // "Ctlg" declarations of the project's cost-group systems to be written (3.0 on, not in phase 84)
+  // into `lv_info`, each registered under its "CtlgID" as the device's cost-group map.
+  void WriteCtlgs(XmlNode lv_info);
   // A markup item waits for the position of that ID.
   void AddMarkupRequest(const QString& id, TBQItem* markup);
   // Settles the requests waiting for that position: the first quantity line of the markup item

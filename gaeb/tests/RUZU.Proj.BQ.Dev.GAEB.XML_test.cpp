@@ -327,6 +327,95 @@ TEST_F(GAEBXMLTest, LenientNamesNamespacesCommentsAndItemlistWithoutSections) {
   EXPECT_EQ(pos->FUPUnit().AsString(), u"m"_s);
 }
 
+// --- Element helpers ------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLTest, CatalogueNumberIsCutUpTo31AndWrittenWholeLater) {
+  TBQItem* bq = NewBQ();
+  TBQItem* pos = Child(Child(bq, ikStruct, u"01"_s), ikPosition, u"01.0010"_s);
+  const QString no = QString(45, u'7');
+  pos->SetTLKNo(no);
+  pos->Post();
+  struct Case {
+    TGAEBXMLVersion version;
+    QString written;
+    int errors;
+  };
+  for (const Case& c : {Case{gxv31, no.left(40), 2}, Case{gxv32, no, 0}}) {
+    SCOPED_TRACE(int(c.version));
+    auto dev = Device();
+    dev->SetVersion(c.version);
+    dev->SetDPKind(gkD83);
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(u"<Item/>").ok);
+    dev->WriteWICNo(*pos, doc.DocumentElement());
+    EXPECT_EQ(GAEBChildText(doc.DocumentElement(), u"WICNo"), c.written);
+    ASSERT_EQ(dev->Errors().FullCount(), c.errors);
+    if (c.errors > 0) {
+      EXPECT_EQ(dev->Errors().GetItem(0).Kind(), iekItemError);
+      EXPECT_TRUE(dev->Errors().GetItem(0).Error().contains(u"(45)"_s))
+          << dev->Errors().GetItem(0).Error().toStdString();
+      EXPECT_EQ(dev->Errors().GetItem(1).Kind(), iekComment);
+      EXPECT_TRUE(dev->Errors().GetItem(1).Error().contains(u"Wurde gekürzt!"_s));
+    }
+  }
+  auto bid = Device();
+  bid->SetDPKind(gkD84);
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadFromText(u"<Item/>").ok);
+  bid->WriteWICNo(*pos, doc.DocumentElement());
+  EXPECT_TRUE(GAEBChild(doc.DocumentElement(), u"WICNo").IsNull());
+}
+
+TEST_F(GAEBXMLTest, AddressesAreWrittenByVersionAndReadBack) {
+  auto dev = Device();
+  dev->SetVersion(gxv32);
+  dev->SetDPKind(gkD83);
+  TProjAddress& own = dev->AG();
+  own.SetName1(u"Gemeinde Lindenau mit einem Namen, der deutlich länger als vierzig Zeichen ist"_s);
+  own.SetTelefon(u"0123"_s);
+  own.Banks().SetName(0, u"Sparkasse"_s);
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadFromText(u"<OWN/>").ok);
+  dev->WriteAddress(doc.DocumentElement(), own, true);
+  const XmlNode adr = GAEBChild(doc.DocumentElement(), u"Address");
+  QStringList names;
+  for (XmlNode c = adr.FirstChild(); c; c = c.NextSibling()) names << c.Name();
+  EXPECT_EQ(names, (QStringList{u"Name1"_s, u"Street"_s, u"PCode"_s, u"City"_s}));
+  EXPECT_EQ(GAEBChildText(adr, u"Name1").size(), 40);
+
+  // Reading takes the whole over-long name, the sector by its table, and the banks.
+  TBQItem* root = Read(
+      Tender({}, kTwoLevels)
+          .replace("<BoQ>",
+                   "<CTR><SectorType>Dealer</SectorType><BidderNo>B-7</BidderNo><Address><Name1>Bau GmbH &amp; Co. "
+                   "KG Niederlassung Süd mit langem Namen</Name1><Street>Weg 1</Street><PCode>1</PCode><City>X</City>"
+                   "<Bank><Lbl>Bank</Lbl><AcctNo>42</AcctNo></Bank></Address></CTR><BoQ>"));
+  ASSERT_NE(root, nullptr);
+  TProjAddress& ctr = device_->AN();
+  EXPECT_EQ(ctr.Name1(), u"Bau GmbH & Co. KG Niederlassung Süd mit langem Namen"_s);
+  EXPECT_EQ(ctr.Branche(), 3);
+  EXPECT_EQ(ctr.BidderNo(), u"B-7"_s);
+  EXPECT_EQ(ctr.Banks().Name(0), u"Bank"_s);
+  EXPECT_EQ(ctr.Banks().Konto(0), u"42"_s);
+}
+
+TEST_F(GAEBXMLTest, DiscountsAndBidderCommentsOfItems) {
+  TBQItem* root =
+      Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>1</Qty><QU>St</QU>"
+                  u"<BidComm><p><span>x</span></p></BidComm><BidComm><p><span>Bitte beachten</span></p></BidComm>"
+                  u"</Item></Itemlist></BoQBody><Totals><DiscountAmt>150.5</DiscountAmt></Totals></BoQCtgy>"_s,
+                  kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  TBQItem* section = FindNo(root, u"01."_s);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->CalcDataEstimate()->DiscountKind(), dkAbsolute);
+  EXPECT_DOUBLE_EQ(section->CalcDataEstimate()->FDiscount().AsFloat(), 150.5);
+  TBQItem* pos = FindNo(root, u"01.0010."_s);
+  const QByteArray note = pos->FNotice().AsAnsiString();
+  EXPECT_TRUE(note.contains("Bitte beachten")) << note.toStdString();
+  EXPECT_FALSE(note.contains("x\\par")) << note.toStdString();
+}
+
 // --- Bad input ----------------------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLTest, BadInputGivesOneGermanCriticalErrorAndNoTree) {
