@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
@@ -239,7 +240,10 @@ void TGAEBXMLDevice::ResolveMarkupRequests(TBQItem& item, const QString& id) {
       for (int i = 0; i < lines->Count(); ++i) {
         TBQQuantityLine* line = lines->Items(i);
         if (line->FVarName().AsString().compare(id, Qt::CaseInsensitive) == 0) {
+          // The line names the position by its ID from now on, as lines of positions read
+          // before the markup item do; the caption shows its number.
           line->Edit();
+          line->FVarName().SetAsString(QString::number(item.FID().AsLargeInt()));
           line->FCap().SetAsString(item.FNo().AsString());
           line->Post();
           break;
@@ -679,22 +683,107 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
 void TGAEBXMLDevice::ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind) {
   if (element.IsNull()) return;
   for (XmlNode add : GAEBChildren(element, u"AddText")) {
-    TBQItem* item = root.Add(kind);
     FAct = add;
-    QStringList pictures;
-    QString text;
-    std::vector<TKNrPart> complements;
     XmlNode outline = GAEBChild(add, u"OutlineAddText");
     XmlNode detail = GAEBChild(add, u"DetailAddText");
     if (outline.IsNull() && detail.IsNull()) detail = add;
-    if (outline) item->SetCapFull(TrimRight(NodePlain(outline)));
-    if (detail) {
-      GAEBText().GetText(detail, pictures, text, false, false, true, complements);
-      item->FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
-    }
+    const QString caption = TrimRight(NodePlain(outline));
+    QStringList pictures;
+    QString text;
+    std::vector<TKNrPart> complements;
+    if (detail) GAEBText().GetText(detail, pictures, text, false, false, true, complements);
+    if (caption.isEmpty() && GetTextLength(text) == 0 && pictures.isEmpty()) continue;
+    TBQItem* item = root.CreateRelationItem(kind);
+    item->SetCapFull(caption);
+    if (!text.isEmpty()) item->FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
     item->Post();
     if (OnItemReaded) OnItemReaded(*this, *item);
   }
+}
+
+void TGAEBXMLDevice::ReadPriceKinds(TBQItem& item, XmlNode element) {
+  const bool late_phase = DPKind() >= gkD86 && DPKind() <= gkD89;
+  if (item.IsPriceKind1Able()) {
+    const bool section = item.IsBQorStruct();
+    const int64_t group = ValGetTrunc(GAEBChildText(element, section ? u"ALNBGroupNo" : u"ALNGroupNo"));
+    if (group > 0 && group <= INT32_MAX) {
+      const int64_t serial = ValGetTrunc(GAEBChildText(element, section ? u"ALNBSerNo" : u"ALNSerNo"));
+      TItemPriceKinds kinds = item.GetPriceKinds(TBQItem::ckContract);
+      kinds.Exclude(ipkBase);
+      kinds.Exclude(ipkAlternate);
+      kinds.Exclude(ipkToggleBaseAlter);
+      const QString accepted = GAEBChildText(element, u"Accepted");
+      if (serial <= 0) {
+        kinds.Include(ipkBase);
+        if (late_phase && GAEBEnumIs(accepted, GAEBEnumTexts::BaseRejected)) kinds.Include(ipkToggleBaseAlter);
+      } else {
+        item.FAlterNo().SetAsInteger(static_cast<int32_t>(std::min<int64_t>(serial, INT32_MAX)));
+        kinds.Include(ipkAlternate);
+        if (late_phase && GAEBEnumIs(accepted, GAEBEnumTexts::AlternateAccepted)) kinds.Include(ipkToggleBaseAlter);
+      }
+      item.FBaseNo().SetAsInteger(static_cast<int32_t>(group));
+      item.SetPriceKinds(TBQItem::ckContract, kinds);
+    }
+  }
+  if (item.IsPriceKind2Able()) {
+    const QString provis = GAEBChildText(element, u"Provis");
+    const bool with_total = GAEBEnumIs(provis, GAEBEnumTexts::ProvisWithTotal);
+    const bool without_total = GAEBEnumIs(provis, GAEBEnumTexts::ProvisWithoutTotal);
+    if (with_total || without_total) {
+      TItemPriceKinds kinds = item.GetPriceKinds(TBQItem::ckContract);
+      for (TItemPriceKind k : {ipkProvisTP, ipkProvisNoTP, ipkPriceRequest, ipkToggleProvis}) kinds.Exclude(k);
+      if (with_total) {
+        kinds.Include(ipkProvisTP);
+        if (late_phase && !ReadFlag(element, GAEBFlags::ProvisAccpt, true, FVersion)) kinds.Include(ipkToggleProvis);
+      } else {
+        kinds.Include(ipkProvisNoTP);
+        if (late_phase && ReadFlag(element, GAEBFlags::ProvisAccpt, false, FVersion)) kinds.Include(ipkToggleProvis);
+      }
+      item.SetPriceKinds(TBQItem::ckContract, kinds);
+    }
+  }
+}
+
+void TGAEBXMLDevice::ReadMarkupItem(TBQItem& item) {
+  XmlNode e = FAct;
+  ReadItemNo(item, e);
+  ReadItemTexts(item, GAEBChild(e, u"Description"));
+  ReadPriceKinds(item, e);
+  ReadItemFlags(item, e);
+  ReadCONo(item, e);
+  ReadReference(item, e);
+  TBQCalcData* data = item.GetCalcData(CalcKind());
+  const QString rate = GAEBChildText(e, u"Markup").trimmed();
+  double value = 0;
+  if (data != nullptr && !rate.isEmpty() && ValGetNumber(rate, value)) data->FQuantity().SetAsFloat(value);
+  const QString type = GAEBChildText(e, u"MarkupType");
+  TBQItem::TMarkupKind kind = TBQItem::mkMarkupMarked;
+  if (GAEBEnumIs(type, GAEBEnumTexts::MarkupAll))
+    kind = TBQItem::mkMarkupAll;
+  else if (GAEBEnumIs(type, GAEBEnumTexts::MarkupListed))
+    kind = TBQItem::mkMarkupListed;
+  item.SetMarkupKind(kind);
+  if (kind == TBQItem::mkMarkupListed && data != nullptr) {
+    item.Post();
+    for (XmlNode sub : GAEBChildren(e, u"MarkupSubQty")) {
+      const QString id = GAEBAttr(GAEBChild(sub, u"RefItem"), u"IDRef").trimmed();
+      if (id.isEmpty()) continue;
+      TBQItem* target = FindItemByID(id);
+      if (target != nullptr && target->Kind() != ikPosition) continue;
+      // The sub-quantity as the user writes numbers; a text that is no number counts 0.
+      const QString qty = GAEBChildText(sub, u"SubQty").trimmed();
+      const QString formula = qty.isEmpty() ? QString() : FloatToStr(Extended(ValGetFloatDef(qty)));
+      QString line_id;
+      if (target != nullptr) {
+        line_id = QString::number(target->FID().AsLargeInt());
+      } else {
+        line_id = id;
+        AddMarkupRequest(id, &item);
+      }
+      data->QuantityLines()->AddMarkupLine(line_id, formula, TDouble());
+    }
+  }
+  ReadBidComm(item, e);
 }
 
 QString TGAEBXMLDevice::NodePlain(XmlNode element) {
@@ -810,6 +899,9 @@ void TGAEBXMLDevice::ReadItemData(TBQItem& item) {
     case ikPerformMain:
       ReadPerfDescr(item);
       break;
+    case ikMarkup:
+      ReadMarkupItem(item);
+      break;
     default:
       break;
   }
@@ -825,6 +917,7 @@ void TGAEBXMLDevice::ReadCONo(TBQItem& item, XmlNode element) {
 void TGAEBXMLDevice::ReadBoQCtgy(TBQItem& item) {
   ReadItemNo(item, FAct);
   XmlNode label = GAEBChild(FAct, u"LblTx");
+  ReadPriceKinds(item, FAct);
   if (label) item.SetCapFull(TrimRight(NodePlain(label)));
   ReadDiscount(item, GAEBChild(FAct, u"Totals"), false);
   bool removed;
@@ -874,6 +967,7 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
   XmlNode e = FAct;
   ReadItemNo(item, e);
   ReadReference(item, e);
+  ReadPriceKinds(item, e);
   ReadItemFlags(item, e);
   const bool up_split = ReadFlag(e, GAEBFlags::UPBkdn, false, FVersion);
   if (up_split) item.SetIsUPSplitt(true);

@@ -120,7 +120,7 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // A markup item waits for the position of that ID.
   void AddMarkupRequest(const QString& id, TBQItem* markup);
   // Settles the requests waiting for that position: the first quantity line of the markup item
-  // whose variable name equals the ID gets the position's number as caption.
+  // whose variable name equals the ID names the position by its item ID, with its number as caption.
   void ResolveMarkupRequests(TBQItem& item, const QString& id);
 
  private:
@@ -143,6 +143,8 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void ReadCONo(TBQItem& item, XmlNode element);
   void ReadQuantity(TBQItem& item, XmlNode element);
   void ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind);
+  void ReadMarkupItem(TBQItem& item);
+  void ReadPriceKinds(TBQItem& item, XmlNode element);
   [[nodiscard]] TGAEBXMLText& GAEBText();
   [[nodiscard]] QString NodePlain(XmlNode element);
   void ClearDocument();

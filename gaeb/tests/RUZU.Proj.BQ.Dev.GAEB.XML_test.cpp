@@ -11,6 +11,7 @@
 
 #include "foundation/Stream.h"
 #include "gaeb/Initialize.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
@@ -325,6 +326,71 @@ TEST_F(GAEBXMLTest, LenientNamesNamespacesCommentsAndItemlistWithoutSections) {
   ASSERT_NE(pos, nullptr) << Tree(root).join(u'\n').toStdString();
   EXPECT_DOUBLE_EQ(pos->CalcDataEstimate()->FQuantity().AsFloat(), 12.5);
   EXPECT_EQ(pos->FUPUnit().AsString(), u"m"_s);
+}
+
+TEST_F(GAEBXMLTest, ProvisionalItemsAndAlternativesByPhase) {
+  struct Case {
+    QString dp, element;
+    TItemPriceKinds kinds;
+  };
+  const Case cases[] = {
+      {u"86"_s, u"<Provis>WithTotal</Provis>"_s, {ipkProvisTP}},
+      {u"86"_s, u"<Provis>WithTotal</Provis><ProvisAccpt>No</ProvisAccpt>"_s, {ipkProvisTP, ipkToggleProvis}},
+      {u"83"_s, u"<Provis>WithTotal</Provis><ProvisAccpt>No</ProvisAccpt>"_s, {ipkProvisTP}},
+      {u"86"_s, u"<Provis>WithoutTotal</Provis><ProvisAccpt>Yes</ProvisAccpt>"_s, {ipkProvisNoTP, ipkToggleProvis}},
+      {u"83"_s, u"<Provis>Something</Provis>"_s, {}},
+      {u"83"_s, u"<ALNGroupNo>2</ALNGroupNo><ALNSerNo>1</ALNSerNo>"_s, {ipkAlternate}},
+      {u"86"_s, u"<ALNGroupNo>2</ALNGroupNo><Accepted>BasReject</Accepted>"_s, {ipkBase, ipkToggleBaseAlter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.dp + c.element).toStdString());
+    TBQItem* root = Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\">"_s + c.element +
+                                    u"<Qty>1</Qty><QU>St</QU></Item></Itemlist></BoQBody></BoQCtgy>"_s,
+                                kTwoLevels, u"3.3"_s, u"2021-05"_s, c.dp));
+    ASSERT_NE(root, nullptr);
+    TBQItem* pos = FindNo(root, u"01.0010."_s);
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->GetPriceKinds(TBQItem::ckContract), c.kinds);
+  }
+}
+
+TEST_F(GAEBXMLTest, ListedMarkupNamesEarlierAndLaterPositions) {
+  TBQItem* root =
+      Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist>"
+                  u"<Item ID=\"P1\" RNoPart=\"0010\"><Qty>2</Qty><QU>St</QU></Item>"
+                  u"<MarkupItem ID=\"M1\" RNoPart=\"0020\"><MarkupType>ListInSubQty</MarkupType>"
+                  u"<MarkupSubQty><RefItem IDRef=\"P1\"/><SubQty>1.5</SubQty></MarkupSubQty>"
+                  u"<MarkupSubQty><RefItem IDRef=\"P2\"/></MarkupSubQty></MarkupItem>"
+                  u"<Item ID=\"P2\" RNoPart=\"0030\"><Qty>4</Qty><QU>St</QU></Item>"
+                  u"</Itemlist></BoQBody></BoQCtgy>"_s,
+                  kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  TBQItem* markup = FindNo(root, u"01.0020."_s);
+  ASSERT_NE(markup, nullptr);
+  EXPECT_EQ(markup->MarkupKind(), TBQItem::mkMarkupListed);
+  const std::vector<TBQQuantityLineList::TMarkupRec> ids = markup->CalcDataEstimate()->QuantityLines()->MarkupIDs();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0].ID, FindNo(root, u"01.0010."_s)->FID().AsLargeInt());
+  EXPECT_EQ(ids[1].ID, FindNo(root, u"01.0030."_s)->FID().AsLargeInt());  // resolved when it was read
+}
+
+TEST_F(GAEBXMLTest, AdditionalTextsBecomeRemarksUnlessEmpty) {
+  QByteArray bytes = Tender({}, kTwoLevels);
+  bytes.replace("<BoQ>",
+                "<AddText><DetailAddText><p><span>Vorbemerkung</span></p></DetailAddText></AddText>"
+                "<AddText><OutlineAddText></OutlineAddText></AddText><BoQ>");
+  bytes.replace("</Award>", "</Award><AddText><OutlineAddText><p><span>Schluss</span></p></OutlineAddText></AddText>");
+  TBQItem* root = Read(bytes);
+  ASSERT_NE(root, nullptr);
+  const QStringList tree = Tree(root);
+  ASSERT_EQ(tree.size(), 2) << tree.join(u'\n').toStdString();
+  TBQItem* pre = static_cast<TBQItem*>(root->GetFirstChild());
+  EXPECT_EQ(pre->Kind(), ikPreRemark);
+  EXPECT_EQ(pre->CapFull(), QString());
+  EXPECT_TRUE(pre->FText().AsAnsiString().contains("Vorbemerkung"));
+  TBQItem* sum = static_cast<TBQItem*>(pre->NextSibling());
+  EXPECT_EQ(sum->Kind(), ikSumRemark);
+  EXPECT_EQ(sum->CapFull(), u"Schluss"_s);
 }
 
 // --- Element helpers ------------------------------------------------------------------------------------------
