@@ -17,6 +17,7 @@
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.Text.Access.h"
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,13 @@ using namespace Qt::StringLiterals;
 // --- Names ------------------------------------------------------------------------------------------------
 
 namespace {
+
+QString BracedGUID(const QString& guid) {
+  QString out = guid;
+  if (!out.startsWith(u'{')) out.prepend(u'{');
+  if (!out.endsWith(u'}')) out.append(u'}');
+  return out;
+}
 
 QString TrimRight(const QString& text) {
   qsizetype n = text.size();
@@ -1079,7 +1087,21 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     QStringList pictures;
     QString text;
     std::vector<TKNrPart> complements;
-    GAEBText().GetText(long_node, pictures, text, false, true, true, complements);
+    const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
+    GAEBText().GetText(long_node, pictures, text, ignore_empty, true, true, complements);
+    // Text additions: one entry per complement number, the first one of a number counts.
+    if (!complements.empty()) {
+      TStdTextParams params;
+      for (const TKNrPart& part : complements) {
+        const QString no = QString::number(part.KNr);
+        bool known = false;
+        for (int i = 0; i < params.EntryCount() && !known; ++i) known = params.TrueEntry(i).No == no;
+        if (known) continue;
+        const int index = params.AddVarNr(no, part.Bidder);
+        if (!part.GUID.isEmpty()) params.SetGUIDs(index, BracedGUID(part.GUID));
+      }
+      if (params.EntryCount() > 0) item.WriteTextParams(&params);
+    }
     item.FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
   }
   if (short_node) item.SetCapFull(TrimRight(NodePlain(short_node)));

@@ -15,6 +15,7 @@
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.h"
 
 using namespace Qt::StringLiterals;
 
@@ -391,6 +392,27 @@ TEST_F(GAEBXMLTest, AdditionalTextsBecomeRemarksUnlessEmpty) {
   TBQItem* sum = static_cast<TBQItem*>(pre->NextSibling());
   EXPECT_EQ(sum->Kind(), ikSumRemark);
   EXPECT_EQ(sum->CapFull(), u"Schluss"_s);
+}
+
+TEST_F(GAEBXMLTest, ComplementsMakeAStandardTextItem) {
+  const QString complement =
+      u"<TextComplement Kind=\"Bidder\" MarkLbl=\"3\"><ComplBody><p><span>...</span></p></ComplBody></TextComplement>"_s;
+  TBQItem* root = Read(
+      Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>1</Qty><QU>St</QU><Description>"
+             u"<CompleteText><DetailTxt><Text><p><span>Fabrikat:</span></p></Text>"_s +
+                 complement + u"<Text><p><span>Typ:</span></p></Text>"_s + complement +
+                 u"</DetailTxt></CompleteText></Description></Item></Itemlist></BoQBody></BoQCtgy>"_s,
+             kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  TBQItem* pos = FindNo(root, u"01.0010."_s);
+  ASSERT_NE(pos, nullptr);
+  const std::unique_ptr<TTextParams> params = pos->CreateTextParams();
+  ASSERT_NE(params, nullptr);
+  // The item is a standard-text item; its entries are the gaps of its text, the bidder's.
+  EXPECT_TRUE(pos->IsLibStd());
+  ASSERT_EQ(params->EntryCount(), 2);
+  EXPECT_TRUE(params->GetIsBidderEntry(0));
+  EXPECT_TRUE(params->GetIsBidderEntry(1));
 }
 
 // --- Element helpers ------------------------------------------------------------------------------------------
