@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "foundation/Stream.h"
@@ -589,6 +590,47 @@ TEST_F(GAEBXMLTest, HandMadeTenderValidatesAndReadsIntoTheExpectedTree) {
   EXPECT_TRUE(rtf.contains("laden")) << rtf.toStdString();
   EXPECT_EQ(FindNo(root, u"1.01.01.0040."_s)->RefPosition(), first);
   EXPECT_TRUE(FindNo(root, u"1.01.01.0020.A"_s)->IsUPSplitt());
+}
+
+TEST_F(GAEBXMLTest, TheSameTenderIn31And20GivesTheSameTree) {
+  const QByteArray v33 = testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s);
+  TBQItem* root = Read(v33);
+  ASSERT_NE(root, nullptr);
+  const QStringList expected = Tree(root);
+  const QString mask = device_->OZ().GetMask();
+
+  // 3.1 in the namespace of 2004, an element in upper case and a comment inside an item.
+  QByteArray v31 = v33;
+  v31.replace("http://www.gaeb.de/GAEB_DA_XML/DA83/3.3", "http://www.gaeb.de/GAEB_DA_XML/200407")
+      .replace("<Version>3.3</Version>", "<Version>3.1</Version>")
+      .replace("<VersDate>2021-05</VersDate>", "<VersDate>2009-12</VersDate>")
+      .replace("<Qty>125.500</Qty>", "<QTY>125.500</QTY>")
+      .replace("<Item ID=\"I1\" RNoPart=\"0010\">", "<Item ID=\"I1\" RNoPart=\"0010\"><!-- Hinweis <Qty>9</Qty> -->");
+  root = Read(v31);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(device_->Version(), gxv31a);
+  EXPECT_EQ(Tree(root), expected);
+  EXPECT_EQ(device_->OZ().GetMask(), mask);
+  EXPECT_DOUBLE_EQ(FindNo(root, u"1.01.01.0010."_s)->CalcDataEstimate()->FQuantity().AsFloat(), 125.5);
+
+  // 2.0 without namespace, with its own labels and the long English flag texts; its texts are mixed
+  // content, so the file carries no indentation.
+  QByteArray v20 = QString::fromUtf8(v33).replace(QRegularExpression(u">\\s+<"_s), u"><"_s).toUtf8();
+  v20.replace(" xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\"", "")
+      .replace("<Version>3.3</Version>", "<Version>2.0</Version>")
+      .replace("<VersDate>2021-05</VersDate>", "<VersDate>2002-11</VersDate>")
+      .replace("NamePrj>", "Name>")
+      .replace("LblPrj>", "Lbl>")
+      .replace("LblBoQ>", "Lbl>")
+      .replace("<UPBkdn>Yes</UPBkdn>", "<UPBkdn>Request for UP breakdown</UPBkdn>")
+      .replace("<Provis>WithTotal</Provis>", "<Provis>With item total</Provis>");
+  root = Read(v20);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(device_->Version(), gxv20);
+  EXPECT_EQ(Tree(root), expected);
+  EXPECT_EQ(device_->ProjInfo().No(), u"P-2026-17"_s);
+  EXPECT_TRUE(FindNo(root, u"1.01.01.0020.A"_s)->IsUPSplitt());
+  EXPECT_EQ(FindNo(root, u"1.01.01.0030."_s)->GetPriceKinds(TBQItem::ckContract), TItemPriceKinds{ipkProvisTP});
 }
 
 }  // namespace
