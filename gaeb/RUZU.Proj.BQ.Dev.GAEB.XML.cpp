@@ -572,6 +572,14 @@ bool TGAEBXMLDevice::LoadHeader() {
         GAEBChildText(FGAEBInfoNode, u"Certific").trimmed().compare(u"Available", Qt::CaseInsensitive) == 0);
     GAEBInfo().SetProgSystem(GAEBChildText(FGAEBInfoNode, u"ProgSystem"));
     GAEBInfo().SetProgName(GAEBChildText(FGAEBInfoNode, u"ProgName"));
+    TDateTime stamp = 0;
+    if (TryGAEBStrToDate(GAEBChildText(FGAEBInfoNode, u"Date").trimmed(), gdkDate, stamp)) {
+      TDateTime time = 0;
+      if (TryGAEBStrToDate(GAEBChildText(FGAEBInfoNode, u"Time").trimmed(), gdkTime, time))
+        stamp = std::floor(stamp) + (time - std::floor(time));
+      GAEBInfo().CreateStamp().SetValue(stamp);
+      LVInfo().FileDate().SetValue(stamp);
+    }
     QString encoding = XMLGetEncoding(FParser.get());
     GAEBInfo().SetCharSet(encoding.isEmpty() ? u"UTF-8"_s : encoding);
   }
@@ -626,6 +634,7 @@ bool TGAEBXMLDevice::LoadHeader() {
   double factor = 1;
   if (GetTimeUnitFactor(FTimeEh, factor)) FTimeFkt = factor;
   ReadTOZ(FLVInfo);
+  ReadCatalogues();
   return true;
 }
 
@@ -752,6 +761,127 @@ void TGAEBXMLDevice::ReadPriceKinds(TBQItem& item, XmlNode element) {
   }
 }
 
+namespace {
+
+// The cost-group system a catalogue entry describes; an empty record for a type not in the table.
+TCGFullRec CtlgRecord(XmlNode ctlg) {
+  TCGFullRec rec;
+  const QString type_text = GAEBChildText(ctlg, u"CtlgType");
+  const QString name = GAEBChildText(ctlg, u"CtlgName");
+  const GAEBCtlgType type = CtlgTypeFromText(type_text);
+  if (type == kCtlgNone) return rec;
+  if (CtlgTypeCGType(type) == cgtDIN276) {
+    rec.Init(CtlgTypeDIN276Kind(type), 0);
+    return rec;
+  }
+  if (type == kCtlgMisc) {
+    rec.SetFromStr(type_text);
+    if (rec.CGType == cgtUnknown) rec.SetFromStr(name);
+    if (rec.CGType == cgtUnknown) rec.CGType = cgtMisc;
+  } else {
+    rec.CGType = CtlgTypeCGType(type);
+  }
+  if (rec.CGType != cgtDIN276) rec.CGCaption = name;
+  return rec;
+}
+
+}  // namespace
+
+void TGAEBXMLDevice::ReadCatalogues() {
+  ClearCGMaps();
+  if (Project() == nullptr) return;
+  std::vector<XmlNode> waiting;
+  for (XmlNode ctlg : GAEBChildren(FLVInfo, u"Ctlg")) {
+    const QString id = GAEBChildText(ctlg, u"CtlgID").trimmed();
+    const TCGFullRec rec = CtlgRecord(ctlg);
+    if (id.isEmpty() || rec.CGType == cgtUnknown) continue;
+    if (FindOrAddEqualCG(id, rec) == nullptr) waiting.push_back(ctlg);
+  }
+  for (XmlNode ctlg : waiting) {
+    const QString id = GAEBChildText(ctlg, u"CtlgID").trimmed();
+    const TCGFullRec rec = CtlgRecord(ctlg);
+    if (FindCompatibleCG(id, rec) == nullptr && CompleteCGs) AddNewCG(id, rec);
+  }
+}
+
+bool TGAEBXMLDevice::ReadCostGroupRef(XmlNode assign, TBQItem& item, TCGSplittType kind, const QString& group,
+                                      double share) {
+  QString code = GAEBChildText(assign, u"CtlgCode").trimmed();
+  if (code.isEmpty()) return false;
+  TCG* cg = nullptr;
+  if (FVersion == gxv20 || FVersion == gxv21) {
+    QString name = GAEBChildText(assign, u"CtlgNam").trimmed();
+    if (name.isEmpty()) name = GAEBChildText(assign, u"CtlgLbl").trimmed();
+    cg = FindCGMap(name);
+    if (cg == nullptr && CompleteCGs && !name.isEmpty()) {
+      TCGFullRec rec;
+      rec.SetFromStr(name);
+      if (rec.CGType == cgtUnknown) {
+        if (name.compare(u"KatKgr", Qt::CaseInsensitive) == 0) {
+          // The newest edition of DIN 276 that the file's date knows; 1981 without a date.
+          TDIN2761Kind kind276 = dk1981;
+          const TDateTime date = LVInfo().FileDate().Value();
+          if (date > 0) {
+            const int year = DecodeDate(date).year;
+            for (TDIN2761Kind k : {dk1993, dk2006, dk2008, dk2018})
+              if (DIN2761Edition(k).Year <= year) kind276 = k;
+          }
+          rec.Init(kind276, 0);
+        } else {
+          rec.CGType = cgtMisc;
+        }
+      }
+      if (rec.CGType != cgtDIN276) rec.CGCaption = name;
+      cg = FindOrAddEqualCG(name, rec);
+      if (cg == nullptr) cg = FindCompatibleCG(name, rec);
+      // Completing means a system is there afterwards, as for the declared catalogues of 3.x.
+      if (cg == nullptr) cg = AddNewCG(name, rec);
+    }
+  } else {
+    cg = FindCGMap(GAEBChildText(assign, u"CtlgID").trimmed());
+  }
+  if (cg != nullptr && cg->Typ() == cgtDIN276 && cg->GetDIN276Kind() == 1 && cg->FYear().AsInteger() == 1981 &&
+      !code.contains(u'.')) {
+    code = code.leftJustified(5, u'0');
+    QStringList chars;
+    for (QChar ch : code) chars << QString(ch);
+    code = chars.join(u'.');
+  }
+  item.Post();
+  item.CGs()->AddEntry(code, kind, TInt64(), TBQItem::ckEstimate, group.isEmpty() ? nullptr : &group, TDouble(share),
+                       cg != nullptr ? cg->FID().AsLargeInt() : 0);
+  return cg != nullptr;
+}
+
+void TGAEBXMLDevice::ReadCostGroupRefs(XmlNode element, TBQItem& item) {
+  if (!item.IsCGAble()) return;
+  for (XmlNode assign : GAEBChildren(element, u"CtlgAssign")) {
+    double share = 100;
+    TCGSplittType kind = cgtPercent;
+    if (XmlNode quantity = GAEBChild(assign, u"Quantity")) {
+      double value = 0;
+      if (ValGetNumber(quantity.Text(), value)) share = value;
+      if (GAEBAttr(quantity, u"Type").trimmed().compare(u"Absolut", Qt::CaseInsensitive) == 0) kind = cgtQuantity;
+    }
+    ReadCostGroupRef(assign, item, kind, QString(), share);
+  }
+  for (XmlNode split : GAEBChildren(element, u"QtySplit")) {
+    double share = 100;
+    TCGSplittType kind = cgtPercent;
+    double value = 0;
+    if (XmlNode qty = GAEBChild(split, u"Qty"); qty && ValGetNumber(qty.Text(), value)) {
+      share = value;
+      kind = cgtQuantity;
+    } else if (ValGetNumber(GAEBChildText(split, u"QtyPcnt"), value)) {
+      share = value;
+    }
+    QString group;
+    const QString guid = GAEBAttr(split, u"GUID").trimmed();
+    if (!guid.isEmpty() && GAEBStrToGuid(guid)) group = guid;
+    for (XmlNode assign : GAEBChildren(split, u"CtlgAssign")) ReadCostGroupRef(assign, item, kind, group, share);
+  }
+}
+
 void TGAEBXMLDevice::ReadMarkupItem(TBQItem& item) {
   XmlNode e = FAct;
   ReadItemNo(item, e);
@@ -791,6 +921,7 @@ void TGAEBXMLDevice::ReadMarkupItem(TBQItem& item) {
       data->QuantityLines()->AddMarkupLine(line_id, formula, TDouble());
     }
   }
+  ReadCostGroupRefs(e, item);
   ReadBidComm(item, e);
 }
 
@@ -1048,6 +1179,7 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
   double minutes = 0;
   if (!time.isEmpty() && ValGetNumber(time, minutes)) item.FUnitTime().SetAsFloat(minutes * FTimeFkt);
   if (ReadFlag(e, GAEBFlags::MarkupIt, false, FVersion)) item.SetIsFlagSet(TBQItem::ifMarkuped, true);
+  ReadCostGroupRefs(e, item);
   ReadDiscount(item, e, false);
   ReadBidComm(item, e);
 }

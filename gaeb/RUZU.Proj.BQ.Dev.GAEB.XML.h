@@ -144,6 +144,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void ReadQuantity(TBQItem& item, XmlNode element);
   void ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind);
   void ReadMarkupItem(TBQItem& item);
+  void ReadCatalogues();
+  void ReadCostGroupRefs(XmlNode element, TBQItem& item);
+  bool ReadCostGroupRef(XmlNode assign, TBQItem& item, TCGSplittType kind, const QString& group, double share);
   void ReadPriceKinds(TBQItem& item, XmlNode element);
   [[nodiscard]] TGAEBXMLText& GAEBText();
   [[nodiscard]] QString NodePlain(XmlNode element);

@@ -12,8 +12,10 @@
 
 #include "foundation/Stream.h"
 #include "gaeb/Initialize.h"
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -49,6 +51,7 @@ class GAEBXMLTest : public BQTest {
   // Reads the bytes as a tender; the device stays for inspection.
   TBQItem* Read(const QByteArray& bytes) {
     device_ = Device();
+    device_->CompleteCGs = complete_cgs_;
     stream_ = std::make_unique<MemoryStream>(bytes);
     device_->SetStream(stream_.get());
     return device_->ReadBQ();
@@ -87,6 +90,7 @@ class GAEBXMLTest : public BQTest {
 
   std::unique_ptr<TGAEBXMLDevice> device_;
   std::unique_ptr<MemoryStream> stream_;
+  bool complete_cgs_ = false;  // for the devices of Read
 };
 
 // --- Class, options, versions ----------------------------------------------------------------------------
@@ -414,6 +418,74 @@ TEST_F(GAEBXMLTest, ComplementsMakeAStandardTextItem) {
   ASSERT_EQ(params->EntryCount(), 2);
   EXPECT_TRUE(params->GetIsBidderEntry(0));
   EXPECT_TRUE(params->GetIsBidderEntry(1));
+}
+
+TEST_F(GAEBXMLTest, CostGroupsByCatalogueAndSplit) {
+  const QString info = kTwoLevels +
+                       u"<Ctlg><CtlgID>c1</CtlgID><CtlgType>cost group DIN 276 2018-12</CtlgType>"
+                       u"<CtlgName>DIN 276</CtlgName></Ctlg>"_s;
+  complete_cgs_ = true;
+  TBQItem* root = Read(Tender(
+      u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>10</Qty><QU>m</QU>"
+      u"<QtySplit GUID=\"3f2504e0-4f89-11d3-9a0c-0305e82c3301\"><QtyPcnt>40</QtyPcnt>"
+      u"<CtlgAssign><CtlgID>c1</CtlgID><CtlgCode>331</CtlgCode></CtlgAssign>"
+      u"<CtlgAssign><CtlgID>c1</CtlgID><CtlgCode>332</CtlgCode></CtlgAssign></QtySplit>"
+      u"<CtlgAssign><CtlgID>c1</CtlgID><CtlgCode>341</CtlgCode><Quantity Type=\"Absolut\">25</Quantity></CtlgAssign>"
+      u"</Item></Itemlist></BoQBody></BoQCtgy>"_s,
+      info));
+  ASSERT_NE(root, nullptr);
+  TBQItem* pos = FindNo(root, u"01.0010."_s);
+  ASSERT_NE(pos, nullptr);
+  const std::vector<TCGPosEntry> entries = pos->CGs()->GetCGEntries(TBQItem::ckEstimate, true);
+  ASSERT_EQ(entries.size(), 3u);
+  const auto entry = [&](const QString& code) {
+    for (const TCGPosEntry& e : entries)
+      if (e.CG == code) return e;
+    ADD_FAILURE() << code.toStdString();
+    return TCGPosEntry();
+  };
+  EXPECT_EQ(entry(u"341"_s).PosType, cgtQuantity);
+  EXPECT_DOUBLE_EQ(entry(u"341"_s).Value.Value(), 25);
+  EXPECT_TRUE(entry(u"341"_s).Group.isEmpty());
+  for (const QString& code : {u"331"_s, u"332"_s}) {
+    EXPECT_EQ(entry(code).PosType, cgtPercent);
+    EXPECT_DOUBLE_EQ(entry(code).Value.Value(), 40);
+    EXPECT_EQ(entry(code).Group.toUpper(), u"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"_s);
+  }
+  TCG* cg = device_->FindCGMap(u"c1"_s);
+  ASSERT_NE(cg, nullptr);
+  EXPECT_EQ(cg->FYear().AsInteger(), 2018);
+}
+
+TEST_F(GAEBXMLTest, CatalogueOf20ByNameAndFileDate) {
+  struct Case {
+    QString date;
+    int year;
+    QString code;
+  };
+  for (const Case& c : {Case{u"2010-03-01"_s, 2008, u"331"_s}, Case{QString(), 1981, u"3.3.1.0.0"_s}}) {
+    SCOPED_TRACE(c.year);
+    QByteArray bytes = Tender(
+        u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>1</Qty><QU>St</QU>"
+        u"<CtlgAssign><CtlgNam>KatKgr</CtlgNam><CtlgCode>331</CtlgCode></CtlgAssign>"
+        u"</Item></Itemlist></BoQBody></BoQCtgy>"_s,
+        kTwoLevels, u"2.0"_s, u"2002-11"_s);
+    if (!c.date.isEmpty()) bytes.replace("</GAEBInfo>", "<Date>" + c.date.toUtf8() + "</Date></GAEBInfo>");
+    device_ = Device();
+    device_->CompleteCGs = true;
+    stream_ = std::make_unique<MemoryStream>(bytes);
+    device_->SetStream(stream_.get());
+    TBQItem* root = device_->ReadBQ();
+    ASSERT_NE(root, nullptr);
+    TBQItem* pos = FindNo(root, u"01.0010."_s);
+    ASSERT_NE(pos, nullptr);
+    const std::vector<TCGPosEntry> entries = pos->CGs()->GetCGEntries(TBQItem::ckEstimate, true);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].CG, c.code);
+    TCG* cg = device_->FindCGMap(u"KatKgr"_s);
+    ASSERT_NE(cg, nullptr);
+    EXPECT_EQ(cg->FYear().AsInteger(), c.year);
+  }
 }
 
 // --- Element helpers ------------------------------------------------------------------------------------------
