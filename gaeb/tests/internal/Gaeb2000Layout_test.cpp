@@ -13,9 +13,9 @@ namespace {
 TEST(Gaeb2000Layout, NamesAreUniqueWithinTheirGroup) {
   // A duplicate name in one group would make the reader find the first entry for both meanings.
   std::set<std::pair<int, QString>> seen;
-  for (const Da2Row& spec : Da2Layout()) {
-    SCOPED_TRACE(spec.name.toString().toStdString());
-    EXPECT_TRUE(seen.insert({static_cast<int>(spec.group), spec.name.toString().toLower()}).second);
+  for (const Da2Row& row : Da2Layout()) {
+    SCOPED_TRACE(row.name.toString().toStdString());
+    EXPECT_TRUE(seen.insert({static_cast<int>(row.group), row.name.toString().toLower()}).second);
   }
 }
 
