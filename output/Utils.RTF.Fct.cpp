@@ -309,11 +309,7 @@ class FragmentMerger {
         p = q;
       }
     }
-    out_.append(static_cast<size_t>(out_depth_), '}');
-    // Empty starred groups left by dropped words go.
-    constexpr std::string_view kEmptyStarred = "{\\* }";
-    for (size_t at = out_.find(kEmptyStarred); at != std::string::npos; at = out_.find(kEmptyStarred, at))
-      out_.erase(at, kEmptyStarred.size());
+    while (out_depth_ > 0) CloseResultGroup();
     return QByteArray(out_.data(), static_cast<qsizetype>(out_.size()));
   }
 
@@ -370,14 +366,39 @@ class FragmentMerger {
     if (Target() == Sink::kResult) {
       if (brace == '{') {
         ++out_depth_;
-      } else if (out_depth_ == 0) {
-        return;  // closes a group the result never opened
+        open_at_.push_back(out_.size());
       } else {
-        --out_depth_;
+        if (out_depth_ > 0) CloseResultGroup();
+        return;  // a "}" with no open group of the result is dropped
       }
     }
     need_delimiter_ = false;
     RouteText(&brace, 1);
+  }
+
+  // Closes the result's innermost group. A starred group that lost all its words ("{\* ") goes
+  // whole: only a real opening brace of the result is looked at, never "\bin" data or an escaped
+  // brace. A control word that then ends the result keeps a delimiter before following text.
+  void CloseResultGroup() {
+    const size_t at = open_at_.back();
+    open_at_.pop_back();
+    --out_depth_;
+    constexpr std::string_view kEmptyStarred = "{\\* ";
+    if (out_.size() - at == kEmptyStarred.size() && std::string_view(out_).substr(at) == kEmptyStarred) {
+      out_.resize(at);
+      size_t k = out_.size();
+      while (k > 0 && IsDigit(out_[k - 1])) --k;
+      if (k > 0 && out_[k - 1] == '-') --k;
+      const size_t letters_end = k;
+      while (k > 0 && IsLetter(out_[k - 1])) --k;
+      const bool ends_in_word = k > 0 && k < letters_end && out_[k - 1] == '\\';
+      need_delimiter_ = ends_in_word;
+      word_open_ = ends_in_word;
+      return;
+    }
+    need_delimiter_ = false;
+    word_open_ = false;
+    out_.push_back('}');  // straight to the result: at the end the scan may stand inside a table
   }
 
   // Returns true when the scan ends here.
@@ -623,6 +644,7 @@ class FragmentMerger {
 
   // Result state.
   int out_depth_ = 0;            // groups of the result still open
+  std::vector<size_t> open_at_;  // where each of them begins in the result
   bool word_open_ = false;       // the result ends in a control word without delimiter
   bool need_delimiter_ = false;  // that word lost its delimiter with a dropped style word
 };

@@ -341,6 +341,12 @@ TEST(MergeRTFText, HostileTextsGiveABalancedDocument) {
       {"dangling escapes", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}a\\'4}", "", "a4"},
       {"trailing backslash", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{a\\", "", "{a}"},
       {"escaped brace in a font name", "{\\rtf1{\\fonttbl{\\f0\\fnil Ar\\}ial;}}x}", "", "x"},
+      // Only real groups of the result count as empty starred groups, never data or escaped braces.
+      {"starred group in bin data", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{\\bin4 {\\* }x}", "", "{\\bin4 {\\* }x"},
+      {"escaped brace before a starred text", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\{\\* \\}x}", "", "\\{\\* \\}x"},
+      {"word before a dropped starred group", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\b{\\*\\fchars }text}", "",
+       "\\b text"},
+      {"unclosed starred group", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}a{\\*\\horzdoc ", "", "a"},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
