@@ -1,12 +1,12 @@
 #include "gaeb/internal/ContentFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include "gaeb/internal/ExtFileResolver.h"
 
 namespace gaeb::internal {
 
@@ -51,25 +51,9 @@ QString ResolveContentFile(const QString& folder, const QString& name) {
 std::optional<QByteArray> ReadContentFile(const QString& folder, const QString& name, int64_t max_bytes) {
   const QString path = ResolveContentFile(folder, name);
   if (path.isEmpty()) return std::nullopt;
-  // The checked path is canonical: no link may appear in its place meanwhile, and whatever is opened
-  // must still be a regular file within the cap.
-  const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<QByteArray> result;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= max_bytes) {
-    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-      if (n <= 0) break;
-      done += n;
-    }
-    if (done == bytes.size()) result = std::move(bytes);
-  }
-  ::close(fd);
-  return result;
+  // The checked path is canonical; the read opens no link in its place, and only a regular file
+  // within the cap.
+  return ReadExtFile(path, max_bytes);
 }
 
 }  // namespace gaeb::internal
