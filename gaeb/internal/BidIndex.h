@@ -1,0 +1,238 @@
+// The index a GAEB device builds of a bid file while it reads the bid back into the open tender:
+// positions and markup items, performance descriptions and sections by their comparable number
+// (TCustomGAEBdevice::MakeCNo, letter case ignored), each record counting the BQ items that took it.
+// At the end Analyze reports what no item took and what several items took.
+//
+// A format's records derive from BidRecord and name what Analyze reports of them (see the concepts
+// below). Records never own their items; they keep the first item that took them. Main thread only.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "model/RUZU.DB.Types.BQ.h"
+
+class TBQItem;
+
+namespace gaeb::internal {
+
+// What every record of the index keeps: how many BQ items took it and the first of them.
+class BidRecord {
+ public:
+  BidRecord() = default;
+  BidRecord(const BidRecord&) = delete;
+  BidRecord& operator=(const BidRecord&) = delete;
+
+  [[nodiscard]] int32_t Readed() const { return readed_; }
+  // The first item that took the record; nullptr while none has.
+  [[nodiscard]] TBQItem* Item() const { return item_; }
+  // One more item took the record; the first one is remembered.
+  void MarkReaded(TBQItem& item) {
+    ++readed_;
+    if (item_ == nullptr) item_ = &item;
+  }
+
+ private:
+  int32_t readed_ = 0;
+  TBQItem* item_ = nullptr;
+};
+
+// A record that continues a chain of records of its own type (sub-descriptions of a position,
+// texts of a performance description) in file order. Each link owns the rest of the chain; the chain
+// is freed link by link, so a file with a very long chain cannot exhaust the stack.
+template <class T>
+class BidChain {
+ public:
+  BidChain() = default;
+  BidChain(const BidChain&) = delete;
+  BidChain& operator=(const BidChain&) = delete;
+  ~BidChain() {
+    std::unique_ptr<T> link = std::move(next_);
+    while (link) link = std::move(static_cast<BidChain&>(*link).next_);
+  }
+
+  // The next link; nullptr at the end of the chain.
+  [[nodiscard]] T* Next() const { return next_.get(); }
+  // The next link, created when missing.
+  T& Add() {
+    if (!next_) next_ = std::make_unique<T>();
+    return *next_;
+  }
+
+ private:
+  std::unique_ptr<T> next_;
+};
+
+// The link `index` steps after `first` (0 is `first` itself); nullptr when the chain is shorter.
+template <class T>
+[[nodiscard]] T* ChainAt(T* first, int index) {
+  if (index < 0) return nullptr;
+  T* link = first;
+  for (; link != nullptr && index > 0; --index) link = link->Next();
+  return link;
+}
+
+// A position or markup item record heading a chain of sub-description records.
+template <class Sub>
+class BidPosRecord : public BidRecord {
+ public:
+  // The first sub-description record; nullptr when there is none.
+  [[nodiscard]] Sub* UBdata() const { return first_.get(); }
+  // The first sub-description record, created when missing.
+  Sub& Add() {
+    if (!first_) first_ = std::make_unique<Sub>();
+    return *first_;
+  }
+
+ private:
+  std::unique_ptr<Sub> first_;
+};
+
+// What Analyze asks of the records:
+// - a sub-description names its own number in a not-read entry (appended to the position's number
+//   and ": ");
+// - a position names its number in a not-read entry, given its comparable number, and its kind;
+// - a section says whether it counts at all (only sections that carry a discount do).
+template <class S>
+concept BidSubRecordType = std::derived_from<S, BidRecord> && requires(const S& sub) {
+  { sub.Next() } -> std::convertible_to<const S*>;
+  { sub.ReportUbNr() } -> std::convertible_to<QString>;
+};
+template <class P>
+concept BidPosRecordType = std::derived_from<P, BidRecord> && requires(const P& pos, const QString& cno) {
+  { pos.ReportNo(cno) } -> std::convertible_to<QString>;
+  { pos.ReportKind() } -> std::same_as<TItemKind>;
+  requires BidSubRecordType<std::remove_pointer_t<decltype(pos.UBdata())>>;
+};
+template <class S>
+concept BidStructRecordType = std::derived_from<S, BidRecord> && requires(const S& rec) {
+  { rec.IsAnalyzed() } -> std::same_as<bool>;
+};
+
+// Orders comparable numbers as the index lists them: by text, letter case ignored.
+struct BidNumberLess {
+  bool operator()(const QString& a, const QString& b) const { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+};
+
+// The index itself. Owns its records; lookups hand out borrowed pointers that live until Clear or
+// the index's end.
+template <BidPosRecordType Pos, std::derived_from<BidRecord> AB, BidStructRecordType Struct>
+class BidIndex {
+ public:
+  template <class Rec>
+  using List = std::map<QString, std::unique_ptr<Rec>, BidNumberLess>;
+
+  BidIndex() = default;
+  BidIndex(const BidIndex&) = delete;
+  BidIndex& operator=(const BidIndex&) = delete;
+
+  // A new record under the comparable number of `no`; nullptr when that number is in the list
+  // already, which adds "Die Pos.Nr. %s ist mehrfach vorhanden." with `no` as given to the error list.
+  Pos* AddPos(const QString& no) { return Add(pos_, no); }
+  AB* AddAB(const QString& no) { return Add(ab_, no); }
+  Struct* AddStruct(const QString& no) { return Add(struct_, no); }
+
+  // The record under the comparable number of `no`; nullptr when there is none.
+  [[nodiscard]] Pos* GetPos(const QString& no) const { return Get(pos_, no); }
+  [[nodiscard]] AB* GetABData(const QString& no) const { return Get(ab_, no); }
+  [[nodiscard]] Struct* GetStruct(const QString& no) const { return Get(struct_, no); }
+
+  // The lists in their order, keyed by comparable number.
+  [[nodiscard]] const List<Pos>& Positions() const { return pos_; }
+  [[nodiscard]] const List<AB>& PerformDescrs() const { return ab_; }
+  [[nodiscard]] const List<Struct>& Structs() const { return struct_; }
+
+  [[nodiscard]] int PosCount() const { return static_cast<int>(pos_.size()); }
+  [[nodiscard]] int ABCount() const { return static_cast<int>(ab_.size()); }
+  [[nodiscard]] int StructCount() const { return static_cast<int>(struct_.size()); }
+  [[nodiscard]] int ErrorCount() const { return static_cast<int>(errors_.size()); }
+  // Requires 0 <= index < ErrorCount().
+  [[nodiscard]] const QString& GetError(int index) const { return errors_[index]; }
+
+  // Results of the last Analyze.
+  [[nodiscard]] int32_t UBnotReaded() const { return ub_not_readed_; }
+  [[nodiscard]] int32_t UBMultiReaded() const { return ub_multi_readed_; }
+  [[nodiscard]] int32_t PosNotReaded() const { return pos_not_readed_; }
+  [[nodiscard]] int32_t PosMultiReaded() const { return pos_multi_readed_; }
+
+  // Frees every record and empties the lists and the error list.
+  void Clear() {
+    pos_.clear();
+    ab_.clear();
+    struct_.clear();
+    errors_.clear();
+  }
+
+  // Reports into `errors`, in list order: each position record no item took (not read) or several
+  // took (read more than once), then the same for its sub-descriptions; then each section record
+  // that counts. Performance descriptions are not reported.
+  void Analyze(TItemReadDataErrors& errors) {
+    ub_not_readed_ = ub_multi_readed_ = pos_not_readed_ = pos_multi_readed_ = 0;
+    for (const auto& [cno, pos] : pos_) {
+      const QString no = pos->ReportNo(cno);
+      if (pos->Readed() == 0) {
+        ++pos_not_readed_;
+        errors.AddNoRead(no, pos->ReportKind());
+      } else if (pos->Readed() > 1) {
+        ++pos_multi_readed_;
+        errors.AddMultiRead(*pos->Item(), pos->Readed());
+      }
+      for (const auto* sub = pos->UBdata(); sub != nullptr; sub = sub->Next()) {
+        if (sub->Readed() == 0) {
+          ++ub_not_readed_;
+          errors.AddNoRead(no + QStringLiteral(": ") + sub->ReportUbNr(), ikSubDescr);
+        } else if (sub->Readed() > 1) {
+          ++ub_multi_readed_;
+          errors.AddMultiRead(*sub->Item(), sub->Readed());
+        }
+      }
+    }
+    for (const auto& [cno, rec] : struct_) {
+      if (!rec->IsAnalyzed()) continue;
+      if (rec->Readed() == 0) {
+        errors.AddNoRead(cno, ikStruct);
+      } else if (rec->Readed() > 1) {
+        errors.AddMultiRead(*rec->Item(), rec->Readed());
+      }
+    }
+  }
+
+ private:
+  template <class Rec>
+  Rec* Add(List<Rec>& list, const QString& no) {
+    auto [it, inserted] = list.try_emplace(TCustomGAEBdevice::MakeCNo(no));
+    if (!inserted) {
+      errors_.append(LangProjObj::sERROR_NR_DOUBLE_1s({no}));
+      return nullptr;
+    }
+    it->second = std::make_unique<Rec>();
+    return it->second.get();
+  }
+  template <class Rec>
+  static Rec* Get(const List<Rec>& list, const QString& no) {
+    const auto it = list.find(TCustomGAEBdevice::MakeCNo(no));
+    return it == list.end() ? nullptr : it->second.get();
+  }
+
+  List<Pos> pos_;        // positions and markup items
+  List<AB> ab_;          // performance descriptions, each heading the chain of its texts
+  List<Struct> struct_;  // sections
+  QStringList errors_;   // duplicate numbers, in file order
+  int32_t ub_not_readed_ = 0;
+  int32_t ub_multi_readed_ = 0;
+  int32_t pos_not_readed_ = 0;
+  int32_t pos_multi_readed_ = 0;
+};
+
+}  // namespace gaeb::internal
