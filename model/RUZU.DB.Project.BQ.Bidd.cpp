@@ -879,18 +879,23 @@ bool TBQOptBiddData::EnumSubs(int index, TOPObjectBase*& child, bool must_alloca
 // ---------------------------------------------------------------------------------------------------
 // The item's bid data
 
-TBQBiddDataList* TBQItem::BiddDataList() {
+TBQOptBiddData* TBQItem::FindBiddOpt(bool create) {
+  if (FBiddOpt) return static_cast<TBQOptBiddData*>(FBiddOpt);
   auto* data = static_cast<TBQOptBiddData*>(FindOptData(TBQOptBiddData::ClassType(), false, false));
-  if (!data) {
+  if (!data && create) {
     data = static_cast<TBQOptBiddData*>(FindOptData(TBQOptBiddData::ClassType(), true, false));
     // The item finds its optional data through the data's link: tie it unless that happened.
     if (FindOptData(TBQOptBiddData::ClassType(), false, false) != data) data->AttachTo(this);
   }
-  return data->BiddData();
+  // Kept while it is the item's child: removing it (or freeing it) tells the item.
+  if (data && data->Parent() == this) FBiddOpt = data;
+  return data;
 }
 
+TBQBiddDataList* TBQItem::BiddDataList() { return FindBiddOpt(true)->BiddData(); }
+
 TBQBiddDataList* TBQItem::BiddDataListIfMade() {
-  auto* data = static_cast<TBQOptBiddData*>(FindOptData(TBQOptBiddData::ClassType(), false, false));
+  TBQOptBiddData* data = FindBiddOpt(false);
   return data ? data->BiddData() : nullptr;
 }
 

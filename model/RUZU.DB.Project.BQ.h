@@ -45,6 +45,7 @@ class TBQQuantityLineList;
 class TBQBiddData;
 class TBQBidderList;
 class TBQBiddDataList;
+class TBQOptBiddData;
 class TMemIniFile;
 class TTextParams;
 namespace model::internal {
@@ -555,6 +556,9 @@ class TBQItem : public TBQItemBase {
   // Views of the three calculation kinds, made on first use; owned as sub-objects.
   std::array<TBQCalcData*, kCalcKindCount> FCalcData{};
   TBQCGRefList* FCGRefs = nullptr;  // the bookings, made on first use; owned as a sub-list
+  // The optional data holding the bid data, once found; a child of the item, forgotten when removed.
+  TOPObjectBase* FBiddOpt = nullptr;
+  TBQOptBiddData* FindBiddOpt(bool create);
   // Where the index holds this item (see BQIndex): the ID and number key it was filed under.
   int64_t FIdxID = 0;
   uint64_t FIdxNoKey = 0;

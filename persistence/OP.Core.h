@@ -14,7 +14,9 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -551,19 +553,19 @@ class TOPField {
   void SetIsReadOnly(bool value) { SetIsFlagSet(ffReadOnly, value); }
   [[nodiscard]] bool IsPermeable() const { return Info().DataKind() == fdkPermeable; }
   [[nodiscard]] bool IsReallyData() const { return Info().IsReallyData(); }
-  [[nodiscard]] bool IsNull() const;
+  [[nodiscard]] inline bool IsNull() const;
 
   // Typed access. Conversions a type does not support raise EOPAccessError
   // "Cannot access attribute %s('%s') as type: %s"; texts that do not read raise EConvertError.
   [[nodiscard]] bool AsBoolean() const;
-  [[nodiscard]] Currency AsCurrency() const;
+  [[nodiscard]] inline Currency AsCurrency() const;
   [[nodiscard]] TDateTime AsDateTime() const;
   [[nodiscard]] TDateTime AsUTC() const;
   [[nodiscard]] TDateTime AsDate() const;
   [[nodiscard]] TDateTime AsTime() const;
-  [[nodiscard]] double AsFloat() const;
-  [[nodiscard]] int32_t AsInteger() const;
-  [[nodiscard]] int64_t AsLargeInt() const;
+  [[nodiscard]] inline double AsFloat() const;
+  [[nodiscard]] inline int32_t AsInteger() const;
+  [[nodiscard]] inline int64_t AsLargeInt() const;
   [[nodiscard]] QString AsString() const;
   [[nodiscard]] QByteArray AsAnsiString() const;
   [[nodiscard]] QByteArray AsBytes() const;
@@ -631,9 +633,15 @@ class TOPField {
   [[noreturn]] static void NoField();
   uint64_t& Slot() const;  // the 8-byte slot of a text, byte or 64-bit field
   uint8_t& Flags() const;
-  [[nodiscard]] uint64_t NumBits() const;  // a numeric value as 64 bits (32-bit slots sign-extended)
+  [[nodiscard]] inline uint64_t NumBits() const;  // a numeric value as 64 bits (32-bit slots sign-extended)
   void SetNumBits(uint64_t bits);
-  void EnsureLoaded() const;  // CheckLoaded when the value is not present or the field is permeable
+  inline void EnsureLoaded() const;  // CheckLoaded when the value is not present or the field is permeable
+  // The typed reads above for the types they do not read directly (texts, other numbers).
+  [[nodiscard]] bool IsNullOther() const;
+  [[nodiscard]] int32_t AsIntegerConverted() const;
+  [[nodiscard]] int64_t AsLargeIntConverted() const;
+  [[nodiscard]] double AsFloatConverted() const;
+  [[nodiscard]] Currency AsCurrencyConverted() const;
   // Typed stores (steps "convert, adjust, store only on change" of every setter).
   void StoreNumber(uint64_t bits);
   void StoreText(const QString& value);
@@ -1033,6 +1041,64 @@ inline const TOPFieldInfo& TOPField::Info() const {
 inline uint8_t& TOPField::Flags() const {
   if (!FParent) NoField();
   return FParent->FSlots[FParent->FInfos->FFlagsOffset + FIndex];
+}
+
+// The reads every computation makes, inline: a numeric field whose value is present answers from
+// its slot without a call.
+namespace persistence::internal {
+constexpr bool IsIntType(TOPFieldDataType t) { return t == fdtInteger || t == fdtSmallInt || t == fdtBool; }
+constexpr bool IsDateType(TOPFieldDataType t) { return t == fdtDateTime || t == fdtDate || t == fdtTime; }
+constexpr bool IsNumericType(TOPFieldDataType t) {
+  return IsIntType(t) || t == fdtInt64 || t == fdtFloat || t == fdtCurrency || IsDateType(t);
+}
+}  // namespace persistence::internal
+
+inline void TOPField::EnsureLoaded() const {
+  const uint8_t f = Flags();
+  if ((f & (1u << ffLoading)) == 0 && ((f & (1u << ffLoaded)) == 0 || IsPermeable())) CheckLoaded();
+}
+
+inline uint64_t TOPField::NumBits() const {
+  const TOPFieldInfo& info = Info();
+  const unsigned char* at = FParent->FSlots + info.Offset();
+  if (persistence::internal::IsIntType(info.DataType())) {
+    int32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return static_cast<uint64_t>(static_cast<int64_t>(v));
+  }
+  uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+inline bool TOPField::IsNull() const {
+  if (!persistence::internal::IsNumericType(Info().DataType())) return IsNullOther();
+  EnsureLoaded();
+  return GetIsFlagSet(ffNull);
+}
+
+inline int32_t TOPField::AsInteger() const {
+  const TOPFieldDataType t = Info().DataType();
+  if (persistence::internal::IsIntType(t) || t == fdtInt64)
+    return IsNull() ? 0 : static_cast<int32_t>(static_cast<int64_t>(NumBits()));
+  return AsIntegerConverted();
+}
+
+inline int64_t TOPField::AsLargeInt() const {
+  const TOPFieldDataType t = Info().DataType();
+  if (persistence::internal::IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int64_t>(NumBits());
+  return AsLargeIntConverted();
+}
+
+inline double TOPField::AsFloat() const {
+  if (Info().DataType() == fdtFloat) return IsNull() ? 0.0 : std::bit_cast<double>(NumBits());
+  return AsFloatConverted();
+}
+
+inline Currency TOPField::AsCurrency() const {
+  if (Info().DataType() == fdtCurrency)
+    return IsNull() ? Currency() : Currency::FromRaw(static_cast<int64_t>(NumBits()));
+  return AsCurrencyConverted();
 }
 
 // Next sort value between two neighbours (either may be nullptr).

@@ -90,11 +90,6 @@ uint64_t MakeBytes(QByteArrayView bytes) {
 bool IsTextType(TOPFieldDataType t) { return t == fdtString; }
 bool IsAnsiType(TOPFieldDataType t) { return t == fdtAnsiString; }
 bool IsBlobType(TOPFieldDataType t) { return t == fdtBlob || t == fdtMemo || t == fdtAnsiMemo || t == fdtBin; }
-bool IsIntType(TOPFieldDataType t) { return t == fdtInteger || t == fdtSmallInt || t == fdtBool; }
-bool IsDateType(TOPFieldDataType t) { return t == fdtDateTime || t == fdtDate || t == fdtTime; }
-bool IsNumericType(TOPFieldDataType t) {
-  return IsIntType(t) || t == fdtInt64 || t == fdtFloat || t == fdtCurrency || IsDateType(t);
-}
 
 uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 double Dbl(uint64_t bits) { return std::bit_cast<double>(bits); }
@@ -188,13 +183,6 @@ void TOPField::NoField() { throw EOPAccessError(QStringLiteral("Cannot access a 
 
 uint64_t& TOPField::Slot() const { return *reinterpret_cast<uint64_t*>(FParent->FSlots + Info().Offset()); }
 
-uint64_t TOPField::NumBits() const {
-  const TOPFieldInfo& info = Info();
-  if (IsIntType(info.DataType()))
-    return static_cast<uint64_t>(static_cast<int64_t>(*reinterpret_cast<int32_t*>(FParent->FSlots + info.Offset())));
-  return *reinterpret_cast<uint64_t*>(FParent->FSlots + info.Offset());
-}
-
 void TOPField::SetNumBits(uint64_t bits) {
   const TOPFieldInfo& info = Info();
   if (IsIntType(info.DataType()))
@@ -208,11 +196,6 @@ bool TOPField::IsReadOnly() const { return GetIsFlagSet(ffReadOnly) || FParent->
 void TOPField::AccessError(const char* type_word) const {
   throw EOPAccessError(QStringLiteral("Cannot access attribute %1('%2') as type: %3")
                            .arg(ClassName(), Name(), QString::fromLatin1(type_word)));
-}
-
-void TOPField::EnsureLoaded() const {
-  const uint8_t f = Flags();
-  if ((f & (1u << ffLoading)) == 0 && ((f & (1u << ffLoaded)) == 0 || IsPermeable())) CheckLoaded();
 }
 
 bool TOPField::RawIsNull() const {
@@ -247,9 +230,8 @@ QByteArray TOPField::RawBytes() const {
   return QByteArray(rep->Bytes(), rep->size);
 }
 
-bool TOPField::IsNull() const {
-  if (!IsNumericType(DataType()) && !IsTextType(DataType()) && !IsAnsiType(DataType()) && !IsBlobType(DataType()))
-    AccessError("Null");
+bool TOPField::IsNullOther() const {
+  if (!IsTextType(DataType()) && !IsAnsiType(DataType()) && !IsBlobType(DataType())) AccessError("Null");
   EnsureLoaded();
   return RawIsNull();
 }
@@ -519,14 +501,14 @@ QString TOPField::AsString() const {
   }
 }
 
-int32_t TOPField::AsInteger() const {
+int32_t TOPField::AsIntegerConverted() const {
   const TOPFieldDataType t = DataType();
   if (IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int32_t>(static_cast<int64_t>(NumBits()));
   if (IsNull()) return 0;
   return StrToInt(AsString());
 }
 
-int64_t TOPField::AsLargeInt() const {
+int64_t TOPField::AsLargeIntConverted() const {
   const TOPFieldDataType t = DataType();
   if (IsIntType(t) || t == fdtInt64) return IsNull() ? 0 : static_cast<int64_t>(NumBits());
   if (IsNull()) return 0;
@@ -540,7 +522,7 @@ bool TOPField::AsBoolean() const {
   return StrToBool(AsString());
 }
 
-double TOPField::AsFloat() const {
+double TOPField::AsFloatConverted() const {
   const TOPFieldDataType t = DataType();
   if (t == fdtFloat) return IsNull() ? 0.0 : Dbl(NumBits());
   if (t == fdtCurrency) return IsNull() ? 0.0 : Currency::FromRaw(static_cast<int64_t>(NumBits())).ToDouble();
@@ -548,7 +530,7 @@ double TOPField::AsFloat() const {
   return static_cast<double>(StrToFloat(AsString(), Fs()));
 }
 
-Currency TOPField::AsCurrency() const {
+Currency TOPField::AsCurrencyConverted() const {
   const TOPFieldDataType t = DataType();
   if (t == fdtCurrency) return IsNull() ? Currency() : Currency::FromRaw(static_cast<int64_t>(NumBits()));
   if (t == fdtFloat) return IsNull() ? Currency() : Currency::FromDouble(Dbl(NumBits()));

@@ -335,6 +335,18 @@ TEST_F(BidTest, BidWithoutBidderHasNoSums) {
   EXPECT_EQ(orphan->Bidder(), nullptr);
 }
 
+// The item keeps the holder of its bid data at hand: once the holder is freed the item answers no
+// list, and the next access makes a fresh one whose sums come from the bid data entered anew.
+TEST_F(BidTest, FreedBidDataHolderIsMadeAnew) {
+  ASSERT_NE(p2_->BiddDataListIfMade(), nullptr);
+  p2_->BiddDataList()->Parent()->Free();
+  EXPECT_EQ(p2_->BiddDataListIfMade(), nullptr);
+  EXPECT_TRUE(Bid(p2_)->FUP().IsNull());
+  EXPECT_EQ(p2_->BiddDataListIfMade(), Bid(p2_)->Parent());
+  Bid(p2_)->FUP().SetAsCurrency(Amount("14"));
+  EXPECT_EQ(Value(Bid(p2_)->FTP()), TCurrency(Amount("35")));
+}
+
 TEST_F(BidTest, UnknownDiscountKindsReadAsPercent) {
   TBQBiddData* bid = Bid(s02_);
   bid->FDiscountKind_().SetAsInteger(7);
