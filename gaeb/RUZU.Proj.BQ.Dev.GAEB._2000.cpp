@@ -132,7 +132,7 @@ Currency ToCurrency(double value) {
 // The class
 
 TGAEB2000DeviceClass::TGAEB2000DeviceClass()
-    : TCustomGAEBdeviceClass(QStringLiteral("TGAEB2000Device"), &TFileDevice::ClassType()) {}
+    : TCustomGAEBdeviceClass(QStringLiteral("TGAEB2000Device"), &TCustomGAEBdevice::ClassType()) {}
 
 std::unique_ptr<TProjectDevice> TGAEB2000DeviceClass::Create(TProject* owner) const {
   return std::make_unique<TGAEB2000Device>(owner);

@@ -1,0 +1,813 @@
+#include "app/UProject.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <utility>
+
+#include <QFileInfo>
+
+#include "app/UGlobals.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Utils.CurrFct.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.HierPars.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool g_bidder_text_graphics_allowed = false;
+
+QString DefaultProjFolder() { return SettingsRootName() + QStringLiteral("\\Default\\Proj"); }
+QString CompFolder() { return SettingsRootName() + QStringLiteral("\\Comp"); }
+QStringList ControllerFolder() { return {}; }  // the controller has no name: its folder is the root
+
+// The file-not-found message of the operating system, the way every Windows program shows it.
+QString FileNotFoundText(const QString& file_name) {
+  return QStringLiteral("Das System kann die angegebene Datei nicht finden.\r\n\"%1\"").arg(file_name);
+}
+
+// A text is blank when it holds nothing but control characters, blanks, "'", "." and "_".
+bool IsBlankText(const QString& text) {
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    if (c <= 32 || c == u'\'' || c == u'.' || c == u'_') continue;
+    return false;
+  }
+  return true;
+}
+
+// What identifies the file a save wrote: it exists, and it is not the file that stood there before.
+struct FileStamp {
+  bool exists = false;
+  ino_t inode = 0;
+  int64_t mtime_ns = 0;
+  off_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const QString& file_name) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(QFile::encodeName(file_name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.exists = true;
+  stamp.inode = st.st_ino;
+  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.size = st.st_size;
+  return stamp;
+}
+
+// Runs `action` at the end of a scope (progress end, handler removal), also during unwinding.
+template <class F>
+class ScopeExit {
+ public:
+  explicit ScopeExit(F f) : f_(std::move(f)) {}
+  ~ScopeExit() { f_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  F f_;
+};
+
+}  // namespace
+
+bool BidderTextGraphicsAllowed() { return g_bidder_text_graphics_allowed; }
+
+TDecs TenderUPDecs(int dictated, int founded, int current_max, const QString& prog_system, bool use_always_full) {
+  TDecs decs(2, 3);
+  if (dictated == 2 || dictated == 3) {
+    decs.Max = static_cast<uint8_t>(dictated);
+    return decs;
+  }
+  if (use_always_full || founded >= current_max) return decs;
+  // Files of Corvan before version 12 carry unit prices with at most two places.
+  const qsizetype blank = prog_system.indexOf(u' ');
+  if (blank < 0 || blank + 1 >= prog_system.size()) return decs;
+  if (prog_system.left(blank).compare(u"Corvan"_s, Qt::CaseInsensitive) != 0) return decs;
+  if (StrToVersion(prog_system.mid(blank + 1)).Major < 12) decs.Max = 2;
+  return decs;
+}
+
+// ---- Creation ----
+
+TDProject::TDProject() : FEditor(CreateRTFEditor()), FFormat(ProgramFormatSettings()) {
+  // Colours of a screen with 8 or more bits per pixel (0x00BBGGRR).
+  FTextEntryColors = {0x99FFFF, 0xFFCC99, 0xFFCC99, 0xDDDDDD};
+  FProject = TProjectDevice::CreateProject(QString(), nullptr);
+  FProject->SetLoadedDecs(TProject::dkUP, TDecs(2, 2));
+  FProject->SetLoadedDecs(TProject::dkTP, TDecs(2, 2));
+  FOrigProj = std::make_unique<THeadedProjObj>();
+  FProjHeader = std::make_unique<THeadedProjObj>();
+  // 98 mm and 130 mm at the screen's resolution.
+  FTextWidth = {TRTFEditor::TMMToPixels(98000, kScreenPPI), kScreenPPI};
+  FTextVorbWidth = {TRTFEditor::TMMToPixels(130000, kScreenPPI), kScreenPPI};
+  try {
+    if (Settings().ValueExists(CompFolder(), QStringLiteral("UseAlwaysFullUPDecs")))
+      FUseAlwaysFullUPDecs = Settings().ReadBool(CompFolder(), QStringLiteral("UseAlwaysFullUPDecs"), false);
+  } catch (const std::exception&) {
+    FUseAlwaysFullUPDecs = false;  // an unreadable setting counts as off
+  }
+}
+
+TDProject::~TDProject() {
+  FOrigProj.reset();
+  FProjHeader.reset();
+  FProject.reset();
+}
+
+// ---- State ----
+
+bool TDProject::IsActive() { return BQ() != nullptr; }
+
+TBQItem* TDProject::BQ() {
+  TBQObj* content = FProject->Content();
+  TBQItemList* bqs = content != nullptr ? content->BQs() : nullptr;
+  return bqs != nullptr ? bqs->FirstChild() : nullptr;
+}
+
+TBQBidder* TDProject::Bidder() {
+  if (FBidderID.IsNull()) return nullptr;
+  TBQItem* bq = BQ();
+  if (bq == nullptr || bq->BQData() == nullptr) return nullptr;
+  return bq->BQData()->Bidders()->FindBidder(FBidderID.Value());
+}
+
+bool TDProject::IsModified() { return IsActive() && (FProject->IsModified() || FProject->IsChildModified()); }
+
+bool TDProject::SupportsFullAddress() const {
+  return FLoader != nullptr && (FLoader == &TGAEBXMLDevice::ClassType() || FLoader == &TGAEB2000Device::ClassType());
+}
+
+bool TDProject::IsExtended() const { return FLoader != nullptr && FLoader->Needs32Bit(); }
+
+bool TDProject::WriteCheck() const {
+  return ReadSetting(ControllerFolder(), QStringLiteral("WriteCheck"), QStringLiteral("1")).trimmed() != u"0"_s;
+}
+
+void TDProject::SetWriteCheck(bool value) {
+  WriteSetting(ControllerFolder(), QStringLiteral("WriteCheck"), value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TDProject::SetUseFoundedOZ(bool value) {
+  WriteSetting(ControllerFolder(), QStringLiteral("UseFoundedOZ90"), value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TDProject::ClearModified() {
+  FProject->SetIsModified(false);
+  FProject->SetIsChildModified(false);
+}
+
+void TDProject::Notify(const TNotifyEvent& event) {
+  if (event) event(*this);
+}
+
+void TDProject::DoProgress(TProgressKind kind, int percent) {
+  if (OnProgress) OnProgress(*this, kind, percent);
+}
+
+void TDProject::DeviceProgress(int current, int max) {
+  const int percent = max == 0 ? 50 : static_cast<int>(std::lround(double(current) / double(max) * 100.0));
+  DoProgress(pkDetail, percent);
+}
+
+void TDProject::DeviceVerifyError(TProjectDevice& sender, TItemErrors& errors) {
+  FErrorsReported = true;
+  if (OnError) {
+    OnError(sender, errors);
+    return;
+  }
+  throw EReportErrors(errors.Errors());
+}
+
+void TDProject::WriteTestVerifyError(TProjectDevice& sender, TItemErrors& errors) {
+  FErrorsReported = true;
+  if (errors.CriticalCount() <= 0) return;
+  // Recorded with or without a handler: the window asks WriteTestFailed after loading.
+  FWriteTestFailed = true;
+  if (OnWriteCheckError) OnWriteCheckError(sender, errors);
+}
+
+// ---- Files and devices ----
+
+void TDProject::CheckFileExists(const QString& file_name) {
+  if (!QFileInfo(file_name).isFile()) throw Exception(FileNotFoundText(file_name));
+}
+
+GAEBProbeResult TDProject::GetFileKind(const QString& file_name) {
+  if (file_name.isEmpty()) return {};
+  try {
+    return ProbeGAEBFile(FProject.get(), file_name);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TGAEBKind TDProject::IsValidFile(const QString& file_name) {
+  try {
+    return GetFileKind(file_name).kind;
+  } catch (const std::exception&) {
+    return gkUnknown;
+  }
+}
+
+std::unique_ptr<TCustomGAEBdevice> TDProject::CreateDeviceForFile(const QString& file_name, bool bid, TGAEBKind& kind) {
+  const GAEBProbeResult probe = GetFileKind(file_name);
+  kind = probe.kind;
+  const bool wanted = bid ? kind == gkD84 : kind != gkUnknown && kind != gkD84;
+  if (!wanted || probe.device == nullptr) return nullptr;
+  std::unique_ptr<TProjectDevice> made = probe.device->Create(FProject.get());
+  std::unique_ptr<TCustomGAEBdevice> device(dynamic_cast<TCustomGAEBdevice*>(made.get()));
+  if (!device) return nullptr;
+  made.release();
+  device->OnProgress = [this](TProjectDevice&, TProgAction, int current, int max) { DeviceProgress(current, max); };
+  device->SetOnVerifyError([this](TProjectDevice& sender, TItemErrors& errors) { DeviceVerifyError(sender, errors); });
+  device->SetDPKind(bid ? gkD84 : gkD83);
+  if (probe.device->PropKind(QStringLiteral("DBDVars")) == pkBool)
+    device->SetPropVal(QStringLiteral("DBDVars"), true);  // an exception frees the device on its way out
+  if (device->GraphicInText == TProjectDevice::gitUnset || device->GraphicInText == TProjectDevice::gitNone)
+    device->GraphicInText = TProjectDevice::gitAppendData;
+  device->ReadToProject = !bid;
+  device->CompleteCGs = !bid;
+  return device;
+}
+
+// ---- Opening and closing ----
+
+void TDProject::Close() {
+  Notify(BeforeClose);
+  if (TBQObj* content = FProject->Content()) content->Free();
+  ClearModified();
+  FMwStPreDescribed = false;
+  FFile.clear();
+  F84File.clear();
+  FLoader = nullptr;
+  FIsRemarkBTEAllowed = false;
+  g_bidder_text_graphics_allowed = false;
+  FBidderID.Clear();
+  FOrigBidderID.Clear();
+  UpdateNoticeAble();
+  Notify(AfterClose);
+}
+
+void TDProject::Load(const QString& file_name) {
+  CheckFileExists(file_name);
+  TGAEBKind kind = gkUnknown;
+  std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(file_name, false, kind);
+  if (!device) {
+    ClearModified();
+    throw Exception(kind == gkD84 ? LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({file_name})
+                                  : LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
+  }
+  FWriteTestFailed = false;
+  DoProgress(pkBegin, 0);
+  bool closed = false;
+  try {
+    Close();
+    closed = true;
+    FProject->SetLoadedDecs(TProject::dkTP, TDecs(2, 2));
+    FProject->SetLoadedDecs(TProject::dkUP, TDecs(2, 3));
+    Notify(BeforeOpen);
+    device->SetFileName(file_name);
+    device->EntryLVInfoInLVText = false;
+    TBQItem* bq = device->ReadBQ();
+    if (bq != nullptr) {
+      TBQBidderList* bidders = bq->BQData()->BiddersUnLoaded();
+      bidders->SetIsLoaded(true);
+      TBQBidder* bidder = bidders->Add();
+      if (!device->LVInfo().VAT().IsNull()) bidder->FVAT().SetAsFloat(device->LVInfo().VAT().Value());
+      bidder->Post();
+      FBidderID = bidder->FID().AsLargeInt();
+      FOrigBidderID = FBidderID;
+      // The bid starts with the quantities and prices of the tender.
+      const TBQItem::TCalcKind calc_kind = device->CalcKind();
+      const int64_t bidder_id = FBidderID.Value();
+      bq->Enum(
+          [calc_kind, bidder_id](TBQItem* item) {
+            if (TBQCalcData* cd = item->GetCalcData(calc_kind)) item->GetBiddData(bidder_id)->Assign(cd);
+          },
+          true);
+    } else {
+      FBidderID.Clear();
+      FOrigBidderID.Clear();
+    }
+    FProjHeader->Assign(device.get());
+    FIsBidCommPerm = device->ProjInfo().BidCommPerm();
+    FProject->SetLoadedDecs(TProject::dkUP, LoadedUPDecs(*device));
+    FGAEBOZ = device->OZ().ToOZrecs();
+    FOrigProj->Header().Assign(device->Header());
+    FMwStPreDescribed = !FProjHeader->LVInfo().VAT().IsNull();
+    FFile = file_name;
+    FLoader = &device->GAEBClass();
+    FLoaderTitle = FLoader->Title();
+    FLoaderVersion = device->VersionStr();
+    FIsRemarkBTEAllowed = device->IsRemarkBTEPossible();
+    g_bidder_text_graphics_allowed = FLoader->SupportsGraphics();
+    UpdateNoticeAble();
+    ApplyDefaults();
+    ClearModified();
+    FFormat.CurrencyString = FProjHeader->ProjInfo().Cur();
+    Notify(AfterOpen);
+    if (WriteCheck()) Write84(QString(), true);
+  } catch (...) {
+    device.reset();
+    if (closed) {
+      // Nothing of a half-read tender stays open: the window shows an empty project.
+      if (TBQObj* content = FProject->Content()) content->Free();
+      ClearModified();
+      FFile.clear();
+      F84File.clear();
+      FLoader = nullptr;
+      FMwStPreDescribed = false;
+      FIsRemarkBTEAllowed = false;
+      g_bidder_text_graphics_allowed = false;
+      FBidderID.Clear();
+      FOrigBidderID.Clear();
+      UpdateNoticeAble();
+    }
+    DoProgress(pkEnd, 100);
+    throw;
+  }
+  device.reset();
+  DoProgress(pkEnd, 100);
+  UpdateHistory(false);
+}
+
+TDecs TDProject::LoadedUPDecs(TCustomGAEBdevice& device) {
+  const TPHInteger& dictated = FProjHeader->ProjInfo().DictatedUPDecs();
+  return TenderUPDecs(dictated.IsNull() ? 0 : dictated.Value(), device.FoundedUPDecs(),
+                      FProject->GetDecs_(TProject::dkUP, QString(), 0).Max,
+                      TGAEBInfo(&FProjHeader->Header()).ProgSystem(), FUseAlwaysFullUPDecs);
+}
+
+void TDProject::ApplyDefaults() {
+  LoadDefAdr(true);
+  TProjInfo& info = FProjHeader->ProjInfo();
+  if (info.Cur().isEmpty() && info.CurLbl().isEmpty()) {
+    info.SetCur(Settings().ReadString(DefaultProjFolder(), QStringLiteral("Cur"), QStringLiteral("EUR")));
+    info.SetCurLbl(Settings().ReadString(DefaultProjFolder(), QStringLiteral("CurLbl"), QStringLiteral("Euro")));
+  }
+  SetProjCurr(info.Cur(), info.CurLbl());
+  TPHFloat& vat = FProjHeader->LVInfo().VAT();
+  if (!vat.IsNull()) return;
+  if (Settings().ValueExists(DefaultProjFolder(), QStringLiteral("VAT"))) {
+    const QString text = Settings().ReadString(DefaultProjFolder(), QStringLiteral("VAT"), QString()).trimmed();
+    // A value that is no number counts as the usual rate.
+    if (!text.isEmpty()) vat.SetValue(Settings().ReadFloat(DefaultProjFolder(), QStringLiteral("VAT"), 19.0));
+  } else {
+    vat.SetValue(19.0);
+  }
+  if (vat.IsNull()) return;
+  if (TBQBidder* bidder = Bidder()) {
+    bidder->FVAT().SetAsFloat(vat.Value());
+    bidder->Post();
+  }
+}
+
+void TDProject::UpdateNoticeAble() {
+  FNoticeAble = TItemKinds();
+  if (FLoader == nullptr) return;
+  TCustomEntry* comp = nullptr;
+  if (TryGetSettingsEntry({QStringLiteral("Comp")}, comp) && comp->GetPropVal(QStringLiteral("UseNotice")) == u"1"_s) {
+    FNoticeAble = TItemKinds{ikPosition, ikSubDescr, ikMarkup, ikPerformText};
+  } else if (FLoader == &TGAEBXMLDevice::ClassType() && FIsBidCommPerm) {
+    FNoticeAble = TItemKinds{ikPosition};
+  }
+}
+
+bool TDProject::IsItemNoticeAble(TBQItem* item) const { return item != nullptr && FNoticeAble.Contains(item->Kind()); }
+
+void TDProject::UpdateHistory(bool bid) {
+  if (!bid) {
+    AddToHistory(FFile, hkTender);
+    Notify(OnHistoryFileChanged);
+    return;
+  }
+  AddToHistory(F84File, hkBid);
+  AddToHistory(FFile + u'|' + F84File, hkPair);
+  Notify(OnHistoryFile84Changed);
+}
+
+// ---- Bids ----
+
+void TDProject::Load84(const QString& file_name) {
+  if (!IsActive()) return;
+  CheckFileExists(file_name);
+  TGAEBKind kind = gkUnknown;
+  std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(file_name, true, kind);
+  if (!device) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
+  DoProgress(pkBegin, 0);
+  try {
+    Notify(BeforeOpen84);
+    device->SetDevCalcKind(TProjectDevice::dckBidder);
+    device->SetFileName(file_name);
+    TBQItem* bq = BQ();
+    device->ReadBQ(*bq);
+    const TInt64 read_bidder = device->BidderID();
+    // A read-back that made no bidder leaves the prices entered so far where they are.
+    if (!read_bidder.IsNull() && read_bidder != FBidderID) {
+      if (FOrigBidderID == FBidderID && !FOrigBidderID.IsNull()) {
+        if (TBQBidder* orig = bq->BQData()->Bidders()->FindBidder(FOrigBidderID.Value())) orig->Delete();
+      }
+      FBidderID = read_bidder;
+    }
+    TProjInfo& info = FProjHeader->ProjInfo();
+    info.SetCur(device->ProjInfo().Cur());
+    info.SetCurLbl(device->ProjInfo().CurLbl());
+    FProjHeader->SetAddress(akAN, device->AN());
+    FProjHeader->LVInfo().VAT().SetAsRawString(device->LVInfo().VAT().AsRawString());
+    info.Communication().Merge(&device->ProjInfo().Communication());
+    FProjHeader->LVInfo().Skonto().Clear();
+    FProjHeader->LVInfo().SkontoDays().Clear();
+    F84File = file_name;
+    ClearModified();
+    FFormat.CurrencyString = info.Cur();
+    Notify(AfterOpen84);
+  } catch (...) {
+    device.reset();
+    DoProgress(pkEnd, 100);
+    throw;
+  }
+  device.reset();
+  DoProgress(pkEnd, 100);
+  UpdateHistory(true);
+}
+
+bool TDProject::Save84() { return Save84As(Save84Name()); }
+
+bool TDProject::Save84As(const QString& file_name) { return Write84(file_name, false); }
+
+bool TDProject::Write84(const QString& file_name, bool test) {
+  if (!IsActive() || FLoader == nullptr) return false;
+  TBQItem* bq = BQ();
+  std::unique_ptr<TProjectDevice> made = FLoader->Create(FProject.get());
+  auto* device = dynamic_cast<TCustomGAEBdevice*>(made.get());
+  if (device == nullptr) return false;
+  const FileStamp before = test ? FileStamp() : StampOf(file_name);
+  bool saved = false;
+  DoProgress(pkBegin, 0);
+  try {
+    device->SetDPKind(gkD84);
+    device->SetVersionStr(FLoaderVersion);  // the bid is written in the version of the tender
+    if (FLoader->PropKind(QStringLiteral("OldKatZuord")) == pkBool)
+      device->SetPropVal(QStringLiteral("OldKatZuord"), true);
+    device->WritePrices = true;
+    device->WriteLongText = false;
+    const TOZ mask = TOZ::Create(FGAEBOZ);
+    if (mask.TotalSize() > 0) device->SetOZfree(mask);
+    device->WriteTest = test;
+    device->WriteFullAddress = true;
+    device->Assign(FProjHeader.get());
+    device->SetDevCalcKind(TProjectDevice::dckBidder);
+    device->SetBidderID(FBidderID);
+    device->LVInfo().FileDate().Clear();
+    device->OnProgress = [this](TProjectDevice&, TProgAction, int current, int max) { DeviceProgress(current, max); };
+    device->CheckOZNoPartsHierachy = false;
+    if (test) {
+      device->SetOnVerifyError(
+          [this](TProjectDevice& sender, TItemErrors& errors) { WriteTestVerifyError(sender, errors); });
+    } else {
+      device->SetOnVerifyError(
+          [this](TProjectDevice& sender, TItemErrors& errors) { DeviceVerifyError(sender, errors); });
+    }
+    if (FLoader->PropKind(QStringLiteral("UseP_Tags")) == pkBool) {
+      try {
+        const QString folder = CompFolder() + u'\\' + FLoader->Title();
+        if (Settings().ValueExists(folder, QStringLiteral("UseP_Tags")))
+          device->SetPropVal(QStringLiteral("UseP_Tags"),
+                             Settings().ReadBool(folder, QStringLiteral("UseP_Tags"), false));
+      } catch (const std::exception&) {
+        // the option keeps the device's default
+      }
+    }
+    device->SetFileName(file_name);
+    device->SetBidderID(FBidderID);
+
+    FErrorsReported = false;
+    try {
+      device->WriteBQ(*bq);
+    } catch (const EAbort&) {
+      if (!FErrorsReported) throw;  // an abort without a report is not ours to hide
+    } catch (const std::exception& e) {
+      // A write test never raises: whatever stopped it makes the bid unwritable.
+      if (!test || dynamic_cast<const EReportErrors*>(&e) != nullptr) throw;
+      device->Errors().AddCriticalError(QString::fromUtf8(e.what()));
+      FErrorsReported = false;
+    }
+    // A writer that collects its verdict without calling the handler still reports it, once.
+    const bool critical = device->Errors().CriticalCount() > 0;
+    if (critical && !FErrorsReported) {
+      if (test)
+        WriteTestVerifyError(*device, device->Errors());
+      else
+        DeviceVerifyError(*device, device->Errors());
+    }
+    if (test) {
+      ClearModified();
+    } else if (!critical) {
+      const FileStamp after = StampOf(file_name);
+      if (after.exists && after != before) {
+        ClearModified();
+        F84File = file_name;
+        saved = true;
+      }
+    }
+  } catch (...) {
+    made.reset();
+    DoProgress(pkEnd, 100);
+    throw;
+  }
+  made.reset();
+  DoProgress(pkEnd, 100);
+  if (saved) UpdateHistory(true);
+  return saved;
+}
+
+QString TDProject::Save84Name() const {
+  if (!F84File.isEmpty()) return F84File;
+  if (FFile.isEmpty()) return {};
+  const QString ext = FLoader != nullptr ? FLoader->Extension(gkD84) : TCustomGAEBdevice::ClassType().Extension(gkD84);
+  const QFileInfo info(FFile);
+  const QString base = info.path() + u'/' + info.completeBaseName();
+  return ext.isEmpty() ? base : base + u'.' + ext;
+}
+
+QStringList TDProject::DA84Extensions() const {
+  QStringList result;
+  if (FLoader == nullptr) return result;
+  for (QString part : FLoader->Extensions(gkD84).split(u';')) {
+    if (part.startsWith(u"*."_s)) part.remove(0, 2);
+    if (!part.isEmpty()) result << part;
+  }
+  return result;
+}
+
+QString TDProject::OpenFilter() const { return TCustomGAEBdeviceClass::CombinedLVReadFilter(); }
+QString TDProject::Open84Filter() const { return TCustomGAEBdeviceClass::CombinedFilter(gkD84); }
+QString TDProject::Save84Filter() const {
+  return FLoader != nullptr ? FLoader->Filter(gkD84) : TCustomGAEBdeviceClass::CombinedFilter(gkD84);
+}
+QString TDProject::Def84Ext() const { return FLoader != nullptr ? FLoader->Extension(gkD84) : QString(); }
+
+// ---- Required data and items ----
+
+TNeededDatas TDProject::IsDataNeeded() {
+  TNeededDatas result;
+  TProjAddress& an = FProjHeader->AN();
+  if (an.Name1().trimmed().isEmpty()) result.Include(ndAN);
+  if (FLoader != nullptr && FLoader->NeedsPLZ() && an.PLZ().trimmed().isEmpty()) result.Include(ndANPLZ);
+  if (FProjHeader->ProjInfo().Cur().trimmed().isEmpty()) result.Include(ndCurrency);
+  return result;
+}
+
+void TDProject::TakeBidderEntries(TBQItem& item, TTextParams& params) {
+  TBQBiddData* bid = item.GetBiddData(FBidderID.Value());
+  std::unique_ptr<TTextParams> bid_params = bid != nullptr ? bid->CreateParams() : nullptr;
+  if (bid_params)
+    params.AssignEqual(bid_params.get(), true);
+  else
+    params.ClearBidderEntries();
+}
+
+TNeededItemDatas TDProject::CheckItem(TBQItem* item, TNeededItemDatas needed) {
+  TNeededItemDatas result;
+  if (item == nullptr || item->GetIsRemoved(TBQItem::ckEstimate) || FBidderID.IsNull()) return result;
+  TBQBiddData* bid = item->GetBiddData(FBidderID.Value());
+  if (bid == nullptr) return result;
+  const auto rounded_quantity_is_zero = [bid] {
+    const TOPField quantity = bid->Quantity();
+    return quantity.IsNull() || bid->QuantityDecs().Round(quantity.AsFloat()) == 0.0;
+  };
+  if (needed.Contains(nidEP) && item->IsUPAble()) {
+    const TOPField up = bid->FUP();
+    if (up.IsNull() || bid->UPDecs().Round(up.AsCurrency()) == Currency()) result.Include(nidEP);
+  }
+  if (needed.Contains(nidZuschlag) && item->IsMarkupPos() && rounded_quantity_is_zero()) result.Include(nidZuschlag);
+  if (needed.Contains(nidQuantity) && item->IsQuantityAble() && item->IsFreeQuantity() && rounded_quantity_is_zero())
+    result.Include(nidQuantity);
+  if (needed.Contains(nidTextVar)) {
+    const TItemKind kind = item->Kind();
+    if (kind == ikPosition || kind == ikRemark || kind == ikSubDescr || kind == ikMarkup || kind == ikPerformText) {
+      if (std::unique_ptr<TTextParams> params = item->CreateTextParams()) {
+        TakeBidderEntries(*item, *params);
+        for (int i = 0; i < params->EntryCount(); ++i) {
+          if (params->GetIsBidderEntry(i) && IsEntryBlank(params->GetEntry(i))) {
+            result.Include(nidTextVar);
+            break;
+          }
+        }
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<TNeededItemDataRec> TDProject::GetIsItemDataNeeded(TNeededItemDatas needed) {
+  std::vector<TNeededItemDataRec> result;
+  if (!IsActive() || needed.IsEmpty()) return result;
+  for (TBQItem* bq = BQ(); bq != nullptr; bq = bq->NextSibling()) {
+    bq->Enum(
+        [&](TBQItem* item) {
+          const TNeededItemDatas found = CheckItem(item, needed);
+          if (!found.IsEmpty()) result.push_back({item, found});
+        },
+        true);
+  }
+  return result;
+}
+
+bool TDProject::IsDiscounted() {
+  if (!IsActive()) return false;
+  bool found = false;
+  for (TBQItem* bq = BQ(); bq != nullptr && !found; bq = bq->NextSibling()) {
+    bq->Enum(
+        [&](TBQItem* item) {
+          if (found || !item->IsDiscountAble()) return;
+          TBQCalcDiscount rec;
+          if (!FBidderID.IsNull()) {
+            TBQBiddDataList* list = item->BiddDataListIfMade();
+            TBQBiddData* bid =
+                list != nullptr ? list->GetBiddData(TBQBiddData::bdlkStandard, false, FBidderID.Value()) : nullptr;
+            if (bid == nullptr) return;
+            rec = bid->DiscountRec();
+          } else {
+            TBQCalcData* cd = item->GetCalcData(TBQItem::ckEstimate);
+            if (cd == nullptr) return;
+            rec = cd->DiscountRec();
+          }
+          if (rec.Value.IsNull()) return;
+          if (rec.Kind == dkPercent)
+            found = rec.Value.Value() != 0.0;
+          else
+            found = item->IsBQorStruct();
+        },
+        true);
+  }
+  return found;
+}
+
+bool TDProject::IsBTEAllowed(TBQItem* item) const {
+  if (item == nullptr) return false;
+  return item->IsQuantityAble() || item->IsMarkupPos() || item->Kind() == ikPerformText ||
+         (item->Kind() == ikRemark && FIsRemarkBTEAllowed);
+}
+
+bool TDProject::IsEntryBlank(const QString& value) {
+  if (IsRTFText(value)) {
+    FEditor->Editor().SetRTFW(value);
+    if (FEditor->Editor().GraphicCount() > 0) return false;
+    return IsBlankText(FEditor->Editor().Text());
+  }
+  return IsBlankText(value);
+}
+
+QByteArray TDProject::GetText(TBQItem* item, std::unique_ptr<TTextParams>& params, bool mark_bidder,
+                              TTextEntryKinds& teks) {
+  teks = TTextEntryKinds();
+  params.reset();
+  if (item == nullptr) return {};
+  params = item->CreateTextParams();
+  const QByteArray text = item->FText().AsAnsiString();
+  if (!params) return TRTFContainer::TextToRTF(text, QByteArray(), false);
+  if (!FBidderID.IsNull()) TakeBidderEntries(*item, *params);
+
+  std::unique_ptr<TRTFContainer> container = CreateRTFEditor();
+  TRTFEditor& editor = container->Editor();
+  editor.SetAllowOle(true);
+  editor.SetWordWrap(false);
+  if (IsRTFTextA(text))
+    editor.SetRTF(text);
+  else
+    editor.SetRTF(TRTFContainer::TextToRTF(text, QByteArray(), false));
+  std::unique_ptr<TTextAccessor> ed = TTextAccessor::CreateAccessor(EditorHandle(container.get()), true, false);
+  params->ReplaceEntries(*ed, true);
+  if (mark_bidder) {
+    TTextParams& p = *params;
+    p.OnGetPlainTextEntry = [](TTextParams&, QString& entry) {
+      if (IsRTFText(entry)) entry = RTFToText(entry, false);
+    };
+    ScopeExit remove_handler([&p] { p.OnGetPlainTextEntry = nullptr; });
+    const bool bte_allowed = IsBTEAllowed(item);
+    for (int i = 0; i < p.EntryCount(); ++i) {
+      if (!p.SelectEntry(*ed, i, true)) continue;
+      TTextEntryKind kind = tekOwner;
+      if (p.GetIsBidderEntry(i) && bte_allowed) {
+        const QString entry = p.GetEntry(i);
+        kind = entry.isEmpty() ? tekBidderEmpty : IsEntryBlank(entry) ? tekBidderNoSigns : tekBidder;
+      }
+      editor.SelAttr().SetBackColor(FTextEntryColors[kind]);
+      teks.Include(kind);
+    }
+  }
+  params->SetModified(false);
+  return editor.RTF();
+}
+
+// ---- Currency, VAT, default address ----
+
+void TDProject::SetProjCurr(const QString& curr, const QString& display_name) {
+  const TDecs up_decs = FProject->GetDecs_(TProject::dkUP, QString(), 0);
+  const TDecs tp_decs = FProject->GetDecs_(TProject::dkTP, QString(), 0);
+  TCurrList* list = FProject->CurrList();
+  TCurr* found = list != nullptr ? list->KnownCurr(curr + u'\n' + display_name) : nullptr;
+  if (found == nullptr && list != nullptr && !curr.isEmpty()) {
+    found = list->Add(curr);
+    found->SetCurrShort(curr);
+    found->SetDisplay(display_name);
+  }
+  FProject->FCurrency().SetAsString(found != nullptr ? found->ISO() : QString());
+  FProject->Post();
+  if (TCurr* current = found != nullptr ? FProject->Curr() : nullptr) {
+    current->SetCurrDecimals(tp_decs.Max);
+    current->SetEPDecimals(up_decs.Max);
+  }
+  FProject->SetLoadedDecs(TProject::dkUP, up_decs);
+  FProject->SetLoadedDecs(TProject::dkTP, tp_decs);
+  FProjHeader->ProjInfo().SetCur(curr);
+  FProjHeader->ProjInfo().SetCurLbl(display_name);
+}
+
+void TDProject::SaveCur(const QString& cur, const QString& cur_lbl) {
+  Settings().ForcePath(DefaultProjFolder())->ForceProperty(QStringLiteral("Cur"))->SetValue(cur);
+  Settings().ForcePath(DefaultProjFolder())->ForceProperty(QStringLiteral("CurLbl"))->SetValue(cur_lbl);
+}
+
+void TDProject::SaveVAT(const TDouble& vat) {
+  const QString text = vat.IsNull() ? QString() : FloatToStr(vat.Value(), FormatSettings::Invariant());
+  Settings().ForcePath(DefaultProjFolder())->ForceProperty(QStringLiteral("VAT"))->SetValue(text);
+}
+
+void TDProject::SaveDefCur() { SaveCur(FProjHeader->ProjInfo().Cur(), FProjHeader->ProjInfo().CurLbl()); }
+
+void TDProject::SaveDefVAT() {
+  const TPHFloat& vat = FProjHeader->LVInfo().VAT();
+  SaveVAT(vat.IsNull() ? TDouble() : TDouble(vat.Value()));
+}
+
+void TDProject::LoadDefAdr(bool only_if_empty) {
+  if (!IsActive()) return;
+  TProjAddress& an = FProjHeader->AN();
+  if (only_if_empty && !an.IsEmptyAdr()) return;
+  an.ClearAdr();
+  THeadedProjObj defaults(nullptr, &Settings());
+  defaults.Header().SetRoot(SettingsRootName() + QStringLiteral("\\Default"));
+  an.AssignAdr(defaults.AN());
+}
+
+void TDProject::SaveDefAdr() {
+  THeadedProjObj defaults(nullptr, &Settings());
+  defaults.Header().SetRoot(SettingsRootName() + QStringLiteral("\\Default"));
+  defaults.AN().AssignAdr(FProjHeader->AN());
+}
+
+QString TDProject::FmtCurr(Currency value, bool is_null, bool display) {
+  if (is_null) return {};
+  const TDecs decs = FProject->GetDecs_(TProject::dkTP, QString(), 0);
+  if (!display) return decs.Fmt(value, false);
+  TCurr* curr = FProject->Curr();
+  return curr != nullptr ? decs.Fmt(value, curr->CurrShort(), curr->CurrFormat()) : decs.Fmt(value, true);
+}
+
+QString TDProject::FmtEPCurr(Currency value, bool is_null, bool display) {
+  if (is_null) return {};
+  const TDecs decs = FProject->GetDecs_(TProject::dkUP, QString(), 0);
+  if (!display) return decs.Fmt(value, false);
+  TCurr* curr = FProject->Curr();
+  return curr != nullptr ? decs.Fmt(value, curr->CurrShort(), curr->CurrFormat()) : decs.Fmt(value, true);
+}
+
+QString TDProject::CurrencyStr() const { return FProjHeader->ProjInfo().Cur(); }
+
+uint8_t TDProject::CurrencyFmt() const {
+  if (CurrListExists()) {
+    if (const TCurr* curr = CurrList().Find(CurrencyStr())) return curr->CurrFormat();
+  }
+  return ProgramFormatSettings().CurrencyFormat;
+}
+
+uint8_t TDProject::CurrencyDecs() { return FProject->GetDecs_(TProject::dkTP, QString(), 0).Max; }
+uint8_t TDProject::CurrencyEPDecs() { return FProject->GetDecs_(TProject::dkUP, QString(), 0).Max; }
+
+// ---- Text widths, navigation ----
+
+void TDProject::SetTextWidth(int32_t value, int32_t ppi) { FTextWidth = {std::max(value, 5), ppi}; }
+void TDProject::SetTextVorbWidth(int32_t value, int32_t ppi) { FTextVorbWidth = {std::max(value, 5), ppi}; }
+
+bool TDProject::Navigate(TBQItem* item) {
+  if (item == nullptr || !IsActive() || !OnNavigate) return false;
+  return OnNavigate(*this, item);
+}
+
+void TDProject::Activate() { Notify(OnActivate); }

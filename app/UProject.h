@@ -1,0 +1,275 @@
+// The project controller: the one object between the main window and the BQ model. It opens a
+// tender of any registered GAEB format (the content decides, never the extension), creates the
+// bidder whose prices the user enters, reads a bid back into the open tender, writes the bid in the
+// tender's format and version and answers the window's questions about items, required data and
+// currency formatting. Devices live for one call; the controller keeps only the class and version
+// of the device that read the tender.
+//
+// A save is reported as done only when the device wrote the file without a critical error: a run
+// that failed leaves the modified flags, the bid file name and the recent lists as they were.
+// Main thread only; no Qt object model (events are std::function members).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "foundation/FormatSettings.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
+#include "foundation/Utils.ZVBtypes.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.h"
+#include "persistence/OP.Core.h"
+
+class TBQBidder;
+class TItemErrors;
+class TRTFContainer;
+class TTextParams;
+
+enum TProgressKind : uint8_t { pkBegin, pkDetail, pkEnd };
+
+// Cover-sheet data the bid still lacks (ndCurrencyShort is never produced).
+enum TNeededData : uint8_t { ndAN, ndANPLZ, ndCurrency, ndCurrencyShort };
+using TNeededDatas = TOPSet<TNeededData>;
+
+// Item data the bid still lacks: unit price, free quantity, markup rate, bidder text entries.
+enum TNeededItemData : uint8_t { nidEP, nidQuantity, nidZuschlag, nidTextVar };
+using TNeededItemDatas = TOPSet<TNeededItemData>;
+
+struct TNeededItemDataRec {
+  TBQItem* Item = nullptr;  // borrowed from the open project
+  TNeededItemDatas NeededDatas;
+};
+
+// How a text entry of an item text is marked: the tendering party's, and the bidder's empty, blank
+// ("...", "___") or filled entries.
+enum TTextEntryKind : uint8_t { tekOwner, tekBidderEmpty, tekBidderNoSigns, tekBidder };
+using TTextEntryKinds = TOPSet<TTextEntryKind>;
+using TEntryColor = int32_t;  // 0x00BBGGRR
+using TTextEntryColors = std::array<TEntryColor, 4>;
+
+// The unit-price decimals of a tender just read: Min 2, Max 3; Max follows the decimals the tender
+// dictates when they are 2 or 3 (`dictated` 0: none); otherwise, unless `use_always_full`, Max is 2
+// for a file of Corvan before version 12 whose prices carry fewer places (`founded`) than the
+// project's current Max.
+[[nodiscard]] TDecs TenderUPDecs(int dictated, int founded, int current_max, const QString& prog_system,
+                                 bool use_always_full);
+
+// Set by TDProject::Load to whether the reading format allows pictures in bidder text additions,
+// cleared by Close; read by the bidder text-addition editor.
+[[nodiscard]] bool BidderTextGraphicsAllowed();
+
+class TDProject {
+ public:
+  struct TTextWidth {
+    int32_t Width = 0;  // pixels
+    int32_t PPI = 0;    // pixels per inch at which Width was measured
+  };
+
+  using TProgressEvent = std::function<void(TDProject& sender, TProgressKind kind, int percent)>;
+  using TNotifyEvent = std::function<void(TDProject& sender)>;
+  using TNavigateToItem = std::function<bool(TDProject& sender, TBQItem* item)>;
+  using TOnVerifyError = TProjectDevice::TOnVerifyError;
+
+  // Creates the empty project and the headers; reads "UseAlwaysFullUPDecs" from the settings.
+  TDProject();
+  ~TDProject();
+  TDProject(const TDProject&) = delete;
+  TDProject& operator=(const TDProject&) = delete;
+
+  // ---- Opening and closing ----
+  // Opens a tender: refuses a missing file, a file of no known format and a bid before anything
+  // changes; then closes the open tender, reads the new one, creates the bidder with the tender's
+  // prices, applies the defaults and runs the write test when WriteCheck is on. A failure after
+  // closing leaves nothing open and passes the exception on. OnProgress sees pkBegin and pkEnd on
+  // every path past the refusals.
+  void Load(const QString& file_name);
+  void Close();
+  // The exchange phase of the file as the registered devices recognise it; gkUnknown on any failure.
+  [[nodiscard]] TGAEBKind IsValidFile(const QString& file_name);
+
+  // ---- Bids ----
+  // Reads a bid of the open tender's BQ back; nothing without an open tender. Refuses a missing
+  // file and a file that is no bid (also a tender).
+  void Load84(const QString& file_name);
+  // Write the bid to Save84Name / the given file; nothing without an open tender. False when the
+  // device reported critical errors or wrote no file: then the project stays modified and the bid
+  // name and recent lists stay as they were (the errors went to OnError, or were raised).
+  bool Save84();
+  bool Save84As(const QString& file_name);
+
+  // ---- State ----
+  [[nodiscard]] bool IsActive();
+  [[nodiscard]] TProject* Project() const { return FProject.get(); }
+  [[nodiscard]] THeadedProjObj& ProjHeader() const { return *FProjHeader; }
+  [[nodiscard]] THeadedProjObj& OrigProj() const { return *FOrigProj; }
+  [[nodiscard]] const QString& FileName() const { return FFile; }
+  [[nodiscard]] const QString& File84Name() const { return F84File; }
+  [[nodiscard]] const TCustomGAEBdeviceClass* Loader() const { return FLoader; }
+  [[nodiscard]] const QString& LoaderTitle() const { return FLoaderTitle; }
+  [[nodiscard]] const QString& LoaderVersion() const { return FLoaderVersion; }
+  [[nodiscard]] bool IsMwStPreDescribed() const { return FMwStPreDescribed; }
+  // The loader is the GAEB DA XML or the GAEB 2000 device.
+  [[nodiscard]] bool SupportsFullAddress() const;
+  [[nodiscard]] bool IsExtended() const;
+  [[nodiscard]] bool IsModified();
+  [[nodiscard]] bool WriteTestFailed() const { return FWriteTestFailed; }
+  [[nodiscard]] bool IsRemarkBTEAllowed() const { return FIsRemarkBTEAllowed; }
+  [[nodiscard]] bool IsNoticePossible() const { return !FNoticeAble.IsEmpty(); }
+  [[nodiscard]] TItemKinds NoticeAble() const { return FNoticeAble; }
+  [[nodiscard]] TInt64 BidderID() const { return FBidderID; }
+  // The first BQ of the project, nullptr when none.
+  [[nodiscard]] TBQItem* BQ();
+  // The current bidder in the first BQ, nullptr without one.
+  [[nodiscard]] TBQBidder* Bidder();
+  // The numbering mask the reading device found in the tender.
+  [[nodiscard]] const std::vector<TBQOZinfo::TOZrec>& GAEBOZ() const { return FGAEBOZ; }
+  // The program's format settings with the open tender's currency code as CurrencyString.
+  [[nodiscard]] const FormatSettings& Format() const { return FFormat; }
+
+  // Setting "WriteCheck" (default on) and "UseFoundedOZ90" (always reads true).
+  [[nodiscard]] bool WriteCheck() const;
+  void SetWriteCheck(bool value);
+  [[nodiscard]] bool UseFoundedOZ() const { return true; }
+  void SetUseFoundedOZ(bool value);
+
+  // ---- Names and filters ----
+  // The bid last read or written; else the tender's name with the loader's phase-84 extension;
+  // empty without a tender file.
+  [[nodiscard]] QString Save84Name() const;
+  [[nodiscard]] bool IsSave84NameAvailable() const { return !F84File.isEmpty(); }
+  // The loader's phase-84 patterns without "*.", empty parts dropped ("X84", "x84"); empty without
+  // a loader.
+  [[nodiscard]] QStringList DA84Extensions() const;
+  [[nodiscard]] QString OpenFilter() const;
+  [[nodiscard]] QString Open84Filter() const;
+  [[nodiscard]] QString Save84Filter() const;
+  [[nodiscard]] QString Def84Ext() const;
+
+  // ---- Required data and items ----
+  [[nodiscard]] TNeededDatas IsDataNeeded();
+  // What `item` still lacks of `needed` for the current bidder; empty for nullptr, a removed item or
+  // without a bidder.
+  [[nodiscard]] TNeededItemDatas CheckItem(TBQItem* item, TNeededItemDatas needed);
+  // Every item of every BQ that lacks something, in tree order.
+  [[nodiscard]] std::vector<TNeededItemDataRec> GetIsItemDataNeeded(TNeededItemDatas needed);
+  // A discount of the current bidder (without one: of the estimate) that counts: a percentage other
+  // than 0, or an amount or lump sum on a BQ or section.
+  [[nodiscard]] bool IsDiscounted();
+  // May the bidder fill the item's text entries.
+  [[nodiscard]] bool IsBTEAllowed(TBQItem* item) const;
+  [[nodiscard]] bool IsItemNoticeAble(TBQItem* item) const;
+  // Empty, or only characters up to blank, "'", "." and "_"; rich text is never blank when it holds
+  // a picture.
+  [[nodiscard]] bool IsEntryBlank(const QString& value);
+  // The item text as RTF as the bidder sees it, the bidder's entries filled in; with `mark_bidder`
+  // each entry's background shows its kind (TextEntryColors). `params` receives the item's text
+  // parameters (nullptr when it has none), owned by the caller.
+  [[nodiscard]] QByteArray GetText(TBQItem* item, std::unique_ptr<TTextParams>& params, bool mark_bidder,
+                                   TTextEntryKinds& teks);
+  [[nodiscard]] const TTextEntryColors& TextEntryColors() const { return FTextEntryColors; }
+
+  // ---- Currency, VAT, default address ----
+  void SetProjCurr(const QString& curr, const QString& display_name);
+  void SaveCur(const QString& cur, const QString& cur_lbl);
+  void SaveVAT(const TDouble& vat);
+  void SaveDefCur();
+  void SaveDefVAT();
+  void LoadDefAdr(bool only_if_empty);
+  void SaveDefAdr();
+  [[nodiscard]] QString FmtCurr(Currency value, bool is_null, bool display);
+  [[nodiscard]] QString FmtEPCurr(Currency value, bool is_null, bool display);
+  [[nodiscard]] QString CurrencyStr() const;
+  [[nodiscard]] uint8_t CurrencyFmt() const;
+  [[nodiscard]] uint8_t CurrencyDecs();
+  [[nodiscard]] uint8_t CurrencyEPDecs();
+
+  // ---- Text widths ----
+  void SetTextWidth(int32_t value, int32_t ppi);
+  void SetTextVorbWidth(int32_t value, int32_t ppi);
+  [[nodiscard]] int32_t TextWidth() const { return FTextWidth.Width; }
+  [[nodiscard]] int32_t TextVorbWidth() const { return FTextVorbWidth.Width; }
+  [[nodiscard]] const TTextWidth& TextWidthRec() const { return FTextWidth; }
+  [[nodiscard]] const TTextWidth& TextVorbWidthRec() const { return FTextVorbWidth; }
+
+  bool Navigate(TBQItem* item);
+  void Activate();
+
+  // ---- Events ----
+  TProgressEvent OnProgress;
+  // Verification errors of a device run (not of the write test); without a handler they are raised.
+  TOnVerifyError OnError;
+  TNotifyEvent AfterClose;
+  TNotifyEvent BeforeClose;
+  TNotifyEvent BeforeOpen;
+  TNotifyEvent AfterOpen;
+  TNotifyEvent AfterOpen84;
+  TNotifyEvent BeforeOpen84;
+  TOnVerifyError OnWriteCheckError;
+  TNavigateToItem OnNavigate;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnHistoryFileChanged;
+  TNotifyEvent OnHistoryFile84Changed;
+
+  // The screen resolution assumed for text widths (the core has no screen).
+  static constexpr int32_t kScreenPPI = 96;
+
+ private:
+  struct DeviceRun;
+
+  // Raises the file-not-found text for a missing file or a folder.
+  static void CheckFileExists(const QString& file_name);
+  // The phase and the class of the first registered GAEB device that recognises the file.
+  GAEBProbeResult GetFileKind(const QString& file_name);
+  // A configured reading device when the file is a tender (bid false) or a bid (bid true), else
+  // nullptr; `kind` receives the phase.
+  std::unique_ptr<TCustomGAEBdevice> CreateDeviceForFile(const QString& file_name, bool bid, TGAEBKind& kind);
+  bool Write84(const QString& file_name, bool test);
+  void ApplyDefaults();
+  void UpdateNoticeAble();
+  void UpdateHistory(bool bid);
+  void DoProgress(TProgressKind kind, int percent);
+  void DeviceProgress(int current, int max);
+  void DeviceVerifyError(TProjectDevice& sender, TItemErrors& errors);
+  void WriteTestVerifyError(TProjectDevice& sender, TItemErrors& errors);
+  [[nodiscard]] TDecs LoadedUPDecs(TCustomGAEBdevice& device);
+  void ClearModified();
+  void Notify(const TNotifyEvent& event);
+  // The bidder's entries taken over into `params` from the bid data (cleared when it has none).
+  void TakeBidderEntries(TBQItem& item, TTextParams& params);
+
+  // The open project; the project object lives as long as the controller, its content is freed by
+  // Close and rebuilt by each load.
+  TOPPtr<TProject> FProject;
+  QString FFile;
+  QString F84File;
+  const TCustomGAEBdeviceClass* FLoader = nullptr;  // a registered class; nullptr when nothing is open
+  QString FLoaderTitle;
+  QString FLoaderVersion;
+  bool FMwStPreDescribed = false;
+  TTextWidth FTextVorbWidth;
+  TTextWidth FTextWidth;
+  std::vector<TBQOZinfo::TOZrec> FGAEBOZ;
+  TItemKinds FNoticeAble;
+  std::unique_ptr<THeadedProjObj> FOrigProj;
+  TTextEntryColors FTextEntryColors{};
+  bool FWriteTestFailed = false;
+  bool FUseAlwaysFullUPDecs = false;
+  bool FIsRemarkBTEAllowed = false;
+  bool FIsBidCommPerm = false;
+  TInt64 FOrigBidderID;
+  TInt64 FBidderID;
+  std::unique_ptr<THeadedProjObj> FProjHeader;
+  std::unique_ptr<TRTFContainer> FEditor;  // hidden, tests entries for blankness
+  FormatSettings FFormat;
+  // Whether a verification handler saw the errors of the running device (each run reports once).
+  bool FErrorsReported = false;
+};
