@@ -15,7 +15,9 @@
 #include <QStringList>
 
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "persistence/RUZU.Lib.Types.h"
 #include "text/Utils.XML.h"
 
 class TGAEBXMLText;
@@ -38,6 +40,8 @@ class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] QString VersionDefault() const override;
   // pkByte for "WriteOffset", pkBool for the seven yes/no options, else the parent's answer.
   [[nodiscard]] TPropertyKind PropKind(const QString& name) const override;
+  // True when the stream, from its current position (which it keeps), starts like an XML document.
+  [[nodiscard]] bool SupportsStream(Stream& stream) const override;
 };
 
 class TGAEBXMLDevice : public TCustomGAEBdevice {
@@ -123,6 +127,26 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // whose variable name equals the ID names the position by its item ID, with its number as caption.
   void ResolveMarkupRequests(TBQItem& item, const QString& id);
 
+  // ---- Writing ----
+  // A document of any phase 80 to 89 in the device's version (3.3a for an unknown or newer one),
+  // above all the bid. The begin visit of the BQ root verifies the BQ and builds the whole document;
+  // the end visit lays it out and saves it into the stream set on the device or, through a temporary
+  // file renamed only on success, into FileName, unless an error is critical or WriteTest is set.
+  // Other visits do nothing. Raises the verification's EAbort/EReportErrors, an Exception for an
+  // unknown phase, and the saving errors; a failed run never leaves a partial file.
+  void WriteItem(TBQItem& item, bool begin) override;
+  [[nodiscard]] bool GetIsRemarkBTEPossible() override;
+  [[nodiscard]] bool GetNeedsGUID() override;
+  // The namespace of the document in the device's version and phase (the version written).
+  [[nodiscard]] QString DocNameSpace() const { return ::GetNameSpace(FVersion, DPKind()); }
+  // The bid note of a description: an XML fragment "_VELDMAR" holding "Notiz" with the note as
+  // formatted text, in which a hyphen after a hyphen is written "&#45;", so the comment carrying it
+  // never holds "--". Empty when the note has no text.
+  [[nodiscard]] QString BidNoteComment(const QString& note);
+
+  QString XMLencoding;  // encoding of the declaration; empty writes "UTF-8"
+  bool WriteShortTextFormated = false;
+
  private:
   bool LoadHeader();
   void DetectVersion(XmlNode gaeb_info);
@@ -169,4 +193,48 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   std::unique_ptr<TGAEBXMLText> FGAEBtext;
   TBQItem* FLastItem = nullptr;  // the last item created by the body walk
   bool FTooDeep = false;
+
+  // ---- Writer (RUZU.Proj.BQ.Dev.GAEB.XML.write.cpp, .body.cpp, .textwrite.cpp) ----
+  void WriteDocument(TBQItem& root);
+  void WriteHead(TBQItem& root);
+  void WriteBoQInfo(TBQItem& root);
+  void SaveDocument();
+  void ReportWriteEnd();
+  // The value cut to `max_length`; a cut value adds one non-critical error naming the element.
+  QString CutReported(const QString& value, int max_length, QStringView element, TBQItem* item = nullptr);
+  void WriteBody(TBQItem& parent, XmlNode body);
+  void WriteBoQCtgy(TBQItem& item);
+  void WritePosition(TBQItem& item);
+  void WriteSubDescr(TBQItem& item);
+  void WriteMarkupItem(TBQItem& item);
+  void WriteRemark(TBQItem& item);
+  void WritePreRemark(TBQItem& item);
+  void WriteClosingRemark(TBQItem& item);
+  void WriteAddText(TBQItem& item, XmlNode parent, XmlNode after);
+  void WritePerfDescr(TBQItem& item);
+  void WriteTotals(TBQItem& item, XmlNode node);
+  void WritePriceKinds(TBQItem& item, XmlNode node);
+  void WriteReference(TBQItem& item, XmlNode node);
+  void WriteCostGroupRefs(TBQItem& item, XmlNode node);
+  void WriteItemFlags(TBQItem& item, XmlNode node);
+  void WriteCOInfo(int no);
+  void WriteIDAttr(TBQItem& item, XmlNode node, bool remark);
+  void WriteItemGUID(TBQItem& item, XmlNode node);
+  void WriteGUIDAttrText(const QString& guid, XmlNode node);
+  void WriteBidComm(TBQItem& item, XmlNode node);
+  [[nodiscard]] bool HasBidderEntries(TBQItem& item);
+  XmlNode WriteDescription(TBQItem& item, XmlNode parent, bool keep);
+  bool WriteParamsDescription(TBQItem& item, XmlNode description);
+  int WriteTextParts(TBQItem& item, const TTextParts& parts, XmlNode node, bool outline, bool dbd);
+  int WriteFormattedText(XmlNode node, const QString& text, TGAEBWriteOpts options);
+  int WriteFormattedTextA(XmlNode node, const QByteArray& text, TGAEBWriteOpts options);
+  // Formatted text restricted to paragraphs, divisions, spans and line breaks (complement bodies and
+  // bidder comments): lists and tables become their paragraphs, pictures are left out.
+  int WriteFlatText(XmlNode node, const QString& text, TGAEBWriteOpts options);
+  void WriteLabelText(XmlNode node, const QString& text);
+  void WritePictures(TBQItem& item, XmlNode node, QStringView name);
+  [[nodiscard]] bool IsTenderPhase() const { return DPKind() != gkD84; }
+  [[nodiscard]] bool VersionAtLeast(TGAEBXMLVersion version) const;
+
+  TBQItem* FWriteRoot = nullptr;  // the BQ root of the running write
 };

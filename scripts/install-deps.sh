@@ -12,6 +12,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libxlsxwriter-dev libcurl4-openssl-dev
   xdg-utils clang-format clang-14 libclang-rt-14-dev
+  libxml2-utils
   "$@"
 )
 

@@ -1,0 +1,646 @@
+// The body writer of the DA XML device: sections, positions, sub-descriptions, markup items,
+// remarks, additional texts and performance descriptions with their numbers, IDs, flags, quantities,
+// prices, components, discounts, price kinds, references, cost groups and totals. In the bid the
+// values come from the bidder's bid data and follow the schema of the bid: no flags, no owner texts,
+// the discount only after a unit price, totals in every section.
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QUuid>
+
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/LangDevTexts.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.CG.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.Text.Access.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The values an item writes: the bidder's bid data in bidder mode, else the calculation view of the
+// device's calculation kind. Either pointer may be null (items without values).
+struct ItemValues {
+  TBQItem* item = nullptr;
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bid = nullptr;
+  TBQItem::TCalcKind kind = TBQItem::ckEstimate;
+
+  [[nodiscard]] std::optional<double> Quantity() const {
+    if (bid != nullptr) return bid->Quantity().IsNull() ? std::nullopt : std::optional(bid->Quantity().AsFloat());
+    if (calc != nullptr) return calc->FQuantity().IsNull() ? std::nullopt : std::optional(calc->FQuantity().AsFloat());
+    return std::nullopt;
+  }
+  [[nodiscard]] TDecs QuantityDecs() const {
+    if (bid != nullptr) return bid->QuantityDecs();
+    if (calc != nullptr) return calc->Decs();
+    return TDecs();
+  }
+  [[nodiscard]] std::optional<Currency> UP() const {
+    if (bid != nullptr) return bid->FUP().IsNull() ? std::nullopt : std::optional(bid->FUP().AsCurrency());
+    if (calc != nullptr) return calc->FUPC().IsNull() ? std::nullopt : std::optional(calc->FUPC().AsCurrency());
+    return std::nullopt;
+  }
+  [[nodiscard]] std::optional<double> Discount() const {
+    if (bid != nullptr) return bid->FDiscount().IsNull() ? std::nullopt : std::optional(bid->FDiscount().AsFloat());
+    if (calc != nullptr) return calc->FDiscount().IsNull() ? std::nullopt : std::optional(calc->FDiscount().AsFloat());
+    return std::nullopt;
+  }
+  [[nodiscard]] TDiscountKind DiscountKind() const {
+    if (bid != nullptr) return bid->DiscountKind();
+    if (calc != nullptr) return calc->DiscountKind();
+    return dkPercent;
+  }
+  [[nodiscard]] Currency Field(TOPCurrencyField (TBQBiddData::*of_bid)() const,
+                               TOPCurrencyField (TBQCalcData::*of_calc)() const) const {
+    if (bid != nullptr) return (bid->*of_bid)().AsCurrency();
+    if (calc != nullptr) return (calc->*of_calc)().AsCurrency();
+    return Currency();
+  }
+  [[nodiscard]] Currency TP() const { return Field(&TBQBiddData::FTP, &TBQCalcData::FTP); }
+  [[nodiscard]] Currency TPDiscounted() const { return Field(&TBQBiddData::FTPDiscounted, &TBQCalcData::FTPDiscounted); }
+  [[nodiscard]] Currency TotalSumCleared() const {
+    return Field(&TBQBiddData::FTotalSumCleared, &TBQCalcData::FTotalSumCleared);
+  }
+  [[nodiscard]] Currency TotalSumDiscounted() const {
+    return Field(&TBQBiddData::FTotalSumDiscounted, &TBQCalcData::FTotalSumDiscounted);
+  }
+  [[nodiscard]] std::vector<TUP> UPs() const {
+    if (bid != nullptr) return bid->UPs();
+    if (calc != nullptr) return calc->UPs();
+    return {};
+  }
+  [[nodiscard]] bool IsTPAble() const {
+    if (bid != nullptr) return bid->IsTPAble();
+    return item->IsTPAble(kind);
+  }
+  [[nodiscard]] TItemPriceKinds PriceKinds() const {
+    if (bid != nullptr) return bid->PriceKinds();
+    return item->GetPriceKinds(kind);
+  }
+};
+
+// The text of an amount or a number of the file, "" for none.
+QString Amount(Currency value, int decimals) { return CurrToGAEBStr(value, decimals); }
+
+}  // namespace
+
+// --- IDs and GUIDs ---------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::WriteIDAttr(TBQItem& item, XmlNode node, bool remark) {
+  AddAttribute(node, u"ID", DocNameSpace()).SetText(GetItemDevID(item, remark && item.IsBQorStruct()));
+}
+
+void TGAEBXMLDevice::WriteItemGUID(TBQItem& item, XmlNode node) {
+  if (!(FVersion == gxv33 && UseGUID)) return;
+  QString text = QString::fromLatin1(item.FUUID().AsAnsiString());
+  std::optional<QUuid> guid = GAEBStrToGuid(text);
+  if (!guid) {
+    guid = QUuid::createUuid();
+    if (!WriteTest) {
+      item.Edit();
+      item.FUUID().SetAsAnsiString(guid->toString(QUuid::WithoutBraces).toUpper().toLatin1());
+      item.Post();
+    }
+  }
+  AddAttribute(node, u"GUID", DocNameSpace()).SetText(GAEBGuidToStr(*guid));
+}
+
+void TGAEBXMLDevice::WriteGUIDAttrText(const QString& guid, XmlNode node) {
+  if (!(FVersion == gxv33 && UseGUID)) return;
+  std::optional<QUuid> value = GAEBStrToGuid(guid);
+  if (!value) value = QUuid::createUuid();
+  AddAttribute(node, u"GUID", DocNameSpace()).SetText(GAEBGuidToStr(*value));
+}
+
+// --- The body ------------------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::WriteBody(TBQItem& parent, XmlNode body) {
+  XmlNode container = body;
+  for (TBQItem* c = parent.FirstChild(); c != nullptr; c = c->NextSibling()) {
+    if (!DoItemShallWrite(*c)) continue;
+    const TItemKind kind = c->Kind();
+    if (kind != ikStruct && kind != ikPreRemark && kind != ikRemark && kind != ikSubDescr && kind != ikPerformMain) {
+      container = AddElement(body, u"Itemlist", DocNameSpace());
+      break;
+    }
+  }
+  if (IsTenderPhase() && WriteLongText &&
+      (GetTextLengthA(parent.FText().AsAnsiString()) > 0 || (WriteGraphic && !parent.FImage().IsNull()))) {
+    FAct = container;
+    WriteRemark(parent);
+  }
+  for (TBQItem* c = parent.FirstChild(); c != nullptr; c = c->NextSibling()) {
+    if (!DoItemShallWrite(*c)) continue;
+    FAct = container;
+    switch (c->Kind()) {
+      case ikStruct:
+        WriteBoQCtgy(*c);
+        break;
+      case ikPosition:
+        WritePosition(*c);
+        break;
+      case ikPreRemark:
+        WritePreRemark(*c);
+        break;
+      case ikRemark:
+        WriteRemark(*c);
+        break;
+      case ikMarkup:
+        WriteMarkupItem(*c);
+        break;
+      case ikPerformMain:
+        WritePerfDescr(*c);
+        break;
+      case ikSumRemark:
+        WriteClosingRemark(*c);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TGAEBXMLDevice::WriteBoQCtgy(TBQItem& item) {
+  const bool removed = item.GetIsRemoved(CalcKind());
+  if (!IsTenderPhase() && removed) return;
+  const QString ns = DocNameSpace();
+  const XmlNode saved = FAct;
+  XmlNode ctgy = AddElement(FAct, u"BoQCtgy", ns);
+  WriteIDAttr(item, ctgy, false);
+  WriteItemNo(item, ctgy);
+  if (IsTenderPhase()) {
+    XmlNode label = AddElement(ctgy, u"LblTx", ns);
+    WriteLabelText(label, item.CapFull());
+    WritePriceKinds(item, ctgy);
+    if (removed) {
+      if (FVersion == gxv20)
+        AddTextElement(ctgy, u"NotAppl", GAEBEnumWrite(GAEBEnumTexts::NotApplBoQ, FVersion), ns);
+      else
+        AddTextElement(ctgy, u"NotApplBoQ", u"Yes"_s, ns);
+    }
+  }
+  XmlNode body = AddElement(ctgy, u"BoQBody", ns);
+  WriteBody(item, body);
+  WriteTotals(item, ctgy);
+  FAct = saved;
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WriteItemFlags(TBQItem& item, XmlNode node) {
+  // The bid carries no flags: its schema has none of them.
+  if (!IsTenderPhase()) return;
+  const QString ns = DocNameSpace();
+  WriteFlag(node, GAEBFlags::NotAppl, item.GetIsRemoved(CalcKind()), false, FVersion, ns);
+  WriteFlag(node, GAEBFlags::HourIt, item.GetIsFlagSet(TBQItem::ifHourIt), false, FVersion, ns);
+  if (!(DPKind() == gkD83 && !WritePrices))
+    WriteFlag(node, GAEBFlags::KeyIt, item.IsKeyItem(), false, FVersion, ns);
+}
+
+void TGAEBXMLDevice::WritePosition(TBQItem& item) {
+  if (!IsTenderPhase() && item.GetIsRemoved(CalcKind())) return;
+  const QString ns = DocNameSpace();
+  const bool tender = IsTenderPhase();
+  ItemValues values{&item, nullptr, nullptr, CalcKind()};
+  GetItemData(item, values.calc, values.bid);
+
+  const XmlNode saved = FAct;
+  XmlNode e = AddElement(FAct, u"Item", ns);
+  FAct = e;
+  WriteIDAttr(item, e, false);
+  WriteItemNo(item, e);
+  WriteItemGUID(item, e);
+  WritePriceKinds(item, e);
+  WriteItemFlags(item, e);
+  if (tender) {
+    WriteFlag(e, GAEBFlags::LumpSumItem, item.IsLumpSumItem(), false, FVersion, ns);
+    if (item.IsUPSplitt()) AddTextElement(e, u"UPBkdn", u"Yes"_s, ns);
+    WriteFlag(e, GAEBFlags::MarkupIt, item.IsMarkuped(), false, FVersion, ns);
+  }
+  if (DPKind() == gkD88 && item.FAddNo().AsInteger() > 0) {
+    AddTextElement(e, u"CONo", QString::number(item.FAddNo().AsInteger()), ns);
+    AddTextElement(e, u"COStatus", QString::fromUtf16(kCOStatusWritten), ns);
+    WriteCOInfo(item.FAddNo().AsInteger());
+  }
+  WriteReference(item, e);
+  if (tender && item.IsFreeQuantity()) AddTextElement(e, u"QtyTBD", u"Yes"_s, ns);
+  if (const std::optional<double> qty = values.Quantity();
+      qty && (!item.IsFreeQuantity() || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
+    AddTextElement(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3), ns);
+  if (tender) AddTextElement(e, u"QU", MapUnit(item.FUPUnit().AsString()), ns);
+  WriteCostGroupRefs(item, e);
+  if (WritePrices) {
+    if (const std::optional<Currency> up = values.UP()) {
+      AddTextElement(e, u"UP", Amount(*up, 3), ns);
+      if (item.IsUPSplitt()) {
+        std::vector<TUP> ups = values.UPs();
+        std::stable_sort(ups.begin(), ups.end(), [](const TUP& a, const TUP& b) { return a.Kind < b.Kind; });
+        const TUPcomponents mask = item.UPCompsMask();
+        for (const TUP& part : ups) {
+          if (part.Kind < ukUP1 || part.Kind > ukUP6 || !mask.Contains(part.Kind)) continue;
+          AddTextElement(e, QString(u"UPComp"_s + QString::number(part.Kind - ukUP1 + 1)), Amount(part.Value, 3), ns);
+        }
+      }
+      // The discount follows the unit price only: the bid's schema has no discount without one.
+      if (const std::optional<double> discount = values.Discount())
+        AddTextElement(e, u"DiscountPcnt", FloatToGAEBStr(*discount, 2), ns);
+    }
+    if (values.IsTPAble() && values.Quantity() && values.UP())
+      AddTextElement(e, u"IT", Amount(values.TP(), 2), ns);
+  }
+  if (GetIsWritePrices() && (!VersionAtLeast(gxv32) || DPKind() != gkD83)) {
+    const TOPFloatField time = values.bid != nullptr ? values.bid->FUnitTime() : item.FUnitTime();
+    if (!time.IsNull()) AddTextElement(e, u"TimeQu", FloatToGAEBStr(time.AsFloat(), 2), ns);
+  }
+  WriteDescription(item, e, false);
+  if (tender && item.IsSumDescr()) WriteFlag(e, GAEBFlags::SumDescr, true, false, FVersion, ns);
+  WriteBidComm(item, e);
+  for (TBQItem* c = item.FirstChild(); c != nullptr; c = c->NextSibling()) {
+    if (c->Kind() != ikSubDescr) continue;
+    FAct = e;
+    WriteSubDescr(*c);
+  }
+  FAct = saved;
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WriteSubDescr(TBQItem& item) {
+  const QString ns = DocNameSpace();
+  XmlNode e = AddElement(FAct, u"SubDescr", ns);
+  WriteItemGUID(item, e);
+  int index = 0;
+  if (TBQItem* parent = item.ParentItem()) {
+    for (TBQItem* c = parent->FirstChild(); c != nullptr && c != &item; c = c->NextSibling()) ++index;
+  }
+  AddTextElement(e, VersionAtLeast(gxv30) ? u"SubDNo" : u"SubDNr", QString::number(index + 1), ns);
+  WriteDescription(item, e, false);
+  const bool free = item.IsFreeQuantity();
+  if (!IsTenderPhase() && !free) {
+    IncProgress();
+    return;
+  }
+  ItemValues values{&item, nullptr, nullptr, CalcKind()};
+  GetItemData(item, values.calc, values.bid);
+  const std::optional<double> qty = values.Quantity();
+  const bool present = qty.has_value() || !item.FUPUnit().AsString().isEmpty();
+  if (present || free) {
+    if (IsTenderPhase()) AddTextElement(e, free ? u"QtyTBD" : u"QtySpec", u"Yes"_s, ns);
+    // An empty quantity is no number: Qty is written only with a value.
+    if (qty && (!free || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
+      AddTextElement(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3), ns);
+    if (IsTenderPhase()) AddTextElement(e, u"QU", MapUnit(item.FUPUnit().AsString()), ns);
+  }
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
+  if (!IsTenderPhase() && item.GetIsRemoved(CalcKind())) return;
+  const QString ns = DocNameSpace();
+  ItemValues values{&item, nullptr, nullptr, CalcKind()};
+  GetItemData(item, values.calc, values.bid);
+  XmlNode e = AddElement(FAct, u"MarkupItem", ns);
+  WriteIDAttr(item, e, false);
+  WriteItemNo(item, e);
+  WritePriceKinds(item, e);
+  WriteItemFlags(item, e);
+  if (DPKind() == gkD88 && item.FAddNo().AsInteger() > 0) {
+    AddTextElement(e, u"CONo", QString::number(item.FAddNo().AsInteger()), ns);
+    AddTextElement(e, u"COStatus", QString::fromUtf16(kCOStatusWritten), ns);
+    WriteCOInfo(item.FAddNo().AsInteger());
+  }
+  if (IsTenderPhase()) {
+    switch (item.MarkupKind()) {
+      case TBQItem::mkMarkupAll:
+        AddTextElement(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupAll, FVersion), ns);
+        break;
+      case TBQItem::mkMarkupListed: {
+        AddTextElement(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupListed, FVersion), ns);
+        TBQCalcData* data = item.GetCalcData(CalcKind());
+        TBQQuantityLineList* lines = data != nullptr ? data->QuantityLines() : nullptr;
+        for (int i = 0; lines != nullptr && i < lines->Count(); ++i) {
+          TBQQuantityLine* line = lines->Items(i);
+          if (line->Kind() != qlkNormal) continue;
+          const QString var = line->FVarName().AsString();
+          bool is_id = false;
+          var.trimmed().toLongLong(&is_id);
+          if (!is_id) continue;
+          TBQItem* target = line->MarkupedItem();
+          if (target == nullptr) {
+            Errors().AddCriticalError(&item, LangGAEB::sERROR_PosNo_Addition_Not_Found_1s(), {var});
+            continue;
+          }
+          XmlNode sub = AddElement(e, u"MarkupSubQty", ns);
+          XmlNode ref = AddElement(sub, u"RefItem", ns);
+          AddAttribute(ref, u"IDRef", ns).SetText(GetItemDevID(*target, false));
+          if (!line->FValue_().IsNull()) AddTextElement(sub, u"SubQty", FloatToGAEBStr(line->FValue_().AsFloat(), 3), ns);
+        }
+        break;
+      }
+      default:
+        AddTextElement(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupMarked, FVersion), ns);
+        break;
+    }
+  }
+  if (WritePrices) {
+    if (const std::optional<double> rate = values.Quantity()) {
+      Currency marked_up;
+      if (values.bid != nullptr) {
+        marked_up = values.bid->FUP().AsCurrency();
+      } else if (values.calc != nullptr) {
+        marked_up = values.calc->GetUPVal(ukUPMarkupCleared);
+      }
+      AddTextElement(e, u"ITMarkup", Amount(marked_up, 2), ns);
+      AddTextElement(e, u"Markup", FloatToGAEBStr(*rate, 2), ns);
+      if (values.IsTPAble()) AddTextElement(e, u"IT", Amount(values.TPDiscounted(), 2), ns);
+    }
+  }
+  WriteDescription(item, e, false);
+  WriteCostGroupRefs(item, e);
+  IncProgress();
+}
+
+bool TGAEBXMLDevice::HasBidderEntries(TBQItem& item) {
+  if (IsWriteBidderData()) {
+    TBQBiddData* bid = GetItemBiddData(item);
+    if (bid == nullptr) return false;
+    const std::unique_ptr<TTextParams> params = bid->CreateParams();
+    return params != nullptr && params->BidderEntrysModified();
+  }
+  const std::unique_ptr<TTextParams> params = item.CreateTextParams();
+  if (params == nullptr) return false;
+  params->ExtractEntries(item.FText().AsAnsiString(), false);
+  return params->BidderEntrysModified();
+}
+
+void TGAEBXMLDevice::WriteRemark(TBQItem& item) {
+  if (IsTenderPhase() || (GetIsRemarkBTEPossible() && HasBidderEntries(item))) {
+    XmlNode e = AddElement(FAct, u"Remark", DocNameSpace());
+    WriteIDAttr(item, e, true);
+    WriteItemGUID(item, e);
+    WriteDescription(item, e, false);
+  }
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WritePreRemark(TBQItem& item) {
+  if (!IsTenderPhase()) return;
+  TBQItem* parent = item.ParentItem();
+  bool leading = WritePreRemarkFirst && parent != nullptr && parent->Kind() == ikBQ;
+  for (TBQItem* c = leading ? parent->FirstChild() : nullptr; c != nullptr && c != &item; c = c->NextSibling())
+    if (c->Kind() != ikPreRemark) leading = false;
+  if (!leading) {
+    WriteRemark(item);
+    return;
+  }
+  // Before BoQ, after the additional texts already placed there, so they keep the BQ's order.
+  XmlNode before_boq = FLV.PreviousSibling();
+  while (before_boq && before_boq.Type() != XmlNodeType::kElement) before_boq = before_boq.PreviousSibling();
+  WriteAddText(item, FMain, before_boq);
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WriteClosingRemark(TBQItem& item) {
+  if (!IsTenderPhase()) return;
+  TBQItem* parent = item.ParentItem();
+  if (parent == nullptr || parent->Kind() != ikBQ) {
+    WriteRemark(item);
+    return;
+  }
+  XmlNode after = FMain;
+  for (XmlNode n = FMain.NextSibling(); n; n = n.NextSibling())
+    if (n.Type() == XmlNodeType::kElement && GAEBNameIs(n, u"AddText")) after = n;
+  WriteAddText(item, FRoot, after);
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WriteAddText(TBQItem& item, XmlNode parent, XmlNode after) {
+  const QString ns = DocNameSpace();
+  const QString head = JoinWithBlank(item.FNo().AsString().trimmed(), item.CapFull().trimmed());
+  QByteArray text = item.FText().AsAnsiString();
+  if (head.isEmpty() && GetTextLengthA(text) == 0) return;
+  if (!VersionAtLeast(gxv30) && !head.isEmpty()) {
+    // Versions before 3.0 have no caption of their own: the head becomes a bold first line.
+    SetEDFont(FontLangText);
+    TTextAccessor& ed = GetED();
+    if (!text.isEmpty()) ed.SetNativeText(text);
+    ed.SetSelStart(0);
+    ed.SetSelText(head + u"\r\n"_s);
+    ed.SetSelStart(0);
+    ed.SetSelLength(static_cast<int>(head.size()));
+    ed.SelAttributes().SetFontBold(true);
+    ed.TrimRight();
+    text = ed.NativeText();
+    ed.Clear();
+  }
+  XmlNode add = after ? AddElement(parent, u"AddText", ns, true, after) : AddElement(parent, u"AddText", ns);
+  XmlNode target = add;
+  if (VersionAtLeast(gxv30)) {
+    if (!head.isEmpty()) WriteLabelText(AddElement(add, u"OutlineAddText", ns), head);
+    target = AddElement(add, u"DetailAddText", ns);
+  }
+  WriteFormattedTextA(target, text, 0);
+  WritePictures(item, target, {});
+}
+
+void TGAEBXMLDevice::WritePerfDescr(TBQItem& item) {
+  if (!IsTenderPhase()) {
+    bool any = false;
+    for (TBQItem* c = item.FirstChild(); c != nullptr && !any; c = c->NextSibling()) any = HasBidderEntries(*c);
+    if (!any) return;
+  }
+  const QString ns = DocNameSpace();
+  XmlNode e = AddElement(FAct, u"PerfDescr", ns);
+  WriteIDAttr(item, e, false);
+  WriteItemGUID(item, e);
+  AddTextElement(e, u"PerfNo", item.FNo().AsString(), ns);
+  if (IsTenderPhase()) AddTextElement(e, u"PerfLbl", item.CapFull(), ns);
+  for (TBQItem* c = item.FirstChild(); c != nullptr; c = c->NextSibling()) {
+    WriteDescription(*c, e, true);
+    IncProgress();
+  }
+  IncProgress();
+}
+
+// --- Values of items --------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
+  // Every section of a bid carries its totals: the bid's schema requires them.
+  if (!WritePrices && !(DPKind() == gkD84 && item.Kind() == ikStruct)) return;
+  const QString ns = DocNameSpace();
+  ItemValues values{&item, nullptr, nullptr, CalcKind()};
+  GetItemData(item, values.calc, values.bid);
+  XmlNode totals = AddElement(node, u"Totals", ns);
+  const Currency total = values.TotalSumCleared();
+  AddTextElement(totals, u"Total", Amount(total, 2), ns);
+  Currency net = total;
+  if (const std::optional<double> discount = values.Discount()) {
+    const TDiscountKind kind = values.DiscountKind();
+    switch (kind) {
+      case dkPercent:
+        AddTextElement(totals, u"DiscountPcnt", FloatToGAEBStr(*discount, 2), ns);
+        break;
+      case dkAbsolute:
+        net = Currency::FromDouble(*discount);
+        AddTextElement(totals, u"DiscountAmt", Amount(net, 2), ns);
+        break;
+      case dkLumpSum:
+        net = Currency::FromDouble(*discount);
+        AddTextElement(totals, u"TotalLSUM", Amount(net, 2), ns);
+        break;
+    }
+    if (kind == dkPercent || kind == dkAbsolute) {
+      net = values.TotalSumDiscounted();
+      AddTextElement(totals, u"TotAfterDisc", Amount(net, 2), ns);
+    }
+  }
+  if (item.Kind() == ikBQ || FVersion == gxv20 || FVersion == gxv21) {
+    const double vat = LVInfo().VAT().IsNull() ? 0.0 : LVInfo().VAT().Value();
+    AddTextElement(totals, u"VAT", FloatToGAEBStr(vat, 2), ns);
+    // Rounded to the decimals of the project's currency, not to those of the user's locale.
+    int decimals = 2;
+    if (TProject* project = Project())
+      if (TCurr* curr = project->Curr()) decimals = curr->CurrDecimals();
+    const Extended gross = net.ToExtended() * (static_cast<Extended>(vat) / 100 + 1);
+    AddTextElement(totals, u"TotalGross", Amount(RoundCurrToDecs(decimals, gross), 2), ns);
+  }
+}
+
+void TGAEBXMLDevice::WritePriceKinds(TBQItem& item, XmlNode node) {
+  if (!IsTenderPhase()) return;
+  const QString ns = DocNameSpace();
+  ItemValues values{&item, nullptr, nullptr, CalcKind()};
+  if (IsWriteBidderData()) values.bid = GetItemBiddData(item);
+  const TItemPriceKinds kinds = values.PriceKinds();
+  const bool section = item.IsBQorStruct();
+  const bool late = DPKind() >= gkD86 && DPKind() <= gkD89;
+  if (kinds.Contains(ipkBase) || kinds.Contains(ipkAlternate)) {
+    const bool base = kinds.Contains(ipkBase);
+    AddTextElement(node, section ? u"ALNBGroupNo" : u"ALNGroupNo", QString::number(item.FBaseNo().AsInteger()), ns);
+    AddTextElement(node, section ? u"ALNBSerNo" : u"ALNSerNo",
+                   base ? u"0"_s : QString::number(item.FAlterNo().AsInteger()), ns);
+    if (late && kinds.Contains(ipkToggleBaseAlter))
+      AddTextElement(node, u"Accepted",
+                     GAEBEnumWrite(base ? GAEBEnumTexts::BaseRejected : GAEBEnumTexts::AlternateAccepted, FVersion), ns);
+  }
+  const bool toggle = kinds.Contains(ipkToggleProvis);
+  const auto accept = [&](bool value) {
+    if (FVersion == gxv20) {
+      if (value) AddTextElement(node, u"ProvisAccpt", QString::fromUtf16(GAEBFlags::ProvisAccpt.label20), ns);
+    } else {
+      AddTextElement(node, u"ProvisAccpt", value ? u"Yes"_s : u"No"_s, ns);
+    }
+  };
+  if (kinds.Contains(ipkProvisTP)) {
+    if (toggle && late && AdjustProvis) {
+      AddTextElement(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithoutTotal, FVersion), ns);
+      accept(false);
+      return;
+    }
+    AddTextElement(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithTotal, FVersion), ns);
+    if (late) {
+      if (toggle && FVersion == gxv20) CheckPriceKindAllowed(item);
+      accept(!toggle);
+    }
+  } else if (kinds.Contains(ipkProvisNoTP) || kinds.Contains(ipkPriceRequest)) {
+    AddTextElement(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithoutTotal, FVersion), ns);
+    if (late) accept(toggle);
+  }
+}
+
+void TGAEBXMLDevice::WriteReference(TBQItem& item, XmlNode node) {
+  if (!IsTenderPhase()) return;
+  const QString ns = DocNameSpace();
+  if (item.IsRefPos()) {
+    AddTextElement(node, u"RefDescr", u"Ref"_s, ns);
+    return;
+  }
+  if (TBQItem* target = item.RefPosition()) {
+    AddTextElement(node, u"RefDescr", u"Rep"_s, ns);
+    AddAttribute(AddElement(node, u"RefRNo", ns), u"IDRef", ns).SetText(GetItemDevID(*target, false));
+    return;
+  }
+  if (TBQItem* target = item.RefPerformDescr())
+    AddAttribute(AddElement(node, u"RefPerfNo", ns), u"IDRef", ns).SetText(GetItemDevID(*target, false));
+}
+
+void TGAEBXMLDevice::WriteCostGroupRefs(TBQItem& item, XmlNode node) {
+  const std::vector<TCGPosGroup> groups = GetCGs(item);
+  if (groups.empty()) return;
+  const QString ns = DocNameSpace();
+  TCGList* cgs = ProjCGs();
+  const auto assigns = [&](XmlNode parent, const TCGPosGroup& group) {
+    for (const TCGPosEntry& entry : group.PEs) {
+      TCG* cg = cgs != nullptr ? cgs->FindID(entry.ID) : nullptr;
+      if (cg == nullptr) continue;
+      XmlNode assign = AddElement(parent, u"CtlgAssign", ns);
+      const QString title = cg->FDisplayTitle().AsString();
+      if (FVersion == gxv20) {
+        AddTextElement(assign, u"CtlgNam", title, ns);
+        AddTextElement(assign, u"CtlgLbl", title, ns);
+      } else if (FVersion == gxv21) {
+        AddTextElement(assign, u"CtlgNam", title, ns);
+      } else {
+        AddTextElement(assign, u"CtlgID", GetCGMapStr(cg), ns);
+      }
+      AddTextElement(assign, u"CtlgCode", entry.CG.trimmed(), ns);
+    }
+  };
+  for (const TCGPosGroup& group : groups) {
+    if (item.IsMarkupPos() || group.IsWhole()) {
+      assigns(node, group);
+      continue;
+    }
+    // A split follows the quantity's elements; further splits follow the first one.
+    XmlNode after;
+    for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
+      if (c.Type() != XmlNodeType::kElement) continue;
+      if (GAEBNameIs(c, u"QtySplit")) {
+        after = c;
+        for (XmlNode n = c.NextSibling(); n; n = n.NextSibling())
+          if (n.Type() == XmlNodeType::kElement) {
+            if (!GAEBNameIs(n, u"QtySplit")) break;
+            after = n;
+          }
+        break;
+      }
+    }
+    if (after.IsNull()) {
+      for (QStringView name : {u"PredQty", u"BillQty", u"QU"}) {
+        after = GAEBChild(node, name);
+        if (after) break;
+      }
+    }
+    XmlNode split = after ? AddElement(node, u"QtySplit", ns, true, after) : AddElement(node, u"QtySplit", ns);
+    WriteGUIDAttrText(group.PEs.empty() ? QString() : group.PEs.front().Group, split);
+    if (group.PosType == cgtPercent) {
+      AddTextElement(split, u"QtyPcnt", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), 2), ns);
+    } else {
+      ItemValues values{&item, nullptr, nullptr, CalcKind()};
+      GetItemData(item, values.calc, values.bid);
+      const int decimals = std::min<int>(values.QuantityDecs().Max, 3);
+      AddTextElement(split, u"Qty", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), decimals), ns);
+    }
+    assigns(split, group);
+  }
+}
+
+void TGAEBXMLDevice::WriteCOInfo(int no) {
+  if (DPKind() != gkD88 || no <= 0) return;
+  const QString ns = DocNameSpace();
+  XmlNode last;
+  for (XmlNode info : GAEBChildren(FMainInfo, u"COInfo")) {
+    if (GAEBChildText(info, u"CONo").trimmed().compare(QString::number(no), Qt::CaseInsensitive) == 0) return;
+    last = info;
+  }
+  XmlNode info = last ? AddElement(FMainInfo, u"COInfo", ns, true, last) : AddElement(FMainInfo, u"COInfo", ns);
+  AddTextElement(info, u"CONo", QString::number(no), ns);
+  AddTextElement(info, u"COPhase", QString::fromUtf16(kCOPhaseWritten), ns);
+  AddTextElement(info, u"COStatus", QString::fromUtf16(kCOStatusWritten), ns);
+}

@@ -1,0 +1,322 @@
+// The write run of the DA XML device: verification, the document head (GAEBInfo, PrjInfo, Award with
+// AwardInfo, the owner and the contractor, BoQ with BoQInfo), the hand-over to the body writer, and
+// saving. The body is written by RUZU.Proj.BQ.Dev.GAEB.XML.body.cpp, the texts by
+// RUZU.Proj.BQ.Dev.GAEB.XML.textwrite.cpp.
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+
+#include <QFileInfo>
+
+#include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.WStrFct.h"
+#include "foundation/ZVBConst.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "model/RUZU.DB.Project.BQ.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Program names are texts of at most 60 characters in the file.
+constexpr int kProgNameLength = 60;
+
+QString TrimRightText(const QString& text) {
+  qsizetype n = text.size();
+  while (n > 0 && text[n - 1].isSpace()) --n;
+  return text.left(n);
+}
+
+}  // namespace
+
+// --- Class function ---------------------------------------------------------------------------------------
+
+bool TGAEBXMLDeviceClass::SupportsStream(Stream& stream) const {
+  try {
+    const int64_t start = stream.Position();
+    QByteArray bytes(512, '\0');
+    const int64_t read = stream.Read(bytes.data(), bytes.size());
+    stream.SetPosition(start);
+    if (read <= 0) return false;
+    bytes.truncate(static_cast<qsizetype>(read));
+    // The bytes as 16-bit characters first (a UTF-16 file with its mark), then as 8-bit text.
+    QString wide(static_cast<qsizetype>(read / 2), QChar());
+    for (qsizetype i = 0; i < wide.size(); ++i)
+      wide[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                            (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
+    if (wide.isEmpty()) return IsXMLTextA(bytes);
+    const bool marked = wide[0] == QChar(0xFEFF) || wide[0] == QChar(0xFFFE);
+    if (marked) return IsXMLText(StripBOMStr(wide));
+    return IsXMLTextA(bytes);
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- Device answers -------------------------------------------------------------------------------------------
+
+bool TGAEBXMLDevice::VersionAtLeast(TGAEBXMLVersion version) const {
+  return FVersion != gxvUnknown && FVersion >= version;
+}
+
+bool TGAEBXMLDevice::GetIsRemarkBTEPossible() { return VersionAtLeast(gxv31); }
+
+bool TGAEBXMLDevice::GetNeedsGUID() { return (FVersion == gxv33 || FVersion == gxv33a) && UseGUID; }
+
+QString TGAEBXMLDevice::CutReported(const QString& value, int max_length, QStringView element, TBQItem* item) {
+  if (value.size() <= max_length) return value;
+  const QString cut = GAEBCutText(value, max_length);
+  Errors().AddError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(), {value, max_length, element.toString()});
+  return cut;
+}
+
+// --- The run -------------------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::WriteItem(TBQItem& item, bool begin) {
+  if (item.Kind() != ikBQ) return;
+  if (begin) {
+    ClearErrors();
+    MaxProgress = item.TotalCount() + 1;
+    Progress = 0;
+    DoProgress(paOpen);
+    WrittenFiles().clear();
+    WriteDocument(item);
+    return;
+  }
+  if (!FParser) return;
+  try {
+    if (WriteTest) {
+      DoProgress(paClose);
+    } else {
+      MaxProgress = 100;
+      Progress = 0;
+      DoProgress(paOpen);
+      XMLFormatDocument(FParser.get(), WriteOffset, GAEBUnindentedElements());
+      if (Errors().CriticalCount() == 0) SaveDocument();
+      DoProgress(paClose);
+    }
+    ReportWriteEnd();
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  Clear();
+}
+
+void TGAEBXMLDevice::ReportWriteEnd() {
+  if (Errors().FullCount() == 0) return;
+  if (Errors().CriticalCount() == 0) Errors().InsertErrorComment(LangGAEB::sCOMMENT_FILE_WAS_WRITTEN(), 0);
+  DoVerifyError();
+}
+
+void TGAEBXMLDevice::SaveDocument() {
+  if (Stream* stream = GetStream()) {
+    FParser->SaveToStream(*stream);
+    return;
+  }
+  // The document goes to a temporary file beside the target that replaces it only when complete.
+  FParser->SaveToFile(FFileName);
+}
+
+void TGAEBXMLDevice::WriteDocument(TBQItem& root) {
+  if (FVersion == gxvUnknown || FVersion == gxvAbove) {
+    FVersion = gxv33a;
+    FVersionStr.clear();
+  }
+  // Letters and "_" in numbers from version 3.0 on.
+  const QString letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_"_s;
+  for (QChar ch : letters) OZchars.set(ch.unicode(), FVersion >= gxv30);
+
+  VerifyBQ(root);
+
+  ClearDocument();
+  FWriteRoot = &root;
+  FParser = XMLCreateDocument(true, XMLencoding.isEmpty() ? u"UTF-8"_s : XMLencoding, false);
+  const QString ns = DocNameSpace();
+  FRoot = AddElement(FParser->Node(), u"GAEB", ns);
+  WriteHead(root);
+
+  XmlNode body = AddElement(FLV, u"BoQBody", ns);
+  WriteBody(root, body);
+  IncProgress();
+}
+
+void TGAEBXMLDevice::WriteHead(TBQItem& root) {
+  const QString ns = DocNameSpace();
+  const bool v20 = FVersion == gxv20;
+  const bool tender = IsTenderPhase();
+
+  // GAEBInfo: the version, the date and time of the header's file date or of writing, this program.
+  FGAEBInfoNode = AddElement(FRoot, u"GAEBInfo", ns);
+  AddTextElement(FGAEBInfoNode, u"Version", GAEBXMLVersionNumber(FVersion), ns);
+  AddTextElement(FGAEBInfoNode, u"VersDate", GAEBXMLVersionDate(FVersion), ns);
+  TPHDateTime& file_date = LVInfo().FileDate();
+  if (!file_date.IsNull()) {
+    const TDateTime stamp = file_date.Value();
+    AddTextElement(FGAEBInfoNode, u"Date", GAEBDateToStr(gdkDate, stamp), ns);
+    if (TimeOf(stamp) != 0) AddTextElement(FGAEBInfoNode, u"Time", GAEBDateToStr(gdkTime, stamp), ns);
+  } else {
+    const TDateTime now = Now();
+    AddTextElement(FGAEBInfoNode, u"Date", GAEBDateToStr(gdkDate, now), ns);
+    AddTextElement(FGAEBInfoNode, u"Time", GAEBDateToStr(gdkTime, now), ns);
+  }
+  // There is no suite program beside this one: both name this program.
+  const TAppVerInfo app = TAppVerInfo::CreateApp();
+  const QString prog = GAEBCutText(JoinWithBlank(app.App, app.Version), kProgNameLength);
+  AddTextElement(FGAEBInfoNode, u"ProgSystem", prog, ns);
+  AddTextElement(FGAEBInfoNode, u"ProgName", prog, ns);
+
+  // PrjInfo.
+  FProjInfo = AddElement(FRoot, u"PrjInfo", ns);
+  const QString prj_no = ProjInfo().No();
+  if (prj_no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84))
+    Errors().AddError(LangGAEB::sERROR_Project_No_Number());
+  if (FVersion == gxv33 && UseGUID) WriteGUIDAttrText(ProjInfo().GUID(), FProjInfo);
+  if (v20) {
+    AddTextElement(FProjInfo, u"Name", prj_no, ns);
+    AddTextElement(FProjInfo, u"Lbl", ProjInfo().Cap(), ns);
+  } else {
+    const bool cut = VersionAtLeast(gxv31);
+    AddTextElement(FProjInfo, u"NamePrj", cut ? CutReported(prj_no, GAEBCut::kNamePrj, u"NamePrj") : prj_no, ns);
+    const QString cap = ProjInfo().Cap();
+    AddTextElement(FProjInfo, u"LblPrj", cut ? CutReported(cap, GAEBCut::kLblPrj, u"LblPrj") : cap, ns);
+  }
+  if (tender) {
+    if (!ProjInfo().Cur().isEmpty()) AddTextElement(FProjInfo, u"Cur", ProjInfo().Cur(), ns);
+    if (!ProjInfo().CurLbl().isEmpty()) AddTextElement(FProjInfo, u"CurLbl", ProjInfo().CurLbl(), ns);
+  }
+  if (DPKind() >= gkD81 && DPKind() <= gkD83)
+    WriteFlag(FProjInfo, GAEBFlags::BidCommPerm, ProjInfo().BidCommPerm(), false, FVersion, ns);
+  if (tender) {
+    TCommunication& com = ProjInfo().Communication();
+    for (int i = 0; i < com.Count(); ++i) {
+      const QString question = TrimRightText(com.Question(i));
+      if (question.isEmpty()) continue;
+      XmlNode node = AddElement(FProjInfo, u"Communication", ns);
+      AddTextElement(node, u"Question", question, ns);
+      const QString answer = TrimRightText(com.Answer(i));
+      if (!answer.isEmpty()) AddTextElement(node, u"Response", answer, ns);
+    }
+    if (VersionAtLeast(gxv31) && !ProjInfo().DictatedUPDecs().IsNull() && ProjInfo().DictatedUPDecs().Value() == 2)
+      AddTextElement(FProjInfo, u"UPFracDig", u"2"_s, ns);
+  }
+
+  // Award.
+  if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
+  if (DPKind() > gkD89) throw Exception(LangGAEB::sRAISE_UNKNOWN_GAEBKIND());
+  FMain = AddElement(FRoot, u"Award", ns);
+  AddTextElement(FMain, u"DP", GAEBKindText(DPKind()), ns);
+  FMainInfo = AddElement(FMain, u"AwardInfo", ns);
+  const bool call = DPKind() >= gkD81 && DPKind() <= gkD83;
+  const bool contract = DPKind() == gkD86 || DPKind() == gkD87;
+  const auto put_date = [&](QStringView name, TPHDateTime& value, bool when) {
+    if (when && !value.IsNull()) AddTextElement(FMainInfo, name, GAEBDateToStr(gdkDate, value.Value()), ns);
+  };
+  if (call) {
+    const QString cat = AwardCatText(LVInfo().AwardKind().Value());
+    if (!cat.isEmpty()) AddTextElement(FMainInfo, u"Cat", cat, ns);
+    const QString special = AwardSpecialTypeText(LVInfo().AwardSpecialKind().Value());
+    if (!special.isEmpty()) AddTextElement(FMainInfo, u"SpecialType", special, ns);
+  }
+  if (!ProjInfo().Cur().isEmpty()) AddTextElement(FMainInfo, u"Cur", ProjInfo().Cur(), ns);
+  if (!ProjInfo().CurLbl().isEmpty()) AddTextElement(FMainInfo, u"CurLbl", ProjInfo().CurLbl(), ns);
+  put_date(u"OpenDate", LVInfo().Submission(), call);
+  if (call && !LVInfo().Submission().IsNull() && TimeOf(LVInfo().Submission().Value()) != 0)
+    AddTextElement(FMainInfo, u"OpenTime", GAEBDateToStr(gdkTime, LVInfo().Submission().Value()), ns);
+  put_date(u"EvalEnd", LVInfo().EvalEnd(), call);
+  if (call && !LVInfo().SubmLocation().Value().isEmpty())
+    AddTextElement(FMainInfo, u"SubmLoc", LVInfo().SubmLocation().Value(), ns);
+  put_date(u"CnstStart", LVInfo().LVBegin(), call || contract);
+  put_date(u"CnstEnd", LVInfo().LVEnd(), call || contract);
+  if (contract && !LVInfo().ContractNo().Value().isEmpty())
+    AddTextElement(FMainInfo, u"ContrNo", LVInfo().ContractNo().Value(), ns);
+  put_date(u"ContrDate", LVInfo().ContractDate(), contract);
+  if ((call || contract) && !LVInfo().AcceptType().Value().isEmpty())
+    AddTextElement(FMainInfo, u"AcceptType", LVInfo().AcceptType().Value(), ns);
+  put_date(u"AcceptDate", LVInfo().AcceptDate(), call || contract);
+  if (DPKind() == gkD88) {
+    XmlNode co = AddElement(FMainInfo, u"COInfo", ns);
+    AddTextElement(co, u"CONo", u"0"_s, ns);
+  }
+
+  // The owner in tender phases, the contractor in the bid and the contract phases.
+  const bool v32 = VersionAtLeast(gxv32);
+  const auto put_cut = [&](XmlNode parent, QStringView name, const QString& value, int max) {
+    if (!value.isEmpty()) AddTextElement(parent, name, CutReported(value, max, name), ns);
+  };
+  if (tender && !AG().Name1().isEmpty()) {
+    XmlNode own = AddElement(FMain, u"OWN", ns);
+    WriteAddress(own, AG(), true);
+    put_cut(own, u"DPNo", AG().DVNr(), v32 ? GAEBCut::kDPNo : GAEBCut::kDPNoOld);
+    put_cut(own, u"AwardNo", AG().VergNr(), v32 ? GAEBCut::kAwardNo : GAEBCut::kAwardNoOld);
+    put_cut(own, u"AcctRecNo", AG().DebKreNr(), GAEBCut::kAcctNo);
+  }
+  // The bid always names its contractor (the schema of the bid requires it), also with an empty name.
+  if (contract || DPKind() == gkD84) {
+    XmlNode ctr = AddElement(FMain, u"CTR", ns);
+    WriteAddress(ctr, AN(), true);
+    put_cut(ctr, u"DPNo", AN().DVNr(), v32 ? GAEBCut::kDPNo : GAEBCut::kDPNoOld);
+    put_cut(ctr, u"AwardNo", AN().VergNr(), v32 ? GAEBCut::kAwardNo : GAEBCut::kAwardNoOld);
+    put_cut(ctr, u"AcctsPayNo", AN().DebKreNr(), GAEBCut::kAcctNo);
+    if (DPKind() != gkD84) put_cut(ctr, u"BidderNo", AN().BidderNo(), GAEBCut::kBidderNo);
+  }
+
+  // BoQ.
+  FLV = AddElement(FMain, u"BoQ", ns);
+  WriteIDAttr(root, FLV, false);
+  WriteItemGUID(root, FLV);
+  FAct = FLV;
+  WriteBoQInfo(root);
+}
+
+void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
+  const QString ns = DocNameSpace();
+  const bool v20 = FVersion == gxv20;
+  const bool tender = IsTenderPhase();
+  FLVInfo = AddElement(FLV, u"BoQInfo", ns);
+  const QString no = root.FNo().AsString();
+  AddTextElement(FLVInfo, u"Name", VersionAtLeast(gxv31) ? CutReported(no, GAEBCut::kBoQName, u"Name", &root) : no,
+                 ns);
+  if (no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84))
+    Errors().AddError(&root, LangGAEB::sERROR_LV_No_Number());
+  if (tender) {
+    QString cap = root.CapFull();
+    if (cap.size() > GAEBCut::kLblBoQ) {
+      Errors().AddError(&root, LangGAEB::sERROR_BQCapToLongCutted_1dd(),
+                        {static_cast<int>(cap.size()), GAEBCut::kLblBoQ});
+      cap = GAEBCutText(cap, GAEBCut::kLblBoQ);
+    }
+    AddTextElement(FLVInfo, v20 ? u"Lbl" : u"LblBoQ", cap, ns);
+    if (!LVInfo().CreateDate().IsNull())
+      AddTextElement(FLVInfo, u"Date", GAEBDateToStr(gdkDate, LVInfo().CreateDate().Value()), ns);
+    AddTextElement(FLVInfo, u"OutlCompl",
+                   GAEBEnumWrite(WriteLongText ? GAEBEnumTexts::OutlComplAll : GAEBEnumTexts::OutlComplOutline, FVersion),
+                   ns);
+  }
+  for (const TBQOZinfo::TOZrec& part : OZ().OZ) {
+    if (part.Size == 0) continue;
+    XmlNode bkdn = AddElement(FLVInfo, u"BoQBkdn", ns);
+    QString type = u"BoQLevel"_s;
+    if (part.Kind == TBQOZinfo::ozkPosition) type = u"Item"_s;
+    if (part.Kind == TBQOZinfo::ozkIndex) type = u"Index"_s;
+    AddTextElement(bkdn, u"Type", type, ns);
+    if (part.Kind == TBQOZinfo::ozkStruct && !part.Name.isEmpty())
+      AddTextElement(bkdn, v20 ? u"Lbl" : u"LblBoQBkdn", part.Name, ns);
+    AddTextElement(bkdn, u"Length", QString::number(part.Size), ns);
+    if (VersionAtLeast(gxv30)) AddTextElement(bkdn, u"Num", part.IsAlpha ? u"No"_s : u"Yes"_s, ns);
+  }
+  if (tender && root.Kind() == ikBQ) {
+    const QStringList names = root.BQData()->UPNames()->UPNames();
+    if (names.size() > 1) {
+      AddTextElement(FLVInfo, u"NoUPComps", QString::number(names.size()), ns);
+      for (int i = 0; i < names.size(); ++i) {
+        XmlNode lbl = AddTextElement(FLVInfo, QString(u"LblUPComp"_s + QString::number(i + 1)), names[i], ns);
+        if (VersionAtLeast(gxv32)) AddAttribute(lbl, u"Type", ns).SetText(UPComponentType(names[i]));
+      }
+    }
+    AddTextElement(FLVInfo, u"LblTime", u"Minuten"_s, ns);
+  }
+  WriteTotals(root, FLVInfo);
+  ClearCGMaps();
+  WriteCtlgs(FLVInfo);
+}
