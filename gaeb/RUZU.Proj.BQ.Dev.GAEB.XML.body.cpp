@@ -65,7 +65,9 @@ struct ItemValues {
     return Currency();
   }
   [[nodiscard]] Currency TP() const { return Field(&TBQBiddData::FTP, &TBQCalcData::FTP); }
-  [[nodiscard]] Currency TPDiscounted() const { return Field(&TBQBiddData::FTPDiscounted, &TBQCalcData::FTPDiscounted); }
+  [[nodiscard]] Currency TPDiscounted() const {
+    return Field(&TBQBiddData::FTPDiscounted, &TBQCalcData::FTPDiscounted);
+  }
   [[nodiscard]] Currency TotalSumCleared() const {
     return Field(&TBQBiddData::FTotalSumCleared, &TBQCalcData::FTotalSumCleared);
   }
@@ -200,8 +202,7 @@ void TGAEBXMLDevice::WriteItemFlags(TBQItem& item, XmlNode node) {
   const QString ns = DocNameSpace();
   WriteFlag(node, GAEBFlags::NotAppl, item.GetIsRemoved(CalcKind()), false, FVersion, ns);
   WriteFlag(node, GAEBFlags::HourIt, item.GetIsFlagSet(TBQItem::ifHourIt), false, FVersion, ns);
-  if (!(DPKind() == gkD83 && !WritePrices))
-    WriteFlag(node, GAEBFlags::KeyIt, item.IsKeyItem(), false, FVersion, ns);
+  if (!(DPKind() == gkD83 && !WritePrices)) WriteFlag(node, GAEBFlags::KeyIt, item.IsKeyItem(), false, FVersion, ns);
 }
 
 void TGAEBXMLDevice::WritePosition(TBQItem& item) {
@@ -252,8 +253,9 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
       if (const std::optional<double> discount = values.Discount())
         AddTextElement(e, u"DiscountPcnt", FloatToGAEBStr(*discount, 2), ns);
     }
+    // The item total of the file includes the item's discount (a reader adds these totals up).
     if (values.IsTPAble() && values.Quantity() && values.UP())
-      AddTextElement(e, u"IT", Amount(values.TP(), 2), ns);
+      AddTextElement(e, u"IT", Amount(values.Discount() ? values.TPDiscounted() : values.TP(), 2), ns);
   }
   if (GetIsWritePrices() && (!VersionAtLeast(gxv32) || DPKind() != gkD83)) {
     const TOPFloatField time = values.bid != nullptr ? values.bid->FUnitTime() : item.FUnitTime();
@@ -339,7 +341,8 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
           XmlNode sub = AddElement(e, u"MarkupSubQty", ns);
           XmlNode ref = AddElement(sub, u"RefItem", ns);
           AddAttribute(ref, u"IDRef", ns).SetText(GetItemDevID(*target, false));
-          if (!line->FValue_().IsNull()) AddTextElement(sub, u"SubQty", FloatToGAEBStr(line->FValue_().AsFloat(), 3), ns);
+          if (!line->FValue_().IsNull())
+            AddTextElement(sub, u"SubQty", FloatToGAEBStr(line->FValue_().AsFloat(), 3), ns);
         }
         break;
       }
@@ -527,7 +530,8 @@ void TGAEBXMLDevice::WritePriceKinds(TBQItem& item, XmlNode node) {
                    base ? u"0"_s : QString::number(item.FAlterNo().AsInteger()), ns);
     if (late && kinds.Contains(ipkToggleBaseAlter))
       AddTextElement(node, u"Accepted",
-                     GAEBEnumWrite(base ? GAEBEnumTexts::BaseRejected : GAEBEnumTexts::AlternateAccepted, FVersion), ns);
+                     GAEBEnumWrite(base ? GAEBEnumTexts::BaseRejected : GAEBEnumTexts::AlternateAccepted, FVersion),
+                     ns);
   }
   const bool toggle = kinds.Contains(ipkToggleProvis);
   const auto accept = [&](bool value) {

@@ -389,31 +389,39 @@ void TGAEBXMLDevice::WriteAddress(XmlNode element, TProjAddress& address, bool r
   };
   if (required) ensure();
   const bool full = WriteFullAddress;
-  const bool v32 = FVersion >= gxv32 && FVersion != gxvUnknown;
-  const auto put = [&](QStringView name, const QString& value, int max, bool written, bool forced) {
+  // Street and city are required from 3.2 on, and in every bid.
+  const bool postal = (FVersion >= gxv32 && FVersion != gxvUnknown) || DPKind() == gkD84;
+  // A value longer than its element allows is cut and reported (not critical).
+  const auto put = [&](XmlNode parent, QStringView name, const QString& value, int max, bool written, bool forced) {
     if (!written || (value.isEmpty() && !forced)) return;
-    AddTextElement(ensure(), name, GAEBCutText(value, max), ns);
+    AddTextElement(parent, name, CutReported(value, max, name), ns);
   };
-  put(u"Name1", address.Name1(), GAEBCut::kName, true, required);
-  put(u"Name2", address.Name2(), GAEBCut::kName, full, false);
-  put(u"Name3", address.Name3(), GAEBCut::kName, full, false);
-  put(u"Name4", address.Name4(), GAEBCut::kName, full, false);
-  put(u"Street", address.Strasse(), GAEBCut::kStreet, full || v32, v32);
-  put(u"PCode", address.PLZ(), GAEBCut::kPCode, true, required);
-  put(u"City", address.Ort(), GAEBCut::kCity, full || v32, v32);
-  put(u"Country", address.Land(), GAEBCut::kCountry, full, false);
-  put(u"ILN", address.ILN(), GAEBCut::kILN, full, false);
-  put(u"Contact", address.Kontakt(), GAEBCut::kContact, full, false);
-  put(u"Phone", address.Telefon(), GAEBCut::kPhone, full, false);
-  put(u"Fax", address.Fax(), GAEBCut::kFax, full, false);
-  put(u"Email", address.EMail(), GAEBCut::kEmail, full, false);
-  put(u"VATID", address.USTID(), GAEBCut::kVATID, full, false);
+  const auto put_adr = [&](QStringView name, const QString& value, int max, bool written, bool forced) {
+    if (!written || (value.isEmpty() && !forced)) return;
+    put(ensure(), name, value, max, written, forced);
+  };
+  put_adr(u"Name1", address.Name1(), GAEBCut::kName, true, required);
+  put_adr(u"Name2", address.Name2(), GAEBCut::kName, full, false);
+  put_adr(u"Name3", address.Name3(), GAEBCut::kName, full, false);
+  put_adr(u"Name4", address.Name4(), GAEBCut::kName, full, false);
+  put_adr(u"Street", address.Strasse(), GAEBCut::kStreet, full || postal, postal);
+  put_adr(u"PCode", address.PLZ(), GAEBCut::kPCode, true, required);
+  put_adr(u"City", address.Ort(), GAEBCut::kCity, full || postal, postal);
+  put_adr(u"Country", address.Land(), GAEBCut::kCountry, full, false);
+  put_adr(u"ILN", address.ILN(), GAEBCut::kILN, full, false);
+  put_adr(u"Contact", address.Kontakt(), GAEBCut::kContact, full, false);
+  put_adr(u"Phone", address.Telefon(), GAEBCut::kPhone, full, false);
+  put_adr(u"Fax", address.Fax(), GAEBCut::kFax, full, false);
+  put_adr(u"Email", address.EMail(), GAEBCut::kEmail, full, false);
+  put_adr(u"VATID", address.USTID(), GAEBCut::kVATID, full, false);
   if (!full) return;
+  // From 3.3 on a bank names itself "LblBank" and has all three values.
+  const bool v33 = FVersion >= gxv33 && FVersion != gxvUnknown;
   for (int i = 0; i < address.Banks().Count(); ++i) {
     XmlNode bank = AddElement(ensure(), u"Bank", ns);
-    AddTextElement(bank, u"Lbl", GAEBCutText(address.Banks().Name(i), GAEBCut::kBankLbl), ns);
-    AddTextElement(bank, u"BRNo", GAEBCutText(address.Banks().BLZ(i), GAEBCut::kBankBRNo), ns);
-    AddTextElement(bank, u"AcctNo", GAEBCutText(address.Banks().Konto(i), GAEBCut::kBankAcctNo), ns);
+    put(bank, v33 ? u"LblBank" : u"Lbl", address.Banks().Name(i), GAEBCut::kBankLbl, true, v33);
+    put(bank, u"BRNo", address.Banks().BLZ(i), GAEBCut::kBankBRNo, true, v33);
+    put(bank, u"AcctNo", address.Banks().Konto(i), GAEBCut::kBankAcctNo, true, v33);
   }
 }
 

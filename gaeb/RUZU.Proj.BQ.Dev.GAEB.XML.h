@@ -144,6 +144,13 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // never holds "--". Empty when the note has no text.
   [[nodiscard]] QString BidNoteComment(const QString& note);
 
+  // The parts of a text into the text element `node`: plain parts as "Text" ("TextOutlTxt" in an
+  // outline from 2.1 on) in tender phases only; complements as "TextComplement" (in the bid only the
+  // bidder's, without caption and tail), numbered by their own number, or by their place in the text
+  // for building-data texts (`dbd`). A numeric complement whose body reads as its number also gets
+  // "ComplBodyDec"/"ComplBodyInt". Returns the number of pictures written inside complements.
+  int WriteTextParts(TBQItem& item, const TTextParts& parts, XmlNode node, bool outline, bool dbd);
+
   QString XMLencoding;  // encoding of the declaration; empty writes "UTF-8"
   bool WriteShortTextFormated = false;
 
@@ -225,7 +232,6 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   [[nodiscard]] bool HasBidderEntries(TBQItem& item);
   XmlNode WriteDescription(TBQItem& item, XmlNode parent, bool keep);
   bool WriteParamsDescription(TBQItem& item, XmlNode description);
-  int WriteTextParts(TBQItem& item, const TTextParts& parts, XmlNode node, bool outline, bool dbd);
   int WriteFormattedText(XmlNode node, const QString& text, TGAEBWriteOpts options);
   int WriteFormattedTextA(XmlNode node, const QByteArray& text, TGAEBWriteOpts options);
   // Formatted text restricted to paragraphs, divisions, spans and line breaks (complement bodies and

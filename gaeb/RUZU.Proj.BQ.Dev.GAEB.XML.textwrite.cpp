@@ -185,7 +185,8 @@ XmlNode TGAEBXMLDevice::WriteDescription(TBQItem& item, XmlNode parent, bool kee
     // note's comment stays the last child.
     XmlNode complete = GAEBChild(description, u"CompleteText");
     if (complete.IsNull()) complete = AddElement(description, u"CompleteText", ns, false, description.FirstChild());
-    if (GAEBChild(complete, u"DetailTxt").IsNull()) AddElement(complete, u"DetailTxt", ns, false, complete.FirstChild());
+    if (GAEBChild(complete, u"DetailTxt").IsNull())
+      AddElement(complete, u"DetailTxt", ns, false, complete.FirstChild());
   }
   if (!keep && !description.HasChildNodes()) {
     parent.RemoveChild(description);
@@ -218,7 +219,10 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
     XmlNode no = AddTextElement(description, u"StLNo", GetStLNo(params.get()), ns);
     if (VersionAtLeast(gxv31)) {
       const TStLType type = stl->STLNo().FTyp;
-      const QString text = type == stSTLB ? u"StLB"_s : type == stSTLK ? u"StLK"_s : type == stSTLBZ ? u"STLB-BauZ"_s : QString();
+      const QString text = type == stSTLB    ? u"StLB"_s
+                           : type == stSTLK  ? u"StLK"_s
+                           : type == stSTLBZ ? u"STLB-BauZ"_s
+                                             : QString();
       if (!text.isEmpty()) AddAttribute(no, u"Type", ns).SetText(text);
     }
   }

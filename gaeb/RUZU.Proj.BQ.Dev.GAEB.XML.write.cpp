@@ -42,8 +42,8 @@ bool TGAEBXMLDeviceClass::SupportsStream(Stream& stream) const {
     // The bytes as 16-bit characters first (a UTF-16 file with its mark), then as 8-bit text.
     QString wide(static_cast<qsizetype>(read / 2), QChar());
     for (qsizetype i = 0; i < wide.size(); ++i)
-      wide[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                            (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
+      wide[i] = QChar(
+          static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
     if (wide.isEmpty()) return IsXMLTextA(bytes);
     const bool marked = wide[0] == QChar(0xFEFF) || wide[0] == QChar(0xFFFE);
     if (marked) return IsXMLText(StripBOMStr(wide));
@@ -275,10 +275,8 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
   const bool tender = IsTenderPhase();
   FLVInfo = AddElement(FLV, u"BoQInfo", ns);
   const QString no = root.FNo().AsString();
-  AddTextElement(FLVInfo, u"Name", VersionAtLeast(gxv31) ? CutReported(no, GAEBCut::kBoQName, u"Name", &root) : no,
-                 ns);
-  if (no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84))
-    Errors().AddError(&root, LangGAEB::sERROR_LV_No_Number());
+  AddTextElement(FLVInfo, u"Name", VersionAtLeast(gxv31) ? CutReported(no, GAEBCut::kBoQName, u"Name", &root) : no, ns);
+  if (no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84)) Errors().AddError(&root, LangGAEB::sERROR_LV_No_Number());
   if (tender) {
     QString cap = root.CapFull();
     if (cap.size() > GAEBCut::kLblBoQ) {
@@ -289,9 +287,9 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
     AddTextElement(FLVInfo, v20 ? u"Lbl" : u"LblBoQ", cap, ns);
     if (!LVInfo().CreateDate().IsNull())
       AddTextElement(FLVInfo, u"Date", GAEBDateToStr(gdkDate, LVInfo().CreateDate().Value()), ns);
-    AddTextElement(FLVInfo, u"OutlCompl",
-                   GAEBEnumWrite(WriteLongText ? GAEBEnumTexts::OutlComplAll : GAEBEnumTexts::OutlComplOutline, FVersion),
-                   ns);
+    AddTextElement(
+        FLVInfo, u"OutlCompl",
+        GAEBEnumWrite(WriteLongText ? GAEBEnumTexts::OutlComplAll : GAEBEnumTexts::OutlComplOutline, FVersion), ns);
   }
   for (const TBQOZinfo::TOZrec& part : OZ().OZ) {
     if (part.Size == 0) continue;

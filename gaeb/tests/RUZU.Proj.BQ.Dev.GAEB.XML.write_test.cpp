@@ -1,0 +1,599 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "foundation/DateTime.h"
+#include "foundation/Stream.h"
+#include "gaeb/LangDevTexts.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/RUZU.Lib.TextParams.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The clock of every write: 2026-12-01 09:30:00.
+TDateTime PinnedNow() { return EncodeDate(2026, 12, 1) + EncodeTime(9, 30, 0, 0); }
+
+Currency Amount(const char* text) { return Currency::FromExtended(std::strtold(text, nullptr)); }
+
+// The bid of the hand-made tender: read, priced by one bidder, written as X84.
+class GAEBXMLWriteTest : public BQTest {
+ protected:
+  void SetUp() override {
+    BQTest::SetUp();
+    SetNowHook(PinnedNow);
+    // As the application's start-up does: text additions keep their numbers.
+    save_pos_opts_ = TStdTextParams::GetSavePosOpts();
+    TStdTextParams::SetSavePosOpts(true);
+  }
+  void TearDown() override {
+    TStdTextParams::SetSavePosOpts(save_pos_opts_);
+    SetNowHook({});
+    BQTest::TearDown();
+  }
+
+  // Reads the tender fixture; its header stays with the reader.
+  TBQItem* ReadTender(const QByteArray& bytes = testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s)) {
+    reader_ = std::make_unique<TGAEBXMLDevice>(&Project());
+    in_ = std::make_unique<MemoryStream>(bytes);
+    reader_->SetStream(in_.get());
+    TBQItem* root = reader_->ReadBQ();
+    EXPECT_NE(root, nullptr);
+    return root;
+  }
+
+  // A bidder of the BQ whose bid starts empty.
+  int64_t NewBidder(TBQItem* root) {
+    TBQBidder* bidder = root->BQData()->Bidders()->Add();
+    bidder->Post();
+    return bidder->FID().AsLargeInt();
+  }
+
+  // A writer set as the project controller sets it for a bid of that bidder.
+  std::unique_ptr<TGAEBXMLDevice> BidWriter(int64_t bidder, const QString& version = u"3.3 2021-05"_s) {
+    auto dev = std::make_unique<TGAEBXMLDevice>(&Project());
+    if (reader_) dev->Assign(reader_.get());
+    dev->SetDPKind(gkD84);
+    dev->SetVersionStr(version);
+    dev->WritePrices = true;
+    dev->WriteLongText = false;
+    dev->WriteFullAddress = true;
+    dev->CheckOZNoPartsHierachy = false;
+    dev->LVInfo().FileDate().Clear();
+    dev->SetDevCalcKind(TProjectDevice::dckBidder);
+    dev->SetBidderID(TInt64(false, bidder));
+    return dev;
+  }
+
+  // Writes into memory; the bytes written.
+  static QByteArray Write(TGAEBXMLDevice& dev, TBQItem* root) {
+    MemoryStream out;
+    dev.SetStream(&out);
+    dev.WriteBQ(*root);
+    dev.SetStream(nullptr);
+    return out.Bytes();
+  }
+
+  static TBQItem* FindNo(TBQItem* item, const QString& no) {
+    for (TBQItem* c = item->FirstChild(); c != nullptr; c = c->NextSibling()) {
+      if (c->FNo().AsString() == no) return c;
+      if (TBQItem* found = FindNo(c, no)) return found;
+    }
+    return nullptr;
+  }
+
+  // The bidder's prices for the fixture: unit prices, components, discounts on a position, a section
+  // and the BQ, a free quantity, a filled bidder complement, a note and a markup rate.
+  void PriceTheBid(TBQItem* root, int64_t bidder) {
+    TBQItem* p10 = FindNo(root, u"1.01.01.0010."_s);
+    TBQItem* p20 = FindNo(root, u"1.01.01.0020.A"_s);
+    TBQItem* p30 = FindNo(root, u"1.01.01.0030."_s);
+    TBQItem* p40 = FindNo(root, u"1.01.01.0040."_s);
+    TBQItem* s0101 = FindNo(root, u"1.01.01."_s);
+    ASSERT_TRUE(p10 && p20 && p30 && p40 && s0101);
+    p30->SetIsFreeQuantity(true);
+    p30->Post();
+    markup_ = Child(s0101, ikMarkup, u"1.01.01.0050."_s);
+    markup_->SetCapFull(u"Zuschlag Baustelleneinrichtung"_s);
+    markup_->SetMarkupKind(TBQItem::mkMarkupAll);
+    markup_->Post();
+
+    TBQBiddData* bid = p10->GetBiddData(bidder);
+    bid->FUP().SetAsCurrency(Amount("12.5"));
+    bid->FDiscount().SetAsFloat(5);
+    bid->FNotice().SetAsString(u"abc"_s);
+    bid = p20->GetBiddData(bidder);
+    bid->SetUPVal(ukUP1, Amount("10"));
+    bid->SetUPVal(ukUP2, Amount("2.5"));
+    std::unique_ptr<TTextParams> params = p20->CreateTextParams();
+    ASSERT_NE(params, nullptr);
+    ASSERT_EQ(params->BidderEntryCount(), 1);
+    for (int i = 0; i < params->EntryCount(); ++i)
+      if (params->GetIsBidderEntry(i)) params->SetEntry(i, u"Marke Fels & Co"_s);
+    bid->WriteParams(params.get());
+    bid = p30->GetBiddData(bidder);
+    bid->FQuantity().SetAsFloat(15);
+    bid->FUP().SetAsCurrency(Amount("8"));
+    p40->GetBiddData(bidder)->FUP().SetAsCurrency(Amount("20"));
+    markup_->GetBiddData(bidder)->Markup().SetAsFloat(10);
+    bid = s0101->GetBiddData(bidder);
+    bid->FDiscount().SetAsFloat(2);
+    bid = root->GetBiddData(bidder);
+    bid->FDiscount().SetAsFloat(3);
+    for (TBQItem* item : {p10, p20, p30, p40, markup_, s0101, root}) item->GetBiddData(bidder)->Post();
+  }
+
+  // A small BQ: section 01 with one position of 1 m2 at 1000.00 in the bidder's bid.
+  TBQItem* SmallBQ(int64_t& bidder) {
+    TBQItem* root = NewBQ(u"LV"_s);
+    section_ = Child(root, ikStruct, u"01."_s);
+    position_ = Child(section_, ikPosition, u"01.0010."_s);
+    position_->SetCapFull(u"Pflaster"_s);
+    position_->FUPUnit().SetAsString(u"m2"_s);
+    position_->CalcDataEstimate()->FQuantity().SetAsFloat(1);
+    position_->Post();
+    bidder = NewBidder(root);
+    position_->GetBiddData(bidder)->Assign(position_->CalcDataEstimate());
+    position_->GetBiddData(bidder)->FUP().SetAsCurrency(Amount("1000"));
+    position_->GetBiddData(bidder)->Post();
+    return root;
+  }
+  std::unique_ptr<TGAEBXMLDevice> SmallWriter(int64_t bidder) {
+    auto dev = BidWriter(bidder);
+    dev->ProjInfo().SetNo(u"P-1"_s);
+    return dev;
+  }
+
+  std::unique_ptr<TGAEBXMLDevice> reader_;
+  std::unique_ptr<MemoryStream> in_;
+  TBQItem* markup_ = nullptr;
+  TBQItem* section_ = nullptr;
+  TBQItem* position_ = nullptr;
+  bool save_pos_opts_ = false;
+};
+
+// The written document, parsed.
+struct Written {
+  explicit Written(const QByteArray& bytes) {
+    const XmlParseResult result = doc.LoadFromBytes(bytes);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString() << "\n" << bytes.toStdString();
+  }
+  XmlNode Root() const { return doc.DocumentElement(); }
+  // The first element of that path below the root ("Award/BoQ/BoQInfo").
+  XmlNode At(const QString& path) const {
+    XmlNode node = Root();
+    for (const QString& name : path.split(u'/')) node = GAEBChild(node, name);
+    return node;
+  }
+  QString Text(const QString& path) const { return At(path).Text(); }
+  XmlDocument doc;
+};
+
+// Every element below `node` with that name, depth first.
+void Collect(XmlNode node, QStringView name, std::vector<XmlNode>& out) {
+  for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
+    if (c.Type() != XmlNodeType::kElement) continue;
+    if (GAEBNameIs(c, name)) out.push_back(c);
+    Collect(c, name, out);
+  }
+}
+std::vector<XmlNode> All(XmlNode node, QStringView name) {
+  std::vector<XmlNode> out;
+  Collect(node, name, out);
+  return out;
+}
+[[maybe_unused]] XmlNode ItemWithID(XmlNode root, const QString& id) {
+  for (XmlNode item : All(root, u"Item"))
+    if (item.Attribute("ID") == id) return item;
+  return {};
+}
+
+// Runs xmllint over the file with the official schema; skips (with a message) without schemas or
+// without xmllint.
+void ExpectValid(const QString& file, const QString& schema_name) {
+  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
+  const QString schema = xsd + u'/' + schema_name;
+  if (!QFileInfo::exists(schema)) {
+    GTEST_SKIP() << "no schema folder " << xsd.toStdString() << "; the bid is not validated";
+  }
+  QProcess lint;
+  lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
+  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) {
+    GTEST_SKIP() << "xmllint not runnable; the bid is not validated";
+  }
+  EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+// --- The bid against the schema --------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLWriteTest, BidOfTheTenderIsValidAgainstTheSchemaOfTheBid) {
+  TBQItem* root = ReadTender();
+  ASSERT_NE(root, nullptr);
+  const int64_t bidder = NewBidder(root);
+  PriceTheBid(root, bidder);
+  reader_->AN().SetName1(u"Bau GmbH"_s);
+  auto dev = BidWriter(bidder);
+  dev->LVInfo().VAT().SetValue(19);
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"bid.X84"_s);
+  dev->SetFileName(file);
+  dev->WriteBQ(*root);
+  ASSERT_TRUE(QFileInfo::exists(file)) << dev->Errors().Errors().toStdString();
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  Written w(bytes);
+  EXPECT_EQ(w.Text(u"Award/DP"_s), u"84"_s);
+  EXPECT_EQ(w.Text(u"Award/CTR/Address/Name1"_s), u"Bau GmbH"_s);
+  // Exact values of the bidder: prices, components, the free quantity, the discounted item total.
+  XmlNode p10 = ItemWithID(w.Root(), u"I1"_s);
+  EXPECT_EQ(GAEBChildText(p10, u"UP"), u"12.500"_s);
+  EXPECT_EQ(GAEBChildText(p10, u"DiscountPcnt"), u"5.00"_s);
+  EXPECT_EQ(GAEBChildText(p10, u"IT"), u"1490.31"_s);  // 125.5 x 12.50 less 5 %
+  XmlNode p20 = ItemWithID(w.Root(), u"I2"_s);
+  EXPECT_EQ(GAEBChildText(p20, u"UPComp1"), u"10.000"_s);
+  EXPECT_EQ(GAEBChildText(p20, u"UPComp2"), u"2.500"_s);
+  XmlNode complement = All(p20, u"TextComplement").at(0);
+  EXPECT_EQ(complement.Attribute("MarkLbl"), u"1"_s);
+  EXPECT_EQ(complement.Text().trimmed(), u"Marke Fels & Co"_s);
+  EXPECT_EQ(GAEBChildText(ItemWithID(w.Root(), u"I3"_s), u"Qty"), u"15.000"_s);
+  EXPECT_EQ(w.Text(u"Award/BoQ/BoQInfo/Totals/DiscountPcnt"_s), u"3.00"_s);
+  ExpectValid(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
+  if (HasFailure() || std::getenv("SHOW_BID")) std::cout << bytes.toStdString() << "\n";
+}
+
+// --- Head and versions ---------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLWriteTest, VersionDateNamespaceAndTimeOfWriting) {
+  struct Case {
+    QString version;
+    QString number, date, name_space;
+  };
+  const Case cases[] = {
+      {u"3.3 2021-05"_s, u"3.3"_s, u"2021-05"_s, u"http://www.gaeb.de/GAEB_DA_XML/DA84/3.3"_s},
+      {u"3.1 2009-12"_s, u"3.1"_s, u"2009-12"_s, u"http://www.gaeb.de/GAEB_DA_XML/200407"_s},
+      {u"2.0"_s, u"2.0"_s, u"2002-11"_s, QString()},
+      {QString(), u"3.3"_s, u"2021-05"_s, u"http://www.gaeb.de/GAEB_DA_XML/DA84/3.3"_s},  // unknown
+      {u"4.0"_s, u"3.3"_s, u"2021-05"_s, u"http://www.gaeb.de/GAEB_DA_XML/DA84/3.3"_s},   // above
+  };
+  TBQItem* root = ReadTender();
+  ASSERT_NE(root, nullptr);
+  const int64_t bidder = NewBidder(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.toStdString());
+    auto dev = BidWriter(bidder, c.version);
+    Written w(Write(*dev, root));
+    EXPECT_EQ(w.Root().Attribute("xmlns"), c.name_space);
+    EXPECT_EQ(w.Text(u"GAEBInfo/Version"_s), c.number);
+    EXPECT_EQ(w.Text(u"GAEBInfo/VersDate"_s), c.date);
+    EXPECT_EQ(w.Text(u"Award/DP"_s), u"84"_s);
+    // The bid carries the time of writing, not the tender's.
+    EXPECT_EQ(w.Text(u"GAEBInfo/Date"_s), u"2026-12-01"_s);
+    EXPECT_EQ(w.Text(u"GAEBInfo/Time"_s), u"09:30:00"_s);
+  }
+
+  // 2.0 writes flags with their English labels (the tender phase carries one).
+  auto dev = BidWriter(bidder, u"2.0"_s);
+  dev->SetDPKind(gkD83);
+  dev->SetDevCalcKind(TProjectDevice::dckItem);
+  dev->WriteOffset = 0;
+  const QByteArray bytes = Write(*dev, root);
+  Written w(bytes);
+  EXPECT_EQ(w.Text(u"PrjInfo/BidCommPerm"_s), u"Bidder Comment Permitted"_s);
+  EXPECT_EQ(w.Text(u"PrjInfo/Name"_s), u"P-2026-17"_s);
+  EXPECT_FALSE(bytes.contains("\n <")) << "WriteOffset 0 adds no line breaks";
+}
+
+// --- Totals ------------------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLWriteTest, TotalsWithDiscountsAndVAT) {
+  struct Case {
+    const char* name;
+    TDiscountKind kind;
+    double discount;                                    // < 0: none
+    double vat;                                         // < 0: no VAT in the header
+    std::vector<std::pair<QString, QString>> expected;  // element of Totals, text ("" absent)
+  };
+  const Case cases[] = {
+      {"percent",
+       dkPercent,
+       3,
+       19,
+       {{u"Total"_s, u"1000.00"_s},
+        {u"DiscountPcnt"_s, u"3.00"_s},
+        {u"TotAfterDisc"_s, u"970.00"_s},
+        {u"VAT"_s, u"19.00"_s},
+        {u"TotalGross"_s, u"1154.30"_s}}},
+      {"lump sum",
+       dkLumpSum,
+       900,
+       19,
+       {{u"Total"_s, u"1000.00"_s},
+        {u"TotalLSUM"_s, u"900.00"_s},
+        {u"TotAfterDisc"_s, QString()},
+        {u"TotalGross"_s, u"1071.00"_s}}},
+      {"absolute",
+       dkAbsolute,
+       50,
+       19,
+       {{u"DiscountAmt"_s, u"50.00"_s}, {u"TotAfterDisc"_s, u"950.00"_s}, {u"TotalGross"_s, u"1130.50"_s}}},
+      {"no VAT in the header", dkPercent, -1, -1, {{u"VAT"_s, u"0.00"_s}, {u"TotalGross"_s, u"1000.00"_s}}},
+  };
+  // The gross amount is rounded to the project currency's two decimals, not to the user's.
+  FormatSettings settings = ProgramFormatSettings();
+  const FormatSettings saved = settings;
+  settings.CurrencyDecimals = 0;
+  SetProgramFormatSettings(settings);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t bidder = 0;
+    TBQItem* root = SmallBQ(bidder);
+    if (c.discount >= 0) {
+      TBQBiddData* bid = root->GetBiddData(bidder);
+      bid->SetDiscountKind(c.kind);
+      bid->FDiscount().SetAsFloat(c.discount);
+      bid->Post();
+    }
+    auto dev = SmallWriter(bidder);
+    if (c.vat >= 0) dev->LVInfo().VAT().SetValue(c.vat);
+    Written w(Write(*dev, root));
+    const XmlNode totals = w.At(u"Award/BoQ/BoQInfo/Totals"_s);
+    ASSERT_FALSE(totals.IsNull());
+    for (const auto& [name, text] : c.expected) {
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_EQ(GAEBChild(totals, name).IsNull(), text.isEmpty());
+      if (!text.isEmpty()) {
+        EXPECT_EQ(GAEBChildText(totals, name), text);
+      }
+    }
+    // Sections carry totals without VAT.
+    const XmlNode section = All(w.Root(), u"BoQCtgy").at(0);
+    EXPECT_EQ(GAEBChildText(GAEBChild(section, u"Totals"), u"Total"), u"1000.00"_s);
+    EXPECT_TRUE(GAEBChild(GAEBChild(section, u"Totals"), u"VAT").IsNull());
+  }
+  SetProgramFormatSettings(saved);
+}
+
+// --- Body ----------------------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLWriteTest, ComponentsSubDescriptionsAndRemovedSections) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  root->BQData()->UPNames()->SetUPNames({u"Lohn"_s, u"Stoffe"_s, u"Geräte"_s});
+  position_->SetIsUPSplitt(true);
+  position_->Post();
+  TBQBiddData* bid = position_->GetBiddData(bidder);
+  bid->SetUPVal(ukUP1, Amount("600"));
+  bid->SetUPVal(ukUP3, Amount("400"));
+  bid->Post();
+  for (int i = 0; i < 3; ++i) Child(position_, ikSubDescr, u"   "_s + QString::number(i + 1));
+  TBQItem* removed = Child(root, ikStruct, u"02."_s);
+  TBQItem* gone = Child(removed, ikPosition, u"02.0010."_s);
+  gone->FUPUnit().SetAsString(u"m"_s);
+  gone->CalcDataEstimate()->FQuantity().SetAsFloat(2);
+  gone->Post();
+  removed->SetIsRemoved(TBQItem::ckEstimate, true);
+  removed->Post();
+
+  auto dev = SmallWriter(bidder);
+  Written w(Write(*dev, root));
+  const XmlNode item = All(w.Root(), u"Item").at(0);
+  QStringList names;
+  for (XmlNode c = item.FirstChild(); c; c = c.NextSibling())
+    if (c.Type() == XmlNodeType::kElement) names << c.Name();
+  EXPECT_EQ(names.join(u' '), u"Qty UP UPComp1 UPComp3 IT SubDescr SubDescr SubDescr"_s);
+  EXPECT_EQ(GAEBChildText(item, u"UPComp3"), u"400.000"_s);
+  const std::vector<XmlNode> subs = All(item, u"SubDescr");
+  ASSERT_EQ(subs.size(), 3u);
+  EXPECT_EQ(GAEBChildText(subs[2], u"SubDNo"), u"3"_s);
+  EXPECT_TRUE(GAEBChild(subs[2], u"Qty").IsNull());
+  // Nothing of the removed section.
+  EXPECT_EQ(All(w.Root(), u"BoQCtgy").size(), 1u);
+  EXPECT_EQ(All(w.Root(), u"Item").size(), 1u);
+}
+
+// --- Notes and complements ------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLWriteTest, BidNotesAsBidCommAndAsACommentThatReadsBack) {
+  const QString notes[] = {u"abc"_s, u"a--b-"_s, u"---"_s};
+  for (const QString& note : notes) {
+    SCOPED_TRACE(note.toStdString());
+    int64_t bidder = 0;
+    TBQItem* root = SmallBQ(bidder);
+    position_->GetBiddData(bidder)->FNotice().SetAsString(note);
+    position_->GetBiddData(bidder)->Post();
+    auto dev = SmallWriter(bidder);
+    const QByteArray bytes = Write(*dev, root);
+    Written w(bytes);
+    const XmlNode item = All(w.Root(), u"Item").at(0);
+    EXPECT_EQ(GAEBChild(item, u"BidComm").Text().trimmed(), note);
+    const XmlNode description = GAEBChild(item, u"Description");
+    ASSERT_FALSE(description.IsNull());
+    EXPECT_FALSE(GAEBChild(GAEBChild(description, u"CompleteText"), u"DetailTxt").IsNull());
+    const XmlNode comment = description.LastChild();
+    ASSERT_EQ(comment.Type(), XmlNodeType::kComment) << bytes.toStdString();
+    EXPECT_FALSE(comment.Text().contains(u"--"_s));
+    XmlDocument fragment;
+    ASSERT_TRUE(fragment.LoadFromText(comment.Text().trimmed()).ok) << comment.Text().toStdString();
+    EXPECT_EQ(GAEBChild(fragment.DocumentElement(), u"Notiz").Text(), note);
+    EXPECT_EQ(fragment.DocumentElement().Name(), u"_VELDMAR"_s);
+  }
+
+  // A note of blanks writes neither.
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  position_->GetBiddData(bidder)->FNotice().SetAsString(u"   "_s);
+  auto dev = SmallWriter(bidder);
+  Written w(Write(*dev, root));
+  const XmlNode item = All(w.Root(), u"Item").at(0);
+  EXPECT_TRUE(GAEBChild(item, u"BidComm").IsNull());
+  EXPECT_TRUE(GAEBChild(item, u"Description").IsNull());
+}
+
+TEST_F(GAEBXMLWriteTest, ComplementNumbersAndNumericBodies) {
+  int64_t bidder = 0;
+  SmallBQ(bidder);
+  auto dev = SmallWriter(bidder);
+  const auto part = [](int no, TComplementType type, const QString& body) {
+    TTextPart p;
+    p.Complement = true;
+    p.Bidder = true;
+    p.KNr = no;
+    p.DataType = type;
+    p.Body = body;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    bool dbd;
+    TTextParts parts;
+    QStringList labels;
+    QString dec;  // Value of ComplBodyDec of the last part, "" none
+    QString integer;
+  };
+  const Case cases[] = {
+      {"building data", true, {part(5, ctString, u"x"_s), part(9, ctString, u"y"_s)}, {u"1"_s, u"2"_s}, {}, {}},
+      {"text additions", false, {part(5, ctString, u"x"_s), part(9, ctString, u"y"_s)}, {u"5"_s, u"9"_s}, {}, {}},
+      {"float in German notation with grouping", false, {part(3, ctFloat, u"1.250,5"_s)}, {u"3"_s}, {}, {}},
+      {"float", false, {part(3, ctFloat, u"1250,5 m"_s)}, {u"3"_s}, u"1250.5"_s, {}},
+      {"integer", false, {part(4, ctInteger, u"12 Stk"_s)}, {u"4"_s}, {}, u"12"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc;
+    XmlNode target = doc.Node().AppendNewChild(XmlNodeType::kElement, "DetailTxt");
+    dev->SetDPKind(gkD84);
+    dev->WriteTextParts(*position_, c.parts, target, false, c.dbd);
+    const std::vector<XmlNode> complements = All(target, u"TextComplement");
+    QStringList labels;
+    for (XmlNode tc : complements) labels << tc.Attribute("MarkLbl");
+    EXPECT_EQ(labels, c.labels);
+    const XmlNode last = complements.back();
+    EXPECT_EQ(GAEBChild(last, u"ComplBodyDec").Attribute("Value"), c.dec);
+    EXPECT_EQ(GAEBChild(last, u"ComplBodyInt").Attribute("Value"), c.integer);
+    EXPECT_EQ(GAEBChild(last, u"ComplBody").Text(), c.parts.back().Body);  // the body is kept
+  }
+}
+
+// --- Failures -----------------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLWriteTest, ListedMarkupWhoseTargetWasDeletedWritesNothing) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  TBQItem* markup = Child(section_, ikMarkup, u"01.0020."_s);
+  markup->SetMarkupKind(TBQItem::mkMarkupListed);
+  markup->Post();
+  markup->CalcDataEstimate()->QuantityLines()->AddMarkupLine(u"987654"_s, u"1"_s, TDouble());
+  markup->Post();
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"tender.X83"_s);
+  {
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old tender");
+  }
+  auto dev = SmallWriter(bidder);
+  dev->SetDPKind(gkD83);
+  dev->SetDevCalcKind(TProjectDevice::dckItem);
+  dev->SetFileName(file);
+  dev->WriteBQ(*root);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
+  EXPECT_TRUE(dev->Errors().Errors().contains(u"987654"_s)) << dev->Errors().Errors().toStdString();
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll(), QByteArray("old tender"));
+}
+
+TEST_F(GAEBXMLWriteTest, TestWriteReportsWithoutAFileAndCutValuesAreReported) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"bid.X84"_s);
+  auto dev = BidWriter(bidder);  // the project has no number: a non-critical error
+  dev->AN().SetName1(QString(45, u'N'));
+  dev->WriteTest = true;
+  dev->SetFileName(file);
+  TItemErrors* reported = nullptr;
+  dev->SetOnVerifyError([&](TProjectDevice&, TItemErrors& errors) { reported = &errors; });
+  dev->WriteBQ(*root);
+  EXPECT_FALSE(QFileInfo::exists(file));
+  ASSERT_NE(reported, nullptr);
+  ASSERT_EQ(dev->Errors().CriticalCount(), 0);
+  ASSERT_EQ(dev->Errors().FullCount(), 3) << dev->Errors().Errors().toStdString();
+  EXPECT_EQ(dev->Errors().GetItem(0).Error(), u"Die Datei wurde geschrieben"_s);
+  EXPECT_TRUE(dev->Errors().Errors().contains(u"Das Projekt hat keine Nummer!"_s));
+  EXPECT_TRUE(dev->Errors().Errors().contains(u"max. 40: Name1"_s)) << dev->Errors().Errors().toStdString();
+
+  // Written for real, the cut name stands in the file.
+  dev->WriteTest = false;
+  Written w(Write(*dev, root));
+  EXPECT_EQ(w.Text(u"Award/CTR/Address/Name1"_s), QString(40, u'N'));
+}
+
+TEST_F(GAEBXMLWriteTest, FailedSaveRaisesAndKeepsTheOldFile) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"bid.X84"_s);
+  {
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old bid");
+  }
+  QFile::setPermissions(folder.Path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  QFile probe(folder.File(u"probe"_s));
+  auto dev = SmallWriter(bidder);
+  if (probe.open(QIODevice::WriteOnly)) {
+    // This user writes into read-only folders: a target in a folder that does not exist fails as well.
+    probe.close();
+    probe.remove();
+    dev->SetFileName(folder.File(u"missing/bid.X84"_s));
+  } else {
+    dev->SetFileName(file);
+  }
+  EXPECT_THROW(dev->WriteBQ(*root), Exception);
+  QFile::setPermissions(folder.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  EXPECT_EQ(in.readAll(), QByteArray("old bid"));
+  EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files), QStringList{u"bid.X84"_s});
+}
+
+TEST(GAEBXMLStreamProbe, AcceptsXMLDeclarationsOnly) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool expected;
+  };
+  QByteArray utf16("\xFF\xFE", 2);
+  for (char ch : QByteArray("<?xml version")) utf16 += QByteArray(1, ch) + QByteArray(1, '\0');
+  const Case cases[] = {
+      {"8-bit", "<?xml version=\"1.0\"?><GAEB/>", true},
+      {"UTF-16 with its mark", utf16, true},
+      {"blanks first", "  <?xml version=\"1.0\"?>", false},
+      {"no XML", "GAEB 90 line", false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.bytes);
+    EXPECT_EQ(TGAEBXMLDevice::ClassType().SupportsStream(stream), c.expected);
+    EXPECT_EQ(stream.Position(), 0);
+  }
+}
+
+}  // namespace
