@@ -9,6 +9,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -152,6 +153,7 @@ void TGAEBXMLDevice::SetPropVal(const QString& name, const QVariant& value) {
 }
 
 void TGAEBXMLDevice::Clear() {
+  FinishBidIndex();  // while its elements are still alive
   TCustomGAEBdevice::Clear();
   ClearDocument();
   FIDs.clear();
@@ -1016,12 +1018,12 @@ void TGAEBXMLDevice::ReadItemIDs(TBQItem& item, XmlNode element) {
 
 void TGAEBXMLDevice::ReadItem(TBQItem& item, bool begin) {
   if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
-  if (DPKind() != gkD84) {
-    if (begin)
-      ReadItemData(item);
-    else
-      IncProgress();
-  }
+  if (DPKind() == gkD84)
+    ReadBidItem(item, begin);
+  else if (begin)
+    ReadItemData(item);
+  else
+    IncProgress();
   if (!begin && OnItemReaded) OnItemReaded(*this, item);
 }
 

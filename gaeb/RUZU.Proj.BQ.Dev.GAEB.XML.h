@@ -44,6 +44,8 @@ class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] bool SupportsStream(Stream& stream) const override;
 };
 
+class TXD84Helper;
+
 class TGAEBXMLDevice : public TCustomGAEBdevice {
  public:
   // Nesting of sections, texts and other walked elements beyond which a file is refused.
@@ -89,6 +91,29 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
 
   // The time factor applied to unit times read (from "LblTime").
   [[nodiscard]] double TimeFactor() const { return FTimeFkt; }
+
+  // ---- Reading a bid back (RUZU.Proj.BQ.Dev.GAEB.XML.readbid.cpp) ----
+  // A bid (phase 84) is read back into the open BQ by ReadBQ(bq) on a device whose phase is gkD84
+  // (SetDPKind, or as ReadHeader of the bid left it) and whose file name or stream is set. Items are
+  // matched to the file's elements by number (remarks by ID); the values go into the bid data of a
+  // new bidder when DevCalcKind is dckBidder, else into the calculation data of CalcKind. A file of
+  // another phase raises an Exception "Die Datei "<name>" ist keine DP84 Datei!" before anything of
+  // the BQ changes (the device stays set to read a bid). Unmatched and repeatedly matched numbers
+  // end up in ReadErrors(), duplicate numbers of the file in Errors().
+  // The read-item step of a bid: called by ReadItem in phase 84.
+  void ReadBidItem(TBQItem& item, bool begin);
+  // The bidder complements and the note of `item` from a "Description" element; whether a note was
+  // found in one of its comments.
+  bool ReadBidDescription(TBQItem& item, XmlNode description);
+  // The parts of a long-text element, each body as RTF.
+  [[nodiscard]] TTextParts ReadBidTextParts(XmlNode element);
+  // The note carried by the comments of a "Description" as RTF: the first comment that parses as a
+  // fragment "_VELDMAR" holding "Notiz". Empty when none does; comments over kMaxBidNoteBytes are
+  // not parsed.
+  [[nodiscard]] QByteArray ReadBidNote(XmlNode description);
+  static constexpr int64_t kMaxBidNoteBytes = int64_t{1024} * 1024;
+  // The index of the bid being read back; nullptr outside a read-back.
+  [[nodiscard]] const TXD84Helper* BidIndex() const { return F84List.get(); }
 
   // ---- Element helpers ----
   // The item's number: the nearest enclosing section's number, ".", the trimmed "RNoPart", "." and,
@@ -182,6 +207,15 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   [[nodiscard]] TGAEBXMLText& GAEBText();
   [[nodiscard]] QString NodePlain(XmlNode element);
   void ClearDocument();
+
+  // Reading a bid back.
+  void BuildBidIndex();
+  // Reports the pending index (statistics and messages) and frees it; nothing without one.
+  void FinishBidIndex();
+  void IndexBidBody(XmlNode element, QStringList& path, int depth);
+  void ReadBidValues(TBQItem& item, XmlNode entry);
+  std::unique_ptr<TXD84Helper> F84List;  // while a bid is read back
+  TBQBidder* FBidBidder = nullptr;       // the bidder the read-back made; not owned
 
   struct MarkupRequest {
     QString ID;

@@ -1,0 +1,330 @@
+// Reading a bid (phase 84) back into the open BQ: the walk over the open BQ calls ReadBidItem for each
+// item; the bid's elements are found through the index built when the walk starts.
+#include <memory>
+
+#include "foundation/Exceptions.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.Text.Access.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The parts joined with ".", empty ones left out.
+QString JoinNo(const QStringList& parts) {
+  QStringList kept;
+  for (const QString& part : parts)
+    if (!part.isEmpty()) kept << part;
+  return kept.join(u'.');
+}
+
+// The 0-based place of `item` among its parent's children; -1 without parent.
+int ChildIndex(TBQItem& item) {
+  auto* parent = dynamic_cast<TBQItem*>(item.Parent());
+  if (parent == nullptr) return -1;
+  int index = 0;
+  for (TOPObject* c = parent->GetFirstChild(); c != nullptr; c = c->NextSibling(), ++index)
+    if (c == &item) return index;
+  return -1;
+}
+
+}  // namespace
+
+// --- The index ---------------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::BuildBidIndex() {
+  FinishBidIndex();
+  F84List = std::make_unique<TXD84Helper>();
+  QStringList path;
+  IndexBidBody(GAEBChild(FLV, u"BoQBody"), path, 0);
+}
+
+void TGAEBXMLDevice::IndexBidBody(XmlNode element, QStringList& path, int depth) {
+  if (element.IsNull()) return;
+  if (depth > kMaxDepth) {
+    // Reported once; the rest of the file stays unindexed, so its items are reported as not found.
+    if (!FTooDeep) Errors().AddCriticalError(LangGAEB::sERROR_XML_TOO_DEEP_1d(), {kMaxDepth});
+    FTooDeep = true;
+    return;
+  }
+  const bool remarks = FVersion >= gxv31 && FVersion != gxvUnknown;
+  for (XmlNode c = element.FirstChild(); c && !FTooDeep; c = c.NextSibling()) {
+    if (c.Type() != XmlNodeType::kElement) continue;
+    if (GAEBNameIs(c, u"BoQCtgy")) {
+      path << GAEBAttr(c, u"RNoPart").trimmed();
+      if (TXStructData* rec = F84List->AddStruct(JoinNo(path))) rec->SetEntry(c);
+      IndexBidBody(GAEBChild(c, u"BoQBody"), path, depth + 1);
+      path.removeLast();
+      ReadErrors().AddCount(ikStruct);
+    } else if (GAEBNameIs(c, u"Itemlist")) {
+      IndexBidBody(c, path, depth + 1);
+    } else if (GAEBNameIs(c, u"Item") || GAEBNameIs(c, u"MarkupItem")) {
+      QStringList no = path;
+      no << GAEBAttr(c, u"RNoPart").trimmed() << GAEBAttr(c, u"RNoIndex").trimmed();
+      TXPosData* rec = F84List->AddPos(JoinNo(no));
+      if (rec == nullptr) continue;
+      rec->SetEntry(c);
+      ReadErrors().AddCount(GAEBNameIs(c, u"MarkupItem") ? ikMarkup : ikPosition);
+      TXUBData* sub = nullptr;
+      for (XmlNode descr : GAEBChildren(c, u"SubDescr")) {
+        sub = sub == nullptr ? &rec->Add() : &sub->Add();
+        sub->SetEntry(descr);
+        ReadErrors().AddCount(ikSubDescr);
+      }
+    } else if (GAEBNameIs(c, u"PerfDescr")) {
+      TXABData* text = nullptr;
+      for (XmlNode descr : GAEBChildren(c, u"Description")) {
+        if (text == nullptr) {
+          QString perf_no = GAEBChildText(c, u"PerfNo");
+          while (!perf_no.isEmpty() && perf_no.back().isSpace()) perf_no.chop(1);
+          text = F84List->GetABData(perf_no);
+          if (text == nullptr) {
+            text = F84List->AddAB(perf_no);
+            if (text == nullptr) break;
+            ReadErrors().AddCount(ikPerformMain);
+          }
+        } else {
+          text = &text->Add();
+        }
+        text->SetEntry(descr);
+        ReadErrors().AddCount(ikPerformText);
+      }
+    } else if (remarks && GAEBNameIs(c, u"Remark")) {
+      const QString id = GAEBAttr(c, u"ID");
+      if (id.isEmpty()) continue;
+      if (TXRemarkData* rec = F84List->AddRemark(id)) rec->SetEntry(c);
+    }
+  }
+}
+
+void TGAEBXMLDevice::FinishBidIndex() {
+  if (!F84List) return;
+  F84List->Analyze(ReadErrors());
+  for (int i = 0; i < F84List->ErrorCount(); ++i) Errors().AddError(F84List->GetError(i));
+  F84List.reset();
+}
+
+// --- The item step -------------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
+  if (!begin) {
+    if (item.Kind() != ikBQ) return;
+    FinishBidIndex();
+    if (FBidBidder != nullptr) FBidBidder->ReCalcSums(0, {});
+    FBidBidder = nullptr;
+    ClearDocument();
+    DoProgress(paClose);
+    return;
+  }
+  switch (item.Kind()) {
+    case ikBQ: {
+      ClearErrors();
+      FTooDeep = false;
+      const bool loaded = LoadHeader();
+      if (!loaded || DPKind() != gkD84 || FLV.IsNull()) {
+        ClearDocument();
+        // The device stays one that reads a bid: a second attempt fails the same way rather than
+        // reading the file as a tender over the open BQ.
+        SetDPKind(gkD84);
+        throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({FFileName}));
+      }
+      BuildBidIndex();
+      FBidBidder = DevCalcKind() == dckBidder ? CreateBidder(item) : nullptr;
+      ReadDiscount(item, GAEBChild(FLVInfo, u"Totals"), false);
+      Progress = 0;
+      MaxProgress = item.TotalCount() + 1;
+      DoProgress(paOpen);
+      break;
+    }
+    case ikStruct: {
+      TXStructData* rec = F84List ? F84List->GetStruct(item.FNo().AsString()) : nullptr;
+      if (rec == nullptr) break;
+      if (rec->Readed() > 0 || ReadDiscount(item, GAEBChild(rec->Entry(), u"Totals"), false)) rec->MarkReaded(item);
+      break;
+    }
+    case ikPosition:
+    case ikMarkup: {
+      TXPosData* rec = F84List ? F84List->GetPos(item.FNo().AsString()) : nullptr;
+      if (rec == nullptr) {
+        ReadErrors().AddNotFound(item);
+        break;
+      }
+      if (rec->Readed() == 0) ReadBidValues(item, rec->Entry());
+      rec->MarkReaded(item);
+      break;
+    }
+    case ikRemark: {
+      if (!F84List || FVersion < gxv31 || FVersion == gxvUnknown) break;
+      TXRemarkData* rec = F84List->GetRemark(GetItemDevID(item, false));
+      if (rec == nullptr) break;
+      rec->MarkReaded(item);
+      if (rec->Entry()) ReadBidDescription(item, GAEBChild(rec->Entry(), u"Description"));
+      break;
+    }
+    case ikSubDescr: {
+      auto* parent = dynamic_cast<TBQItem*>(item.Parent());
+      if (parent == nullptr || !parent->IsUPAble() || !F84List) break;
+      TXPosData* pos = F84List->GetPos(parent->FNo().AsString());
+      TXUBData* rec = pos != nullptr ? gaeb::internal::ChainAt(pos->UBdata(), ChildIndex(item)) : nullptr;
+      if (rec == nullptr) {
+        ReadErrors().AddNotFound(item);
+        break;
+      }
+      if (rec->Readed() == 0) {
+        XmlNode e = rec->Entry();
+        if (item.IsFreeQuantity()) {
+          const QString qty = GAEBChildText(e, u"Qty").trimmed();
+          if (!qty.isEmpty()) {
+            TBQCalcData* calc = nullptr;
+            TBQBiddData* bid = nullptr;
+            GetItemData(item, calc, bid);
+            if (bid != nullptr) bid->Quantity().SetAsFloat(ValGetFloatDef(qty));
+            if (calc != nullptr) calc->FQuantity().SetAsFloat(ValGetFloatDef(qty));
+            CheckQuantityDecs(item, qty);
+          }
+        }
+        ReadBidDescription(item, GAEBChild(e, u"Description"));
+      }
+      rec->MarkReaded(item);
+      break;
+    }
+    case ikPerformText: {
+      auto* parent = dynamic_cast<TBQItem*>(item.Parent());
+      if (parent == nullptr || parent->Kind() != ikPerformMain || !F84List) break;
+      TXABData* rec = gaeb::internal::ChainAt(F84List->GetABData(parent->FNo().AsString()), ChildIndex(item));
+      if (rec == nullptr) break;
+      if (rec->Readed() == 0) ReadBidDescription(item, rec->Entry());
+      rec->MarkReaded(item);
+      break;
+    }
+    default:
+      break;
+  }
+  item.PostWithOwnObjects();  // the bid data with it
+  IncProgress();
+}
+
+void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bid = nullptr;
+  GetItemData(item, calc, bid);
+  if (calc == nullptr && bid == nullptr) return;
+  const auto set_quantity = [&](double value) {
+    if (bid != nullptr) bid->Quantity().SetAsFloat(value);
+    if (calc != nullptr) calc->FQuantity().SetAsFloat(value);
+  };
+  const auto set_up = [&](Currency value) {
+    if (bid != nullptr) bid->FUP().SetAsCurrency(value);
+    if (calc != nullptr) calc->FUP().SetAsCurrency(value);
+  };
+  if (item.IsUPAble()) {
+    if (item.IsFreeQuantity()) {
+      const QString qty = GAEBChildText(entry, u"Qty").trimmed();
+      if (!qty.isEmpty()) {
+        set_quantity(ValGetFloatDef(qty));
+        CheckQuantityDecs(item, qty);
+      }
+    }
+    const QString up = GAEBChildText(entry, u"UP").trimmed();
+    if (!up.isEmpty()) {
+      CheckUPDecs(item, up);
+      if (const std::optional<Currency> value = ValGetCurrency(up)) set_up(*value);
+    }
+    const bool up_empty = bid != nullptr ? bid->FUP().IsNull() : calc->FUP().IsNull();
+    if (item.IsLumpSumItem() && up_empty && item.IsTPAble(CalcKind())) {
+      const QString it = GAEBChildText(entry, u"IT").trimmed();
+      if (!it.isEmpty()) {
+        CheckUPDecs(item, it);
+        if (const std::optional<Currency> value = ValGetCurrency(it)) set_up(*value);
+      }
+    }
+    if (item.IsUPSplitt() && item.BQ() != nullptr) {
+      const int names = static_cast<int>(item.BQ()->BQData()->UPNames()->UPNames().size());
+      for (int i = 1; i <= names && i <= 6; ++i) {
+        const QString text = GAEBChildText(entry, QString(u"UPComp"_s + QString::number(i))).trimmed();
+        if (text.isEmpty()) continue;
+        CheckUPDecs(item, text);
+        const std::optional<Currency> value = ValGetCurrency(text);
+        if (!value) continue;
+        const auto kind = static_cast<TUPKind>(ukUP1 + i - 1);
+        if (bid != nullptr) bid->SetUPVal(kind, *value);
+        if (calc != nullptr) calc->SetUPVal(kind, *value);
+      }
+    }
+  } else if (item.IsMarkupPos()) {
+    const QString rate = GAEBChildText(entry, u"Markup").trimmed();
+    double value = 0;
+    if (!rate.isEmpty() && ValGetNumber(rate, value)) set_quantity(value);
+  }
+  if (item.IsDiscountAble()) ReadDiscount(item, entry, false);
+  // A note from the description's comment keeps its formatting; "BidComm" carries the same note as
+  // plain text and only counts when the comment is missing (bids of other programs).
+  if (!ReadBidDescription(item, GAEBChild(entry, u"Description"))) ReadBidComm(item, entry);
+}
+
+// --- Texts ---------------------------------------------------------------------------------------------------
+
+bool TGAEBXMLDevice::ReadBidDescription(TBQItem& item, XmlNode description) {
+  if (description.IsNull()) return false;
+  XmlNode long_node = GAEBChild(GAEBChild(description, u"CompleteText"), u"DetailTxt");
+  if (long_node && (XMLHasElementChild(long_node) || !long_node.Text().trimmed().isEmpty())) {
+    if (std::unique_ptr<TTextParams> params = item.CreateTextParams()) {
+      params->AssignTextParts(ReadBidTextParts(long_node), true);
+      // The item keeps its entries in the gaps of its long text: written there, the bidder's only.
+      if (TBQBiddData* bid = GetItemBiddData(item))
+        bid->WriteParams(params.get());
+      else
+        item.WriteTextParamsVals(params.get(), true);
+    }
+  }
+  const QByteArray note = ReadBidNote(description);
+  if (note.isEmpty()) return false;
+  SetEDFont(FontLangText);
+  TTextAccessor& ed = GetED();
+  ed.SetSelNativeText(note);
+  if (ed.Text().trimmed().isEmpty()) return false;
+  const QByteArray native = ed.NativeText();
+  if (TBQBiddData* bid = GetItemBiddData(item))
+    bid->FNotice().SetAsString(QString::fromLatin1(native));
+  else
+    item.FNotice().SetAsAnsiString(native);
+  return true;
+}
+
+TTextParts TGAEBXMLDevice::ReadBidTextParts(XmlNode element) {
+  TTextParts out;
+  for (const TNTextPart& part : TGAEBXMLText::GetTextParts(element)) {
+    TTextPart p;
+    p.Complement = part.Complement;
+    p.DataType = part.DataType;
+    p.Bidder = part.Bidder;
+    p.KNr = part.KNr;
+    p.ArtChrIdent = part.ArtChrIdent;
+    p.Body = QString::fromLatin1(GAEBText().GetRTFText(part.Body));
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+QByteArray TGAEBXMLDevice::ReadBidNote(XmlNode description) {
+  for (XmlNode c = description.FirstChild(); c; c = c.NextSibling()) {
+    if (c.Type() != XmlNodeType::kComment) continue;
+    const QByteArray text = c.Text().trimmed().toUtf8();
+    if (text.isEmpty() || text.size() > kMaxBidNoteBytes) continue;
+    // The fragment is outside input like the file: the facade's loader, without DTD or entities.
+    XmlDocument fragment;
+    if (!fragment.LoadFromBytes(text, kMaxBidNoteBytes).ok) continue;
+    XmlNode root = fragment.DocumentElement();
+    if (!GAEBNameIs(root, u"_VELDMAR")) continue;
+    XmlNode note = GAEBChild(root, u"Notiz");
+    if (note.IsNull()) continue;
+    return GAEBText().GetRTFText(note);
+  }
+  return {};
+}

@@ -1,0 +1,453 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "foundation/Stream.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/RUZU.Lib.TextParams.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sections of two digits, positions of four, an index of one.
+const QString kMask =
+    u"<BoQBkdn><Type>BoQLevel</Type><Length>2</Length><Num>Yes</Num></BoQBkdn>"
+    u"<BoQBkdn><Type>Item</Type><Length>4</Length><Num>Yes</Num></BoQBkdn>"
+    u"<BoQBkdn><Type>Index</Type><Length>1</Length><Num>Yes</Num></BoQBkdn>"_s;
+
+// A document of that phase and version around `body` (the children of BoQBody); `info` goes into
+// BoQInfo after the mask.
+QByteArray Doc(const QString& body, const QString& dp, const QString& version = u"3.3"_s, const QString& info = {}) {
+  const QString ns = u"http://www.gaeb.de/GAEB_DA_XML/DA"_s + dp + u"/3.3"_s;
+  return (u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAEB xmlns=\""_s + ns + u"\"><GAEBInfo><Version>"_s + version +
+          u"</Version></GAEBInfo><PrjInfo><NamePrj>P</NamePrj></PrjInfo><Award><DP>"_s + dp +
+          u"</DP><CTR><Address><Name1>Bieter GmbH</Name1></Address></CTR><BoQ><BoQInfo><Name>LV</Name>"_s + kMask +
+          info + u"</BoQInfo><BoQBody>"_s + body + u"</BoQBody></BoQ></Award></GAEB>"_s)
+      .toUtf8();
+}
+QByteArray Tender(const QString& body, const QString& info = {}) { return Doc(body, u"83"_s, u"3.3"_s, info); }
+QByteArray Bid(const QString& body, const QString& version = u"3.3"_s) { return Doc(body, u"84"_s, version); }
+
+// A section "01" holding `items`.
+QString Section(const QString& items, const QString& totals = {}, const QString& no = u"01"_s) {
+  return u"<BoQCtgy RNoPart=\""_s + no + u"\"><BoQBody><Itemlist>"_s + items + u"</Itemlist></BoQBody>"_s + totals +
+         u"</BoQCtgy>"_s;
+}
+QString TenderItem(const QString& no, const QString& inner = u"<Qty>1</Qty><QU>St</QU>"_s) {
+  return u"<Item RNoPart=\""_s + no + u"\">"_s + inner + u"</Item>"_s;
+}
+QString BidItem(const QString& no, const QString& up) {
+  return u"<Item RNoPart=\""_s + no + u"\"><UP>"_s + up + u"</UP></Item>"_s;
+}
+
+Currency Money(const QString& text) { return ValGetCurrency(text).value(); }
+
+// One entry of the read-back statistics, comparable.
+struct ReadEntry {
+  TItemReadDataErrorKind kind;
+  QString no;
+  TItemKind item_kind;
+  int32_t count;
+  bool operator==(const ReadEntry&) const = default;
+};
+void PrintTo(const ReadEntry& e, std::ostream* os) {
+  *os << "{" << int(e.kind) << ", " << e.no.toStdString() << ", " << int(e.item_kind) << ", " << e.count << "}";
+}
+
+class GAEBXMLBidTest : public BQTest {
+ protected:
+  GAEBXMLBidTest() { TStdTextParams::SetSavePosOpts(true); }  // as the program sets it at start-up
+  ~GAEBXMLBidTest() override { TStdTextParams::SetSavePosOpts(false); }
+
+  // The tender as the user opened it.
+  TBQItem* OpenTender(const QByteArray& bytes) {
+    TGAEBXMLDevice dev(&Project());
+    MemoryStream stream(bytes);
+    dev.SetStream(&stream);
+    TBQItem* root = dev.ReadBQ();
+    EXPECT_NE(root, nullptr);
+    return root;
+  }
+
+  // Reads the bid back into `bq` with a new device, which stays for the checks. Raises what the
+  // read-back raises.
+  void ReadBack(TBQItem& bq, const QByteArray& bytes, TProjectDevice::TDevCalcKind kind = TProjectDevice::dckItem) {
+    device_ = std::make_unique<TGAEBXMLDevice>(&Project());
+    device_->SetDevCalcKind(kind);
+    device_->SetDPKind(gkD84);
+    device_->SetFileName(u"bid.X84"_s);
+    stream_ = std::make_unique<MemoryStream>(bytes);
+    device_->SetStream(stream_.get());
+    device_->ReadBQ(bq);
+  }
+
+  std::vector<ReadEntry> ReadEntries() {
+    std::vector<ReadEntry> out;
+    const TItemReadDataErrors& errors = device_->ReadErrors();
+    for (int i = 0; i < errors.Count(); ++i) {
+      const TItemReadDataError& e = errors.GetItem(i);
+      out.push_back({e.Kind(), e.No(), e.ItemKind(), e.ReadCount()});
+    }
+    return out;
+  }
+
+  QStringList Messages() const {
+    QStringList out;
+    for (int i = 0; i < device_->Errors().FullCount(); ++i) out << device_->Errors().GetItem(i).Error();
+    return out;
+  }
+
+  static TBQItem* FindNo(TBQItem* item, const QString& no) {
+    for (TOPObject* c = item->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
+      auto* child = static_cast<TBQItem*>(c);
+      if (child->FNo().AsString() == no) return child;
+      if (TBQItem* found = FindNo(child, no)) return found;
+    }
+    return nullptr;
+  }
+
+  // Every item's number, caption, unit price, quantity, discount and note, one line each.
+  static QStringList Snapshot(TBQItem* item) {
+    QStringList out;
+    for (TOPObject* c = item->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
+      auto* child = static_cast<TBQItem*>(c);
+      TBQCalcData* data = child->CalcDataEstimate();
+      out << child->FNo().AsString() + u'|' + child->CapFull() + u'|' +
+                 (data ? data->FUP().AsString() + u'|' + data->FQuantity().AsString() + u'|' +
+                             data->FDiscount().AsString()
+                       : QString()) +
+                 u'|' + QString::fromLatin1(child->FNotice().AsAnsiString());
+      out += Snapshot(child);
+    }
+    return out;
+  }
+
+  static Currency UP(TBQItem* item) { return item->CalcDataEstimate()->FUP().AsCurrency(); }
+
+  std::unique_ptr<TGAEBXMLDevice> device_;
+  std::unique_ptr<MemoryStream> stream_;
+};
+
+// --- The hand-made bid ----------------------------------------------------------------------------------------
+
+// Validates a fixture against the bid schema; skips (saying so) without schema folder or xmllint.
+void ExpectValidBid(const QString& file) {
+  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
+  const QString schema = xsd + u"/GAEB_DA_XML_84_3.3_2021-05.xsd"_s;
+  if (!QFileInfo::exists(schema)) {
+    std::cout << "no schema folder " << xsd.toStdString() << "; the bid fixture is not validated\n";
+    return;
+  }
+  QProcess lint;
+  lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
+  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) {
+    std::cout << "xmllint not runnable; the bid fixture is not validated\n";
+    return;
+  }
+  EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+TEST_F(GAEBXMLBidTest, HandMadeBidRestoresPricesComponentsDiscountsComplementAndNote) {
+  ExpectValidBid(testsupport::TestDataPath(u"gaebxml/bid-3.3.X84"_s));
+  TBQItem* root = OpenTender(testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root, testsupport::ReadTestData(u"gaebxml/bid-3.3.X84"_s));
+
+  // Every element matched once, every item found: nothing to report.
+  EXPECT_EQ(device_->ReadErrors().Count(), 0);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_EQ(device_->ReadErrors().ReadCount(ikPosition), 4);
+  EXPECT_EQ(device_->ReadErrors().ReadCount(ikStruct), 3);
+  EXPECT_EQ(device_->AN().Name1(), u"Hoch- und Tiefbau Berger GmbH"_s);
+
+  TBQItem* p10 = FindNo(root, u"1.01.01.0010."_s);
+  TBQItem* p20 = FindNo(root, u"1.01.01.0020.A"_s);
+  TBQItem* p30 = FindNo(root, u"1.01.01.0030."_s);
+  TBQItem* p40 = FindNo(root, u"1.01.01.0040."_s);
+  ASSERT_TRUE(p10 && p20 && p30 && p40);
+  EXPECT_EQ(UP(p10), Money(u"12.5"_s));
+  EXPECT_EQ(UP(p30), Money(u"250"_s));
+  EXPECT_EQ(UP(p40), Money(u"210.88"_s));
+  // The quantity is the tender's: only free quantities come from the bid.
+  EXPECT_DOUBLE_EQ(p10->CalcDataEstimate()->FQuantity().AsFloat(), 125.5);
+
+  TBQCalcData* d20 = p20->CalcDataEstimate();
+  EXPECT_EQ(d20->GetUPVal(ukUP1), Money(u"10"_s));
+  EXPECT_EQ(d20->GetUPVal(ukUP2), Money(u"20"_s));
+  EXPECT_EQ(UP(p20), Money(u"30"_s));
+  EXPECT_DOUBLE_EQ(d20->FDiscount().AsFloat(), 2.5);
+
+  // Discounts of the BQ (percent) and of section 1.01 (amount); section 1 and 1.01.01 carry none.
+  EXPECT_EQ(root->CalcDataEstimate()->DiscountKind(), dkPercent);
+  EXPECT_DOUBLE_EQ(root->CalcDataEstimate()->FDiscount().AsFloat(), 3);
+  TBQItem* s0101 = FindNo(root, u"1.01."_s);
+  ASSERT_NE(s0101, nullptr);
+  EXPECT_EQ(s0101->CalcDataEstimate()->DiscountKind(), dkAbsolute);
+  EXPECT_DOUBLE_EQ(s0101->CalcDataEstimate()->FDiscount().AsFloat(), 78.89);
+
+  // The bidder's complement; the note from the comment with its bold word, "--" restored.
+  const std::unique_ptr<TTextParams> params = p20->CreateTextParams();
+  ASSERT_NE(params, nullptr);
+  ASSERT_EQ(params->EntryCount(), 1);
+  params->ExtractEntries(p20->FText().AsAnsiString(), true);
+  EXPECT_TRUE(params->GetEntry(0).contains(u"Fabrikat Muster, Typ 4"_s)) << params->GetEntry(0).toStdString();
+  const QByteArray note = p20->FNotice().AsAnsiString();
+  EXPECT_TRUE(note.contains("trockenem")) << note.toStdString();
+  EXPECT_TRUE(note.contains("\\b")) << note.toStdString();
+  EXPECT_TRUE(note.contains("Boden -- sonst")) << note.toStdString();
+  EXPECT_TRUE(p10->FNotice().AsAnsiString().isEmpty());
+}
+
+TEST_F(GAEBXMLBidTest, BidderModeFillsTheBidDataOfANewBidderAndLeavesTheCalculationAlone) {
+  TBQItem* root = OpenTender(testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root, testsupport::ReadTestData(u"gaebxml/bid-3.3.X84"_s), TProjectDevice::dckBidder);
+
+  TBQBidderList* bidders = root->BQData()->Bidders();
+  ASSERT_EQ(bidders->Count(), 1);
+  ASSERT_FALSE(device_->BidderID().IsNull());
+  const int64_t id = device_->BidderID().Value();
+  TBQBidder* bidder = bidders->FindBidder(id);
+  ASSERT_NE(bidder, nullptr);
+  EXPECT_EQ(bidder->FName().AsString(), u"Hoch- und Tiefbau Berger GmbH"_s);
+
+  TBQItem* p20 = FindNo(root, u"1.01.01.0020.A"_s);
+  ASSERT_NE(p20, nullptr);
+  TBQBiddData* bid = p20->GetBiddData(id);
+  ASSERT_NE(bid, nullptr);
+  Currency comp;
+  ASSERT_TRUE(bid->GetUPVal_(ukUP2, comp));
+  EXPECT_EQ(comp, Money(u"20"_s));
+  EXPECT_EQ(bid->FUP().AsCurrency(), Money(u"30"_s));
+  EXPECT_DOUBLE_EQ(bid->FDiscount().AsFloat(), 2.5);
+  EXPECT_TRUE(bid->FNotice().AsString().contains(u"trockenem"_s));
+  const std::unique_ptr<TTextParams> params = bid->CreateParams();
+  ASSERT_NE(params, nullptr);
+  EXPECT_TRUE(params->GetEntry(0).contains(u"Fabrikat Muster"_s));
+  EXPECT_DOUBLE_EQ(root->GetBiddData(id)->FDiscount().AsFloat(), 3);
+
+  // The contractor's own calculation is not touched.
+  EXPECT_TRUE(p20->CalcDataEstimate()->FUP().IsNull());
+  EXPECT_TRUE(p20->FNotice().AsAnsiString().isEmpty());
+  EXPECT_FALSE(bidder->FSumNet().IsNull());
+}
+
+// --- Matching -------------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLBidTest, NumbersMatchByTheirPartsWhateverBlanksAndZerosTheFileWrites) {
+  struct Case {
+    QString section1, section2, item;
+  };
+  const Case cases[] = {
+      {u"01"_s, u"02"_s, u"0010"_s},
+      {u" 01"_s, u" 02"_s, u" 0010"_s},  // leading blanks
+      {u"1"_s, u"2"_s, u"10"_s},         // leading zeros dropped
+      {u"01 "_s, u"02"_s, u"0010 "_s},   // trailing blanks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item.toStdString());
+    TBQItem* root = NewBQ();
+    TBQItem* s1 = Child(root, ikStruct, u"01."_s);
+    TBQItem* s2 = Child(s1, ikStruct, u"01.02."_s);
+    TBQItem* pos = Child(s2, ikPosition, u"01.02.0010."_s);
+    ReadBack(*root, Bid(u"<BoQCtgy RNoPart=\""_s + c.section1 + u"\"><BoQBody>"_s +
+                        Section(BidItem(c.item, u"7.250"_s), {}, c.section2) + u"</BoQBody></BoQCtgy>"_s));
+    EXPECT_EQ(UP(pos), Money(u"7.25"_s));
+    EXPECT_EQ(device_->ReadErrors().Count(), 0);
+  }
+}
+
+TEST_F(GAEBXMLBidTest, TwoItemsWithOneNumberFirstTakesTheValuesAndOneMultiReadIsReported) {
+  TBQItem* root = NewBQ();
+  TBQItem* section = Child(root, ikStruct, u"01."_s);
+  TBQItem* first = Child(section, ikPosition, u"01.0010."_s);
+  TBQItem* second = Child(section, ikPosition, u"01.0010."_s);
+  ReadBack(*root, Bid(Section(BidItem(u"0010"_s, u"4.000"_s))));
+  EXPECT_EQ(UP(first), Money(u"4"_s));
+  EXPECT_TRUE(second->CalcDataEstimate()->FUP().IsNull());
+  EXPECT_EQ(ReadEntries(), (std::vector<ReadEntry>{{rdeMultiRead, u"01.0010."_s, ikPosition, 2}}));
+}
+
+TEST_F(GAEBXMLBidTest, ElementsTheBQLacksAndItemsTheBidLacksAreReportedWithNumberAndKind) {
+  TBQItem* root = OpenTender(
+      Tender(Section(TenderItem(u"0010"_s) + TenderItem(u"0040"_s,
+                                                        u"<Qty>1</Qty><QU>St</QU><SubDescr><SubDNo>1</SubDNo>"
+                                                        u"</SubDescr><SubDescr><SubDNo>2</SubDNo></SubDescr>"_s))));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root,
+           Bid(Section(BidItem(u"0010"_s, u"1.000"_s) + BidItem(u"0020"_s, u"2.000"_s) +
+                       u"<MarkupItem RNoPart=\"0030\"><Markup>5</Markup></MarkupItem>"
+                       u"<Item RNoPart=\"0040\"><UP>1.000</UP><SubDescr><SubDNo>1</SubDNo></SubDescr>"
+                       u"<SubDescr><SubDNo>2</SubDNo></SubDescr><SubDescr><SubDNo>3</SubDNo></SubDescr></Item>"_s)));
+  TBQItem* p40 = FindNo(root, u"01.0040."_s);
+  ASSERT_NE(p40, nullptr);
+  // The file's elements in key order, the third sub-description of 0040 with its own number.
+  std::vector<ReadEntry> expected = {
+      {rdeNoRead, u"1.20."_s, ikPosition, 0},
+      {rdeNoRead, u"1.30."_s, ikMarkup, 0},
+      {rdeNoRead, u"1.40.: 3"_s, ikSubDescr, 0},
+  };
+  EXPECT_EQ(ReadEntries(), expected);
+  EXPECT_EQ(device_->BidIndex(), nullptr);  // freed at the end
+
+  // The other way round: a position and a sub-description of the BQ that the bid lacks.
+  ReadBack(*root,
+           Bid(Section(BidItem(u"0010"_s, u"1.000"_s) +
+                       u"<Item RNoPart=\"0040\"><UP>1.000</UP><SubDescr><SubDNo>1</SubDNo></SubDescr></Item>"_s)));
+  const std::vector<ReadEntry> entries = ReadEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, rdeNotFound);
+  EXPECT_EQ(entries[0].item_kind, ikSubDescr);
+}
+
+TEST_F(GAEBXMLBidTest, SectionsWithoutDiscountAreNeverReported) {
+  TBQItem* root = NewBQ();
+  Child(Child(root, ikStruct, u"01."_s), ikPosition, u"01.0010."_s);
+  Child(root, ikStruct, u"03."_s);
+  ReadBack(*root, Bid(Section(BidItem(u"0010"_s, u"1.000"_s), u"<Totals><Total>1.00</Total></Totals>"_s) +
+                      Section({}, u"<Totals><Total>0.00</Total></Totals>"_s, u"02"_s) +
+                      Section({}, u"<Totals><Total>0.00</Total></Totals>"_s, u"03"_s) +
+                      Section({}, u"<Totals><Total>0.00</Total><DiscountPcnt>2</DiscountPcnt></Totals>"_s, u"04"_s)));
+  // Only the section with a discount that no section of the BQ took.
+  EXPECT_EQ(ReadEntries(), (std::vector<ReadEntry>{{rdeNoRead, u"4."_s, ikStruct, 0}}));
+}
+
+TEST_F(GAEBXMLBidTest, DuplicateNumbersOfTheBidFirstWinsWithOneMessageEach) {
+  TBQItem* root = NewBQ();
+  TBQItem* pos = Child(Child(root, ikStruct, u"01."_s), ikPosition, u"01.0010."_s);
+  ReadBack(*root,
+           Bid(Section(BidItem(u"0010"_s, u"1.000"_s) + BidItem(u"010"_s, u"2.000"_s) + BidItem(u"10"_s, u"3.000"_s))));
+  EXPECT_EQ(UP(pos), Money(u"1"_s));
+  EXPECT_EQ(Messages(), (QStringList{u"Die Pos.Nr. 01.010 ist mehrfach vorhanden."_s,
+                                     u"Die Pos.Nr. 01.10 ist mehrfach vorhanden."_s}));
+  EXPECT_EQ(device_->ReadErrors().Count(), 0);
+}
+
+// --- Kinds of values ------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
+  TBQItem* root = OpenTender(Tender(Section(
+      TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>1</Qty><QU>m</QU>"_s) +
+      TenderItem(u"0020"_s, u"<Qty>1</Qty><QU>psch</QU>"_s) + TenderItem(u"0030"_s, u"<Qty>5</Qty><QU>m</QU>"_s) +
+      TenderItem(u"0040"_s,
+                 u"<Qty>1</Qty><QU>St</QU><SubDescr><SubDNo>1</SubDNo><QtyTBD>Yes</QtyTBD><Qty>1</Qty>"
+                 u"<QU>m</QU></SubDescr>"_s) +
+      u"<MarkupItem RNoPart=\"0050\"><MarkupType>IdentAsMark</MarkupType></MarkupItem>"_s)));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root, Bid(Section(u"<Item RNoPart=\"0010\"><Qty>17.250</Qty><UP>2.000</UP></Item>"
+                              u"<Item RNoPart=\"0020\"><Qty>1.000</Qty><IT>900.00</IT></Item>"
+                              u"<Item RNoPart=\"0030\"><Qty>99.000</Qty><UP>3.000</UP></Item>"
+                              u"<Item RNoPart=\"0040\"><UP>1.000</UP><SubDescr><SubDNo>1</SubDNo><Qty>4.500</Qty>"
+                              u"</SubDescr></Item><MarkupItem RNoPart=\"0050\"><Markup>12.5</Markup></MarkupItem>"_s)));
+  EXPECT_EQ(ReadEntries(), std::vector<ReadEntry>());
+  EXPECT_DOUBLE_EQ(FindNo(root, u"01.0010."_s)->CalcDataEstimate()->FQuantity().AsFloat(), 17.25);
+  EXPECT_EQ(UP(FindNo(root, u"01.0020."_s)), Money(u"900"_s));                                  // lump sum: the total
+  EXPECT_DOUBLE_EQ(FindNo(root, u"01.0030."_s)->CalcDataEstimate()->FQuantity().AsFloat(), 5);  // not free
+  TBQItem* p40 = FindNo(root, u"01.0040."_s);
+  ASSERT_NE(p40->FirstChild(), nullptr);
+  EXPECT_DOUBLE_EQ(static_cast<TBQItem*>(p40->FirstChild())->CalcDataEstimate()->FQuantity().AsFloat(), 4.5);
+  EXPECT_DOUBLE_EQ(FindNo(root, u"01.0050."_s)->CalcDataEstimate()->FQuantity().AsFloat(), 12.5);
+}
+
+TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {
+  const QString note =
+      u"<Description><!--<_VELDMAR><Notiz><p><span>Hinweis des Bieters</span></p></Notiz></_VELDMAR>--></Description>"_s;
+  for (const QString& version : {u"3.3"_s, u"3.0"_s}) {
+    SCOPED_TRACE(version.toStdString());
+    TBQItem* root =
+        OpenTender(Tender(Section(u"<Remark ID=\"R1\"><Description><CompleteText><DetailTxt><Text><p><span>"
+                                  u"Vorbemerkung</span></p></Text></DetailTxt></CompleteText></Description>"
+                                  u"</Remark>"_s +
+                                  TenderItem(u"0010"_s))));
+    ASSERT_NE(root, nullptr);
+    ReadBack(*root,
+             Bid(Section(u"<Remark ID=\"R1\">"_s + note + u"</Remark>"_s + BidItem(u"0010"_s, u"1.000"_s)), version));
+    TBQItem* remark = static_cast<TBQItem*>(FindNo(root, u"01."_s)->FirstChild());
+    ASSERT_EQ(remark->Kind(), ikRemark);
+    EXPECT_EQ(remark->FNotice().AsAnsiString().contains("Hinweis des Bieters"), version == u"3.3"_s);
+  }
+}
+
+// --- Bad input ------------------------------------------------------------------------------------------------
+
+TEST_F(GAEBXMLBidTest, AFileThatIsNoBidRaisesAndLeavesTheBQUnchanged) {
+  TBQItem* root =
+      OpenTender(Tender(Section(TenderItem(u"0010"_s)), u"<Totals><DiscountPcnt>3</DiscountPcnt></Totals>"_s));
+  ASSERT_NE(root, nullptr);
+  FindNo(root, u"01.0010."_s)->CalcDataEstimate()->FUP().SetAsCurrency(Money(u"5"_s));
+  root->PostWithChilds();
+  const QStringList before = Snapshot(root);
+  const QByteArray cases[] = {
+      Doc(Section(BidItem(u"0010"_s, u"9.000"_s)), u"83"_s),  // a tender
+      Doc(Section(BidItem(u"0010"_s, u"9.000"_s)), u"86"_s),
+      "Das ist kein XML",
+      "",
+      Bid(Section(BidItem(u"0010"_s, u"9.000"_s))).left(300),  // cut
+      "<GAEB><Award><DP>84</DP></Award></GAEB>",               // no BoQ
+  };
+  for (const QByteArray& bytes : cases) {
+    SCOPED_TRACE(bytes.left(60).toStdString());
+    try {
+      ReadBack(*root, bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"Die Datei \"bid.X84\" ist keine DP84 Datei!"_s);
+    }
+    EXPECT_EQ(Snapshot(root), before);
+    // The same device again: still refused, never read as a tender over the open BQ.
+    EXPECT_THROW(device_->ReadBQ(*root), Exception);
+    EXPECT_EQ(Snapshot(root), before);
+  }
+}
+
+TEST_F(GAEBXMLBidTest, HostileNoteCommentsNeverCrashAndOnlyAGoodFragmentCounts) {
+  const QString good = u"<!--<_VELDMAR><Notiz><p><span>gute Notiz</span></p></Notiz></_VELDMAR>-->"_s;
+  QString deep;
+  for (int i = 0; i < 5000; ++i) deep += u"<span>"_s;
+  QString closed = deep + u"tief"_s;
+  for (int i = 0; i < 5000; ++i) closed += u"</span>"_s;
+  struct Case {
+    QString comment;  // before the good one
+    QByteArray note;  // the note expected to contain this
+  };
+  const Case cases[] = {
+      // Skipped: the good comment after them counts.
+      {u"<!-- kein XML -->"_s, "gute Notiz"},
+      {u"<!--<_VELDMAR><Notiz>offen-->"_s, "gute Notiz"},
+      {u"<!--<Andere><Notiz><p><span>fremd</span></p></Notiz></Andere>-->"_s, "gute Notiz"},
+      {u"<!--<_VELDMAR><Sonstiges/></_VELDMAR>-->"_s, "gute Notiz"},
+      {u"<!--<_VELDMAR><Notiz>"_s + QString(1100 * 1024, u'x') + u"</Notiz></_VELDMAR>-->"_s, "gute Notiz"},
+      {u"<!--<_VELDMAR><Notiz>"_s + deep + u"-->"_s, "gute Notiz"},
+      // Taken, harmlessly: an external entity stays unresolved text, nothing is read.
+      {u"<!--<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+       u"<_VELDMAR><Notiz><p><span>&e;</span></p></Notiz></_VELDMAR>-->"_s,
+       "&e;"},
+      // Nested deeper than the text reader walks: read as far as it goes.
+      {u"<!--<_VELDMAR><Notiz><p>"_s + closed + u"</p></Notiz></_VELDMAR>-->"_s, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment.left(60).toStdString());
+    TBQItem* root = NewBQ();
+    TBQItem* pos = Child(Child(root, ikStruct, u"01."_s), ikPosition, u"01.0010."_s);
+    ReadBack(*root, Bid(Section(u"<Item RNoPart=\"0010\"><UP>1.000</UP><Description>"_s + c.comment + good +
+                                u"</Description></Item>"_s)));
+    EXPECT_EQ(UP(pos), Money(u"1"_s));
+    const QByteArray note = pos->FNotice().AsAnsiString();
+    EXPECT_TRUE(note.contains(c.note)) << note.left(200).toStdString();
+    EXPECT_FALSE(note.contains("root:")) << note.left(200).toStdString();
+  }
+}
+
+}  // namespace
