@@ -1,5 +1,6 @@
 // Reading a bid (phase 84) back into the open BQ: the walk over the open BQ calls ReadBidItem for each
 // item; the bid's elements are found through the index built when the walk starts.
+#include <cstring>
 #include <memory>
 
 #include "foundation/Exceptions.h"
@@ -315,8 +316,11 @@ TTextParts TGAEBXMLDevice::ReadBidTextParts(XmlNode element) {
 QByteArray TGAEBXMLDevice::ReadBidNote(XmlNode description) {
   for (XmlNode c = description.FirstChild(); c; c = c.NextSibling()) {
     if (c.Type() != XmlNodeType::kComment) continue;
-    const QByteArray text = c.Text().trimmed().toUtf8();
-    if (text.isEmpty() || text.size() > kMaxBidNoteBytes) continue;
+    // Measured before anything is copied: a comment may be as large as the file.
+    const char* value = c.ValueUtf8();
+    if (static_cast<int64_t>(std::strlen(value)) > kMaxBidNoteBytes) continue;
+    const QByteArray text = QByteArray(value).trimmed();
+    if (text.isEmpty()) continue;
     // The fragment is outside input like the file: the facade's loader, without DTD or entities.
     XmlDocument fragment;
     if (!fragment.LoadFromBytes(text, kMaxBidNoteBytes).ok) continue;
