@@ -101,6 +101,10 @@
   X(sVAL_SUM, u"Summe") \
   X(sVAL_TIME, u"Zeit") \
   X(sERROR_CONR_BIGGER_999, u"Nachtragsnummer ist größer als 999") \
+  X(sERROR_VALUE_NEGATIVE_2ss, u"Der Wert %s darf nicht negativ sein (%s)!") \
+  X(sERROR_NOTE_NO_FREE_KNR, u"Die Notiz kann nicht übergeben werden: keine freie Textergänzungsnummer bis 99!") \
+  X(sCOMMENT_ERRORS_OCCURED, u"Folgende Fehler sind aufgetreten:") \
+  X(sERROR_FILE_INVALID, u"Die Datei ist ungültig.") \
   X(sERROR_PERFORMDESCR_NR_DOUBLE_1s, u"Die Ausführungsbeschr. Nr. \"%s\" ist doppelt vorhanden.") \
   X(sERROR_PERFORMDESCR_DONT_EXISTS_1s, u"Die Ausführungsbeschr. Nr. \"%s\" existiert nicht.") \
   X(sERROR_REF_POS_DONT_EXISTS_1s, u"Die Bezugsposition \"%s\" existiert nicht innerhalb derselben Gliederungsstufe.") \

@@ -1,7 +1,10 @@
 // The GAEB 90 device: fixed-column records of 80 characters in the DOS code page (gaeb/internal/
 // Gaeb90Layout.h holds the record table). Recognises a file by its content ("00" or "T" first),
 // reads tenders of phases 81, 82, 83, 85 and 86 into a new BQ of the device's project, answers its
-// class questions and checks a BQ before it is written.
+// class questions and checks a BQ before it is written. Writes a BQ in phases 81, 82, 83, 85 and 86
+// and a bid in phase 84: every record goes to memory first, and the target file (or the caller's
+// stream) receives the whole file only when the run ended without a critical message, so a failed
+// or refused write leaves the old file as it was.
 //
 // Registered after the GAEB DA XML and GAEB 2000 devices: its content probe is weak (any stream
 // beginning with "T" passes), so it must be asked last. Main thread only.
@@ -20,6 +23,7 @@
 class TGaeb90Device;
 namespace gaeb::internal {
 class Gaeb90LineReader;
+class Gaeb90LineWriter;
 }  // namespace gaeb::internal
 
 // The class questions of the GAEB 90 device.
@@ -113,9 +117,25 @@ class TGaeb90Device : public TCustomGAEBdevice {
 
   void Clear() override;
 
+  // ---- Writing ----
+  // One visit of the write walk: by DPKind a BQ record group (81, 82, 83, 85, 86) or a bid record
+  // group (84); other phases write nothing. The begin of the BQ root verifies the BQ (a critical
+  // finding stops the walk before anything is written) and opens the line writer; the end of the
+  // root writes record 99, and only without a critical message the records reach the target.
+  void WriteItem(TBQItem& item, bool begin) override;
+  // Counts the record and, unless WriteTest is set, writes it: DOS code page, padded to column 74,
+  // numbered in columns 75-80, ended with CR LF. Requires the line writer open (a write walk).
+  void WriteRecord(const QString& record);
+
  private:
   class Parser;
   friend class Parser;
+  class Writer;
+  friend class Writer;
+  // Frees a writer where its class is complete.
+  struct WriterDeleter {
+    void operator()(Writer* writer) const;
+  };
 
   void SetOpen(bool open);
   // The next line, decoded; nothing at the end of the file.
@@ -127,4 +147,6 @@ class TGaeb90Device : public TCustomGAEBdevice {
   std::unique_ptr<gaeb::internal::Gaeb90LineReader> FLineReader;  // while the file is open
   bool FHVAB_StB = false;
   std::array<TInt64, 3> FCGWriteIDs{};  // DIN 276, locality, work category
+  // The state of one write walk, from the begin of the BQ root to its end.
+  std::unique_ptr<Writer, WriterDeleter> FWriter;
 };
