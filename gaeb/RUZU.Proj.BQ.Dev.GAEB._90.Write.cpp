@@ -98,6 +98,24 @@ class TGaeb90Device::Writer {
   void Write(const Gaeb90RecordBuilder& record) { lines_->Write(record); }
 
  private:
+  // ---- Values: the bidder's bid data in bidder mode, else the calculation view ----
+  struct Values {
+    std::optional<Extended> up, tp, quantity, discount, total_cleared, total_discounted;
+    TDiscountKind discount_kind = dkPercent;
+    bool tp_able = false;
+  };
+  // The bidder's bid data of the item in bidder mode, else nullptr; looked up once per item.
+  TBQBiddData* BiddOf(TBQItem& item) {
+    if (!bidder_mode_) return nullptr;
+    if (&item != bidd_item_) {
+      bidd_item_ = &item;
+      bidd_ = dev_.GetItemBiddData(item);
+    }
+    return bidd_;
+  }
+  // Totals only with `totals`: they are computed on read, over the item's subtree.
+  Values ValuesOf(TBQItem& item, bool totals);
+
   // ---- Opening and closing ----
   void Begin(TBQItem& root);
   void Finish();
@@ -150,18 +168,10 @@ class TGaeb90Device::Writer {
     std::optional<F> absolute;
     std::optional<F> lump_sum;
   };
-  void GetDiscountFields(Gaeb90RecordBuilder& rec, TBQItem& item, const DiscountFields& fields);
+  void GetDiscountFields(Gaeb90RecordBuilder& rec, TBQItem& item, const Values& values, const DiscountFields& fields);
   // The "A" and "B" markers, the standard-text kind and number of the current item's texts.
   void PutStLFields(Gaeb90RecordBuilder& rec, TBQItem& item, F a_marker, F b_marker, F kind, F number);
   void PutOZ(Gaeb90RecordBuilder& rec, TBQItem& item, F field);
-
-  // ---- Values: the bidder's bid data in bidder mode, else the calculation view ----
-  struct Values {
-    std::optional<Extended> up, tp, quantity, discount, total_cleared, total_discounted;
-    TDiscountKind discount_kind = dkPercent;
-    bool tp_able = false;
-  };
-  Values ValuesOf(TBQItem& item);
 
   TGaeb90Device& dev_;
   const bool bid_;          // phase 84
@@ -170,6 +180,9 @@ class TGaeb90Device::Writer {
   MemoryStream memory_;  // the records of the run, handed to the target at the end
   std::unique_ptr<gaeb::internal::Gaeb90LineWriter> lines_;
   TBQItem* root_ = nullptr;
+  TBQItem* bidd_item_ = nullptr;  // the item whose bid data bidd_ is
+  TBQBiddData* bidd_ = nullptr;
+  int up_names_ = 0;  // the BQ's unit-price component names; a position is split only with two or more
 
   // The current item's texts, built before its records and written after them.
   QStringList FTextList;
@@ -217,6 +230,7 @@ void TGaeb90Device::WriteRecord(const QString& record) {
 
 void TGaeb90Device::Writer::Begin(TBQItem& root) {
   root_ = &root;
+  if (TBQOptBQData* data = root.BQData()) up_names_ = data->UPNames()->UPCount();
   dev_.MaxProgress = root.TotalCount() + 1;
   dev_.ClearErrors();
   dev_.VerifyBQ(root);  // raises on a critical finding: nothing is opened then
@@ -297,18 +311,20 @@ void TGaeb90Device::Writer::PutOZ(Gaeb90RecordBuilder& rec, TBQItem& item, F fie
 
 // ---- Values -------------------------------------------------------------------------------------------
 
-TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item) {
+TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, bool totals) {
   Values v;
   if (bidder_mode_) {
-    TBQBiddData* bidd = dev_.GetItemBiddData(item);
+    TBQBiddData* bidd = BiddOf(item);
     if (!bidd) return v;
     v.up = Amount(bidd->FUP());
     v.tp = Amount(bidd->FTP());
     v.quantity = Value(bidd->Quantity());
     v.discount = Value(bidd->FDiscount());
     v.discount_kind = bidd->DiscountKind();
-    v.total_cleared = Amount(bidd->FTotalSumCleared());
-    v.total_discounted = Amount(bidd->FTotalSumDiscounted());
+    if (totals) {
+      v.total_cleared = Amount(bidd->FTotalSumCleared());
+      v.total_discounted = Amount(bidd->FTotalSumDiscounted());
+    }
     v.tp_able = bidd->IsTPAble();
     if (v.discount) v.discount = bidd->DiscountDecs().Round(*v.discount);
     if (v.quantity) v.quantity = bidd->QuantityDecs().Round(*v.quantity);
@@ -321,8 +337,10 @@ TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item) {
   v.quantity = Value(calc->FQuantity());
   v.discount = Value(calc->FDiscount());
   v.discount_kind = calc->DiscountKind();
-  v.total_cleared = Amount(calc->FTotalSumCleared());
-  v.total_discounted = Amount(calc->FTotalSumDiscounted());
+  if (totals) {
+    v.total_cleared = Amount(calc->FTotalSumCleared());
+    v.total_discounted = Amount(calc->FTotalSumDiscounted());
+  }
   v.tp_able = item.IsTPAble(calc_kind_);
   if (v.discount) v.discount = calc->DiscountDecs().Round(*v.discount);
   if (v.quantity) v.quantity = calc->Decs().Round(*v.quantity);
@@ -397,7 +415,7 @@ void TGaeb90Device::Writer::BuildParamTexts(TBQItem& item, TTextParams& params) 
     std::unique_ptr<TTextParams> copy = params.Clone();
     if (copy) {
       if (bidder_mode_) {
-        if (TBQBiddData* bidd = dev_.GetItemBiddData(item)) {
+        if (TBQBiddData* bidd = BiddOf(item)) {
           if (std::unique_ptr<TTextParams> entries = bidd->CreateParams()) copy->AssignEqual(entries.get(), true);
         }
         copy->SetReplaceEmptys(true);
@@ -449,9 +467,11 @@ void TGaeb90Device::Writer::BuildPlainTexts(TBQItem& item) {
 }
 
 void TGaeb90Device::Writer::AddBidNoteLines(TBQItem& item) {
-  TBQBiddData* bidd = dev_.GetItemBiddData(item);
+  TBQBiddData* bidd = BiddOf(item);
   if (!bidd) return;
-  const QString note = RightTrimmed(dev_.RTFToPlain(bidd->FNotice().AsString()));
+  const QString stored = bidd->FNotice().AsString();
+  if (stored.isEmpty()) return;
+  const QString note = RightTrimmed(dev_.RTFToPlain(stored));
   if (note.isEmpty()) return;
   const int knr = FMaxKNr < kFirstNoteKNr ? kFirstNoteKNr : FMaxKNr + 1;
   if (knr > kLastKNr) {
@@ -665,7 +685,7 @@ void TGaeb90Device::Writer::WritePosition(TBQItem& item) {
   rec.SetChar(F::kR21Provisional, provis);
   // 3. Markers of the item.
   rec.SetChar(F::kR21SumDescr, item.IsSumDescr() ? u'L' : u'N');
-  if (item.IsUPSplitt() && IsPriced83To86(phase)) rec.SetChar(F::kR21UPSplit, u'X');
+  if (IsPriced83To86(phase) && up_names_ >= 2 && item.IsUPSplitt()) rec.SetChar(F::kR21UPSplit, u'X');
   if (markup)
     rec.SetChar(F::kR21Markup, u'Z');
   else if (item.GetIsFlagSet(TBQItem::ifMarkuped))
@@ -720,7 +740,7 @@ void TGaeb90Device::Writer::WritePosition(TBQItem& item) {
 void TGaeb90Device::Writer::WritePrices(TBQItem& item, int type) {
   Gaeb90RecordBuilder rec(type);
   PutOZ(rec, item, F::kR23OZ);
-  const Values v = ValuesOf(item);
+  const Values v = ValuesOf(item, false);
   const bool markup = item.IsMarkupPos();
   const bool lump_sum = item.IsLumpSumItem();
   auto markup_fields = [&] {
@@ -753,14 +773,13 @@ void TGaeb90Device::Writer::WritePrices(TBQItem& item, int type) {
   }
   if (!markup && item.IsFreeQuantity())
     FitValue(rec, &item, F::kR23FreeQuantity, v.quantity, LangGAEB::sVAL_QUANTITY());
-  if (type == 23) GetDiscountFields(rec, item, {F::kR23DiscountFactor, std::nullopt, std::nullopt});
+  if (type == 23) GetDiscountFields(rec, item, v, {F::kR23DiscountFactor, std::nullopt, std::nullopt});
   Write(rec);
 }
 
-void TGaeb90Device::Writer::GetDiscountFields(Gaeb90RecordBuilder& rec, TBQItem& item, const DiscountFields& fields) {
-  if (!dev_.WritePrices || !item.IsDiscountAble()) return;
-  const Values v = ValuesOf(item);
-  if (!v.discount) return;
+void TGaeb90Device::Writer::GetDiscountFields(Gaeb90RecordBuilder& rec, TBQItem& item, const Values& v,
+                                              const DiscountFields& fields) {
+  if (!dev_.WritePrices || !item.IsDiscountAble() || !v.discount) return;
   switch (v.discount_kind) {
     case dkPercent:
       FitValue(rec, &item, fields.factor, gaeb::internal::Gaeb90FactorOfDiscount(*v.discount),
@@ -864,7 +883,7 @@ void TGaeb90Device::Writer::WriteReference(TBQItem& item) {
 
 void TGaeb90Device::Writer::WriteTimeAndUPs(TBQItem& item) {
   if (!IsPriced83To86(dev_.DPKind()) || !item.IsUPAble()) return;
-  const bool split = item.IsUPSplitt();
+  const bool split = up_names_ >= 2 && item.IsUPSplitt();
   const bool time = dev_.GetIsWritePrices() && !item.FUnitTime().IsNull();
   if (!(split && dev_.WritePrices) && !time) return;
   Gaeb90RecordBuilder rec(30);
@@ -880,7 +899,7 @@ void TGaeb90Device::Writer::WriteTimeAndUPs(TBQItem& item) {
       std::optional<Extended> value;
       if (bidder_mode_) {
         Currency c;
-        if (TBQBiddData* bidd = dev_.GetItemBiddData(item); bidd && bidd->GetUPVal_(kind, c)) value = c.ToExtended();
+        if (TBQBiddData* bidd = BiddOf(item); bidd && bidd->GetUPVal_(kind, c)) value = c.ToExtended();
       } else if (TBQCalcData* calc = item.GetCalcData(calc_kind_); calc && !calc->GetUPValIsNull(kind)) {
         value = calc->GetUPVal(kind).ToExtended();
       }
@@ -908,8 +927,9 @@ void TGaeb90Device::Writer::WriteSectionEnd(TBQItem& item) {
 void TGaeb90Device::Writer::WriteSectionTotal(TBQItem& item) {
   Gaeb90RecordBuilder rec(32);
   PutOZ(rec, item, F::kR32OZ);
-  FitValue(rec, &item, F::kR32Total, ValuesOf(item).total_cleared, LangGAEB::sVAL_SUM());
-  GetDiscountFields(rec, item, {F::kR32DiscountFactor, F::kR32DiscountAbsolute, F::kR32DiscountLumpSum});
+  const Values v = ValuesOf(item, true);
+  FitValue(rec, &item, F::kR32Total, v.total_cleared, LangGAEB::sVAL_SUM());
+  GetDiscountFields(rec, item, v, {F::kR32DiscountFactor, F::kR32DiscountAbsolute, F::kR32DiscountLumpSum});
   Write(rec);
 }
 
@@ -931,7 +951,7 @@ void TGaeb90Device::Writer::WriteEnd(TBQItem& root) {
     if (days != 0) FitValue(rec, nullptr, F::kR99CashDiscountDays, days, LangGAEB::sVAL_SKONTO_DAYS());
   }
   if (dev_.WritePrices) {
-    const Values v = ValuesOf(root);
+    const Values v = ValuesOf(root, true);
     FitValue(rec, &root, F::kR99Total, v.total_cleared, LangGAEB::sVAL_SUM());
     std::optional<Extended> gross;
     if (v.total_discounted) {
@@ -941,7 +961,7 @@ void TGaeb90Device::Writer::WriteEnd(TBQItem& root) {
         gross = rounded->ToExtended();
     }
     FitValue(rec, &root, F::kR99Gross, gross, LangGAEB::sVAL_SUM());
-    GetDiscountFields(rec, root, {F::kR99DiscountFactor, F::kR99DiscountAbsolute, F::kR99DiscountLumpSum});
+    GetDiscountFields(rec, root, v, {F::kR99DiscountFactor, F::kR99DiscountAbsolute, F::kR99DiscountLumpSum});
   }
   FitInteger(rec, &root, F::kR99ItemCount, root.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}),
              QStringLiteral("Anzahl"));

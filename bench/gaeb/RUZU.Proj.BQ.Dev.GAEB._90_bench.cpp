@@ -1,9 +1,10 @@
 // Opening a GAEB 90 tender: the header probe and the whole BQ read into a fresh project, what the
-// user waits for after choosing a D83 file.
+// user waits for after choosing a D83 file. Saving the bid of that tender as a D84.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/Initialize.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/Initialize.h"
@@ -142,5 +144,72 @@ void BM_ReadLargeD83(benchmark::State& state) {
   gaeb::finalize();
 }
 BENCHMARK(BM_ReadLargeD83)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The bid of the large tender: a bidder's unit price on every position, written to memory as the
+// D84 the user saves.
+void BM_WriteLargeD84(benchmark::State& state) {
+  persistence::initialize();
+  gaeb::initialize();
+  int positions = 0;
+  const QByteArray file = Input(positions);
+  Project p;
+  TBQItem* root = nullptr;
+  int64_t bidder = 0;
+  {
+    MemoryStream stream(file);
+    TGaeb90Device reader(p.project.get());
+    reader.SetStream(&stream);
+    root = reader.ReadBQ();
+    if (!root) {
+      state.SkipWithError("no BQ");
+      return;
+    }
+    reader.AN().SetName1(QStringLiteral("Bau GmbH"));
+    reader.CreateBidder(*root);
+    bidder = reader.BidderID().Value();
+  }
+  int priced = 0;
+  root->Enum(
+      [&](TBQItem* item) {
+        if (item->Kind() != ikPosition) return;
+        TBQBiddData* bidd = item->GetBiddData(bidder);
+        bidd->FUP().SetAsCurrency(Currency::FromDouble(40 + (priced++ % 100) * 0.25));
+        bidd->Post();
+      },
+      false);
+  size_t before = 0;
+  size_t peak = 0;
+  auto write = [&](MemoryStream& out) {
+    TGaeb90Device dev(p.project.get());
+    dev.SetDPKind(gkD84);
+    dev.WritePrices = true;
+    dev.SetOzFrei(QStringLiteral("1122PPPP"));
+    dev.SetDevCalcKind(TProjectDevice::dckBidder);
+    dev.SetBidderID(bidder);
+    dev.ProjInfo().SetCur(QStringLiteral("EUR"));
+    dev.ProjInfo().SetCurLbl(QStringLiteral("Euro"));
+    dev.OnProgress = [&](TProjectDevice&, TProgAction, int, int) { peak = std::max(peak, HeapBytes() - before); };
+    dev.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+    dev.SetStream(&out);
+    dev.WriteBQ(*root);
+  };
+  {  // a fast wrong answer is no progress: every position must carry its record 23
+    MemoryStream out;
+    write(out);
+    if (out.Bytes().count("\r\n23") != positions || priced != positions) state.SkipWithError("wrong bid");
+  }
+  for (auto _ : state) {
+    MemoryStream out;
+    before = HeapBytes();
+    peak = 0;
+    write(out);
+    benchmark::DoNotOptimize(out.Bytes().size());
+  }
+  state.SetItemsProcessed(state.iterations() * positions);
+  state.counters["bytes_per_item"] = positions > 0 ? static_cast<double>(peak) / positions : 0;
+  state.counters["positions"] = positions;
+  gaeb::finalize();
+}
+BENCHMARK(BM_WriteLargeD84)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
