@@ -204,9 +204,15 @@ TGAEB2000Device::TGAEB2000Device(TProject* owner)
   FullProcessHeader = true;
 }
 
-TGAEB2000Device::~TGAEB2000Device() = default;
+TGAEB2000Device::~TGAEB2000Device() {
+  try {
+    FinishBidIndex();
+  } catch (...) {  // a destructor must not raise; the index is freed all the same
+  }
+}
 
 void TGAEB2000Device::Clear() {
+  FinishBidIndex();
   TCustomGAEBdevice::Clear();
   FAct = FRoot = FGAEBInfoSec = FProjInfoSec = FMain = FMainInfo = FLV = FLVInfoSec = nullptr;
   FTimeEh.clear();
@@ -705,6 +711,10 @@ void TGAEB2000Device::ReadLVItems(TCustomEntry* section, TBQItem* parent) {
 }
 
 void TGAEB2000Device::ReadItem(TBQItem& item, bool begin) {
+  if (DPKind() == gkD84) {
+    ReadBidItem(item, begin);
+    return;
+  }
   if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
   if (!begin) {
     IncProgress();

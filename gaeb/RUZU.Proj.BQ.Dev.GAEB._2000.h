@@ -14,8 +14,10 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "model/RUZU.DB.Project.BQ.h"
 
 class Stream;
+class TBQBiddData;
 class TBQItem;
 class TCustomEntry;
 
@@ -56,8 +58,19 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   TBQItem* ReadBQ() override;
   using TProjectDevice::ReadBQ;
   // The read step of one item: the current section into the item by its kind. Raises Exception
-  // "Es wurde keine Datenaustauschphase angegeben" when no phase is known.
+  // "Es wurde keine Datenaustauschphase angegeben" when no phase is known. In phase 84 the step of
+  // reading a bid back into the open BQ: at the root's begin step the whole file is read and
+  // indexed (Exception "Die Datei "%s" ist keine DP84 Datei!" when it is no bid; the BQ stays as it
+  // was), every item takes the values of its number, and the root's end step reports what was not
+  // read, not found or read twice into ReadErrors().
   void ReadItem(TBQItem& item, bool begin) override;
+  // The write step: the whole document is built at the BQ root's begin step and saved at its end
+  // step, to the stream when one is set, else over FileName through a temporary file; nothing is
+  // saved with WriteTest or when a critical message was found. Other items: nothing.
+  void WriteItem(TBQItem& item, bool begin) override;
+  // The base check, then the price-kind toggles this format cannot carry in the phase.
+  void CheckItem(TBQItem& item) override;
+  // Also finishes a bid index left from a read-back.
   void Clear() override;
 
   [[nodiscard]] QVariant GetPropVal(const QString& name) override;
@@ -128,6 +141,57 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
   [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;
 
+  // ---- Writing ----
+  // The values a bid writes: the bidder's bid data in bidder mode, else the calculation data.
+  struct BidValues {
+    std::optional<double> quantity;  // rounded to the quantity decimals
+    std::optional<Currency> up;
+    std::optional<double> discount;
+    TDiscountKind discount_kind = dkPercent;
+    Currency tp, tp_discounted, total_cleared, total_discounted;
+    bool tp_able = false;
+    TDecs tp_decs;
+    TBQCalcData* calc = nullptr;
+    TBQBiddData* bidd = nullptr;
+  };
+  BidValues ValuesOf(TBQItem& item);
+  static std::optional<Currency> ComponentOf(const BidValues& values, TUPKind kind);
+  void SaveDocument();
+  void ReportWriteEnd();
+  void WriteDocument(TBQItem& bq);
+  void WriteAwardInfo(int phase);
+  void WriteAddress(TCustomEntry* section, TProjAddress& adr);
+  bool HasOwnText(TBQItem& item);
+  void WriteChildren(TBQItem& parent, TCustomEntry* section);
+  void WriteStruct(TBQItem& item, TCustomEntry* parent);
+  [[nodiscard]] bool QuantityIsWritten(TBQItem& item) const;
+  void WritePosition(TBQItem& item, TCustomEntry* parent);
+  void WriteSubDescr(TBQItem& item, TCustomEntry* parent);
+  void WriteMarkupItem(TBQItem& item, TCustomEntry* parent);
+  void WritePerformDescr(TBQItem& item, TCustomEntry* parent);
+  void WriteRemark(TBQItem& item, TCustomEntry* parent);
+  void WritePreRemark(TBQItem& item, TCustomEntry* parent);
+  void WriteSumRemark(TBQItem& item, TCustomEntry* parent);
+  void WriteZusText(TBQItem& item, TCustomEntry* target);
+  // The new "Beschreibung" section; nullptr when it stayed empty and `keep_empty` is false.
+  TCustomEntry* WriteDescription(TBQItem& item, TCustomEntry* section, bool keep_empty);
+  void WriteTLKNo(TBQItem& item, TCustomEntry* section);
+  // Saves the item's picture beside the file; the names as the file refers to them.
+  QStringList WriteGraphicFiles(TBQItem& item);
+  void WriteAddendum(TBQItem& item, TCustomEntry* section);
+  void WriteAddendumInfo(int32_t number);
+  void WriteReferences(TBQItem& item, TCustomEntry* section);
+  void WritePriceKinds(TBQItem& item, TCustomEntry* section);
+  void WriteSums(TBQItem& item, TCustomEntry* section);
+  void WriteCGAssigns(TBQItem& item, TCustomEntry* section);
+
+  // ---- Reading a bid back ----
+  void ReadBidItem(TBQItem& item, bool begin);
+  void BuildBidIndex();
+  void IndexBidSections(TCustomEntry* section);
+  void ReadBidDescription(TBQItem& item, TCustomEntry* section);
+  void FinishBidIndex();
+
   std::unique_ptr<TGAEB2000Parser> FParser;
   // Sections of the current document; owned by the parser's tree.
   TCustomEntry* FAct = nullptr;
@@ -145,4 +209,7 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   QString FSectionText;  // the header sections as text, for EntryLVInfoInLVText
   std::vector<QString> FUPNames;
   std::vector<PendingMarkupLine> FMarkupLines;
+  TCustomEntry* FWriteLV = nullptr;     // "LV" of the document being written
+  std::vector<QString> FWriteUPNames;   // the BQ's component names while writing
+  std::unique_ptr<TD84Helper> F84List;  // the bid index from a read-back's root begin to its end
 };

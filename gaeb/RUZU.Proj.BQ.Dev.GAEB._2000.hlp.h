@@ -1,5 +1,6 @@
 // Records the GAEB 2000 device fills while it reads an item's texts: the external files a text
-// names and the texts of one "Beschreibung" section.
+// names and the texts of one "Beschreibung" section; and the index of a bid's sections by number
+// while a bid is read back into the open tender.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include "gaeb/internal/BidIndex.h"
+
+class TCustomEntry;
 class TTextParams;
 
 // Versions of the format; the order matches the version table of the layout.
@@ -41,3 +45,42 @@ struct TBeschrRec {
   TBeschrRec(TBeschrRec&&) noexcept;
   TBeschrRec& operator=(TBeschrRec&&) noexcept;
 };
+
+// ---- The bid index ----------------------------------------------------------------------------------
+// Each record points to its section in the parser's tree (not owned), which lives as long as the
+// device's document.
+
+class TD84data : public gaeb::internal::BidRecord {
+ public:
+  [[nodiscard]] TCustomEntry* Entry() const { return FEntry; }
+  void SetEntry(TCustomEntry* entry) { FEntry = entry; }
+
+ private:
+  TCustomEntry* FEntry = nullptr;
+};
+
+// An "UnterBeschr" of a position; the chain keeps them in file order.
+class TUBData : public TD84data, public gaeb::internal::BidChain<TUBData> {
+ public:
+  // The section's "UbNr" as written.
+  [[nodiscard]] QString ReportUbNr() const;
+};
+
+// A "Position" or "ZuschlPosition".
+class TPosData : public gaeb::internal::BidPosRecord<TUBData, TD84data> {
+ public:
+  [[nodiscard]] QString ReportNo(const QString& cno) const { return cno; }
+  [[nodiscard]] TItemKind ReportKind() const;  // ikMarkup for a "ZuschlPosition"
+};
+
+// One "Beschreibung" of an "AusfBeschr"; the chain holds the texts of one description.
+class TABData : public TD84data, public gaeb::internal::BidChain<TABData> {};
+
+// An "LVBereich".
+class TStructData : public TD84data {
+ public:
+  // Only sections that carry a discount are reported.
+  [[nodiscard]] bool IsAnalyzed() const;
+};
+
+class TD84Helper final : public gaeb::internal::BidIndex<TPosData, TABData, TStructData> {};

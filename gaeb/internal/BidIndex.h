@@ -83,9 +83,10 @@ template <class T>
   return link;
 }
 
-// A position or markup item record heading a chain of sub-description records.
-template <class Sub>
-class BidPosRecord : public BidRecord {
+// A position or markup item record heading a chain of sub-description records. `Base` is the
+// format's own record base, a BidRecord.
+template <class Sub, class Base = BidRecord>
+class BidPosRecord : public Base {
  public:
   // The first sub-description record; nullptr when there is none.
   [[nodiscard]] Sub* UBdata() const { return first_.get(); }

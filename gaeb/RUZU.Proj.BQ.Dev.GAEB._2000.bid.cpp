@@ -1,0 +1,278 @@
+// Reading a bid (phase 84) back into the open tender: the whole file is indexed by number at the BQ
+// root's begin step, each BQ item takes the values of its record, and the root's end step reports
+// what was not used or used twice.
+#include <cmath>
+
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/internal/Gaeb2000Layout.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "text/RTFContainer.h"
+
+using namespace gaeb::internal;
+
+namespace {
+
+Currency ToCurrency(double value) {
+  // Four implied decimals: the value times 10000 rounded to the nearest integer, within range.
+  const double raw = std::round(value * 10000.0);
+  if (!(raw > -9.2e18 && raw < 9.2e18)) return Currency();
+  return Currency::FromRaw(static_cast<int64_t>(raw));
+}
+
+bool HasEntry(TCustomEntry* section, Da2 id) {
+  return section != nullptr && section->FindEntry(Da2Name(id)) != nullptr;
+}
+
+// The position of `item` among its siblings, from 0.
+int IndexAmongSiblings(TBQItem& item) {
+  int index = 0;
+  TBQItem* parent = item.ParentItem();
+  for (TBQItem* sibling = parent != nullptr ? parent->FirstChild() : nullptr; sibling != nullptr && sibling != &item;
+       sibling = sibling->NextSibling()) {
+    ++index;
+  }
+  return index;
+}
+
+}  // namespace
+
+// ---- Records of the index ----
+
+QString TUBData::ReportUbNr() const {
+  return Entry() == nullptr ? QString() : Entry()->GetPropVal(Da2Name(Da2::kUbNr));
+}
+
+TItemKind TPosData::ReportKind() const {
+  return Entry() != nullptr && Entry()->SameName(Da2Name(Da2::kZuschlPosition)) ? ikMarkup : ikPosition;
+}
+
+bool TStructData::IsAnalyzed() const {
+  return HasEntry(Entry(), Da2::kNachlassProz) || HasEntry(Entry(), Da2::kNachlassAbs) ||
+         HasEntry(Entry(), Da2::kSummePsch);
+}
+
+// ---- Building and finishing the index ----
+
+void TGAEB2000Device::BuildBidIndex() {
+  FinishBidIndex();
+  F84List = std::make_unique<TD84Helper>();
+  if (FLV != nullptr) IndexBidSections(FLV);
+}
+
+void TGAEB2000Device::IndexBidSections(TCustomEntry* section) {
+  TItemReadDataErrors& counts = ReadErrors();
+  for (TCustomEntry* child : *section) {
+    if (!child->IsFolder()) continue;
+    if (child->SameName(Da2Name(Da2::kLVBereich))) {
+      if (TStructData* rec = F84List->AddStruct(OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ))))) {
+        rec->SetEntry(child);
+      }
+      counts.AddCount(ikStruct);
+      IndexBidSections(child);  // nesting is bounded by the parser's depth limit
+    } else if (child->SameName(Da2Name(Da2::kPosition)) || child->SameName(Da2Name(Da2::kZuschlPosition))) {
+      const bool markup = child->SameName(Da2Name(Da2::kZuschlPosition));
+      TPosData* rec = F84List->AddPos(OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ))));
+      counts.AddCount(markup ? ikMarkup : ikPosition);
+      if (rec == nullptr) continue;
+      rec->SetEntry(child);
+      if (!Da2Flag(PropVal(child, Da2Name(Da2::kLeitBeschr)))) continue;
+      TUBData* last = nullptr;
+      for (TCustomEntry* sub : *child) {
+        if (!sub->IsFolder() || !sub->SameName(Da2Name(Da2::kUnterBeschr))) continue;
+        last = last == nullptr ? &rec->Add() : &last->Add();
+        last->SetEntry(sub);
+        counts.AddCount(ikSubDescr);
+      }
+    } else if (child->SameName(Da2Name(Da2::kAusfBeschr))) {
+      TABData* last = nullptr;
+      for (TCustomEntry* text : *child) {
+        if (!text->IsFolder() || !text->SameName(Da2Name(Da2::kBeschreibung))) continue;
+        if (last == nullptr) {
+          last = F84List->AddAB(PropVal(child, Da2Name(Da2::kAusfNr)).trimmed());
+          if (last == nullptr) break;  // a second description of that number: the rest is skipped
+          counts.AddCount(ikPerformMain);
+        } else {
+          last = &last->Add();
+        }
+        last->SetEntry(text);
+        counts.AddCount(ikPerformText);
+      }
+    }
+  }
+}
+
+void TGAEB2000Device::FinishBidIndex() {
+  if (!F84List) return;
+  std::unique_ptr<TD84Helper> index = std::move(F84List);  // freed also when a step below raises
+  index->Analyze(ReadErrors());
+  for (int i = 0; i < index->ErrorCount(); ++i) Errors().AddError(index->GetError(i));
+}
+
+// ---- The read step ----
+
+void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
+  if (item.Kind() == ikBQ && !begin) {
+    FinishBidIndex();
+    if (IsWriteBidderData()) {
+      if (TBQOptBQData* data = item.BQData()) {
+        if (TBQBidder* bidder = data->Bidders()->FindBidder(BidderID().Value()))
+          bidder->ReCalcSums(item.TotalCount(), {});
+      }
+    }
+    DoProgress(paClose);
+    return;
+  }
+  if (!begin) return;
+
+  switch (item.Kind()) {
+    case ikBQ: {
+      ClearErrors();
+      const bool bidder = DevCalcKind() == dckBidder;
+      ReadDocument(false);
+      if (DPKind() != gkD84 || FRoot == nullptr) {
+        throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({FormatArg(FFileName)}));
+      }
+      BuildBidIndex();
+      if (bidder) CreateBidder(item);
+      if (FLVInfoSec != nullptr) ReadDiscount(item, FLVInfoSec);
+      MaxProgress = item.TotalCount() + 1;
+      Progress = 0;
+      DoProgress(paOpen);
+      break;
+    }
+    case ikStruct: {
+      TStructData* rec = F84List ? F84List->GetStruct(item.FNo().AsString()) : nullptr;
+      if (rec == nullptr) break;
+      // A section without a discount in the file stays untaken and is not reported.
+      if (rec->Readed() > 0 || ReadDiscount(item, rec->Entry())) rec->MarkReaded(item);
+      break;
+    }
+    case ikPosition:
+    case ikMarkup: {
+      TPosData* rec = F84List ? F84List->GetPos(item.FNo().AsString()) : nullptr;
+      if (rec == nullptr) {
+        ReadErrors().AddNotFound(item);
+        break;
+      }
+      // A second item with the number keeps its values; the record counts it.
+      if (rec->Readed() == 0) {
+        TCustomEntry* sec = rec->Entry();
+        TBQCalcData* calc = nullptr;
+        TBQBiddData* bidd = nullptr;
+        GetItemData(item, calc, bidd);
+        if (item.IsUPAble()) {
+          auto set_up = [&](double value) {
+            if (bidd != nullptr) {
+              bidd->FUP().SetAsCurrency(ToCurrency(value));
+            } else if (calc != nullptr) {
+              calc->FUPC().SetAsCurrency(ToCurrency(value));
+            }
+          };
+          auto up_is_null = [&] {
+            return bidd != nullptr ? bidd->FUP().IsNull() : calc == nullptr || calc->FUPC().IsNull();
+          };
+          if (const std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP))) set_up(*up);
+          const bool tp_able = bidd != nullptr ? bidd->IsTPAble() : calc != nullptr && calc->IsTPAble();
+          if (item.IsLumpSumItem() && tp_able && up_is_null()) {
+            if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB))) set_up(*tp);
+          }
+          if (item.IsUPSplitt()) {
+            TBQOptBQData* data = item.BQ() != nullptr ? item.BQ()->BQData() : nullptr;
+            const int count = data != nullptr ? data->UPNames()->UPCount() : 0;
+            for (int i = 0; i < count; ++i) {
+              const QString name = Da2NumberedName(Da2::kEPAnteil, i + 1);
+              const std::optional<double> part = ReadNumber(&item, sec, name);
+              if (!part) continue;
+              const auto kind = static_cast<TUPKind>(ukUP1 + i);
+              if (bidd != nullptr) {
+                bidd->SetUPVal(kind, ToCurrency(*part));
+              } else if (calc != nullptr) {
+                calc->SetUPVal(kind, ToCurrency(*part));
+              }
+            }
+          }
+          if (item.IsFreeQuantity()) {
+            if (const std::optional<double> quantity = ReadNumber(&item, sec, Da2Name(Da2::kMenge))) {
+              if (bidd != nullptr) {
+                bidd->Quantity().SetAsFloat(*quantity);
+              } else if (calc != nullptr) {
+                calc->FQuantity().SetAsFloat(*quantity);
+              }
+              CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
+            }
+          }
+        } else if (item.IsMarkupPos()) {
+          if (const std::optional<double> rate = ReadNumber(&item, sec, Da2Name(Da2::kZuschlag))) {
+            if (bidd != nullptr) {
+              bidd->Markup().SetAsFloat(*rate);
+            } else if (calc != nullptr) {
+              calc->Markup().SetAsFloat(*rate);
+            }
+          }
+        }
+        if (item.IsDiscountAble()) ReadDiscount(item, sec);
+        ReadBidDescription(item, sec->FindFolder(Da2Name(Da2::kBeschreibung)));
+      }
+      rec->MarkReaded(item);
+      break;
+    }
+    case ikSubDescr: {
+      TBQItem* parent = item.ParentItem();
+      TPosData* pos =
+          parent != nullptr && parent->IsUPAble() && F84List ? F84List->GetPos(parent->FNo().AsString()) : nullptr;
+      TUBData* rec = pos != nullptr ? ChainAt(pos->UBdata(), IndexAmongSiblings(item)) : nullptr;
+      if (rec == nullptr) {
+        ReadErrors().AddNotFound(item);
+        break;
+      }
+      if (rec->Readed() == 0) {
+        TCustomEntry* sec = rec->Entry();
+        if (item.IsFreeQuantity()) {
+          if (const std::optional<double> quantity = ReadNumber(&item, sec, Da2Name(Da2::kMenge))) {
+            TBQCalcData* calc = nullptr;
+            TBQBiddData* bidd = nullptr;
+            GetItemData(item, calc, bidd);
+            if (bidd != nullptr) {
+              bidd->Quantity().SetAsFloat(*quantity);
+            } else if (calc != nullptr) {
+              calc->FQuantity().SetAsFloat(*quantity);
+            }
+            CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
+          }
+        }
+        ReadBidDescription(item, sec->FindFolder(Da2Name(Da2::kBeschreibung)));
+      }
+      rec->MarkReaded(item);
+      break;
+    }
+    case ikPerformText: {
+      TBQItem* parent = item.ParentItem();
+      if (parent == nullptr || parent->Kind() != ikPerformMain || !F84List) break;
+      TABData* rec = ChainAt(F84List->GetABData(parent->FNo().AsString().trimmed()), IndexAmongSiblings(item));
+      if (rec == nullptr) break;
+      if (rec->Readed() == 0) ReadBidDescription(item, rec->Entry());
+      rec->MarkReaded(item);
+      break;
+    }
+    default:
+      break;
+  }
+  item.PostWithOwnObjects();
+  IncProgress();
+}
+
+void TGAEB2000Device::ReadBidDescription(TBQItem& item, TCustomEntry* section) {
+  // Only the bidder's note comes back: texts without standard-text parameters carry no bidder
+  // entries, and files an "ExtDat" names are never opened for a bid.
+  if (section == nullptr) return;
+  const QString note = PropVal(section, Da2Name(Da2::kNotiz));
+  if (note.trimmed().isEmpty()) return;
+  const QByteArray rtf = TRTFContainer::IsRTF(note) ? note.toLatin1() : PlainTextToRtf(note);
+  if (IsWriteBidderData()) {
+    if (TBQBiddData* bidd = GetItemBiddData(item)) bidd->FNotice().SetAsString(QString::fromLatin1(rtf));
+  } else {
+    item.FNotice().SetAsAnsiString(rtf);
+  }
+}

@@ -1,0 +1,895 @@
+// Writing a BQ as a GAEB 2000 file: the whole document is built in the parser's tree at the BQ
+// root's begin step and saved at its end step, only when no critical message was found.
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "foundation/DateTime.h"
+#include "foundation/Stream.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/internal/Gaeb2000Layout.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.CGRef.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
+#include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.CG.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/RTFContainer.h"
+#include "text/Utils.RTF.Hlp.h"
+
+#ifndef RUZU_PROGRAM_VERSION
+#define RUZU_PROGRAM_VERSION "0.0.0"
+#endif
+
+using namespace gaeb::internal;
+
+namespace {
+
+int PhaseOf(TGAEBKind kind) { return kind == gkUnknown ? 0 : 79 + static_cast<int>(kind); }
+
+QString TrimRightText(const QString& text) {
+  qsizetype n = text.size();
+  while (n > 0 && text[n - 1].isSpace()) --n;
+  return text.left(n);
+}
+
+// The name and version this program writes into "ProgSystem" and "ProgName": there is no suite
+// program beside it, so both name the program itself. Fixed at build time so that a file written
+// twice is the same.
+QString ProgramNameAndVersion() {
+  return QStringLiteral("Ruzodadarizadid ") + QString::fromLatin1(RUZU_PROGRAM_VERSION);
+}
+
+double Money(Currency value) { return static_cast<double>(value.Raw()) / Currency::kScale; }
+
+// The section of `id` appended to `parent`.
+TCustomEntry* AddSection(TCustomEntry* parent, Da2 id) { return parent->AddFolder(Da2Name(id)); }
+TCustomEntry* Put(TCustomEntry* section, Da2 id, const QString& value) { return section->AddProp(Da2Name(id), value); }
+void PutFlag(TCustomEntry* section, Da2 id) { section->AddProp(Da2Name(id), QStringLiteral("J")); }
+void PutNumber(TCustomEntry* section, const QString& name, uint8_t decs, double value) {
+  section->AddProp(name, TDA2Entry::ValSetNumber(decs, value));
+}
+void PutNumber(TCustomEntry* section, Da2 id, double value) { PutNumber(section, Da2Name(id), Da2Of(id).decs, value); }
+void PutInteger(TCustomEntry* section, Da2 id, int64_t value) { Put(section, id, QString::number(value)); }
+void PutIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
+  if (!value.isEmpty()) Put(section, id, value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Bid values: the bidder's bid data in bidder mode, else the calculation data of the device's kind.
+
+TGAEB2000Device::BidValues TGAEB2000Device::ValuesOf(TBQItem& item) {
+  BidValues v;
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bidd = nullptr;
+  GetItemData(item, calc, bidd);
+  if (bidd != nullptr) {
+    if (!bidd->Quantity().IsNull()) v.quantity = bidd->QuantityDecs().Round(bidd->Quantity().AsFloat());
+    if (!bidd->FUP().IsNull()) v.up = bidd->FUP().AsCurrency();
+    if (!bidd->FDiscount().IsNull()) {
+      v.discount = bidd->FDiscount().AsFloat();
+      v.discount_kind = bidd->DiscountKind();
+    }
+    v.tp = bidd->FTP().AsCurrency();
+    v.tp_discounted = bidd->FTPDiscounted().AsCurrency();
+    v.total_cleared = bidd->FTotalSumCleared().AsCurrency();
+    v.total_discounted = bidd->FTotalSumDiscounted().AsCurrency();
+    v.tp_able = bidd->IsTPAble();
+    v.tp_decs = bidd->TPDecs();
+    v.bidd = bidd;
+  } else if (calc != nullptr) {
+    if (!calc->FQuantity().IsNull()) v.quantity = calc->Decs().Round(calc->FQuantity().AsFloat());
+    if (!calc->FUPC().IsNull()) v.up = calc->FUPC().AsCurrency();
+    if (!calc->FDiscount().IsNull()) {
+      v.discount = calc->FDiscount().AsFloat();
+      v.discount_kind = calc->DiscountKind();
+    }
+    v.tp = calc->FTP().AsCurrency();
+    v.tp_discounted = calc->FTPDiscounted().AsCurrency();
+    v.total_cleared = calc->FTotalSumCleared().AsCurrency();
+    v.total_discounted = calc->FTotalSumDiscounted().AsCurrency();
+    v.tp_able = calc->IsTPAble();
+    v.tp_decs = calc->TPDecs();
+    v.calc = calc;
+  }
+  return v;
+}
+
+std::optional<Currency> TGAEB2000Device::ComponentOf(const BidValues& values, TUPKind kind) {
+  if (values.bidd != nullptr) {
+    const TCurrency up = values.bidd->UPList()->GetUPVal(kind);
+    if (up.IsNull()) return std::nullopt;
+    return up.Value();
+  }
+  if (values.calc != nullptr && !values.calc->GetUPValIsNull(kind)) return values.calc->GetUPVal(kind);
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The write step
+
+void TGAEB2000Device::WriteItem(TBQItem& item, bool begin) {
+  if (item.Kind() != ikBQ) return;
+  if (begin) {
+    Clear();
+    ClearErrors();
+    MaxProgress = item.TotalCount() + 1;
+    Progress = 0;
+    DoProgress(paOpen);
+    WrittenFiles().clear();
+    try {
+      WriteDocument(item);
+    } catch (...) {
+      // No half-built document may stay for a later save.
+      FParser->Clear();
+      FWriteLV = nullptr;
+      throw;
+    }
+    return;
+  }
+  SaveDocument();
+}
+
+void TGAEB2000Device::SaveDocument() {
+  struct Cleanup {
+    TGAEB2000Device* dev;
+    ~Cleanup() {
+      dev->DoProgress(paClose);
+      dev->FParser->OnReadyEntry = nullptr;
+      dev->FParser->Clear();
+      dev->Clear();
+    }
+  };
+  {
+    Cleanup cleanup{this};
+    if (!WriteTest && FRoot != nullptr && Errors().CriticalCount() == 0) {
+      FParser->OnStartEntry = nullptr;
+      MaxProgress = 100;
+      Progress = 0;
+      FParser->OnReadyEntry = [this](TCustomParser& parser, TCustomEntry*, bool&) {
+        const int progress = parser.Progress();
+        if (progress != Progress) {
+          Progress = progress;
+          DoProgress(paProgress);
+        }
+      };
+      if (Stream* target = GetStream()) {
+        // The caller's stream gets the document only once it is complete.
+        MemoryStream buffer;
+        FParser->SaveToStream(buffer);
+        const QByteArray bytes = buffer.Bytes();
+        target->WriteBuffer(bytes.constData(), bytes.size());
+      } else {
+        // A temporary file beside the target replaces it only when the whole text was written.
+        FParser->SaveToFile(FFileName);
+      }
+    }
+  }
+  ReportWriteEnd();
+}
+
+void TGAEB2000Device::ReportWriteEnd() {
+  if (Errors().FullCount() == 0) return;
+  if (Errors().CriticalCount() == 0) Errors().InsertErrorComment(LangGAEB::sCOMMENT_FILE_WAS_WRITTEN(), 0);
+  // A run that wrote nothing must not look like a success to a caller without a handler.
+  if (!DoVerifyError() && Errors().CriticalCount() > 0) throw EReportErrors(Errors().Errors());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The document
+
+void TGAEB2000Device::WriteDocument(TBQItem& bq) {
+  if (Version == gvUnknown) Version = gv11;
+  VerifyBQ(bq);
+
+  FParser->Clear();
+  FWriteLV = nullptr;
+  FRoot = FParser->AddFolder(Da2Name(Da2::kGAEB));
+  const int phase = PhaseOf(DPKind());
+  const bool bid = DPKind() == gkD84;
+
+  // "GAEBInfo": version, date and time of the file date or of now, this program, the character set.
+  TCustomEntry* info = AddSection(FRoot, Da2::kGAEBInfo);
+  Put(info, Da2::kVersion, Da2VersionText(Version));
+  Put(info, Da2::kVersMon, Da2VersionMonth());
+  Put(info, Da2::kVersJahr, Da2VersionYear(Version));
+  if (LVInfo().FileDate().IsNull()) {
+    const TDateTime now = Now();
+    Put(info, Da2::kInfoDatum, DA2DateToStr(now));
+    Put(info, Da2::kUhrzeit, DA2TimeToStr(now));
+  } else {
+    const TDateTime stamp = LVInfo().FileDate().Value();
+    Put(info, Da2::kInfoDatum, DA2DateToStr(stamp));
+    if (TimeOf(stamp) != 0) Put(info, Da2::kUhrzeit, DA2TimeToStr(stamp));
+  }
+  Put(info, Da2::kProgSystem, ProgramNameAndVersion());
+  Put(info, Da2::kProgName, ProgramNameAndVersion());
+  switch (FParser->CodePage()) {
+    case TGAEB2000Parser::cpNone:
+    case TGAEB2000Parser::cpANSI:
+      Put(info, Da2::kZeichensatz, Da2CharSetText(1));
+      break;
+    case TGAEB2000Parser::cpASCII:
+      Put(info, Da2::kZeichensatz, Da2CharSetText(2));
+      break;
+    case TGAEB2000Parser::cpUnicode:
+      Put(info, Da2::kZeichensatz, Da2CharSetText(3));
+      break;
+    case TGAEB2000Parser::cpOther:
+      break;
+  }
+
+  // "PrjInfo".
+  const bool bidder_prg_bid = IsBidderPrg() && bid;
+  TCustomEntry* prj = AddSection(FRoot, Da2::kPrjInfo);
+  Put(prj, Da2::kPrjName, ProjInfo().No());
+  if (ProjInfo().No().isEmpty() && !bidder_prg_bid) Errors().AddError(LangGAEB::sERROR_Project_No_Number());
+  Put(prj, Da2::kPrjBez, ProjInfo().Cap());
+  PutIfNotEmpty(prj, Da2::kPrjWae, ProjInfo().Cur());
+  PutIfNotEmpty(prj, Da2::kPrjWaeBez, ProjInfo().CurLbl());
+  if (!bid) {
+    TCommunication& com = ProjInfo().Communication();
+    for (int i = 0; i < com.Count(); ++i) {
+      const QString question = TrimRightText(com.Question(i));
+      if (question.isEmpty()) continue;
+      prj->AddPropStruct(Da2Name(Da2::kKommunikation), {question, com.Answer(i)});
+    }
+  }
+
+  if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
+  if (!GAEBClass().SupportsGAEB(DPKind())) throw Exception(LangGAEB::sRAISE_UNKNOWN_GAEBKIND());
+
+  // The main section and its info section.
+  const Da2 main_id = Da2MainSection(phase);
+  FMain = AddSection(FRoot, main_id);
+  Put(FMain, Da2::kDP, GAEBKindText(DPKind()));
+  FMainInfo = AddSection(FMain, Da2InfoSection(main_id));
+  if (main_id == Da2::kVergabe) WriteAwardInfo(phase);
+
+  // The parties.
+  if (!bid) {
+    TProjAddress& ag = AG();
+    TCustomEntry* sec = AddSection(FMain, Da2::kAG);
+    if (!ag.Name1().isEmpty()) WriteAddress(sec, ag);
+    PutIfNotEmpty(sec, Da2::kDVNr, ag.DVNr());
+    PutIfNotEmpty(sec, Da2::kVergNr, ag.VergNr());
+  }
+  if (phase == 84 || phase == 86) {
+    TProjAddress& an = AN();
+    if (!an.Name1().isEmpty()) {
+      TCustomEntry* sec = AddSection(FMain, Da2::kAN);
+      WriteAddress(sec, an);
+      PutIfNotEmpty(sec, Da2::kDVNr, an.DVNr());
+      PutIfNotEmpty(sec, Da2::kVergNr, an.VergNr());
+      PutIfNotEmpty(sec, Da2::kKreditorNr, an.DebKreNr());
+      PutIfNotEmpty(sec, Da2::kBieterNr, an.BidderNo());
+    }
+  }
+
+  // "LV" and "LVInfo".
+  FWriteLV = AddSection(FMain, Da2::kLV);
+  TCustomEntry* lv_info = AddSection(FWriteLV, Da2::kLVInfo);
+  const QString bq_no = bq.FNo().AsString();
+  Put(lv_info, Da2::kLVName, bq_no);
+  if (bq_no.isEmpty() && !bidder_prg_bid) Errors().AddError(&bq, LangGAEB::sERROR_LV_No_Number());
+  Put(lv_info, Da2::kLVBez, PlainOf(bq.CapFull()));
+  if (!LVInfo().CreateDate().IsNull()) Put(lv_info, Da2::kLVDatum, DA2DateToStr(LVInfo().CreateDate().Value()));
+  Put(lv_info, Da2::kKurzLang, WriteLongText ? QStringLiteral("1") : QStringLiteral("2"));
+  for (const TBQOZinfo::TOZrec& part : OZ().OZ) {
+    if (part.Size == 0) continue;
+    TCustomEntry* glied = AddSection(lv_info, Da2::kLVGlied);
+    QString type;
+    switch (part.Kind) {
+      case TBQOZinfo::ozkStruct:
+        type = QStringLiteral("LVStufe");
+        break;
+      case TBQOZinfo::ozkPosition:
+        type = QStringLiteral("Position");
+        break;
+      case TBQOZinfo::ozkIndex:
+        type = QStringLiteral("Index");
+        break;
+    }
+    Put(glied, Da2::kTyp, type);
+    if (part.Kind == TBQOZinfo::ozkStruct) Put(glied, Da2::kGliedBez, part.Name);
+    PutInteger(glied, Da2::kLaenge, part.Size);
+  }
+  FWriteUPNames.clear();
+  if (TBQOptBQData* data = bq.BQData()) {
+    const QStringList names = data->UPNames()->UPNames();
+    FWriteUPNames.assign(names.begin(), names.end());
+  }
+  if (FWriteUPNames.size() >= 2) {
+    PutInteger(lv_info, Da2::kAnzEPAnteile, static_cast<int64_t>(FWriteUPNames.size()));
+    for (size_t i = 0; i < FWriteUPNames.size(); ++i) {
+      lv_info->AddProp(Da2NumberedName(Da2::kBezEPAnteil, static_cast<int>(i) + 1), FWriteUPNames[i]);
+    }
+  }
+  Put(lv_info, Da2::kBezZeit, QStringLiteral("Minuten"));
+  WriteSums(bq, lv_info);
+
+  // The BQ's own text, then its items.
+  if (HasOwnText(bq)) WriteRemark(bq, FWriteLV);
+  WriteChildren(bq, FWriteLV);
+  IncProgress();
+}
+
+void TGAEB2000Device::WriteAwardInfo(int phase) {
+  TCustomEntry* info = FMainInfo;
+  TLVInfo& lv = LVInfo();
+  const bool tender = phase >= 81 && phase <= 83;
+  if (tender) {
+    const int art = lv.AwardKind().Value();
+    if (art >= 1 && art <= 7) PutInteger(info, Da2::kArt, art);
+    PutIfNotEmpty(info, Da2::kSonderArt, Da2RowialAwardText(lv.AwardSpecialKind().Value()));
+  }
+  PutIfNotEmpty(info, Da2::kWae, ProjInfo().Cur());
+  PutIfNotEmpty(info, Da2::kWaeBez, ProjInfo().CurLbl());
+  auto put_date = [info](Da2 id, const TPHDateTime& date) {
+    if (!date.IsNull()) Put(info, id, DA2DateToStr(date.Value()));
+  };
+  if (tender) {
+    put_date(Da2::kErDatum, lv.Submission());
+    if (!lv.Submission().IsNull() && TimeOf(lv.Submission().Value()) != 0) {
+      Put(info, Da2::kErUhrzeit, DA2TimeToStr(lv.Submission().Value()));
+    }
+    PutIfNotEmpty(info, Da2::kAbgabeOrt, lv.SubmLocation().AsRawString());
+    put_date(Da2::kZusEnde, lv.EvalEnd());
+  }
+  if (tender || phase == 86) {
+    put_date(Da2::kAusfBeginn, lv.LVBegin());
+    put_date(Da2::kAusfEnde, lv.LVEnd());
+  }
+  if (phase == 86) {
+    PutIfNotEmpty(info, Da2::kAuftrNr, lv.ContractNo().AsRawString());
+    put_date(Da2::kAuftrDatum, lv.ContractDate());
+  }
+  if (tender || phase == 86) {
+    PutIfNotEmpty(info, Da2::kAbnahmeArt, lv.AcceptType().AsRawString());
+    put_date(Da2::kAbnahmeDatum, lv.AcceptDate());
+  }
+  if (phase == 88) PutInteger(AddSection(info, Da2::kNaInfo), Da2::kNaNachtrNr, 0);
+}
+
+void TGAEB2000Device::WriteAddress(TCustomEntry* section, TProjAddress& adr) {
+  TCustomEntry* a = AddSection(section, Da2::kAdresse);
+  const bool full = WriteFullAddress;
+  PutIfNotEmpty(a, Da2::kName1, adr.Name1());
+  if (full) {
+    PutIfNotEmpty(a, Da2::kName2, adr.Name2());
+    PutIfNotEmpty(a, Da2::kName3, adr.Name3());
+    PutIfNotEmpty(a, Da2::kName4, adr.Name4());
+    PutIfNotEmpty(a, Da2::kStrasse, adr.Strasse());
+  }
+  PutIfNotEmpty(a, Da2::kPLZ, adr.PLZ());
+  if (!full) return;
+  PutIfNotEmpty(a, Da2::kOrt, adr.Ort());
+  PutIfNotEmpty(a, Da2::kLandBez, adr.Land());
+  PutIfNotEmpty(a, Da2::kILN, adr.ILN());
+  PutIfNotEmpty(a, Da2::kAnsprPartner, adr.Kontakt());
+  PutIfNotEmpty(a, Da2::kTelefon, adr.Telefon());
+  PutIfNotEmpty(a, Da2::kFax, adr.Fax());
+  PutIfNotEmpty(a, Da2::kEmail, adr.EMail());
+  PutIfNotEmpty(a, Da2::kUStIdent, adr.USTID());
+  TBanks& banks = adr.Banks();
+  for (int i = 0; i < banks.Count(); ++i) {
+    TCustomEntry* bank = AddSection(a, Da2::kBank);
+    PutIfNotEmpty(bank, Da2::kBankBez, banks.Name(i));
+    PutIfNotEmpty(bank, Da2::kBLZ, banks.BLZ(i));
+    PutIfNotEmpty(bank, Da2::kKontoNr, banks.Konto(i));
+  }
+}
+
+bool TGAEB2000Device::HasOwnText(TBQItem& item) {
+  if (WriteLongText && GetTextLengthA(item.FText().AsAnsiString()) > 0) return true;
+  return WriteGraphic && !item.FImage().IsNull() && !item.FImage().AsBytes().isEmpty();
+}
+
+void TGAEB2000Device::WriteChildren(TBQItem& parent, TCustomEntry* section) {
+  for (TBQItem* child = parent.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (!DoItemShallWrite(*child)) continue;
+    switch (child->Kind()) {
+      case ikStruct:
+        WriteStruct(*child, section);
+        break;
+      case ikPosition:
+        WritePosition(*child, section);
+        break;
+      case ikPreRemark:
+        WritePreRemark(*child, section);
+        break;
+      case ikRemark:
+        WriteRemark(*child, section);
+        break;
+      case ikMarkup:
+        WriteMarkupItem(*child, section);
+        break;
+      case ikPerformMain:
+        WritePerformDescr(*child, section);
+        break;
+      case ikSumRemark:
+        WriteSumRemark(*child, section);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Items
+
+void TGAEB2000Device::WriteStruct(TBQItem& item, TCustomEntry* parent) {
+  const bool removed = item.GetIsRemoved(CalcKind());
+  if (removed && DPKind() == gkD84) return;
+  TCustomEntry* sec = AddSection(parent, Da2::kLVBereich);
+  Put(sec, Da2::kOZ, GetItemOZ(&item));
+  Put(sec, Version == gv12 ? Da2::kBezTx : Da2::kBez, PlainOf(item.CapFull()));
+  WritePriceKinds(item, sec);
+  if (removed) PutFlag(sec, Da2::kEntf);
+  if (HasOwnText(item)) WriteRemark(item, sec);
+  WriteChildren(item, sec);
+  WriteSums(item, sec);
+  IncProgress();
+}
+
+bool TGAEB2000Device::QuantityIsWritten(TBQItem& item) const {
+  if (DPKind() == gkD84) return item.IsFreeQuantity();
+  return !(item.IsFreeQuantity() && DPKind() == gkD83 && !WritePrices);
+}
+
+void TGAEB2000Device::WritePosition(TBQItem& item, TCustomEntry* parent) {
+  const bool removed = item.GetIsRemoved(CalcKind());
+  if (removed && DPKind() == gkD84) return;
+  TCustomEntry* sec = AddSection(parent, Da2::kPosition);
+  Put(sec, Da2::kOZ, GetItemOZ(&item));
+  WritePriceKinds(item, sec);
+  if (removed) PutFlag(sec, Da2::kEntf);
+  if (item.GetIsFlagSet(TBQItem::ifHourIt)) PutFlag(sec, Da2::kStPos);
+  if (item.IsKeyItem() && GetIsFullWrite()) PutFlag(sec, Da2::kSPos);
+  const bool split = item.IsUPSplitt();
+  if (split) PutFlag(sec, Da2::kEPAufgl);
+  if (item.GetIsFlagSet(TBQItem::ifMarkuped)) PutFlag(sec, Da2::kBezuschl);
+  WriteAddendum(item, sec);
+  WriteReferences(item, sec);
+  if (item.IsFreeQuantity()) PutFlag(sec, Da2::kFrMenge);
+
+  const BidValues v = ValuesOf(item);
+  if (QuantityIsWritten(item) && v.quantity) PutNumber(sec, Da2::kMenge, *v.quantity);
+  Put(sec, Da2::kME, MapUnit(item.FUPUnit().AsString()));
+  WriteCGAssigns(item, sec);
+  if (WritePrices) {
+    if (v.up) {
+      PutNumber(sec, Da2::kEP, Money(*v.up));
+      if (split) {
+        for (size_t i = 0; i < FWriteUPNames.size(); ++i) {
+          const std::optional<Currency> part = ComponentOf(v, static_cast<TUPKind>(ukUP1 + i));
+          if (part) {
+            PutNumber(sec, Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1), Da2Of(Da2::kEPAnteil).decs,
+                      Money(*part));
+          }
+        }
+      }
+    }
+    if (v.discount) PutNumber(sec, Da2::kNachlassProz, *v.discount);
+    if (v.up && v.quantity && v.tp_able) PutNumber(sec, Da2::kGB, Money(v.tp));
+  }
+  if (GetIsWritePrices() && !item.FUnitTime().IsNull()) PutNumber(sec, Da2::kZeit, item.FUnitTime().AsFloat());
+  WriteDescription(item, sec, false);
+  if (item.IsSumDescr()) PutFlag(sec, Da2::kLeitBeschr);
+  for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (child->Kind() == ikSubDescr) WriteSubDescr(*child, sec);
+  }
+  IncProgress();
+}
+
+void TGAEB2000Device::WriteSubDescr(TBQItem& item, TCustomEntry* parent) {
+  TCustomEntry* sec = AddSection(parent, Da2::kUnterBeschr);
+  int index = 0;
+  if (TBQItem* owner = item.ParentItem()) {
+    for (TBQItem* sibling = owner->FirstChild(); sibling != nullptr && sibling != &item;
+         sibling = sibling->NextSibling()) {
+      ++index;
+    }
+  }
+  PutInteger(sec, Da2::kUbNr, index + 1);
+  WriteDescription(item, sec, false);
+  if (item.IsFreeQuantity()) PutFlag(sec, Da2::kFrMenge);
+  const BidValues v = ValuesOf(item);
+  if (QuantityIsWritten(item) && v.quantity) PutNumber(sec, Da2::kMenge, *v.quantity);
+  const QString unit = item.FUPUnit().AsString();
+  if (!unit.isEmpty()) Put(sec, Da2::kME, MapUnit(unit));
+  IncProgress();
+}
+
+void TGAEB2000Device::WriteMarkupItem(TBQItem& item, TCustomEntry* parent) {
+  const bool removed = item.GetIsRemoved(CalcKind());
+  if (removed && DPKind() == gkD84) return;
+  TCustomEntry* sec = AddSection(parent, Da2::kZuschlPosition);
+  Put(sec, Da2::kOZ, GetItemOZ(&item));
+  WritePriceKinds(item, sec);
+  if (removed) PutFlag(sec, Da2::kEntf);
+  WriteAddendum(item, sec);
+  WriteReferences(item, sec);
+  const TBQItem::TMarkupKind kind = item.MarkupKind();
+  Put(sec, Da2::kZuschlArt, Da2MarkupKindText(kind));
+  if (kind == TBQItem::mkMarkupListed) {
+    TBQCalcData* calc = item.GetCalcData(CalcKind());
+    TBQQuantityLineList* lines = calc != nullptr ? calc->QuantityLines() : nullptr;
+    for (TBQQuantityLine* line = lines != nullptr ? lines->FirstChild() : nullptr; line != nullptr;
+         line = line->NextSibling()) {
+      if (line->Kind() != qlkNormal) continue;
+      TBQItem* target = nullptr;
+      if (const std::optional<int64_t> id = line->MarkupLinkID(); id && item.RootList() != nullptr) {
+        target = item.RootList()->FindItem(*id);
+      }
+      if (target == nullptr) {
+        Errors().AddError(&item, LangGAEB::sERROR_PosNo_Addition_Not_Found_1s(),
+                          {FormatArg(line->FVarName().AsString())});
+        continue;
+      }
+      const QString value = line->FValue_().IsNull()
+                                ? QString()
+                                : TDA2Entry::ValSetNumber(Da2Of(Da2::kMenge).decs, line->FValue_().AsFloat());
+      sec->AddPropStruct(Da2Name(Da2::kZuschlTMenge), {GetItemOZ(target), value});
+    }
+  }
+  if (WritePrices) {
+    const BidValues v = ValuesOf(item);
+    if (v.quantity) {
+      std::optional<Currency> base;
+      if (v.bidd != nullptr) {
+        if (!v.bidd->FUP().IsNull()) base = v.bidd->FUP().AsCurrency();
+      } else {
+        base = ComponentOf(v, ukUPMarkupCleared);
+      }
+      if (base) PutNumber(sec, Da2::kGBZuschl, Money(*base));
+      PutNumber(sec, Da2::kZuschlag, *v.quantity);
+    }
+    if (v.discount) PutNumber(sec, Da2::kNachlassProz, *v.discount);
+    if (v.quantity && v.tp_able) PutNumber(sec, Da2::kGB, Money(v.tp_discounted));
+  }
+  WriteDescription(item, sec, false);
+  WriteCGAssigns(item, sec);
+  IncProgress();
+}
+
+void TGAEB2000Device::WritePerformDescr(TBQItem& item, TCustomEntry* parent) {
+  // A bid carries performance descriptions only for changed bidder entries of their texts, which
+  // only standard-text parameters hold; texts without parameters never have any.
+  if (DPKind() == gkD84) return;
+  TCustomEntry* sec = AddSection(parent, Da2::kAusfBeschr);
+  Put(sec, Da2::kAusfNr, item.FNo().AsString().trimmed());
+  Put(sec, Da2::kAusfBez, item.CapFull());
+  for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    WriteDescription(*child, sec, true);
+    IncProgress();
+  }
+  IncProgress();
+}
+
+void TGAEB2000Device::WriteRemark(TBQItem& item, TCustomEntry* parent) {
+  if (DPKind() == gkD84) return;
+  TCustomEntry* sec = AddSection(parent, Da2::kHinweis);
+  WriteDescription(item, sec, false);
+  if (sec->IsEmpty()) delete sec;
+  IncProgress();
+}
+
+void TGAEB2000Device::WritePreRemark(TBQItem& item, TCustomEntry* parent) {
+  if (DPKind() == gkD84) return;
+  bool first = item.ParentItem() != nullptr && item.ParentItem()->Kind() == ikBQ;
+  for (TBQItem* before = item.ParentItem() != nullptr ? item.ParentItem()->FirstChild() : nullptr;
+       first && before != nullptr && before != &item; before = before->NextSibling()) {
+    first = before->Kind() == ikPreRemark;
+  }
+  if (WritePreRemarkFirst && first) {
+    WriteZusText(item, FMain);
+  } else {
+    WriteRemark(item, parent);
+  }
+}
+
+void TGAEB2000Device::WriteSumRemark(TBQItem& item, TCustomEntry* parent) {
+  if (DPKind() == gkD84) return;
+  if (item.ParentItem() != nullptr && item.ParentItem()->Kind() == ikBQ) {
+    WriteZusText(item, FRoot);
+  } else {
+    WriteRemark(item, parent);
+  }
+}
+
+void TGAEB2000Device::WriteZusText(TBQItem& item, TCustomEntry* target) {
+  const QByteArray stored = item.FText().AsAnsiString();
+  std::unique_ptr<TRTFContainer> editor =
+      TRTFContainer::CreateEditor(TRTFContainer::IsRTF(stored) ? stored : PlainTextToRtf(QString::fromLatin1(stored)));
+  TRTFEditor& ed = editor->Editor();
+  const QString title =
+      TrimRightText((TrimRightText(item.FNo().AsString()) + u' ' + TrimRightText(item.CapFull())).trimmed());
+  const QString text = ed.Text();
+  qsizetype line_end = 0;
+  while (line_end < text.size() && text[line_end] != u'\r' && text[line_end] != u'\n') ++line_end;
+  const QString first_line = text.left(line_end);
+  if (!title.isEmpty() &&
+      (ed.IsEmpty() || first_line.trimmed().compare(item.FCap().AsString().trimmed(), Qt::CaseInsensitive) != 0)) {
+    ed.SetSelStart(0);
+    ed.SetSelLength(0);
+    ed.SetSelText(title + QStringLiteral("\r\n"));
+    ed.SetSelStart(0);
+    ed.SetSelLength(static_cast<int>(title.size()));
+    ed.SelAttr().SetBold(true);
+  }
+  if (TrimRightText(ed.Text()).isEmpty()) return;
+  TCustomEntry* sec = AddSection(target, Da2::kRootZusText);
+  if (target == FMain && FWriteLV != nullptr) sec->SetIndex(FWriteLV->Index());
+  Put(sec, Version == gv12 ? Da2::kTextRTF : Da2::kText, QString::fromLatin1(ed.RTF()));
+  IncProgress();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Texts
+
+TCustomEntry* TGAEB2000Device::WriteDescription(TBQItem& item, TCustomEntry* section, bool keep_empty) {
+  const bool bid = DPKind() == gkD84;
+  TCustomEntry* sec = AddSection(section, Da2::kBeschreibung);
+  WriteTLKNo(item, sec);
+
+  QString short_text = item.CapFull();
+  if (WriteRTFShortText) {
+    QString rtf =
+        TRTFContainer::IsRTF(short_text) ? short_text : QString::fromLatin1(PlainToRTFA(short_text.toLatin1(), false));
+    RemoveRTFBookmarks(rtf);
+    short_text = rtf;
+  } else {
+    if (TRTFContainer::IsRTF(short_text)) {
+      RemoveRTFBookmarks(short_text);
+      short_text = RTFToPlain(short_text);
+    }
+    short_text = TrimRightText(short_text);
+  }
+  if (WriteLongText && !bid) {
+    QByteArray long_text = item.FText().AsAnsiString();
+    RemoveRTFBookmarksA(long_text);
+    if (GetTextLengthA(long_text) > 0) {
+      Put(sec, Da2::kLangtext,
+          QString::fromLatin1(TRTFContainer::IsRTF(long_text) ? long_text : PlainToRTFA(long_text, true)));
+    }
+  }
+  QStringList pictures;
+  if (!bid) pictures = WriteGraphicFiles(item);
+  auto put_pictures = [&] {
+    for (const QString& name : pictures) sec->AddPropStruct(Da2Name(Da2::kExtDat), {name, QString()});
+  };
+  if (Version != gv12) put_pictures();
+  if (!short_text.isEmpty() && !bid) Put(sec, Da2::kKurztext, short_text);
+  if (Version == gv12) put_pictures();
+
+  if (bid && IsWriteBidderData()) {
+    TBQBiddData* bidd = GetItemBiddData(item);
+    if (bidd != nullptr && !bidd->FNotice().IsNull() && !bidd->FNotice().AsString().isEmpty()) {
+      Put(sec, Da2::kNotiz, bidd->FNotice().AsString());
+    }
+  }
+  if (!keep_empty && sec->IsEmpty()) {
+    delete sec;
+    return nullptr;
+  }
+  if (bid && sec->IsEmpty()) sec->AddComment(QString(), QString());  // keeps the text countable
+  return sec;
+}
+
+void TGAEB2000Device::WriteTLKNo(TBQItem& item, TCustomEntry* section) {
+  if (DPKind() == gkD84) return;
+  const QString tlk = item.TLKNo();
+  if (tlk.isEmpty()) return;
+  if (tlk.size() > 40)
+    Errors().AddError(&item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(), {FormatArg(tlk), FormatArg(tlk.size())});
+  Put(section, Da2::kTLKNr, tlk);
+}
+
+QStringList TGAEB2000Device::WriteGraphicFiles(TBQItem& item) {
+  QStringList names;
+  if (WriteTest || !WriteGraphic || FFileName.isEmpty() || item.FImage().IsNull()) return names;
+  const QByteArray bytes = item.FImage().AsBytes();
+  const RtfGraphic picture = RtfGraphic::FromBytes(bytes);
+  if (picture.Empty()) return names;
+  ++FGraphicId;
+  const QFileInfo file(FFileName);
+  QString sub;
+  if (SeparateGraphicDir) {
+    const QString suffix = file.suffix();
+    sub = file.completeBaseName() + QStringLiteral(".G") + suffix.mid(1, 2);
+  }
+  QDir dir = file.absoluteDir();
+  if (!sub.isEmpty()) {
+    if (!dir.mkpath(sub))
+      throw EInOutError(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(dir.filePath(sub)));
+    dir.cd(sub);
+  }
+  const QString name = QString::number(FGraphicId) + u'.' + QString::fromLatin1(picture.Extension()).toLower();
+  const QString path = dir.filePath(name);
+  FileStream out(path, FileMode::kCreate);
+  out.WriteBytes(bytes);
+  out.Close();
+  WrittenFiles().append(path);
+  // On disk the separator is "/"; inside the file a GAEB 2000 reader expects "\".
+  names << (sub.isEmpty() ? name : sub + u'\\' + name);
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Properties shared by the item kinds
+
+void TGAEB2000Device::WriteAddendum(TBQItem& item, TCustomEntry* section) {
+  if (DPKind() != gkD88) return;
+  const int32_t no = item.FAddNo().AsInteger();
+  if (no <= 0) return;
+  PutInteger(section, Da2::kNachtrNr, no);
+  Put(section, Da2::kNachtrStatus, QStringLiteral("8"));
+  WriteAddendumInfo(no);
+}
+
+void TGAEB2000Device::WriteAddendumInfo(int32_t number) {
+  if (DPKind() != gkD88 || number <= 0 || FMainInfo == nullptr) return;
+  // Each number once, in its own section after the opening one with number 0.
+  for (TCustomEntry* na : FMainInfo->GetFolderList(Da2Name(Da2::kNaInfo))) {
+    if (na->GetPropVal(Da2Name(Da2::kNaNachtrNr)).trimmed() == QString::number(number)) return;
+  }
+  TCustomEntry* na = AddSection(FMainInfo, Da2::kNaInfo);
+  PutInteger(na, Da2::kNaNachtrNr, number);
+  Put(na, Da2::kNachtrPhase, QStringLiteral("V"));
+  Put(na, Da2::kNaNachtrStatus, QStringLiteral("8"));
+}
+
+void TGAEB2000Device::WriteReferences(TBQItem& item, TCustomEntry* section) {
+  if (DPKind() == gkD84) return;
+  const bool position = item.Kind() == ikPosition;
+  const bool ref_pos = item.IsRefPos();
+  if (ref_pos) {
+    if (position) Put(section, Da2::kBezugBeschr, QStringLiteral("B"));
+  } else if (TBQItem* target = item.RefPosition()) {
+    if (position) Put(section, Da2::kBezugBeschr, QStringLiteral("W"));
+    Put(section, Da2::kBezugOZ, GetItemOZ(target));
+    return;
+  }
+  if (TBQItem* perform = item.RefPerformDescr()) Put(section, Da2::kBezugAusfN, perform->FNo().AsString().trimmed());
+}
+
+void TGAEB2000Device::WritePriceKinds(TBQItem& item, TCustomEntry* section) {
+  const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
+  const int phase = PhaseOf(DPKind());
+  const bool award = phase >= 86 && phase <= 89;
+  const bool is_section = item.Kind() == ikStruct;
+  if (kinds.Contains(ipkBase)) {
+    PutInteger(section, is_section ? Da2::kZZVGruppeNr : Da2::kZZGruppeNr, item.FBaseNo().AsInteger());
+    if (award && kinds.Contains(ipkToggleBaseAlter)) Put(section, Da2::kBeauftragt, QStringLiteral("Z"));
+  } else if (kinds.Contains(ipkAlternate)) {
+    PutInteger(section, is_section ? Da2::kZZVGruppeNr : Da2::kZZGruppeNr, item.FBaseNo().AsInteger());
+    PutInteger(section, is_section ? Da2::kZZVLfdNr : Da2::kZZLfdNr, item.FAlterNo().AsInteger());
+    if (award && kinds.Contains(ipkToggleBaseAlter)) Put(section, Da2::kBeauftragt, QStringLiteral("B"));
+  }
+  if (kinds.Contains(ipkProvisTP)) {
+    if (award && kinds.Contains(ipkToggleProvis)) {
+      if (AdjustProvis) {
+        Put(section, Da2::kBedarf, QStringLiteral("E"));
+      } else {
+        Put(section, Da2::kBedarf, QStringLiteral("M"));
+        CheckPriceKindAllowed(item);
+      }
+    } else {
+      Put(section, Da2::kBedarf, QStringLiteral("M"));
+      if (award) PutFlag(section, Da2::kBedarfAuftr);
+    }
+  } else if (kinds.Contains(ipkProvisNoTP) || kinds.Contains(ipkPriceRequest)) {
+    Put(section, Da2::kBedarf, QStringLiteral("E"));
+    if (award && kinds.Contains(ipkToggleProvis)) PutFlag(section, Da2::kBedarfAuftr);
+  }
+}
+
+void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
+  if (!WritePrices) return;
+  const BidValues v = ValuesOf(item);
+  PutNumber(section, Da2::kSumme, Money(v.total_cleared));
+  if (v.discount) {
+    const bool root = item.Kind() == ikBQ;
+    switch (v.discount_kind) {
+      case dkPercent:
+        PutNumber(section, root ? Da2::kLVNachlassProz : Da2::kNachlassProz, *v.discount);
+        break;
+      case dkAbsolute:
+        PutNumber(section, root ? Da2::kLVNachlassAbs : Da2::kNachlassAbs, *v.discount);
+        break;
+      case dkLumpSum:
+        PutNumber(section, root ? Da2::kLVSummePsch : Da2::kSummePsch, *v.discount);
+        break;
+    }
+    if (v.discount_kind != dkLumpSum) PutNumber(section, Da2::kSummeNachNL, Money(v.total_discounted));
+  }
+  if (item.Kind() != ikBQ || LVInfo().VAT().IsNull()) return;
+  const double vat = LVInfo().VAT().Value();
+  PutNumber(section, Da2::kUSt, vat);
+  const double gross = v.tp_decs.Round((1 + vat / 100) * Money(v.total_discounted));
+  PutNumber(section, Da2::kSummeBrutto, gross);
+}
+
+void TGAEB2000Device::WriteCGAssigns(TBQItem& item, TCustomEntry* section) {
+  const std::vector<TCGPosGroup> groups = GetCGs(item);
+  if (groups.empty() || ProjCGs() == nullptr) return;
+  const bool old_form = Version == gv10 || OldKatZuord;
+  for (const TCGPosGroup& group : groups) {
+    TCustomEntry* target = section;
+    if (!item.IsMarkupPos() && !group.IsWhole()) {
+      target = AddSection(section, Da2::kMengensplit);
+      // The split stands just before the entry that precedes "ME", at the end without one.
+      TCustomEntry* unit = section->FindEntry(Da2Name(Da2::kME));
+      if (unit != nullptr && unit->Index() > 0) target->SetIndex(unit->Index() - 1);
+      if (group.PosType == cgtPercent) {
+        PutNumber(target, Da2::kMengeProz, group.Value.Value());
+      } else {
+        PutNumber(target, Da2::kSplitMenge, group.Value.Value());
+      }
+    }
+    for (const TCGPosEntry& entry : group.PEs) {
+      TCG* cg = ProjCGs()->FindID(entry.ID);
+      if (cg == nullptr || !ShouldWriteCG(entry.ID)) continue;
+      QString kind;
+      switch (cg->Typ()) {
+        case cgtDIN276:
+          if (cg->GetDIN276Kind() != 1) continue;
+          kind = Da2CatalogueKindText(0);
+          break;
+        case cgtLocality:
+          kind = Da2CatalogueKindText(1);
+          break;
+        case cgtWorkCategory:
+          kind = Da2CatalogueKindText(2);
+          break;
+        case cgtCostUnit:
+          kind = Da2CatalogueKindText(3);
+          break;
+        case cgtMisc:
+          break;
+        default:
+          continue;
+      }
+      const QString title = cg->FDisplayTitle().AsString();
+      const Da2 name = target == section ? Da2::kKatZuord : Da2::kSplitKatZuord;
+      if (old_form) {
+        target->AddPropStruct(Da2Name(name), {kind, title, entry.CG});
+      } else {
+        TCustomEntry* kat = target->AddFolder(Da2Name(name));
+        kat->AddPropStruct(Da2Name(Da2::kKatExtDat), {kind, title});
+        Put(kat, Da2::kKatSchl, entry.CG);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The check
+
+void TGAEB2000Device::CheckItem(TBQItem& item) {
+  TCustomGAEBdevice::CheckItem(item);
+  const int phase = PhaseOf(DPKind());
+  const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
+  if ((phase >= 80 && phase <= 83) || phase == 85) {
+    if (kinds.Contains(ipkToggleBaseAlter) || kinds.Contains(ipkToggleProvis)) {
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PRICE_ACCEPT_REJECT_NOT_POSSIBLE_1s(),
+                                {FormatArg(GetPriceKindStr(item, kinds))});
+    }
+  } else if (phase >= 86 && phase <= 89 && !AdjustProvis) {
+    if (kinds.Contains(ipkProvisTP) && kinds.Contains(ipkToggleProvis)) {
+      TItemPriceKinds both;
+      both.Include(ipkProvisTP);
+      both.Include(ipkToggleProvis);
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PRICE_ACCEPT_REJECT_NOT_POSSIBLE_1s(),
+                                {FormatArg(GetPriceKindStr(item, both))});
+    }
+  }
+}
