@@ -29,7 +29,7 @@ std::optional<Currency> Currency::TryFromExtended(Extended value) {
   if (scaled > static_cast<Extended>(std::numeric_limits<int64_t>::max()) ||
       scaled < static_cast<Extended>(std::numeric_limits<int64_t>::min()))
     return std::nullopt;
-  return FromRaw(static_cast<int64_t>(scaled));
+  return FromRaw(foundation::internal::WholeToInt64(scaled));
 }
 
 Currency Currency::FromExtended(Extended value) {

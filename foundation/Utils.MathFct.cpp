@@ -38,7 +38,7 @@ constexpr std::array<PowerPair, 2 * kMaxDigits + 1> kPowers = {{
 
 Extended RoundHalfUp(Extended x) {
   if (!std::isfinite(x)) return x;
-  const Extended whole = std::trunc(x);
+  const Extended whole = foundation::internal::TruncWhole(x);
   return (x - whole) + 1e-8L >= 0.5L ? whole + 1 : whole;
 }
 

@@ -22,6 +22,28 @@ namespace foundation::internal {
 #endif
 }
 
+// x, a whole number inside int64, as int64. A plain cast would switch the x87 unit to truncation
+// and back around its store, which stalls the pipeline; a whole number converts exactly in any
+// rounding mode, so the store in the current mode gives the same value.
+[[nodiscard]] inline int64_t WholeToInt64(long double x) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  int64_t r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(x) : "st");
+  return r;
+#else
+  return static_cast<int64_t>(x);
+#endif
+}
+
+// x cut to its whole part (towards zero), as std::trunc, without switching the rounding mode: the
+// nearest whole number, one step back towards zero where it lies beyond x. Right in every rounding
+// mode, since any of them lands on one of the two whole numbers around x.
+[[nodiscard]] inline long double TruncWhole(long double x) {
+  const long double r = NearestEven(x);
+  if (x >= 0) return r > x ? r - 1 : r;
+  return r < x ? r + 1 : r;
+}
+
 enum class Ties : uint8_t { kToEven, kAwayFromZero };
 
 // "Überlauf bei Währungsberechnung".

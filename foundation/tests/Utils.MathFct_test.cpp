@@ -1,11 +1,13 @@
 #include "foundation/Utils.MathFct.h"
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/internal/CurrencyRounding.h"
 
 namespace {
 
@@ -41,6 +43,31 @@ TEST(RoundToDecs, HalvesRoundAwayFromZeroWithTolerance) {
   EXPECT_EQ(RoundToDecs(20, std::numeric_limits<Extended>::max()), std::numeric_limits<Extended>::max());
   EXPECT_EQ(RoundHalfUp(7.4999999999L), 8);
   EXPECT_EQ(RoundHalfUp(7.49L), 7);
+}
+
+// The whole part is taken without switching the unit's rounding mode, so it must come out the same
+// whatever mode a library left behind.
+TEST(RoundHalfUp, SameInEveryRoundingMode) {
+  const Extended values[] = {0,       0.5L,   2.5L,   -2.5L,        7.4999999999L,
+                             7.49L,   -7.49L, 1e-30L, -0.3L,        12.51L,
+                             -12.51L, 3e18L,  -3e18L, 1e25L + 0.5L, 4503599627370495.5L};
+  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  const int before = std::fegetround();
+  for (const Extended v : values) {
+    const Extended whole = std::trunc(v);
+    const Extended expected = (v - whole) + 1e-8L >= 0.5L ? whole + 1 : whole;
+    for (const int mode : modes) {
+      SCOPED_TRACE(testing::Message() << static_cast<double>(v) << " mode " << mode);
+      std::fesetround(mode);
+      const Extended cut = foundation::internal::TruncWhole(v);
+      const Extended rounded = RoundHalfUp(v);
+      std::fesetround(before);
+      EXPECT_EQ(cut, whole);
+      EXPECT_EQ(rounded, expected);
+    }
+  }
+  const Extended ends[] = {0, -1, 9223372036854775807.0L, -9223372036854775807.0L - 1, 123456789012345.0L};
+  for (const Extended e : ends) EXPECT_EQ(foundation::internal::WholeToInt64(e), static_cast<int64_t>(e));
 }
 
 TEST(RoundCurrencyDecs, RoundsTheExactAmountAndReportsOverflow) {
