@@ -785,19 +785,26 @@ TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
   // show, without the round trip through the view's fields for every position of every markup.
   TBQItem* item = Item();
   if (!item) return {};
-  const TOPField own_quantity = item->CalcField(FCalcKind, 0);
-  if (own_quantity.IsNull()) return {};
-  const double rounded = Decs().Round(own_quantity.AsFloat());  // the view's rounded quantity
-  const double counted = full_quantity ? rounded : std::min(quantity, rounded);
   if (item->Kind() != ikPosition) return {};  // only a position's unit price is its own
-  const TOPField up = item->CalcField(FCalcKind, 1);
-  if (up.IsNull()) return {};
-  // The unit price counts as the total price counts it: rounded to its places first, so the base
-  // equals the sum of the positions' total prices.
-  const Currency price = RoundCurrencyDecs(UPDecs().Max, up.AsCurrency());
-  const Extended product = TPDecs().Round(static_cast<Extended>(counted) * price.ToExtended());
-  const std::optional<Currency> amount = Currency::TryFromExtended(product);
-  if (!amount) return {};
+  std::optional<Currency> amount;
+  if (full_quantity) {
+    // The whole quantity counts: the base takes the position's own total price, which its section
+    // sums too, so the base equals the sum of the positions' total prices by construction.
+    const TOPField tp = FTP();
+    if (tp.IsNull()) return {};
+    amount = tp.AsCurrency();
+  } else {
+    const TOPField own_quantity = item->CalcField(FCalcKind, 0);
+    if (own_quantity.IsNull()) return {};
+    const double rounded = Decs().Round(own_quantity.AsFloat());  // the view's rounded quantity
+    const double counted = std::min(quantity, rounded);
+    const TOPField up = item->CalcField(FCalcKind, 1);
+    if (up.IsNull()) return {};
+    // A part of the quantity counts as the total price counts the whole: the unit price rounded
+    // to its places first, the product to the places of total prices.
+    amount = model::internal::TotalPrice(counted, up.AsCurrency(), UPDecs().Max, TPDecs().Max, false);
+    if (!amount) return {};
+  }
   if (FCalcKind == TBQItem::ckEstimate) return *amount;
   return DiscountRec().CalcR(*amount).Discounted;
 }
