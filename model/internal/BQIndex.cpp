@@ -9,9 +9,19 @@ namespace model::internal {
 void BQIndexDeleter::operator()(BQIndex* index) const { delete index; }
 
 uint64_t BQIndex::NoKey(const TBQItem* root, QStringView normalised) {
-  const QString folded = normalised.toString().toCaseFolded();
-  uint64_t key = qHash(folded, size_t(0x9E3779B97F4A7C15ull));
+  // The case-folded code points, mixed one by one (no folded copy of the text is made): numbers
+  // that differ only in letter case share a key.
+  uint64_t key = 0x9E3779B97F4A7C15ull;
+  const qsizetype n = normalised.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t c = normalised[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < n && normalised[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(static_cast<char16_t>(c), normalised[++i].unicode());
+    key = (key ^ QChar::toCaseFolded(c)) * 0x100000001B3ull;
+    key ^= key >> 29;
+  }
   key ^= reinterpret_cast<uintptr_t>(root) * 0xFF51AFD7ED558CCDull;
+  key ^= key >> 32;
   return key ? key : 1;
 }
 
@@ -62,8 +72,9 @@ TBQItem* BQIndex::FindByID(int64_t id) const {
 size_t BQIndex::MemoryBytes() const {
   // QHash: one entry (key, value) plus about an eighth of a span per entry and the spans' offsets.
   const size_t id_bytes = static_cast<size_t>(by_id_.capacity()) * (sizeof(int64_t) + sizeof(void*) + 2);
-  // unordered_multimap: one node (next, key, value) per entry, plus the bucket array.
-  const size_t no_bytes = by_no_.size() * (3 * sizeof(void*) + 16) + by_no_.bucket_count() * sizeof(void*);
+  // QMultiHash: one entry (key, chain) per key as above, one chain node (value, next) per item.
+  const size_t no_bytes = static_cast<size_t>(by_no_.capacity()) * (sizeof(quint64) + sizeof(void*) + 2) +
+                          static_cast<size_t>(by_no_.size()) * (2 * sizeof(void*) + 16);
   return id_bytes + no_bytes;
 }
 
@@ -87,19 +98,13 @@ void BQIndex::FileNo(TBQItem* item) {
   TOPField no = item->FNo();
   if (no.IsLoading() || no.IsNull()) return;
   const uint64_t key = NoKey(item->Root(), TBQItem::NormalizeNo(no.AsString()));
-  by_no_.emplace(key, item);
+  by_no_.insert(key, item);
   item->FIdxNoKey = key;
 }
 
 void BQIndex::UnfileNo(TBQItem* item) {
   if (item->FIdxNoKey == 0) return;
-  const auto range = by_no_.equal_range(item->FIdxNoKey);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == item) {
-      by_no_.erase(it);
-      break;
-    }
-  }
+  by_no_.remove(item->FIdxNoKey, item);
   item->FIdxNoKey = 0;
 }
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include <QHash>
+#include <QMultiHash>
 #include <QStringView>
 
 class TBQItem;
@@ -33,9 +33,9 @@ class BQIndex {
   template <class F>
   void ForEachNo(const TBQItem* root, QStringView normalised, F&& proc) const {
     const auto range = by_no_.equal_range(NoKey(root, normalised));
-    for (auto it = range.first; it != range.second; ++it) proc(it->second);
+    for (auto it = range.first; it != range.second; ++it) proc(it.value());
   }
-  [[nodiscard]] size_t Size() const { return static_cast<size_t>(by_id_.size()) + by_no_.size(); }
+  [[nodiscard]] size_t Size() const { return static_cast<size_t>(by_id_.size() + by_no_.size()); }
   // Bytes held by the index beyond its own object (an estimate for memory figures).
   [[nodiscard]] size_t MemoryBytes() const;
 
@@ -49,7 +49,9 @@ class BQIndex {
   void UnfileNo(TBQItem* item);
 
   QHash<int64_t, TBQItem*> by_id_;
-  std::unordered_multimap<uint64_t, TBQItem*> by_no_;
+  // Open addressing with a chain per key: filing 50,000 numbers stays a fraction of building the
+  // tree (a node-based multimap spent a division per node on every insert and rehash).
+  QMultiHash<quint64, TBQItem*> by_no_;
 };
 
 }  // namespace model::internal
