@@ -154,7 +154,7 @@ bool TDProject::SupportsFullAddress() const {
 bool TDProject::IsExtended() const { return FLoader != nullptr && FLoader->Needs32Bit(); }
 
 bool TDProject::WriteCheck() const {
-  return ReadSetting(ControllerFolder(), QStringLiteral("WriteCheck"), QStringLiteral("1")).trimmed() != u"0"_s;
+  return Settings().ReadInteger(SettingsRootName(), QStringLiteral("WriteCheck"), 1) != 0;
 }
 
 void TDProject::SetWriteCheck(bool value) {
