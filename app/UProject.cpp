@@ -415,14 +415,13 @@ void TDProject::Load84(const QString& file_name) {
     device->SetFileName(file_name);
     TBQItem* bq = BQ();
     device->ReadBQ(*bq);
+    // A read-back that made no bidder read no bid: the prices and the cover sheet stay as they are.
     const TInt64 read_bidder = device->BidderID();
-    // A read-back that made no bidder leaves the prices entered so far where they are.
-    if (!read_bidder.IsNull() && read_bidder != FBidderID) {
-      if (FOrigBidderID == FBidderID && !FOrigBidderID.IsNull()) {
-        if (TBQBidder* orig = bq->BQData()->Bidders()->FindBidder(FOrigBidderID.Value())) orig->Delete();
-      }
-      FBidderID = read_bidder;
+    if (read_bidder.IsNull()) throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({file_name}));
+    if (FOrigBidderID == FBidderID && !FOrigBidderID.IsNull() && read_bidder != FOrigBidderID) {
+      if (TBQBidder* orig = bq->BQData()->Bidders()->FindBidder(FOrigBidderID.Value())) orig->Delete();
     }
+    FBidderID = read_bidder;
     TProjInfo& info = FProjHeader->ProjInfo();
     info.SetCur(device->ProjInfo().Cur());
     info.SetCurLbl(device->ProjInfo().CurLbl());

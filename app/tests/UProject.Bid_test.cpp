@@ -35,6 +35,8 @@ struct FakeKnobs {
   bool verdict_at_end = false;
   // Reports a critical error through the handler, then aborts (a writer that verifies first).
   bool verify_first = false;
+  // Reads a bid without making a bidder (a read-back that found nothing it could take).
+  bool read_no_bidder = false;
   // What the controller set on the last writing device.
   TGAEBKind dp_kind = gkUnknown;
   QString version;
@@ -120,11 +122,11 @@ class TFakeDevice : public TCustomGAEBdevice {
     if (!begin) return;
     if (item.Kind() == ikBQ) {
       ReadHeader(file_);
-      CreateBidder(item);
+      if (!g_fake.read_no_bidder) CreateBidder(item);
       return;
     }
     const QString no = item.FNo().AsString();
-    if (!values_.contains(no)) return;
+    if (!values_.contains(no) || BidderID().IsNull()) return;
     TBQBiddData* bid = GetItemBiddData(item);
     bid->FUP().SetAsCurrency(Currency::FromRaw(values_.value(no).toLongLong()));
     bid->Post();
@@ -380,6 +382,34 @@ TEST_F(BidTest, FailedWriteTestIsRecordedWithOrWithoutHandler) {
   Ctl().Load(tender);
   EXPECT_FALSE(Ctl().WriteTestFailed());
   EXPECT_EQ(g_fake.dp_kind, gkUnknown);
+}
+
+TEST_F(BidTest, BidThatYieldsNoBidderChangesNothing) {
+  Ctl().Load(Tender());
+  Price(u"01.0010."_s, 7);
+  Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  const TInt64 bidder = Ctl().BidderID();
+  const QString bid = Put(u"b.F84"_s, "#fake 84\ncur=CHF\n01.0010.=50000\n");
+  g_fake.read_no_bidder = true;
+  Log();
+  EXPECT_EQ(
+      [&] {
+        try {
+          Ctl().Load84(bid);
+        } catch (const Exception& e) {
+          return e.Message();
+        }
+        return QString();
+      }(),
+      u"Die Datei \"%1\" ist keine DP84 Datei!"_s.arg(bid));
+  EXPECT_EQ(Ctl().BidderID(), bidder);
+  EXPECT_EQ(PriceOf(u"01.0010."_s), TCurrency(Currency::FromDouble(7)));
+  EXPECT_EQ(Ctl().ProjHeader().AN().Name1(), u"Maler Schmidt GmbH"_s);
+  EXPECT_EQ(Ctl().ProjHeader().ProjInfo().Cur(), u"EUR"_s);
+  EXPECT_TRUE(Ctl().File84Name().isEmpty());
+  EXPECT_EQ(events_, QStringList{u"BeforeOpen84"_s});
+  EXPECT_EQ(progress_.back(), std::make_pair(pkEnd, 100));
+  EXPECT_TRUE(Recent(hkBid).isEmpty());
 }
 
 TEST_F(BidTest, NothingHappensWithoutAnOpenTender) {
