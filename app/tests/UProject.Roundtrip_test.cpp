@@ -1,0 +1,174 @@
+// The path from a tender to a submitted bid and back, in each GAEB format: open the tender, enter
+// prices, a discount and the cover sheet, save the bid, open the tender again and read the bid back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/UGlobals.h"
+#include "app/UProject.h"
+#include "foundation/Exceptions.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Format {
+  const char* name;
+  QString fixture;    // below testdata/
+  QString file;       // the name the tender gets
+  QString bid;        // the name Save84 writes
+  QString position;   // a position to price (one without unit-price components)
+  QString section;    // a section to discount
+  QByteArray marker;  // bytes the bid must hold (format and version)
+};
+
+void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
+
+class RoundtripTest : public testing::TestWithParam<Format> {
+ protected:
+  RoundtripTest() {
+    QDir().mkpath(tmp_.File(u"prog"_s));
+    SettingsLocation location;
+    location.program_file = tmp_.File(u"prog/ruzodadarizadid"_s);
+    location.user_config_dir = tmp_.File(u"config"_s);
+    location.may_write = [](const QString&, uint32_t) { return false; };
+    SetSettingsLocation(std::move(location));
+    tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture));
+  }
+  ~RoundtripTest() override {
+    ctl_.reset();
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  TDProject& Ctl() {
+    if (!ctl_) {
+      ctl_ = std::make_unique<TDProject>();
+      ctl_->OnError = [this](TProjectDevice&, TItemErrors& errors) { errors_ << errors.Errors(); };
+    }
+    return *ctl_;
+  }
+  TBQItem* Item(const QString& no) {
+    TBQItem* found = nullptr;
+    Ctl().BQ()->Enum(
+        [&](TBQItem* item) {
+          if (found == nullptr && item->FNo().AsString().trimmed() == no) found = item;
+        },
+        true);
+    return found;
+  }
+  TBQBiddData* Bid(const QString& no) {
+    TBQItem* item = Item(no);
+    return item != nullptr ? item->GetBiddData(Ctl().BidderID().Value()) : nullptr;
+  }
+  // Opens the tender, prices it, discounts a section, fills the cover sheet and saves the bid.
+  QString SaveBid(double up) {
+    Ctl().Load(tender_);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    TBQBiddData* pos = Bid(GetParam().position);
+    TBQBiddData* section = Bid(GetParam().section);
+    EXPECT_TRUE(pos != nullptr && section != nullptr);
+    if (pos == nullptr || section == nullptr) return {};
+    pos->FUP().SetAsCurrency(Currency::FromDouble(up));
+    pos->Post();
+    section->FDiscount().SetAsFloat(3);
+    section->Post();
+    TProjAddress& an = Ctl().ProjHeader().AN();
+    an.SetName1(u"Maler Schmidt GmbH"_s);
+    an.SetStrasse(u"Farbweg 3"_s);
+    an.SetPLZ(u"10115"_s);
+    an.SetOrt(u"Berlin"_s);
+    EXPECT_TRUE(Ctl().IsDataNeeded().IsEmpty());
+    EXPECT_TRUE(Ctl().Save84()) << errors_.join(u'\n').toStdString();
+    return Ctl().File84Name();
+  }
+  static QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  testsupport::TempFolder tmp_;
+  std::unique_ptr<TDProject> ctl_;
+  QString tender_;
+  QStringList errors_;
+};
+
+// Formats whose bid writer is in the program.
+class SaveBidTest : public RoundtripTest {};
+// Formats whose bid read-back is in the program too.
+class ReadBidBackTest : public RoundtripTest {};
+
+TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
+  const QString bid = SaveBid(12.5);
+  EXPECT_EQ(QFileInfo(bid).fileName(), GetParam().bid);
+  EXPECT_FALSE(Ctl().IsModified());
+  EXPECT_TRUE(Read(bid).contains(GetParam().marker)) << Read(bid).left(400).constData();
+  EXPECT_EQ(Ctl().IsValidFile(bid), gkD84);
+}
+
+TEST_P(ReadBidBackTest, ReadsTheSavedBidBack) {
+  const QString bid = SaveBid(12.5);
+  ctl_.reset();
+  Ctl().Load(tender_);
+  const TInt64 load_bidder = Ctl().BidderID();
+  Ctl().Load84(bid);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  EXPECT_NE(Ctl().BidderID(), load_bidder);
+  EXPECT_EQ(Ctl().BQ()->BQData()->Bidders()->FindBidder(load_bidder.Value()), nullptr);
+  ASSERT_NE(Bid(GetParam().position), nullptr);
+  EXPECT_EQ(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(12.5));
+  EXPECT_DOUBLE_EQ(Bid(GetParam().section)->FDiscount().AsFloat(), 3);
+  EXPECT_EQ(Ctl().ProjHeader().AN().Name1(), u"Maler Schmidt GmbH"_s);
+  EXPECT_EQ(Ctl().ProjHeader().ProjInfo().Cur(), u"EUR"_s);
+  EXPECT_FALSE(Ctl().IsModified());
+  // Close and load again: the bid starts from the tender's prices again.
+  Ctl().Close();
+  EXPECT_FALSE(Ctl().IsActive());
+  Ctl().Load(tender_);
+  TBQItem* pos = Item(GetParam().position);
+  ASSERT_NE(pos, nullptr);
+  EXPECT_EQ(Bid(GetParam().position)->FUP().IsNull(), pos->CalcDataEstimate()->FUP().IsNull());
+  EXPECT_NE(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(12.5));
+}
+
+// The GAEB 90 writer rejects a unit price too wide for its field only at the end of its walk.
+TEST_P(SaveBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
+  if (QString::fromLatin1(GetParam().name) != u"GAEB90"_s) GTEST_SKIP() << "only GAEB 90 has fixed field widths";
+  Ctl().Load(tender_);
+  const QString old_bid = tmp_.Write(GetParam().bid, "alter Stand");
+  TBQBiddData* pos = Bid(GetParam().position);
+  ASSERT_NE(pos, nullptr);
+  pos->FUP().SetAsCurrency(Currency::FromDouble(123000000));
+  pos->Post();
+  Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  EXPECT_FALSE(Ctl().Save84As(old_bid));
+  EXPECT_EQ(Read(old_bid), "alter Stand");
+  EXPECT_TRUE(Ctl().IsModified());
+  EXPECT_TRUE(Ctl().File84Name().isEmpty());
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_.front().contains(u"123000000"_s)) << errors_.front().toStdString();
+  QStringList recent;
+  LoadHistory(recent, hkBid);
+  EXPECT_TRUE(recent.isEmpty());
+  LoadHistory(recent, hkPair);
+  EXPECT_TRUE(recent.isEmpty());
+}
+
+std::string FormatName(const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); }
+
+const Format kGaeb90{"GAEB90",    u"gaeb90/tender.d83"_s, u"t.txt"_s, u"t.D84"_s, u"01.02.0020."_s,
+                     u"01.02."_s, "00        84"};
+const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"01.0020."_s,
+                    u"01."_s, "<Version>3.3</Version>"};
+
+// Formats join here as their bid writers and read-backs land.
+INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML), FormatName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadBidBackTest);
+
+}  // namespace
