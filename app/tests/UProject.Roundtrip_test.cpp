@@ -103,6 +103,8 @@ class RoundtripTest : public testing::TestWithParam<Format> {
 class SaveBidTest : public RoundtripTest {};
 // Formats whose bid read-back is in the program too.
 class ReadBidBackTest : public RoundtripTest {};
+// Formats whose writer rejects a unit price too wide for its field (GAEB 90 only).
+class RejectBidTest : public RoundtripTest {};
 
 TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
   const QString bid = SaveBid(12.5);
@@ -138,8 +140,7 @@ TEST_P(ReadBidBackTest, ReadsTheSavedBidBack) {
 }
 
 // The GAEB 90 writer rejects a unit price too wide for its field only at the end of its walk.
-TEST_P(SaveBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
-  if (QString::fromLatin1(GetParam().name) != u"GAEB90"_s) GTEST_SKIP() << "only GAEB 90 has fixed field widths";
+TEST_P(RejectBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
   Ctl().Load(tender_);
   const QString old_bid = tmp_.Write(GetParam().bid, "alter Stand");
   TBQBiddData* pos = Bid(GetParam().position);
@@ -162,13 +163,12 @@ TEST_P(SaveBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
 
 std::string FormatName(const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); }
 
-const Format kGaeb90{"GAEB90",    u"gaeb90/tender.d83"_s, u"t.txt"_s, u"t.D84"_s, u"01.02.0020."_s,
-                     u"01.02."_s, "00        84"};
 const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"01.0020."_s,
                     u"01."_s, "<Version>3.3</Version>"};
 
 // Formats join here as their bid writers and read-backs land.
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML), FormatName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadBidBackTest);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RejectBidTest);
 
 }  // namespace
