@@ -6,6 +6,7 @@
 #include "app/Utils.Vcl.Fct.h"
 #include "gaeb/Initialize.h"
 #include "text/Initialize.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 
 namespace app {
 
@@ -19,10 +20,13 @@ void initialize() {
   gaeb::initialize();
   AddSemiBoldReplace(QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"));
   CreateLangMainServer();
+  // The project controller keeps the numbers and owners of an item's text additions with the item.
+  TStdTextParams::SetSavePosOpts(true);
 }
 
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
+  TStdTextParams::SetSavePosOpts(false);
   FreeLangMainServer();
   FinalizeSettings();
   ClearSemiBoldReplaces();

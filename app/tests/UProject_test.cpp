@@ -523,12 +523,23 @@ TEST_F(ProjectTest, ItemTextMarksTheEntriesByWhoFillsThem) {
     EXPECT_TRUE(teks.IsEmpty());
     EXPECT_FALSE(plain_rtf.contains(c.colour));
   }
+  // The tendering party's entry is marked as such; the bidder may not fill it.
+  {
+    std::unique_ptr<TTextParams> params;
+    TTextEntryKinds teks;
+    const QByteArray rtf = Ctl().GetText(Item(u"01.0020."_s), params, true, teks);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(teks, TTextEntryKinds{tekOwner});
+    EXPECT_TRUE(rtf.contains("\\red255\\green255\\blue153")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("30 x 30 cm"));
+  }
   // An item without text parameters comes back as its text.
   std::unique_ptr<TTextParams> params;
   TTextEntryKinds teks;
-  const QByteArray rtf = Ctl().GetText(Item(u"01.0020."_s), params, true, teks);
+  const QByteArray rtf = Ctl().GetText(Item(u"02.0010."_s), params, true, teks);
   EXPECT_EQ(params, nullptr);
-  EXPECT_TRUE(rtf.contains("Revisionsklappe"));
+  EXPECT_TRUE(teks.IsEmpty());
+  EXPECT_TRUE(rtf.contains("Dispersionsanstrich"));
 }
 
 }  // namespace
