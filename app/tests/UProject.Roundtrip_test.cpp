@@ -84,6 +84,8 @@ class RoundtripTest : public testing::TestWithParam<Format> {
     an.SetStrasse(u"Farbweg 3"_s);
     an.SetPLZ(u"10115"_s);
     an.SetOrt(u"Berlin"_s);
+    Ctl().SetProjCurr(u"CHF"_s, u"Franken"_s);
+    Ctl().ProjHeader().LVInfo().VAT().SetValue(7.7);
     EXPECT_TRUE(Ctl().IsDataNeeded().IsEmpty());
     EXPECT_TRUE(Ctl().Save84()) << errors_.join(u'\n').toStdString();
     return Ctl().File84Name();
@@ -107,7 +109,7 @@ class ReadBidBackTest : public RoundtripTest {};
 class RejectBidTest : public RoundtripTest {};
 
 TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
-  const QString bid = SaveBid(12.5);
+  const QString bid = SaveBid(1234.567);
   EXPECT_EQ(QFileInfo(bid).fileName(), GetParam().bid);
   EXPECT_FALSE(Ctl().IsModified());
   EXPECT_TRUE(Read(bid).contains(GetParam().marker)) << Read(bid).left(400).constData();
@@ -115,20 +117,28 @@ TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
 }
 
 TEST_P(ReadBidBackTest, ReadsTheSavedBidBack) {
-  const QString bid = SaveBid(12.5);
+  const QString bid = SaveBid(1234.567);
   ctl_.reset();
   Ctl().Load(tender_);
   const TInt64 load_bidder = Ctl().BidderID();
+  Ctl().ProjHeader().LVInfo().Skonto().SetValue(2);
+  Ctl().ProjHeader().LVInfo().SkontoDays().SetValue(14);
   Ctl().Load84(bid);
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
   EXPECT_NE(Ctl().BidderID(), load_bidder);
   EXPECT_EQ(Ctl().BQ()->BQData()->Bidders()->FindBidder(load_bidder.Value()), nullptr);
   ASSERT_NE(Bid(GetParam().position), nullptr);
-  EXPECT_EQ(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(12.5));
+  EXPECT_EQ(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(1234.567));
   EXPECT_DOUBLE_EQ(Bid(GetParam().section)->FDiscount().AsFloat(), 3);
   EXPECT_EQ(Ctl().ProjHeader().AN().Name1(), u"Maler Schmidt GmbH"_s);
-  EXPECT_EQ(Ctl().ProjHeader().ProjInfo().Cur(), u"EUR"_s);
+  EXPECT_EQ(Ctl().ProjHeader().AN().Ort(), u"Berlin"_s);
+  EXPECT_EQ(Ctl().ProjHeader().ProjInfo().Cur(), u"CHF"_s);
+  EXPECT_EQ(Ctl().ProjHeader().ProjInfo().CurLbl(), u"Franken"_s);
+  EXPECT_DOUBLE_EQ(Ctl().ProjHeader().LVInfo().VAT().Value(), 7.7);
+  EXPECT_TRUE(Ctl().ProjHeader().LVInfo().Skonto().IsNull());
+  EXPECT_TRUE(Ctl().ProjHeader().LVInfo().SkontoDays().IsNull());
   EXPECT_FALSE(Ctl().IsModified());
+  EXPECT_EQ(Ctl().File84Name(), bid);
   // Close and load again: the bid starts from the tender's prices again.
   Ctl().Close();
   EXPECT_FALSE(Ctl().IsActive());
@@ -136,7 +146,7 @@ TEST_P(ReadBidBackTest, ReadsTheSavedBidBack) {
   TBQItem* pos = Item(GetParam().position);
   ASSERT_NE(pos, nullptr);
   EXPECT_EQ(Bid(GetParam().position)->FUP().IsNull(), pos->CalcDataEstimate()->FUP().IsNull());
-  EXPECT_NE(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(12.5));
+  EXPECT_NE(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(1234.567));
 }
 
 // The GAEB 90 writer rejects a unit price too wide for its field only at the end of its walk.
@@ -168,7 +178,7 @@ const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_
 
 // Formats join here as their bid writers and read-backs land.
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML), FormatName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadBidBackTest);
+INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML), FormatName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RejectBidTest);
 
 }  // namespace
