@@ -15,6 +15,7 @@
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/internal/Gaeb90Fields.h"
+#include "gaeb/internal/Gaeb90Header.h"
 #include "gaeb/internal/Gaeb90Layout.h"
 #include "gaeb/internal/Gaeb90Lines.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
@@ -56,17 +57,6 @@ Option FindOption(const QString& name) {
 // The phases a tender is read in.
 bool IsTenderPhase(TGAEBKind kind) {
   return kind == gkD81 || kind == gkD82 || kind == gkD83 || kind == gkD85 || kind == gkD86;
-}
-
-// The text of a number field as it stands, integer and decimal digits joined with ".": the form the
-// decimal checks count.
-QString NumberText(const Gaeb90RecordView& rec, Gaeb90Field field) {
-  const auto& def = Gaeb90Spec(field);
-  const QStringView cols = rec.Columns(def);
-  const qsizetype int_width = def.width - def.decimals;
-  const QString integer = cols.left(int_width).trimmed().toString();
-  const QString fraction = cols.size() > int_width ? cols.mid(int_width).trimmed().toString() : QString();
-  return fraction.isEmpty() ? integer : integer + u'.' + fraction;
 }
 
 // DIN 276 editions a code without "." is taken in, newest first: the first not later than the
@@ -152,6 +142,10 @@ TGaeb90Device::TGaeb90Device(TProject* owner)
 }
 
 TGaeb90Device::~TGaeb90Device() {
+  try {
+    Finish84();
+  } catch (...) {  // the device goes anyway
+  }
   try {
     FTextFiler->Close();
   } catch (...) {  // the filer is freed anyway
@@ -267,7 +261,10 @@ void TGaeb90Device::CheckItem(TBQItem& item) {
     Errors().AddCriticalError(&item, LangGAEB::sERROR_STRUCT_REMOVE_NOT_POSSIBLE());
 }
 
-void TGaeb90Device::Clear() { TCustomGAEBdevice::Clear(); }
+void TGaeb90Device::Clear() {
+  TCustomGAEBdevice::Clear();
+  Finish84();
+}
 
 // ---- Opening and reading lines -----------------------------------------------------------------------
 
@@ -302,16 +299,9 @@ bool TGaeb90Device::ReadRecord(QString& line) {
 
 // ---- Header fields -----------------------------------------------------------------------------------
 
-namespace {
+namespace gaeb::internal {
 
-// What the header records leave for the summary of the BQ text.
-struct HeaderMarks {
-  bool short_text = false;
-  QString version;  // columns 72-73
-};
-
-// Records 00, 01, 02, 03, 04, 08 into the header store; the phase of record 00, else gkUnknown.
-TGAEBKind ReadHeaderFields(TGaeb90Device& dev, const Gaeb90RecordView& rec, HeaderMarks& marks) {
+TGAEBKind ReadGaeb90HeaderFields(TGaeb90Device& dev, const Gaeb90RecordView& rec, Gaeb90HeaderMarks& marks) {
   switch (rec.Type()) {
     case 0: {
       const TGAEBKind phase = TGaeb90DeviceClass::GAEBArtFromGAEBKurz(rec.Text(F::kR00Phase));
@@ -368,7 +358,29 @@ TGAEBKind ReadHeaderFields(TGaeb90Device& dev, const Gaeb90RecordView& rec, Head
   return gkUnknown;
 }
 
-}  // namespace
+void ApplyGaeb90HeaderToProject(TGaeb90Device& dev, int type, bool names_project) {
+  TProject* project = dev.Project();
+  if (!dev.ReadToProject || !project) return;
+  switch (type) {
+    case 2:
+      if (names_project) project->FCap().SetAsString(dev.ProjInfo().Cap());
+      return;
+    case 3:
+      project->FBuildOwner().SetAsString(dev.AG().Name1());
+      project->FBuildOwnerID().Clear();
+      return;
+    case 8: {
+      const QString cur = dev.ProjInfo().Cur();
+      const TCurr* known = CurrList().KnownCurr(cur + kCRLF + dev.ProjInfo().CurLbl());
+      project->FCurrency().SetAsString(known ? known->ISO() : cur);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace gaeb::internal
 
 TGAEBKind TGaeb90Device::ReadHeader(const QString& file_name) {
   if (FTextFiler->Active()) return gkUnknown;
@@ -398,7 +410,7 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
     SetStream(&stream);
     InitGAEBInfo();
     SetOpen(true);
-    HeaderMarks marks;
+    gaeb::internal::Gaeb90HeaderMarks marks;
     QString line;
     while (ReadRecord(line)) {
       const Gaeb90RecordView rec(line);
@@ -407,7 +419,7 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
       // The header ends with the first record of the BQ; price ranges and foreign records between
       // the header records do not end it.
       if (type >= 9 && !(type >= 48 && type <= 78) && !(type >= 80 && type <= 98)) break;
-      const TGAEBKind phase = ReadHeaderFields(*this, rec, marks);
+      const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(*this, rec, marks);
       if (type == 0) result = phase;
     }
   } catch (...) {  // what was found so far stands
@@ -475,7 +487,7 @@ class TGaeb90Device::Parser {
   int depth_ = 0;
   int deepest_named_ = 0;
   bool has_header_ = false;  // a record 00 of a tender phase was read
-  HeaderMarks marks_;
+  gaeb::internal::Gaeb90HeaderMarks marks_;
   QString summary_;
 };
 
@@ -506,7 +518,7 @@ TBQItem* TGaeb90Device::Parser::Run() {
     const int type = rec.Type();
     FlushPending(type);
     if (type == 0) {
-      const TGAEBKind phase = ReadHeaderFields(dev_, rec, marks_);
+      const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       dev_.SetDPKind(phase);
       if (!IsTenderPhase(phase)) {
         root_->Delete();
@@ -633,30 +645,27 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
   TProject* project = dev_.Project();
   switch (type) {
     case 1:
-      ReadHeaderFields(dev_, rec, marks_);
+      gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       root_->FCap().SetAsString(dev_.LVInfo().Cap().Value());
       return;
     case 2: {
       const bool names_project = dev_.ProjInfo().Cap().isEmpty();  // later records 02 describe it
-      ReadHeaderFields(dev_, rec, marks_);
-      if (dev_.ReadToProject && project && names_project) project->FCap().SetAsString(dev_.ProjInfo().Cap());
+      gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
+      gaeb::internal::ApplyGaeb90HeaderToProject(dev_, 2, names_project);
       // One "Projekt: " line, however many records 02 follow: the later ones are description lines.
       if (dev_.EntryLVInfoInLVText && !dev_.ProjInfo().Cap().isEmpty() && !summary_.contains(u"Projekt: "))
         AppendSummary(QStringLiteral("Projekt: ") + dev_.ProjInfo().Cap());
       return;
     }
     case 3: {
-      ReadHeaderFields(dev_, rec, marks_);
+      gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       const QString name = dev_.AG().Name1();
-      if (dev_.ReadToProject && project) {
-        project->FBuildOwner().SetAsString(name);
-        project->FBuildOwnerID().Clear();
-      }
+      gaeb::internal::ApplyGaeb90HeaderToProject(dev_, 3, false);
       if (dev_.EntryLVInfoInLVText && !name.isEmpty()) AppendSummary(QStringLiteral("Bauherr: ") + name);
       return;
     }
     case 4: {
-      ReadHeaderFields(dev_, rec, marks_);
+      gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       const QString name = dev_.AN().Name1();
       if (dev_.EntryLVInfoInLVText && !name.isEmpty()) AppendSummary(QStringLiteral("Bieter: ") + name);
       return;
@@ -671,13 +680,10 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       return;
     }
     case 8: {
-      ReadHeaderFields(dev_, rec, marks_);
+      gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       const QString cur = dev_.ProjInfo().Cur();
       const QString label = dev_.ProjInfo().CurLbl();
-      if (dev_.ReadToProject && project) {
-        const TCurr* known = CurrList().KnownCurr(cur + kCRLF + label);
-        project->FCurrency().SetAsString(known ? known->ISO() : cur);
-      }
+      gaeb::internal::ApplyGaeb90HeaderToProject(dev_, 8, false);
       if (dev_.EntryLVInfoInLVText && (!cur.isEmpty() || !label.isEmpty()))
         AppendSummary(QStringLiteral("Währung: ") + label + QStringLiteral(" (") + cur + u')');
       return;
@@ -741,7 +747,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       if (!no.isEmpty()) item->FNo().SetAsString(QStringLiteral("   ") + no);
       item->FUPUnit().SetAsString(rec.Text(F::kR24Unit));
       if (const auto quantity = Number(rec, F::kR24Quantity, item, LangGAEB::sVAL_QUANTITY())) {
-        dev_.CheckQuantityDecs(*item, NumberText(rec, F::kR24Quantity));
+        dev_.CheckQuantityDecs(*item, gaeb::internal::Gaeb90NumberText(rec, F::kR24Quantity));
         if (TBQCalcData* calc = Calc(*item)) calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
       }
       ReadStLNo(*item, rec, F::kR24StLNo);
@@ -810,7 +816,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
               calc->SetUPValIsNull(kind, true);
               continue;
             }
-            dev_.CheckUPDecs(*current_, NumberText(rec, fields[i]));
+            dev_.CheckUPDecs(*current_, gaeb::internal::Gaeb90NumberText(rec, fields[i]));
             calc->SetUPVal(kind, Currency::FromExtended(*value));
           }
         }
@@ -856,14 +862,14 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
           current_->FUnitTime().SetAsFloat(static_cast<double>(*hours * 60));
         if (calc->FUP().IsNull()) {
           if (const auto up = Number(rec, F::kR75UnitPrice, current_, LangGAEB::sVAL_EP())) {
-            dev_.CheckUPDecs(*current_, NumberText(rec, F::kR75UnitPrice));
+            dev_.CheckUPDecs(*current_, gaeb::internal::Gaeb90NumberText(rec, F::kR75UnitPrice));
             calc->FUP().SetAsCurrency(Currency::FromExtended(*up));
           }
         }
         const std::pair<Gaeb90Field, TUPKind> ranges[] = {{F::kR75LowestUP, ukMin}, {F::kR75HighestUP, ukMax}};
         for (const auto& [field, kind] : ranges) {
           if (const auto value = Number(rec, field, current_, LangGAEB::sVAL_EP())) {
-            dev_.CheckUPDecs(*current_, NumberText(rec, field));
+            dev_.CheckUPDecs(*current_, gaeb::internal::Gaeb90NumberText(rec, field));
             calc->SetUPVal(kind, Currency::FromExtended(*value));
           }
         }
@@ -932,7 +938,7 @@ void TGaeb90Device::Parser::Position21(const Gaeb90RecordView& rec) {
 
   if (item->IsQuantityAble()) {
     if (const auto quantity = Number(rec, F::kR21Quantity, item, LangGAEB::sVAL_QUANTITY())) {
-      dev_.CheckQuantityDecs(*item, NumberText(rec, F::kR21Quantity));
+      dev_.CheckQuantityDecs(*item, gaeb::internal::Gaeb90NumberText(rec, F::kR21Quantity));
       if (TBQCalcData* calc = Calc(*item)) calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
     }
   }
@@ -951,7 +957,7 @@ void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {
   if (item.IsUPAble()) {
     // Each write of a unit price stamps its date: one write per record.
     if (const auto up = Number(rec, F::kR23UnitPrice, &item, LangGAEB::sVAL_EP())) {
-      dev_.CheckUPDecs(item, NumberText(rec, F::kR23UnitPrice));
+      dev_.CheckUPDecs(item, gaeb::internal::Gaeb90NumberText(rec, F::kR23UnitPrice));
       calc->FUP().SetAsCurrency(Currency::FromExtended(*up));
     } else if (!calc->FUP().IsNull()) {
       calc->FUP().Clear();
@@ -963,7 +969,7 @@ void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {
     if (item.IsFreeQuantity()) {
       const auto quantity = Number(rec, F::kR23FreeQuantity, &item, LangGAEB::sVAL_QUANTITY());
       if (quantity) {
-        dev_.CheckQuantityDecs(item, NumberText(rec, F::kR23FreeQuantity));
+        dev_.CheckQuantityDecs(item, gaeb::internal::Gaeb90NumberText(rec, F::kR23FreeQuantity));
         calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
       } else {
         calc->FQuantity().Clear();

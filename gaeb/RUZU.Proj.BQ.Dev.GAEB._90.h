@@ -1,7 +1,8 @@
 // The GAEB 90 device: fixed-column records of 80 characters in the DOS code page (gaeb/internal/
 // Gaeb90Layout.h holds the record table). Recognises a file by its content ("00" or "T" first),
 // reads tenders of phases 81, 82, 83, 85 and 86 into a new BQ of the device's project, answers its
-// class questions and checks a BQ before it is written. Writes a BQ in phases 81, 82, 83, 85 and 86
+// class questions and checks a BQ before it is written, and reads a bid of phase 84 back into the
+// open tender. Writes a BQ in phases 81, 82, 83, 85 and 86
 // and a bid in phase 84: every record goes to memory first, and the target file (or the caller's
 // stream) receives the whole file only when the run ended without a critical message, so a failed
 // or refused write leaves the old file as it was.
@@ -117,6 +118,13 @@ class TGaeb90Device : public TCustomGAEBdevice {
 
   void Clear() override;
 
+  // ---- Reading a bid back ----
+  // One visit of the read walk over the open tender, in phase 84 only: the begin of the BQ root reads
+  // the whole bid into an index (in bidder mode for a new bidder, whose ID BidderID() gives
+  // afterwards); each item then takes the values and texts of its record; the end of the root reports
+  // into ReadErrors() what no item took and what several took.
+  void ReadItem(TBQItem& item, bool begin) override;
+
   // ---- Writing ----
   // One visit of the write walk: by DPKind a BQ record group (81, 82, 83, 85, 86) or a bid record
   // group (84); other phases write nothing. The begin of the BQ root verifies the BQ (a critical
@@ -132,6 +140,13 @@ class TGaeb90Device : public TCustomGAEBdevice {
   friend class Parser;
   class Writer;
   friend class Writer;
+  class ReadBack;
+  friend class ReadBack;
+  struct ReadBackDeleter {
+    void operator()(ReadBack* read_back) const;
+  };
+  // Reports and frees the index of a read-back still present.
+  void Finish84();
   // Frees a writer where its class is complete.
   struct WriterDeleter {
     void operator()(Writer* writer) const;
@@ -149,4 +164,6 @@ class TGaeb90Device : public TCustomGAEBdevice {
   std::array<TInt64, 3> FCGWriteIDs{};  // DIN 276, locality, work category
   // The state of one write walk, from the begin of the BQ root to its end.
   std::unique_ptr<Writer, WriterDeleter> FWriter;
+  // The index of one bid read-back, from the begin of the BQ root to its end.
+  std::unique_ptr<ReadBack, ReadBackDeleter> FReadBack;
 };

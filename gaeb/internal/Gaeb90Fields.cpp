@@ -366,4 +366,19 @@ int CountGaeb90Values(QStringView line) {
   return count;
 }
 
+QString Gaeb90NumberText(const Gaeb90RecordView& rec, Gaeb90Field field) {
+  const Gaeb90FieldSpec& def = kGaeb90Fields[static_cast<std::size_t>(field)];
+  const QStringView cols = rec.Columns(def);
+  const qsizetype int_width = def.width - def.decimals;
+  const QString integer = cols.left(int_width).trimmed().toString();
+  const QString fraction = cols.size() > int_width ? cols.mid(int_width).trimmed().toString() : QString();
+  return fraction.isEmpty() ? integer : integer + u'.' + fraction;
+}
+
+std::optional<Extended> ParseGaeb90NumberText(const QString& text) {
+  const qsizetype dot = text.indexOf(u'.');
+  if (dot < 0) return ParseGaeb90Number({}, text, {});
+  return ParseGaeb90Number({}, QStringView(text).left(dot), QStringView(text).mid(dot + 1));
+}
+
 }  // namespace gaeb::internal

@@ -135,4 +135,11 @@ class Gaeb90RecordView {
 // column rules at once.
 [[nodiscard]] int CountGaeb90Values(QStringView line);
 
+// A number field's text as it stands: the integer columns (sign included) and the decimal columns,
+// each trimmed, joined with "." when there are decimals; empty when both are blank. The form the
+// decimal checks count and a bid index keeps.
+[[nodiscard]] QString Gaeb90NumberText(const Gaeb90RecordView& rec, Gaeb90Field field);
+// The value of such a text; empty for an empty text and for one that is no number.
+[[nodiscard]] std::optional<Extended> ParseGaeb90NumberText(const QString& text);
+
 }  // namespace gaeb::internal

@@ -1,0 +1,487 @@
+// Reading a GAEB 90 bid (phase 84) back into the open tender: at the begin of the BQ root the whole
+// file goes into an index by item number; every item of the walk then takes its values and texts from
+// its record; at the end of the root the index reports what no item took and what several took.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include <QStringList>
+
+#include "foundation/Utils.StrFct.h"
+#include "foundation/Utils.TextDev.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.hlp.h"
+#include "gaeb/internal/Gaeb90Fields.h"
+#include "gaeb/internal/Gaeb90Header.h"
+#include "gaeb/internal/Gaeb90Layout.h"
+#include "gaeb/internal/Gaeb90Lines.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.h"
+
+using gaeb::internal::ChainAt;
+using gaeb::internal::Gaeb90RecordView;
+using F = gaeb::internal::Gaeb90Field;
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+QString RightTrimmed(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  return text.left(end);
+}
+
+struct Discount {
+  TDiscountKind kind = dkPercent;
+  Extended value = 0;
+};
+
+}  // namespace
+
+// ---- The state of one read-back ----------------------------------------------------------------------
+
+class TGaeb90Device::ReadBack {
+ public:
+  explicit ReadBack(TGaeb90Device& dev) : dev_(dev), bidder_mode_(dev.DevCalcKind() == dckBidder) {}
+  ReadBack(const ReadBack&) = delete;
+  ReadBack& operator=(const ReadBack&) = delete;
+
+  void Build84Index(TBQItem& root);
+  void ReadBidItem(TBQItem& item, bool begin);
+  // Reports what no item took and what several took, then forgets the index.
+  void Finish84();
+
+  T9D84Helper F84List;
+
+ private:
+  void HandleRecord(const Gaeb90RecordView& rec, int type, TBQItem& root);
+  void FlushText();
+  // The discount a record carries for that kind of item; nothing when it carries none.
+  std::optional<Discount> ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec);
+  void ApplyDiscount(TBQItem& item, const Discount& discount);
+  void ApplyBidTexts(TBQItem& item, const QString& text);
+  void ApplyPosition(TBQItem& item, T9PosData& pos);
+  // The value of a stored number text; empty for an empty text, and for one that is no number, which
+  // the item is told.
+  std::optional<Extended> Convert(TBQItem& item, const QString& text, const QString& name);
+  TBQCalcData* Calc(TBQItem& item) { return item.GetCalcData(dev_.CalcKind()); }
+  TBQBiddData* Bidd(TBQItem& item) { return bidder_mode_ ? item.GetBiddData(dev_.BidderID().Value()) : nullptr; }
+
+  TGaeb90Device& dev_;
+  const bool bidder_mode_;
+  // Where the records 26 that follow go, and the performance description the records 42 belong to.
+  T9PosData* pos_ = nullptr;
+  T9UBData* ub_ = nullptr;
+  T9ABData* ab_ = nullptr;
+  QString ab_no_;
+  QStringList pending_;
+};
+
+void TGaeb90Device::ReadBackDeleter::operator()(ReadBack* read_back) const { delete read_back; }
+
+// ---- Building the index ------------------------------------------------------------------------------
+
+void TGaeb90Device::ReadBack::FlushText() {
+  if (pending_.isEmpty()) return;
+  const QString text = pending_.join(kCRLF);
+  pending_.clear();
+  if (ub_) {
+    if (ub_->Text().isEmpty()) ub_->SetText(text);
+  } else if (pos_) {
+    if (pos_->Text().isEmpty()) pos_->SetText(text);
+  } else if (ab_) {
+    if (ab_->Text().isEmpty()) ab_->SetText(text);
+  }
+}
+
+std::optional<Discount> TGaeb90Device::ReadBack::ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec) {
+  F factor_field = F::kR23DiscountFactor;
+  F absolute_field = F::kR32DiscountAbsolute;
+  F lump_field = F::kR32DiscountLumpSum;
+  const int type = rec.Type();
+  if (type == 23 && (kind == ikPosition || kind == ikMarkup)) {
+    factor_field = F::kR23DiscountFactor;
+  } else if (type == 32 && kind == ikStruct) {
+    factor_field = F::kR32DiscountFactor;
+    absolute_field = F::kR32DiscountAbsolute;
+    lump_field = F::kR32DiscountLumpSum;
+  } else if (type == 99 && kind == ikBQ) {
+    factor_field = F::kR99DiscountFactor;
+    absolute_field = F::kR99DiscountAbsolute;
+    lump_field = F::kR99DiscountLumpSum;
+  } else {
+    return std::nullopt;
+  }
+  if (const auto factor = rec.Number(factor_field)) {
+    const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(factor);
+    if (!percent || *percent == 0) return std::nullopt;
+    return Discount{dkPercent, *percent};
+  }
+  if (type == 23) return std::nullopt;
+  if (const auto absolute = rec.Number(absolute_field)) {
+    if (*absolute == 0) return std::nullopt;
+    return Discount{dkAbsolute, dev_.DiscountAbsNegativ ? -*absolute : *absolute};
+  }
+  if (const auto lump_sum = rec.Number(lump_field)) return Discount{dkLumpSum, *lump_sum};
+  return std::nullopt;
+}
+
+void TGaeb90Device::ReadBack::ApplyDiscount(TBQItem& item, const Discount& discount) {
+  if (TBQBiddData* bidd = Bidd(item)) {
+    bidd->SetDiscountKind(discount.kind);
+    bidd->FDiscount().SetAsFloat(static_cast<double>(discount.value));
+    bidd->Post();
+  } else if (TBQCalcData* calc = Calc(item)) {
+    calc->SetDiscountKind(discount.kind);
+    calc->FDiscount().SetAsFloat(static_cast<double>(discount.value));
+    calc->Post();
+  }
+}
+
+void TGaeb90Device::ReadBack::Build84Index(TBQItem& root) {
+  TGaeb90Device& d = dev_;
+  d.Header().Clear();
+  d.InitGAEBInfo();
+  d.FTextFiler->SetReadOnly(true);
+  d.SetOpen(true);
+  if (bidder_mode_) d.CreateBidder(root);  // the header is still empty here; its name follows below
+  gaeb::internal::Gaeb90HeaderMarks marks;
+  QString line;
+  try {
+    while (d.ReadRecord(line)) {
+      const Gaeb90RecordView rec(line);
+      const int type = rec.Type();
+      if (!gaeb::internal::IsGaeb90Number(type)) {
+        d.IncProgress();
+        continue;
+      }
+      if (type != 26) FlushText();
+      if (type <= 8) {
+        const bool names_project = d.ProjInfo().Cap().isEmpty();  // later records 02 describe it
+        const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(d, rec, marks);
+        if (type == 0) {
+          d.SetDPKind(phase);
+          d.SetOZ(TOZ::Create(rec.Text(F::kR00Mask).toUpper()));
+        }
+        gaeb::internal::ApplyGaeb90HeaderToProject(d, type, names_project);
+      } else {
+        HandleRecord(rec, type, root);
+      }
+      d.IncProgress();
+    }
+    // Text records at the very end of the file belong to the last record before them.
+    FlushText();
+  } catch (...) {
+    try {
+      d.SetOpen(false);
+    } catch (...) {  // the first error is the one to report
+    }
+    throw;
+  }
+  if (bidder_mode_) {
+    TBQOptBQData* data = root.BQData();
+    if (TBQBidder* bidder = data ? data->Bidders()->FindBidder(d.BidderID().Value()) : nullptr) {
+      bidder->FName().SetAsString(d.AN().Name1());
+      if (!d.LVInfo().VAT().IsNull()) bidder->FVAT().SetAsFloat(d.LVInfo().VAT().Value());
+      bidder->Post();
+    }
+  }
+  try {
+    d.SetOpen(false);
+  } catch (...) {  // everything is read; a failing close changes nothing
+  }
+  d.MaxProgress = root.TotalCount() + 1;
+  d.Progress = 0;
+  d.DoProgress(paOpen);
+}
+
+void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type, TBQItem& root) {
+  TGaeb90Device& d = dev_;
+  switch (type) {
+    case 20:
+      pos_ = nullptr;
+      ub_ = nullptr;
+      ab_ = nullptr;
+      ab_no_.clear();
+      return;
+    case 23: {
+      ub_ = nullptr;
+      ab_ = nullptr;
+      ab_no_.clear();
+      const QString no = d.OZToDottedNo(rec.Text(F::kR23OZ));
+      pos_ = F84List.AddPos(no);
+      if (!pos_) return;
+      pos_->FNo = no;
+      pos_->SetEP(ukUP, gaeb::internal::Gaeb90NumberText(rec, F::kR23UnitPrice));
+      pos_->FGP = gaeb::internal::Gaeb90NumberText(rec, F::kR23TotalPrice);
+      if (const auto markup = rec.Number(F::kR23MarkupPercent)) pos_->FZuschlag = static_cast<double>(*markup);
+      pos_->FFreeQuantity = gaeb::internal::Gaeb90NumberText(rec, F::kR23FreeQuantity);
+      if (const auto discount = ReadDiscount(ikPosition, rec)) pos_->FDiscount = static_cast<double>(discount->value);
+      d.ReadErrors().AddCount(ikPosition);
+      return;
+    }
+    case 24:
+      ab_ = nullptr;
+      ab_no_.clear();
+      if (!pos_) return;
+      ub_ = ub_ ? &ub_->Add() : &pos_->Add();
+      ub_->FUBNr = static_cast<int32_t>(rec.Integer(F::kR24Number).value_or(0));
+      d.ReadErrors().AddCount(ikSubDescr);
+      return;
+    case 26:
+      pending_ << rec.Text(F::kR26BidLine);
+      return;
+    case 30: {
+      if (!pos_) return;
+      const F fields[] = {F::kR30Component1, F::kR30Component2, F::kR30Component3, F::kR30Component4};
+      for (int i = 0; i < 4; ++i) {
+        const QString text = gaeb::internal::Gaeb90NumberText(rec, fields[i]);
+        if (!text.isEmpty()) pos_->SetEP(static_cast<TUPKind>(ukUP1 + i), text);
+      }
+      return;
+    }
+    case 32: {
+      pos_ = nullptr;
+      ub_ = nullptr;
+      ab_ = nullptr;
+      ab_no_.clear();
+      const std::optional<Discount> discount = ReadDiscount(ikStruct, rec);
+      if (!discount) return;  // sections without a discount are not indexed
+      if (T9StructData* section = F84List.AddStruct(d.OZToDottedNo(rec.Text(F::kR32OZ)))) {
+        section->FDiscountKind = discount->kind;
+        section->FDiscount = static_cast<double>(discount->value);
+      }
+      d.ReadErrors().AddCount(ikStruct);
+      return;
+    }
+    case 41:
+      pos_ = nullptr;
+      ub_ = nullptr;
+      ab_ = nullptr;
+      ab_no_ = rec.Text(F::kR41Number);
+      d.ReadErrors().AddCount(ikPerformMain);
+      return;
+    case 42:
+      pos_ = nullptr;
+      ub_ = nullptr;
+      ab_ = ab_ ? &ab_->Add() : F84List.AddAB(ab_no_);
+      d.ReadErrors().AddCount(ikPerformText);
+      return;
+    case 99: {
+      TLVInfo& lv = d.LVInfo();
+      if (const auto vat = rec.Number(F::kR99Vat)) {
+        lv.VAT().SetValue(static_cast<double>(*vat));
+        if (d.ReadToProject && d.Project()) d.Project()->FVAT().SetAsFloat(static_cast<double>(*vat));
+      }
+      if (const auto skonto = rec.Number(F::kR99CashDiscount)) lv.Skonto().SetValue(static_cast<double>(*skonto));
+      if (const auto days = rec.Integer(F::kR99CashDiscountDays)) lv.SkontoDays().SetValue(static_cast<int32_t>(*days));
+      if (const auto discount = ReadDiscount(ikBQ, rec)) ApplyDiscount(root, *discount);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// ---- Applying the index ------------------------------------------------------------------------------
+
+std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QString& text, const QString& name) {
+  if (text.isEmpty()) return std::nullopt;
+  const std::optional<Extended> value = gaeb::internal::ParseGaeb90NumberText(text);
+  if (!value) dev_.Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, name}));
+  return value;
+}
+
+void TGaeb90Device::ReadBack::ApplyBidTexts(TBQItem& item, const QString& text) {
+  if (text.isEmpty()) return;
+  QString remaining = text;
+  if (std::unique_ptr<TTextParams> params = item.CreateTextParams()) {
+    remaining = params->ExtractGAEB_90_84_Vars(text);
+    if (TBQBiddData* bidd = Bidd(item)) {
+      bidd->WriteParams(params.get());
+      bidd->Post();
+    }
+  }
+  QString note;
+  for (const QString& line : remaining.split(kCRLF)) note += line.mid(5) + kCRLF;
+  note = RightTrimmed(note);
+  if (note.isEmpty()) return;
+  // The writer put the note between apostrophes and turned its own apostrophes into quotes; the
+  // apostrophes go, so an apostrophe the bidder typed comes back as a quote.
+  note.remove(u'\'');
+  const QString rtf = dev_.PlainToRTF(note, true);
+  if (TBQBiddData* bidd = Bidd(item)) {
+    bidd->FNotice().SetAsString(rtf);
+    bidd->Post();
+    if (TBQBiddDataList* list = item.BiddDataListIfMade()) list->SetIsLoaded(true);
+  } else {
+    item.FNotice().SetAsString(rtf);
+  }
+}
+
+void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
+  TBQBiddData* bidd = Bidd(item);
+  TBQCalcData* calc = bidd ? nullptr : Calc(item);
+  if (!bidd && !calc) return;
+  if (TBQBiddDataList* list = item.BiddDataListIfMade()) list->SetIsLoaded(true);
+  if (item.IsUPAble()) {
+    if (bidd) bidd->UPList()->SetIsLoaded(true);
+    auto set_up = [&](Currency value) {
+      if (bidd)
+        bidd->FUP().SetAsCurrency(value);
+      else
+        calc->FUP().SetAsCurrency(value);
+    };
+    const QString up_text = pos.GetEP(ukUP);
+    const auto up = Convert(item, up_text, LangGAEB::sVAL_EP());
+    if (up) {
+      set_up(Currency::FromExtended(*up));
+      dev_.CheckUPDecs(item, up_text);
+    } else if (item.IsLumpSumItem() && (bidd ? bidd->FUP().IsNull() : calc->FUP().IsNull())) {
+      if (const auto tp = Convert(item, pos.FGP, LangGAEB::sVAL_GP())) {
+        set_up(Currency::FromExtended(*tp));
+        dev_.CheckUPDecs(item, pos.FGP);
+      }
+    }
+    if (item.IsUPSplitt()) {
+      TBQItem* root = item.BQ();
+      const int names = root && root->BQData() ? root->BQData()->UPNames()->UPCount() : 0;
+      for (int i = 0; i < std::min(kMaxUPNames, names); ++i) {
+        const auto kind = static_cast<TUPKind>(ukUP1 + i);
+        const QString text = pos.GetEP(kind);
+        const auto value = Convert(item, text, LangGAEB::sVAL_EP());
+        if (!value) continue;
+        if (bidd)
+          bidd->SetUPVal(kind, Currency::FromExtended(*value));
+        else
+          calc->SetUPVal(kind, Currency::FromExtended(*value));
+        dev_.CheckUPDecs(item, text);
+      }
+    }
+    if (item.IsFreeQuantity()) {
+      if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY())) {
+        if (bidd)
+          bidd->Quantity().SetAsFloat(static_cast<double>(*quantity));
+        else
+          calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
+        dev_.CheckQuantityDecs(item, pos.FFreeQuantity);
+      }
+    }
+  } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {
+    if (bidd)
+      bidd->Quantity().SetAsFloat(pos.FZuschlag.Value());
+    else
+      calc->FQuantity().SetAsFloat(pos.FZuschlag.Value());
+  }
+  if (!pos.FDiscount.IsNull() && item.IsDiscountAble()) {
+    if (bidd)
+      bidd->FDiscount().SetAsFloat(pos.FDiscount.Value());
+    else
+      calc->FDiscount().SetAsFloat(pos.FDiscount.Value());
+  }
+  if (bidd)
+    bidd->Post();
+  else
+    calc->Post();
+  ApplyBidTexts(item, pos.Text());
+}
+
+void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
+  if (!begin) {
+    if (!item.IsBQ()) return;
+    Finish84();
+    if (bidder_mode_) {
+      TBQOptBQData* data = item.BQData();
+      TBQBidderList* bidders = data ? data->Bidders() : nullptr;
+      if (bidders) bidders->SetIsLoaded(true);
+      if (TBQBidder* bidder = bidders ? bidders->FindBidder(dev_.BidderID().Value()) : nullptr)
+        bidder->ReCalcSums(0, nullptr);
+    }
+    return;
+  }
+  switch (item.Kind()) {
+    case ikBQ:
+      dev_.ClearErrors();
+      Build84Index(item);
+      break;
+    case ikStruct:
+      if (T9StructData* section = F84List.GetStruct(item.FNo().AsString())) {
+        if (section->Readed() == 0 && !section->FDiscount.IsNull())
+          ApplyDiscount(item, Discount{section->FDiscountKind, static_cast<Extended>(section->FDiscount.Value())});
+        section->MarkReaded(item);
+      }
+      break;
+    case ikPosition:
+    case ikMarkup: {
+      T9PosData* pos = F84List.GetPos(item.FNo().AsString());
+      if (!pos) {
+        dev_.ReadErrors().AddNotFound(item);
+        break;
+      }
+      if (pos->Readed() == 0) ApplyPosition(item, *pos);
+      pos->MarkReaded(item);
+      break;
+    }
+    case ikSubDescr: {
+      TBQItem* parent = item.ParentItem();
+      T9PosData* pos = parent && parent->IsSumDescr() ? F84List.GetPos(parent->FNo().AsString()) : nullptr;
+      int index = 0;
+      for (TBQItem* sibling = parent ? parent->FirstChild() : nullptr; sibling && sibling != &item;
+           sibling = sibling->NextSibling())
+        ++index;
+      T9UBData* sub = pos ? ChainAt(pos->UBdata(), index) : nullptr;
+      if (!sub) {
+        dev_.ReadErrors().AddNotFound(item);
+        break;
+      }
+      if (sub->Readed() == 0) ApplyBidTexts(item, sub->Text());
+      sub->MarkReaded(item);
+      break;
+    }
+    case ikPerformText: {
+      TBQItem* parent = item.ParentItem();
+      if (!parent || parent->Kind() != ikPerformMain) break;
+      int index = 0;
+      for (TBQItem* sibling = parent->FirstChild(); sibling && sibling != &item; sibling = sibling->NextSibling())
+        ++index;
+      T9ABData* text = ChainAt(F84List.GetABData(parent->FNo().AsString()), index);
+      if (!text) break;  // performance texts the bid leaves out are not reported
+      if (text->Readed() == 0) ApplyBidTexts(item, text->Text());
+      text->MarkReaded(item);
+      break;
+    }
+    default:
+      break;
+  }
+  item.Post();
+}
+
+void TGaeb90Device::ReadBack::Finish84() {
+  F84List.Analyze(dev_.ReadErrors());
+  for (int i = 0; i < F84List.ErrorCount(); ++i) dev_.Errors().AddError(F84List.GetError(i));
+  F84List.Clear();
+}
+
+// ---- Device entry points -----------------------------------------------------------------------------
+
+void TGaeb90Device::ReadItem(TBQItem& item, bool begin) {
+  if (DPKind() != gkD84) return;
+  if (begin && item.IsBQ()) {
+    Finish84();  // an index left by a read-back that ended in an exception
+    FReadBack.reset(new ReadBack(*this));
+  }
+  if (!FReadBack) return;  // an item outside a walk from the BQ root
+  FReadBack->ReadBidItem(item, begin);
+  if (!begin && item.IsBQ()) FReadBack.reset();
+}
+
+void TGaeb90Device::Finish84() {
+  if (!FReadBack) return;
+  std::unique_ptr<ReadBack, ReadBackDeleter> read_back = std::move(FReadBack);
+  read_back->Finish84();
+}

@@ -1,0 +1,360 @@
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.hlp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/DateTime.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/Initialize.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/Utils.RTF.Std.h"
+
+namespace {
+
+QString S(const char16_t* text) { return QString::fromUtf16(text); }
+
+// One record: the type in columns 1-2 and each text at its column, blanks between.
+QString Rec(const QString& type, std::initializer_list<std::pair<int, QString>> fields = {}) {
+  QString line = type.leftJustified(2, u' ');
+  for (const auto& [column, text] : fields) {
+    const int at = column - 1;
+    if (line.size() < at + text.size()) line = line.leftJustified(at + text.size(), u' ');
+    line.replace(at, text.size(), text);
+  }
+  return line;
+}
+
+QByteArray File(const QStringList& records) {
+  QByteArray bytes;
+  for (const QString& r : records) bytes += StrToOemStr(r) + "\r\n";
+  return bytes;
+}
+
+QString BidHeader() {
+  return Rec(QStringLiteral("00"),
+             {{11, QStringLiteral("84")}, {13, QStringLiteral("K")}, {63, QStringLiteral("1122PPPP0")}});
+}
+
+TBQItem* Find(TBQItem* item, TItemKind kind, const QString& no) {
+  for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Kind() == kind && child->FNo().AsString() == no) return child;
+    if (TBQItem* found = Find(child, kind, no)) return found;
+  }
+  return nullptr;
+}
+
+int CountOf(const TItemReadDataErrors& errors, TItemReadDataErrorKind kind) {
+  int n = 0;
+  for (int i = 0; i < errors.Count(); ++i) n += errors.GetItem(i).Kind() == kind ? 1 : 0;
+  return n;
+}
+
+class Gaeb90ReadBackTest : public BQTest {
+ protected:
+  Gaeb90ReadBackTest() {
+    gaeb::initialize();
+    TStdTextParams::SetSavePosOpts(true);
+    SetNowHook([] { return EncodeDate(2026, 6, 1); });
+  }
+  ~Gaeb90ReadBackTest() override {
+    devices_.clear();
+    SetNowHook(nullptr);
+    TStdTextParams::SetSavePosOpts(false);
+    gaeb::finalize();
+  }
+
+  TGaeb90Device& NewDevice() {
+    devices_.push_back(std::make_unique<TGaeb90Device>(&Project()));
+    TGaeb90Device& dev = *devices_.back();
+    dev.SetOnVerifyError([this](TProjectDevice&, TItemErrors& errors) {
+      for (int i = 0; i < errors.FullCount(); ++i) messages_ << errors.GetItem(i).Error();
+    });
+    return dev;
+  }
+
+  // A tender fixture read into the project; its reader keeps the header.
+  TBQItem* ReadTender(const QString& relative) {
+    TGaeb90Device& reader = NewDevice();
+    streams_.push_back(std::make_unique<MemoryStream>(testsupport::ReadTestData(relative)));
+    reader.SetStream(streams_.back().get());
+    tender_reader_ = &reader;
+    return reader.ReadBQ();
+  }
+
+  // A small tender made here: lot 01., section 01.02., positions 01.02.10. (12.5 m2) and 01.02.20.
+  TBQItem* SmallTender() {
+    TBQItem* root = NewBQ(QStringLiteral("LV1"));
+    TBQItem* lot = Child(root, ikStruct, QStringLiteral("01."));
+    TBQItem* section = Child(lot, ikStruct, QStringLiteral("01.02."));
+    for (const char* no : {"01.02.10.", "01.02.20."}) {
+      TBQItem* pos = Child(section, ikPosition, QString::fromLatin1(no));
+      pos->FUPUnit().SetAsString(QStringLiteral("m2"));
+      pos->Post();
+      TBQCalcData& calc = *pos->GetCalcData(TBQItem::ckEstimate);
+      calc.FQuantity().SetAsFloat(12.5);
+      calc.Post();
+    }
+    return root;
+  }
+
+  // Reads the bid bytes back into `root` as the controller does it: phase 84, bidder mode.
+  TGaeb90Device& ReadBid(TBQItem* root, const QByteArray& bid) {
+    TGaeb90Device& dev = NewDevice();
+    streams_.push_back(std::make_unique<MemoryStream>(bid));
+    dev.SetDPKind(gkD84);
+    dev.SetDevCalcKind(TProjectDevice::dckBidder);
+    dev.SetStream(streams_.back().get());
+    dev.ReadBQ(*root);
+    return dev;
+  }
+
+  static TBQBiddData* Bid(TBQItem* item, const TGaeb90Device& dev) { return item->GetBiddData(dev.BidderID().Value()); }
+  static QString Note(TBQBiddData* bidd) { return RTFToText(bidd->FNotice().AsString(), true); }
+
+  std::vector<std::unique_ptr<TGaeb90Device>> devices_;
+  std::vector<std::unique_ptr<MemoryStream>> streams_;
+  TGaeb90Device* tender_reader_ = nullptr;
+  QStringList messages_;
+};
+
+// ---- The index ----------------------------------------------------------------------------------------
+
+TEST(T9PosData, KeepsOneTextPerUnitPriceKind) {
+  T9PosData pos;
+  pos.SetEP(ukUP, QStringLiteral("1.5"));
+  pos.SetEP(ukUP1, QString());  // an empty value adds nothing
+  pos.SetEP(ukUP, QStringLiteral("2.5"));
+  EXPECT_EQ(pos.GetEP(ukUP), QStringLiteral("2.5"));
+  EXPECT_EQ(pos.GetEP(ukUP1), QString());
+  EXPECT_EQ(pos.FUPs.size(), 1u);
+  EXPECT_EQ(pos.ReportKind(), ikPosition);
+  pos.FZuschlag = 4.5;
+  EXPECT_EQ(pos.ReportKind(), ikMarkup);
+}
+
+// ---- Round trip ---------------------------------------------------------------------------------------
+
+TEST_F(Gaeb90ReadBackTest, BidWrittenAndReadBackGivesTheSameEntries) {
+  TBQItem* tender = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
+  ASSERT_NE(tender, nullptr);
+  TGaeb90Device& maker = NewDevice();
+  maker.AN().SetName1(QStringLiteral("Bau GmbH"));
+  maker.CreateBidder(*tender);
+  const int64_t bidder = maker.BidderID().Value();
+
+  TBQItem* split = Find(tender, ikPosition, QStringLiteral("01.02.0010."));
+  TBQItem* priced = Find(tender, ikPosition, QStringLiteral("01.02.0020."));
+  TBQItem* free = Find(tender, ikPosition, QStringLiteral("01.02.0030."));
+  TBQItem* markup = Find(tender, ikMarkup, QStringLiteral("01.02.0040."));
+  TBQItem* section = Find(tender, ikStruct, QStringLiteral("01.02."));
+  TBQItem* lot = Find(tender, ikStruct, QStringLiteral("01."));
+  ASSERT_TRUE(split && priced && free && markup && section && lot);
+  ASSERT_TRUE(free->IsFreeQuantity());
+
+  TBQBiddData* b = split->GetBiddData(bidder);
+  b->SetUPVal(ukUP1, Currency::FromDouble(21.5));
+  b->SetUPVal(ukUP2, Currency::FromDouble(24));
+  b->SetUPVal(ukUP3, Currency::FromDouble(1.25));
+  std::unique_ptr<TTextParams> entries = split->CreateTextParams();
+  ASSERT_NE(entries, nullptr);
+  ASSERT_GE(entries->EntryCount(), 1);
+  entries->SetEntry(0, QStringLiteral("Halle 3"));
+  b->WriteParams(entries.get());
+  b->Post();
+  b = priced->GetBiddData(bidder);
+  b->FUP().SetAsCurrency(Currency::FromDouble(1500));
+  b->FNotice().SetAsString(S(u"Preis gilt für Lieferung frei Baustelle, einschließlich Abladen und Verteilen."));
+  b->Post();
+  b = free->GetBiddData(bidder);
+  b->FUP().SetAsCurrency(Currency::FromDouble(12));
+  b->Quantity().SetAsFloat(7.5);
+  b->Post();
+  b = markup->GetBiddData(bidder);
+  b->Quantity().SetAsFloat(4.5);
+  b->Post();
+  b = section->GetBiddData(bidder);
+  b->FDiscount().SetAsFloat(3);
+  b->Post();
+  b = lot->GetBiddData(bidder);
+  b->SetDiscountKind(dkAbsolute);
+  b->FDiscount().SetAsFloat(100);
+  b->Post();
+  b = tender->GetBiddData(bidder);
+  b->FDiscount().SetAsFloat(2);
+  b->Post();
+
+  TGaeb90Device& writer = NewDevice();
+  writer.Assign(tender_reader_);
+  writer.AN().SetName1(QStringLiteral("Bau GmbH"));
+  writer.SetDPKind(gkD84);
+  writer.WritePrices = true;
+  writer.SetDevCalcKind(TProjectDevice::dckBidder);
+  writer.SetBidderID(bidder);
+  MemoryStream out;
+  writer.SetStream(&out);
+  writer.WriteBQ(*tender);
+  ASSERT_FALSE(out.Bytes().isEmpty()) << messages_.join(u'\n').toStdString();
+
+  messages_.clear();
+  TBQItem* again = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
+  ASSERT_NE(again, nullptr);
+  TGaeb90Device& back = ReadBid(again, out.Bytes());
+  EXPECT_NE(back.BidderID().Value(), bidder);
+  EXPECT_EQ(CountOf(back.ReadErrors(), rdeNotFound), 0);
+  EXPECT_EQ(CountOf(back.ReadErrors(), rdeNoRead), 0);
+  EXPECT_EQ(CountOf(back.ReadErrors(), rdeMultiRead), 0);
+
+  for (const QString& no :
+       {QStringLiteral("01.02.0010."), QStringLiteral("01.02.0020."), QStringLiteral("01.02.0030.")}) {
+    SCOPED_TRACE(no.toStdString());
+    TBQBiddData* want = Find(tender, ikPosition, no)->GetBiddData(bidder);
+    TBQBiddData* got = Bid(Find(again, ikPosition, no), back);
+    EXPECT_EQ(got->FUP().AsCurrency(), want->FUP().AsCurrency());
+    EXPECT_EQ(got->Quantity().AsFloat(), want->Quantity().AsFloat());
+    // The file wraps a note at 55 columns: it comes back with line breaks where it was wrapped.
+    EXPECT_EQ(Note(got).simplified(), Note(want).simplified());
+  }
+  TBQBiddData* got = Bid(Find(again, ikPosition, QStringLiteral("01.02.0010.")), back);
+  Currency c;
+  ASSERT_TRUE(got->GetUPVal_(ukUP3, c));
+  EXPECT_EQ(c, Currency::FromDouble(1.25));
+  std::unique_ptr<TTextParams> read_entries = got->CreateParams();
+  ASSERT_NE(read_entries, nullptr);
+  EXPECT_EQ(read_entries->GetEntry(0), QStringLiteral("Halle 3"));
+  EXPECT_DOUBLE_EQ(Bid(Find(again, ikMarkup, QStringLiteral("01.02.0040.")), back)->Quantity().AsFloat(), 4.5);
+  TBQBiddData* sec = Bid(Find(again, ikStruct, QStringLiteral("01.02.")), back);
+  EXPECT_EQ(sec->DiscountKind(), dkPercent);
+  EXPECT_DOUBLE_EQ(sec->FDiscount().AsFloat(), 3);
+  TBQBiddData* lot_bid = Bid(Find(again, ikStruct, QStringLiteral("01.")), back);
+  EXPECT_EQ(lot_bid->DiscountKind(), dkAbsolute);
+  EXPECT_DOUBLE_EQ(lot_bid->FDiscount().AsFloat(), 100);
+  EXPECT_DOUBLE_EQ(Bid(again, back)->FDiscount().AsFloat(), 2);
+  TBQBidder* read_bidder = again->BQData()->Bidders()->FindBidder(back.BidderID().Value());
+  ASSERT_NE(read_bidder, nullptr);
+  EXPECT_EQ(read_bidder->FName().AsString(), QStringLiteral("Bau GmbH"));
+}
+
+// ---- Read-back cases ----------------------------------------------------------------------------------
+
+TEST_F(Gaeb90ReadBackTest, NumberTwiceInTheBidKeepsTheFirst) {
+  TBQItem* root = SmallTender();
+  TGaeb90Device& dev = ReadBid(
+      root, File({BidHeader(),
+                  Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000045250")}}),
+                  Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000099000")}}),
+                  Rec(QStringLiteral("99"))}));
+  bool reported = false;
+  for (int i = 0; i < dev.Errors().FullCount(); ++i)
+    reported |= dev.Errors().GetItem(i).Error() == QStringLiteral("Die Pos.Nr. 01.02.10. ist mehrfach vorhanden.");
+  EXPECT_TRUE(reported) << dev.Errors().Errors().toStdString();
+  EXPECT_EQ(Bid(Find(root, ikPosition, QStringLiteral("01.02.10.")), dev)->FUP().AsCurrency(),
+            Currency::FromDouble(45.25));
+}
+
+TEST_F(Gaeb90ReadBackTest, ThirdSubDescriptionOfAChainOfTwoIsNotFound) {
+  TBQItem* root = SmallTender();
+  TBQItem* sum = Find(root, ikPosition, QStringLiteral("01.02.10."));
+  for (int i = 0; i < 3; ++i) {
+    TBQItem* sub = Child(sum, ikSubDescr);
+    sub->FUPUnit().SetAsString(QStringLiteral("m2"));
+    sub->GetCalcData(TBQItem::ckEstimate)->FQuantity().SetAsFloat(1);
+    sub->Post();
+  }
+  ASSERT_TRUE(sum->IsSumDescr());
+  TGaeb90Device& dev =
+      ReadBid(root, File({BidHeader(), Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}}),
+                          Rec(QStringLiteral("24"), {{3, QStringLiteral(" 1")}}),
+                          Rec(QStringLiteral("24"), {{3, QStringLiteral(" 2")}}), Rec(QStringLiteral("99"))}));
+  EXPECT_EQ(CountOf(dev.ReadErrors(), rdeNotFound), 2);  // the third sub-description and 01.02.20.
+  for (int i = 0; i < dev.ReadErrors().Count(); ++i) {
+    const TItemReadDataError& e = dev.ReadErrors().GetItem(i);
+    if (e.Kind() == rdeNotFound) {
+      EXPECT_TRUE(e.ItemKind() == ikSubDescr || e.No() == QStringLiteral("01.02.20."));
+    }
+  }
+}
+
+TEST_F(Gaeb90ReadBackTest, LumpSumTakesItsTotalAsUnitPrice) {
+  TBQItem* root = SmallTender();
+  TBQItem* lump = Find(root, ikPosition, QStringLiteral("01.02.20."));
+  lump->FUPUnit().SetAsString(QStringLiteral("psch"));
+  lump->Post();
+  lump->GetCalcData(TBQItem::ckEstimate)->FQuantity().SetAsFloat(1);
+  lump->Post();
+  ASSERT_TRUE(lump->IsLumpSumItem());
+  TGaeb90Device& dev = ReadBid(
+      root, File({BidHeader(),
+                  Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  20")}, {24, QStringLiteral(" 000000150000")}}),
+                  Rec(QStringLiteral("99"))}));
+  EXPECT_EQ(Bid(lump, dev)->FUP().AsCurrency(), Currency::FromDouble(1500));
+}
+
+TEST_F(Gaeb90ReadBackTest, SecondItemOfTheSameNumberTakesNothingAndCountsTwice) {
+  TBQItem* root = SmallTender();
+  TBQItem* section = Find(root, ikStruct, QStringLiteral("01.02."));
+  TBQItem* twin = Child(section, ikPosition, QStringLiteral("01.02.10."));
+  TGaeb90Device& dev = ReadBid(
+      root, File({BidHeader(),
+                  Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000045250")}}),
+                  Rec(QStringLiteral("99"))}));
+  EXPECT_TRUE(Bid(twin, dev)->FUP().IsNull());
+  ASSERT_EQ(CountOf(dev.ReadErrors(), rdeMultiRead), 1);
+  for (int i = 0; i < dev.ReadErrors().Count(); ++i) {
+    if (dev.ReadErrors().GetItem(i).Kind() == rdeMultiRead) {
+      EXPECT_EQ(dev.ReadErrors().GetItem(i).ReadCount(), 2);
+    }
+  }
+}
+
+// A bid whose last records are text records: they belong to the last position, not to nothing.
+TEST_F(Gaeb90ReadBackTest, NoteInTheLastRecordsIsKept) {
+  TBQItem* root = SmallTender();
+  TGaeb90Device& dev = ReadBid(
+      root, File({BidHeader(), Rec(QStringLiteral("99")), Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  20")}}),
+                  Rec(QStringLiteral("26"), {{3, QStringLiteral("60B'Lieferung frei Baustelle'")}})}));
+  EXPECT_EQ(Note(Bid(Find(root, ikPosition, QStringLiteral("01.02.20.")), dev)),
+            QStringLiteral("Lieferung frei Baustelle"));
+}
+
+TEST_F(Gaeb90ReadBackTest, ValueThatIsNoNumberIsReported) {
+  TBQItem* root = SmallTender();
+  TGaeb90Device& dev = ReadBid(
+      root, File({BidHeader(),
+                  Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 0000x045250")}}),
+                  Rec(QStringLiteral("99"))}));
+  EXPECT_TRUE(Bid(Find(root, ikPosition, QStringLiteral("01.02.10.")), dev)->FUP().IsNull());
+  EXPECT_TRUE(dev.Errors().Errors().contains(QStringLiteral("ist keine Zahl"))) << dev.Errors().Errors().toStdString();
+}
+
+TEST_F(Gaeb90ReadBackTest, SectionDiscountsReadBack) {
+  struct Case {
+    int column;
+    const char16_t* text;
+    TDiscountKind kind;
+    double discount;
+  };
+  const Case cases[] = {
+      {25, u"0950000", dkPercent, 5},
+      {32, u"-000000025000", dkAbsolute, 250},
+      {45, u" 000000050000", dkLumpSum, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    TBQItem* root = SmallTender();
+    TGaeb90Device& dev = ReadBid(
+        root, File({BidHeader(),
+                    Rec(QStringLiteral("32"), {{3, QStringLiteral("0102")}, {c.column, QString::fromUtf16(c.text)}}),
+                    Rec(QStringLiteral("99"))}));
+    TBQBiddData* bid = Bid(Find(root, ikStruct, QStringLiteral("01.02.")), dev);
+    EXPECT_EQ(bid->DiscountKind(), c.kind);
+    EXPECT_DOUBLE_EQ(bid->FDiscount().AsFloat(), c.discount);
+  }
+}
+
+}  // namespace
