@@ -130,7 +130,7 @@ void TGAEBXMLDevice::WriteBody(TBQItem& parent, XmlNode body) {
     if (!DoItemShallWrite(*c)) continue;
     const TItemKind kind = c->Kind();
     if (kind != ikStruct && kind != ikPreRemark && kind != ikRemark && kind != ikSubDescr && kind != ikPerformMain) {
-      container = AddElement(body, u"Itemlist", DocNameSpace());
+      container = El(body, u"Itemlist");
       break;
     }
   }
@@ -175,21 +175,21 @@ void TGAEBXMLDevice::WriteBoQCtgy(TBQItem& item) {
   if (!IsTenderPhase() && removed) return;
   const QString ns = DocNameSpace();
   const XmlNode saved = FAct;
-  XmlNode ctgy = AddElement(FAct, u"BoQCtgy", ns);
+  XmlNode ctgy = El(FAct, u"BoQCtgy");
   WriteIDAttr(item, ctgy, false);
   WriteItemNo(item, ctgy);
   if (IsTenderPhase()) {
-    XmlNode label = AddElement(ctgy, u"LblTx", ns);
+    XmlNode label = El(ctgy, u"LblTx");
     WriteLabelText(label, item.CapFull());
     WritePriceKinds(item, ctgy);
     if (removed) {
       if (FVersion == gxv20)
-        AddTextElement(ctgy, u"NotAppl", GAEBEnumWrite(GAEBEnumTexts::NotApplBoQ, FVersion), ns);
+        El(ctgy, u"NotAppl", GAEBEnumWrite(GAEBEnumTexts::NotApplBoQ, FVersion));
       else
-        AddTextElement(ctgy, u"NotApplBoQ", u"Yes"_s, ns);
+        El(ctgy, u"NotApplBoQ", u"Yes"_s);
     }
   }
-  XmlNode body = AddElement(ctgy, u"BoQBody", ns);
+  XmlNode body = El(ctgy, u"BoQBody");
   WriteBody(item, body);
   WriteTotals(item, ctgy);
   FAct = saved;
@@ -210,10 +210,11 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
   const QString ns = DocNameSpace();
   const bool tender = IsTenderPhase();
   ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  GetItemData(item, values.calc, values.bid);
+  values.calc = WriteCalc(item);
+  values.bid = WriteBid(item);
 
   const XmlNode saved = FAct;
-  XmlNode e = AddElement(FAct, u"Item", ns);
+  XmlNode e = El(FAct, u"Item");
   FAct = e;
   WriteIDAttr(item, e, false);
   WriteItemNo(item, e);
@@ -222,44 +223,45 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
   WriteItemFlags(item, e);
   if (tender) {
     WriteFlag(e, GAEBFlags::LumpSumItem, item.IsLumpSumItem(), false, FVersion, ns);
-    if (item.IsUPSplitt()) AddTextElement(e, u"UPBkdn", u"Yes"_s, ns);
+    if (item.IsUPSplitt()) El(e, u"UPBkdn", u"Yes"_s);
     WriteFlag(e, GAEBFlags::MarkupIt, item.IsMarkuped(), false, FVersion, ns);
   }
   if (DPKind() == gkD88 && item.FAddNo().AsInteger() > 0) {
-    AddTextElement(e, u"CONo", QString::number(item.FAddNo().AsInteger()), ns);
-    AddTextElement(e, u"COStatus", QString::fromUtf16(kCOStatusWritten), ns);
+    El(e, u"CONo", QString::number(item.FAddNo().AsInteger()));
+    El(e, u"COStatus", QString::fromUtf16(kCOStatusWritten));
     WriteCOInfo(item.FAddNo().AsInteger());
   }
   WriteReference(item, e);
-  if (tender && item.IsFreeQuantity()) AddTextElement(e, u"QtyTBD", u"Yes"_s, ns);
-  if (const std::optional<double> qty = values.Quantity();
-      qty && (!item.IsFreeQuantity() || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
-    AddTextElement(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3), ns);
-  if (tender) AddTextElement(e, u"QU", MapUnit(item.FUPUnit().AsString()), ns);
+  if (tender && item.IsFreeQuantity()) El(e, u"QtyTBD", u"Yes"_s);
+  // Each value once: in the bid most of them are computed on reading.
+  const std::optional<double> qty = values.Quantity();
+  if (qty && (!item.IsFreeQuantity() || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
+    El(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3));
+  if (tender) El(e, u"QU", MapUnit(item.FUPUnit().AsString()));
   WriteCostGroupRefs(item, e);
   if (WritePrices) {
-    if (const std::optional<Currency> up = values.UP()) {
-      AddTextElement(e, u"UP", Amount(*up, 3), ns);
+    const std::optional<Currency> up = values.UP();
+    const std::optional<double> discount = up ? values.Discount() : std::nullopt;
+    if (up) {
+      El(e, u"UP", Amount(*up, 3));
       if (item.IsUPSplitt()) {
         std::vector<TUP> ups = values.UPs();
         std::stable_sort(ups.begin(), ups.end(), [](const TUP& a, const TUP& b) { return a.Kind < b.Kind; });
         const TUPcomponents mask = item.UPCompsMask();
         for (const TUP& part : ups) {
           if (part.Kind < ukUP1 || part.Kind > ukUP6 || !mask.Contains(part.Kind)) continue;
-          AddTextElement(e, QString(u"UPComp"_s + QString::number(part.Kind - ukUP1 + 1)), Amount(part.Value, 3), ns);
+          El(e, QString(u"UPComp"_s + QString::number(part.Kind - ukUP1 + 1)), Amount(part.Value, 3));
         }
       }
       // The discount follows the unit price only: the bid's schema has no discount without one.
-      if (const std::optional<double> discount = values.Discount())
-        AddTextElement(e, u"DiscountPcnt", FloatToGAEBStr(*discount, 2), ns);
+      if (discount) El(e, u"DiscountPcnt", FloatToGAEBStr(*discount, 2));
     }
     // The item total of the file includes the item's discount (a reader adds these totals up).
-    if (values.IsTPAble() && values.Quantity() && values.UP())
-      AddTextElement(e, u"IT", Amount(values.Discount() ? values.TPDiscounted() : values.TP(), 2), ns);
+    if (qty && up && values.IsTPAble()) El(e, u"IT", Amount(discount ? values.TPDiscounted() : values.TP(), 2));
   }
   if (GetIsWritePrices() && (!VersionAtLeast(gxv32) || DPKind() != gkD83)) {
     const TOPFloatField time = values.bid != nullptr ? values.bid->FUnitTime() : item.FUnitTime();
-    if (!time.IsNull()) AddTextElement(e, u"TimeQu", FloatToGAEBStr(time.AsFloat(), 2), ns);
+    if (!time.IsNull()) El(e, u"TimeQu", FloatToGAEBStr(time.AsFloat(), 2));
   }
   WriteDescription(item, e, false);
   if (tender && item.IsSumDescr()) WriteFlag(e, GAEBFlags::SumDescr, true, false, FVersion, ns);
@@ -275,13 +277,13 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
 
 void TGAEBXMLDevice::WriteSubDescr(TBQItem& item) {
   const QString ns = DocNameSpace();
-  XmlNode e = AddElement(FAct, u"SubDescr", ns);
+  XmlNode e = El(FAct, u"SubDescr");
   WriteItemGUID(item, e);
   int index = 0;
   if (TBQItem* parent = item.ParentItem()) {
     for (TBQItem* c = parent->FirstChild(); c != nullptr && c != &item; c = c->NextSibling()) ++index;
   }
-  AddTextElement(e, VersionAtLeast(gxv30) ? u"SubDNo" : u"SubDNr", QString::number(index + 1), ns);
+  El(e, VersionAtLeast(gxv30) ? u"SubDNo" : u"SubDNr", QString::number(index + 1));
   WriteDescription(item, e, false);
   const bool free = item.IsFreeQuantity();
   if (!IsTenderPhase() && !free) {
@@ -289,15 +291,16 @@ void TGAEBXMLDevice::WriteSubDescr(TBQItem& item) {
     return;
   }
   ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  GetItemData(item, values.calc, values.bid);
+  values.calc = WriteCalc(item);
+  values.bid = WriteBid(item);
   const std::optional<double> qty = values.Quantity();
   const bool present = qty.has_value() || !item.FUPUnit().AsString().isEmpty();
   if (present || free) {
-    if (IsTenderPhase()) AddTextElement(e, free ? u"QtyTBD" : u"QtySpec", u"Yes"_s, ns);
+    if (IsTenderPhase()) El(e, free ? u"QtyTBD" : u"QtySpec", u"Yes"_s);
     // An empty quantity is no number: Qty is written only with a value.
     if (qty && (!free || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
-      AddTextElement(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3), ns);
-    if (IsTenderPhase()) AddTextElement(e, u"QU", MapUnit(item.FUPUnit().AsString()), ns);
+      El(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3));
+    if (IsTenderPhase()) El(e, u"QU", MapUnit(item.FUPUnit().AsString()));
   }
   IncProgress();
 }
@@ -306,24 +309,25 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
   if (!IsTenderPhase() && item.GetIsRemoved(CalcKind())) return;
   const QString ns = DocNameSpace();
   ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  GetItemData(item, values.calc, values.bid);
-  XmlNode e = AddElement(FAct, u"MarkupItem", ns);
+  values.calc = WriteCalc(item);
+  values.bid = WriteBid(item);
+  XmlNode e = El(FAct, u"MarkupItem");
   WriteIDAttr(item, e, false);
   WriteItemNo(item, e);
   WritePriceKinds(item, e);
   WriteItemFlags(item, e);
   if (DPKind() == gkD88 && item.FAddNo().AsInteger() > 0) {
-    AddTextElement(e, u"CONo", QString::number(item.FAddNo().AsInteger()), ns);
-    AddTextElement(e, u"COStatus", QString::fromUtf16(kCOStatusWritten), ns);
+    El(e, u"CONo", QString::number(item.FAddNo().AsInteger()));
+    El(e, u"COStatus", QString::fromUtf16(kCOStatusWritten));
     WriteCOInfo(item.FAddNo().AsInteger());
   }
   if (IsTenderPhase()) {
     switch (item.MarkupKind()) {
       case TBQItem::mkMarkupAll:
-        AddTextElement(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupAll, FVersion), ns);
+        El(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupAll, FVersion));
         break;
       case TBQItem::mkMarkupListed: {
-        AddTextElement(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupListed, FVersion), ns);
+        El(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupListed, FVersion));
         TBQCalcData* data = item.GetCalcData(CalcKind());
         TBQQuantityLineList* lines = data != nullptr ? data->QuantityLines() : nullptr;
         for (int i = 0; lines != nullptr && i < lines->Count(); ++i) {
@@ -338,16 +342,15 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
             Errors().AddCriticalError(&item, LangGAEB::sERROR_PosNo_Addition_Not_Found_1s(), {var});
             continue;
           }
-          XmlNode sub = AddElement(e, u"MarkupSubQty", ns);
-          XmlNode ref = AddElement(sub, u"RefItem", ns);
+          XmlNode sub = El(e, u"MarkupSubQty");
+          XmlNode ref = El(sub, u"RefItem");
           AddAttribute(ref, u"IDRef", ns).SetText(GetItemDevID(*target, false));
-          if (!line->FValue_().IsNull())
-            AddTextElement(sub, u"SubQty", FloatToGAEBStr(line->FValue_().AsFloat(), 3), ns);
+          if (!line->FValue_().IsNull()) El(sub, u"SubQty", FloatToGAEBStr(line->FValue_().AsFloat(), 3));
         }
         break;
       }
       default:
-        AddTextElement(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupMarked, FVersion), ns);
+        El(e, u"MarkupType", GAEBEnumWrite(GAEBEnumTexts::MarkupMarked, FVersion));
         break;
     }
   }
@@ -359,9 +362,9 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
       } else if (values.calc != nullptr) {
         marked_up = values.calc->GetUPVal(ukUPMarkupCleared);
       }
-      AddTextElement(e, u"ITMarkup", Amount(marked_up, 2), ns);
-      AddTextElement(e, u"Markup", FloatToGAEBStr(*rate, 2), ns);
-      if (values.IsTPAble()) AddTextElement(e, u"IT", Amount(values.TPDiscounted(), 2), ns);
+      El(e, u"ITMarkup", Amount(marked_up, 2));
+      El(e, u"Markup", FloatToGAEBStr(*rate, 2));
+      if (values.IsTPAble()) El(e, u"IT", Amount(values.TPDiscounted(), 2));
     }
   }
   WriteDescription(item, e, false);
@@ -370,8 +373,8 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
 }
 
 bool TGAEBXMLDevice::HasBidderEntries(TBQItem& item) {
-  if (IsWriteBidderData()) {
-    TBQBiddData* bid = GetItemBiddData(item);
+  if (WriteBidderMode()) {
+    TBQBiddData* bid = WriteBid(item);
     if (bid == nullptr) return false;
     const std::unique_ptr<TTextParams> params = bid->CreateParams();
     return params != nullptr && params->BidderEntrysModified();
@@ -384,7 +387,7 @@ bool TGAEBXMLDevice::HasBidderEntries(TBQItem& item) {
 
 void TGAEBXMLDevice::WriteRemark(TBQItem& item) {
   if (IsTenderPhase() || (GetIsRemarkBTEPossible() && HasBidderEntries(item))) {
-    XmlNode e = AddElement(FAct, u"Remark", DocNameSpace());
+    XmlNode e = El(FAct, u"Remark");
     WriteIDAttr(item, e, true);
     WriteItemGUID(item, e);
     WriteDescription(item, e, false);
@@ -442,11 +445,11 @@ void TGAEBXMLDevice::WriteAddText(TBQItem& item, XmlNode parent, XmlNode after) 
     text = ed.NativeText();
     ed.Clear();
   }
-  XmlNode add = after ? AddElement(parent, u"AddText", ns, true, after) : AddElement(parent, u"AddText", ns);
+  XmlNode add = after ? AddElement(parent, u"AddText", ns, true, after) : El(parent, u"AddText");
   XmlNode target = add;
   if (VersionAtLeast(gxv30)) {
-    if (!head.isEmpty()) WriteLabelText(AddElement(add, u"OutlineAddText", ns), head);
-    target = AddElement(add, u"DetailAddText", ns);
+    if (!head.isEmpty()) WriteLabelText(El(add, u"OutlineAddText"), head);
+    target = El(add, u"DetailAddText");
   }
   WriteFormattedTextA(target, text, 0);
   WritePictures(item, target, {});
@@ -459,11 +462,11 @@ void TGAEBXMLDevice::WritePerfDescr(TBQItem& item) {
     if (!any) return;
   }
   const QString ns = DocNameSpace();
-  XmlNode e = AddElement(FAct, u"PerfDescr", ns);
+  XmlNode e = El(FAct, u"PerfDescr");
   WriteIDAttr(item, e, false);
   WriteItemGUID(item, e);
-  AddTextElement(e, u"PerfNo", item.FNo().AsString(), ns);
-  if (IsTenderPhase()) AddTextElement(e, u"PerfLbl", item.CapFull(), ns);
+  El(e, u"PerfNo", item.FNo().AsString());
+  if (IsTenderPhase()) El(e, u"PerfLbl", item.CapFull());
   for (TBQItem* c = item.FirstChild(); c != nullptr; c = c->NextSibling()) {
     WriteDescription(*c, e, true);
     IncProgress();
@@ -478,40 +481,41 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
   if (!WritePrices && !(DPKind() == gkD84 && item.Kind() == ikStruct)) return;
   const QString ns = DocNameSpace();
   ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  GetItemData(item, values.calc, values.bid);
-  XmlNode totals = AddElement(node, u"Totals", ns);
+  values.calc = WriteCalc(item);
+  values.bid = WriteBid(item);
+  XmlNode totals = El(node, u"Totals");
   const Currency total = values.TotalSumCleared();
-  AddTextElement(totals, u"Total", Amount(total, 2), ns);
+  El(totals, u"Total", Amount(total, 2));
   Currency net = total;
   if (const std::optional<double> discount = values.Discount()) {
     const TDiscountKind kind = values.DiscountKind();
     switch (kind) {
       case dkPercent:
-        AddTextElement(totals, u"DiscountPcnt", FloatToGAEBStr(*discount, 2), ns);
+        El(totals, u"DiscountPcnt", FloatToGAEBStr(*discount, 2));
         break;
       case dkAbsolute:
         net = Currency::FromDouble(*discount);
-        AddTextElement(totals, u"DiscountAmt", Amount(net, 2), ns);
+        El(totals, u"DiscountAmt", Amount(net, 2));
         break;
       case dkLumpSum:
         net = Currency::FromDouble(*discount);
-        AddTextElement(totals, u"TotalLSUM", Amount(net, 2), ns);
+        El(totals, u"TotalLSUM", Amount(net, 2));
         break;
     }
     if (kind == dkPercent || kind == dkAbsolute) {
       net = values.TotalSumDiscounted();
-      AddTextElement(totals, u"TotAfterDisc", Amount(net, 2), ns);
+      El(totals, u"TotAfterDisc", Amount(net, 2));
     }
   }
   if (item.Kind() == ikBQ || FVersion == gxv20 || FVersion == gxv21) {
     const double vat = LVInfo().VAT().IsNull() ? 0.0 : LVInfo().VAT().Value();
-    AddTextElement(totals, u"VAT", FloatToGAEBStr(vat, 2), ns);
+    El(totals, u"VAT", FloatToGAEBStr(vat, 2));
     // Rounded to the decimals of the project's currency, not to those of the user's locale.
     int decimals = 2;
     if (TProject* project = Project())
       if (TCurr* curr = project->Curr()) decimals = curr->CurrDecimals();
     const Extended gross = net.ToExtended() * (static_cast<Extended>(vat) / 100 + 1);
-    AddTextElement(totals, u"TotalGross", Amount(RoundCurrToDecs(decimals, gross), 2), ns);
+    El(totals, u"TotalGross", Amount(RoundCurrToDecs(decimals, gross), 2));
   }
 }
 
@@ -519,13 +523,13 @@ void TGAEBXMLDevice::WritePriceKinds(TBQItem& item, XmlNode node) {
   if (!IsTenderPhase()) return;
   const QString ns = DocNameSpace();
   ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  if (IsWriteBidderData()) values.bid = GetItemBiddData(item);
+  values.bid = WriteBid(item);
   const TItemPriceKinds kinds = values.PriceKinds();
   const bool section = item.IsBQorStruct();
   const bool late = DPKind() >= gkD86 && DPKind() <= gkD89;
   if (kinds.Contains(ipkBase) || kinds.Contains(ipkAlternate)) {
     const bool base = kinds.Contains(ipkBase);
-    AddTextElement(node, section ? u"ALNBGroupNo" : u"ALNGroupNo", QString::number(item.FBaseNo().AsInteger()), ns);
+    El(node, section ? u"ALNBGroupNo" : u"ALNGroupNo", QString::number(item.FBaseNo().AsInteger()));
     AddTextElement(node, section ? u"ALNBSerNo" : u"ALNSerNo",
                    base ? u"0"_s : QString::number(item.FAlterNo().AsInteger()), ns);
     if (late && kinds.Contains(ipkToggleBaseAlter))
@@ -536,24 +540,24 @@ void TGAEBXMLDevice::WritePriceKinds(TBQItem& item, XmlNode node) {
   const bool toggle = kinds.Contains(ipkToggleProvis);
   const auto accept = [&](bool value) {
     if (FVersion == gxv20) {
-      if (value) AddTextElement(node, u"ProvisAccpt", QString::fromUtf16(GAEBFlags::ProvisAccpt.label20), ns);
+      if (value) El(node, u"ProvisAccpt", QString::fromUtf16(GAEBFlags::ProvisAccpt.label20));
     } else {
-      AddTextElement(node, u"ProvisAccpt", value ? u"Yes"_s : u"No"_s, ns);
+      El(node, u"ProvisAccpt", value ? u"Yes"_s : u"No"_s);
     }
   };
   if (kinds.Contains(ipkProvisTP)) {
     if (toggle && late && AdjustProvis) {
-      AddTextElement(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithoutTotal, FVersion), ns);
+      El(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithoutTotal, FVersion));
       accept(false);
       return;
     }
-    AddTextElement(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithTotal, FVersion), ns);
+    El(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithTotal, FVersion));
     if (late) {
       if (toggle && FVersion == gxv20) CheckPriceKindAllowed(item);
       accept(!toggle);
     }
   } else if (kinds.Contains(ipkProvisNoTP) || kinds.Contains(ipkPriceRequest)) {
-    AddTextElement(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithoutTotal, FVersion), ns);
+    El(node, u"Provis", GAEBEnumWrite(GAEBEnumTexts::ProvisWithoutTotal, FVersion));
     if (late) accept(toggle);
   }
 }
@@ -562,16 +566,16 @@ void TGAEBXMLDevice::WriteReference(TBQItem& item, XmlNode node) {
   if (!IsTenderPhase()) return;
   const QString ns = DocNameSpace();
   if (item.IsRefPos()) {
-    AddTextElement(node, u"RefDescr", u"Ref"_s, ns);
+    El(node, u"RefDescr", u"Ref"_s);
     return;
   }
   if (TBQItem* target = item.RefPosition()) {
-    AddTextElement(node, u"RefDescr", u"Rep"_s, ns);
-    AddAttribute(AddElement(node, u"RefRNo", ns), u"IDRef", ns).SetText(GetItemDevID(*target, false));
+    El(node, u"RefDescr", u"Rep"_s);
+    AddAttribute(El(node, u"RefRNo"), u"IDRef", ns).SetText(GetItemDevID(*target, false));
     return;
   }
   if (TBQItem* target = item.RefPerformDescr())
-    AddAttribute(AddElement(node, u"RefPerfNo", ns), u"IDRef", ns).SetText(GetItemDevID(*target, false));
+    AddAttribute(El(node, u"RefPerfNo"), u"IDRef", ns).SetText(GetItemDevID(*target, false));
 }
 
 void TGAEBXMLDevice::WriteCostGroupRefs(TBQItem& item, XmlNode node) {
@@ -583,17 +587,17 @@ void TGAEBXMLDevice::WriteCostGroupRefs(TBQItem& item, XmlNode node) {
     for (const TCGPosEntry& entry : group.PEs) {
       TCG* cg = cgs != nullptr ? cgs->FindID(entry.ID) : nullptr;
       if (cg == nullptr) continue;
-      XmlNode assign = AddElement(parent, u"CtlgAssign", ns);
+      XmlNode assign = El(parent, u"CtlgAssign");
       const QString title = cg->FDisplayTitle().AsString();
       if (FVersion == gxv20) {
-        AddTextElement(assign, u"CtlgNam", title, ns);
-        AddTextElement(assign, u"CtlgLbl", title, ns);
+        El(assign, u"CtlgNam", title);
+        El(assign, u"CtlgLbl", title);
       } else if (FVersion == gxv21) {
-        AddTextElement(assign, u"CtlgNam", title, ns);
+        El(assign, u"CtlgNam", title);
       } else {
-        AddTextElement(assign, u"CtlgID", GetCGMapStr(cg), ns);
+        El(assign, u"CtlgID", GetCGMapStr(cg));
       }
-      AddTextElement(assign, u"CtlgCode", entry.CG.trimmed(), ns);
+      El(assign, u"CtlgCode", entry.CG.trimmed());
     }
   };
   for (const TCGPosGroup& group : groups) {
@@ -621,15 +625,16 @@ void TGAEBXMLDevice::WriteCostGroupRefs(TBQItem& item, XmlNode node) {
         if (after) break;
       }
     }
-    XmlNode split = after ? AddElement(node, u"QtySplit", ns, true, after) : AddElement(node, u"QtySplit", ns);
+    XmlNode split = after ? AddElement(node, u"QtySplit", ns, true, after) : El(node, u"QtySplit");
     WriteGUIDAttrText(group.PEs.empty() ? QString() : group.PEs.front().Group, split);
     if (group.PosType == cgtPercent) {
-      AddTextElement(split, u"QtyPcnt", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), 2), ns);
+      El(split, u"QtyPcnt", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), 2));
     } else {
       ItemValues values{&item, nullptr, nullptr, CalcKind()};
-      GetItemData(item, values.calc, values.bid);
+      values.calc = WriteCalc(item);
+      values.bid = WriteBid(item);
       const int decimals = std::min<int>(values.QuantityDecs().Max, 3);
-      AddTextElement(split, u"Qty", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), decimals), ns);
+      El(split, u"Qty", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), decimals));
     }
     assigns(split, group);
   }
@@ -643,8 +648,8 @@ void TGAEBXMLDevice::WriteCOInfo(int no) {
     if (GAEBChildText(info, u"CONo").trimmed().compare(QString::number(no), Qt::CaseInsensitive) == 0) return;
     last = info;
   }
-  XmlNode info = last ? AddElement(FMainInfo, u"COInfo", ns, true, last) : AddElement(FMainInfo, u"COInfo", ns);
-  AddTextElement(info, u"CONo", QString::number(no), ns);
-  AddTextElement(info, u"COPhase", QString::fromUtf16(kCOPhaseWritten), ns);
-  AddTextElement(info, u"COStatus", QString::fromUtf16(kCOStatusWritten), ns);
+  XmlNode info = last ? AddElement(FMainInfo, u"COInfo", ns, true, last) : El(FMainInfo, u"COInfo");
+  El(info, u"CONo", QString::number(no));
+  El(info, u"COPhase", QString::fromUtf16(kCOPhaseWritten));
+  El(info, u"COStatus", QString::fromUtf16(kCOStatusWritten));
 }

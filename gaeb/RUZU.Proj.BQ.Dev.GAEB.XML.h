@@ -274,7 +274,20 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void WriteLabelText(XmlNode node, const QString& text);
   void WritePictures(TBQItem& item, XmlNode node, QStringView name);
   [[nodiscard]] bool IsTenderPhase() const { return DPKind() != gkD84; }
+  // Bidder mode of the running write, fixed when it starts (the header's bidder ID is text).
+  [[nodiscard]] bool WriteBidderMode() const { return FWriteBidder != 0; }
+  // The bidder's bid data of the item in bidder mode (the last one is kept at hand), else nullptr;
+  // the calculation view of the device's calculation kind outside bidder mode, else nullptr.
+  [[nodiscard]] TBQBiddData* WriteBid(TBQItem& item);
+  [[nodiscard]] TBQCalcData* WriteCalc(TBQItem& item);
+  // A new element of the written document below `parent`, which lies in the document's namespace
+  // (the root declares it once).
+  XmlNode El(XmlNode parent, QStringView name);
+  XmlNode El(XmlNode parent, QStringView name, const QString& text);
   [[nodiscard]] bool VersionAtLeast(TGAEBXMLVersion version) const;
 
   TBQItem* FWriteRoot = nullptr;  // the BQ root of the running write
+  int64_t FWriteBidder = 0;       // the bidder of the running write, 0 outside bidder mode
+  TBQItem* FBidItem = nullptr;    // the item whose bid data FBid is
+  TBQBiddData* FBid = nullptr;
 };

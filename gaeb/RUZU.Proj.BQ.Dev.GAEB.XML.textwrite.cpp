@@ -17,6 +17,7 @@
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.Text.Access.h"
@@ -45,21 +46,29 @@ void CopyAttributes(XmlNode from, XmlNode to) {
   }
 }
 
+// A new element below `parent`, which lies in the namespace of the written document.
+XmlNode Plain(XmlNode parent, QStringView name) { return parent.AppendNewChild(XmlNodeType::kElement, name); }
+XmlNode Plain(XmlNode parent, QStringView name, const QString& text) {
+  XmlNode element = Plain(parent, name);
+  element.SetText(text);
+  return element;
+}
+
 // The inline content of `from` (spans, line breaks, text) into the paragraph `to`; anything else is
 // looked into for its inline content, pictures are left out.
-void CopyInline(XmlNode from, XmlNode to, const QString& ns, int depth) {
+void CopyInline(XmlNode from, XmlNode to, int depth) {
   if (depth > TGAEBXMLDevice::kMaxDepth) return;
   for (XmlNode c = from.FirstChild(); c; c = c.NextSibling()) {
     if (c.Type() == XmlNodeType::kText || c.Type() == XmlNodeType::kCData) {
-      if (!c.Text().trimmed().isEmpty()) AddTextElement(to, u"span", c.Text(), ns);
+      if (!c.Text().trimmed().isEmpty()) Plain(to, u"span", c.Text());
     } else if (c.Type() == XmlNodeType::kElement) {
       if (GAEBNameIs(c, u"span")) {
-        XmlNode span = AddTextElement(to, u"span", c.Text(), ns);
+        XmlNode span = Plain(to, u"span", c.Text());
         CopyAttributes(c, span);
       } else if (GAEBNameIs(c, u"br")) {
-        AddElement(to, u"br", ns);
+        Plain(to, u"br");
       } else if (!NameIn(c, {u"image", u"img", u"Image"})) {
-        CopyInline(c, to, ns, depth + 1);
+        CopyInline(c, to, depth + 1);
       }
     }
   }
@@ -75,28 +84,28 @@ bool HasBlockChild(XmlNode node) {
 
 // Formatted text reduced to paragraphs, divisions, spans and line breaks: lists and tables give their
 // paragraphs (a cell or item without paragraphs becomes one), text stands inside spans.
-void CopyFlat(XmlNode from, XmlNode to, const QString& ns, int depth) {
+void CopyFlat(XmlNode from, XmlNode to, int depth) {
   if (depth > TGAEBXMLDevice::kMaxDepth) return;
   for (XmlNode c = from.FirstChild(); c; c = c.NextSibling()) {
     if (c.Type() == XmlNodeType::kText || c.Type() == XmlNodeType::kCData) {
-      if (!c.Text().trimmed().isEmpty()) AddTextElement(to, u"span", c.Text(), ns);
+      if (!c.Text().trimmed().isEmpty()) Plain(to, u"span", c.Text());
       continue;
     }
     if (c.Type() != XmlNodeType::kElement) continue;
     if (GAEBNameIs(c, u"span")) {
-      CopyAttributes(c, AddTextElement(to, u"span", c.Text(), ns));
+      CopyAttributes(c, Plain(to, u"span", c.Text()));
     } else if (GAEBNameIs(c, u"br")) {
-      AddElement(to, u"br", ns);
+      Plain(to, u"br");
     } else if (GAEBNameIs(c, u"p") || GAEBNameIs(c, u"div")) {
-      XmlNode block = AddElement(to, GAEBNameIs(c, u"p") ? u"p" : u"div", ns);
+      XmlNode block = Plain(to, GAEBNameIs(c, u"p") ? u"p" : u"div");
       CopyAttributes(c, block);
-      CopyInline(c, block, ns, depth + 1);
+      CopyInline(c, block, depth + 1);
     } else if (NameIn(c, {u"image", u"img", u"Image"})) {
       continue;
     } else if (HasBlockChild(c)) {
-      CopyFlat(c, to, ns, depth + 1);
+      CopyFlat(c, to, depth + 1);
     } else {
-      CopyInline(c, AddElement(to, u"p", ns), ns, depth + 1);
+      CopyInline(c, Plain(to, u"p"), depth + 1);
     }
   }
 }
@@ -129,7 +138,7 @@ QString NumberChars(const QString& text, bool decimal) {
 
 XmlNode TGAEBXMLDevice::WriteDescription(TBQItem& item, XmlNode parent, bool keep) {
   const QString ns = DocNameSpace();
-  XmlNode description = AddElement(parent, u"Description", ns);
+  XmlNode description = El(parent, u"Description");
   if (!WriteParamsDescription(item, description) && IsTenderPhase()) {
     WriteWICNo(item, description);
     QString short_text = item.CapFull();
@@ -148,7 +157,7 @@ XmlNode TGAEBXMLDevice::WriteDescription(TBQItem& item, XmlNode parent, bool kee
     }
     TTextPart short_part;
     short_part.Body = short_text;
-    XmlNode complete = AddElement(description, u"CompleteText", ns);
+    XmlNode complete = El(description, u"CompleteText");
     if (WriteLongText) {
       QByteArray long_text = item.FText().AsAnsiString();
       if (!long_text.isEmpty()) {
@@ -166,16 +175,16 @@ XmlNode TGAEBXMLDevice::WriteDescription(TBQItem& item, XmlNode parent, bool kee
       }
       TTextPart long_part;
       long_part.Body = QString::fromLatin1(long_text);
-      XmlNode detail = AddElement(complete, u"DetailTxt", ns);
+      XmlNode detail = El(complete, u"DetailTxt");
       WriteTextParts(item, {long_part}, detail, false, false);
       WritePictures(item, detail, u"Text");
     }
-    XmlNode outline = AddElement(AddElement(complete, u"OutlineText", ns), u"OutlTxt", ns);
+    XmlNode outline = El(El(complete, u"OutlineText"), u"OutlTxt");
     WriteTextParts(item, {short_part}, outline, true, false);
   }
 
-  if (DPKind() == gkD84 && IsWriteBidderData()) {
-    TBQBiddData* bid = GetItemBiddData(item);
+  if (DPKind() == gkD84 && WriteBidderMode()) {
+    TBQBiddData* bid = WriteBid(item);
     const QString comment = bid != nullptr ? BidNoteComment(bid->FNotice().AsString()) : QString();
     if (!comment.isEmpty()) description.AppendNewChild(XmlNodeType::kComment, u"").SetText(comment);
   }
@@ -196,11 +205,20 @@ XmlNode TGAEBXMLDevice::WriteDescription(TBQItem& item, XmlNode parent, bool kee
 }
 
 bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) {
-  std::unique_ptr<TTextParams> params = item.CreateTextParams();
-  if (params == nullptr) return false;
   const QString ns = DocNameSpace();
   const bool tender = IsTenderPhase();
-  const bool bidder_mode = IsWriteBidderData();
+  const bool bidder_mode = WriteBidderMode();
+  // A bid whose bidder filled in nothing here writes no complements: the item's own set (its text
+  // parsed) is not needed for that. What the caller does with the answer does not depend on it in
+  // the bid.
+  std::unique_ptr<TTextParams> bid_params;
+  if (!tender && bidder_mode) {
+    TBQBiddData* bid = WriteBid(item);
+    if (bid != nullptr) bid_params = bid->CreateParams();
+    if (bid_params == nullptr || !bid_params->BidderEntrysModified()) return true;
+  }
+  std::unique_ptr<TTextParams> params = item.CreateTextParams();
+  if (params == nullptr) return false;
   auto* stl = dynamic_cast<TStLParams*>(params.get());
 
   if (!params->Fetched()) {
@@ -210,13 +228,13 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
   }
   if (bidder_mode) {
     params->ClearBidderEntries();
-    if (TBQBiddData* bid = GetItemBiddData(item)) {
-      if (const std::unique_ptr<TTextParams> bid_params = bid->CreateParams())
-        params->AssignEqual(bid_params.get(), true);
+    if (bid_params == nullptr) {
+      if (TBQBiddData* bid = WriteBid(item)) bid_params = bid->CreateParams();
     }
+    if (bid_params != nullptr) params->AssignEqual(bid_params.get(), true);
   }
   if (tender && stl != nullptr && stl->STLNo().FTyp != stUnknown && stl->STLNo().FTyp != stStutLB) {
-    XmlNode no = AddTextElement(description, u"StLNo", GetStLNo(params.get()), ns);
+    XmlNode no = El(description, u"StLNo", GetStLNo(params.get()));
     if (VersionAtLeast(gxv31)) {
       const TStLType type = stl->STLNo().FTyp;
       const QString text = type == stSTLB    ? u"StLB"_s
@@ -256,7 +274,24 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
     params->ExtractEntries(ed, false);
   }
   TTextParts long_parts;
-  if ((tender && WriteLongText) || (!tender && params->BidderEntrysModified())) {
+  auto* std_params = dynamic_cast<TStdTextParams*>(params.get());
+  if (!tender && bidder_mode && std_params != nullptr) {
+    // Text additions of a bid: the bidder's entries are the complements, in text order, each under
+    // its number; the text around them is not written. Taken from the set directly instead of
+    // reducing the whole long text in the editor to them.
+    if (params->BidderEntrysModified()) {
+      for (int i = 0; i < params->EntryCount(); ++i) {
+        if (!params->GetIsBidderEntry(i)) continue;
+        TTextPart part;
+        part.Complement = true;
+        part.Bidder = true;
+        part.KNr = params->GetVarNr(i).toInt();
+        part.Body = params->GetEntry(i);
+        part.GUID = params->GetGUIDs(i);
+        long_parts.push_back(part);
+      }
+    }
+  } else if ((tender && WriteLongText) || (!tender && params->BidderEntrysModified())) {
     if (!loaded) load_long();
     if (bidder_mode) params->ReplaceEntries(ed, true);
     std::unique_ptr<TTextParams> clone = params->Clone();
@@ -266,6 +301,8 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
       used.Reduce(ed, true);
     }
     long_parts = used.GetTextParts(ed, false);
+  }
+  if (!long_parts.empty() || (!tender && params->BidderEntrysModified())) {
     const bool remark_ok = item.Kind() == ikRemark && GetIsRemarkBTEPossible();
     if (!item.IsBTEAble() && !remark_ok && params->BidderEntryCount() > 0)
       Errors().AddError(&item, LangGAEB::sERROR_BIDDER_VAR_NOT_ALLOWED());
@@ -279,7 +316,7 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
 
   int pictures = 0;
   if (WriteLongText || tender || !long_parts.empty()) {
-    XmlNode complete = AddElement(description, u"CompleteText", ns);
+    XmlNode complete = El(description, u"CompleteText");
     if (tender) {
       bool owner = false;
       bool bidder = false;
@@ -292,17 +329,17 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
     }
     XmlNode detail;
     if (!long_parts.empty()) {
-      detail = AddElement(complete, u"DetailTxt", ns);
+      detail = El(complete, u"DetailTxt");
       pictures += WriteTextParts(item, long_parts, detail, false, dynamic_cast<TDBDParams*>(params.get()) != nullptr);
     }
     if (tender && WriteGraphic && !item.FImage().IsNull()) {
-      if (detail.IsNull()) detail = AddElement(complete, u"DetailTxt", ns);
+      if (detail.IsNull()) detail = El(complete, u"DetailTxt");
       WritePictures(item, detail, u"Text");
     }
     if (tender && !short_parts.empty()) {
-      XmlNode outline = AddElement(complete, u"OutlineText", ns);
+      XmlNode outline = El(complete, u"OutlineText");
       WriteFlag(outline, GAEBFlags::OutlTSA, owner_outline, false, FVersion, ns);
-      pictures += WriteTextParts(item, short_parts, AddElement(outline, u"OutlTxt", ns), true, false);
+      pictures += WriteTextParts(item, short_parts, El(outline, u"OutlTxt"), true, false);
     }
   }
   if (pictures > 0 && !IsBidderPrg()) Errors().AddError(&item, LangGAEB::sERROR_IMAGES_IN_TEXTVAR());
@@ -325,7 +362,7 @@ int TGAEBXMLDevice::WriteTextParts(TBQItem& item, const TTextParts& parts, XmlNo
   for (const TTextPart& part : parts) {
     if (!part.Complement) {
       if (!tender || GetTextLength(part.Body) == 0) continue;
-      XmlNode text = AddElement(node, outline && VersionAtLeast(gxv21) ? u"TextOutlTxt" : u"Text", ns);
+      XmlNode text = El(node, outline && VersionAtLeast(gxv21) ? u"TextOutlTxt" : u"Text");
       // Text elements hold paragraphs: plain text goes through the editor as one.
       const QString body = HasRTFHeader(part.Body) ? part.Body : PlainToRTF(part.Body, !outline);
       WriteFormattedText(text, body, 0);  // pictures of the text itself are no complement pictures
@@ -333,7 +370,7 @@ int TGAEBXMLDevice::WriteTextParts(TBQItem& item, const TTextParts& parts, XmlNo
     }
     ++complement;
     if (!tender && !part.Bidder) continue;
-    XmlNode tc = AddElement(node, u"TextComplement", ns);
+    XmlNode tc = El(node, u"TextComplement");
     label = dbd ? label + 1 : part.KNr;
     AddAttribute(tc, u"MarkLbl", ns).SetText(QString::number(label));
     AddAttribute(tc, u"Kind", ns).SetText(part.Bidder ? u"Bidder"_s : u"Owner"_s);
@@ -349,25 +386,25 @@ int TGAEBXMLDevice::WriteTextParts(TBQItem& item, const TTextParts& parts, XmlNo
       WriteGUIDAttrText(guid, tc);
     }
     const TGAEBWriteOpts options = GAEBWriteOpt(gwoTrySimple) | GAEBWriteOpt(gwoSuppressLastLF);
-    if (tender) pictures += WriteFlatText(AddElement(tc, u"ComplCaption", ns), part.Caption, options);
+    if (tender) pictures += WriteFlatText(El(tc, u"ComplCaption"), part.Caption, options);
     if (part.DataType == ctFloat || part.DataType == ctInteger) {
       const QString plain = HasRTFHeader(part.Body) ? RTFToPlain(part.Body) : part.Body;
       const QString digits = NumberChars(plain, part.DataType == ctFloat);
       if (part.DataType == ctFloat) {
         double value = 0;
         if (!digits.isEmpty() && ValGetNumber(digits, value))
-          AddAttribute(AddElement(tc, u"ComplBodyDec", ns), u"Value", ns).SetText(ShortestDecimal(value));
+          AddAttribute(El(tc, u"ComplBodyDec"), u"Value", ns).SetText(ShortestDecimal(value));
       } else {
         bool ok = false;
         const qlonglong value = digits.toLongLong(&ok);
-        if (ok) AddAttribute(AddElement(tc, u"ComplBodyInt", ns), u"Value", ns).SetText(QString::number(value));
+        if (ok) AddAttribute(El(tc, u"ComplBodyInt"), u"Value", ns).SetText(QString::number(value));
       }
     }
-    pictures += WriteFlatText(AddElement(tc, u"ComplBody", ns), part.Body, options);
+    pictures += WriteFlatText(El(tc, u"ComplBody"), part.Body, options);
     if (tender) {
       TGAEBWriteOpts tail_options = options;
       if (dbd && part.DataType == ctString) tail_options |= GAEBWriteOpt(gwoForceFirstLF);
-      pictures += WriteFlatText(AddElement(tc, u"ComplTail", ns), part.Tail, tail_options);
+      pictures += WriteFlatText(El(tc, u"ComplTail"), part.Tail, tail_options);
     }
   }
   return pictures;
@@ -405,7 +442,7 @@ int TGAEBXMLDevice::WriteFlatText(XmlNode node, const QString& text, TGAEBWriteO
   XmlDocument scratch;
   XmlNode holder = scratch.Node().AppendNewChild(XmlNodeType::kElement, "scratch");
   const int pictures = WriteFormattedText(holder, text, options);
-  CopyFlat(holder, node, DocNameSpace(), 0);
+  CopyFlat(holder, node, 0);
   return pictures;
 }
 
@@ -415,8 +452,8 @@ void TGAEBXMLDevice::WriteLabelText(XmlNode node, const QString& text) {
   lines.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
   const QStringList parts = lines.split(u'\n');
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    if (i > 0) AddElement(node, u"br", ns);
-    AddTextElement(node, u"span", parts[i], ns);
+    if (i > 0) El(node, u"br");
+    El(node, u"span", parts[i]);
   }
 }
 
@@ -425,20 +462,20 @@ void TGAEBXMLDevice::WritePictures(TBQItem& item, XmlNode node, QStringView name
   MemoryStream stream(item.FImage().AsBytes());
   const std::unique_ptr<TGraphic> picture = LoadGraphicFromStream(stream, false);
   if (picture == nullptr || picture->Empty()) return;
-  XmlNode target = name.isEmpty() ? node : AddElement(node, name, DocNameSpace());
+  XmlNode target = name.isEmpty() ? node : El(node, name);
   GAEBText().WriteGraphic(target, picture.get(), false);
 }
 
 void TGAEBXMLDevice::WriteBidComm(TBQItem& item, XmlNode node) {
   if (DPKind() != gkD84 || !VersionAtLeast(gxv30)) return;
   QString note;
-  if (IsWriteBidderData()) {
-    if (TBQBiddData* bid = GetItemBiddData(item)) note = bid->FNotice().AsString();
+  if (WriteBidderMode()) {
+    if (TBQBiddData* bid = WriteBid(item)) note = bid->FNotice().AsString();
   } else {
     note = QString::fromLatin1(item.FNotice().AsAnsiString());
   }
   if (GetTextLength(note) <= 0) return;
-  WriteFlatText(AddElement(node, u"BidComm", DocNameSpace()), note, 0);
+  WriteFlatText(El(node, u"BidComm"), note, 0);
 }
 
 QString TGAEBXMLDevice::BidNoteComment(const QString& note) {

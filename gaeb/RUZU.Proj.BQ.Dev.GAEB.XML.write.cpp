@@ -63,6 +63,29 @@ bool TGAEBXMLDevice::GetIsRemarkBTEPossible() { return VersionAtLeast(gxv31); }
 
 bool TGAEBXMLDevice::GetNeedsGUID() { return (FVersion == gxv33 || FVersion == gxv33a) && UseGUID; }
 
+TBQBiddData* TGAEBXMLDevice::WriteBid(TBQItem& item) {
+  if (FWriteBidder == 0) return nullptr;
+  if (FBidItem != &item) {
+    FBid = item.GetBiddData(FWriteBidder);
+    FBidItem = &item;
+  }
+  return FBid;
+}
+
+TBQCalcData* TGAEBXMLDevice::WriteCalc(TBQItem& item) {
+  return FWriteBidder == 0 ? item.GetCalcData(CalcKind()) : nullptr;
+}
+
+XmlNode TGAEBXMLDevice::El(XmlNode parent, QStringView name) {
+  return parent.AppendNewChild(XmlNodeType::kElement, name);
+}
+
+XmlNode TGAEBXMLDevice::El(XmlNode parent, QStringView name, const QString& text) {
+  XmlNode element = parent.AppendNewChild(XmlNodeType::kElement, name);
+  element.SetText(text);
+  return element;
+}
+
 QString TGAEBXMLDevice::CutReported(const QString& value, int max_length, QStringView element, TBQItem* item) {
   if (value.size() <= max_length) return value;
   const QString cut = GAEBCutText(value, max_length);
@@ -131,12 +154,15 @@ void TGAEBXMLDevice::WriteDocument(TBQItem& root) {
 
   ClearDocument();
   FWriteRoot = &root;
+  FWriteBidder = IsWriteBidderData() ? BidderID().Value() : 0;
+  FBidItem = nullptr;
+  FBid = nullptr;
   FParser = XMLCreateDocument(true, XMLencoding.isEmpty() ? u"UTF-8"_s : XMLencoding, false);
   const QString ns = DocNameSpace();
-  FRoot = AddElement(FParser->Node(), u"GAEB", ns);
+  FRoot = AddElement(FParser->Node(), u"GAEB", ns);  // declares the namespace of every element below
   WriteHead(root);
 
-  XmlNode body = AddElement(FLV, u"BoQBody", ns);
+  XmlNode body = El(FLV, u"BoQBody");
   WriteBody(root, body);
   IncProgress();
 }
@@ -147,43 +173,43 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
   const bool tender = IsTenderPhase();
 
   // GAEBInfo: the version, the date and time of the header's file date or of writing, this program.
-  FGAEBInfoNode = AddElement(FRoot, u"GAEBInfo", ns);
-  AddTextElement(FGAEBInfoNode, u"Version", GAEBXMLVersionNumber(FVersion), ns);
-  AddTextElement(FGAEBInfoNode, u"VersDate", GAEBXMLVersionDate(FVersion), ns);
+  FGAEBInfoNode = El(FRoot, u"GAEBInfo");
+  El(FGAEBInfoNode, u"Version", GAEBXMLVersionNumber(FVersion));
+  El(FGAEBInfoNode, u"VersDate", GAEBXMLVersionDate(FVersion));
   TPHDateTime& file_date = LVInfo().FileDate();
   if (!file_date.IsNull()) {
     const TDateTime stamp = file_date.Value();
-    AddTextElement(FGAEBInfoNode, u"Date", GAEBDateToStr(gdkDate, stamp), ns);
-    if (TimeOf(stamp) != 0) AddTextElement(FGAEBInfoNode, u"Time", GAEBDateToStr(gdkTime, stamp), ns);
+    El(FGAEBInfoNode, u"Date", GAEBDateToStr(gdkDate, stamp));
+    if (TimeOf(stamp) != 0) El(FGAEBInfoNode, u"Time", GAEBDateToStr(gdkTime, stamp));
   } else {
     const TDateTime now = Now();
-    AddTextElement(FGAEBInfoNode, u"Date", GAEBDateToStr(gdkDate, now), ns);
-    AddTextElement(FGAEBInfoNode, u"Time", GAEBDateToStr(gdkTime, now), ns);
+    El(FGAEBInfoNode, u"Date", GAEBDateToStr(gdkDate, now));
+    El(FGAEBInfoNode, u"Time", GAEBDateToStr(gdkTime, now));
   }
   // There is no suite program beside this one: both name this program.
   const TAppVerInfo app = TAppVerInfo::CreateApp();
   const QString prog = GAEBCutText(JoinWithBlank(app.App, app.Version), kProgNameLength);
-  AddTextElement(FGAEBInfoNode, u"ProgSystem", prog, ns);
-  AddTextElement(FGAEBInfoNode, u"ProgName", prog, ns);
+  El(FGAEBInfoNode, u"ProgSystem", prog);
+  El(FGAEBInfoNode, u"ProgName", prog);
 
   // PrjInfo.
-  FProjInfo = AddElement(FRoot, u"PrjInfo", ns);
+  FProjInfo = El(FRoot, u"PrjInfo");
   const QString prj_no = ProjInfo().No();
   if (prj_no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84))
     Errors().AddError(LangGAEB::sERROR_Project_No_Number());
   if (FVersion == gxv33 && UseGUID) WriteGUIDAttrText(ProjInfo().GUID(), FProjInfo);
   if (v20) {
-    AddTextElement(FProjInfo, u"Name", prj_no, ns);
-    AddTextElement(FProjInfo, u"Lbl", ProjInfo().Cap(), ns);
+    El(FProjInfo, u"Name", prj_no);
+    El(FProjInfo, u"Lbl", ProjInfo().Cap());
   } else {
     const bool cut = VersionAtLeast(gxv31);
-    AddTextElement(FProjInfo, u"NamePrj", cut ? CutReported(prj_no, GAEBCut::kNamePrj, u"NamePrj") : prj_no, ns);
+    El(FProjInfo, u"NamePrj", cut ? CutReported(prj_no, GAEBCut::kNamePrj, u"NamePrj") : prj_no);
     const QString cap = ProjInfo().Cap();
-    AddTextElement(FProjInfo, u"LblPrj", cut ? CutReported(cap, GAEBCut::kLblPrj, u"LblPrj") : cap, ns);
+    El(FProjInfo, u"LblPrj", cut ? CutReported(cap, GAEBCut::kLblPrj, u"LblPrj") : cap);
   }
   if (tender) {
-    if (!ProjInfo().Cur().isEmpty()) AddTextElement(FProjInfo, u"Cur", ProjInfo().Cur(), ns);
-    if (!ProjInfo().CurLbl().isEmpty()) AddTextElement(FProjInfo, u"CurLbl", ProjInfo().CurLbl(), ns);
+    if (!ProjInfo().Cur().isEmpty()) El(FProjInfo, u"Cur", ProjInfo().Cur());
+    if (!ProjInfo().CurLbl().isEmpty()) El(FProjInfo, u"CurLbl", ProjInfo().CurLbl());
   }
   if (DPKind() >= gkD81 && DPKind() <= gkD83)
     WriteFlag(FProjInfo, GAEBFlags::BidCommPerm, ProjInfo().BidCommPerm(), false, FVersion, ns);
@@ -192,60 +218,58 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
     for (int i = 0; i < com.Count(); ++i) {
       const QString question = TrimRightText(com.Question(i));
       if (question.isEmpty()) continue;
-      XmlNode node = AddElement(FProjInfo, u"Communication", ns);
-      AddTextElement(node, u"Question", question, ns);
+      XmlNode node = El(FProjInfo, u"Communication");
+      El(node, u"Question", question);
       const QString answer = TrimRightText(com.Answer(i));
-      if (!answer.isEmpty()) AddTextElement(node, u"Response", answer, ns);
+      if (!answer.isEmpty()) El(node, u"Response", answer);
     }
     if (VersionAtLeast(gxv31) && !ProjInfo().DictatedUPDecs().IsNull() && ProjInfo().DictatedUPDecs().Value() == 2)
-      AddTextElement(FProjInfo, u"UPFracDig", u"2"_s, ns);
+      El(FProjInfo, u"UPFracDig", u"2"_s);
   }
 
   // Award.
   if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
   if (DPKind() > gkD89) throw Exception(LangGAEB::sRAISE_UNKNOWN_GAEBKIND());
-  FMain = AddElement(FRoot, u"Award", ns);
-  AddTextElement(FMain, u"DP", GAEBKindText(DPKind()), ns);
-  FMainInfo = AddElement(FMain, u"AwardInfo", ns);
+  FMain = El(FRoot, u"Award");
+  El(FMain, u"DP", GAEBKindText(DPKind()));
+  FMainInfo = El(FMain, u"AwardInfo");
   const bool call = DPKind() >= gkD81 && DPKind() <= gkD83;
   const bool contract = DPKind() == gkD86 || DPKind() == gkD87;
   const auto put_date = [&](QStringView name, TPHDateTime& value, bool when) {
-    if (when && !value.IsNull()) AddTextElement(FMainInfo, name, GAEBDateToStr(gdkDate, value.Value()), ns);
+    if (when && !value.IsNull()) El(FMainInfo, name, GAEBDateToStr(gdkDate, value.Value()));
   };
   if (call) {
     const QString cat = AwardCatText(LVInfo().AwardKind().Value());
-    if (!cat.isEmpty()) AddTextElement(FMainInfo, u"Cat", cat, ns);
+    if (!cat.isEmpty()) El(FMainInfo, u"Cat", cat);
     const QString special = AwardSpecialTypeText(LVInfo().AwardSpecialKind().Value());
-    if (!special.isEmpty()) AddTextElement(FMainInfo, u"SpecialType", special, ns);
+    if (!special.isEmpty()) El(FMainInfo, u"SpecialType", special);
   }
-  if (!ProjInfo().Cur().isEmpty()) AddTextElement(FMainInfo, u"Cur", ProjInfo().Cur(), ns);
-  if (!ProjInfo().CurLbl().isEmpty()) AddTextElement(FMainInfo, u"CurLbl", ProjInfo().CurLbl(), ns);
+  if (!ProjInfo().Cur().isEmpty()) El(FMainInfo, u"Cur", ProjInfo().Cur());
+  if (!ProjInfo().CurLbl().isEmpty()) El(FMainInfo, u"CurLbl", ProjInfo().CurLbl());
   put_date(u"OpenDate", LVInfo().Submission(), call);
   if (call && !LVInfo().Submission().IsNull() && TimeOf(LVInfo().Submission().Value()) != 0)
-    AddTextElement(FMainInfo, u"OpenTime", GAEBDateToStr(gdkTime, LVInfo().Submission().Value()), ns);
+    El(FMainInfo, u"OpenTime", GAEBDateToStr(gdkTime, LVInfo().Submission().Value()));
   put_date(u"EvalEnd", LVInfo().EvalEnd(), call);
-  if (call && !LVInfo().SubmLocation().Value().isEmpty())
-    AddTextElement(FMainInfo, u"SubmLoc", LVInfo().SubmLocation().Value(), ns);
+  if (call && !LVInfo().SubmLocation().Value().isEmpty()) El(FMainInfo, u"SubmLoc", LVInfo().SubmLocation().Value());
   put_date(u"CnstStart", LVInfo().LVBegin(), call || contract);
   put_date(u"CnstEnd", LVInfo().LVEnd(), call || contract);
-  if (contract && !LVInfo().ContractNo().Value().isEmpty())
-    AddTextElement(FMainInfo, u"ContrNo", LVInfo().ContractNo().Value(), ns);
+  if (contract && !LVInfo().ContractNo().Value().isEmpty()) El(FMainInfo, u"ContrNo", LVInfo().ContractNo().Value());
   put_date(u"ContrDate", LVInfo().ContractDate(), contract);
   if ((call || contract) && !LVInfo().AcceptType().Value().isEmpty())
-    AddTextElement(FMainInfo, u"AcceptType", LVInfo().AcceptType().Value(), ns);
+    El(FMainInfo, u"AcceptType", LVInfo().AcceptType().Value());
   put_date(u"AcceptDate", LVInfo().AcceptDate(), call || contract);
   if (DPKind() == gkD88) {
-    XmlNode co = AddElement(FMainInfo, u"COInfo", ns);
-    AddTextElement(co, u"CONo", u"0"_s, ns);
+    XmlNode co = El(FMainInfo, u"COInfo");
+    El(co, u"CONo", u"0"_s);
   }
 
   // The owner in tender phases, the contractor in the bid and the contract phases.
   const bool v32 = VersionAtLeast(gxv32);
   const auto put_cut = [&](XmlNode parent, QStringView name, const QString& value, int max) {
-    if (!value.isEmpty()) AddTextElement(parent, name, CutReported(value, max, name), ns);
+    if (!value.isEmpty()) El(parent, name, CutReported(value, max, name));
   };
   if (tender && !AG().Name1().isEmpty()) {
-    XmlNode own = AddElement(FMain, u"OWN", ns);
+    XmlNode own = El(FMain, u"OWN");
     WriteAddress(own, AG(), true);
     put_cut(own, u"DPNo", AG().DVNr(), v32 ? GAEBCut::kDPNo : GAEBCut::kDPNoOld);
     put_cut(own, u"AwardNo", AG().VergNr(), v32 ? GAEBCut::kAwardNo : GAEBCut::kAwardNoOld);
@@ -253,7 +277,7 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
   }
   // The bid always names its contractor (the schema of the bid requires it), also with an empty name.
   if (contract || DPKind() == gkD84) {
-    XmlNode ctr = AddElement(FMain, u"CTR", ns);
+    XmlNode ctr = El(FMain, u"CTR");
     WriteAddress(ctr, AN(), true);
     put_cut(ctr, u"DPNo", AN().DVNr(), v32 ? GAEBCut::kDPNo : GAEBCut::kDPNoOld);
     put_cut(ctr, u"AwardNo", AN().VergNr(), v32 ? GAEBCut::kAwardNo : GAEBCut::kAwardNoOld);
@@ -262,7 +286,7 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
   }
 
   // BoQ.
-  FLV = AddElement(FMain, u"BoQ", ns);
+  FLV = El(FMain, u"BoQ");
   WriteIDAttr(root, FLV, false);
   WriteItemGUID(root, FLV);
   FAct = FLV;
@@ -273,9 +297,9 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
   const QString ns = DocNameSpace();
   const bool v20 = FVersion == gxv20;
   const bool tender = IsTenderPhase();
-  FLVInfo = AddElement(FLV, u"BoQInfo", ns);
+  FLVInfo = El(FLV, u"BoQInfo");
   const QString no = root.FNo().AsString();
-  AddTextElement(FLVInfo, u"Name", VersionAtLeast(gxv31) ? CutReported(no, GAEBCut::kBoQName, u"Name", &root) : no, ns);
+  El(FLVInfo, u"Name", VersionAtLeast(gxv31) ? CutReported(no, GAEBCut::kBoQName, u"Name", &root) : no);
   if (no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84)) Errors().AddError(&root, LangGAEB::sERROR_LV_No_Number());
   if (tender) {
     QString cap = root.CapFull();
@@ -284,35 +308,32 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
                         {static_cast<int>(cap.size()), GAEBCut::kLblBoQ});
       cap = GAEBCutText(cap, GAEBCut::kLblBoQ);
     }
-    AddTextElement(FLVInfo, v20 ? u"Lbl" : u"LblBoQ", cap, ns);
-    if (!LVInfo().CreateDate().IsNull())
-      AddTextElement(FLVInfo, u"Date", GAEBDateToStr(gdkDate, LVInfo().CreateDate().Value()), ns);
-    AddTextElement(
-        FLVInfo, u"OutlCompl",
-        GAEBEnumWrite(WriteLongText ? GAEBEnumTexts::OutlComplAll : GAEBEnumTexts::OutlComplOutline, FVersion), ns);
+    El(FLVInfo, v20 ? u"Lbl" : u"LblBoQ", cap);
+    if (!LVInfo().CreateDate().IsNull()) El(FLVInfo, u"Date", GAEBDateToStr(gdkDate, LVInfo().CreateDate().Value()));
+    El(FLVInfo, u"OutlCompl",
+       GAEBEnumWrite(WriteLongText ? GAEBEnumTexts::OutlComplAll : GAEBEnumTexts::OutlComplOutline, FVersion));
   }
   for (const TBQOZinfo::TOZrec& part : OZ().OZ) {
     if (part.Size == 0) continue;
-    XmlNode bkdn = AddElement(FLVInfo, u"BoQBkdn", ns);
+    XmlNode bkdn = El(FLVInfo, u"BoQBkdn");
     QString type = u"BoQLevel"_s;
     if (part.Kind == TBQOZinfo::ozkPosition) type = u"Item"_s;
     if (part.Kind == TBQOZinfo::ozkIndex) type = u"Index"_s;
-    AddTextElement(bkdn, u"Type", type, ns);
-    if (part.Kind == TBQOZinfo::ozkStruct && !part.Name.isEmpty())
-      AddTextElement(bkdn, v20 ? u"Lbl" : u"LblBoQBkdn", part.Name, ns);
-    AddTextElement(bkdn, u"Length", QString::number(part.Size), ns);
-    if (VersionAtLeast(gxv30)) AddTextElement(bkdn, u"Num", part.IsAlpha ? u"No"_s : u"Yes"_s, ns);
+    El(bkdn, u"Type", type);
+    if (part.Kind == TBQOZinfo::ozkStruct && !part.Name.isEmpty()) El(bkdn, v20 ? u"Lbl" : u"LblBoQBkdn", part.Name);
+    El(bkdn, u"Length", QString::number(part.Size));
+    if (VersionAtLeast(gxv30)) El(bkdn, u"Num", part.IsAlpha ? u"No"_s : u"Yes"_s);
   }
   if (tender && root.Kind() == ikBQ) {
     const QStringList names = root.BQData()->UPNames()->UPNames();
     if (names.size() > 1) {
-      AddTextElement(FLVInfo, u"NoUPComps", QString::number(names.size()), ns);
+      El(FLVInfo, u"NoUPComps", QString::number(names.size()));
       for (int i = 0; i < names.size(); ++i) {
-        XmlNode lbl = AddTextElement(FLVInfo, QString(u"LblUPComp"_s + QString::number(i + 1)), names[i], ns);
+        XmlNode lbl = El(FLVInfo, QString(u"LblUPComp"_s + QString::number(i + 1)), names[i]);
         if (VersionAtLeast(gxv32)) AddAttribute(lbl, u"Type", ns).SetText(UPComponentType(names[i]));
       }
     }
-    AddTextElement(FLVInfo, u"LblTime", u"Minuten"_s, ns);
+    El(FLVInfo, u"LblTime", u"Minuten"_s);
   }
   WriteTotals(root, FLVInfo);
   ClearCGMaps();
