@@ -256,6 +256,63 @@ TEST_F(GAEBXMLWriteTest, BidOfTheTenderIsValidAgainstTheSchemaOfTheBid) {
   if (HasFailure() || std::getenv("SHOW_BID")) std::cout << bytes.toStdString() << "\n";
 }
 
+TEST_F(GAEBXMLWriteTest, BidReadBackIntoAFreshTenderRestoresEveryValue) {
+  TBQItem* root = ReadTender();
+  ASSERT_NE(root, nullptr);
+  const int64_t bidder = NewBidder(root);
+  PriceTheBid(root, bidder);
+  TBQItem* priced_markup = markup_;
+  auto dev = BidWriter(bidder);
+  const QByteArray bytes = Write(*dev, root);
+
+  // The same tender opened anew, with the same free quantity and markup item, reads the bid back.
+  TBQItem* fresh = ReadTender();
+  ASSERT_NE(fresh, nullptr);
+  FindNo(fresh, u"1.01.01.0030."_s)->SetIsFreeQuantity(true);
+  FindNo(fresh, u"1.01.01.0030."_s)->Post();
+  TBQItem* markup = Child(FindNo(fresh, u"1.01.01."_s), ikMarkup, u"1.01.01.0050."_s);
+  markup->SetMarkupKind(TBQItem::mkMarkupAll);
+  markup->Post();
+  TGAEBXMLDevice back(&Project());
+  back.SetDevCalcKind(TProjectDevice::dckBidder);
+  back.SetDPKind(gkD84);
+  back.SetFileName(u"bid.X84"_s);
+  MemoryStream in(bytes);
+  back.SetStream(&in);
+  back.ReadBQ(*fresh);
+  EXPECT_EQ(back.ReadErrors().Count(), 0);
+  EXPECT_EQ(back.Errors().CriticalCount(), 0) << back.Errors().Errors().toStdString();
+  ASSERT_FALSE(back.BidderID().IsNull());
+  const int64_t id = back.BidderID().Value();
+
+  // Every value of every item equals the one written, to the last digit.
+  for (const QString& no : {u"1.01.01.0010."_s, u"1.01.01.0020.A"_s, u"1.01.01.0030."_s, u"1.01.01.0040."_s,
+                            u"1.01.01.0050."_s, u"1.01.01."_s, u"1.01."_s, u"1."_s}) {
+    SCOPED_TRACE(no.toStdString());
+    TBQItem* a = no == u"1.01.01.0050."_s ? priced_markup : FindNo(root, no);
+    TBQItem* b = no == u"1.01.01.0050."_s ? markup : FindNo(fresh, no);
+    ASSERT_TRUE(a && b);
+    TBQBiddData* x = a->GetBiddData(bidder);
+    TBQBiddData* y = b->GetBiddData(id);
+    EXPECT_EQ(x->FUP().AsCurrency(), y->FUP().AsCurrency());
+    EXPECT_EQ(x->Quantity().AsFloat(), y->Quantity().AsFloat());
+    EXPECT_EQ(x->FDiscount().IsNull(), y->FDiscount().IsNull());
+    EXPECT_EQ(x->FDiscount().AsFloat(), y->FDiscount().AsFloat());
+    for (TUPKind kind : {ukUP1, ukUP2}) {
+      Currency cx, cy;
+      EXPECT_EQ(x->GetUPVal_(kind, cx), y->GetUPVal_(kind, cy));
+      EXPECT_EQ(cx, cy);
+    }
+  }
+  EXPECT_EQ(root->GetBiddData(bidder)->FDiscount().AsFloat(), fresh->GetBiddData(id)->FDiscount().AsFloat());
+  TBQBiddData* p10 = FindNo(fresh, u"1.01.01.0010."_s)->GetBiddData(id);
+  EXPECT_TRUE(p10->FNotice().AsString().contains(u"abc"_s)) << p10->FNotice().AsString().toStdString();
+  const std::unique_ptr<TTextParams> params = FindNo(fresh, u"1.01.01.0020.A"_s)->GetBiddData(id)->CreateParams();
+  ASSERT_NE(params, nullptr);
+  ASSERT_EQ(params->EntryCount(), 1);
+  EXPECT_EQ(back.RTFToPlain(params->GetEntry(0)).trimmed(), u"Marke Fels & Co"_s);  // read back as RTF
+}
+
 // --- Head and versions ---------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLWriteTest, VersionDateNamespaceAndTimeOfWriting) {
