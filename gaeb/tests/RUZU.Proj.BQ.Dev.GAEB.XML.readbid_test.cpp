@@ -380,6 +380,128 @@ TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {
   }
 }
 
+// --- Round trip with the writer --------------------------------------------------------------------------------
+
+// Every kind of value a bidder enters: unit prices, components, a free quantity of a position and of a
+// sub-description, a lump sum, a markup rate, discounts of a position, of sections (percent and
+// amount) and of the BQ, a bidder complement, notes (one with hyphens that a comment cannot hold).
+const QString kRoundTripInfo =
+    u"<NoUPComps>2</NoUPComps><LblUPComp1>Lohn</LblUPComp1><LblUPComp2>Sonstiges</LblUPComp2>"_s;
+QByteArray RoundTripTender() {
+  const QString complement =
+      u"<Description><CompleteText><DetailTxt><Text><p><span>Fabrikat:</span></p></Text><TextComplement "
+      u"Kind=\"Bidder\" MarkLbl=\"1\"><ComplBody><p><span>'...'</span></p></ComplBody></TextComplement></DetailTxt>"
+      u"<OutlineText><OutlTxt><TextOutlTxt><p><span>Planum</span></p></TextOutlTxt></OutlTxt></OutlineText>"
+      u"</CompleteText></Description>"_s;
+  return Tender(Section(TenderItem(u"0010"_s, u"<Qty>10</Qty><QU>m2</QU>"_s) +
+                        TenderItem(u"0020"_s, u"<UPBkdn>Yes</UPBkdn><Qty>30</Qty><QU>m2</QU>"_s + complement) +
+                        TenderItem(u"0030"_s, u"<QtyTBD>Yes</QtyTBD><Qty>1</Qty><QU>m</QU>"_s) +
+                        u"<MarkupItem RNoPart=\"0040\"><MarkupType>AllInCat</MarkupType></MarkupItem>"_s +
+                        TenderItem(u"0050"_s,
+                                   u"<Qty>2</Qty><QU>St</QU><SubDescr><SubDNo>1</SubDNo>"
+                                   u"<QtyTBD>Yes</QtyTBD><Qty>1</Qty><QU>m</QU></SubDescr>"_s)) +
+                    Section(TenderItem(u"0010"_s, u"<Qty>1</Qty><QU>psch</QU>"_s), {}, u"02"_s),
+                kRoundTripInfo);
+}
+
+TEST_F(GAEBXMLBidTest, ABidWrittenAndReadBackIntoTheFreshTenderRestoresEveryValue) {
+  TGAEBXMLDevice reader(&Project());
+  const QByteArray tender = RoundTripTender();
+  MemoryStream tender_in(tender);
+  reader.SetStream(&tender_in);
+  TBQItem* priced = reader.ReadBQ();
+  ASSERT_NE(priced, nullptr);
+  TBQBidder* own = priced->BQData()->Bidders()->Add();
+  own->Post();
+  const int64_t bidder = own->FID().AsLargeInt();
+
+  for (const QString& no : {u"01.0010."_s, u"01.0020."_s, u"01.0030."_s, u"01.0040."_s, u"01.0050."_s, u"02.0010."_s})
+    ASSERT_NE(FindNo(priced, no), nullptr) << no.toStdString() << "\n" << Snapshot(priced).join(u'\n').toStdString();
+  const auto bid = [&](const QString& no) { return (no.isEmpty() ? priced : FindNo(priced, no))->GetBiddData(bidder); };
+  reader.SetEDFont(reader.FontLangText);
+  bid(u"01.0010."_s)->FUP().SetAsCurrency(Money(u"12.5"_s));
+  bid(u"01.0010."_s)->FDiscount().SetAsFloat(5);
+  bid(u"01.0010."_s)->FNotice().SetAsString(reader.PlainToRTF(u"abc"_s, true));
+  bid(u"01.0020."_s)->SetUPVal(ukUP1, Money(u"10"_s));
+  bid(u"01.0020."_s)->SetUPVal(ukUP2, Money(u"2.555"_s));
+  {
+    TBQItem* p20 = FindNo(priced, u"01.0020."_s);
+    std::unique_ptr<TTextParams> params = p20->CreateTextParams();
+    ASSERT_NE(params, nullptr);
+    ASSERT_EQ(params->BidderEntryCount(), 1);
+    params->SetEntry(0, u"Marke Fels & Co"_s);
+    bid(u"01.0020."_s)->WriteParams(params.get());
+  }
+  bid(u"01.0030."_s)->Quantity().SetAsFloat(15.125);
+  bid(u"01.0030."_s)->FUP().SetAsCurrency(Money(u"8"_s));
+  bid(u"01.0040."_s)->Markup().SetAsFloat(10);
+  bid(u"01.0050."_s)->FUP().SetAsCurrency(Money(u"3.1"_s));
+  bid(u"01.0050."_s)->FNotice().SetAsString(reader.PlainToRTF(u"a--b- c"_s, true));
+  static_cast<TBQItem*>(FindNo(priced, u"01.0050."_s)->FirstChild())->GetBiddData(bidder)->Quantity().SetAsFloat(4.5);
+  bid(u"02.0010."_s)->FUP().SetAsCurrency(Money(u"900"_s));
+  bid(u"01."_s)->FDiscount().SetAsFloat(2);
+  bid(u"02."_s)->SetDiscountKind(dkAbsolute);
+  bid(u"02."_s)->FDiscount().SetAsFloat(50);
+  bid({})->FDiscount().SetAsFloat(3);
+  priced->PostWithChilds();
+
+  TGAEBXMLDevice writer(&Project());
+  writer.Assign(&reader);
+  writer.SetDPKind(gkD84);
+  writer.SetVersionStr(u"3.3 2021-05"_s);
+  writer.WritePrices = true;
+  writer.CheckOZNoPartsHierachy = false;
+  writer.SetDevCalcKind(TProjectDevice::dckBidder);
+  writer.SetBidderID(TInt64(false, bidder));
+  writer.AN().SetName1(u"Bieter GmbH"_s);
+  MemoryStream out;
+  writer.SetStream(&out);
+  writer.WriteBQ(*priced);
+  const QByteArray x84 = out.Bytes();
+  ASSERT_FALSE(x84.isEmpty());
+
+  TBQItem* fresh = OpenTender(tender);
+  ASSERT_NE(fresh, nullptr);
+  ReadBack(*fresh, x84, TProjectDevice::dckBidder);
+  EXPECT_EQ(ReadEntries(), std::vector<ReadEntry>());  // every element matched once, every item found
+  EXPECT_EQ(Messages(), QStringList());
+  const int64_t read_bidder = device_->BidderID().Value();
+
+  // Every value of the bid, item by item, as one line each; notes and entries by their text.
+  const auto plain = [this](const QString& text) {
+    return (text.startsWith(u"{\\rtf"_s) ? device_->RTFToPlain(text) : text).trimmed();
+  };
+  const auto lines = [&](TBQItem* root, int64_t id) {
+    QStringList out;
+    std::vector<TBQItem*> items{root};
+    for (size_t i = 0; i < items.size(); ++i) {
+      for (TOPObject* c = items[i]->GetFirstChild(); c != nullptr; c = c->NextSibling())
+        items.push_back(static_cast<TBQItem*>(c));
+    }
+    for (TBQItem* item : items) {
+      TBQBiddData* d = item->GetBiddData(id);
+      Currency up1, up2;
+      const bool has1 = d->GetUPVal_(ukUP1, up1), has2 = d->GetUPVal_(ukUP2, up2);
+      QString entries;
+      if (std::unique_ptr<TTextParams> params = d->CreateParams())
+        for (int i = 0; i < params->EntryCount(); ++i) entries += plain(params->GetEntry(i)) + u';';
+      out << item->FNo().AsString() + u" UP="_s + d->FUP().AsString() + u" C1="_s +
+                 (has1 ? QString::number(up1.Raw()) : QString()) + u" C2="_s +
+                 (has2 ? QString::number(up2.Raw()) : QString()) + u" Q="_s + d->Quantity().AsString() + u" D="_s +
+                 d->FDiscount().AsString() + u"/"_s + QString::number(d->DiscountKind()) + u" N="_s +
+                 plain(d->FNotice().AsString()) + u" E="_s + entries;
+    }
+    return out;
+  };
+  const QStringList expected = lines(priced, bidder);
+  EXPECT_EQ(lines(fresh, read_bidder), expected);
+  // The values really are there (not both empty).
+  EXPECT_TRUE(expected.join(u'\n').contains(u"Marke Fels & Co"_s));
+  EXPECT_TRUE(expected.join(u'\n').contains(u"a--b- c"_s));
+  own->ReCalcSums(0, {});
+  EXPECT_EQ(fresh->BQData()->Bidders()->FindBidder(read_bidder)->FSumNet().AsString(), own->FSumNet().AsString());
+}
+
 // --- Bad input ------------------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLBidTest, AFileThatIsNoBidRaisesAndLeavesTheBQUnchanged) {
