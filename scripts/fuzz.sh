@@ -26,6 +26,7 @@ declare -A seeds=(
   [fuzz_gaeb90_read]="testdata/gaeb90 testdata/gaeb90/fuzz"
   [fuzz_gaeb90_bid]="testdata/gaeb90/golden testdata/gaeb90/fuzz"
   [fuzz_gaeb_xml_read]="testdata/gaebxml"
+  [fuzz_gaeb_xml_bid]="testdata/gaebxml"
   [fuzz_text_params]="testdata/textparams"
   [fuzz_xhtml_roundtrip]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_merge_rtf]="testdata/rtf testdata/rtf/merge"

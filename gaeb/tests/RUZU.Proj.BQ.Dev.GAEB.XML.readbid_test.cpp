@@ -109,15 +109,6 @@ class GAEBXMLBidTest : public BQTest {
     return out;
   }
 
-  static TBQItem* FindNo(TBQItem* item, const QString& no) {
-    for (TOPObject* c = item->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
-      auto* child = static_cast<TBQItem*>(c);
-      if (child->FNo().AsString() == no) return child;
-      if (TBQItem* found = FindNo(child, no)) return found;
-    }
-    return nullptr;
-  }
-
   // Every item's number, caption, unit price, quantity, discount and note, one line each.
   static QStringList Snapshot(TBQItem* item) {
     QStringList out;
@@ -532,6 +523,17 @@ TEST_F(GAEBXMLBidTest, AFileThatIsNoBidRaisesAndLeavesTheBQUnchanged) {
     EXPECT_THROW(device_->ReadBQ(*root), Exception);
     EXPECT_EQ(Snapshot(root), before);
   }
+}
+
+TEST_F(GAEBXMLBidTest, SectionsNestedTooDeepStopTheIndexWithOneCriticalError) {
+  TBQItem* root = NewBQ();
+  TBQItem* pos = Child(Child(root, ikStruct, u"01."_s), ikPosition, u"01.0010."_s);
+  QString body = Section(BidItem(u"0010"_s, u"2.000"_s));
+  for (int i = 0; i < 1000; ++i) body = u"<BoQCtgy RNoPart=\"9\"><BoQBody>"_s + body + u"</BoQBody></BoQCtgy>"_s;
+  ReadBack(*root, Bid(Section(BidItem(u"0010"_s, u"1.000"_s)) + body));
+  EXPECT_EQ(UP(pos), Money(u"1"_s));  // what came before the deep part is read
+  EXPECT_EQ(device_->Errors().CriticalCount(), 1);
+  EXPECT_TRUE(Messages().value(0).contains(u"verschachtelt"_s)) << Messages().join(u'\n').toStdString();
 }
 
 TEST_F(GAEBXMLBidTest, HostileNoteCommentsNeverCrashAndOnlyAGoodFragmentCounts) {

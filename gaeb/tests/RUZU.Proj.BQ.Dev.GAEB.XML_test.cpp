@@ -75,15 +75,6 @@ class GAEBXMLTest : public BQTest {
     return out;
   }
 
-  static TBQItem* FindNo(TBQItem* item, const QString& no) {
-    for (TOPObject* c = item->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
-      auto* child = static_cast<TBQItem*>(c);
-      if (child->FNo().AsString() == no) return child;
-      if (TBQItem* found = FindNo(child, no)) return found;
-    }
-    return nullptr;
-  }
-
   QString FirstError() const {
     return device_->Errors().FullCount() > 0 ? device_->Errors().GetItem(0).Error() : QString();
   }

@@ -17,6 +17,14 @@ class BQTest : public ProjectTest {
     root->Post();
     return root;
   }
+  // The first item below `item` (depth first, in tree order) with exactly that number; nullptr when none.
+  static TBQItem* FindNo(TBQItem* item, const QString& no) {
+    for (TBQItem* c = item->FirstChild(); c != nullptr; c = c->NextSibling()) {
+      if (c->FNo().AsString() == no) return c;
+      if (TBQItem* found = FindNo(c, no)) return found;
+    }
+    return nullptr;
+  }
   // A new posted child of that kind and number.
   static TBQItem* Child(TBQItem* parent, TItemKind kind, const QString& no = QString()) {
     TBQItem* item = parent->Add(kind);
