@@ -806,10 +806,16 @@ TBQBiddData* TBQBiddDataList::GetBiddData(TBQBiddData::TLineKind kind, bool crea
     else
       Load(bidder_id);
   }
+  if (TBQBiddData* last = FLastFound;
+      last && !last->FBidderID().IsNull() && last->FBidderID().AsLargeInt() == bidder_id && last->LineKind() == kind)
+    return last;
   bool other_kind = false;
   for (TBQBiddData* data = FirstChild(); data; data = data->NextSibling()) {
     if (data->FBidderID().IsNull() || data->FBidderID().AsLargeInt() != bidder_id) continue;
-    if (data->LineKind() == kind) return data;
+    if (data->LineKind() == kind) {
+      FLastFound = data;
+      return data;
+    }
     other_kind = true;
   }
   if (!create) return nullptr;
@@ -832,6 +838,16 @@ TBQBiddData* TBQBiddDataList::GetBiddData(TBQBiddData::TLineKind kind, bool crea
 int TBQBiddDataList::Load(int64_t bidder_id) {
   Clear();
   return LoadAdd(bidder_id);
+}
+
+void TBQBiddDataList::ItemAdded(TOPObjectBase* child) {
+  FLastFound = nullptr;
+  TBQBiddDataListBase::ItemAdded(child);
+}
+
+void TBQBiddDataList::ItemRemoved(TOPObjectBase* child) {
+  FLastFound = nullptr;
+  TBQBiddDataListBase::ItemRemoved(child);
 }
 
 int TBQBiddDataList::LoadAdd(int64_t bidder_id) {

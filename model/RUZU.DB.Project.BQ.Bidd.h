@@ -264,8 +264,14 @@ class TBQBiddDataList : public TBQBiddDataListBase {
   int LoadAdd(int64_t bidder_id);
   [[nodiscard]] IOPFilterPtr GetDefFilter() override;
   int IntLoad() override;
+  void ItemAdded(TOPObjectBase* child) override;
+  void ItemRemoved(TOPObjectBase* child) override;
 
  private:
+  // The bid data found last: re-totalling asks every item for the same bidder and line kind, and
+  // the answer is checked against its fields before it is given again. Forgotten when the list
+  // changes.
+  TBQBiddData* FLastFound = nullptr;
   // The owner chain above the list is fixed once the list is made: looked up once, for the totals.
   mutable TBQItem* FItem = nullptr;
   mutable TProject* FProject = nullptr;

@@ -196,7 +196,11 @@ void TBQBiddUP::FieldChanged(TOPField* field) {
 
 bool TBQBiddUP::GetFieldDecs(const TOPField& field, TOPDecs& decs) {
   if (field == FUP()) {
-    auto* project = static_cast<TProject*>(GetSpecialParent(TProject::ClassType()));
+    // The bid data knows its project (looked up once per list); the walk up is the fallback.
+    const TBQBiddUPList* list = Parent();
+    const TBQBiddData* data = list ? list->Parent() : nullptr;
+    TProject* project = data ? data->Project() : nullptr;
+    if (!project) project = static_cast<TProject*>(GetSpecialParent(TProject::ClassType()));
     decs = TProject::GetDecs_(project, TProject::dkUP, 0, QString());
     return true;
   }
