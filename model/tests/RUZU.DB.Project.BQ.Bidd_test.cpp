@@ -347,6 +347,24 @@ TEST_F(BidTest, FreedBidDataHolderIsMadeAnew) {
   EXPECT_EQ(Value(Bid(p2_)->FTP()), TCurrency(Amount("35")));
 }
 
+// The list answers the line it found last only while that line still is the bidder's: a freed line
+// or one given to another bidder is looked up afresh.
+TEST_F(BidTest, LineFoundLastIsCheckedBeforeItIsGivenAgain) {
+  const int64_t id = bidder_->FID().AsLargeInt();
+  TBQBiddDataList* list = p2_->BiddDataList();
+  TBQBiddData* first = list->GetBiddData(TBQBiddData::bdlkStandard, false, id);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(list->GetBiddData(TBQBiddData::bdlkStandard, false, id), first);
+  first->FBidderID().SetAsLargeInt(id + 1000);
+  EXPECT_EQ(list->GetBiddData(TBQBiddData::bdlkStandard, false, id), nullptr);
+  EXPECT_EQ(list->GetBiddData(TBQBiddData::bdlkStandard, false, id + 1000), first);
+  first->Free();
+  EXPECT_EQ(list->GetBiddData(TBQBiddData::bdlkStandard, false, id + 1000), nullptr);
+  TBQBiddData* made = list->GetBiddData(TBQBiddData::bdlkStandard, true, id);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(list->GetBiddData(TBQBiddData::bdlkStandard, false, id), made);
+}
+
 TEST_F(BidTest, UnknownDiscountKindsReadAsPercent) {
   TBQBiddData* bid = Bid(s02_);
   bid->FDiscountKind_().SetAsInteger(7);
