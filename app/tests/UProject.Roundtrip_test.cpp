@@ -173,12 +173,14 @@ TEST_P(RejectBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
 
 std::string FormatName(const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); }
 
+const Format kGaeb90{"GAEB90",    u"gaeb90/tender.d83"_s, u"t.txt"_s, u"t.D84"_s, u"01.02.0020."_s,
+                     u"01.02."_s, "00        84"};
 const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"01.0020."_s,
                     u"01."_s, "<Version>3.3</Version>"};
 
 // Formats join here as their bid writers and read-backs land.
-INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb90), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML), FormatName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RejectBidTest);
+INSTANTIATE_TEST_SUITE_P(Formats, RejectBidTest, testing::Values(kGaeb90), FormatName);
 
 }  // namespace
