@@ -175,12 +175,14 @@ std::string FormatName(const testing::TestParamInfo<Format>& info) { return std:
 
 const Format kGaeb90{"GAEB90",    u"gaeb90/tender.d83"_s, u"t.txt"_s, u"t.D84"_s, u"01.02.0020."_s,
                      u"01.02."_s, "00        84"};
+const Format kGaeb2000{"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s, u"t.P84"_s, u"01.0020."_s,
+                       u"01."_s,   "[Version]1.2[end]"};
 const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"01.0020."_s,
                     u"01."_s, "<Version>3.3</Version>"};
 
 // Formats join here as their bid writers and read-backs land.
-INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb90), FormatName);
-INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML, kGaeb2000), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, RejectBidTest, testing::Values(kGaeb90), FormatName);
 
 }  // namespace
