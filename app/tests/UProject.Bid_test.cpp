@@ -315,6 +315,23 @@ TEST_F(BidTest, SavedBidReadsBackWithItsPricesAndCoverSheet) {
   EXPECT_EQ(bidders->Count(), 2);
 }
 
+TEST_F(BidTest, BidNameFollowsTheLastSave) {
+  Ctl().Load(Tender());
+  EXPECT_EQ(Ctl().Save84Name(), tmp_.File(u"t.F84"_s));
+  const QString other = tmp_.File(u"Angebot Schmidt.F84"_s);
+  ASSERT_TRUE(Ctl().Save84As(other));
+  EXPECT_EQ(Ctl().Save84Name(), other);
+  Price(u"01.0010."_s, 3);
+  ASSERT_TRUE(Ctl().Save84());
+  EXPECT_TRUE(Read(other).contains("01.0010.=30000"));
+  EXPECT_FALSE(QFile::exists(tmp_.File(u"t.F84"_s)));
+  EXPECT_EQ(Recent(hkBid), QStringList{other});
+  // Closing forgets the bid; the next tender starts with its own name.
+  Ctl().Close();
+  EXPECT_TRUE(Ctl().Save84Name().isEmpty());
+  EXPECT_FALSE(Ctl().IsSave84NameAvailable());
+}
+
 TEST_F(BidTest, FailedSaveKeepsTheOldBidAndTheUnsavedState) {
   const QString tender = Tender();
   const QString old_bid = Put(u"t.F84"_s, "#fake 84\nname1=alter Stand\n");
