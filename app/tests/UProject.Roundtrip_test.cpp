@@ -131,7 +131,8 @@ TEST_P(ReadBidBackTest, ReadsTheSavedBidBack) {
   EXPECT_EQ(Bid(GetParam().position)->FUP().AsCurrency(), Currency::FromDouble(1234.567));
   EXPECT_DOUBLE_EQ(Bid(GetParam().section)->FDiscount().AsFloat(), 3);
   EXPECT_EQ(Ctl().ProjHeader().AN().Name1(), u"Maler Schmidt GmbH"_s);
-  EXPECT_EQ(Ctl().ProjHeader().AN().Ort(), u"Berlin"_s);
+  // GAEB 90 carries the bidder's name lines only.
+  EXPECT_EQ(Ctl().ProjHeader().AN().Ort(), Ctl().SupportsFullAddress() ? u"Berlin"_s : QString());
   EXPECT_EQ(Ctl().ProjHeader().ProjInfo().Cur(), u"CHF"_s);
   EXPECT_EQ(Ctl().ProjHeader().ProjInfo().CurLbl(), u"Franken"_s);
   EXPECT_DOUBLE_EQ(Ctl().ProjHeader().LVInfo().VAT().Value(), 7.7);
@@ -182,7 +183,7 @@ const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_
 
 // Formats join here as their bid writers and read-backs land.
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);
-INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML, kGaeb2000), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, RejectBidTest, testing::Values(kGaeb90), FormatName);
 
 }  // namespace
