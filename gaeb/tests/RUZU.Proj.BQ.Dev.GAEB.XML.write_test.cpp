@@ -463,6 +463,61 @@ TEST_F(GAEBXMLWriteTest, ComponentsSubDescriptionsAndRemovedSections) {
   EXPECT_EQ(All(w.Root(), u"Item").size(), 1u);
 }
 
+TEST_F(GAEBXMLWriteTest, FilledRemarksAndPerformanceTextsAreWrittenAndEmptyOnesKeepTheirPlace) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  auto dev = SmallWriter(bidder);
+  // Items whose texts hold one gap of the bidder: "... 'x' ...".
+  const auto gap_item = [&](TBQItem* parent, TItemKind kind, const QString& no, const QString& text) {
+    TBQItem* item = Child(parent, kind, no);
+    item->FText().SetAsAnsiString(dev->PlainToRTFA(text.toLatin1(), true));
+    TStdTextParams params;
+    params.AddVarNr(u"1"_s, true);
+    item->WriteTextParams(&params);
+    item->Post();
+    return item;
+  };
+  const auto fill = [&](TBQItem* item, const QString& entry) {
+    std::unique_ptr<TTextParams> params = item->CreateTextParams();
+    ASSERT_NE(params, nullptr);
+    ASSERT_EQ(params->EntryCount(), 1);
+    params->SetEntry(0, entry);
+    item->GetBiddData(bidder)->WriteParams(params.get());
+    item->GetBiddData(bidder)->Post();
+  };
+  TBQItem* remark = gap_item(section_, ikRemark, QString(), u"Herkunft der Steine: 'x'"_s);
+  TBQItem* silent = gap_item(section_, ikRemark, QString(), u"Lieferwerk: 'x'"_s);
+  TBQItem* perform = Child(section_, ikPerformMain, u"1"_s);
+  TBQItem* colour = gap_item(perform, ikPerformText, QString(), u"Farbe: 'x'"_s);
+  gap_item(perform, ikPerformText, QString(), u"Format: 'x'"_s);
+  fill(remark, u"Steinbruch Nord"_s);
+  fill(colour, u"Anthrazit"_s);
+  (void)silent;
+
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"bid.X84"_s);
+  dev->SetFileName(file);
+  dev->WriteBQ(*root);
+  ASSERT_TRUE(QFileInfo::exists(file)) << dev->Errors().Errors().toStdString();
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  Written w(bytes);
+  // The filled remark only; the performance description with both texts, the empty one kept.
+  const std::vector<XmlNode> remarks = All(w.Root(), u"Remark");
+  ASSERT_EQ(remarks.size(), 1u) << bytes.toStdString();
+  EXPECT_EQ(All(remarks[0], u"ComplBody").at(0).Text().trimmed(), u"Steinbruch Nord"_s);
+  const std::vector<XmlNode> perf = All(w.Root(), u"PerfDescr");
+  ASSERT_EQ(perf.size(), 1u);
+  EXPECT_EQ(GAEBChildText(perf[0], u"PerfNo"), u"1"_s);
+  const std::vector<XmlNode> descriptions = GAEBChildren(perf[0], u"Description");
+  ASSERT_EQ(descriptions.size(), 2u);
+  EXPECT_EQ(All(descriptions[0], u"ComplBody").at(0).Text().trimmed(), u"Anthrazit"_s);
+  EXPECT_FALSE(GAEBChild(GAEBChild(descriptions[1], u"CompleteText"), u"DetailTxt").IsNull());
+  ExpectValid(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
+  if (HasFailure() || std::getenv("SHOW_BID")) std::cout << bytes.toStdString() << "\n";
+}
+
 // --- Notes and complements ------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLWriteTest, BidNotesAsBidCommAndAsACommentThatReadsBack) {
