@@ -154,7 +154,8 @@ class TGAEB2000Device : public TCustomGAEBdevice {
     TBQCalcData* calc = nullptr;
     TBQBiddData* bidd = nullptr;
   };
-  BidValues ValuesOf(TBQItem& item);
+  // Totals and their decimals only with `totals`.
+  BidValues ValuesOf(TBQItem& item, bool totals = false);
   static std::optional<Currency> ComponentOf(const BidValues& values, TUPKind kind);
   void SaveDocument();
   void ReportWriteEnd();
@@ -211,5 +212,6 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::vector<PendingMarkupLine> FMarkupLines;
   TCustomEntry* FWriteLV = nullptr;     // "LV" of the document being written
   std::vector<QString> FWriteUPNames;   // the BQ's component names while writing
+  std::optional<int64_t> FWriteBidder;  // the bidder whose bid is written; none outside bidder mode
   std::unique_ptr<TD84Helper> F84List;  // the bid index from a read-back's root begin to its end
 };

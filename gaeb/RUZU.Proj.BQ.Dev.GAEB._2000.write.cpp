@@ -54,6 +54,10 @@ void PutNumber(TCustomEntry* section, const QString& name, uint8_t decs, double 
   section->AddProp(name, TDA2Entry::ValSetNumber(decs, value));
 }
 void PutNumber(TCustomEntry* section, Da2 id, double value) { PutNumber(section, Da2Name(id), Da2Of(id).decs, value); }
+void PutMoney(TCustomEntry* section, const QString& name, uint8_t decs, Currency value) {
+  section->AddProp(name, TDA2Entry::ValSetCurrency(decs, value));
+}
+void PutMoney(TCustomEntry* section, Da2 id, Currency value) { PutMoney(section, Da2Name(id), Da2Of(id).decs, value); }
 void PutInteger(TCustomEntry* section, Da2 id, int64_t value) { Put(section, id, QString::number(value)); }
 void PutIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
   if (!value.isEmpty()) Put(section, id, value);
@@ -64,11 +68,12 @@ void PutIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
 // ---------------------------------------------------------------------------------------------------
 // Bid values: the bidder's bid data in bidder mode, else the calculation data of the device's kind.
 
-TGAEB2000Device::BidValues TGAEB2000Device::ValuesOf(TBQItem& item) {
+TGAEB2000Device::BidValues TGAEB2000Device::ValuesOf(TBQItem& item, bool totals) {
+  // Computed values cost a walk or a formula each: only what the caller writes is asked for.
   BidValues v;
-  TBQCalcData* calc = nullptr;
-  TBQBiddData* bidd = nullptr;
-  GetItemData(item, calc, bidd);
+  TBQBiddData* bidd = FWriteBidder ? item.GetBiddData(*FWriteBidder) : nullptr;
+  TBQCalcData* calc = FWriteBidder ? nullptr : item.GetCalcData(CalcKind());
+  const bool markup = item.IsMarkupPos();
   if (bidd != nullptr) {
     if (!bidd->Quantity().IsNull()) v.quantity = bidd->QuantityDecs().Round(bidd->Quantity().AsFloat());
     if (!bidd->FUP().IsNull()) v.up = bidd->FUP().AsCurrency();
@@ -76,12 +81,16 @@ TGAEB2000Device::BidValues TGAEB2000Device::ValuesOf(TBQItem& item) {
       v.discount = bidd->FDiscount().AsFloat();
       v.discount_kind = bidd->DiscountKind();
     }
-    v.tp = bidd->FTP().AsCurrency();
-    v.tp_discounted = bidd->FTPDiscounted().AsCurrency();
-    v.total_cleared = bidd->FTotalSumCleared().AsCurrency();
-    v.total_discounted = bidd->FTotalSumDiscounted().AsCurrency();
     v.tp_able = bidd->IsTPAble();
-    v.tp_decs = bidd->TPDecs();
+    if (v.tp_able && v.quantity && (v.up || markup)) {
+      v.tp = bidd->FTP().AsCurrency();
+      if (markup) v.tp_discounted = bidd->FTPDiscounted().AsCurrency();
+    }
+    if (totals) {
+      v.total_cleared = bidd->FTotalSumCleared().AsCurrency();
+      v.total_discounted = bidd->FTotalSumDiscounted().AsCurrency();
+      v.tp_decs = bidd->TPDecs();
+    }
     v.bidd = bidd;
   } else if (calc != nullptr) {
     if (!calc->FQuantity().IsNull()) v.quantity = calc->Decs().Round(calc->FQuantity().AsFloat());
@@ -90,12 +99,16 @@ TGAEB2000Device::BidValues TGAEB2000Device::ValuesOf(TBQItem& item) {
       v.discount = calc->FDiscount().AsFloat();
       v.discount_kind = calc->DiscountKind();
     }
-    v.tp = calc->FTP().AsCurrency();
-    v.tp_discounted = calc->FTPDiscounted().AsCurrency();
-    v.total_cleared = calc->FTotalSumCleared().AsCurrency();
-    v.total_discounted = calc->FTotalSumDiscounted().AsCurrency();
     v.tp_able = calc->IsTPAble();
-    v.tp_decs = calc->TPDecs();
+    if (v.tp_able && v.quantity && (v.up || markup)) {
+      v.tp = calc->FTP().AsCurrency();
+      if (markup) v.tp_discounted = calc->FTPDiscounted().AsCurrency();
+    }
+    if (totals) {
+      v.total_cleared = calc->FTotalSumCleared().AsCurrency();
+      v.total_discounted = calc->FTotalSumDiscounted().AsCurrency();
+      v.tp_decs = calc->TPDecs();
+    }
     v.calc = calc;
   }
   return v;
@@ -186,6 +199,9 @@ void TGAEB2000Device::ReportWriteEnd() {
 
 void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   if (Version == gvUnknown) Version = gv11;
+  // The header keeps the bidder as text; read once, not per item.
+  FWriteBidder.reset();
+  if (IsWriteBidderData()) FWriteBidder = BidderID().Value();
   VerifyBQ(bq);
 
   FParser->Clear();
@@ -466,19 +482,18 @@ void TGAEB2000Device::WritePosition(TBQItem& item, TCustomEntry* parent) {
   WriteCGAssigns(item, sec);
   if (WritePrices) {
     if (v.up) {
-      PutNumber(sec, Da2::kEP, Money(*v.up));
+      PutMoney(sec, Da2::kEP, *v.up);
       if (split) {
         for (size_t i = 0; i < FWriteUPNames.size(); ++i) {
           const std::optional<Currency> part = ComponentOf(v, static_cast<TUPKind>(ukUP1 + i));
           if (part) {
-            PutNumber(sec, Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1), Da2Of(Da2::kEPAnteil).decs,
-                      Money(*part));
+            PutMoney(sec, Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1), Da2Of(Da2::kEPAnteil).decs, *part);
           }
         }
       }
     }
     if (v.discount) PutNumber(sec, Da2::kNachlassProz, *v.discount);
-    if (v.up && v.quantity && v.tp_able) PutNumber(sec, Da2::kGB, Money(v.tp));
+    if (v.up && v.quantity && v.tp_able) PutMoney(sec, Da2::kGB, v.tp);
   }
   if (GetIsWritePrices() && !item.FUnitTime().IsNull()) PutNumber(sec, Da2::kZeit, item.FUnitTime().AsFloat());
   WriteDescription(item, sec, false);
@@ -549,11 +564,11 @@ void TGAEB2000Device::WriteMarkupItem(TBQItem& item, TCustomEntry* parent) {
       } else {
         base = ComponentOf(v, ukUPMarkupCleared);
       }
-      if (base) PutNumber(sec, Da2::kGBZuschl, Money(*base));
+      if (base) PutMoney(sec, Da2::kGBZuschl, *base);
       PutNumber(sec, Da2::kZuschlag, *v.quantity);
     }
     if (v.discount) PutNumber(sec, Da2::kNachlassProz, *v.discount);
-    if (v.quantity && v.tp_able) PutNumber(sec, Da2::kGB, Money(v.tp_discounted));
+    if (v.quantity && v.tp_able) PutMoney(sec, Da2::kGB, v.tp_discounted);
   }
   WriteDescription(item, sec, false);
   WriteCGAssigns(item, sec);
@@ -670,8 +685,8 @@ TCustomEntry* TGAEB2000Device::WriteDescription(TBQItem& item, TCustomEntry* sec
   if (!short_text.isEmpty() && !bid) Put(sec, Da2::kKurztext, short_text);
   if (Version == gv12) put_pictures();
 
-  if (bid && IsWriteBidderData()) {
-    TBQBiddData* bidd = GetItemBiddData(item);
+  if (bid && FWriteBidder) {
+    TBQBiddData* bidd = item.GetBiddData(*FWriteBidder);
     if (bidd != nullptr && !bidd->FNotice().IsNull() && !bidd->FNotice().AsString().isEmpty()) {
       Put(sec, Da2::kNotiz, bidd->FNotice().AsString());
     }
@@ -794,8 +809,8 @@ void TGAEB2000Device::WritePriceKinds(TBQItem& item, TCustomEntry* section) {
 
 void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
   if (!WritePrices) return;
-  const BidValues v = ValuesOf(item);
-  PutNumber(section, Da2::kSumme, Money(v.total_cleared));
+  const BidValues v = ValuesOf(item, true);
+  PutMoney(section, Da2::kSumme, v.total_cleared);
   if (v.discount) {
     const bool root = item.Kind() == ikBQ;
     switch (v.discount_kind) {
@@ -809,7 +824,7 @@ void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
         PutNumber(section, root ? Da2::kLVSummePsch : Da2::kSummePsch, *v.discount);
         break;
     }
-    if (v.discount_kind != dkLumpSum) PutNumber(section, Da2::kSummeNachNL, Money(v.total_discounted));
+    if (v.discount_kind != dkLumpSum) PutMoney(section, Da2::kSummeNachNL, v.total_discounted);
   }
   if (item.Kind() != ikBQ || LVInfo().VAT().IsNull()) return;
   const double vat = LVInfo().VAT().Value();

@@ -306,15 +306,38 @@ double TDA2Entry::ValGetNumber(const QString& text) {
 
 QString TDA2Entry::ValSetNumber(uint8_t decs, double value) {
   static const FormatSettings settings = FileNumberSettings();
+  static const FormatSettings invariant = FormatSettings::Invariant();
   // The value counts with 15 significant digits, as typed: 1.005 (stored a little below) with two
   // decimals is "1,01", not "1,00".
   Extended rounded = value;
   if (std::isfinite(value)) {
     Extended parsed = 0;
-    const QString digits = FloatToStrF(value, ffExponent, 15, 0, FormatSettings::Invariant());
-    if (TryStrToFloat(digits, parsed, FormatSettings::Invariant())) rounded = parsed;
+    const QString digits = FloatToStrF(value, ffExponent, 15, 0, invariant);
+    if (TryStrToFloat(digits, parsed, invariant)) rounded = parsed;
   }
   return FloatToStrF(rounded, ffFixed, 15, decs, settings);
+}
+
+QString TDA2Entry::ValSetCurrency(uint8_t decs, Currency value) {
+  // Below 10^15 ten-thousandths an amount has at most 15 significant digits, so ValSetNumber's
+  // rounding to 15 digits gives back exactly these decimals; the rest is rounding half away from
+  // zero, done here in integers.
+  constexpr int64_t kExact = 1'000'000'000'000'000;
+  const int64_t raw = value.Raw();
+  if (decs > 4 || raw <= -kExact || raw >= kExact) return ValSetNumber(decs, value.ToDouble());
+  static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000};
+  const uint64_t scale = kPow10[4 - decs];
+  const uint64_t magnitude = raw < 0 ? static_cast<uint64_t>(-raw) : static_cast<uint64_t>(raw);
+  uint64_t units = magnitude / scale;  // in steps of the last decimal written
+  if (2 * (magnitude % scale) >= scale && scale > 1) ++units;
+  QString text;
+  if (raw < 0 && units != 0) text += u'-';
+  text += QString::number(units / kPow10[decs]);
+  if (decs > 0) {
+    text += u',';
+    text += QString::number(units % kPow10[decs]).rightJustified(decs, u'0');
+  }
+  return text;
 }
 
 bool TDA2Entry::Read() { return IsFolder() ? ReadFolder() : ReadProperty(); }

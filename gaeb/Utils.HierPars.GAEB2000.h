@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "foundation/Currency.h"
 #include "foundation/DateTime.h"
 #include "foundation/Utils.HierPars.h"
 
@@ -84,6 +85,9 @@ class TDA2Entry : public TCustomEntry {
   [[nodiscard]] static double ValGetNumber(const QString& text);  // 0 when unreadable
   // Fixed-point with `decs` decimals (at most 18) and 15 significant digits: 1234.5, 2 -> "1234,50".
   [[nodiscard]] static QString ValSetNumber(uint8_t decs, double value);
+  // The same text as ValSetNumber for an amount, from its exact four decimals without a detour
+  // through floating point where the amount allows (the writers' hot path).
+  [[nodiscard]] static QString ValSetCurrency(uint8_t decs, Currency value);
 
  private:
   bool ReadFolder();

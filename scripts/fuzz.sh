@@ -23,6 +23,7 @@ declare -A seeds=(
   [fuzz_gaeb_xml_text]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_gaeb_wpt]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_gaeb2000_read]="testdata/gaeb2000 testdata/gaeb2000/fuzz"
+  [fuzz_gaeb2000_bid]="testdata/gaeb2000 testdata/gaeb2000/fuzz"
   [fuzz_gaeb90_read]="testdata/gaeb90 testdata/gaeb90/fuzz"
   [fuzz_gaeb90_bid]="testdata/gaeb90/golden testdata/gaeb90/fuzz"
   [fuzz_gaeb_xml_read]="testdata/gaebxml"

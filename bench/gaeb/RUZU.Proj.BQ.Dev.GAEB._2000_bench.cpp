@@ -1,9 +1,11 @@
-// Opening a GAEB 2000 tender: ReadHeader and ReadBQ into a fresh project, as the controller does.
+// Opening a GAEB 2000 tender: ReadHeader and ReadBQ into a fresh project, as the controller does;
+// writing the bid of that tender.
 // RUZU_BENCH_P83 may name a real file to read instead of the generated one.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QByteArray>
@@ -13,6 +15,7 @@
 #include "foundation/Stream.h"
 #include "gaeb/Initialize.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 
@@ -130,5 +133,81 @@ void BM_ReadLargeP83(benchmark::State& state) {
   state.counters["bytes_per_item"] = double(peak) / positions;
 }
 BENCHMARK(BM_ReadLargeP83)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Writing the bid of the large tender: read once, a bidder's price on every position (components on
+// the split ones), then each iteration writes the P84 into memory as the controller sets it up.
+void BM_WriteLargeP84(benchmark::State& state) {
+  static Started started;
+  const int positions = static_cast<int>(state.range(0));
+  TOPPtr<TProject> project = TProjectDevice::CreateProject(QString(), nullptr);
+  TGAEB2000Device reader(project.get());
+  reader.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+  MemoryStream tender(MakeP83(positions));
+  reader.SetStream(&tender);
+  TBQItem* bq = reader.ReadBQ();
+  if (bq == nullptr) {
+    state.SkipWithError("the generated tender does not read");
+    return;
+  }
+  TBQBidder* bidder = bq->BQData()->Bidders()->Add();
+  bidder->Post();
+  const int64_t bidder_id = bidder->FID().AsLargeInt();
+  int priced = 0;
+  bq->Enum(
+      [&](TBQItem* item) {
+        if (item->Kind() != ikPosition) return;
+        TBQBiddData* bid = item->GetBiddData(bidder_id);
+        if (item->IsUPSplitt()) {
+          bid->SetUPVal(ukUP1, Currency::FromDouble(11.25));
+          bid->SetUPVal(ukUP2, Currency::FromDouble(17.5));
+        } else {
+          bid->FUP().SetAsCurrency(Currency::FromDouble(42.125 + priced % 7));
+        }
+        bid->Post();
+        ++priced;
+      },
+      false);
+
+  size_t base = 0;
+  size_t peak = 0;
+  auto write = [&](bool sample) {
+    TGAEB2000Device dev(project.get());
+    dev.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+    dev.SetDPKind(gkD84);
+    dev.SetVersionStr(reader.GetVersionStr());
+    dev.SetPropVal(QStringLiteral("OldKatZuord"), true);
+    dev.WritePrices = true;
+    dev.WriteLongText = false;
+    dev.SetOZfree(reader.OZ());
+    dev.WriteFullAddress = true;
+    dev.Assign(&reader);
+    dev.SetDevCalcKind(TProjectDevice::dckBidder);
+    dev.SetBidderID(TInt64(bidder_id));
+    dev.LVInfo().FileDate().Clear();
+    dev.CheckOZNoPartsHierachy = false;
+    if (sample) {
+      // The largest heap growth while the document is built and saved.
+      dev.OnProgress = [&](TProjectDevice&, TProgAction, int, int) {
+        const size_t now = mallinfo2().uordblks;
+        if (now > base) peak = std::max(peak, now - base);
+      };
+    }
+    MemoryStream out;
+    dev.SetStream(&out);
+    dev.WriteBQ(*bq);
+    return out.Bytes();
+  };
+  const QByteArray once = write(false);
+  if (priced != positions || once.count("[EP]") != positions) {
+    state.SkipWithError("the bid does not carry every price");
+    return;
+  }
+  base = mallinfo2().uordblks;
+  write(true);
+  for (auto _ : state) benchmark::DoNotOptimize(write(false));
+  state.SetItemsProcessed(state.iterations() * positions);
+  state.counters["bytes_per_item"] = double(peak) / positions;
+}
+BENCHMARK(BM_WriteLargeP84)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

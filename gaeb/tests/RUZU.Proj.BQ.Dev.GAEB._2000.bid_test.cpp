@@ -94,4 +94,119 @@ TEST_F(GAEB2000BidTest, BidReadIntoFreshTenderRestoresEveryEntry) {
   EXPECT_EQ(new_bidder->FName().AsString(), u"Bau GmbH");
 }
 
+// Bids edited by hand from a written one: `edits` replace texts of the file.
+class GAEB2000BidCaseTest : public GAEB2000BidTest {
+ protected:
+  void SetUp() override {
+    GAEB2000BidTest::SetUp();
+    TBQItem* bq = ReadTender(BidTender());
+    ASSERT_NE(bq, nullptr);
+    const int64_t bidder = AddBidder(*bq);
+    EnterBid(*bq, bidder);
+    p84_ = DecodeAnsi(WriteBidBytes(*bq, bidder));
+    fresh_ = ReadTender(BidTender());
+    ASSERT_NE(fresh_, nullptr);
+  }
+  // Reads the bid, changed by `edits` (text, replacement), into the fresh tender.
+  std::unique_ptr<TGAEB2000Device> ReadEdited(std::initializer_list<std::pair<QString, QString>> edits) {
+    QString text = p84_;
+    for (const auto& [from, to] : edits) {
+      EXPECT_TRUE(text.contains(from)) << from.toStdString();
+      text.replace(from, to);
+    }
+    auto dev = ReadBack(*fresh_, StrToAnsiStr(text));
+    bidder_ = dev->BidderID().IsNull() ? 0 : dev->BidderID().Value();
+    return dev;
+  }
+  TBQBiddData& Read(const QString& no) { return Bid(*fresh_, no, bidder_); }
+
+  QString p84_;
+  TBQItem* fresh_ = nullptr;
+  int64_t bidder_ = 0;
+};
+
+TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported) {
+  const QString twice =
+      u"        #begin[Position]\r\n          [OZ]010010[end]\r\n          [EP]99,000[end]\r\n"
+      u"        #end[Position]\r\n"_s;
+  auto dev = ReadEdited({{u"[OZ]020010[end]"_s, u"[OZ]020020[end]"_s},
+                         {u"        #begin[ZuschlPosition]"_s, twice + u"        #begin[ZuschlPosition]"_s}});
+  const QStringList expected = {
+      u"%1 02.0010. %2 0"_s.arg(int(rdeNotFound)).arg(int(ikPosition)),  // in the BQ, not in the bid
+      u"%1 2.20. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),       // in the bid, not in the BQ
+  };
+  EXPECT_EQ(ReadErrorLines(*dev), expected);
+  // The first position of a number keeps its values; the second is reported.
+  EXPECT_EQ(Read(u"01.0010."_s).FUP().AsCurrency(), Currency::FromDouble(12.5));
+  EXPECT_EQ(dev->Errors().Errors(), u"Die Pos.Nr. 01.0010. ist mehrfach vorhanden.\r\n"_s);
+}
+
+TEST_F(GAEB2000BidCaseTest, SecondBQItemWithTheNumberCountsAsReadTwice) {
+  TBQItem* second = Find(*fresh_, u"01.0020."_s);
+  second->FNo().SetAsString(u"01.0010."_s);
+  second->Post();
+  auto dev = ReadEdited({});
+  TBQItem* first = Find(*fresh_, u"01.0010."_s);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(first->GetBiddData(bidder_)->FUP().AsCurrency(), Currency::FromDouble(12.5));
+  EXPECT_TRUE(second->GetBiddData(bidder_)->UPList()->GetUPVal(ukUP1).IsNull());
+  const QStringList expected = {
+      u"%1 01.0010. %2 2"_s.arg(int(rdeMultiRead)).arg(int(ikPosition)),
+      u"%1 1.20. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),
+  };
+  EXPECT_EQ(ReadErrorLines(*dev), expected);
+}
+
+TEST_F(GAEB2000BidCaseTest, LumpSumTakesItsTotalAndComponentsStandWithoutUnitPrice) {
+  ReadEdited({{u"          [EP]1500,000[end]\r\n"_s, QString()}, {u"          [EP]17,250[end]\r\n"_s, QString()}});
+  EXPECT_EQ(Read(u"01.0040."_s).FUP().AsCurrency(), Currency::FromDouble(1500));
+  TBQBiddData& split = Read(u"01.0020."_s);
+  EXPECT_EQ(split.UPList()->GetUPVal(ukUP2).Value(), Currency::FromDouble(5.25));
+  EXPECT_TRUE(split.UPList()->GetUPVal(ukUP3).IsNull());
+  EXPECT_EQ(split.FUP().AsCurrency(), Currency::FromDouble(17.25));
+}
+
+TEST_F(GAEB2000BidCaseTest, UnreadableNumberStaysEmptyWithMessage) {
+  auto dev = ReadEdited({{u"[EP]12,500[end]"_s, u"[EP]12,5x[end]"_s}});
+  EXPECT_TRUE(Read(u"01.0010."_s).FUP().IsNull());
+  EXPECT_TRUE(dev->Errors().Errors().contains(u"Der Wert \"12,5x\" (EP) ist keine Zahl und wurde nicht übernommen!"_s))
+      << dev->Errors().Errors().toStdString();
+  EXPECT_EQ(Read(u"01.0030."_s).Quantity().AsFloat(), 7.5);  // the rest is read
+}
+
+TEST_F(GAEB2000BidCaseTest, FilesNamedInABidAreNeverOpened) {
+  folder_.Write(u"bild.png"_s, testsupport::ReadTestData(u"rtf/pixel.png"_s));
+  int asked = 0;
+  auto dev = NewDevice();
+  dev->OnNeedExtFile = [&asked](TProjectDevice&, const QString&, QString&) {
+    ++asked;
+    return true;
+  };
+  QString text = p84_;
+  text.replace(u"[_VELDMAR_Notiz]"_s, u"[ExtDat]bild.png|Bild[end]\r\n            [_VELDMAR_Notiz]"_s);
+  dev->SetFileName(folder_.Write(u"lv.P84"_s, StrToAnsiStr(text)));
+  dev->SetDPKind(gkD84);
+  dev->SetDevCalcKind(TProjectDevice::dckBidder);
+  dev->ReadBQ(*fresh_);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
+  EXPECT_EQ(TRTFContainer::RTFToText(Bid(*fresh_, u"01.0060."_s, dev->BidderID().Value()).FNotice().AsString(), true),
+            u"Gaube mit Zinkblech"_s);
+}
+
+TEST_F(GAEB2000BidCaseTest, TenderOfferedAsBidIsRefusedAndBQStaysAsItWas) {
+  auto dev = NewDevice();
+  const QString path = folder_.Write(u"lv.P84"_s, BidTender());
+  dev->SetFileName(path);
+  dev->SetDPKind(gkD84);
+  dev->SetDevCalcKind(TProjectDevice::dckBidder);
+  try {
+    dev->ReadBQ(*fresh_);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Die Datei \""_s + path + u"\" ist keine DP84 Datei!"_s);
+  }
+  EXPECT_EQ(fresh_->BQData()->Bidders()->FirstChild(), nullptr);
+}
+
 }  // namespace

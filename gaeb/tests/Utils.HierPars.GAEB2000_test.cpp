@@ -363,6 +363,19 @@ TEST(DA2Number, WritesACommaWhateverTheSettings) {
     SCOPED_TRACE(w.value);
     EXPECT_EQ(TDA2Entry::ValSetNumber(w.decs, w.value), QString::fromUtf16(w.text));
   }
+  // Amounts take a path of their own that must give the same text: checked against the general one
+  // over ties, signs and sizes.
+  for (uint8_t decs = 0; decs <= 4; ++decs) {
+    for (int64_t raw : {int64_t(0), int64_t(1), int64_t(-1), int64_t(5), int64_t(-5), int64_t(49), int64_t(50),
+                        int64_t(-50), int64_t(125000), int64_t(-125050), int64_t(123456789), int64_t(99995),
+                        int64_t(999999999999999), int64_t(-999999999999999), int64_t(1000000000000000)}) {
+      for (int64_t step = 0; step < 3; ++step) {
+        const Currency amount = Currency::FromRaw(raw + step * 7);
+        SCOPED_TRACE(testing::Message() << "decs " << int(decs) << ", raw " << amount.Raw());
+        EXPECT_EQ(TDA2Entry::ValSetCurrency(decs, amount), TDA2Entry::ValSetNumber(decs, amount.ToDouble()));
+      }
+    }
+  }
   struct Case {
     const char16_t* text;
     std::optional<double> value;
