@@ -137,14 +137,15 @@ class Gaeb2000Test : public BQTest {
     return dev;
   }
 
-  // Writes the bid to memory; the file's text.
-  QString WriteBid(TBQItem& bq, int64_t bidder) {
+  // Writes the bid to memory; the file's bytes, or its text.
+  QByteArray WriteBidBytes(TBQItem& bq, int64_t bidder) {
     auto dev = Writer(bidder);
     MemoryStream out;
     dev->SetStream(&out);
     dev->WriteBQ(bq);
-    return DecodeAnsi(out.Bytes());
+    return out.Bytes();
   }
+  QString WriteBid(TBQItem& bq, int64_t bidder) { return DecodeAnsi(WriteBidBytes(bq, bidder)); }
   static QString DecodeAnsi(const QByteArray& bytes) { return AnsiStrToStr(bytes); }
 
   std::unique_ptr<TGAEB2000Device> reader_;

@@ -20,13 +20,6 @@ class GAEB2000BidTest : public Gaeb2000Test {
     dev->ReadBQ(bq);
     return dev;
   }
-  QByteArray WriteBidBytes(TBQItem& bq, int64_t bidder) {
-    auto dev = Writer(bidder);
-    MemoryStream out;
-    dev->SetStream(&out);
-    dev->WriteBQ(bq);
-    return out.Bytes();
-  }
   // Everything a bidder enters, item by item, as text.
   static QStringList Entries(TBQItem& bq, int64_t bidder) {
     QStringList out;
