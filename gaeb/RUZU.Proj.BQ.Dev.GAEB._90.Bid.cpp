@@ -470,7 +470,8 @@ void TGaeb90Device::ReadBack::Finish84() {
 // ---- Device entry points -----------------------------------------------------------------------------
 
 void TGaeb90Device::ReadItem(TBQItem& item, bool begin) {
-  if (DPKind() != gkD84) return;
+  // A record 00 of another phase changes DPKind in the middle of a read-back; the walk still ends it.
+  if (DPKind() != gkD84 && !FReadBack) return;
   if (begin && item.IsBQ()) {
     Finish84();  // an index left by a read-back that ended in an exception
     FReadBack.reset(new ReadBack(*this));

@@ -327,7 +327,9 @@ TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, boo
     }
     v.tp_able = bidd->IsTPAble();
     if (v.discount) v.discount = bidd->DiscountDecs().Round(*v.discount);
-    if (v.quantity) v.quantity = bidd->QuantityDecs().Round(*v.quantity);
+    // Only markup rates and free quantities are written from here; the others only test for a value.
+    if (v.quantity && (item.IsMarkupPos() || item.IsFreeQuantity()))
+      v.quantity = item.IsMarkupPos() ? bidd->MarkupDecs().Round(*v.quantity) : bidd->QuantityDecs().Round(*v.quantity);
     return v;
   }
   TBQCalcData* calc = item.GetCalcData(calc_kind_);
@@ -343,7 +345,7 @@ TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, boo
   }
   v.tp_able = item.IsTPAble(calc_kind_);
   if (v.discount) v.discount = calc->DiscountDecs().Round(*v.discount);
-  if (v.quantity) v.quantity = calc->Decs().Round(*v.quantity);
+  if (v.quantity && (item.IsMarkupPos() || item.IsFreeQuantity())) v.quantity = calc->Decs().Round(*v.quantity);
   return v;
 }
 
