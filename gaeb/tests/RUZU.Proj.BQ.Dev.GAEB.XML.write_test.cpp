@@ -88,6 +88,14 @@ class GAEBXMLWriteTest : public BQTest {
     return out.Bytes();
   }
 
+  // Writes into the file; the bytes of the file, empty when none was written.
+  static QByteArray WriteFile(TGAEBXMLDevice& dev, TBQItem* root, const QString& file) {
+    dev.SetFileName(file);
+    dev.WriteBQ(*root);
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+
   static TBQItem* FindNo(TBQItem* item, const QString& no) {
     for (TBQItem* c = item->FirstChild(); c != nullptr; c = c->NextSibling()) {
       if (c->FNo().AsString() == no) return c;
@@ -230,12 +238,8 @@ TEST_F(GAEBXMLWriteTest, BidOfTheTenderIsValidAgainstTheSchemaOfTheBid) {
   dev->LVInfo().VAT().SetValue(19);
   testsupport::TempFolder folder;
   const QString file = folder.File(u"bid.X84"_s);
-  dev->SetFileName(file);
-  dev->WriteBQ(*root);
-  ASSERT_TRUE(QFileInfo::exists(file)) << dev->Errors().Errors().toStdString();
-  QFile in(file);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QByteArray bytes = in.readAll();
+  const QByteArray bytes = WriteFile(*dev, root, file);
+  ASSERT_FALSE(bytes.isEmpty()) << dev->Errors().Errors().toStdString();
   Written w(bytes);
   EXPECT_EQ(w.Text(u"Award/DP"_s), u"84"_s);
   EXPECT_EQ(w.Text(u"Award/CTR/Address/Name1"_s), u"Bau GmbH"_s);
@@ -496,12 +500,8 @@ TEST_F(GAEBXMLWriteTest, FilledRemarksAndPerformanceTextsAreWrittenAndEmptyOnesK
 
   testsupport::TempFolder folder;
   const QString file = folder.File(u"bid.X84"_s);
-  dev->SetFileName(file);
-  dev->WriteBQ(*root);
-  ASSERT_TRUE(QFileInfo::exists(file)) << dev->Errors().Errors().toStdString();
-  QFile in(file);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QByteArray bytes = in.readAll();
+  const QByteArray bytes = WriteFile(*dev, root, file);
+  ASSERT_FALSE(bytes.isEmpty()) << dev->Errors().Errors().toStdString();
   Written w(bytes);
   // The filled remark only; the performance description with both texts, the empty one kept.
   const std::vector<XmlNode> remarks = All(w.Root(), u"Remark");
