@@ -140,6 +140,8 @@ class TGaeb90Device::Writer {
   void AddLongTextRecords(const QStringList& records);
   void AddBidNoteLines(TBQItem& item);
   void WriteTexts();
+  // The long text of the BQ or a section, when long texts are written: records 20 and the text lines.
+  void WriteStructTexts(TBQItem& item);
   // The plain text of the item's long text.
   QString PlainText(TBQItem& item);
   // The lines of a text item: its plain text, the caption in front unless the first line repeats it.
@@ -488,6 +490,15 @@ void TGaeb90Device::Writer::AddBidNoteLines(TBQItem& item) {
     FTextList << lead + line;
     ++FTextCount;
   }
+}
+
+void TGaeb90Device::Writer::WriteStructTexts(TBQItem& item) {
+  if (!dev_.WriteLongText || PlainText(item).trimmed().isEmpty()) return;
+  BuildTexts(item);
+  if (FTextList.isEmpty()) return;
+  WriteTextHeader(20, item);
+  WriteTexts();
+  if (FBieterErg) dev_.Errors().AddError(&item, LangGAEB::sERROR_BIDDER_VAR_NOT_ALLOWED());
 }
 
 void TGaeb90Device::Writer::WriteTexts() {
@@ -990,26 +1001,12 @@ void TGaeb90Device::Writer::WriteBQItem(TBQItem& item, bool begin) {
       Begin(item);
       WritePreRemarks(item);
       WriteHeader(item);
-      if (dev_.WriteLongText && !PlainText(item).trimmed().isEmpty()) {
-        BuildTexts(item);
-        if (!FTextList.isEmpty()) {
-          WriteTextHeader(20, item);
-          WriteTexts();
-          if (FBieterErg) dev_.Errors().AddError(&item, LangGAEB::sERROR_BIDDER_VAR_NOT_ALLOWED());
-        }
-      }
+      WriteStructTexts(item);
       return;
     case ikStruct:
       WriteSectionStart(item);
       WriteSectionCaption(item);
-      if (dev_.WriteLongText && !PlainText(item).trimmed().isEmpty()) {
-        BuildTexts(item);
-        if (!FTextList.isEmpty()) {
-          WriteTextHeader(20, item);
-          WriteTexts();
-          if (FBieterErg) dev_.Errors().AddError(&item, LangGAEB::sERROR_BIDDER_VAR_NOT_ALLOWED());
-        }
-      }
+      WriteStructTexts(item);
       return;
     case ikPosition:
     case ikMarkup:

@@ -9,6 +9,7 @@
 
 #include "app/UGlobals.h"
 #include "app/UProject.h"
+#include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
@@ -185,12 +186,7 @@ std::unique_ptr<TProjectDevice> TFakeDeviceClass::Create(TProject* owner) const 
 class BidTest : public testing::Test {
  protected:
   BidTest() {
-    QDir().mkpath(tmp_.File(u"prog"_s));
-    SettingsLocation location;
-    location.program_file = tmp_.File(u"prog/ruzodadarizadid"_s);
-    location.user_config_dir = tmp_.File(u"config"_s);
-    location.may_write = [](const QString&, uint32_t) { return false; };
-    SetSettingsLocation(std::move(location));
+    apptest::UseFolderSettings(tmp_);
     FakeClass().Register();
     g_fake = FakeKnobs();
   }

@@ -8,6 +8,7 @@
 
 #include "app/UGlobals.h"
 #include "app/UProject.h"
+#include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -33,12 +34,7 @@ void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
 class RoundtripTest : public testing::TestWithParam<Format> {
  protected:
   RoundtripTest() {
-    QDir().mkpath(tmp_.File(u"prog"_s));
-    SettingsLocation location;
-    location.program_file = tmp_.File(u"prog/ruzodadarizadid"_s);
-    location.user_config_dir = tmp_.File(u"config"_s);
-    location.may_write = [](const QString&, uint32_t) { return false; };
-    SetSettingsLocation(std::move(location));
+    apptest::UseFolderSettings(tmp_);
     tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture));
   }
   ~RoundtripTest() override {

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "app/UGlobals.h"
+#include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
@@ -25,14 +26,7 @@ namespace {
 // events in the order they fire.
 class ProjectTest : public testing::Test {
  protected:
-  ProjectTest() {
-    QDir().mkpath(tmp_.File(u"prog"_s));
-    SettingsLocation location;
-    location.program_file = tmp_.File(u"prog/ruzodadarizadid"_s);
-    location.user_config_dir = tmp_.File(u"config"_s);
-    location.may_write = [](const QString&, uint32_t) { return false; };
-    SetSettingsLocation(std::move(location));
-  }
+  ProjectTest() { apptest::UseFolderSettings(tmp_); }
   ~ProjectTest() override {
     ctl_.reset();
     SetSettingsLocation(ProgramSettingsLocation());
