@@ -81,13 +81,22 @@ class Transaction {
 // ---------------------------------------------------------------------------------------------------
 // Calculator
 
-TBQUPLine::TUPCalculator::TUPCalculator(TBQUPLine& line) : UL(&line), FParser(TProject::CreateParser()) {
-  OldVarSearch = FParser->OnVarSearch();
-  FParser->SetOnVarSearch(
-      [this](TCustomMathParser* parser, const QString& name, TPVarRec& rec) { return DoVarSearch(parser, name, rec); });
+TBQUPLine::TUPCalculator::TUPCalculator(TBQUPLine& line) : UL(&line) {}
+
+TBQUPLine::TUPCalculator::~TUPCalculator() {
+  if (FParser) FParser->SetOnVarSearch(OldVarSearch);
 }
 
-TBQUPLine::TUPCalculator::~TUPCalculator() { FParser->SetOnVarSearch(OldVarSearch); }
+TMathParser& TBQUPLine::TUPCalculator::Parser() {
+  if (!FParser) {
+    FParser = TProject::CreateParser();
+    OldVarSearch = FParser->OnVarSearch();
+    FParser->SetOnVarSearch([this](TCustomMathParser* parser, const QString& name, TPVarRec& rec) {
+      return DoVarSearch(parser, name, rec);
+    });
+  }
+  return *FParser;
+}
 
 bool TBQUPLine::TUPCalculator::DoVarSearch(TCustomMathParser* parser, const QString& name, TPVarRec& rec) {
   (void)parser;
@@ -212,6 +221,8 @@ TDouble TBQUPLine::Evaluate(TUPCalculator& calc, bool check) {
   QString expression = Formula();
   while (!expression.isEmpty() && expression.back().isSpace()) expression.chop(1);
   if (expression.isEmpty()) return {};
+  // A component entered as an amount carries the factor 1: the engine would give the same.
+  if (expression == u"1") return 1.0;
   try {
     calc.SetLine(this);
     calc.Parser().SetExpression(expression);

@@ -72,7 +72,9 @@ class TBQUPLine : public TBQUPLineBase {
 
     // The line being evaluated; its variables are looked up in the lines above it.
     void SetLine(TBQUPLine* line) { UL = line; }
-    [[nodiscard]] TMathParser& Parser() { return *FParser; }
+    // The formula engine, made on first use: most lines (unit-price components) carry the factor 1
+    // and need none.
+    [[nodiscard]] TMathParser& Parser();
     // The factor of the nearest line above the current one whose variable name equals `name`
     // (ignoring case) and whose factor is not null, read rounded; flag 4.
     bool DoVarSearch(TCustomMathParser* parser, const QString& name, TPVarRec& rec);
