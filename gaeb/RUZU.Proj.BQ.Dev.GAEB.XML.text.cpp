@@ -8,6 +8,7 @@
 #include "foundation/Utils.GrphFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/internal/ContentFiles.h"
+#include "gaeb/internal/XmlElements.h"
 #include "text/RUZU.Lib.Types.StL.h"
 #include "text/RichDocument.h"
 #include "text/Utils.RTF.Hlp.h"
@@ -18,26 +19,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using gaeb::internal::AttributeInt;
+using gaeb::internal::ChildNamed;
+using gaeb::internal::SameName;
+
 // Filled at start-up, read afterwards by every thread.
 std::vector<const TGAEBXMLprocClass*>& Processors() {
   static std::vector<const TGAEBXMLprocClass*> registry;
   return registry;
-}
-
-bool SameName(const XmlNode& node, QStringView name) { return node.Name().compare(name, Qt::CaseInsensitive) == 0; }
-
-// The first child element named `name` (letter case ignored), or null.
-XmlNode ChildNamed(XmlNode element, QStringView name) {
-  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling()) {
-    if (c.Type() == XmlNodeType::kElement && SameName(c, name)) return c;
-  }
-  return {};
-}
-
-int32_t AttributeInt(XmlNode element, const char* name) {
-  bool ok = false;
-  const int32_t value = element.Attribute(name).trimmed().toInt(&ok);
-  return ok ? value : 0;
 }
 
 QString ImageReference(const TImage& image) {

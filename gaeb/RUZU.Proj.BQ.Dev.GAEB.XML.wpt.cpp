@@ -7,6 +7,7 @@
 
 #include "foundation/Stream.h"
 #include "foundation/Utils.GrphFct.h"
+#include "gaeb/internal/XmlElements.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.h"
@@ -15,6 +16,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using gaeb::internal::AttributeInt;
+using gaeb::internal::ChildNamed;
+using gaeb::internal::SameName;
 
 // The text area of an A4 page with 2 cm margins, in twips: the size that percent sizes of pictures
 // refer to.
@@ -58,24 +63,10 @@ const char16_t* ElementName(TElementKind kind) {
   return u"";
 }
 
-bool SameName(const XmlNode& node, QStringView name) { return node.Name().compare(name, Qt::CaseInsensitive) == 0; }
-
 XmlNode FirstElement(XmlNode node) {
   for (XmlNode c = node.FirstChild(); c; c = c.NextSibling())
     if (c.Type() == XmlNodeType::kElement) return c;
   return {};
-}
-
-XmlNode ChildNamed(XmlNode element, QStringView name) {
-  for (XmlNode c = element.FirstChild(); c; c = c.NextSibling())
-    if (c.Type() == XmlNodeType::kElement && SameName(c, name)) return c;
-  return {};
-}
-
-int32_t AttributeInt(XmlNode element, const char* name) {
-  bool ok = false;
-  const int32_t value = element.Attribute(name).trimmed().toInt(&ok);
-  return ok ? value : 0;
 }
 
 // ---- Numbering of list paragraphs ----------------------------------------------------------------
