@@ -1,0 +1,383 @@
+#include "tools/gaebcheck/BidPrices.h"
+
+#include <memory>
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLocale>
+
+#include "app/UProject.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Std.h"
+#include "tools/gaebcheck/Decimals.h"
+
+namespace gaebcheck {
+
+namespace {
+
+// ---- Texts the user sees ----
+
+QString TextNoJson(qsizetype offset) {
+  return QStringLiteral("Die Preisdatei ist kein gültiges JSON (Fehler bei Zeichen %1).").arg(offset);
+}
+QString TextUnknownKey(const QString& path) {
+  return QStringLiteral("Die Preisdatei enthält den unbekannten Eintrag \"%1\".").arg(path);
+}
+QString TextWrongShape(const QString& path, const QString& what) {
+  return QStringLiteral("In der Preisdatei muss \"%1\" %2 sein.").arg(path, what);
+}
+QString TextNoAmount(const QString& path, const QString& value) {
+  return QStringLiteral("\"%2\" in \"%1\" ist kein Betrag der Form \"-1234.5\" mit höchstens vier Nachkommastellen.")
+      .arg(path, value);
+}
+QString TextNoNumber(const QString& path, const QString& value) {
+  return QStringLiteral("\"%2\" in \"%1\" ist keine Zahl der Form \"-1234.5\".").arg(path, value);
+}
+QString TextNoItem(const QString& oz) {
+  return QStringLiteral("Das LV enthält keine Position und keinen Abschnitt mit der Ordnungszahl \"%1\".").arg(oz);
+}
+QString TextAmbiguous(const QString& oz) {
+  return QStringLiteral("Die Ordnungszahl \"%1\" kommt im LV mehrfach vor.").arg(oz);
+}
+QString TextNoUP(const QString& oz) { return QStringLiteral("\"%1\" nimmt keinen Einheitspreis an.").arg(oz); }
+QString TextUPIsSum(const QString& oz) {
+  return QStringLiteral("Der Einheitspreis von \"%1\" ist die Summe seiner Anteile: bitte \"upComponents\" angeben.")
+      .arg(oz);
+}
+QString TextNoComponent(const QString& oz, int number) {
+  return QStringLiteral("\"%1\" hat keinen %2. Einheitspreisanteil.").arg(oz).arg(number);
+}
+QString TextNoDiscount(const QString& oz) { return QStringLiteral("\"%1\" nimmt keinen Nachlass an.").arg(oz); }
+QString TextPercentOnly(const QString& oz) {
+  return QStringLiteral("Auf \"%1\" ist nur ein Nachlass in Prozent möglich.").arg(oz);
+}
+QString TextNoFreeQuantity(const QString& oz) { return QStringLiteral("\"%1\" hat keine freie Menge.").arg(oz); }
+QString TextNoBidderTexts(const QString& oz) {
+  return QStringLiteral("In \"%1\" darf der Bieter keine Textergänzungen eintragen.").arg(oz);
+}
+QString TextNoBidderEntry(const QString& oz, const QString& no) {
+  return QStringLiteral("\"%1\" hat keine Textergänzung des Bieters mit der Nummer \"%2\".").arg(oz, no);
+}
+QString TextNoNote(const QString& oz) {
+  return QStringLiteral("Zu \"%1\" nimmt das Programm keine Anmerkung an.").arg(oz);
+}
+QString TextNoBidder() { return QStringLiteral("Die Ausschreibung hat keinen Bieter, dem Preise gehören könnten."); }
+
+// ---- Reading the file ----
+
+// Walks the JSON with the path of the current value for the messages; the first fault is kept.
+class Reader {
+ public:
+  explicit Reader(QString& error) : error_(error) {}
+  [[nodiscard]] bool Failed() const { return failed_; }
+
+  bool Fail(const QString& message) {
+    if (!failed_) error_ = message;
+    failed_ = true;
+    return false;
+  }
+
+  // True when every key of `object` is one of `known`.
+  bool OnlyKeys(const QJsonObject& object, const QString& path, std::initializer_list<const char*> known) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      bool found = false;
+      for (const char* key : known) found = found || it.key() == QLatin1StringView(key);
+      if (!found) return Fail(TextUnknownKey(path.isEmpty() ? it.key() : path + u'.' + it.key()));
+    }
+    return true;
+  }
+
+  std::optional<QString> Text(const QJsonValue& value, const QString& path) {
+    if (value.isString()) return value.toString();
+    Fail(TextWrongShape(path, QStringLiteral("ein Text")));
+    return std::nullopt;
+  }
+
+  // A number in the file notation, as a text or a JSON number.
+  std::optional<QString> NumberText(const QJsonValue& value, const QString& path) {
+    if (value.isString()) return value.toString().trimmed();
+    if (value.isDouble()) return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    Fail(TextWrongShape(path, QStringLiteral("eine Zahl")));
+    return std::nullopt;
+  }
+
+  std::optional<Currency> Amount(const QJsonValue& value, const QString& path) {
+    const std::optional<QString> text = NumberText(value, path);
+    if (!text) return std::nullopt;
+    std::optional<Currency> amount = ParseAmount(*text);
+    if (!amount) Fail(TextNoAmount(path, *text));
+    return amount;
+  }
+
+  std::optional<double> Decimal(const QJsonValue& value, const QString& path) {
+    const std::optional<QString> text = NumberText(value, path);
+    if (!text) return std::nullopt;
+    std::optional<double> number = ParseDecimal(*text);
+    if (!number) Fail(TextNoNumber(path, *text));
+    return number;
+  }
+
+  void Discount(const QJsonValue& value, const QString& path, ItemPrices& item) {
+    ItemPrices::Discount discount;
+    if (!value.isObject()) {
+      const std::optional<double> percent = Decimal(value, path);
+      if (percent) item.discount = ItemPrices::Discount{dkPercent, *percent};
+      return;
+    }
+    const QJsonObject object = value.toObject();
+    if (!OnlyKeys(object, path, {"kind", "value"})) return;
+    const QString kind = object.value(u"kind").toString(QStringLiteral("percent"));
+    if (kind == u"percent")
+      discount.kind = dkPercent;
+    else if (kind == u"amount")
+      discount.kind = dkAbsolute;
+    else if (kind == u"lumpSum")
+      discount.kind = dkLumpSum;
+    else
+      Fail(TextWrongShape(path + QStringLiteral(".kind"), QStringLiteral("\"percent\", \"amount\" oder \"lumpSum\"")));
+    const std::optional<double> number = Decimal(object.value(u"value"), path + QStringLiteral(".value"));
+    if (!number) return;
+    discount.value = *number;
+    item.discount = discount;
+  }
+
+  void Item(const QJsonValue& value, const QString& path, BidPrices& prices) {
+    if (!value.isObject()) {
+      Fail(TextWrongShape(path, QStringLiteral("ein Objekt")));
+      return;
+    }
+    const QJsonObject object = value.toObject();
+    if (!OnlyKeys(object, path, {"oz", "up", "upComponents", "discount", "quantity", "texts", "note"})) return;
+    ItemPrices item;
+    if (std::optional<QString> oz = Text(object.value(u"oz"), path + QStringLiteral(".oz"))) item.oz = *oz;
+    if (object.contains(u"up")) item.up = Amount(object.value(u"up"), path + QStringLiteral(".up"));
+    if (object.contains(u"upComponents")) {
+      const QString where = path + QStringLiteral(".upComponents");
+      const QJsonValue components = object.value(u"upComponents");
+      if (!components.isArray()) Fail(TextWrongShape(where, QStringLiteral("eine Liste")));
+      item.has_components = true;
+      const QJsonArray list = components.toArray();
+      for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].isNull())
+          item.components.emplace_back();
+        else
+          item.components.push_back(Amount(list[i], where + QStringLiteral("[%1]").arg(i)));
+      }
+    }
+    if (object.contains(u"discount")) Discount(object.value(u"discount"), path + QStringLiteral(".discount"), item);
+    if (object.contains(u"quantity"))
+      item.quantity = Decimal(object.value(u"quantity"), path + QStringLiteral(".quantity"));
+    if (object.contains(u"texts")) {
+      const QString where = path + QStringLiteral(".texts");
+      const QJsonValue texts = object.value(u"texts");
+      if (!texts.isArray()) Fail(TextWrongShape(where, QStringLiteral("eine Liste")));
+      const QJsonArray list = texts.toArray();
+      for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString at = where + QStringLiteral("[%1]").arg(i);
+        const QJsonObject entry = list[i].toObject();
+        if (!list[i].isObject()) Fail(TextWrongShape(at, QStringLiteral("ein Objekt")));
+        if (!OnlyKeys(entry, at, {"no", "value"})) return;
+        const std::optional<QString> no = Text(entry.value(u"no"), at + QStringLiteral(".no"));
+        const std::optional<QString> text = Text(entry.value(u"value"), at + QStringLiteral(".value"));
+        if (no && text) item.texts.push_back({no->trimmed(), *text});
+      }
+    }
+    if (object.contains(u"note")) item.note = Text(object.value(u"note"), path + QStringLiteral(".note"));
+    prices.items.push_back(std::move(item));
+  }
+
+ private:
+  QString& error_;
+  bool failed_ = false;
+};
+
+// ---- Entering the values ----
+
+// The items a dotted number can name: the BQ (by its own number or an empty one), sections,
+// positions and markup items, by their comparable number (letter case ignored).
+class ItemLookup {
+ public:
+  explicit ItemLookup(TDProject& ctl) {
+    for (TBQItem* bq = ctl.BQ(); bq != nullptr; bq = bq->NextSibling()) {
+      bq->Enum(
+          [this](TBQItem* item) {
+            const TItemKind kind = item->Kind();
+            if (kind != ikBQ && kind != ikStruct && kind != ikPosition && kind != ikMarkup) return;
+            by_no_.insert(Key(item->FNo().AsString()), item);
+          },
+          true);
+    }
+  }
+
+  // nullptr with the message in `error` when no item or several carry the number.
+  TBQItem* Find(const QString& oz, QString& error) const {
+    const QList<TBQItem*> found = by_no_.values(Key(oz));
+    if (found.size() == 1) return found.front();
+    error = found.isEmpty() ? TextNoItem(oz) : TextAmbiguous(oz);
+    return nullptr;
+  }
+
+ private:
+  static QString Key(const QString& no) { return TCustomGAEBdevice::MakeCNo(no).toCaseFolded(); }
+
+  QMultiHash<QString, TBQItem*> by_no_;
+};
+
+// A bidder's entry number matches a text addition's number when both name the same integer; an "A"
+// or "B" after the number says whose entry it is and does not count.
+bool SameEntryNo(QString entry, QString wanted) {
+  for (QString* no : {&entry, &wanted}) {
+    *no = no->trimmed();
+    if (no->endsWith(u'A', Qt::CaseInsensitive) || no->endsWith(u'B', Qt::CaseInsensitive)) no->chop(1);
+  }
+  bool entry_ok = false;
+  bool wanted_ok = false;
+  const int a = entry.toInt(&entry_ok);
+  const int b = wanted.toInt(&wanted_ok);
+  return entry_ok && wanted_ok && a == b;
+}
+
+bool ApplyTexts(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error) {
+  std::unique_ptr<TTextParams> params = ctl.IsBTEAllowed(&item) ? item.CreateTextParams() : nullptr;
+  if (!params || params->BidderEntryCount() == 0) {
+    error = TextNoBidderTexts(prices.oz);
+    return false;
+  }
+  if (std::unique_ptr<TTextParams> entered = bid.CreateParams())
+    params->AssignEqual(entered.get(), true);
+  else
+    params->ClearBidderEntries();
+  for (const ItemPrices::Entry& entry : prices.texts) {
+    int index = -1;
+    for (int i = 0; i < params->EntryCount() && index < 0; ++i) {
+      if (params->GetIsBidderEntry(i) && params->GetIsEntryEditAble(i) && SameEntryNo(params->GetVarNr(i), entry.no))
+        index = i;
+    }
+    if (index < 0) {
+      error = TextNoBidderEntry(prices.oz, entry.no);
+      return false;
+    }
+    params->SetEntry(index, entry.value);
+  }
+  bid.WriteParams(params.get());
+  return true;
+}
+
+bool Refuse(QString& error, const QString& message) {
+  error = message;
+  return false;
+}
+
+bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error) {
+  const QString& oz = prices.oz;
+  if (prices.up) {
+    if (!item.IsUPAble()) return Refuse(error, TextNoUP(oz));
+    if (!bid.UPMask().Contains(ukUP) || TBQUPNameList::CountUPs(bid.UPMask()) >= 2)
+      return Refuse(error, TextUPIsSum(oz));
+    bid.FUP().SetAsCurrency(*prices.up);
+  }
+  if (prices.has_components) {
+    if (!item.IsUPAble()) return Refuse(error, TextNoUP(oz));
+    const TUPKinds mask = bid.UPMask();
+    for (size_t i = 0; i < prices.components.size(); ++i) {
+      TUPKind kind = ukUP;
+      if (!UPComponentToUPKind(static_cast<int>(i), kind) || !mask.Contains(kind))
+        return Refuse(error, TextNoComponent(oz, static_cast<int>(i) + 1));
+      if (prices.components[i])
+        bid.SetUPVal(kind, *prices.components[i]);
+      else
+        bid.ClearUPVal(kind);
+    }
+  }
+  if (prices.discount) {
+    if (!item.IsDiscountAble()) return Refuse(error, TextNoDiscount(oz));
+    if (prices.discount->kind != dkPercent && !item.IsBQorStruct()) return Refuse(error, TextPercentOnly(oz));
+    bid.SetDiscountKind(prices.discount->kind);
+    bid.FDiscount().SetAsFloat(prices.discount->value);
+  }
+  if (prices.quantity) {
+    if (!item.IsFreeQuantity()) return Refuse(error, TextNoFreeQuantity(oz));
+    bid.Quantity().SetAsFloat(*prices.quantity);
+  }
+  if (!prices.texts.empty() && !ApplyTexts(ctl, item, bid, prices, error)) return false;
+  if (prices.note) {
+    if (!ctl.IsItemNoticeAble(&item)) return Refuse(error, TextNoNote(oz));
+    // The note editor keeps rich text.
+    bid.FNotice().SetAsString(QString::fromLatin1(TextToRTF(*prices.note, QByteArray(), true)));
+  }
+  bid.Post();
+  return true;
+}
+
+}  // namespace
+
+std::optional<BidPrices> ParseBidPrices(const QByteArray& json, QString& error) {
+  QJsonParseError parse_error;
+  const QJsonDocument document = QJsonDocument::fromJson(json, &parse_error);
+  if (parse_error.error != QJsonParseError::NoError) {
+    error = TextNoJson(parse_error.offset);
+    return std::nullopt;
+  }
+  Reader reader(error);
+  if (!document.isObject()) {
+    reader.Fail(TextWrongShape(QStringLiteral("(Wurzel)"), QStringLiteral("ein Objekt")));
+    return std::nullopt;
+  }
+  const QJsonObject root = document.object();
+  BidPrices prices;
+  if (!reader.OnlyKeys(root, QString(), {"bidder", "vat", "items"})) return std::nullopt;
+  if (root.contains(u"bidder")) {
+    const QJsonValue bidder = root.value(u"bidder");
+    if (!bidder.isObject()) reader.Fail(TextWrongShape(QStringLiteral("bidder"), QStringLiteral("ein Objekt")));
+    const QJsonObject object = bidder.toObject();
+    reader.OnlyKeys(object, QStringLiteral("bidder"), {"name", "street", "zip", "city"});
+    const auto text = [&](const char* key, std::optional<QString>& target) {
+      if (object.contains(QLatin1StringView(key)))
+        target = reader.Text(object.value(QLatin1StringView(key)), QStringLiteral("bidder.") + QLatin1StringView(key));
+    };
+    text("name", prices.name);
+    text("street", prices.street);
+    text("zip", prices.zip);
+    text("city", prices.city);
+  }
+  if (root.contains(u"vat")) prices.vat = reader.Decimal(root.value(u"vat"), QStringLiteral("vat"));
+  if (root.contains(u"items")) {
+    const QJsonValue items = root.value(u"items");
+    if (!items.isArray()) reader.Fail(TextWrongShape(QStringLiteral("items"), QStringLiteral("eine Liste")));
+    const QJsonArray list = items.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) reader.Item(list[i], QStringLiteral("items[%1]").arg(i), prices);
+  }
+  if (reader.Failed()) return std::nullopt;
+  return prices;
+}
+
+bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error) {
+  TBQBidder* bidder = ctl.Bidder();
+  if (bidder == nullptr) {
+    error = TextNoBidder();
+    return false;
+  }
+  const int64_t bidder_id = bidder->FID().AsLargeInt();
+  const ItemLookup lookup(ctl);
+  for (const ItemPrices& item_prices : prices.items) {
+    TBQItem* item = lookup.Find(item_prices.oz, error);
+    if (item == nullptr) return false;
+    if (!ApplyItem(ctl, *item, *item->GetBiddData(bidder_id), item_prices, error)) return false;
+  }
+  TProjAddress& an = ctl.ProjHeader().AN();
+  if (prices.name) an.SetName1(*prices.name);
+  if (prices.street) an.SetStrasse(*prices.street);
+  if (prices.zip) an.SetPLZ(*prices.zip);
+  if (prices.city) an.SetOrt(*prices.city);
+  if (prices.vat) ctl.ProjHeader().LVInfo().VAT().SetValue(*prices.vat);
+  return true;
+}
+
+}  // namespace gaebcheck

@@ -1,0 +1,63 @@
+// The bidder's values of a PRICES.json file and how they enter the open tender, the way the window
+// enters them: unit prices or their components, discounts, free quantities, text additions and
+// notes by the item's dotted number; the bidder's name and address and the VAT on the cover.
+//
+//   {"bidder": {"name": "...", "street": "...", "zip": "...", "city": "..."}, "vat": "19",
+//    "items": [{"oz": "01.02.0010.", "up": "45.25", "upComponents": ["10.00", null, "35.25"],
+//               "discount": "3" or {"kind": "percent" | "amount" | "lumpSum", "value": "250"},
+//               "quantity": "12.5", "texts": [{"no": "1", "value": "..."}], "note": "..."}]}
+//
+// Amounts and quantities are decimal texts in the file notation ("-1234.5"); JSON numbers are
+// taken as well. Every key is optional; a key the file does not know is refused, so a typing error
+// never goes unnoticed.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "foundation/Currency.h"
+#include "model/RUZU.DB.Types.BQ.h"
+
+class TDProject;
+
+namespace gaebcheck {
+
+struct ItemPrices {
+  QString oz;
+  std::optional<Currency> up;
+  bool has_components = false;
+  std::vector<std::optional<Currency>> components;  // ukUP1 onwards; nothing clears a component
+  struct Discount {
+    TDiscountKind kind = dkPercent;
+    double value = 0;
+  };
+  std::optional<Discount> discount;
+  std::optional<double> quantity;
+  struct Entry {
+    QString no;
+    QString value;
+  };
+  std::vector<Entry> texts;
+  std::optional<QString> note;
+};
+
+struct BidPrices {
+  std::optional<QString> name, street, zip, city;
+  std::optional<double> vat;
+  std::vector<ItemPrices> items;
+};
+
+// Reads the file's content; a German message in `error` (and nothing returned) when it is no
+// JSON, or a value has the wrong shape or is no number in the file notation.
+[[nodiscard]] std::optional<BidPrices> ParseBidPrices(const QByteArray& json, QString& error);
+
+// Enters the values into the current bidder of the tender open in `ctl`. A German message in
+// `error` and false when an item is missing or takes no such value (a unit price on a position
+// whose unit price is the sum of its components, a quantity that is not free, a text addition the
+// bidder may not fill, a note where the program takes none); values entered up to then stay.
+bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error);
+
+}  // namespace gaebcheck

@@ -1,0 +1,342 @@
+// The tool as a user runs it: the built gaebcheck on fixtures of testdata/, its output compared with
+// expected files checked in under testdata/gaebcheck/.
+#include "tools/gaebcheck/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+
+#include "testsupport/TestSupport.h"
+#include "tools/gaebcheck/Decimals.h"
+
+using namespace Qt::StringLiterals;
+
+namespace gaebcheck {
+namespace {
+
+struct Output {
+  int code = -1;  // -1: the tool did not end normally (crash, time-out)
+  QByteArray out;
+  QByteArray err;
+};
+
+class GaebCheckTest : public testing::Test {
+ protected:
+  // Copies a fixture of testdata/ into the test's folder as `name`; returns `name`.
+  QString Put(const QString& fixture, const QString& name) {
+    tmp_.Write(name, testsupport::ReadTestData(fixture));
+    return name;
+  }
+  QString PutBytes(const QString& name, const QByteArray& bytes) {
+    tmp_.Write(name, bytes);
+    return name;
+  }
+  QByteArray Read(const QString& name) const {
+    QFile file(tmp_.File(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+  bool Exists(const QString& name) const { return QFile::exists(tmp_.File(name)); }
+
+  // Runs the tool in the test's folder, so file names in its messages are the names given here.
+  Output Run(const QStringList& args) const {
+    QProcess process;
+    process.setWorkingDirectory(tmp_.Path());
+    process.start(QStringLiteral(GAEBCHECK_PATH), args);
+    Output output;
+    if (!process.waitForFinished(120000)) {
+      process.kill();
+      process.waitForFinished();
+      return output;
+    }
+    output.out = process.readAllStandardOutput();
+    output.err = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::NormalExit) output.code = process.exitCode();
+    return output;
+  }
+
+  static QJsonObject Json(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << "at " << error.offset << ": " << bytes.left(2000).constData();
+    return doc.object();
+  }
+
+  testsupport::TempFolder tmp_;
+};
+
+// The line where two texts first differ, with its neighbours, so a failed comparison shows the field.
+std::string FirstDifference(const QByteArray& actual, const QByteArray& expected) {
+  const QList<QByteArray> a = actual.split('\n');
+  const QList<QByteArray> e = expected.split('\n');
+  for (qsizetype i = 0; i < std::max(a.size(), e.size()); ++i) {
+    if (a.value(i) == e.value(i)) continue;
+    std::string text = "line " + std::to_string(i + 1) + "\n";
+    for (qsizetype j = std::max<qsizetype>(0, i - 3); j <= i; ++j) text += "  " + a.value(j).toStdString() + "\n";
+    return text + "expected:\n  " + e.value(i).toStdString();
+  }
+  return {};
+}
+
+// ---- dump ----
+
+struct DumpCase {
+  const char* name;
+  QString fixture;   // below testdata/
+  QString file;      // the name the tool is given
+  QString expected;  // below testdata/gaebcheck/
+};
+void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }
+
+class DumpTest : public GaebCheckTest, public testing::WithParamInterface<DumpCase> {};
+
+// What the program understood of each reader's hand-made fixtures, field by field.
+TEST_P(DumpTest, PrintsWhatTheProgramUnderstood) {
+  const DumpCase& c = GetParam();
+  const Output output = Run({u"dump"_s, Put(c.fixture, c.file)});
+  EXPECT_EQ(output.code, kExitOk) << output.err.constData();
+  EXPECT_TRUE(output.err.isEmpty()) << output.err.constData();
+  const QByteArray expected = testsupport::ReadTestData(u"gaebcheck/"_s + c.expected);
+  EXPECT_TRUE(output.out == expected) << FirstDifference(output.out, expected);
+}
+
+const DumpCase kDumpCases[] = {
+    {"Gaeb90", u"gaeb90/tender.d83"_s, u"tender.d83"_s, u"dump-tender.d83.json"_s},
+    {"Gaeb90Oddities", u"gaeb90/oddities.d83"_s, u"oddities.d83"_s, u"dump-oddities.d83.json"_s},
+    {"Gaeb2000", u"gaeb2000/tender.P83"_s, u"tender.P83"_s, u"dump-tender.P83.json"_s},
+    {"Gaeb2000Version12", u"project/tender-1.2.X83"_s, u"tender.X83"_s, u"dump-tender-1.2.X83.json"_s},
+    {"DAXML", u"gaebxml/tender-3.3.X83"_s, u"tender.X83"_s, u"dump-tender-3.3.X83.json"_s},
+};
+INSTANTIATE_TEST_SUITE_P(Fixtures, DumpTest, testing::ValuesIn(kDumpCases),
+                         [](const testing::TestParamInfo<DumpCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GaebCheckTest, RefusesWhatIsNoTenderWithAGermanMessage) {
+  struct Case {
+    const char* name;
+    QStringList args;
+    QByteArray message;  // part of standard error
+  };
+  PutBytes(u"empty.d83"_s, {});
+  PutBytes(u"noise.X83"_s, QByteArray("\x00\x01\x02GAEB\xff\xfe", 9).repeated(50));
+  Put(u"gaebxml/bid-3.3.X84"_s, u"bid.X84"_s);
+  Put(u"gaebxml/tender-3.3.X83"_s, u"tender.X83"_s);
+  Put(u"gaeb2000/small-ansi.P83"_s, u"snippet.P83"_s);
+  const Case cases[] = {
+      {"missing file", {u"dump"_s, u"fehlt.d83"_s}, "Das System kann die angegebene Datei nicht finden."},
+      {"folder", {u"dump"_s, u"."_s}, "Das System kann die angegebene Datei nicht finden."},
+      {"empty file", {u"dump"_s, u"empty.d83"_s}, "kein bekanntes GAEB"},
+      {"binary noise", {u"dump"_s, u"noise.X83"_s}, "kein bekanntes GAEB"},
+      {"a tagged text that is no GAEB", {u"dump"_s, u"snippet.P83"_s}, "kein bekanntes GAEB"},
+      {"a bid opened as tender", {u"dump"_s, u"bid.X84"_s}, "bid.X84"},
+      {"a tender read back as bid", {u"readback"_s, u"tender.X83"_s, u"tender.X83"_s}, "tender.X83"},
+      {"a missing bid", {u"readback"_s, u"tender.X83"_s, u"fehlt.X84"_s}, "nicht finden"},
+      {"a missing prices file", {u"bid"_s, u"tender.X83"_s, u"fehlt.json"_s, u"out.X84"_s}, "Preisdatei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Output output = Run(c.args);
+    EXPECT_EQ(output.code, kExitFailed);
+    EXPECT_TRUE(output.out.isEmpty()) << output.out.left(300).constData();
+    EXPECT_TRUE(output.err.contains(c.message)) << output.err.constData();
+  }
+  EXPECT_FALSE(Exists(u"out.X84"_s));
+}
+
+TEST_F(GaebCheckTest, WrongCallsShowTheUsage) {
+  const QStringList calls[] = {
+      {}, {u"dump"_s}, {u"dump"_s, u"a"_s, u"b"_s}, {u"bid"_s, u"a"_s, u"b"_s}, {u"readback"_s, u"a"_s}, {u"pruefen"_s},
+  };
+  for (const QStringList& args : calls) {
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const Output output = Run(args);
+    EXPECT_EQ(output.code, kExitUsage);
+    EXPECT_TRUE(output.out.isEmpty());
+    EXPECT_TRUE(output.err.startsWith("Aufruf:")) << output.err.constData();
+  }
+}
+
+// A file cut anywhere gives a dump of what could be read or a clean refusal, never a crash.
+TEST_F(GaebCheckTest, CutFilesGiveADumpOrARefusal) {
+  for (const QString& fixture : {u"gaeb90/tender.d83"_s, u"gaeb2000/tender.P83"_s, u"gaebxml/tender-3.3.X83"_s}) {
+    const QByteArray whole = testsupport::ReadTestData(fixture);
+    for (int part = 1; part < 16; ++part) {
+      const qsizetype size = whole.size() * part / 16;
+      SCOPED_TRACE(fixture.toStdString() + " cut at " + std::to_string(size));
+      const Output output = Run({u"dump"_s, PutBytes(u"cut"_s, whole.left(size))});
+      ASSERT_TRUE(output.code == kExitOk || output.code == kExitFailed) << output.err.constData();
+      if (output.code == kExitOk)
+        EXPECT_TRUE(Json(output.out).contains(u"items"_s));
+      else
+        EXPECT_FALSE(output.err.isEmpty());
+    }
+  }
+}
+
+// ---- bid and readback ----
+
+struct RoundTrip {
+  const char* name;
+  QString fixture;  // the tender below testdata/
+  QString tender;   // its name for the tool
+  QString bid;      // the bid the tool writes
+  QString prices;   // below testdata/gaebcheck/
+};
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+// A number of a prices file, which may be a text or a JSON number.
+QString NumberText(const QJsonValue& value) {
+  return value.isString() ? value.toString() : QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+}
+
+class RoundTripTest : public GaebCheckTest, public testing::WithParamInterface<RoundTrip> {
+ protected:
+  // Every value of the prices file, compared with the item of the same number in the read-back dump.
+  static void ExpectItemValues(const QJsonObject& wanted, const QJsonObject& item) {
+    const QString oz = wanted.value(u"oz").toString();
+    SCOPED_TRACE(oz.toStdString());
+    ASSERT_FALSE(item.isEmpty()) << "no item";
+    const QJsonObject bid = item.value(u"bid").toObject();
+    const auto amount = [](const QJsonValue& v) { return ParseAmount(NumberText(v)); };
+    if (wanted.contains(u"up")) {
+      EXPECT_EQ(amount(bid.value(u"up")), amount(wanted.value(u"up")));
+    }
+    if (wanted.contains(u"upComponents")) {
+      const QJsonArray want = wanted.value(u"upComponents").toArray();
+      const QJsonArray got = bid.value(u"upComponents").toArray();
+      ASSERT_EQ(got.size(), want.size());
+      for (qsizetype i = 0; i < want.size(); ++i) EXPECT_EQ(amount(got[i]), amount(want[i])) << "component " << i;
+    }
+    if (wanted.contains(u"quantity")) {
+      EXPECT_EQ(ParseDecimal(bid.value(u"quantity").toString()), ParseDecimal(wanted.value(u"quantity").toString()));
+    }
+    if (wanted.contains(u"discount")) {
+      const QJsonValue want = wanted.value(u"discount");
+      const QJsonObject got = bid.value(u"discount").toObject();
+      const QString kind = want.isObject() ? want.toObject().value(u"kind").toString() : u"percent"_s;
+      const QString value = want.isObject() ? want.toObject().value(u"value").toString() : want.toString();
+      EXPECT_EQ(got.value(u"kind").toString(), kind);
+      EXPECT_EQ(ParseDecimal(got.value(u"value").toString()), ParseDecimal(value));
+    }
+    for (const QJsonValue& text : wanted.value(u"texts").toArray()) {
+      const QString no = text.toObject().value(u"no").toString();
+      QString got = u"<none>"_s;
+      for (const QJsonValue& entry : bid.value(u"texts").toArray()) {
+        if (entry.toObject().value(u"no").toString() == no) got = entry.toObject().value(u"value").toString();
+      }
+      EXPECT_EQ(got, text.toObject().value(u"value").toString()) << "text " << no.toStdString();
+    }
+    if (wanted.contains(u"note")) {
+      EXPECT_EQ(bid.value(u"note").toString(), wanted.value(u"note").toString());
+    }
+  }
+};
+
+// What the bidder entered comes back from the written bid, value by value, with nothing left over.
+TEST_P(RoundTripTest, ReadBackGivesBackEveryValueOfThePricesFile) {
+  const RoundTrip& c = GetParam();
+  const QString tender = Put(c.fixture, c.tender);
+  const QString prices = Put(u"gaebcheck/"_s + c.prices, u"prices.json"_s);
+  const Output saved = Run({u"bid"_s, tender, prices, c.bid});
+  ASSERT_EQ(saved.code, kExitOk) << saved.err.constData();
+  const QJsonObject report = Json(saved.out);
+  EXPECT_TRUE(report.value(u"written").toBool());
+  EXPECT_EQ(report.value(u"errors").toArray().size(), 0) << saved.out.constData();
+
+  const Output read = Run({u"readback"_s, tender, c.bid});
+  ASSERT_EQ(read.code, kExitOk) << read.err.constData();
+  const QJsonObject dump = Json(read.out);
+  const QJsonObject stats = dump.value(u"readBack").toObject();
+  for (const char16_t* key : {u"notRead", u"notFound", u"readTwice", u"errors"})
+    EXPECT_TRUE(stats.value(key).toArray().isEmpty()) << QString::fromUtf16(key).toStdString();
+
+  const QJsonObject wanted = Json(testsupport::ReadTestData(u"gaebcheck/"_s + c.prices));
+  const QJsonObject header = dump.value(u"header").toObject();
+  EXPECT_EQ(header.value(u"bidder").toObject().value(u"name1"), wanted.value(u"bidder").toObject().value(u"name"));
+  const QJsonValue vat = wanted.value(u"vat");
+  EXPECT_EQ(ParseDecimal(header.value(u"vat").toString()), ParseDecimal(NumberText(vat)));
+  QHash<QString, QJsonObject> items;
+  for (const QJsonValue& item : dump.value(u"items").toArray())
+    items.insert(item.toObject().value(u"oz").toString(), item.toObject());
+  for (const QJsonValue& item : wanted.value(u"items").toArray())
+    ExpectItemValues(item.toObject(), items.value(item.toObject().value(u"oz").toString()));
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"DAXML", u"gaebxml/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"prices-daxml.json"_s},
+    {"Gaeb2000", u"gaeb2000/bid-tender.P83"_s, u"t.P83"_s, u"t.P84"_s, u"prices-gaeb2000.json"_s},
+    {"Gaeb90", u"gaeb90/bidtender.d83"_s, u"t.d83"_s, u"t.D84"_s, u"prices-gaeb90.json"_s},
+};
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(kRoundTrips),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// The reading device's statistics and the bid's values, as read back into the tender.
+TEST_F(GaebCheckTest, ReadBackPrintsTheResultAndTheStatistics) {
+  const Output output =
+      Run({u"readback"_s, Put(u"gaebxml/tender-3.3.X83"_s, u"t.X83"_s), Put(u"gaebxml/bid-3.3.X84"_s, u"t.X84"_s)});
+  EXPECT_EQ(output.code, kExitOk) << output.err.constData();
+  const QByteArray expected = testsupport::ReadTestData(u"gaebcheck/readback-3.3.X84.json"_s);
+  EXPECT_TRUE(output.out == expected) << FirstDifference(output.out, expected);
+}
+
+// The GAEB 90 writer rejects a unit price too wide for its field only at the end of its walk.
+TEST_F(GaebCheckTest, FailedBidKeepsTheOldFile) {
+  const QString tender = Put(u"gaeb90/bidtender.d83"_s, u"t.d83"_s);
+  PutBytes(u"t.D84"_s, "alter Stand");
+  const QString prices =
+      PutBytes(u"p.json"_s, R"({"bidder": {"name": "X"}, "items": [{"oz": "01.02.0020.", "up": "123000000"}]})");
+  const Output output = Run({u"bid"_s, tender, prices, u"t.D84"_s});
+  EXPECT_EQ(output.code, kExitFailed);
+  EXPECT_EQ(Read(u"t.D84"_s), "alter Stand");
+  EXPECT_FALSE(Json(output.out).value(u"written").toBool(true));
+  EXPECT_TRUE(output.err.contains("123000000")) << output.err.constData();
+  EXPECT_TRUE(output.err.contains("wurde nicht geschrieben")) << output.err.constData();
+}
+
+// A prices file the tender cannot take is refused before anything is written.
+TEST_F(GaebCheckTest, RefusesPricesTheTenderCannotTake) {
+  struct Case {
+    QByteArray prices;
+    QByteArray message;  // part of standard error
+  };
+  const Case cases[] = {
+      // what the items take
+      {R"({"items": [{"oz": "9.9.", "up": "1"}]})",
+       "keine Position und keinen Abschnitt mit der Ordnungszahl \"9.9.\""},
+      {R"({"items": [{"oz": "01.02.", "up": "1"}]})", "\"01.02.\" nimmt keinen Einheitspreis an."},
+      {R"({"items": [{"oz": "01.02.0010.", "up": "1"}]})", "Summe seiner Anteile"},
+      {R"({"items": [{"oz": "01.02.0010.", "upComponents": ["1", "2", "3", "4"]}]})", "keinen 4. Einheitspreisanteil"},
+      {R"({"items": [{"oz": "01.02.0020.", "quantity": "1"}]})", "keine freie Menge"},
+      {R"({"items": [{"oz": "01.02.0020.", "discount": {"kind": "amount", "value": "5"}}]})",
+       "nur ein Nachlass in Prozent"},
+      {R"({"items": [{"oz": "01.02.0010.", "texts": [{"no": "7", "value": "x"}]}]})",
+       "keine Textergänzung des Bieters mit der Nummer \"7\""},
+      {R"({"items": [{"oz": "01.02.0020.", "texts": [{"no": "1", "value": "x"}]}]})",
+       "keine Textergänzungen eintragen"},
+      {R"({"items": [{"oz": "01.02.0020.", "note": "x"}]})", "keine Anmerkung"},
+      {R"({"items": [{"oz": "01.02.0020.", "up": "1"}]})", "fehlt der Name des Bieters"},
+      // the file itself
+      {R"({"items": [{"oz": "01.02.0020.", "up": "12,5"}]})", "\"12,5\" in \"items[0].up\" ist kein Betrag"},
+      {R"({"items": [{"oz": "01.02.0020.", "up": "0.00001"}]})", "höchstens vier Nachkommastellen"},
+      {R"({"items": [{"oz": "01.02.0020.", "preis": "1"}]})", "unbekannten Eintrag \"items[0].preis\""},
+      {R"({"items": [{"oz": "01.02.0020.", "discount": {"kind": "rabatt", "value": "1"}}]})", "items[0].discount.kind"},
+      {R"({"items": {"oz": "01.02.0020."}})", "\"items\" eine Liste"},
+      {R"({"items": [)", "kein gültiges JSON"},
+      {R"([])", "ein Objekt"},
+  };
+  const QString tender = Put(u"gaeb90/bidtender.d83"_s, u"t.d83"_s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prices.constData());
+    const Output output = Run({u"bid"_s, tender, PutBytes(u"p.json"_s, c.prices), u"t.D84"_s});
+    EXPECT_EQ(output.code, kExitFailed);
+    EXPECT_TRUE(output.err.contains(c.message)) << output.err.constData();
+    EXPECT_FALSE(Exists(u"t.D84"_s));
+  }
+}
+
+}  // namespace
+}  // namespace gaebcheck
