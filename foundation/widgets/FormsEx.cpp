@@ -385,16 +385,29 @@ void TFormEx::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void TFormEx::RunGuarded(const std::function<void()>& command) {
+namespace {
+
+void PresentError(QWidget* form, const QString& message) {
+  if (Presenter()) {
+    Presenter()(form, message);
+  } else {
+    QMessageBox::critical(form, form ? form->windowTitle() : QString(), message);
+  }
+}
+
+}  // namespace
+
+bool RunGuardedCommand(QWidget* form, const std::function<void()>& command) {
   try {
     command();
+    return true;
   } catch (const Exception& e) {
-    if (Presenter()) {
-      Presenter()(this, e.Message());
-    } else {
-      QMessageBox::critical(this, windowTitle(), e.Message());
-    }
+    PresentError(form, e.Message());
+  } catch (const std::exception& e) {
+    // Not one of ours (a failed allocation, a library's error): still shown, never past the loop.
+    PresentError(form, QString::fromLocal8Bit(e.what()));
   }
+  return false;
 }
 
 void TFormEx::SetErrorPresenter(ErrorPresenter presenter) { Presenter() = std::move(presenter); }

@@ -126,6 +126,12 @@ struct MonitorArea {
 };
 [[nodiscard]] QRect CenterRectOn(const QSize& size, QRect reference, const QList<MonitorArea>& monitors);
 
+// Runs a command of a window so that no exception crosses Qt's event loop: an escaping exception is
+// shown in a message box titled with the window's title (or given to the presenter set by
+// TFormEx::SetErrorPresenter) and the program goes on. Returns false when the command raised.
+// Every slot of every form runs its work through this guard.
+bool RunGuardedCommand(QWidget* form, const std::function<void()>& command);
+
 class TFormEx : public QDialog {
  public:
   using TCreateParamsEvent = std::function<void(TFormEx& sender, QRect& params)>;
@@ -173,9 +179,9 @@ class TFormEx : public QDialog {
   TCreateParamsEvent OnParamsAfterCfg;
   TModalRsltEvent OnOwnerModalRslt;
 
-  // Runs a command of the form; an escaping Exception is shown to the user as a message box.
-  void RunGuarded(const std::function<void()>& command);
-  // Replaces the message box of RunGuarded (tests); empty restores it.
+  // Runs a command of the form through RunGuardedCommand.
+  void RunGuarded(const std::function<void()>& command) { RunGuardedCommand(this, command); }
+  // Replaces the message box of RunGuardedCommand (tests); empty restores it.
   using ErrorPresenter = std::function<void(QWidget* form, const QString& message)>;
   static void SetErrorPresenter(ErrorPresenter presenter);
 

@@ -1,0 +1,50 @@
+// Edits that accept only characters of a set. TCustomAlignEdit filters typed characters (refused ones
+// beep) and pasted text (refused characters are dropped); TAlNumEdit accepts signs, digits, the
+// exponent letters and, for floats, the decimal separator of ProgramFormatSettings() (never the
+// locale's). Neither converts values. GUI thread only.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+#include <QLineEdit>
+
+class TCustomAlignEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TCustomAlignEdit(QWidget* parent = nullptr);
+
+  // True when the character's code is at most 255 and in the set.
+  [[nodiscard]] virtual bool IsValidChar(QChar c) const;
+  void SetValidChars(const QString& chars);  // exactly these (codes above 255 are ignored)
+  void AddValidChars(const QString& chars);
+  void RemoveValidChars(const QString& chars);
+  // Inserts the characters of `text` that IsValidChar accepts, in order, in place of the selection.
+  void PasteFiltered(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  std::bitset<256> FValidChars;  // all after creation
+};
+
+enum TValueKind : uint8_t { vkFloat, vkInt, vkCardinal };
+
+class TAlNumEdit : public TCustomAlignEdit {
+  Q_OBJECT
+
+ public:
+  explicit TAlNumEdit(QWidget* parent = nullptr);
+
+  [[nodiscard]] TValueKind ValueKind() const { return FValueKind; }
+  // vkFloat adds "+", "-", "E", "e"; vkInt removes "E", "e" and adds "+", "-"; vkCardinal removes all
+  // four. The digits stay; the decimal separator counts only for vkFloat.
+  void SetValueKind(TValueKind value);
+  [[nodiscard]] bool IsValidChar(QChar c) const override;
+
+ private:
+  TValueKind FValueKind = vkFloat;
+};

@@ -1,0 +1,747 @@
+#include "app/widgets/UMain.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/UGlobals.h"
+#include "app/ULangMain.h"
+#include "app/widgets/LangClient.h"
+#include "app/widgets/QZToolBar.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/TPSpacer.h"
+#include "app/widgets/UGlobals.Forms.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.MemIni.h"
+#include "foundation/Utils.StrFct.h"
+#include "foundation/widgets/FormsEx.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+
+using namespace Qt::StringLiterals;
+
+// ---- Registration points ----
+
+TMainCommands& MainCommands() {
+  static TMainCommands commands;
+  return commands;
+}
+
+TMainPage::~TMainPage() = default;
+
+namespace {
+
+std::vector<MainPageFactory>& PageFactories() {
+  static std::vector<MainPageFactory> factories(size_t(MainPageKind::kRecentAndLayout) + 1);
+  return factories;
+}
+
+TMainDialogs StandardDialogs() {
+  TMainDialogs d;
+  d.Confirm = [](QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+  };
+  d.Inform = [](QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QApplication::applicationName(), text);
+  };
+  d.OpenFile = [](QWidget* parent, const QString& title, const QString& folder, const QString& file,
+                  const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, QDir(folder).filePath(file), filter);
+  };
+  d.SaveFile = [](QWidget* parent, const QString& title, const QString& folder, const QString& file,
+                  const QString& filter, const QString& default_ext) {
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_ext);
+    dialog.selectFile(file);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                   : QString();
+  };
+  return d;
+}
+
+}  // namespace
+
+void RegisterMainPage(MainPageKind kind, MainPageFactory factory) {
+  PageFactories()[size_t(kind)] = std::move(factory);
+}
+
+TMainDialogs& MainDialogs() {
+  static TMainDialogs dialogs = StandardDialogs();
+  return dialogs;
+}
+
+void ResetMainDialogs() { MainDialogs() = StandardDialogs(); }
+
+// ---- Pure helpers ----
+
+QString ConvertFilter(const QString& pipe_filter) {
+  const QStringList parts = pipe_filter.split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) p = p.trimmed();
+    filters.append(parts[i].trimmed() + u" ("_s + patterns.join(u' ') + u')');
+  }
+  return filters.join(u";;"_s);
+}
+
+namespace {
+
+// An existing regular file, made absolute; empty otherwise.
+QString ExistingFile(const QString& name) {
+  if (name.isEmpty()) return {};
+  const QFileInfo info(name);
+  return info.exists() && info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+}  // namespace
+
+StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
+                            const std::function<TGAEBKind(const QString&)>& kind_of) {
+  QStringList files;
+  for (const QString& param : params) {
+    const QString file = ExistingFile(param);
+    if (!file.isEmpty()) files.append(file);
+  }
+  StartFiles result;
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const TGAEBKind kind = kind_of(files[i]);
+    if (kind != gkUnknown && kind != gkD84) {
+      result.tender = files.takeAt(i);
+      break;
+    }
+  }
+  for (const QString& file : files) {
+    if (kind_of(file) == gkD84) {
+      result.bid = file;
+      break;
+    }
+  }
+  if (!result.tender.isEmpty()) return result;
+
+  // The start file names the tender, relative to the program's folder (the current folder stays).
+  const QFileInfo program(program_file);
+  QString named;
+  try {
+    TModIni ini(program.absolutePath() + u'/' + program.completeBaseName() + u".ini"_s);
+    named = ini.ReadString(u"Bieter"_s, u"Datei"_s, QString()).trimmed();
+  } catch (const std::exception&) {
+    named.clear();  // an unreadable start file names nothing
+  }
+  if (named.isEmpty()) return result;
+  const QString tender = ExistingFile(QDir(program.absolutePath()).absoluteFilePath(QDir::fromNativeSeparators(named)));
+  if (!tender.isEmpty()) {
+    result.tender = tender;
+    result.bid.clear();
+  }
+  return result;
+}
+
+QString FindBidBeside(const QString& tender, const QStringList& extensions) {
+  const QFileInfo info(tender);
+  const QString base = info.absolutePath() + u'/' + info.completeBaseName() + u'.';
+  for (const QString& ext : extensions) {
+    for (const QString& e : {ext, ext.toLower()}) {
+      const QString file = ExistingFile(base + e);
+      if (!file.isEmpty()) return file;
+    }
+  }
+  return {};
+}
+
+QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid) {
+  if (!open) return {};
+  return bid_known ? file + u"| "_s + bid : file;
+}
+
+QString VersionStrOf(const FileVersion* version) {
+  QString text = u"Corvan "_s;
+  if (version) text += QString::number(version->Major) + u".0"_s;
+  return text;
+}
+
+QString MainCaption(const QString& pattern, const QString& version) {
+  if (std::optional<QString> caption = TrySafeFormat(pattern, {FormatArg(version)})) return *caption;
+  return pattern + u' ' + version;
+}
+
+// ---- The window ----
+
+namespace {
+
+// Icons of the tool bar from the style, so the program needs no picture files.
+QIcon StdIcon(QWidget* w, int pixmap) { return w->style()->standardIcon(QStyle::StandardPixmap(pixmap)); }
+
+}  // namespace
+
+TwnMain::TwnMain(QWidget* parent) : QMainWindow(parent), FProj(std::make_unique<TDProject>()) {
+  setObjectName(u"wnMain"_s);
+  setWindowTitle(u"Ruzodadarizadid %s"_s);
+  resize(1024, 700);
+  BuildMenus();
+  BuildClient();
+  BuildToolBar();
+
+  for (size_t i = 0; i < PageFactories().size(); ++i) {
+    FPages.push_back(PageFactories()[i] ? PageFactories()[i](*this) : nullptr);
+  }
+
+  // The language file, once, now that every control exists; the caption follows in its handler.
+  LangClient = new TLangClient(*this, u"TwnMain"_s);
+  LangClient->OnLanguageChanged = [this] { LangClientLanguageChanged(); };
+  LangClient->Loaded();
+
+  pcMain->setCurrentWidget(tbsGrid);
+  HookProject();
+  UpdateControls();
+  try {
+    RestoreFormPlacement(*this);
+    ForEachPage([](TMainPage& page) { page.LoadLayout(); });
+  } catch (const std::exception&) {
+    // A broken layout in the settings keeps the design layout.
+  }
+  UpdateStatusBar();
+}
+
+TwnMain::~TwnMain() {
+  UnhookProject();
+  try {
+    FProj->Close();
+  } catch (const std::exception&) {
+    // Closing at destruction has nobody left to tell.
+  }
+  FPages.clear();
+}
+
+TMainPage* TwnMain::Page(MainPageKind kind) const {
+  const size_t i = size_t(kind);
+  return i < FPages.size() ? FPages[i].get() : nullptr;
+}
+
+void TwnMain::ForEachPage(const std::function<void(TMainPage&)>& call) {
+  for (const std::unique_ptr<TMainPage>& page : FPages) {
+    if (page) call(*page);
+  }
+}
+
+QAction* TwnMain::NewAction(const char* name, const QString& caption, const QString& hint) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QString::fromLatin1(name));
+  if (!hint.isEmpty()) action->setToolTip(hint);
+  return action;
+}
+
+void TwnMain::Wire(QAction* action, std::function<void()> work) {
+  connect(action, &QAction::triggered, this, [this, work = std::move(work)] { RunGuardedCommand(this, work); });
+}
+
+void TwnMain::RunHook(const std::function<void(TwnMain&)>& hook, bool posted) {
+  if (!hook) return;
+  if (posted && !PostAllEdits()) return;
+  hook(*this);
+}
+
+void TwnMain::BuildMenus() {
+  mnuFile = menuBar()->addMenu(u"&Datei"_s);
+  mnuFile->setObjectName(u"mniFile"_s);
+  mniGAEBopen = mnuFile->addMenu(u"&GAEB Datei öffnen..."_s);
+  mniGAEBopen->setObjectName(u"mniGAEBopen"_s);
+  mniGAEBOpenSub = NewAction("mniGAEBOpenSub", u"Öffnen..."_s, u"GAEB Datei öffnen"_s);
+  mniGAEBopen->addAction(mniGAEBOpenSub);
+  mniD8xOpenSep = mniGAEBopen->addSeparator();
+  mniD8xOpenSep->setObjectName(u"mniD8xOpenSep"_s);
+  mniD8x4OpenSep = mniGAEBopen->addSeparator();
+  mniD8x4OpenSep->setObjectName(u"mniD8x4OpenSep"_s);
+  mniGAEBDA84open = mnuFile->addMenu(u"GAEB Datei &öffnen (DA 84)..."_s);
+  mniGAEBDA84open->setObjectName(u"mniGAEBDA84open"_s);
+  mniGAEBDA84openSub = NewAction("mniGAEBDA84openSub", u"&Öffnen..."_s,
+                                 u"GAEB DA84 Datei zu einer bereits\ngeöffneten DA 83 Datei zuladen "_s);
+  mniGAEBDA84open->addAction(mniGAEBDA84openSub);
+  mniD84OpenSep = mniGAEBDA84open->addSeparator();
+  mniD84OpenSep->setObjectName(u"mniD84OpenSep"_s);
+  mniGAEBDA84saveAs = NewAction("mniGAEBDA84saveAs", u"GAEB Datei s&peichern unter (DA 84)..."_s);
+  mniGAEBDA84save = NewAction("mniGAEBDA84save", u"GAEB Datei &speichern (DA84)"_s, u"GAEB DA84 Datei speichern"_s);
+  mniPrintLT = NewAction("mniPrintLT", u"&Drucken..."_s, u"Drucken"_s);
+  mniExpToSpreadSheet =
+      NewAction("mniExpToSpreadSheet", u"Export nach Tabellen&kalkulation..."_s, u"Export nach Tabellenkalkulation"_s);
+  mniClose = NewAction("mniClose", u"B&eenden"_s);
+  mnuFile->addActions({mniGAEBDA84saveAs, mniGAEBDA84save, mniPrintLT, mniExpToSpreadSheet});
+  mnuFile->addSeparator();
+  mnuFile->addAction(mniClose);
+
+  mnuEdit = menuBar()->addMenu(u"&Bearbeiten"_s);
+  mnuEdit->setObjectName(u"mniEdit"_s);
+  mniSums = NewAction("mniSums", u"&Summen..."_s, u"Summen"_s);
+  mniCommunication = NewAction("mniCommunication", u"&Kommunikation..."_s);
+  mniCheckComplete = NewAction("mniCheckComplete", u"Eingaben &überprüfen"_s, u"Eingaben überprüfen"_s);
+  mniShowDiscountCols = NewAction("mniShowDiscountCols", u"Nachlassspalten anzeigen"_s, u"Nachlassspalten anzeigen"_s);
+  mniShowDiscountCols->setCheckable(true);
+  mniContents = NewAction("mniContents", u"&Inhaltsverzeichnis"_s);
+  acPosGotoPrevious = NewAction("acPosGotoPrevious", u"Vorherige Position"_s);
+  acPosGotoNext = NewAction("acPosGotoNext", u"Nächste Position"_s);
+  mnuEdit->addActions({mniSums, mniCommunication, mniCheckComplete, mniShowDiscountCols, mniContents});
+  mnuEdit->addSeparator();
+  mnuEdit->addActions({acPosGotoPrevious, acPosGotoNext});
+
+  mnuHelp = menuBar()->addMenu(u"&Hilfe"_s);
+  mnuHelp->setObjectName(u"mniHelp"_s);
+  mniHelpContent = NewAction("mniHelpContent", u"&Inhalt..."_s, u"Hilfe"_s);
+  mniSearchNewVersion = NewAction("mniSearchNewVersion", u"Nach neuer Version suchen..."_s);
+  acShowVideo = NewAction("acShowVideo", u"Video Tutorial anzeigen..."_s, u"Video Tutorial anzeigen"_s);
+  mniInfo = NewAction("mniInfo", u"Inf&o..."_s);
+  mnuHelp->addActions({mniHelpContent, mniSearchNewVersion, acShowVideo, mniInfo});
+
+  // Commands of the tool bar only.
+  acLicense = NewAction("acLicense", u"Info zum Programm"_s, u"Info zum Programm"_s);
+  acBQDiscountEdit = NewAction("acBQDiscountEdit", u"%"_s, u"Nachlass für das LV eingeben"_s);
+
+  Wire(mniGAEBOpenSub, [this] { mniGAEBopenClick(); });
+  Wire(mniGAEBDA84openSub, [this] { mniGAEBDA84openClick(); });
+  Wire(mniGAEBDA84saveAs, [this] { mniGAEBDA84saveAsClick(); });
+  Wire(mniGAEBDA84save, [this] { mniGAEBDA84saveClick(); });
+  connect(mniClose, &QAction::triggered, this, &QWidget::close);
+  const TMainCommands& c = MainCommands();
+  Wire(mniPrintLT, [this, &c] { RunHook(c.Print, true); });
+  Wire(mniExpToSpreadSheet, [this, &c] { RunHook(c.ExportToSpreadSheet, true); });
+  Wire(mniSums, [this, &c] { RunHook(c.Sums, true); });
+  Wire(mniCheckComplete, [this, &c] { RunHook(c.CheckComplete, true); });
+  Wire(mniCommunication, [this, &c] { RunHook(c.Communication, false); });
+  Wire(mniShowDiscountCols, [this, &c] { RunHook(c.ShowDiscountCols, false); });
+  Wire(mniContents, [this, &c] { RunHook(c.Contents, false); });
+  Wire(acPosGotoPrevious, [this, &c] { RunHook(c.GotoPreviousItem, false); });
+  Wire(acPosGotoNext, [this, &c] { RunHook(c.GotoNextItem, false); });
+  Wire(mniHelpContent, [this, &c] { RunHook(c.Help, false); });
+  Wire(mniSearchNewVersion, [this, &c] {
+    if (c.StartVersionCheck) c.StartVersionCheck(*this, true);
+  });
+  Wire(acShowVideo, [this, &c] { RunHook(c.ShowVideo, false); });
+  Wire(mniInfo, [this, &c] { RunHook(c.About, false); });
+  Wire(acLicense, [this, &c] { RunHook(c.License, false); });
+  Wire(acBQDiscountEdit, [this, &c] { RunHook(c.BQDiscountEdit, false); });
+}
+
+TSpeedButtonEx* TwnMain::NewButton(const char* name, QAction* action, int icon) {
+  auto* button = new TSpeedButtonEx(qztbMain);
+  button->setObjectName(QString::fromLatin1(name));
+  if (icon >= 0) {
+    button->setIcon(StdIcon(this, icon));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  } else {
+    button->setText(action->text());
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  }
+  button->setIconSize(QSize(20, 20));
+  button->SetAction(action);
+  qztbMainLayout->AddControl(button);
+  return button;
+}
+
+void TwnMain::BuildToolBar() {
+  qztbMain = new QWidget(centralWidget());
+  qztbMain->setObjectName(u"qztbMain"_s);
+  qztbMainLayout = new TQZ_ToolBar(qztbMain);
+  qztbMainLayout->setObjectName(u"qztbMainLayout"_s);
+  qztbMainLayout->SetWrap(true);
+  qztbMainLayout->SetRowMinSize(30);
+  qztbMainLayout->setContentsMargins(2, 1, 2, 1);
+  auto spacer = [this](const char* name) {
+    auto* s = new TSpacer(qztbMain);
+    s->setObjectName(QString::fromLatin1(name));
+    s->SetDivider(true);
+    qztbMainLayout->AddControl(s);
+  };
+  sbtMTBOpen = NewButton("sbtMTBOpen", mniGAEBOpenSub, QStyle::SP_DialogOpenButton);
+  sbtMTBOpen->SetMenu(mniGAEBopen);
+  sbtMTBDA84open = NewButton("sbtMTBDA84open", mniGAEBDA84openSub, QStyle::SP_FileDialogContentsView);
+  sbtMTBDA84open->SetMenu(mniGAEBDA84open);
+  sbtMTBDA84save = NewButton("sbtMTBDA84save", mniGAEBDA84save, QStyle::SP_DialogSaveButton);
+  sbtMTBPrint = NewButton("sbtMTBPrint", mniPrintLT, QStyle::SP_FileDialogDetailedView);
+  sbtMTBHelp = NewButton("sbtMTBHelp", mniHelpContent, QStyle::SP_DialogHelpButton);
+  spacer("Spacer2");
+  sbtMTBLicense = NewButton("sbtMTBLicense", acLicense, QStyle::SP_MessageBoxInformation);
+  sbtMTBExpToSpreadSheet = NewButton("sbtMTBExpToSpreadSheet", mniExpToSpreadSheet, QStyle::SP_FileDialogListView);
+  spacer("Spacer4");
+  spacer("Spacer5");
+  sbtMTBSums = NewButton("sbtMTBSums", mniSums, QStyle::SP_FileDialogInfoView);
+  sbtMTBCheckComplete = NewButton("sbtMTBCheckComplete", mniCheckComplete, QStyle::SP_DialogApplyButton);
+  sbtMTBShowDiscountCols = NewButton("sbtMTBShowDiscountCols", mniShowDiscountCols, QStyle::SP_ArrowRight);
+  lbInCompatible = new QLabel(u"Die Datei ist nicht zum GAEB- Format kompatibel!"_s, qztbMain);
+  lbInCompatible->setObjectName(u"lbInCompatible"_s);
+  lbInCompatible->setStyleSheet(u"color: red; font-weight: bold"_s);
+  lbInCompatible->setVisible(false);
+  qztbMainLayout->AddControl(lbInCompatible);
+  sbtMTBBQDiscountEdit = NewButton("sbtMTBBQDiscountEdit", acBQDiscountEdit, -1);
+
+  auto* outer = static_cast<QVBoxLayout*>(centralWidget()->layout());
+  outer->insertWidget(0, qztbMain);
+}
+
+void TwnMain::BuildClient() {
+  auto* central = new QWidget(this);
+  central->setObjectName(u"paClient"_s);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  setCentralWidget(central);
+
+  spTree = new QSplitter(Qt::Horizontal, central);
+  spTree->setObjectName(u"spTree"_s);
+  Tree = new QTreeView(spTree);
+  Tree->setObjectName(u"Tree"_s);
+  Tree->setHeaderHidden(true);
+  pcMain = new QTabWidget(spTree);
+  pcMain->setObjectName(u"pcMain"_s);
+  auto page = [this](const char* name, const QString& caption) {
+    auto* w = new QWidget(pcMain);
+    w->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pcMain->addTab(w, caption);
+    return w;
+  };
+  tbsGrid = page("tbsGrid", u"&Tabelle"_s);
+  tbsPos = page("tbsPos", u"Det&ailansicht"_s);
+  tbsBidderData = page("tbsBidderData", u"D&eckblatt/ Bieterinfo"_s);
+  spTree->setStretchFactor(0, 1);
+  spTree->setStretchFactor(1, 3);
+  spTree->setSizes({260, 760});
+  outer->addWidget(spTree, 1);
+
+  StatusBar = statusBar();
+  StatusBar->setObjectName(u"StatusBar"_s);
+  pbMain = new QProgressBar(StatusBar);
+  pbMain->setObjectName(u"pbMain"_s);
+  pbMain->setRange(0, 100);
+  pbMain->setMaximumWidth(200);
+  pbMain->setVisible(false);
+  StatusBar->addPermanentWidget(pbMain);
+}
+
+// ---- Life cycle ----
+
+void TwnMain::HookProject() {
+  TDProject& p = *FProj;
+  p.BeforeClose = [this](TDProject&) { ForEachPage([](TMainPage& page) { page.ProjectBeforeClose(); }); };
+  p.AfterClose = [this](TDProject&) {
+    ForEachPage([](TMainPage& page) { page.ProjectAfterClose(); });
+    UpdateControls();
+    UpdateStatusBar();
+  };
+  p.AfterOpen = [this](TDProject&) {
+    ForEachPage([](TMainPage& page) { page.ProjectAfterOpen(); });
+    UpdateControls();
+    UpdateStatusBar();
+  };
+  p.BeforeOpen84 = [this](TDProject&) { ForEachPage([](TMainPage& page) { page.ProjectBeforeOpen84(); }); };
+  p.AfterOpen84 = [this](TDProject&) {
+    UpdateControls();
+    ForEachPage([](TMainPage& page) { page.ProjectAfterOpen84(); });
+    UpdateStatusBar();
+  };
+  p.OnProgress = [this](TDProject&, TProgressKind kind, int value) { ShowProgress(kind, value); };
+  p.OnError = [this](TProjectDevice&, TItemErrors& errors) { ShowProjectErrors(errors); };
+  p.OnWriteCheckError = [this](TProjectDevice&, TItemErrors& errors) { ShowWriteCheckError(errors); };
+  p.OnNavigate = [this](TDProject&, TBQItem* item) { return ProjectNavigate(item); };
+  p.OnActivate = [this](TDProject&) {
+    if (isEnabled() && isVisible()) activateWindow();
+  };
+  p.OnHistoryFileChanged = [this](TDProject&) { ForEachPage([](TMainPage& page) { page.HistoryChanged(false); }); };
+  p.OnHistoryFile84Changed = [this](TDProject&) { ForEachPage([](TMainPage& page) { page.HistoryChanged(true); }); };
+}
+
+void TwnMain::UnhookProject() {
+  TDProject& p = *FProj;
+  p.BeforeClose = p.AfterClose = p.AfterOpen = p.BeforeOpen84 = p.AfterOpen84 = nullptr;
+  p.OnActivate = p.OnHistoryFileChanged = p.OnHistoryFile84Changed = nullptr;
+  p.OnProgress = nullptr;
+  p.OnError = p.OnWriteCheckError = nullptr;
+  p.OnNavigate = nullptr;
+}
+
+void TwnMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!FShown) {
+    FShown = true;
+    RunGuardedCommand(this, [this] { FormShow(); });
+  }
+}
+
+void TwnMain::FormShow() {
+  setAcceptDrops(true);
+  const QString check = ReadSetting({objectName()}, u"CheckForNewVersion"_s, u"1"_s).trimmed();
+  // Only a plain false switches the check off; a text that is no Boolean counts as true.
+  const bool off = check == u"0"_s || check.compare(u"false"_s, Qt::CaseInsensitive) == 0;
+  if (!off && MainCommands().StartVersionCheck) MainCommands().StartVersionCheck(*this, false);
+}
+
+void TwnMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FActivated) FormActivate();
+}
+
+void TwnMain::FormActivate() {
+  FActivated = true;
+  QTimer::singleShot(
+      50, this, [this] { RunGuardedCommand(this, [this] { LoadStartFiles(QCoreApplication::arguments().mid(1)); }); });
+}
+
+void TwnMain::closeEvent(QCloseEvent* event) {
+  bool can_close = false;
+  RunGuardedCommand(this, [&] { can_close = ConfirmDiscardChanges(ULangMain::sMSG_FILE_CHANGED_CLOSE()); });
+  if (!can_close) {
+    event->ignore();
+    return;
+  }
+  try {
+    StoreFormPlacement(*this);
+    ForEachPage([](TMainPage& page) { page.SaveLayout(); });
+    SaveSettings();
+  } catch (const std::exception&) {
+    // The layout is not worth keeping the window open for.
+  }
+  RunGuardedCommand(this, [this] { FProj->Close(); });
+  event->accept();
+}
+
+// ---- Start ----
+
+void TwnMain::LoadStartFiles(const QStringList& params) {
+  const StartFiles files =
+      ChooseStartFiles(params, GetModuleFileNameEx(), [this](const QString& file) { return FProj->IsValidFile(file); });
+  if (files.tender.isEmpty()) {
+    if (!files.bid.isEmpty()) {
+      MainDialogs().Inform(this,
+                           LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(files.bid))}));
+    }
+    return;
+  }
+  OpenGAEBFile(files.tender);
+  const QString bid = !files.bid.isEmpty() ? files.bid : FindBidBeside(files.tender, FProj->DA84Extensions());
+  if (!bid.isEmpty()) OpenDA84File(bid);
+}
+
+// ---- File commands ----
+
+void TwnMain::OpenGAEBFile(const QString& file_name) {
+  try {
+    FProj->Load(file_name);
+    FFreshFile = true;
+  } catch (...) {
+    FFailedFiles.push_back({file_name, QString()});
+    if (!FRepairQueued) {
+      FRepairQueued = true;
+      QMetaObject::invokeMethod(
+          this, [this] { RunGuardedCommand(this, [this] { RemoveFailedFiles(); }); }, Qt::QueuedConnection);
+    }
+    throw;
+  }
+}
+
+void TwnMain::OpenDA84File(const QString& file_name) {
+  try {
+    FProj->Load84(file_name);
+  } catch (...) {
+    FFailedFiles.push_back({FProj->FileName(), file_name});
+    if (!FRepairQueued) {
+      FRepairQueued = true;
+      QMetaObject::invokeMethod(
+          this, [this] { RunGuardedCommand(this, [this] { RemoveFailedFiles(); }); }, Qt::QueuedConnection);
+    }
+    throw;
+  }
+}
+
+void TwnMain::RemoveFailedFiles() {
+  FRepairQueued = false;
+  const std::vector<TFailFileRec> failed = std::exchange(FFailedFiles, {});
+  bool tenders = false;
+  bool bids = false;
+  for (const TFailFileRec& rec : failed) {
+    if (rec.NameD84.isEmpty()) {
+      tenders |= RemoveFromHistory(rec.Name, hkTender);
+    } else {
+      bids |= RemoveFromHistory(rec.NameD84, hkBid);
+    }
+    bids |= RemoveFromHistory(rec.Name + u'|' + rec.NameD84, hkPair);
+  }
+  if (tenders) ForEachPage([](TMainPage& page) { page.HistoryChanged(false); });
+  if (bids) ForEachPage([](TMainPage& page) { page.HistoryChanged(true); });
+}
+
+bool TwnMain::PostAllEdits() {
+  return RunGuardedCommand(this, [this] { ForEachPage([](TMainPage& page) { page.PostEdits(); }); });
+}
+
+bool TwnMain::ConfirmDiscardChanges(const QString& question) {
+  if (!PostAllEdits()) return false;
+  if (!FProj->IsModified()) return true;
+  return MainDialogs().Confirm(this, ULangMain::sMSG_FILE_WARNING() + u"\r\n"_s + question);
+}
+
+bool TwnMain::ConfirmOpenOther() { return ConfirmDiscardChanges(ULangMain::sMSG_FILE_CHANGED_OPEN_OTHER()); }
+
+void TwnMain::mniGAEBopenClick() {
+  if (!ConfirmOpenOther()) return;
+  const QString file =
+      MainDialogs().OpenFile(this, u"GAEB Datei öffnen"_s, QFileInfo(FProj->FileName()).absolutePath(),
+                             QFileInfo(FProj->FileName()).fileName(), ConvertFilter(FProj->OpenFilter()));
+  if (!file.isEmpty()) OpenGAEBFile(file);
+}
+
+void TwnMain::mniGAEBDA84openClick() {
+  if (!ConfirmOpenOther()) return;
+  QString folder;
+  if (FFreshFile) {
+    FFreshFile = false;
+    folder = FindExistingDir(QFileInfo(FProj->Save84Name()).absolutePath());
+  }
+  const QString file =
+      MainDialogs().OpenFile(this, u"GAEB Datei öffnen"_s, folder, QFileInfo(FProj->Save84Name()).fileName(),
+                             ConvertFilter(FProj->Open84Filter()));
+  if (!file.isEmpty()) OpenDA84File(file);
+}
+
+void TwnMain::mniGAEBDA84saveAsClick() {
+  if (!PostAllEdits() || !CheckData()) return;
+  const QFileInfo name(FProj->Save84Name());
+  const QString file = MainDialogs().SaveFile(this, u"GAEB DA84 Datei speichern"_s, name.absolutePath(),
+                                              name.fileName(), ConvertFilter(FProj->Save84Filter()), FProj->Def84Ext());
+  if (file.isEmpty()) return;
+  FProj->Save84As(file);
+  UpdateStatusBar();
+}
+
+void TwnMain::mniGAEBDA84saveClick() {
+  if (!PostAllEdits() || !CheckData()) return;
+  if (FProj->IsSave84NameAvailable()) {
+    FProj->Save84();
+    UpdateStatusBar();
+  } else {
+    mniGAEBDA84saveAsClick();
+  }
+}
+
+// ---- State of the controls ----
+
+void TwnMain::UpdateControls() {
+  const bool open = FProj->IsActive();
+  const bool writable = open && !FProj->WriteTestFailed();
+  for (QAction* a : {mniGAEBDA84openSub, mniPrintLT, mniExpToSpreadSheet, mniSums, mniContents, mniCheckComplete,
+                     acBQDiscountEdit, mniShowDiscountCols}) {
+    a->setEnabled(open);
+  }
+  mniGAEBDA84open->setEnabled(open);
+  sbtMTBDA84open->setEnabled(open);
+  for (QAction* a : {mniGAEBDA84save, mniGAEBDA84saveAs}) a->setEnabled(writable);
+  bool communication = false;
+  if (open && FProj->IsExtended()) communication = FProj->ProjHeader().ProjInfo().Communication().Count() > 0;
+  mniCommunication->setVisible(communication);
+  lbInCompatible->setVisible(open && FProj->WriteTestFailed());
+  ForEachPage([&](TMainPage& page) { page.UpdateControls(open, writable); });
+}
+
+void TwnMain::UpdateStatusBar() {
+  StatusBar->showMessage(QDir::toNativeSeparators(
+      MainStatusText(FProj->IsActive(), FProj->FileName(), FProj->IsSave84NameAvailable(), FProj->Save84Name())));
+}
+
+bool TwnMain::ActivatePage(QWidget* page) {
+  if (pcMain->currentWidget() == page) return true;
+  if (pcMain->indexOf(page) < 0) return false;
+  pcMain->setCurrentWidget(page);
+  return pcMain->currentWidget() == page;
+}
+
+bool TwnMain::CheckData() {
+  const TNeededDatas needed = FProj->IsDataNeeded();
+  if (needed.IsEmpty()) return true;
+  QStringList names;
+  if (needed.Contains(ndAN)) names.append(ULangMain::sCAP_BidderName());
+  if (needed.Contains(ndANPLZ)) names.append(ULangMain::sCAP_BidderZIP());
+  if (needed.Contains(ndCurrency)) names.append(ULangMain::sCAP_Currency_Long());
+  if (needed.Contains(ndCurrencyShort)) names.append(ULangMain::sCAP_Currency_Short());
+  names.removeAll(QString());
+  MainDialogs().Inform(this, ULangMain::sERROR_DATA_NEEDED_1s({FormatArg(names.join(u'\n'))}));
+  ActivatePage(tbsBidderData);
+  return false;
+}
+
+QString TwnMain::GetVersionStr() {
+  if (FVersion.isEmpty()) {
+    FileVersion version;
+    FVersion = VersionStrOf(GetFileVersion(QString(), version) ? &version : nullptr);
+  }
+  return FVersion;
+}
+
+void TwnMain::LangClientLanguageChanged() {
+  FCaptionPattern = windowTitle();
+  setWindowTitle(MainCaption(FCaptionPattern, GetVersionStr()));
+  ForEachPage([](TMainPage& page) { page.LanguageChanged(); });
+}
+
+// ---- Project events ----
+
+void TwnMain::ShowProgress(TProgressKind kind, int value) {
+  switch (kind) {
+    case pkBegin:
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      pbMain->setValue(0);
+      pbMain->setVisible(true);
+      repaint();
+      break;
+    case pkDetail:
+      pbMain->setValue(std::clamp(value, 0, 100));
+      // Painting only, no event processing: a device is running.
+      if (value % 10 == 0) pbMain->repaint();
+      break;
+    case pkEnd:
+      pbMain->setVisible(false);
+      if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+      break;
+  }
+}
+
+void TwnMain::ShowProjectErrors(TItemErrors& errors) {
+  if (MainCommands().ShowProjectErrors) {
+    MainCommands().ShowProjectErrors(*this, errors);
+  } else {
+    MainDialogs().Inform(this, errors.Errors());
+  }
+}
+
+void TwnMain::ShowWriteCheckError(TItemErrors& errors) {
+  const QString message = ULangMain::sERROR_WRITE_TEST_1sd_({FormatArg(QDir::toNativeSeparators(FProj->FileName()))});
+  if (MainCommands().ShowWriteErrorDlg) {
+    MainCommands().ShowWriteErrorDlg(*this, message, errors);
+  } else {
+    MainDialogs().Inform(this, message + u"\n\n"_s + errors.Errors());
+  }
+  if (FProj->WriteTestFailed()) UpdateControls();
+}
+
+bool TwnMain::ProjectNavigate(TBQItem* item) {
+  if (!PostAllEdits()) return false;
+  ForEachPage([item](TMainPage& page) { page.Navigate(item); });
+  return true;
+}

@@ -1,0 +1,276 @@
+// The main window: the BQ tree on the left, the page control with the item grid, the detail view and
+// the cover sheet on the right, the menus, the wrapping tool bar and the status bar with its progress
+// bar. It owns the project controller for its whole life and reflects it through the controller's
+// events. Object names are the window's fixed component names (language files and the settings key
+// on them); every slot runs its work inside RunGuardedCommand, so no exception crosses the event loop.
+//
+// Registration points (filled at start-up, see app/widgets/Initialize.cpp, read by every TwnMain):
+//  - MainCommands(): one hook per command whose window another unit builds (print, export, sums,
+//    help, about, terms of use, check entries, communication, markup positions, video, the version
+//    check, the error windows). An empty hook leaves its action doing nothing. One line wires one:
+//      MainCommands().Sums = [](TwnMain& main) { TwnSums::ShowDlg(main.Proj()); };
+//  - RegisterMainPage(kind, factory): the units that fill the pages (tree and grid, detail view,
+//    cover sheet, recent files and layout). Each page object gets the project events, takes part in
+//    PostAllEdits (pages in kind order: item edits before bidder data) and in UpdateControls.
+//  - MainDialogs(): the questions, messages and file dialogs of the window; tests answer them.
+// Main (GUI) thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "app/UProject.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTreeView;
+class QWidget;
+class TItemErrors;
+class TLangClient;
+class TQZ_ToolBar;
+class TSpeedButtonEx;
+class TwnMain;
+struct FileVersion;
+
+// ---- Registration points ----
+
+// Commands of the main window that other units provide. Each gets the main window; Proj() reaches
+// the controller. Commands marked "posted" run only after PostAllEdits succeeded.
+struct TMainCommands {
+  std::function<void(TwnMain&)> Print;                // posted; the print dialog
+  std::function<void(TwnMain&)> ExportToSpreadSheet;  // posted; the spreadsheet export dialog
+  std::function<void(TwnMain&)> Sums;                 // posted; the sums window
+  std::function<void(TwnMain&)> CheckComplete;        // posted; the missing-data window
+  std::function<void(TwnMain&)> Communication;        // the communication dialog; true: project modified
+  std::function<void(TwnMain&)> Help;                 // the help window
+  std::function<void(TwnMain&)> About;                // the about window (menu "Info...", logo)
+  std::function<void(TwnMain&)> License;              // the terms of use ("Info zum Programm")
+  std::function<void(TwnMain&)> MarkupPositions;      // the markup-positions dialog of the current item
+  std::function<void(TwnMain&)> ShowVideo;            // "Video Tutorial anzeigen..."
+  std::function<void(TwnMain&)> BQDiscountEdit;       // "%": the discount of the BQ
+  std::function<void(TwnMain&)> ShowDiscountCols;     // the discount columns of the grid
+  std::function<void(TwnMain&)> GotoPreviousItem;     // "Vorherige Position"
+  std::function<void(TwnMain&)> GotoNextItem;         // "Nächste Position"
+  std::function<void(TwnMain&)> Contents;             // "&Inhaltsverzeichnis"
+  // The version check; manual is true for the menu command, false for the check at the first show.
+  std::function<void(TwnMain&, bool manual)> StartVersionCheck;
+  // The error-log window with the errors of a device run. Empty: a message box with the error text.
+  std::function<void(TwnMain&, TItemErrors& errors)> ShowProjectErrors;
+  // The write-error dialog: the message and the errors of a failed write test. Empty: a message box.
+  std::function<void(TwnMain&, const QString& message, TItemErrors& errors)> ShowWriteErrorDlg;
+};
+// The program-wide hooks. Filled at start-up only.
+[[nodiscard]] TMainCommands& MainCommands();
+
+// What a unit that fills a part of the main window does with the window's events. Every member has
+// a default that does nothing. The main window owns its pages and frees them before its controls.
+class TMainPage {
+ public:
+  TMainPage() = default;
+  TMainPage(const TMainPage&) = delete;
+  TMainPage& operator=(const TMainPage&) = delete;
+  virtual ~TMainPage();
+
+  // Takes over the pending entries of the page; raise to stop the command that asked.
+  virtual void PostEdits() {}
+  // The project events, as TDProject fires them.
+  virtual void ProjectBeforeClose() {}
+  virtual void ProjectAfterClose() {}
+  virtual void ProjectAfterOpen() {}
+  virtual void ProjectBeforeOpen84() {}
+  virtual void ProjectAfterOpen84() {}
+  // Navigation to an item (TDProject::OnNavigate after PostAllEdits): true when the page showed it.
+  virtual bool Navigate(TBQItem* /*item*/) { return false; }
+  // The recent-file lists changed (TDProject::OnHistoryFileChanged / OnHistoryFile84Changed).
+  virtual void HistoryChanged(bool /*bids*/) {}
+  // Called at the end of TwnMain::UpdateControls, with the open and writable state.
+  virtual void UpdateControls(bool /*open*/, bool /*writable*/) {}
+  // After the language client applied the language file (also at creation).
+  virtual void LanguageChanged() {}
+  // The window layout in the settings: restored at creation, stored when the window closes.
+  virtual void LoadLayout() {}
+  virtual void SaveLayout() {}
+};
+
+// The parts of the main window, in the order in which their pages post their edits.
+enum class MainPageKind { kTreeAndGrid, kDetail, kBidderData, kRecentAndLayout };
+using MainPageFactory = std::function<std::unique_ptr<TMainPage>(TwnMain& main)>;
+// Registers the unit that builds a part (replacing an earlier one). Start-up only.
+void RegisterMainPage(MainPageKind kind, MainPageFactory factory);
+
+// The dialogs of the main window. Defaults: QMessageBox and QFileDialog; tests replace them.
+struct TMainDialogs {
+  // A confirmation with Yes and No; true for Yes.
+  std::function<bool(QWidget* parent, const QString& text)> Confirm;
+  // An information box with OK.
+  std::function<void(QWidget* parent, const QString& text)> Inform;
+  // A file to open / to save; empty when the user cancelled. The filter is in the Qt notation.
+  std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& file,
+                        const QString& filter)>
+      OpenFile;
+  std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& file,
+                        const QString& filter, const QString& default_ext)>
+      SaveFile;
+};
+[[nodiscard]] TMainDialogs& MainDialogs();
+// Back to the message boxes and file dialogs.
+void ResetMainDialogs();
+
+// ---- Helpers the window uses, pure ----
+
+// A filter of the pipe notation ("cap|*.X81;*.X83|cap2|*.D83") in Qt's notation
+// ("cap (*.X81 *.X83);;cap2 (*.D83)"). A trailing caption without pattern is dropped.
+[[nodiscard]] QString ConvertFilter(const QString& pipe_filter);
+
+// The tender and bid the program opens at start.
+struct StartFiles {
+  QString tender;  // empty: none
+  QString bid;     // empty: none (or dropped because the tender came from the start file)
+};
+// Chooses from the command-line parameters: only existing regular files count (made absolute);
+// the tender is the first of a tender kind, the bid the first remaining of kind gkD84. Without a
+// tender, the start file (the program's name with ".ini" beside it, [Bieter] Datei, relative to the
+// program's folder) names it when that file exists, and the bid is dropped. `kind_of` tells the
+// exchange phase of a file (TDProject::IsValidFile).
+[[nodiscard]] StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
+                                          const std::function<TGAEBKind(const QString&)>& kind_of);
+// The bid beside a tender: the tender's name with each of `extensions` (and each in lower case)
+// in order; the first existing file, else empty.
+[[nodiscard]] QString FindBidBeside(const QString& tender, const QStringList& extensions);
+// The status-bar text: empty without a tender, else its name, then "| " and the bid's name once one
+// is known.
+[[nodiscard]] QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid);
+// "Corvan " and the major number of `version` and ".0"; "Corvan " when there is no version.
+[[nodiscard]] QString VersionStrOf(const FileVersion* version);
+// The caption pattern filled with the version text; a pattern that does not format gives the
+// pattern, a blank and the version text.
+[[nodiscard]] QString MainCaption(const QString& pattern, const QString& version);
+
+// ---- The window ----
+
+class TwnMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TwnMain(QWidget* parent = nullptr);
+  ~TwnMain() override;
+
+  // The controller; lives as long as the window.
+  [[nodiscard]] TDProject& Proj() { return *FProj; }
+  // The page of a kind, nullptr when no unit registered one.
+  [[nodiscard]] TMainPage* Page(MainPageKind kind) const;
+
+  // ---- Operations other units call ----
+  // Takes over the pending entries of every page (item edits before bidder data). A failure is shown
+  // and gives false; the caller then does nothing else.
+  bool PostAllEdits();
+  // True when nothing is to be lost, or the user agreed to `question` after "Die Datei wurde nicht
+  // gespeichert!"; false also when PostAllEdits failed.
+  bool ConfirmDiscardChanges(const QString& question);
+  bool ConfirmOpenOther();
+  // Open a tender / a bid; a failure is queued for the recent-list repair and raised again.
+  void OpenGAEBFile(const QString& file_name);
+  void OpenDA84File(const QString& file_name);
+  // Enables and shows the controls for the controller's state.
+  void UpdateControls();
+  // Makes `page` the current page; false when it could not be shown.
+  bool ActivatePage(QWidget* page);
+  // The cover-sheet data the bid needs: true when complete; else names what is missing and shows the
+  // cover sheet.
+  bool CheckData();
+  // "Corvan <major>.0", computed once.
+  QString GetVersionStr();
+  void UpdateStatusBar();
+  // The start-up opening (the load timer's work): command line, start file, bid beside.
+  void LoadStartFiles(const QStringList& params);
+  // Repairs the recent lists for the files that failed to open (queued after each failure).
+  void RemoveFailedFiles();
+  // The file commands.
+  void mniGAEBopenClick();
+  void mniGAEBDA84openClick();
+  void mniGAEBDA84saveAsClick();
+  void mniGAEBDA84saveClick();
+
+  // ---- Controls (the window owns them through Qt's parents) ----
+  QTreeView* Tree = nullptr;
+  QSplitter* spTree = nullptr;
+  QTabWidget* pcMain = nullptr;
+  QWidget* tbsGrid = nullptr;
+  QWidget* tbsPos = nullptr;
+  QWidget* tbsBidderData = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QProgressBar* pbMain = nullptr;
+  QWidget* qztbMain = nullptr;  // the main tool bar's panel; its layout is qztbMainLayout
+  TQZ_ToolBar* qztbMainLayout = nullptr;
+  QLabel* lbInCompatible = nullptr;
+  QWidget* paLogo = nullptr;
+  // Tool-bar buttons.
+  TSpeedButtonEx *sbtMTBOpen = nullptr, *sbtMTBDA84open = nullptr, *sbtMTBDA84save = nullptr, *sbtMTBPrint = nullptr,
+                 *sbtMTBHelp = nullptr, *sbtMTBLicense = nullptr, *sbtMTBExpToSpreadSheet = nullptr,
+                 *sbtMTBSums = nullptr, *sbtMTBCheckComplete = nullptr, *sbtMTBShowDiscountCols = nullptr,
+                 *sbtMTBBQDiscountEdit = nullptr;
+  // Menus and their commands.
+  QMenu *mnuFile = nullptr, *mnuEdit = nullptr, *mnuHelp = nullptr;
+  QMenu* mniGAEBopen = nullptr;      // tenders: "Öffnen...", recent tenders, recent pairs
+  QMenu* mniGAEBDA84open = nullptr;  // bids: "Öffnen...", recent bids
+  QAction *mniGAEBOpenSub = nullptr, *mniD8xOpenSep = nullptr, *mniD8x4OpenSep = nullptr, *mniGAEBDA84openSub = nullptr,
+          *mniD84OpenSep = nullptr, *mniGAEBDA84saveAs = nullptr, *mniGAEBDA84save = nullptr, *mniPrintLT = nullptr,
+          *mniExpToSpreadSheet = nullptr, *mniClose = nullptr, *mniSums = nullptr, *mniCommunication = nullptr,
+          *mniCheckComplete = nullptr, *mniShowDiscountCols = nullptr, *mniContents = nullptr,
+          *acPosGotoPrevious = nullptr, *acPosGotoNext = nullptr, *mniHelpContent = nullptr,
+          *mniSearchNewVersion = nullptr, *acShowVideo = nullptr, *mniInfo = nullptr, *acLicense = nullptr,
+          *acBQDiscountEdit = nullptr;
+  TLangClient* LangClient = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct TFailFileRec {
+    QString Name;
+    QString NameD84;
+  };
+
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildClient();
+  QAction* NewAction(const char* name, const QString& caption, const QString& hint = QString());
+  TSpeedButtonEx* NewButton(const char* name, QAction* action, int icon);
+  // Connects `action` to `work`, run in the guard.
+  void Wire(QAction* action, std::function<void()> work);
+  // Runs a registered command; posted ones only after PostAllEdits.
+  void RunHook(const std::function<void(TwnMain&)>& hook, bool posted);
+  void HookProject();
+  void UnhookProject();
+  void FormShow();
+  void FormActivate();
+  void LangClientLanguageChanged();
+  void ShowProgress(TProgressKind kind, int value);
+  void ShowProjectErrors(TItemErrors& errors);
+  void ShowWriteCheckError(TItemErrors& errors);
+  bool ProjectNavigate(TBQItem* item);
+  void ForEachPage(const std::function<void(TMainPage&)>& call);
+
+  std::unique_ptr<TDProject> FProj;
+  std::vector<std::unique_ptr<TMainPage>> FPages;  // indexed by MainPageKind; null where none registered
+  std::vector<TFailFileRec> FFailedFiles;          // failed opens waiting for RemoveFailedFiles
+  QString FVersion;                                // cached GetVersionStr
+  QString FCaptionPattern;                         // "Ruzodadarizadid %s", as the language file left it
+  bool FFreshFile = false;                         // a tender was opened; the next open-bid starts beside it
+  bool FShown = false;                             // the first show ran
+  bool FActivated = false;                         // the first activation ran
+  bool FRepairQueued = false;                      // RemoveFailedFiles is posted
+};

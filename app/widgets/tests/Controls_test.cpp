@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "app/widgets/AlEdit.h"
+#include "app/widgets/QZToolBar.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/TPSpacer.h"
+#include "app/widgets/Utils.Vcl.Fct.h"
+#include "app/widgets/tests/MainTestApp.h"
+#include "foundation/FormatSettings.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- Numeric edit ----
+
+void Type(QWidget& w, QChar c) {
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+  QCoreApplication::sendEvent(&w, &press);
+}
+
+TEST(AlNumEdit, KeepsOnlyTheCharactersOfItsKind) {
+  MainTestApp();
+  struct Case {
+    TValueKind kind;
+    QString typed, kept;
+  };
+  const Case cases[] = {
+      {vkFloat, u"1,5"_s, u"1,5"_s},       {vkFloat, u"-2e3x"_s, u"-2e3"_s},
+      {vkFloat, u"1.5"_s, u"15"_s},  // "." is no decimal separator with German settings
+      {vkInt, u"1,5e-3"_s, u"15-3"_s},     {vkInt, u"+7€"_s, u"+7"_s},
+      {vkCardinal, u"-12,E3"_s, u"123"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    TAlNumEdit edit;
+    edit.SetValueKind(c.kind);
+    for (const QChar ch : c.typed) Type(edit, ch);
+    EXPECT_EQ(edit.text(), c.kept);
+  }
+}
+
+TEST(AlNumEdit, DecimalSeparatorComesFromTheProgramSettings) {
+  MainTestApp();
+  const FormatSettings saved = ProgramFormatSettings();
+  FormatSettings dot = saved;
+  dot.DecimalSeparator = u'.';
+  SetProgramFormatSettings(dot);
+  TAlNumEdit edit;
+  for (const QChar ch : u"1,5.2"_s) Type(edit, ch);
+  SetProgramFormatSettings(saved);
+  EXPECT_EQ(edit.text(), u"15.2"_s);
+}
+
+TEST(AlNumEdit, PasteKeepsTheAcceptedCharactersInOrder) {
+  MainTestApp();
+  TAlNumEdit edit;
+  edit.SetValueKind(vkInt);
+  edit.setText(u"9"_s);
+  edit.PasteFiltered(u"12a3"_s);
+  EXPECT_EQ(edit.text(), u"9123"_s);
+
+  QApplication::clipboard()->setText(u"12a3"_s);
+  if (QApplication::clipboard()->text() != u"12a3"_s) GTEST_SKIP() << "no clipboard on this platform";
+  TAlNumEdit pasted;
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString());
+  QCoreApplication::sendEvent(&pasted, &paste);
+  EXPECT_EQ(pasted.text(), u"123"_s);
+}
+
+// ---- Speed button ----
+
+TEST(SpeedButtonEx, ArrowOpensTheMenuWithoutTheClick) {
+  MainTestApp();
+  QWidget parent;
+  QMenu menu;
+  menu.addAction(u"Eintrag"_s);
+  QAction action(u"Öffnen"_s);
+  int triggered = 0, shown = 0;
+  QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+  auto* button = new TSpeedButtonEx(&parent);
+  button->SetAction(&action);
+  button->SetMenu(&menu);
+  button->OnShowMenu = [&](TSpeedButtonEx&) { ++shown; };
+  button->setFixedSize(40, 25);
+  parent.show();
+  // The menu runs its own loop: close it as soon as it is up.
+  QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&] { QTimer::singleShot(0, &menu, &QMenu::close); });
+  const QPoint arrow(button->width() - 3, button->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, arrow, button->mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(button, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, arrow, button->mapToGlobal(arrow), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(button, &release);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(triggered, 0);
+  button->click();  // the main part
+  EXPECT_EQ(triggered, 1);
+  EXPECT_EQ(shown, 1);
+}
+
+TEST(SpeedButtonEx, TakesOnlyTheAllowedAndChangedPropertiesOfItsAction) {
+  MainTestApp();
+  QAction action(u"Drucken"_s);
+  action.setToolTip(u"Drucken"_s);
+  TSpeedButtonEx button;
+  button.setToolTip(u"Eigener Hinweis"_s);  // set before linking: kept
+  button.SetAction(&action);
+  EXPECT_EQ(button.toolTip(), u"Eigener Hinweis"_s);
+  EXPECT_TRUE(button.text().isEmpty()) << "the caption is not linked by default";
+  action.setEnabled(false);
+  EXPECT_FALSE(button.isEnabled());
+  EXPECT_EQ(button.toolTip(), u"Eigener Hinweis"_s) << "only what changed is taken over";
+  action.setToolTip(u"Neu"_s);
+  EXPECT_EQ(button.toolTip(), u"Neu"_s);
+  button.SetAllowActionChange(AacBit(aacCaption));
+  action.setText(u"Druck"_s);
+  action.setEnabled(true);
+  EXPECT_EQ(button.text(), u"Druck"_s);
+  EXPECT_FALSE(button.isEnabled()) << "enabled is no longer linked";
+}
+
+// ---- Spacer ----
+
+TEST(Spacer, DrawsOnlyAsADividerWideEnough) {
+  MainTestApp();
+  struct Case {
+    bool divider, flat;
+    int width;
+    bool draws;
+  };
+  const Case cases[] = {
+      {true, false, 12, true}, {true, true, 2, true}, {true, false, 1, false}, {false, false, 12, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "divider " << c.divider << " flat " << c.flat << " width " << c.width);
+    TSpacer spacer;
+    spacer.SetDivider(c.divider);
+    spacer.SetFlat(c.flat);
+    spacer.resize(c.width, 25);
+    QImage image(spacer.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    spacer.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    bool painted = false;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) painted |= qAlpha(image.pixel(x, y)) != 0;
+    }
+    EXPECT_EQ(painted, c.draws);
+  }
+}
+
+// ---- Tool bar ----
+
+// A bar on a panel of its own; Add puts a fixed-size control in, Place lays the panel out at a width.
+class ToolBarTest : public testing::Test {
+ protected:
+  ToolBarTest() { bar_ = new TQZ_ToolBar(&panel_); }
+  QWidget* Add(int w, int h, TToolPosition position = tpTop, int32_t group = 0) {
+    auto* control = new QWidget(&panel_);
+    control->setFixedSize(w, h);
+    bar_->AddControl(control, position, group);
+    return control;
+  }
+  void Place(int width) { bar_->setGeometry(QRect(0, 0, width, 200)); }
+  QApplication& app_ = MainTestApp();  // before the first widget
+  QWidget panel_;
+  TQZ_ToolBar* bar_;
+};
+
+TEST_F(ToolBarTest, PlacesControlsAcrossTheRow) {
+  bar_->SetRowMinSize(30);
+  QWidget* top = Add(20, 20, tpTop);
+  QWidget* centre = Add(20, 20, tpCenter);
+  QWidget* bottom = Add(20, 20, tpBottom);
+  Place(300);
+  EXPECT_EQ(top->geometry(), QRect(0, 0, 20, 20));
+  EXPECT_EQ(centre->geometry(), QRect(20, 5, 20, 20));
+  EXPECT_EQ(bottom->geometry(), QRect(40, 10, 20, 20));
+}
+
+TEST_F(ToolBarTest, WrapsOnlyWhenAsked) {
+  bar_->SetRowDistance(2);
+  QWidget* a = Add(40, 20);
+  QWidget* b = Add(40, 20);
+  QWidget* wide = Add(200, 20);
+  // Without Wrap: one row however narrow.
+  Place(50);
+  EXPECT_EQ(b->y(), 0);
+  EXPECT_EQ(wide->geometry(), QRect(80, 0, 200, 20));
+  // With Wrap: b moves down; the control wider than the bar stands alone in its row.
+  bar_->SetWrap(true);
+  Place(50);
+  EXPECT_EQ(a->pos(), QPoint(0, 0));
+  EXPECT_EQ(b->pos(), QPoint(0, 22));
+  EXPECT_EQ(wide->pos(), QPoint(0, 44));
+  EXPECT_EQ(bar_->heightForWidth(50), 64);
+  EXPECT_EQ(bar_->heightForWidth(400), 20);
+  // An item that asks for a new row gets one even without Wrap.
+  bar_->SetWrap(false);
+  bar_->Items(1).Wrap = true;
+  Place(400);
+  EXPECT_EQ(b->pos(), QPoint(0, 22));
+  EXPECT_EQ(wide->pos(), QPoint(40, 22));
+}
+
+TEST_F(ToolBarTest, GroupSpacerFollowsItsGroup) {
+  QWidget* first = Add(20, 20, tpTop, 1);
+  auto* spacer = new TSpacer(&panel_);
+  bar_->AddControl(spacer, tpTop, 1);
+  QWidget* fixed = Add(20, 20);
+  bar_->Items(2).MayInvisible = false;
+  first->hide();
+  fixed->hide();
+  Place(300);
+  EXPECT_TRUE(spacer->isHidden());
+  EXPECT_FALSE(fixed->isHidden()) << "a control that may not be hidden is shown again";
+  first->show();
+  Place(300);
+  EXPECT_FALSE(spacer->isHidden());
+  EXPECT_EQ(bar_->VisibleItemsStr(), QString());  // the controls have no names
+}
+
+TEST_F(ToolBarTest, VisibleItemsByName) {
+  QWidget* a = Add(20, 20);
+  a->setObjectName(u"sbtA"_s);
+  QWidget* b = Add(20, 20);
+  b->setObjectName(u"sbtB"_s);
+  bar_->SetVisibleItemsStr(u"SBTB;unbekannt"_s);
+  EXPECT_TRUE(a->isHidden());
+  EXPECT_FALSE(b->isHidden());
+  EXPECT_EQ(bar_->VisibleItemsStr(), u"sbtB"_s);
+  bar_->SetVisibleItemsStr(QString());
+  EXPECT_TRUE(b->isHidden());
+}
+
+// ---- Dialog helpers ----
+
+TEST(MessageDialogs, CheckBoxAsksToShowTheMessageAgain) {
+  MainTestApp();
+  auto box =
+      CreateCheckBoxDialog(u"Nachlass"_s, mtInformation, QMessageBox::Ok, -1, -1, QMessageBox::Ok, QString(), true);
+  EXPECT_EQ(box->windowTitle(), u"Information"_s);
+  ASSERT_NE(box->checkBox(), nullptr);
+  EXPECT_EQ(box->checkBox()->text(), u"Diese Information wieder anzeigen?"_s);
+  EXPECT_TRUE(box->checkBox()->isChecked());
+  auto own = CreateCheckBoxDialog(u"x"_s, mtWarning, QMessageBox::Ok, 10, 20, QMessageBox::Ok, u"Nie wieder"_s, false);
+  EXPECT_EQ(own->windowTitle(), u"Warnung"_s);
+  EXPECT_EQ(own->checkBox()->text(), u"Nie wieder"_s);
+  EXPECT_EQ(own->pos(), QPoint(20, 10));
+  EXPECT_EQ(MsgDlgTypeCaption(mtError), u"Fehler"_s);
+  EXPECT_EQ(MsgDlgTypeCaption(mtConfirmation), u"Bestätigen"_s);
+  EXPECT_TRUE(CreateLogo().isNull());
+}
+
+}  // namespace

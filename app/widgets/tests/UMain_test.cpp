@@ -1,0 +1,493 @@
+#include "app/widgets/UMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "app/UGlobals.h"
+#include "app/ULangServer.h"
+#include "app/tests/FolderSettings.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/tests/MainTestApp.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/widgets/FormsEx.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- Pure helpers ----
+
+TEST(MainHelpers, ConvertsPipeFiltersToQtFilters) {
+  struct Case {
+    QString pipe, qt;
+  };
+  const Case cases[] = {
+      {u"cap|*.X81;*.X83"_s, u"cap (*.X81 *.X83)"_s},
+      {u"GAEB XML|*.X83|GAEB 90|*.D83"_s, u"GAEB XML (*.X83);;GAEB 90 (*.D83)"_s},
+      {u"a|*.x; *.y|dangling"_s, u"a (*.x *.y)"_s},  // blanks trimmed, a caption without pattern dropped
+      {QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipe.toStdString());
+    EXPECT_EQ(ConvertFilter(c.pipe), c.qt);
+  }
+}
+
+TEST(MainHelpers, CaptionCarriesTheVersionWhereThePatternAsks) {
+  const FileVersion v28{28, 0, 3, 0};
+  EXPECT_EQ(VersionStrOf(&v28), u"Corvan 28.0"_s);
+  EXPECT_EQ(VersionStrOf(nullptr), u"Corvan "_s);
+  struct Case {
+    QString pattern, caption;
+  };
+  const Case cases[] = {
+      {u"Ruzodadarizadid %s"_s, u"Ruzodadarizadid Corvan 28.0"_s},
+      {u"Programm"_s, u"Programm"_s},                 // no "%s": no version
+      {u"%s - Bieter"_s, u"Corvan 28.0 - Bieter"_s},  // in place
+      {u"Kaputt %d"_s, u"Kaputt %d Corvan 28.0"_s},   // a format that does not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.toStdString());
+    EXPECT_EQ(MainCaption(c.pattern, u"Corvan 28.0"_s), c.caption);
+  }
+}
+
+TEST(MainHelpers, StatusTextNamesTenderThenBid) {
+  EXPECT_EQ(MainStatusText(false, u"/a/t.X83"_s, true, u"/a/t.X84"_s), QString());
+  EXPECT_EQ(MainStatusText(true, u"/a/t.X83"_s, false, u"/a/t.X84"_s), u"/a/t.X83"_s);
+  EXPECT_EQ(MainStatusText(true, u"/a/t.X83"_s, true, u"/a/t.X84"_s), u"/a/t.X83| /a/t.X84"_s);
+}
+
+// Start files in a folder of their own; a file's kind comes from its extension.
+class StartFilesTest : public testing::Test {
+ protected:
+  StartFilesTest() { QDir().mkpath(tmp_.File(u"prog/sub"_s)); }
+  QString Put(const QString& name) const { return tmp_.Write(name, "x"); }
+  StartFiles Choose(const QStringList& params) const {
+    return ChooseStartFiles(params, tmp_.File(u"prog/ruzu"_s), [](const QString& file) {
+      const QString ext = QFileInfo(file).suffix().toUpper();
+      if (ext == u"X83"_s) return gkD83;
+      if (ext == u"X84"_s) return gkD84;
+      return gkUnknown;
+    });
+  }
+  void StartFile(const QByteArray& text) const { tmp_.Write(u"prog/ruzu.ini"_s, text); }
+  testsupport::TempFolder tmp_;
+};
+
+TEST_F(StartFilesTest, CommandLineNamesTenderAndBid) {
+  const QString t = Put(u"t.X83"_s);
+  const QString b = Put(u"b.X84"_s);
+  const QString x = Put(u"x.txt"_s);
+  struct Case {
+    const char* what;
+    QStringList params;
+    QString tender, bid;
+  };
+  const Case cases[] = {
+      {"tender only", {t}, t, {}},
+      {"bid first", {b, t}, t, b},
+      {"only a bid", {b}, {}, b},
+      {"folder, missing, unknown, tender", {tmp_.Path(), tmp_.File(u"fehlt.X83"_s), x, t}, t, {}},
+      {"empty parameters", {QString(), t}, t, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StartFiles files = Choose(c.params);
+    EXPECT_EQ(files.tender, c.tender);
+    EXPECT_EQ(files.bid, c.bid);
+  }
+}
+
+TEST_F(StartFilesTest, StartFileNamesTheTenderBelowTheProgramAndDropsTheBid) {
+  const QString b = Put(u"b.X84"_s);
+  const QString s = Put(u"prog/sub/s.X83"_s);
+  StartFile("[Bieter]\r\nDatei=sub/s.X83\r\n");
+  const QString cwd = QDir::currentPath();
+  const StartFiles files = Choose({b});
+  EXPECT_EQ(files.tender, s);
+  EXPECT_TRUE(files.bid.isEmpty());
+  EXPECT_EQ(QDir::currentPath(), cwd);
+
+  // A tender on the command line wins over the start file.
+  const QString t = Put(u"t.X83"_s);
+  EXPECT_EQ(Choose({t}).tender, t);
+  // A start file naming nothing that exists leaves the bid alone.
+  StartFile("[Bieter]\r\nDatei=fehlt.X83\r\n");
+  EXPECT_EQ(Choose({b}).bid, b);
+  EXPECT_TRUE(Choose({b}).tender.isEmpty());
+}
+
+TEST_F(StartFilesTest, BidBesideIsFoundAlsoInLowerCase) {
+  const QString t = Put(u"t.X83"_s);
+  EXPECT_TRUE(FindBidBeside(t, {u"X84"_s}).isEmpty());
+  const QString lower = Put(u"t.x84"_s);
+  EXPECT_EQ(FindBidBeside(t, {u"X84"_s}), lower);
+  const QString upper = Put(u"t.X84"_s);
+  EXPECT_EQ(FindBidBeside(t, {u"X84"_s}), upper);
+}
+
+// ---- The window ----
+
+// A main window on settings of its own, with every dialog answered by the test: Answer sets what the
+// next confirmations reply, Messages() lists informations and errors shown, in order.
+class MainWindowTest : public testing::Test {
+ protected:
+  MainWindowTest() {
+    MainTestApp();
+    apptest::UseFolderSettings(tmp_);
+    MainDialogs().Confirm = [this](QWidget*, const QString& text) {
+      messages_ << text;
+      return answer_;
+    };
+    MainDialogs().Inform = [this](QWidget*, const QString& text) { messages_ << text; };
+    MainDialogs().OpenFile = [this](QWidget*, const QString&, const QString&, const QString&, const QString& filter) {
+      filters_ << filter;
+      return chosen_;
+    };
+    MainDialogs().SaveFile = [this](QWidget*, const QString&, const QString&, const QString&, const QString& filter,
+                                    const QString&) {
+      filters_ << filter;
+      return chosen_;
+    };
+    TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { messages_ << message; });
+  }
+  ~MainWindowTest() override {
+    main_.reset();
+    ResetMainDialogs();
+    TFormEx::SetErrorPresenter(nullptr);
+    MainCommands() = TMainCommands{};
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  TwnMain& Main() {
+    if (!main_) main_ = std::make_unique<TwnMain>();
+    return *main_;
+  }
+  // The DA XML tender as t.X83 and, with `bid`, a bid of it saved as `bid_name` beside it.
+  QString PutTender(const QString& name = u"t.X83"_s) const {
+    return tmp_.Write(name, testsupport::ReadTestData(u"project/tender-3.3.X83"_s));
+  }
+  QString PutBid(const QString& tender, const QString& bid_name) const {
+    TDProject proj;
+    proj.Load(tender);
+    proj.ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+    proj.ProjHeader().AN().SetPLZ(u"12345"_s);
+    const QString bid = tmp_.File(bid_name);
+    EXPECT_TRUE(proj.Save84As(bid));
+    RemoveFromHistory(tender, hkTender);  // the fixture's own opening leaves no trace
+    RemoveFromHistory(bid, hkBid);
+    RemoveFromHistory(tender + u'|', hkPair);
+    return bid;
+  }
+  [[nodiscard]] bool Enabled(const char* name) {
+    QObject* o = Main().findChild<QObject*>(QString::fromLatin1(name));
+    EXPECT_NE(o, nullptr) << name;
+    if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->isEnabled();
+    return false;
+  }
+  // Closes the window as the user does; true when it closed.
+  bool Close() {
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&Main(), &event);
+    return event.isAccepted();
+  }
+
+  testsupport::TempFolder tmp_;
+  std::unique_ptr<TwnMain> main_;
+  QStringList messages_;
+  QStringList filters_;
+  QString chosen_;
+  bool answer_ = false;
+};
+
+TEST_F(MainWindowTest, FrameCarriesCaptionPagesAndNamedCommands) {
+  TwnMain& m = Main();
+  FileVersion version;
+  ASSERT_TRUE(GetFileVersion(QString(), version));
+  EXPECT_EQ(m.windowTitle(), u"Ruzodadarizadid Corvan "_s + QString::number(version.Major) + u".0"_s);
+  ASSERT_EQ(m.pcMain->count(), 3);
+  EXPECT_EQ(m.pcMain->tabText(0), u"&Tabelle"_s);
+  EXPECT_EQ(m.pcMain->tabText(1), u"Det&ailansicht"_s);
+  EXPECT_EQ(m.pcMain->tabText(2), u"D&eckblatt/ Bieterinfo"_s);
+  EXPECT_EQ(m.pcMain->currentWidget(), m.tbsGrid);
+  EXPECT_EQ(m.sbtMTBOpen->toolTip(), u"GAEB Datei öffnen"_s);
+  EXPECT_EQ(m.sbtMTBBQDiscountEdit->text(), u"%"_s);
+  EXPECT_EQ(m.sbtMTBBQDiscountEdit->toolTip(), u"Nachlass für das LV eingeben"_s);
+  for (const char* name : {"mniGAEBopen",
+                           "mniGAEBOpenSub",
+                           "mniD8xOpenSep",
+                           "mniD8x4OpenSep",
+                           "mniGAEBDA84open",
+                           "mniGAEBDA84openSub",
+                           "mniD84OpenSep",
+                           "mniGAEBDA84saveAs",
+                           "mniGAEBDA84save",
+                           "mniPrintLT",
+                           "mniExpToSpreadSheet",
+                           "mniClose",
+                           "mniSums",
+                           "mniCommunication",
+                           "mniCheckComplete",
+                           "mniShowDiscountCols",
+                           "mniContents",
+                           "acPosGotoPrevious",
+                           "acPosGotoNext",
+                           "mniHelpContent",
+                           "mniSearchNewVersion",
+                           "acShowVideo",
+                           "mniInfo",
+                           "Tree",
+                           "pcMain",
+                           "tbsGrid",
+                           "tbsPos",
+                           "tbsBidderData",
+                           "StatusBar",
+                           "pbMain",
+                           "qztbMain",
+                           "sbtMTBOpen",
+                           "sbtMTBDA84open",
+                           "sbtMTBDA84save",
+                           "sbtMTBPrint",
+                           "sbtMTBHelp",
+                           "Spacer2",
+                           "sbtMTBLicense",
+                           "sbtMTBExpToSpreadSheet",
+                           "Spacer4",
+                           "Spacer5",
+                           "sbtMTBSums",
+                           "sbtMTBCheckComplete",
+                           "sbtMTBShowDiscountCols",
+                           "lbInCompatible",
+                           "sbtMTBBQDiscountEdit",
+                           "spTree"}) {
+    EXPECT_NE(m.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+  }
+}
+
+TEST_F(MainWindowTest, ControlsFollowTheProjectState) {
+  const char* open_only[] = {"sbtMTBDA84open",
+                             "mniGAEBDA84open",
+                             "sbtMTBPrint",
+                             "mniPrintLT",
+                             "sbtMTBExpToSpreadSheet",
+                             "mniExpToSpreadSheet",
+                             "mniSums",
+                             "sbtMTBSums",
+                             "mniContents",
+                             "mniCheckComplete",
+                             "sbtMTBCheckComplete",
+                             "sbtMTBBQDiscountEdit"};
+  const char* writable_only[] = {"sbtMTBDA84save", "mniGAEBDA84saveAs", "mniGAEBDA84save"};
+  // Nothing open.
+  for (const char* name : open_only) EXPECT_FALSE(Enabled(name)) << name;
+  for (const char* name : writable_only) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_TRUE(Enabled("sbtMTBOpen"));
+  EXPECT_TRUE(Main().StatusBar->currentMessage().isEmpty());
+  // Open, write test passed.
+  const QString t = PutTender();
+  Main().OpenGAEBFile(t);
+  for (const char* name : open_only) EXPECT_TRUE(Enabled(name)) << name;
+  for (const char* name : writable_only) EXPECT_TRUE(Enabled(name)) << name;
+  EXPECT_TRUE(Main().lbInCompatible->isHidden());
+  EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(t));
+  // Closed again.
+  Main().Proj().Close();
+  for (const char* name : open_only) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_TRUE(Main().StatusBar->currentMessage().isEmpty());
+}
+
+TEST_F(MainWindowTest, StartOpensTenderAndReadsBidBeside) {
+  const QString t = PutTender();
+  const QString bid = PutBid(t, u"t.X84"_s);
+  Main().LoadStartFiles({t});
+  ASSERT_TRUE(Main().Proj().IsActive());
+  EXPECT_EQ(Main().Proj().File84Name(), bid);
+  EXPECT_EQ(Main().Proj().ProjHeader().AN().Name1(), u"Maler Schmidt GmbH"_s);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(t) + u"| "_s + QDir::toNativeSeparators(bid));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, StartReadsTheBidNamedRatherThanTheOneBeside) {
+  const QString t = PutTender();
+  PutBid(t, u"t.X84"_s);
+  const QString b = PutBid(t, u"b.X84"_s);
+  Main().LoadStartFiles({t, b});
+  EXPECT_EQ(Main().Proj().File84Name(), b);
+}
+
+TEST_F(MainWindowTest, StartWithOnlyABidExplainsAndOpensNothing) {
+  const QString t = PutTender();
+  const QString b = PutBid(t, u"b.X84"_s);
+  Main().LoadStartFiles({b});
+  EXPECT_FALSE(Main().Proj().IsActive());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], u"Die Datei \""_s + QDir::toNativeSeparators(b) +
+                              u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die "
+                              u"zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s);
+}
+
+TEST_F(MainWindowTest, TenderThatFailsIsReportedAndLeavesTheRecentLists) {
+  // A file the readers refuse, as a recent entry or the open dialog may name it.
+  const QString bad = tmp_.Write(u"kaputt.X83"_s, "kein GAEB");
+  AddToHistory(bad, hkTender);
+  AddToHistory(bad + u"|"_s + tmp_.File(u"kaputt.X84"_s), hkPair);
+  EXPECT_FALSE(RunGuardedCommand(&Main(), [&] { Main().OpenGAEBFile(bad); }));
+  EXPECT_EQ(messages_.size(), 1);
+  EXPECT_FALSE(Main().Proj().IsActive());
+  // The repair runs after the command, from the event loop.
+  QStringList tenders;
+  LoadHistory(tenders, hkTender);
+  EXPECT_TRUE(tenders.contains(bad));
+  QCoreApplication::processEvents();
+  LoadHistory(tenders, hkTender);
+  EXPECT_FALSE(tenders.contains(bad));
+  QStringList pairs;
+  LoadHistory(pairs, hkPair);
+  EXPECT_TRUE(pairs.isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingWithChangesAsksAndNoKeepsTheWindow) {
+  Main().OpenGAEBFile(PutTender());
+  EXPECT_TRUE(Close()) << "nothing changed: no question";
+  EXPECT_TRUE(messages_.isEmpty());
+
+  Main().OpenGAEBFile(PutTender());
+  Main().Proj().Project()->SetIsModified(true);
+  ASSERT_TRUE(Main().Proj().IsModified());
+  answer_ = false;
+  EXPECT_FALSE(Close());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], u"Die Datei wurde nicht gespeichert!\r\nWirklich beenden?"_s);
+  EXPECT_TRUE(Main().Proj().IsActive());
+  answer_ = true;
+  EXPECT_TRUE(Close());
+}
+
+TEST_F(MainWindowTest, SavingWithoutBidderDataNamesWhatIsMissingAndWritesNothing) {
+  const QString t = PutTender();
+  Main().OpenGAEBFile(t);
+  Main().Proj().ProjHeader().AN().SetName1(QString());
+  Main().Proj().ProjHeader().ProjInfo().SetCur(QString());
+  chosen_ = tmp_.File(u"neu.X84"_s);
+  Main().mniGAEBDA84saveClick();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(u"Folgende Daten werden noch benötigt:\n\nBietername\n"_s))
+      << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].endsWith(u"\nWährung"_s)) << messages_[0].toStdString();
+  EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsBidderData);
+  EXPECT_FALSE(QFile::exists(chosen_));
+  EXPECT_TRUE(filters_.isEmpty()) << "no save dialog";
+}
+
+TEST_F(MainWindowTest, SaveAsWritesTheBidAndNamesItInTheStatusBar) {
+  const QString t = PutTender();
+  Main().OpenGAEBFile(t);
+  Main().Proj().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  Main().Proj().ProjHeader().AN().SetPLZ(u"12345"_s);
+  chosen_ = tmp_.File(u"neu.X84"_s);
+  Main().mniGAEBDA84saveClick();  // no bid name known yet: asks where
+  EXPECT_TRUE(QFile::exists(chosen_));
+  ASSERT_EQ(filters_.size(), 1);
+  EXPECT_FALSE(filters_[0].contains(u'|')) << filters_[0].toStdString();
+  EXPECT_EQ(Main().StatusBar->currentMessage(),
+            QDir::toNativeSeparators(t) + u"| "_s + QDir::toNativeSeparators(chosen_));
+}
+
+TEST_F(MainWindowTest, AThrowingCommandIsShownAndTheNextOneRuns) {
+  int runs = 0;
+  MainCommands().Help = [&](TwnMain&) {
+    if (++runs == 1) throw EConvertError(u"Kein gültiger Wert"_s);
+  };
+  Main().mniHelpContent->trigger();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], u"Kein gültiger Wert"_s);
+  Main().mniHelpContent->trigger();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(messages_.size(), 1);
+}
+
+TEST_F(MainWindowTest, PostedCommandsWaitForThePagesEdits) {
+  // A page whose edits fail stops print and sums; help runs without posting.
+  struct FailingPage : TMainPage {
+    void PostEdits() override { throw EConvertError(u"Eingabe ungültig"_s); }
+  };
+  RegisterMainPage(MainPageKind::kDetail, [](TwnMain&) { return std::make_unique<FailingPage>(); });
+  int printed = 0, helped = 0;
+  MainCommands().Print = [&](TwnMain&) { ++printed; };
+  MainCommands().Help = [&](TwnMain&) { ++helped; };
+  Main().OpenGAEBFile(PutTender());
+  Main().mniPrintLT->trigger();
+  Main().mniHelpContent->trigger();
+  RegisterMainPage(MainPageKind::kDetail, nullptr);
+  EXPECT_EQ(printed, 0);
+  EXPECT_EQ(helped, 1);
+  EXPECT_EQ(messages_, QStringList{u"Eingabe ungültig"_s});
+}
+
+TEST_F(MainWindowTest, PlacementIsStoredOnCloseAndRestoredAtTheNextStart) {
+  Main().setGeometry(QRect(40, 50, 700, 500));
+  ASSERT_TRUE(Close());
+  const QStringList form{u"wnMain"_s};
+  EXPECT_EQ(ReadSetting(form, u"L"_s, {}), u"40"_s);
+  EXPECT_EQ(ReadSetting(form, u"T"_s, {}), u"50"_s);
+  EXPECT_EQ(ReadSetting(form, u"W"_s, {}), u"700"_s);
+  EXPECT_EQ(ReadSetting(form, u"H"_s, {}), u"500"_s);
+  EXPECT_EQ(ReadSetting(form, u"WS"_s, {}), u"0"_s);
+  EXPECT_FALSE(ReadSetting(form, u"DPI"_s, {}).isEmpty());
+  main_.reset();
+  EXPECT_EQ(Main().geometry(), QRect(40, 50, 700, 500));
+
+  // A rectangle on no screen is centred on the window's screen, keeping its size.
+  WriteSetting(form, u"L"_s, u"-20000"_s);
+  main_.reset();
+  const QRect placed = Main().geometry();
+  EXPECT_EQ(placed.size(), QSize(700, 500));
+  EXPECT_TRUE(Main().screen()->geometry().intersects(placed));
+}
+
+TEST_F(MainWindowTest, LanguageFileTranslatesNamedControlsOnce) {
+  const QString file = tmp_.Write(u"t.lng"_s, R"(<?xml version="1.0" encoding="UTF-8"?>
+<languages><language name="Deutsch"><consts/><components>
+  <component name="TwnMain">
+    <property name="Caption">Bieterprogramm</property>
+    <property name="Width">abc</property>
+    <component name="sbtMTBOpen"><property name="Hint">Ausschreibung laden</property></component>
+    <component name="mniClose"><property name="Caption">Schl&amp;ießen</property></component>
+    <component name="tbsGrid"><property name="Caption">&amp;Liste</property></component>
+    <component name="qztbMain"><property name="Height">abc</property></component>
+    <component name="Tree"><property name="Width">250</property></component>
+  </component>
+</components></language></languages>)");
+  TLangServer& server = LangMainServer()->LangServer();
+  const QString old = server.FileName();
+  server.SetFileName(file);
+  TwnMain& m = Main();
+  server.SetFileName(old);
+  EXPECT_EQ(m.windowTitle(), u"Bieterprogramm"_s) << "a caption without \"%s\" shows no version";
+  EXPECT_EQ(m.sbtMTBOpen->toolTip(), u"Ausschreibung laden"_s);
+  EXPECT_EQ(m.mniClose->text(), u"Schl&ießen"_s);
+  EXPECT_EQ(m.pcMain->tabText(0), u"&Liste"_s);
+  EXPECT_EQ(m.Tree->width(), 250);
+  EXPECT_EQ(m.size(), QSize(1024, 700)) << "\"abc\" changes nothing";
+  // Enabling the command again keeps the translated hint of its button.
+  m.mniGAEBOpenSub->setEnabled(false);
+  m.mniGAEBOpenSub->setEnabled(true);
+  EXPECT_EQ(m.sbtMTBOpen->toolTip(), u"Ausschreibung laden"_s);
+}
+
+}  // namespace
