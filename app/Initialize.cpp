@@ -3,6 +3,7 @@
 #include "app/Language.h"
 #include "app/UGlobals.h"
 #include "app/ULangServer.h"
+#include "app/Utils.INet.h"
 #include "app/Utils.Vcl.Fct.h"
 #include "gaeb/Initialize.h"
 #include "text/Initialize.h"
@@ -20,6 +21,7 @@ void initialize() {
   gaeb::initialize();
   AddSemiBoldReplace(QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"));
   CreateLangMainServer();
+  INetInitialize();
   // The project controller keeps the numbers and owners of an item's text additions with the item.
   TStdTextParams::SetSavePosOpts(true);
 }
@@ -27,6 +29,7 @@ void initialize() {
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   TStdTextParams::SetSavePosOpts(false);
+  INetFinalize();
   FreeLangMainServer();
   FinalizeSettings();
   ClearSemiBoldReplaces();

@@ -1,0 +1,122 @@
+#include "testsupport/HttpsTestServer.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+
+#include "testsupport/TestSupport.h"
+
+namespace testsupport {
+
+namespace {
+
+QByteArray ReadPem(const QString& name) {
+  QFile file(TestDataPath(QStringLiteral("inet/") + name));
+  if (!file.open(QIODevice::ReadOnly)) qFatal("test certificate missing");
+  return file.readAll();
+}
+
+}  // namespace
+
+HttpsTestServer::Reply HttpsTestServer::Reply::Ok(const QByteArray& body) {
+  Reply reply;
+  reply.head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size());
+  reply.pieces = {body};
+  return reply;
+}
+
+HttpsTestServer::Reply HttpsTestServer::Reply::Chunked(const QList<QByteArray>& chunks) {
+  Reply reply;
+  reply.head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked";
+  for (const QByteArray& chunk : chunks) {
+    reply.pieces.append(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+  }
+  reply.pieces.append("0\r\n\r\n");
+  return reply;
+}
+
+HttpsTestServer::Reply HttpsTestServer::Reply::StallAfterHeaders(int length) {
+  Reply reply;
+  reply.head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length);
+  reply.stall = true;
+  return reply;
+}
+
+HttpsTestServer::Reply HttpsTestServer::Reply::Status(int code, const QByteArray& reason, const QByteArray& headers) {
+  Reply reply;
+  reply.head = "HTTP/1.1 " + QByteArray::number(code) + ' ' + reason + "\r\nContent-Length: 0";
+  if (!headers.isEmpty()) reply.head += "\r\n" + headers;
+  return reply;
+}
+
+HttpsTestServer::HttpsTestServer(const QString& certificate, const QString& key) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setLocalCertificate(QSslCertificate(ReadPem(certificate), QSsl::Pem));
+  config.setPrivateKey(QSslKey(ReadPem(key), QSsl::Rsa, QSsl::Pem));
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+  thread_.start();
+  context_ = new QObject;
+  context_->moveToThread(&thread_);
+  QMetaObject::invokeMethod(
+      context_,
+      [this, config] {
+        auto* server = new QSslServer(context_);
+        server->setSslConfiguration(config);
+        QObject::connect(server, &QTcpServer::pendingConnectionAvailable, context_, [this, server] {
+          while (auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection())) {
+            socket->setParent(context_);
+            auto request = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QSslSocket::readyRead, context_, [this, socket, request] {
+              if (request->contains("\r\n\r\n")) return;  // one request per connection
+              request->append(socket->readAll());
+              if (!request->contains("\r\n\r\n")) return;
+              const QList<QByteArray> words = request->left(request->indexOf("\r\n")).split(' ');
+              const QByteArray target = words.size() > 1 ? words[1] : QByteArray();
+              ++requests_;
+              Reply reply = Reply::Status(404, "Not Found");
+              {
+                const std::lock_guard lock(routes_mutex_);
+                reply = routes_.value(target, reply);
+              }
+              socket->write(reply.head + "\r\nConnection: close\r\n\r\n");
+              for (const QByteArray& piece : reply.pieces) {
+                socket->write(piece);
+                socket->flush();
+              }
+              if (!reply.stall) socket->disconnectFromHost();
+            });
+          }
+        });
+        server->listen(QHostAddress::LocalHost, 0);
+        port_ = server->serverPort();
+      },
+      Qt::BlockingQueuedConnection);
+  if (port_ == 0) qFatal("test server does not listen");
+}
+
+HttpsTestServer::~HttpsTestServer() {
+  QMetaObject::invokeMethod(
+      context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
+}
+
+void HttpsTestServer::Route(const QByteArray& target, const Reply& reply) {
+  const std::lock_guard lock(routes_mutex_);
+  routes_.insert(target, reply);
+}
+
+QString HttpsTestServer::Origin() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_); }
+
+QString HttpsTestServer::Url(const QString& target) const { return Origin() + target; }
+
+QString HttpsTestServer::CAFile() { return TestDataPath(QStringLiteral("inet/ca.pem")); }
+
+QString HttpsTestServer::UnknownCAFile() { return TestDataPath(QStringLiteral("inet/unknown-ca.pem")); }
+
+}  // namespace testsupport
