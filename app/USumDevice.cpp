@@ -1,0 +1,109 @@
+#include "app/USumDevice.h"
+
+#include "foundation/Currency.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.h"
+#include "output/Lang.Report.BQ.h"
+
+namespace {
+
+class TSumDeviceDescriptor final : public TProjectDeviceClass {
+ public:
+  TSumDeviceDescriptor() : TProjectDeviceClass(QStringLiteral("TSumDevice"), &TProjectDevice::ClassType()) {}
+  [[nodiscard]] std::unique_ptr<TProjectDevice> Create(TProject* owner) const override {
+    return std::make_unique<TSumDevice>(owner);
+  }
+  // Only the cascading write walk, so that every item is visited before and after its children.
+  [[nodiscard]] bool Supports(TProjDevKind kind) const override { return kind == pdkWriteCascade; }
+};
+
+}  // namespace
+
+const TProjectDeviceClass& TSumDevice::ClassType() {
+  static const TSumDeviceDescriptor descriptor;
+  return descriptor;
+}
+
+TSumDevice::TSumDevice(TProject* owner) : TProjectDevice(owner, ClassType()) {}
+
+void TSumDevice::WriteItem(TBQItem& item, bool begin) {
+  const TItemKind kind = item.Kind();
+  if (begin) {
+    if (kind == ikBQ) {
+      FCount = 1;
+    } else if (kind == ikStruct) {
+      ++FCount;
+    }
+    return;
+  }
+  if ((kind != ikBQ && kind != ikStruct) || FRows == nullptr || Project() == nullptr) return;
+  if (kind == ikBQ) FRows->reserve(FRows->size() + size_t(FCount));
+
+  TBQCalcData* calc_data = nullptr;
+  TBQBiddData* bidd_data = nullptr;
+  GetItemData(item, calc_data, bidd_data);
+  Currency amount;
+  bool sum_able = false;
+  if (bidd_data != nullptr) {
+    amount = bidd_data->FTotalSum().AsCurrency();
+    sum_able = bidd_data->IsSumAble();
+  } else if (calc_data != nullptr) {
+    amount = calc_data->FTotalSum().AsCurrency();
+    sum_able = calc_data->IsSumAble();
+  }
+  QString text = Project()->FmtCurr(true, amount);
+  if (!sum_able) text = u'(' + text + u')';
+  AddRow(LangReportLV::sCAP_Sum() + u' ' + item.FKindStr().AsString(), item.FNo().AsString(), item.FCap().AsString(),
+         text, kind == ikBQ);
+  if (kind == ikBQ && item.NextSibling() == nullptr) AddSummaryRows(item);
+}
+
+void TSumDevice::AddSummaryRows(TBQItem& bq) {
+  TProject& project = *Project();
+  Currency total;
+  Currency discounted;
+  if (IsWriteBidderData()) {
+    if (TBQBiddData* bid = bq.GetBiddData(BidderID().Value())) {
+      total = bid->FTotalSum().AsCurrency();
+      discounted = bid->FTotalSumDiscounted().AsCurrency();
+    }
+  } else if (TBQCalcData* calc = bq.GetCalcData(CalcKind())) {
+    total = calc->FTotalSum().AsCurrency();
+    discounted = calc->FTotalSumDiscounted().AsCurrency();
+  }
+  const Currency discount = total - discounted;
+  if (discount != Currency()) {
+    AddRow(LangReportLV::sCAP_Discount(), {}, {}, project.FmtCurr(true, discount), false);
+    AddRow(LangReportLV::sCAP_SumAfterDiscount(), {}, {}, project.FmtCurr(true, discounted), true);
+  }
+  const TDecs vat_decs = project.GetDecs_(TProject::dkVAT, QString(), -1);
+  const TDecs tp_decs = project.GetDecs_(TProject::dkTP, QString(), -1);
+  const Extended rate = vat_decs.Round(static_cast<Extended>(LVInfo().VAT().Value()));
+  const Currency vat = Currency::FromExtended(tp_decs.Round(rate / 100 * discounted.ToExtended()));
+  AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {}, project.FmtCurr(true, vat), false);
+  AddRow(LangReportLV::sCAP_Gross(), {}, {}, project.FmtCurr(true, discounted + vat), true);
+}
+
+void TSumDevice::AddRow(const QString& caption, const QString& no, const QString& text, const QString& amount,
+                        bool bold) {
+  FRows->push_back(TSumRow{caption, no, text, amount, bold});
+}
+
+std::vector<TSumRow> TSumDevice::Collect(TProject& project, const THeadedProjObj& header, TInt64 bidder_id) {
+  std::vector<TSumRow> rows;
+  TSumDevice device(&project);
+  device.Assign(&header);
+  device.SetRows(&rows);
+  device.SetDevCalcKind(dckBidder);
+  device.SetBidderID(bidder_id);
+  TBQObj* content = project.Content();
+  TBQItemList* bqs = content != nullptr ? content->BQs() : nullptr;
+  if (bqs == nullptr) return rows;
+  for (TBQItem* bq = bqs->FirstChild(); bq != nullptr; bq = bq->NextSibling()) device.WriteBQ(*bq);
+  return rows;
+}
