@@ -1,5 +1,9 @@
 #include "testsupport/HttpsTestServer.h"
 
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QSslCertificate>
@@ -118,5 +122,25 @@ QString HttpsTestServer::Url(const QString& target) const { return Origin() + ta
 QString HttpsTestServer::CAFile() { return TestDataPath(QStringLiteral("inet/ca.pem")); }
 
 QString HttpsTestServer::UnknownCAFile() { return TestDataPath(QStringLiteral("inet/unknown-ca.pem")); }
+
+void PrepareLoopbackTransfers() {
+  qputenv("no_proxy", "127.0.0.1,localhost");
+  qputenv("NO_PROXY", "127.0.0.1,localhost");
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "tests";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);  // lives as long as the process
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include <QByteArray>
@@ -59,5 +60,11 @@ class HttpsTestServer {
   mutable std::mutex routes_mutex_;
   QHash<QByteArray, Reply> routes_;
 };
+
+// Sets up a process for transfers to the loopback server: no proxy for it, and a Qt application
+// object (made once, when there is none) for the events that transfer threads hand to the main thread.
+void PrepareLoopbackTransfers();
+// Runs the main thread's events until `done` holds; false when a generous limit (10 s) passed first.
+bool ProcessEventsUntil(const std::function<bool()>& done);
 
 }  // namespace testsupport

@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using testsupport::HttpsTestServer;
+using testsupport::ProcessEventsUntil;
 
 TEST(TURLRec, SplitsAddressesIntoTheirParts) {
   struct Case {
@@ -100,35 +101,14 @@ TEST(TURLRec, DisplayFormLeavesOutThePassword) {
   EXPECT_EQ(URLForDisplay(QStringLiteral("https://h:8443/p")), QStringLiteral("https://h:8443/p"));
 }
 
-// A running Qt application for the events that threads hand to the main thread, no proxy for the
-// loopback server, and a session with short time-outs that trusts the test CA.
+// Transfers to the loopback server with a session of short time-outs that trusts the test CA.
 class INetTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    qputenv("no_proxy", "127.0.0.1,localhost");
-    qputenv("NO_PROXY", "127.0.0.1,localhost");
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "app_tests";
-      static char* argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);  // lives as long as the process
-    }
-  }
+  static void SetUpTestSuite() { testsupport::PrepareLoopbackTransfers(); }
 
   static void Configure(TCustomINet& session, const QString& ca_file = HttpsTestServer::CAFile()) {
     session.SetCAFile(ca_file);
     session.SetTimeouts(2s, 1s, 10s);
-  }
-
-  // Runs the main thread's events until `done` holds or a generous limit passed.
-  static bool ProcessEventsUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
   }
 
   HttpsTestServer server_;
