@@ -1,0 +1,255 @@
+#include "output/widgets/internal/PagedRtf.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace output::widgets::internal {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The head the printouts write: A4, margins 25/15/10/10 mm, header at 10 mm.
+QByteArray Doc(const QByteArray& body, const QByteArray& page = {}) {
+  return "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720\r\n{\\fonttbl{\\f0\\fnil Arial;}}\r\n"
+         "{\\colortbl\\red000\\green000\\blue000;\\red255\\green255\\blue255;}\r\n"
+         "{\\stylesheet{\\s0\\widctlpar\\adjustright \\f0\\fs20\\lang1031 Normal;}}\r\n" +
+         (page.isEmpty() ? QByteArray("\\paperh16837\\paperw11905\\margl1417\\margt566\\margr850\\margb566") : page) +
+         "\\headery566\\footery566\\pgndec\r\n\\widowctl\\pard\\plain\r\n" + body + "}";
+}
+
+// A section as the composer writes it.
+QByteArray Section(const QByteArray& body, const QByteArray& numbering = "\\pgncont") {
+  return "\\pard\\plain\r\n{" + numbering + "\r\n{" + body + "}\\sect}\r\n";
+}
+
+const QByteArray kPageHeader = "{\\header\\f0\\fs20 Seite {\\field{\\*\\fldinst PAGE}}\\par}";
+
+// The texts of a page's body (or header) lines joined by "|", blank lines left out.
+QString Texts(const PagedRtf& pages, int page, bool header = false) {
+  QStringList out;
+  for (const PageLine& l : pages.PageLines(page))
+    if (l.in_header == header && !l.text.trimmed().isEmpty()) out << l.text.trimmed();
+  return out.join(u'|');
+}
+
+QString AllBodyTexts(const PagedRtf& pages) {
+  QStringList out;
+  for (int p = 0; p < pages.PageCount(); ++p) {
+    const QString t = Texts(pages, p);
+    if (!t.isEmpty()) out << t;
+  }
+  return out.join(u'|');
+}
+
+QByteArray Paragraphs(int from, int to, const QByteArray& format = {}) {
+  QByteArray out;
+  for (int i = from; i <= to; ++i) out += format + "{P" + QByteArray::number(i) + "\\par}\\pard\\plain\r\n";
+  return out;
+}
+
+TEST(PagedRtf, PageNumbersFollowTheSections) {
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+    QStringList headers;
+  };
+  const Case cases[] = {
+      {"three pages of one section", Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par\\page Drei\\par",
+                                                 "\\pgnrestart\\pgnstarts1")),
+       {u"Seite 1"_qs, u"Seite 2"_qs, u"Seite 3"_qs}},
+      {"second section restarts at 5",
+       Doc(Section(kPageHeader + "Eins\\par", "\\pgnrestart\\pgnstarts1") +
+           Section("Zwei\\par\\page Drei\\par", "\\pgnrestart\\pgnstarts5")),
+       {u"Seite 1"_qs, u"Seite 5"_qs, u"Seite 6"_qs}},
+      {"second section continues", Doc(Section(kPageHeader + "Eins\\par", "\\pgnrestart\\pgnstarts3") +
+                                       Section("Zwei\\par", "\\pgncont")),
+       {u"Seite 3"_qs, u"Seite 4"_qs}},
+      {"lower roman", Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par", "\\pgnrestart\\pgnstarts1\\pgnlcrm")),
+       {u"Seite i"_qs, u"Seite ii"_qs}},
+      {"upper letters",
+       Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par", "\\pgnrestart\\pgnstarts26\\pgnucltr")),
+       {u"Seite Z"_qs, u"Seite AA"_qs}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagedRtf pages;
+    pages.Load(c.rtf);
+    ASSERT_EQ(pages.PageCount(), c.headers.size());
+    for (int i = 0; i < pages.PageCount(); ++i) EXPECT_EQ(Texts(pages, i, true), c.headers[i]) << "page " << i;
+  }
+}
+
+TEST(PagedRtf, FormatsPageNumbers) {
+  struct Case {
+    int number;
+    PageNumberStyle style;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {4, PageNumberStyle::kDecimal, u"4"},         {4, PageNumberStyle::kUpperRoman, u"IV"},
+      {1994, PageNumberStyle::kLowerRoman, u"mcmxciv"}, {1, PageNumberStyle::kLowerLetter, u"a"},
+      {27, PageNumberStyle::kLowerLetter, u"aa"},  {53, PageNumberStyle::kUpperLetter, u"AAA"},
+      {0, PageNumberStyle::kUpperRoman, u"0"},      {-2, PageNumberStyle::kLowerLetter, u"-2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatPageNumber(c.number, c.style), QString::fromUtf16(c.text)) << c.number;
+}
+
+TEST(PagedRtf, HeaderTablesAndBoxesCarryThePageNumber) {
+  // The page header of the printouts: a bordered row with the page field; the table of contents puts
+  // the number into a text box.
+  const QByteArray header =
+      "{\\header\\f0\\fs20 {\\trowd\\trgaph0\\trleft0 \\clbrdrb\\brdrs\\brdrw0\\cellx4799\\clbrdrb\\brdrs\\brdrw0"
+      "\\cellx9598\r\n\\intbl{\\ql 15.12.2026\\cell}{\\qr {Seite }{\\field{\\*\\fldinst PAGE}}\\cell}\\row}\r\n"
+      "{\\shp{\\*\\shpinst\\shpleft7937\\shptop566\\shpright9071\\shpbottom906\\shplid1\\shpfhdr1\\shpbxpage"
+      "\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt \\pard\\plain\\qr\\f0\\fs28"
+      "\\b{\\field{\\*\\fldinst PAGE}}\\par}}}\r\n\\par}";
+  PagedRtf pages;
+  pages.Load(Doc(Section(header + "Eins\\par\\page Zwei\\par", "\\pgnrestart\\pgnstarts1\\pgnucrm")));
+  ASSERT_EQ(pages.PageCount(), 2);
+  EXPECT_EQ(Texts(pages, 1, true), u"15.12.2026|Seite II|II"_qs);
+  // The body starts below the header's bottom, not at the top margin inside it.
+  const std::vector<PageLine> lines = pages.PageLines(1);
+  double header_bottom = 0, body_top = 1e9;
+  for (const PageLine& l : lines) {
+    if (l.in_header && l.text.startsWith(u"15"_qs)) header_bottom = l.twips.bottom();
+    if (!l.in_header) body_top = std::min(body_top, l.twips.top());
+  }
+  EXPECT_GT(body_top, header_bottom);
+}
+
+TEST(PagedRtf, KeepNextMovesAHeadingAtThePageFootToTheNextPage) {
+  // Find a filler that leaves the heading as the last line of page 1 when it is not kept with the
+  // next paragraph; then the kept heading must go to page 2 together with its paragraph.
+  auto build = [](int filler, bool keep) {
+    return Doc(Section(Paragraphs(1, filler) + (keep ? "\\keepn" : "") + "{\\b Heading\\par}\\pard\\plain\r\n" +
+                       "{Text of the heading\\par}\\pard\\plain\r\n"));
+  };
+  int found = -1;
+  for (int filler = 40; filler < 120 && found < 0; ++filler) {
+    PagedRtf pages;
+    pages.Load(build(filler, false));
+    if (pages.PageCount() == 2 && Texts(pages, 0).endsWith(u"Heading"_qs)) found = filler;
+  }
+  ASSERT_GT(found, 0);
+  PagedRtf pages;
+  pages.Load(build(found, true));
+  ASSERT_EQ(pages.PageCount(), 2);
+  EXPECT_TRUE(Texts(pages, 0).endsWith(u"P"_qs + QString::number(found))) << Texts(pages, 0).right(30).toStdString();
+  EXPECT_EQ(Texts(pages, 1), u"Heading|Text of the heading"_qs);
+}
+
+TEST(PagedRtf, KeptParagraphIsNotSplit) {
+  QByteArray long_text;
+  for (int i = 0; i < 12; ++i) long_text += "Zeile " + QByteArray::number(i) + "\\line ";
+  auto build = [&](int filler, bool keep) {
+    return Doc(Section(Paragraphs(1, filler) + (keep ? "\\keep" : "") + "{" + long_text + "\\par}\\pard\\plain\r\n"));
+  };
+  int found = -1;
+  for (int filler = 30; filler < 120 && found < 0; ++filler) {
+    PagedRtf pages;
+    pages.Load(build(filler, false));
+    if (pages.PageCount() == 2 && Texts(pages, 0).contains(u"Zeile 0"_qs) && Texts(pages, 1).contains(u"Zeile 11"_qs))
+      found = filler;
+  }
+  ASSERT_GT(found, 0);
+  PagedRtf pages;
+  pages.Load(build(found, true));
+  ASSERT_EQ(pages.PageCount(), 2);
+  EXPECT_FALSE(Texts(pages, 0).contains(u"Zeile"_qs));
+  EXPECT_TRUE(Texts(pages, 1).startsWith(u"Zeile 0|"_qs));
+}
+
+TEST(PagedRtf, TableCellsKeepTheirEdges) {
+  // The column edges of the short printout.
+  const int edges[] = {0, 907, 4308, 5441, 6064, 7708, 9635};
+  QByteArray row = "{\\trowd\\trgaph0\\f0\\fs16\\trleft0 ";
+  for (int i = 1; i < 7; ++i) row += "\\clbrdrt\\brdrs\\brdrw0\\cellx" + QByteArray::number(edges[i]);
+  row += "\r\n\\intbl";
+  for (int i = 1; i < 7; ++i) row += "{\\ql C" + QByteArray::number(i) + "\\cell}";
+  row += "\\row}\r\n";
+  PagedRtf pages;
+  pages.Load(Doc(Section(row + "\\pard\\plain\r\n")));
+  ASSERT_EQ(pages.PageCount(), 1);
+  const std::vector<PageLine> lines = pages.PageLines(0);
+  for (int i = 1; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const auto it = std::find_if(lines.begin(), lines.end(),
+                                 [&](const PageLine& l) { return l.text == u"C"_qs + QString::number(i); });
+    ASSERT_NE(it, lines.end());
+    EXPECT_NEAR(it->twips.left(), 1417 + edges[i - 1], 15);  // one pixel of the layout
+  }
+}
+
+TEST(PagedRtf, EveryParagraphAndRowAppearsOnceInOrder) {
+  QByteArray body;
+  QStringList expected;
+  for (int i = 1; i <= 400; ++i) {
+    if (i % 50 == 0) {
+      body += "{\\trowd\\trgaph0\\trleft0\\cellx2000\\cellx4000\r\n\\intbl{R" + QByteArray::number(i) + "a\\cell}{R" +
+              QByteArray::number(i) + "b\\cell}\\row}\r\n\\pard\\plain\r\n";
+      expected << u"R%1a"_qs.arg(i) << u"R%1b"_qs.arg(i);
+    }
+    body += (i % 7 == 0 ? "\\keepn" : "") + QByteArray(i % 11 == 0 ? "\\keep" : "") + "{P" + QByteArray::number(i) +
+            "\\par}\\pard\\plain\r\n";
+    expected << u"P%1"_qs.arg(i);
+  }
+  PagedRtf pages;
+  pages.Load(Doc(Section(kPageHeader + body, "\\pgnrestart\\pgnstarts1")));
+  EXPECT_GT(pages.PageCount(), 5);
+  EXPECT_EQ(AllBodyTexts(pages).toStdString(), expected.join(u'|').toStdString());
+}
+
+TEST(PagedRtf, BadInputIsLaidOutWithoutEndlessPages) {
+  struct Case {
+    const char* name;
+    QByteArray rtf;
+  };
+  QByteArray all_kept;
+  for (int i = 0; i < 200; ++i) all_kept += "\\keepn{Zeile " + QByteArray::number(i) + "\\par}";
+  const Case cases[] = {
+      {"zero paper", Doc(Section("Text\\par"), "\\paperh0\\paperw0\\margl0\\margt0\\margr0\\margb0")},
+      {"huge paper", Doc(Section("Text\\par"), "\\paperh2000000000\\paperw2000000000\\margl-5\\margt99999999")},
+      {"margins wider than the paper", Doc(Section("Text\\par"), "\\paperh5000\\paperw5000\\margl4000\\margr4000")},
+      {"a line taller than a page", Doc(Section("{\\sl-90000 Hoch\\par}Danach\\par"))},
+      {"a kept chain longer than a page", Doc(Section(all_kept))},
+      {"section set-up out of range", Doc(Section("Text\\par", "\\pgnrestart\\pgnstarts-2147483648\\pgnucrm\\headery-9"))},
+      {"no rtf at all", "Nur Text\r\nZweite Zeile"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagedRtf pages;
+    pages.Load(c.rtf);
+    ASSERT_GE(pages.PageCount(), 1);
+    EXPECT_LT(pages.PageCount(), 20);
+    QImage image(200, 280, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int p = 0; p < pages.PageCount(); ++p) {
+      const QSizeF size = pages.PageSizeTwips(p);
+      EXPECT_GE(size.width(), 1440);
+      EXPECT_LE(size.height(), 72000);
+      pages.PaintPage(painter, p, QRectF(0, 0, 200, 280));
+      (void)pages.PageLines(p);
+    }
+  }
+}
+
+TEST(PagedRtf, ADocumentCutAnywhereStillLoads) {
+  const QByteArray full = Doc(Section(kPageHeader + "{\\trowd\\cellx2000\\intbl{A\\cell}\\row}\\keepn{Kopf\\par}"
+                                                    "{\\field{\\*\\fldinst TOC}{\\fldrslt Inhalt}}\\par",
+                                      "\\pgnrestart\\pgnstarts1"));
+  for (qsizetype n = 0; n <= full.size(); ++n) {
+    PagedRtf pages;
+    pages.Load(full.left(n));
+    ASSERT_GE(pages.PageCount(), 1) << n;
+  }
+  PagedRtf pages;
+  pages.Load(full);
+  EXPECT_EQ(AllBodyTexts(pages), u"A|Kopf|Inhalt"_qs);
+}
+
+}  // namespace
+}  // namespace output::widgets::internal
