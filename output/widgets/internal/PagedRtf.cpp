@@ -820,10 +820,9 @@ void CollectLines(const BuiltDoc& built, double top, double bottom, double dx, d
 }
 
 QString Roman(int n) {
-  static const std::pair<int, const char*> kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                        {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                        {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                        {1, "i"}};
+  static const std::pair<int, const char*> kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                        {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                        {5, "v"},    {4, "iv"},   {1, "i"}};
   QString out;
   for (const auto& [value, digits] : kDigits) {
     while (n >= value) {
@@ -847,8 +846,8 @@ QString FormatPageNumber(int number, PageNumberStyle style) {
     case PageNumberStyle::kLowerLetter: {
       // a..z, then aa..zz, ...: the letter repeated once more every 26 pages.
       const int repeat = std::min((number - 1) / 26 + 1, 100);
-      const QChar letter(static_cast<char16_t>((style == PageNumberStyle::kUpperLetter ? u'A' : u'a') +
-                                               (number - 1) % 26));
+      const QChar letter(
+          static_cast<char16_t>((style == PageNumberStyle::kUpperLetter ? u'A' : u'a') + (number - 1) % 26));
       return QString(repeat, letter);
     }
     default:
@@ -864,7 +863,7 @@ struct PagedRtf::Impl {
     BuiltDoc body;
     std::shared_ptr<const HeaderPart> header, footer;
     double header_height = 0, footer_height = 0;  // pixels, laid out once with a placeholder number
-    double body_top = 0, body_height = 0;          // pixels from the paper's top
+    double body_top = 0, body_height = 0;         // pixels from the paper's top
   };
   struct Page {
     int section = 0;
@@ -876,8 +875,7 @@ struct PagedRtf::Impl {
   std::vector<Page> pages;
   bool show_marks = false;
 
-  void DrawPart(QPainter& painter, const Section& s, const HeaderPart& part, const QString& number,
-                bool footer) const;
+  void DrawPart(QPainter& painter, const Section& s, const HeaderPart& part, const QString& number, bool footer) const;
   void PartLines(const Section& s, const HeaderPart& part, const QString& number, bool footer,
                  std::vector<PageLine>& out) const;
   [[nodiscard]] double PartTop(const Section& s, bool footer, double height) const {
@@ -969,19 +967,21 @@ void PagedRtf::Layout() {
     s.footer = footer;
     const double part_width = Px(p.width - p.left - p.right);
     if (s.header)
-      s.header_height = BuildSmall(WithPageNumber(s.header->rtf, QStringLiteral("0")), part_width, s.info.default_tab, show_marks_)
-                            .doc->documentLayout()
-                            ->documentSize()
-                            .height();
+      s.header_height =
+          BuildSmall(WithPageNumber(s.header->rtf, QStringLiteral("0")), part_width, s.info.default_tab, show_marks_)
+              .doc->documentLayout()
+              ->documentSize()
+              .height();
     if (s.footer)
-      s.footer_height = BuildSmall(WithPageNumber(s.footer->rtf, QStringLiteral("0")), part_width, s.info.default_tab, show_marks_)
-                            .doc->documentLayout()
-                            ->documentSize()
-                            .height();
+      s.footer_height =
+          BuildSmall(WithPageNumber(s.footer->rtf, QStringLiteral("0")), part_width, s.info.default_tab, show_marks_)
+              .doc->documentLayout()
+              ->documentSize()
+              .height();
     const double paper_h = Px(p.height);
     s.body_top = std::max(Px(p.top), s.header ? Px(p.header_y) + s.header_height : 0.0);
-    const double body_bottom = std::min(paper_h - Px(p.bottom), s.footer ? paper_h - Px(p.footer_y) - s.footer_height
-                                                                         : paper_h);
+    const double body_bottom =
+        std::min(paper_h - Px(p.bottom), s.footer ? paper_h - Px(p.footer_y) - s.footer_height : paper_h);
     // A header or footer that fills the page leaves the body half an inch.
     s.body_height = std::max(body_bottom - s.body_top, Px(kMinBody));
     s.body_top = std::min(s.body_top, paper_h - s.body_height);
@@ -1000,8 +1000,8 @@ void PagedRtf::Layout() {
     for (auto it = root->begin(); !it.atEnd(); ++it) {
       if (QTextFrame* frame = it.currentFrame()) {
         const int bits = frame->frameFormat().intProperty(kBlockFlags);
-        units.push_back({layout->frameBoundingRect(frame).top(), 0, (bits & kFlagKeepNext) != 0,
-                         (bits & kFlagPageBreak) != 0});
+        units.push_back(
+            {layout->frameBoundingRect(frame).top(), 0, (bits & kFlagKeepNext) != 0, (bits & kFlagPageBreak) != 0});
         continue;
       }
       const QTextBlock b = it.currentBlock();
@@ -1021,7 +1021,8 @@ void PagedRtf::Layout() {
       }
     }
     for (size_t u = 0; u < units.size(); ++u)
-      units[u].bottom = u + 1 < units.size() ? std::max(units[u + 1].top, units[u].top) : std::max(doc_height, units[u].top);
+      units[u].bottom =
+          u + 1 < units.size() ? std::max(units[u + 1].top, units[u].top) : std::max(doc_height, units[u].top);
 
     // Pages: a group of glued units that does not fit goes to the next page when it fits on one;
     // a unit taller than a page stands alone and is cut.
@@ -1087,7 +1088,8 @@ void PagedRtf::Impl::DrawPart(QPainter& painter, const Section& s, const HeaderP
       case Shape::Kind::kTextBox: {
         const QRectF box = QRectF(a, b).normalized();
         if (shape.line) painter.drawRect(box);
-        const BuiltDoc text = BuildSmall(WithPageNumber(shape.text, number), box.width(), s.info.default_tab, show_marks);
+        const BuiltDoc text =
+            BuildSmall(WithPageNumber(shape.text, number), box.width(), s.info.default_tab, show_marks);
         painter.save();
         painter.translate(box.topLeft());
         DrawBuilt(painter, text, QRectF(0, 0, box.width(), box.height()));
@@ -1101,8 +1103,8 @@ void PagedRtf::Impl::DrawPart(QPainter& painter, const Section& s, const HeaderP
 void PagedRtf::Impl::PartLines(const Section& s, const HeaderPart& part, const QString& number, bool footer,
                                std::vector<PageLine>& out) const {
   const PageSetup& p = s.info.setup;
-  const BuiltDoc built = BuildSmall(WithPageNumber(part.rtf, number), Px(p.width - p.left - p.right),
-                                    s.info.default_tab, show_marks);
+  const BuiltDoc built =
+      BuildSmall(WithPageNumber(part.rtf, number), Px(p.width - p.left - p.right), s.info.default_tab, show_marks);
   const double height = built.doc->documentLayout()->documentSize().height();
   CollectLines(built, 0, height, Px(p.left), PartTop(s, footer, height), true, out);
   for (const Shape& shape : part.shapes) {

@@ -57,17 +57,18 @@ TEST(PagedRtf, PageNumbersFollowTheSections) {
     QStringList headers;
   };
   const Case cases[] = {
-      {"three pages of one section", Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par\\page Drei\\par",
-                                                 "\\pgnrestart\\pgnstarts1")),
+      {"three pages of one section",
+       Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par\\page Drei\\par", "\\pgnrestart\\pgnstarts1")),
        {u"Seite 1"_qs, u"Seite 2"_qs, u"Seite 3"_qs}},
       {"second section restarts at 5",
        Doc(Section(kPageHeader + "Eins\\par", "\\pgnrestart\\pgnstarts1") +
            Section("Zwei\\par\\page Drei\\par", "\\pgnrestart\\pgnstarts5")),
        {u"Seite 1"_qs, u"Seite 5"_qs, u"Seite 6"_qs}},
-      {"second section continues", Doc(Section(kPageHeader + "Eins\\par", "\\pgnrestart\\pgnstarts3") +
-                                       Section("Zwei\\par", "\\pgncont")),
+      {"second section continues",
+       Doc(Section(kPageHeader + "Eins\\par", "\\pgnrestart\\pgnstarts3") + Section("Zwei\\par", "\\pgncont")),
        {u"Seite 3"_qs, u"Seite 4"_qs}},
-      {"lower roman", Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par", "\\pgnrestart\\pgnstarts1\\pgnlcrm")),
+      {"lower roman",
+       Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par", "\\pgnrestart\\pgnstarts1\\pgnlcrm")),
        {u"Seite i"_qs, u"Seite ii"_qs}},
       {"upper letters",
        Doc(Section(kPageHeader + "Eins\\par\\page Zwei\\par", "\\pgnrestart\\pgnstarts26\\pgnucltr")),
@@ -89,10 +90,14 @@ TEST(PagedRtf, FormatsPageNumbers) {
     const char16_t* text;
   };
   const Case cases[] = {
-      {4, PageNumberStyle::kDecimal, u"4"},         {4, PageNumberStyle::kUpperRoman, u"IV"},
-      {1994, PageNumberStyle::kLowerRoman, u"mcmxciv"}, {1, PageNumberStyle::kLowerLetter, u"a"},
-      {27, PageNumberStyle::kLowerLetter, u"aa"},  {53, PageNumberStyle::kUpperLetter, u"AAA"},
-      {0, PageNumberStyle::kUpperRoman, u"0"},      {-2, PageNumberStyle::kLowerLetter, u"-2"},
+      {4, PageNumberStyle::kDecimal, u"4"},
+      {4, PageNumberStyle::kUpperRoman, u"IV"},
+      {1994, PageNumberStyle::kLowerRoman, u"mcmxciv"},
+      {1, PageNumberStyle::kLowerLetter, u"a"},
+      {27, PageNumberStyle::kLowerLetter, u"aa"},
+      {53, PageNumberStyle::kUpperLetter, u"AAA"},
+      {0, PageNumberStyle::kUpperRoman, u"0"},
+      {-2, PageNumberStyle::kLowerLetter, u"-2"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatPageNumber(c.number, c.style), QString::fromUtf16(c.text)) << c.number;
 }
@@ -215,7 +220,8 @@ TEST(PagedRtf, BadInputIsLaidOutWithoutEndlessPages) {
       {"margins wider than the paper", Doc(Section("Text\\par"), "\\paperh5000\\paperw5000\\margl4000\\margr4000")},
       {"a line taller than a page", Doc(Section("{\\sl-90000 Hoch\\par}Danach\\par"))},
       {"a kept chain longer than a page", Doc(Section(all_kept))},
-      {"section set-up out of range", Doc(Section("Text\\par", "\\pgnrestart\\pgnstarts-2147483648\\pgnucrm\\headery-9"))},
+      {"section set-up out of range",
+       Doc(Section("Text\\par", "\\pgnrestart\\pgnstarts-2147483648\\pgnucrm\\headery-9"))},
       {"no rtf at all", "Nur Text\r\nZweite Zeile"},
       {"empty", ""},
   };
