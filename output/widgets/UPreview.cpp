@@ -36,7 +36,7 @@ constexpr int kZoom100 = 3;
 
 }  // namespace
 
-TwnPreview::TwnPreview(QWidget* parent) : QDialog(parent), pages_(std::make_unique<PagedRtf>()) {
+TwnPreview::TwnPreview(QWidget* parent) : TFormEx(parent), pages_(std::make_unique<PagedRtf>()) {
   setObjectName(u"wnPreview"_s);
   setWindowTitle(u"Vorschau"_s);
   setSizeGripEnabled(true);
@@ -112,6 +112,7 @@ TwnPreview::TwnPreview(QWidget* parent) : QDialog(parent), pages_(std::make_uniq
   };
   UpdatePageCount();
   UpdateButtons(0);
+  Loaded();
 }
 
 TwnPreview::~TwnPreview() = default;
@@ -211,12 +212,12 @@ void TwnPreview::ApplyZoom(const QString& text) {
 
 bool TwnPreview::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && HandleKey(*static_cast<QKeyEvent*>(event))) return true;
-  return QDialog::eventFilter(watched, event);
+  return TFormEx::eventFilter(watched, event);
 }
 
 void TwnPreview::keyPressEvent(QKeyEvent* event) {
   if (HandleKey(*event)) return;
-  QDialog::keyPressEvent(event);
+  TFormEx::keyPressEvent(event);
 }
 
 bool TwnPreview::HandleKey(QKeyEvent& event) {

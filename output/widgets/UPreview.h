@@ -6,8 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include <QDialog>
-
+#include "foundation/widgets/FormsEx.h"
 #include "output/widgets/internal/PageView.h"
 
 class QComboBox;
@@ -22,9 +21,7 @@ namespace output::widgets::internal {
 class PagedRtf;
 }  // namespace output::widgets::internal
 
-class TwnPreview final : public QDialog {
-  Q_OBJECT
-
+class TwnPreview final : public TFormEx {
  public:
   explicit TwnPreview(QWidget* parent = nullptr);
   ~TwnPreview() override;
