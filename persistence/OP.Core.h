@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -566,6 +568,10 @@ class TOPField {
   [[nodiscard]] inline double AsFloat() const;
   [[nodiscard]] inline int32_t AsInteger() const;
   [[nodiscard]] inline int64_t AsLargeInt() const;
+  // IsNull() and the typed read in one step: empty for null. Same loading, conversions and errors.
+  [[nodiscard]] inline std::optional<int32_t> NullableInteger() const;
+  [[nodiscard]] inline std::optional<double> NullableFloat() const;
+  [[nodiscard]] inline std::optional<Currency> NullableCurrency() const;
   [[nodiscard]] QString AsString() const;
   [[nodiscard]] QByteArray AsAnsiString() const;
   [[nodiscard]] QByteArray AsBytes() const;
@@ -636,6 +642,9 @@ class TOPField {
   [[nodiscard]] inline uint64_t NumBits() const;  // a numeric value as 64 bits (32-bit slots sign-extended)
   void SetNumBits(uint64_t bits);
   inline void EnsureLoaded() const;  // CheckLoaded when the value is not present or the field is permeable
+  // The flag byte when the value sits in its slot without loading (loading, or loaded and not permeable);
+  // -1 when a read must load it first.
+  [[nodiscard]] inline int PresentFlags(const TOPFieldInfo& info) const;
   // The typed reads above for the types they do not read directly (texts, other numbers).
   [[nodiscard]] bool IsNullOther() const;
   [[nodiscard]] int32_t AsIntegerConverted() const;
@@ -1071,9 +1080,18 @@ inline uint64_t TOPField::NumBits() const {
   return v;
 }
 
+inline int TOPField::PresentFlags(const TOPFieldInfo& info) const {
+  const uint8_t f = FParent->FSlots[FParent->FInfos->FFlagsOffset + FIndex];
+  if ((f & (1u << ffLoading)) != 0 || ((f & (1u << ffLoaded)) != 0 && info.DataKind() != fdkPermeable)) return f;
+  return -1;
+}
+
 inline bool TOPField::IsNull() const {
-  if (!persistence::internal::IsNumericType(Info().DataType())) return IsNullOther();
-  EnsureLoaded();
+  const TOPFieldInfo& info = Info();
+  if (!persistence::internal::IsNumericType(info.DataType())) return IsNullOther();
+  if (const int f = PresentFlags(info); f >= 0) [[likely]]
+    return (f >> ffNull) & 1;
+  CheckLoaded();
   return GetIsFlagSet(ffNull);
 }
 
@@ -1099,6 +1117,48 @@ inline Currency TOPField::AsCurrency() const {
   if (Info().DataType() == fdtCurrency)
     return IsNull() ? Currency() : Currency::FromRaw(static_cast<int64_t>(NumBits()));
   return AsCurrencyConverted();
+}
+
+inline std::optional<int32_t> TOPField::NullableInteger() const {
+  const TOPFieldInfo& info = Info();
+  if (persistence::internal::IsIntType(info.DataType())) {
+    if (const int f = PresentFlags(info); f >= 0) [[likely]] {
+      if ((f >> ffNull) & 1) return std::nullopt;
+      int32_t v;
+      std::memcpy(&v, FParent->FSlots + info.Offset(), sizeof v);
+      return v;
+    }
+  }
+  if (IsNull()) return std::nullopt;
+  return AsInteger();
+}
+
+inline std::optional<double> TOPField::NullableFloat() const {
+  const TOPFieldInfo& info = Info();
+  if (info.DataType() == fdtFloat) {
+    if (const int f = PresentFlags(info); f >= 0) [[likely]] {
+      if ((f >> ffNull) & 1) return std::nullopt;
+      double v;
+      std::memcpy(&v, FParent->FSlots + info.Offset(), sizeof v);
+      return v;
+    }
+  }
+  if (IsNull()) return std::nullopt;
+  return AsFloat();
+}
+
+inline std::optional<Currency> TOPField::NullableCurrency() const {
+  const TOPFieldInfo& info = Info();
+  if (info.DataType() == fdtCurrency) {
+    if (const int f = PresentFlags(info); f >= 0) [[likely]] {
+      if ((f >> ffNull) & 1) return std::nullopt;
+      int64_t v;
+      std::memcpy(&v, FParent->FSlots + info.Offset(), sizeof v);
+      return Currency::FromRaw(v);
+    }
+  }
+  if (IsNull()) return std::nullopt;
+  return AsCurrency();
 }
 
 // Next sort value between two neighbours (either may be nullptr).
@@ -1659,10 +1719,13 @@ TOPObjectBase* Construct(TOPContext* context) {
 }
 }  // namespace persistence::internal
 
+// ClassType() is one load once the class reference is built: every field accessor asks for it. The
+// build (OpBuildClass) stays out of line; the pointer it publishes is constant-initialised, so no
+// static constructor runs.
 #define OP_CLASS(Class, Base, ...)                                                                   \
- public:                                                                                             \
-  using inherited = Base;                                                                            \
-  static const TOPClass& ClassType() {                                                               \
+ private:                                                                                            \
+  static inline std::atomic<const TOPClass*> OpClassRef{nullptr};                                    \
+  [[gnu::noinline]] static const TOPClass& OpBuildClass() {                                          \
     static const TOPClass cls = [] {                                                                 \
       std::vector<TOPFieldDecl> fields;                                                              \
       ::persistence::internal::CollectFields<Class, 0>(fields);                                      \
@@ -1670,7 +1733,16 @@ TOPObjectBase* Construct(TOPContext* context) {
                       std::is_base_of_v<TOPObject, Class>, std::vector<TOPDeclaration>{__VA_ARGS__}, \
                       std::move(fields));                                                            \
     }();                                                                                             \
+    OpClassRef.store(&cls, std::memory_order_release);                                               \
     return cls;                                                                                      \
+  }                                                                                                  \
+                                                                                                     \
+ public:                                                                                             \
+  using inherited = Base;                                                                            \
+  static const TOPClass& ClassType() {                                                               \
+    if (const TOPClass* cls = OpClassRef.load(std::memory_order_acquire)) [[likely]]                 \
+      return *cls;                                                                                   \
+    return OpBuildClass();                                                                           \
   }                                                                                                  \
   [[nodiscard]] const TOPClass& ClassInfo() const override { return ClassType(); }                   \
   /* Without a parent the caller owns the object; under a parent the parent does. */                 \

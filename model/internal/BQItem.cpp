@@ -56,9 +56,9 @@ TOPSet<E> BitsToSet(uint32_t bits) {
 }
 
 // Reads a stored integer field as bits; null reads 0.
-uint32_t StoredBits(const TOPField& field) { return field.IsNull() ? 0u : static_cast<uint32_t>(field.AsInteger()); }
+uint32_t StoredBits(const TOPField& field) { return static_cast<uint32_t>(field.NullableInteger().value_or(0)); }
 
-int32_t StoredInt(const TOPField& field) { return field.IsNull() ? 0 : field.AsInteger(); }
+int32_t StoredInt(const TOPField& field) { return field.NullableInteger().value_or(0); }
 
 const QString& TextBase(bool section) {
   static const QString kPos = QStringLiteral("Grundposition");
@@ -98,9 +98,8 @@ TItemKind TBQItem::KindFromStored(bool is_null, int32_t stored) {
 }
 
 TItemKind TBQItem::Kind() const {
-  const TOPSmallIntField field = FKind();
-  const bool is_null = field.IsNull();
-  return KindFromStored(is_null, is_null ? 0 : field.AsInteger());
+  const std::optional<int32_t> stored = FKind().NullableInteger();
+  return KindFromStored(!stored, stored.value_or(0));
 }
 
 void TBQItem::SetKind(TItemKind kind) {
