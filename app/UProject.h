@@ -29,12 +29,17 @@
 #include "model/RUZU.DB.Project.h"
 #include "persistence/OP.Core.h"
 
+class Stream;
 class TBQBidder;
+class TBQRTFDevice;
 class TItemErrors;
 class TRTFContainer;
 class TTextParams;
 
 enum TProgressKind : uint8_t { pkBegin, pkDetail, pkEnd };
+enum TGetPart : uint8_t;   // output/RUZU.Proj.BQ.Dev.RTF.Long.h
+enum TDocPart : uint8_t;   // output/RUZU.Proj.BQ.Dev.RTF.Long.h
+enum TTextKind : uint8_t;  // output/RUZU.Proj.BQ.Dev.RTF.Long.h
 
 // Cover-sheet data the bid still lacks (ndCurrencyShort is never produced).
 enum TNeededData : uint8_t { ndAN, ndANPLZ, ndCurrency, ndCurrencyShort };
@@ -199,6 +204,31 @@ class TDProject {
   [[nodiscard]] int32_t TextVorbWidth() const { return FTextVorbWidth.Width; }
   [[nodiscard]] const TTextWidth& TextWidthRec() const { return FTextWidth; }
   [[nodiscard]] const TTextWidth& TextVorbWidthRec() const { return FTextVorbWidth; }
+
+  // ---- Printing (app/UProject.print.cpp) ----
+  enum TPrintOpt : uint8_t { poShort, poBlank, poGraphics, poShortExtended };
+  using TPrintOpts = TOPSet<TPrintOpt>;
+  struct TPrintOptData {
+    QString SignLinetext;  // plain text or RTF in place of the standard signature line; empty: standard
+  };
+  // Prints the first BQ as the long or the short list (poShort) into `stream` (the preview; nothing
+  // is opened) or into the file `file_name`, which is then opened with the desktop's program. Without
+  // a BQ nothing happens. OnProgress sees pkBegin and, also when the device fails, pkEnd; a failure
+  // is passed on and opens nothing. Printing enters nothing: IsModified stays as it was.
+  void Print(const QString& file_name, Stream* stream, TPrintOpts opts);
+  // "Print\BQL." + "S", "B", "G" for poShort, poBlank, poGraphics + "\opts\".
+  [[nodiscard]] static QString GetPrintKey(TPrintOpts opts);
+  // The signature-line text stored for the list kind; empty when none is stored.
+  [[nodiscard]] TPrintOptData GetPrintOptData(TPrintOpts opts);
+  // Stores a text (the folder made when missing); an empty text removes it and creates no folder.
+  void SetPrintOptData(TPrintOpts opts, const TPrintOptData& value);
+  // The list's title; empty for a set of options that is no list kind (poShortExtended not counted).
+  [[nodiscard]] static QString GetPrintTitle(TPrintOpts opts);
+  // The long list's page header of the BQ and summary pages (written into `stream`); false for every
+  // other part, so that the device writes its own.
+  bool GetPrintPart(TBQRTFDevice& sender, Stream* stream, TGetPart part, TDocPart doc_part);
+  // The long list's item texts: tkText1 the text with the bidder's entries, tkText2 the bidder's note.
+  void GetPrintText(TBQRTFDevice& sender, TBQItem& item, TTextKind kind, QByteArray& text);
 
   bool Navigate(TBQItem* item);
   void Activate();

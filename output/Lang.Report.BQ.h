@@ -63,7 +63,8 @@
   X(sCAP_Discount, u"Nachlass") \
   X(sCAP_SumAfterDiscount, u"Nach Nachlass") \
   X(sCAP_VAT_1s, u"MwSt. %s %%") \
-  X(sCAP_Gross, u"Brutto")
+  X(sCAP_Gross, u"Brutto") \
+  X(sMSG_PictureSkipped, u"Eine Grafik der Position \"%s\" ist nicht lesbar und wird nicht gedruckt.")
 // clang-format on
 
 [[nodiscard]] QString LangReportLVPrefix();  // "LangReportLV."

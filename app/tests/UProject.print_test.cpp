@@ -1,0 +1,171 @@
+// Printing through the controller: the long and short lists of an opened tender, the page header it
+// supplies, the stored print options and what is opened afterwards.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QThread>
+
+#include "app/UGlobals.h"
+#include "app/UProject.h"
+#include "app/tests/FolderSettings.h"
+#include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.HierPars.h"
+#include "output/RUZU.Proj.BQ.Dev.RTF.Long.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Opts = TDProject::TPrintOpts;
+constexpr TDProject::TPrintOpt poShort = TDProject::poShort;
+constexpr TDProject::TPrintOpt poBlank = TDProject::poBlank;
+constexpr TDProject::TPrintOpt poGraphics = TDProject::poGraphics;
+constexpr TDProject::TPrintOpt poShortExtended = TDProject::poShortExtended;
+
+// Verbs: Open puts the DA XML tender and opens it; Print prints into memory; Opened lists the files
+// the fake desktop opener was started with.
+class PrintTest : public testing::Test {
+ protected:
+  PrintTest() {
+    apptest::UseFolderSettings(tmp_);
+    SetNowHook([] { return EncodeDate(2025, 12, 14); });
+    log_ = tmp_.File(u"opened.log"_s);
+    const QString opener =
+        tmp_.Write(u"fake-opener"_s, "#!/bin/sh\necho \"$1\" >> \"" + QFile::encodeName(log_) + "\"\n");
+    ::chmod(QFile::encodeName(opener).constData(), 0755);
+    previous_opener_ = ShellOpener();
+    SetShellOpener(opener);
+    ctl_ = std::make_unique<TDProject>();
+    ctl_->OnProgress = [this](TDProject&, TProgressKind kind, int) { progress_.push_back(kind); };
+  }
+  ~PrintTest() override {
+    ctl_.reset();
+    SetShellOpener(previous_opener_);
+    SetNowHook(nullptr);
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+  void Open() {
+    ctl_->Load(tmp_.Write(u"t.X83"_s, testsupport::ReadTestData(u"project/tender-3.3.X83"_s)));
+    progress_.clear();
+  }
+  QByteArray Print(Opts opts) {
+    MemoryStream target;
+    ctl_->Print(u"unused.rtf"_s, &target, opts);
+    return target.Bytes();
+  }
+  // The files opened so far, once the opener wrote them.
+  QStringList Opened(int expected) const {
+    for (int i = 0; i < 500; ++i) {
+      QFile log(log_);
+      if (log.open(QIODevice::ReadOnly)) {
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() >= expected) return lines;
+      }
+      if (expected == 0) break;
+      QThread::msleep(10);
+    }
+    return {};
+  }
+
+  testsupport::TempFolder tmp_;
+  QString log_;
+  QString previous_opener_;
+  std::unique_ptr<TDProject> ctl_;
+  std::vector<TProgressKind> progress_;
+};
+
+TEST_F(PrintTest, StreamFileOrNothing) {
+  // No BQ: nothing, no events.
+  EXPECT_TRUE(Print(Opts{poGraphics}).isEmpty());
+  EXPECT_TRUE(progress_.empty());
+
+  Open();
+  for (const Opts opts : {Opts{poGraphics}, Opts{poShort}, Opts{poBlank, poGraphics}, Opts{poShort, poBlank}}) {
+    progress_.clear();
+    const QByteArray rtf = Print(opts);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252")) << TDProject::GetPrintTitle(opts).toStdString();
+    EXPECT_TRUE(rtf.contains("Gesamt brutto"));
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_EQ(progress_.front(), pkBegin);
+    EXPECT_EQ(progress_.back(), pkEnd);
+    EXPECT_FALSE(ctl_->IsModified());  // printing enters nothing
+  }
+  EXPECT_TRUE(Opened(0).isEmpty());  // a preview opens nothing
+
+  const QString file = tmp_.File(u"LV mit Preisen.rtf"_s);
+  ctl_->Print(file, nullptr, Opts{poGraphics});
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(Opened(1), QStringList{file});
+}
+
+TEST_F(PrintTest, AFailingDeviceReportsTheEndAndOpensNothing) {
+  Open();
+  const QString file = tmp_.File(u"kein Ordner/lv.rtf"_s);
+  EXPECT_ANY_THROW(ctl_->Print(file, nullptr, Opts{poGraphics}));
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.back(), pkEnd);
+  EXPECT_FALSE(ctl_->IsModified());
+  EXPECT_TRUE(Opened(0).isEmpty());
+}
+
+TEST_F(PrintTest, TitlesKeysAndStoredOptions) {
+  struct Case {
+    Opts opts;
+    QString title;
+  };
+  const Case cases[] = {
+      {Opts{poGraphics}, u"Leistungsverzeichnis mit Preisen"_s},
+      {Opts{poShort}, u"Leistungsverzeichnis mit Preisen, nur Kurztext"_s},
+      {Opts{poBlank, poGraphics}, u"Leistungsverzeichnis als Blankett"_s},
+      {Opts{poShort, poBlank, poShortExtended}, u"Leistungsverzeichnis als Blankett, nur Kurztext"_s},
+      {Opts{poShort, poGraphics}, QString()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TDProject::GetPrintTitle(c.opts), c.title);
+  EXPECT_EQ(TDProject::GetPrintKey(Opts{poBlank, poGraphics}), u"Print\\BQL.BG\\opts\\"_s);
+
+  TCustomEntry* entry = nullptr;
+  ctl_->SetPrintOptData(Opts{poShort}, TDProject::TPrintOptData{});
+  EXPECT_FALSE(TryGetSettingsEntry({u"Print"_s, u"BQL.S"_s}, entry));  // no folder made for nothing
+  ctl_->SetPrintOptData(Opts{poShort}, TDProject::TPrintOptData{u"Bauleiter"_s});
+  EXPECT_EQ(ctl_->GetPrintOptData(Opts{poShort, poShortExtended}).SignLinetext, u"Bauleiter"_s);
+  EXPECT_TRUE(ctl_->GetPrintOptData(Opts{poShort, poBlank}).SignLinetext.isEmpty());
+  ctl_->SetPrintOptData(Opts{poShort}, TDProject::TPrintOptData{});
+  EXPECT_TRUE(ctl_->GetPrintOptData(Opts{poShort}).SignLinetext.isEmpty());
+
+  // The stored text replaces the signature line of that list kind.
+  Open();
+  ctl_->SetPrintOptData(Opts{poGraphics}, TDProject::TPrintOptData{u"Gezeichnet: Bauleiter"_s});
+  EXPECT_TRUE(Print(Opts{poGraphics}).contains("Gezeichnet: Bauleiter"));
+}
+
+TEST_F(PrintTest, PageHeaders) {
+  Open();
+  TBQRTFDevice device(ctl_->Project());
+  device.Assign(&ctl_->ProjHeader());
+  const auto part = [&](TGetPart get, TDocPart doc) {
+    MemoryStream stream;
+    const bool supplied = ctl_->GetPrintPart(device, &stream, get, doc);
+    return supplied ? stream.Bytes() : QByteArray("(none)");
+  };
+  const QByteArray lv = part(gpHeader, dpLV);
+  EXPECT_TRUE(lv.startsWith("\\header\\f0\\fs20{\\trowd")) << lv.constData();
+  EXPECT_TRUE(lv.contains("{\\ql 14.12.2025\\cell}{\\qr Seite {\\field{\\*\\fldinst PAGE}}\\cell}"));
+  EXPECT_TRUE(lv.contains("{\\ql Pos.Nr.\\cell}"));
+  EXPECT_TRUE(lv.endsWith("\\par"));
+  const QByteArray summary = part(gpHeader, dpSummary);
+  EXPECT_TRUE(
+      summary.contains("\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx9598 \r\n"
+                       "\\intbl{\\ql \\fs28 Zusammenfassung\\cell}\\row}"))
+      << summary.constData();
+  EXPECT_EQ(part(gpTitle, dpCover), "(none)");
+  EXPECT_EQ(part(gpEnd, dpSummary), "(none)");
+}
+
+}  // namespace

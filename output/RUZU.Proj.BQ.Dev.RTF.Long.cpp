@@ -1,0 +1,790 @@
+#include "output/RUZU.Proj.BQ.Dev.RTF.Long.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QRegularExpression>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
+#include "foundation/Utils.CurrFct.h"
+#include "foundation/Utils.GrphFct.h"
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/LangDevTexts.h"
+#include "model/Lang.ZVBDBcon.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.h"
+#include "output/Lang.Report.BQ.h"
+#include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
+#include "text/Utils.Text.Access.h"
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr char kParEnd[] = "\\par}\\pard\\plain\r\n";  // ends the one-paragraph groups of the body
+
+class TBQRTFDeviceDescriptor final : public TCustBQRTFDeviceClass {
+ public:
+  TBQRTFDeviceDescriptor() : TCustBQRTFDeviceClass(QStringLiteral("TBQRTFDevice"), &TCustBQRTFDevice::ClassType()) {}
+};
+
+QByteArray Esc(const QString& text) { return EscapeRTFText(text); }
+QByteArray Twips(int32_t tmm) { return QByteArray::number(TMMToTwips(tmm)); }
+
+// The values the quantity line and the sums read, from the bid or the calculation view alike.
+struct PriceData {
+  bool present = false;
+  TOPField quantity;
+  TOPField price;
+  Currency tp_discounted;
+  Currency total_discounted;
+  bool tp_able = false;
+  bool sum_able = false;
+  bool price_effective = true;
+};
+
+// Kinds compared by their order, two structures by level.
+int CompareLevel(TBQItem& a, TBQItem& b) {
+  if (a.Kind() == ikStruct && b.Kind() == ikStruct) return a.Level() - b.Level();
+  return static_cast<int>(a.Kind()) - static_cast<int>(b.Kind());
+}
+
+// The item before `item` in document order: the previous sibling's last descendant, else the parent.
+TBQItem* PrecedingItem(TBQItem& item) {
+  if (item.Kind() == ikBQ) return nullptr;
+  TBQItem* previous = item.PrevSibling();
+  if (!previous) return item.ParentItem();
+  while (TBQItem* last = previous->LastChild()) previous = last;
+  return previous;
+}
+
+void AppendText(TRTFEditor& editor, const QString& text) {
+  editor.SetSelStart(editor.TextLength());
+  editor.SetSelLength(0);
+  editor.SetSelText(text);
+}
+
+}  // namespace
+
+const TCustBQRTFDeviceClass& TBQRTFDevice::ClassType() {
+  static const TBQRTFDeviceDescriptor descriptor;
+  return descriptor;
+}
+
+TBQRTFDevice::TBQRTFDevice(TProject* owner, const TProjectDeviceClass& cls) : TCustBQRTFDevice(owner, cls) {
+  RTFFiler().SetDefaultTab(TwipsToTMM(720));
+}
+
+TBQRTFDevice::~TBQRTFDevice() {
+  try {
+    RTFFiler().Close();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a failed close is of no interest when the device goes
+  }
+}
+
+void TBQRTFDevice::SetBookMode(bool value) {
+  FBookMode = value;
+  if (value) TextOnlyMode = true;
+}
+
+void TBQRTFDevice::SetNachlass(double value) {
+  TProject* project = Project();
+  const TDecs decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
+  FNachlass = static_cast<double>(RoundToDecs(decs.Max, static_cast<Extended>(value)));
+}
+
+QString TBQRTFDevice::CurrencyStr() {
+  TProject* project = Project();
+  TCurr* curr = project ? project->Curr() : nullptr;
+  return curr ? curr->CurrShort() : QString();
+}
+
+bool TBQRTFDevice::DoFullGetPart(Stream* stream, TGetPart part, TDocPart doc_part) {
+  return OnFullGetPart ? OnFullGetPart(*this, stream, part, doc_part) : false;
+}
+
+bool TBQRTFDevice::DoGetPart(Stream* stream, QByteArray& add, TGetPart part) {
+  return OnGetPart ? OnGetPart(*this, stream, add, part) : false;
+}
+
+QByteArray TBQRTFDevice::TOCBookmarkName(TBQItem& item) { return "TOC_" + QByteArray::number(item.FID().AsLargeInt()); }
+
+// ---- The walk ---------------------------------------------------------------------------------
+
+void TBQRTFDevice::WriteItem(TBQItem& item, bool begin) {
+  const bool level = item.IsBQorStruct();
+  if (begin) {
+    if (item.Kind() == ikBQ) {
+      BeginDocument(item);
+      DoProgress(paOpen);
+      Body().Write("{");
+    }
+    if (level) {
+      WriteLevelHead(item);
+    } else {
+      WritePosition(item);
+    }
+  } else {
+    if (item.Kind() == ikBQ) {
+      WriteLevelSum(item);
+      Body().Write("}");
+      WriteSummary(item);
+      if (TOCKind == tocLast) WriteTableOfContents(item);
+      WritePrintInfo(item);
+      WriteDocument();
+    } else if (level) {
+      WriteLevelSum(item);
+      if (!(SuppressEmptySums && HasNoPricedItems(item))) FSums.push_back(&item);
+    }
+    IncProgress();
+  }
+}
+
+bool TBQRTFDevice::HasNoPricedItems(TBQItem& item) {
+  return item.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}) == 0;
+}
+
+void TBQRTFDevice::BeginDocument(TBQItem& bq) {
+  SetActive(false);
+  FSums.clear();
+  SetCurrMasks(bq);
+  TRTFFiler& rtf = RTFFiler();
+  rtf.Reset();
+  rtf.Fonts().Clear();
+  DefFont.RTFNr = rtf.Fonts().GetItems(DefFont.Name, DefFont.Familly);
+
+  TProject* project = bq.Project();
+  if (TBQObj* content = project ? project->Content() : nullptr) {
+    const auto width = [content](TBQObj::TWidthKind kind) {
+      return static_cast<int32_t>(std::trunc(content->GetWidth(kind) * 1000));
+    };
+    if (WriteText2) {
+      TextWidth = PreTextWidth = width(TBQObj::wkNotice);
+    } else {
+      TextWidth = width(TBQObj::wkStd);
+      PreTextWidth = width(TBQObj::wkPreRemark);
+    }
+    GraphicWidth = GraphicHeight = width(TBQObj::wkImage);
+  }
+
+  CreateStyleSheets(bq);
+  SetActive(true);
+  rtf.SetHeaderY(Page().Top);
+  rtf.SetFooterY(Page().Bottom);
+  WriteHeader();
+  if (TOCKind == tocFirst) WriteTableOfContents(bq);
+  DataSection = &rtf.Add();
+  if (rtf.Count() == 1) DataSection->PageNrReset = true;
+
+  ColHeader.clear();
+  Stream& header = *rtf.Header();
+  if (!DoFullGetPart(&header, gpHeader, dpLV)) {
+    DoGetPart(&header, ColHeader, gpHeader);
+    BuildColHeader();
+  }
+  if (header.Size() > 0) {
+    header.Seek(0, SeekOrigin::kBeginning);
+    DataSection->Write("{");
+    DataSection->WriteStr(header);
+    DataSection->Write(ColHeader + "}");
+  }
+  Stream& footer = *rtf.Footer();
+  if (footer.Size() > 0) {
+    footer.Seek(0, SeekOrigin::kBeginning);
+    DataSection->Write("{");
+    DataSection->WriteStr(footer);
+    DataSection->Write("}");
+  }
+}
+
+void TBQRTFDevice::BuildColHeader() {
+  if (TextOnlyMode) return;
+  const QByteArray currency = Esc(CurrencyStr());
+  const auto caption = [&currency](const QString& text) {
+    const QByteArray escaped = Esc(text);
+    if (escaped.isEmpty()) return currency;
+    return currency.isEmpty() ? escaped : escaped + ' ' + currency;
+  };
+  ColHeader += "{\\tqr\\tx" + Twips(EpRight) + "\\tqr\\tx" + Twips(GpRight) + ' ' +
+               Esc(LangReportLV::sCAP_COL_PosNo()) + "\\tab " + caption(LangReportLV::sCAP_COL_UnitPrice()) + "\\tab " +
+               caption(LangReportLV::sCAP_COL_TotalPrice()) + "\\par\\par}" + kCrLf;
+}
+
+// ---- Styles -----------------------------------------------------------------------------------
+
+void TBQRTFDevice::TextIndents(int32_t width, int32_t& left, int32_t& right) const {
+  const TPageRect page = Page();
+  const int32_t client = page.Width - page.Left - page.Right;
+  left = client - BezLeft - width >= 0 ? BezLeft : 0;
+  right = std::max(0, client - left - width);
+}
+
+int32_t TBQRTFDevice::ItemTextWidth(TBQItem& item) {
+  if (WriteText2) return TextWidth;
+  return static_cast<int32_t>(std::trunc(item.ValidTextWidth() * 1000));
+}
+
+void TBQRTFDevice::ItemIndent(TBQItem& item, int32_t& left, int32_t& right) {
+  const int32_t client = Page().GetClientWidth();
+  const int32_t b = client - std::min(client, ItemTextWidth(item));
+  left = BezLeft < b ? BezLeft : (b < BezLeft ? 0 : b);
+  right = std::max(0, b - left);
+}
+
+QByteArray TBQRTFDevice::TextStyleRTF(TBQItem& item) {
+  QString name = LangReportLV::sSTYLE_Text();
+  if (!WriteText2) {
+    if (item.Kind() == ikPreRemark) name = LangReportLV::sSTYLE_VText();
+    if (item.Kind() == ikSumRemark) name = LangReportLV::sSTYLE_SText();
+  }
+  TStyleSheetsList& styles = RTFFiler().Styles();
+  const int index = styles.Find(StrToAnsiStr(name));
+  if (index < 0) return {};
+  TStyleSheet copy(&styles);
+  copy.Assign(*styles.GetStyleSheet(index));
+  ItemIndent(item, copy.Left, copy.Right);
+  return StyleSheetRTF(&copy);
+}
+
+void TBQRTFDevice::CreateStyleSheets(TBQItem& bq) {
+  CollectPrintInfos(bq);
+  TStyleSheetsList& styles = RTFFiler().Styles();
+  styles.Default();
+  const auto style = [this](const QString& name, int size, TFontStyles font_styles) {
+    TStyleSheet* s = FindStyleSheet(name);
+    s->FontSize = size;
+    s->FontStyles = font_styles;
+    s->BasedOn = 0;
+    s->Tabs.clear();
+    return s;
+  };
+  const auto info_style = [this](TItemKind kind) -> QString {
+    const int index = IndexOfPrintInfo(kind, 0);
+    return index < 0 ? QString() : PrintInfos()[static_cast<size_t>(index)].Style;
+  };
+
+  int32_t text_left = 0, text_right = 0;
+  TextIndents(TextWidth, text_left, text_right);
+  TStyleSheet* text = style(LangReportLV::sSTYLE_Text(), 10, 0);
+  text->Left = text_left;
+  text->Right = text_right;
+  text->Next = text->Index;
+  text->Keep = true;
+  const int text_index = text->Index;
+
+  int level = -1;
+  for (const TPrintInfo& info : PrintInfos()) {
+    if (info.Kind != ikBQ && info.Kind != ikStruct) continue;
+    TStyleSheet* s = style(info.Style, 12, fsBold);
+    s->AddTab(BezLeft, taLeft, tlNone);
+    s->Next = text_index;
+    s->Level = ++level;
+  }
+  if (level >= 0) ++level;
+  const int sub_level = level >= 0 ? level + 1 : level;
+  const auto heading = [&](TItemKind kind, int next, int outline) {
+    const QString name = info_style(kind);
+    if (IndexOfPrintInfo(kind, 0) < 0) return;
+    TStyleSheet* s = style(name, 10, fsBold);
+    s->AddTab(BezLeft, taLeft, tlNone);
+    s->Next = next;
+    s->Level = outline;
+  };
+  heading(ikPosition, text_index, level);
+  heading(ikSubDescr, text_index, sub_level);
+  heading(ikMarkup, text_index, level);
+  heading(ikPerformMain, text_index, level);
+  heading(ikPerformText, text_index, sub_level);
+  if (IndexOfPrintInfo(ikPreRemark, 0) >= 0) {
+    int32_t left = 0, right = 0;
+    TextIndents(PreTextWidth, left, right);
+    TStyleSheet* s = style(LangReportLV::sSTYLE_VText(), 10, 0);
+    s->Left = left;
+    s->Right = right;
+    s->Next = s->Index;
+    s->Keep = true;
+    heading(ikPreRemark, s->Index, level);
+  }
+  if (IndexOfPrintInfo(ikSumRemark, 0) >= 0) {
+    const TPageRect page = Page();
+    TStyleSheet* s = style(LangReportLV::sSTYLE_SText(), 10, 0);
+    s->Left = BezLeft;
+    s->Right = page.Width - page.Left - page.Right - BezLeft - TextWidth;
+    s->Next = s->Index;
+    s->Keep = true;
+    heading(ikSumRemark, s->Index, level);
+  }
+  heading(ikRemark, text_index, level);
+
+  TStyleSheet* pos_head = style(LangReportLV::sSTYLE_PosHead(), 8, 0);
+  pos_head->AddTab(BezLeft, taLeft, tlNone);
+  for (TItemKind kind : {ikPosition, ikMarkup, ikSubDescr}) {
+    if (IndexOfPrintInfo(kind, 0) >= 0) {
+      pos_head->Next = FindStyleSheet(info_style(kind))->Index;
+      break;
+    }
+  }
+
+  TStyleSheet* quantity = style(LangReportLV::sSTYLE_Quantity(), 10, 0);
+  quantity->AddTab(MasseRight, taRight, tlNone);
+  quantity->AddTab(EinheitLeft, taLeft, tlNone);
+  quantity->AddTab(EpRight, taRight, tlNone);
+  quantity->AddTab(GpRight, taRight, tlNone);
+  quantity->Next = 0;
+
+  TBQOptBQData* bq_data = bq.BQData();
+  const QStringList up_names = bq_data ? bq_data->UPNames()->UPNames() : QStringList();
+  if (up_names.size() >= 2) {
+    QStringList names;
+    for (const QString& name : up_names) names << name + u':';
+    TMMSize n, w;
+    MeasureTextsTMM(names, AnsiStrToStr(DefFont.Name), 0, 10, n);
+    MeasureTextTMM(QString(15, u'_'), AnsiStrToStr(DefFont.Name), 10, w);
+    TStyleSheet* s = style(LangReportLV::sSTYLE_UP_PART(), 10, 0);
+    s->AddTab(EpRight - w.cx - n.cx - 3000, taLeft, tlNone);
+    s->AddTab(EpRight, taRight, tlNone);
+    s->Next = 0;
+  }
+
+  TStyleSheet* sum = style(LangReportLV::sSTYLE_Sum(), 10, fsBold);
+  sum->AddTab(EpRight, taRight, tlNone);
+  sum->AddTab(GpRight, taRight, tlNone);
+  sum->Next = 0;
+  TStyleSheet* gp_discount = style(LangReportLV::sSTYLE_GP_DISCOUNT(), 8, 0);
+  gp_discount->AddTab(EinheitLeft + 13000, taRight, tlNone);
+  gp_discount->Next = 0;
+  TStyleSheet* sum_discount = style(LangReportLV::sSTYLE_SUM_DISCOUNT(), 8, 0);
+  sum_discount->AddTab(EpRight, taRight, tlNone);
+  sum_discount->Next = 0;
+  styles.MergeFonts(&RTFFiler().Fonts());
+}
+
+// ---- Cover, headings, positions ---------------------------------------------------------------
+
+void TBQRTFDevice::WriteHeader() {
+  CheckActive();
+  MemoryStream cover;
+  if (!DoFullGetPart(&cover, gpTitle, dpCover)) {
+    QByteArray ignored;
+    if (!DoGetPart(&cover, ignored, gpTitle)) return;
+  }
+  TSection& section = RTFFiler().Add();
+  if (Lines) {
+    const TPageRect page = Page();
+    QByteArray frame;
+    RectangleToRTF(TMMRect{page.Left - 500, page.Top, page.Width - page.Left - page.Right + 1000,
+                           page.Height - page.Top - page.Bottom},
+                   false, frame);
+    section.Write("{\\header" + frame + "}" + kCrLf);
+  }
+  section.Write(cover.Bytes());
+  section.PageNrReset = true;
+}
+
+void TBQRTFDevice::WriteLevelHead(TBQItem& item) {
+  if (TBQItem* preceding = PrecedingItem(item)) {
+    if (!preceding->IsBQorStruct() || CompareLevel(item, *preceding) <= 0 || PrepareItem(*preceding)) {
+      Body().PageBreak();
+    }
+  }
+  TSection& body = Body();
+  body.Write(QByteArray("{") + kCrLf);
+  const QByteArray descr = Esc(ItemDescr(item));
+  if (!descr.isEmpty()) {
+    body.Write(StyleRTF(LangReportLV::sSTYLE_PosHead()) + "\\keepn{\\tab " + descr + kParEnd);
+  }
+  const bool has_text = PrepareItem(item);
+  const QByteArray number = WriteNo ? Esc(item.FNo().AsString()) : QByteArray();
+  const QByteArray cap = Esc(item.FCap().AsString());
+  QByteArray separator = "\\tab ";
+  if (FBookMode) separator = !number.isEmpty() && !FKurzText.isEmpty() ? " " : "";
+  const QByteArray kind = TextOnlyMode ? QByteArray() : Esc(ItemKindStr(item) + QStringLiteral(": "));
+  body.Write(ItemStyleRTF(item) + (has_text ? "\\keepn" : "") + "{" + TOCWrap(number + separator + kind + cap, item) +
+             "\\par" + kCrLf + "}\\pard\\plain" + kCrLf);
+  if (has_text) WriteText(item);
+  body.Write(QByteArray("}\\par") + kCrLf);
+}
+
+void TBQRTFDevice::WritePosition(TBQItem& item) {
+  TSection& body = Body();
+  if (item.Opts().Contains(TBQItem::ioPageBreak)) body.PageBreak();
+  body.Write(QByteArray("\\keep{") + kCrLf);
+  const QByteArray descr = Esc(ItemDescr(item));
+  if (!descr.isEmpty()) {
+    body.Write(StyleRTF(LangReportLV::sSTYLE_PosHead()) + "\\keepn{\\tab " + descr + kParEnd);
+  }
+  const bool has_text = PrepareItem(item);
+  QByteArray number;
+  if (WriteNo && !(!TextOnlyMode && QuantityFirst && WriteQuantityLine(item))) number = Esc(item.FNo().AsString());
+  QByteArray separator = "\\tab ";
+  if (FBookMode) separator = !number.isEmpty() && !FKurzText.isEmpty() ? " " : "";
+  QByteArray heading =
+      ItemStyleRTF(item) + "\\keepn{" + TOCWrap(number + separator + FKurzText, item) + "\\par" + kCrLf;
+  if (ShortExt) {
+    const QString cap_ex = item.FCapEx().AsString();
+    if (!cap_ex.isEmpty()) {
+      heading += "{\\b0";
+      for (const QString& line : cap_ex.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        heading += "\\tab " + Esc(line) + "\\par" + kCrLf;
+      }
+      heading += "}";
+    }
+  }
+  heading += QByteArray("}\\pard\\plain") + kCrLf;
+  body.Write(heading);
+  if (has_text) WriteText(item);
+  if (!TextOnlyMode && !QuantityFirst) WriteQuantityLine(item);
+  body.Write(QByteArray("}\\par") + kCrLf);
+}
+
+bool TBQRTFDevice::PrepareItem(TBQItem& item) {
+  FKurzText = Esc(item.FCap().AsString());
+  if (!item.IsTextAble()) {
+    FText.clear();
+    FPictures.clear();
+    FGraphicPresent = false;
+    return false;
+  }
+  PrepareText(item);
+  PreparePictures(item);
+  return FGraphicPresent || !FText.isEmpty();
+}
+
+void TBQRTFDevice::PrepareText(TBQItem& item) {
+  FText.clear();
+  TTextAccessor& accessor = GetED();
+  TRTFEditor* engine = accessor.Editor().As<TRTFEditor>();
+  if (!engine) throw Exception(QStringLiteral("TBQRTFDevice: the hidden editor has no engine"));
+  TRTFEditor& editor = *engine;
+  editor.Clear();
+  if (item.IsTextAble()) {
+    QByteArray text;
+    if (OnTextNeeded) {
+      OnTextNeeded(*this, item, tkText1, text);
+    } else {
+      text = item.FText().AsAnsiString();
+    }
+    if (TRTFEditor::IsRTF(text)) {
+      editor.SetRTF(text);
+    } else {
+      editor.SetText(AnsiStrToStr(text));
+    }
+    if (TBQBiddData* bidd = GetItemBiddData(item)) {
+      if (std::unique_ptr<TTextParams> params = item.CreateTextParams()) {
+        if (std::unique_ptr<TTextParams> bid_params = bidd->CreateParams()) params->AssignEqual(bid_params.get(), true);
+        params->ReplaceEntries(accessor, true);
+      }
+    }
+    editor.SetEditWidth(ItemTextWidth(item), true);
+    editor.TrimRight();
+    ReplacePosVerws(item);
+    if (item.IsQuantityAble()) {
+      if (HidePosShortText && !editor.IsEmpty() && editor.Lines().Count() > 0) {
+        const QString first = editor.Lines().Get(0).trimmed();
+        if (!first.isEmpty()) {
+          FKurzText = Esc(first);
+          editor.Lines().Delete(0);
+        }
+      }
+      if (item.IsUPAble() && !AddToPosition.isEmpty()) AppendText(editor, QStringLiteral("\r\n\r\n") + AddToPosition);
+      QString first_line;
+      if (TBQItem* repeated = item.RefPosition()) {
+        first_line = LangProjObj::sCAP_REPEAT_POS_1s({repeated->FNo().AsString()});
+      } else if (TBQItem* perform = item.RefPerformDescr()) {
+        first_line = LangProjObj::sCAP_PERFORM_POS_1s({perform->FNo().AsString()});
+      }
+      if (!first_line.isEmpty()) {
+        editor.SetSelStart(0);
+        editor.SetSelLength(0);
+        editor.SetSelText(editor.IsEmpty() ? first_line : first_line + QStringLiteral("\r\n"));
+      }
+    }
+    if (item.IsMarkupPos()) AppendMarkupText(item, editor);
+  }
+  if (WriteText2) {
+    QByteArray note;
+    if (OnTextNeeded) {
+      OnTextNeeded(*this, item, tkText2, note);
+    } else {
+      note = item.FNotice().AsAnsiString();
+    }
+    if (!note.isEmpty()) {
+      const QString lead = editor.IsEmpty() ? QString() : QStringLiteral("\r\n");
+      AppendText(editor, lead + LangReportLV::sCAP_BidderVariable() + QStringLiteral("\r\n\r\n"));
+      editor.SetSelStart(editor.TextLength());
+      editor.SetSelLength(0);
+      editor.SetSelRTF(TRTFEditor::IsRTF(note) ? note : TRTFContainer::TextToRTF(note, QByteArray(), false));
+      editor.TrimRight();
+    }
+  }
+  if (editor.IsEmpty()) return;
+  QByteArray rtf = editor.RTF();
+  editor.Clear();
+  if (OnTextReady) OnTextReady(*this, item, tkText, rtf);
+  RTFFiler().MergeRTFText(rtf, TextStyleRTF(item), FText);
+}
+
+void TBQRTFDevice::AppendMarkupText(TBQItem& item, TRTFEditor& editor) {
+  const TItemMarkupRec markup = item.GetMarkupedPos(CalcKind());
+  if (markup.Items.empty()) return;
+  const TBQItem::TMarkupKind markup_kind = item.MarkupKind();
+  QString text;
+  switch (markup_kind) {
+    case TBQItem::mkMarkupAll:
+      text = markup.Items.size() == 1 ? SafeFormat(LangZVBDBcon::sTXT_MarkupPos_One_1s(), {markup.Items.front().No})
+                                      : SafeFormat(LangZVBDBcon::sTXT_MarkupPos_Range_2ss(),
+                                                   {markup.Items.front().No, markup.Items.back().No});
+      break;
+    case TBQItem::mkMarkupListed: {
+      text = LangZVBDBcon::sTXT_MarkupPos_List();
+      for (const TItemMarkup& entry : markup.Items) {
+        // In bidder mode the entry's prices are the bid's, like every other price of the printout.
+        TItemMarkup values = entry;
+        if (entry.Item) {
+          if (TBQBiddData* bidd = GetItemBiddData(*entry.Item)) {
+            Currency up;
+            values.UP = bidd->GetUPVal_(ukUP, up) ? TCurrency(up) : TCurrency();
+            values.Discount = bidd->FDiscount().IsNull() ? TDouble() : TDouble(bidd->FDiscount().AsFloat());
+          }
+        }
+        text += QStringLiteral("\r\n") + entry.No + u'\t';
+        if (!entry.Quantity.IsNull()) text += entry.QuantityDecs.Fmt(entry.Quantity.Value(), true);
+        text += u'\t';
+        if (Blank) {
+          text += QString(12, u'_') + u'\t' + (entry.IsTPAble ? QString(14, u'_') : LangZVBDBcon::sCAP_UPOnlyList());
+          continue;
+        }
+        if (values.UP.IsNull()) {
+          text += u'\t';
+        } else {
+          text += AnsiStrToStr(FormatPrice(false, 12, values.UP.Value(), true, false)) + u'\t';
+        }
+        if (!entry.IsTPAble) {
+          text += LangZVBDBcon::sCAP_UPOnlyList();
+        } else if (!(values.UP.IsNull() && values.Quantity.IsNull())) {
+          const Currency tp = values.GetTP();
+          const Currency discounted = values.GetTPDiscounted();
+          if (tp != discounted) text += u'(' + AnsiStrToStr(FormatPrice(false, 14, tp, false, false)) + u')';
+          text += AnsiStrToStr(FormatPrice(false, 14, discounted, false, false));
+        }
+      }
+      break;
+    }
+    case TBQItem::mkMarkupMarked:
+      text = LangZVBDBcon::sTXT_MarkupPos_Marked();
+      break;
+  }
+  const int start = editor.TextLength();
+  AppendText(editor, editor.IsEmpty() ? text : QStringLiteral("\r\n\r\n") + text);
+  editor.SetSelStart(editor.IsEmpty() ? 0 : start);
+  editor.SetSelLength(editor.TextLength() - editor.SelStart());
+  int size = DefTextFontSize;
+  if (markup_kind == TBQItem::mkMarkupListed && Blank && size < 10) size = 10;
+  editor.SelAttr().SetSize(size);
+  editor.SelAttr().SetStyle(0);
+  if (markup_kind == TBQItem::mkMarkupListed) {
+    TRTFSelPar& par = editor.SelPar();
+    par.SetAlignment(paLeftJustify);
+    par.SetIndentFirst(0);
+    par.SetIndentLeft(0);
+    par.SetIndentRight(0);
+    par.SetTabs(TTabs{TTab{::TMMToTwips(30000), tbaRight, tblNone}, TTab{::TMMToTwips(60000), tbaRight, tblNone},
+                      TTab{::TMMToTwips(90000), tbaRight, tblNone}});
+  }
+}
+
+void TBQRTFDevice::PreparePictures(TBQItem& item) {
+  FGraphicPresent = false;
+  FPictures.clear();
+  if (!PrintGraphics || !item.IsTextAble()) return;
+  if (!item.FImage().IsNull()) {
+    MemoryStream image(item.FImage().AsBytes());
+    AddPicture(item, image, item.FImageWidth().AsInteger());
+  }
+  if (auto* data = static_cast<TBQDevItemData*>(item.FindOptData(TBQDevItemData::ClassType(), false, false))) {
+    for (const std::unique_ptr<Stream>& graphic : data->Graphics()) {
+      if (graphic) AddPicture(item, *graphic, -1);
+    }
+  }
+}
+
+void TBQRTFDevice::AddPicture(TBQItem& item, Stream& stream, int32_t width_tmm) {
+  // A picture that does not read is skipped; the user learns which item lost it.
+  try {
+    stream.Seek(0, SeekOrigin::kBeginning);
+    if (!HasSizedBlobHeader(stream)) stream.Seek(0, SeekOrigin::kBeginning);
+    QByteArray bytes(static_cast<qsizetype>(std::max<int64_t>(0, stream.Size() - stream.Position())), '\0');
+    bytes.resize(static_cast<qsizetype>(stream.Read(bytes.data(), bytes.size())));
+    RtfGraphic graphic = RtfGraphic::FromBytes(bytes);
+    if (!graphic.Empty()) {
+      FPictures.push_back(TPicRec{width_tmm, std::move(graphic)});
+      FGraphicPresent = true;
+      return;
+    }
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): reported below
+  }
+  DoMessage(LangReportLV::sMSG_PictureSkipped({item.FNo().AsString()}));
+}
+
+void TBQRTFDevice::WriteText(TBQItem& item) {
+  if (FText.isEmpty() && FPictures.empty()) return;
+  const QByteArray keep = item.IsQuantityAble() ? "\\keepn" : "";
+  TSection& body = Body();
+  body.Write(TextStyleRTF(item) + keep + "{");
+  body.Write(FText);
+  WritePictures();
+  body.Write(keep + "\\par}\\pard\\plain" + kCrLf);
+}
+
+void TBQRTFDevice::WritePictures() {
+  TSection& body = Body();
+  for (const TPicRec& picture : FPictures) {
+    const int32_t box_width = picture.WidthTMM > 0 ? picture.WidthTMM : GraphicWidth;
+    const int32_t box_height = picture.WidthTMM > 0 ? picture.WidthTMM : GraphicHeight;
+    const double scale = GetFitScale(picture.Picture.width, picture.Picture.height, box_width, box_height);
+    const TMMRect rect{0, 0, static_cast<int32_t>(std::lround(picture.Picture.width * scale)),
+                       static_cast<int32_t>(std::lround(picture.Picture.height * scale))};
+    MemoryStream data;
+    if (!GraphicToRTF(&picture.Picture, &data, rect, false, false, true)) continue;
+    if (!FText.isEmpty()) body.Write(QByteArray("\\par") + kCrLf);
+    body.Write(data.Bytes());
+    body.Write(QByteArray("\\par") + kCrLf);
+  }
+  FPictures.clear();
+}
+
+namespace {
+
+PriceData ReadPriceData(TBQCalcData* cd, TBQBiddData* bd) {
+  PriceData data;
+  if (bd) {
+    data = PriceData{true,
+                     bd->Quantity(),
+                     bd->FUP(),
+                     bd->FTPDiscounted().AsCurrency(),
+                     bd->FTotalSumDiscounted().AsCurrency(),
+                     bd->IsTPAble(),
+                     bd->IsSumAble(),
+                     bd->IsPriceEffective()};
+  } else if (cd) {
+    data = PriceData{true,
+                     cd->FQuantity(),
+                     cd->FUPC(),
+                     cd->FTPDiscounted().AsCurrency(),
+                     cd->FTotalSumDiscounted().AsCurrency(),
+                     cd->IsTPAble(),
+                     cd->IsSumAble(),
+                     cd->IsPriceEffective()};
+  }
+  return data;
+}
+
+}  // namespace
+
+bool TBQRTFDevice::WriteQuantityLine(TBQItem& item) {
+  const bool markup = item.IsMarkupPos();
+  if (!item.IsQuantityAble() && !markup) return false;
+  if (!QuantityFirst) WriteUPParts(item);
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  GetItemData(item, cd, bd);
+  const PriceData data = ReadPriceData(cd, bd);
+
+  QByteArray quantity;
+  if (markup) {
+    quantity = Blank ? QByteArray(10, '_') : (data.present ? Esc(data.quantity.DisplayText()) : QByteArray());
+  } else if (Blank && item.Opts().Contains(TBQItem::ioFreeQuantity)) {
+    quantity = QByteArray(10, '_');
+  } else if (data.present) {
+    quantity = Esc(data.quantity.DisplayText());
+  }
+
+  QByteArray unit_price, total;
+  if ((item.IsUPAble() || markup) && data.present) {
+    const bool price_null = data.price.IsNull();
+    unit_price = EscapeRTFTextA(
+        FormatPrice(price_null, 15, price_null ? Currency() : data.price.AsCurrency(), item.IsUPAble(), false));
+    if (data.tp_able) {
+      if (Blank || (!price_null && !data.quantity.IsNull())) {
+        total = EscapeRTFTextA(FormatPrice(false, 18, data.tp_discounted, false, false));
+      }
+      if (!data.price_effective || !data.sum_able) total = '(' + total + ')';
+    } else {
+      total = Esc(LangReportLV::sCAP_UP_ONLY());
+    }
+  }
+  const QByteArray unit = markup ? Esc(LangZVBDBcon::sCAP_MarkupUnitList()) : Esc(item.FUPUnit().AsString());
+  const QByteArray number = QuantityFirst ? "{\\b " + Esc(item.FNo().AsString()) + "}" : QByteArray();
+  Body().Write(StyleRTF(LangReportLV::sSTYLE_Quantity()) + "{" + number + "\\tab " + quantity + "\\tab " + unit +
+               "\\tab " + unit_price + "\\tab " + total + kParEnd);
+  WriteItemDiscount(item);
+  if (QuantityFirst) WriteUPParts(item);
+  return true;
+}
+
+void TBQRTFDevice::WriteUPParts(TBQItem& item) {
+  if (!item.IsUPAble() || !item.IsUPSplitt()) return;
+  TBQItem* bq = item.BQ();
+  TBQOptBQData* bq_data = bq ? bq->BQData() : nullptr;
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  GetItemData(item, cd, bd);
+  const TUPcomponents components = item.UPComponents();
+  for (int k = ukUP1; k <= ukUP6; ++k) {
+    const auto kind = static_cast<TUPKind>(k);
+    if (!components.Contains(kind)) continue;
+    const QString name = bq_data ? bq_data->UPNames()->GetUPName(k - ukUP1) : QString();
+    Currency value;
+    bool is_null = true;
+    if (bd) {
+      is_null = !bd->GetUPVal_(kind, value);
+    } else if (cd) {
+      is_null = cd->GetUPValIsNull(kind);
+      if (!is_null) value = cd->GetUPVal(kind);
+    }
+    Body().Write(StyleRTF(LangReportLV::sSTYLE_UP_PART()) + "{\\tab " + Esc(name + u':') + "\\tab " +
+                 EscapeRTFTextA(FormatPrice(is_null, 15, value, true, false)) + kParEnd);
+  }
+}
+
+void TBQRTFDevice::WriteItemDiscount(TBQItem& item) {
+  if (item.IsBQorStruct()) return;
+  const QByteArray discount = DiscountText(item, false, false);
+  if (discount.isEmpty()) return;
+  Body().Write(StyleRTF(LangReportLV::sSTYLE_GP_DISCOUNT()) + "{\\tab " + discount + kParEnd);
+}
+
+void TBQRTFDevice::WriteLevelSum(TBQItem& item) {
+  if (TextOnlyMode) return;
+  if (SuppressEmptySums && HasNoPricedItems(item)) return;
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  GetItemData(item, cd, bd);
+  const PriceData data = ReadPriceData(cd, bd);
+  QByteArray sum = EscapeRTFTextA(FormatPrice(false, 18, data.total_discounted, false, false));
+  if (Blank ? !data.sum_able : (!data.price_effective || !data.sum_able)) sum = '(' + sum + ')';
+  TSection& body = Body();
+  body.Write(QByteArray("{") + kCrLf);
+  const QString caption = ItemKindStr(item) + u' ' + item.FNo().AsString() + u' ' + item.FCap().AsString();
+  body.Write(StyleRTF(LangReportLV::sSTYLE_Sum()) + "{\\tab " + Esc(LangReportLV::sCAP_Sum()) + ' ' + Esc(caption) +
+             "\\tab " + sum + kParEnd);
+  const QByteArray descr = Esc(ItemDescr(item));
+  const QByteArray discount = DiscountText(item, false, false);
+  QByteArray line = descr;
+  if (!discount.isEmpty()) line = line.isEmpty() ? discount : line + " *" + discount;
+  if (!line.isEmpty()) body.Write(StyleRTF(LangReportLV::sSTYLE_SUM_DISCOUNT()) + "{\\tab " + line + kParEnd);
+  body.Write(QByteArray("}\\par") + kCrLf);
+}
+
+QByteArray TBQRTFDevice::TOCWrap(const QByteArray& text, TBQItem& item) {
+  if (TOCExtended && TOCKind != tocNone && item.Kind() == ikStruct) {
+    return MakeRTFBookmark(text, TOCBookmarkName(item));
+  }
+  return text;
+}

@@ -1,0 +1,164 @@
+// The long-text printout: the BQ as one RTF document with every section heading and its sum line,
+// every position with its description line, number, short text, long text (the bidder's text
+// additions filled in, pictures, the bidder's note), quantity, unit, unit price, total, components
+// and discount; then the summary page (sums table, total, BQ discount, net, VAT, gross, signature
+// line), optionally a table of contents and the print information. Blank (prices as underscores,
+// to be filled in by hand) or priced. Lengths are thousandths of a millimetre.
+//
+// A device prints one BQ per walk (TProjectDevice::WriteBQ); the document is written at the end of
+// the BQ, to the target stream when one is set, else to the file (replaced only when complete).
+// The hidden editor that assembles the item texts is the device's own headless editor. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "output/RUZU.Proj.BQ.Dev.RTF.h"
+
+class Stream;
+class TRTFEditor;
+
+enum TTableOfContentsKind : uint8_t { tocNone, tocFirst, tocLast };
+enum TGetPart : uint8_t { gpTitle, gpHeader, gpFooter, gpEnd };
+enum TDocPart : uint8_t { dpCover, dpLV, dpSummary, dpFinalRemark };
+enum TTextKind : uint8_t { tkText, tkText1, tkText2 };
+
+// Indentation and row heights of the summary's sums table.
+struct TSumOpts {
+  int Spaces = 2;       // blanks of indentation per structure level
+  int SpaceMax = 9000;  // extra row height of level 1
+  int Factor = 2;       // exponent of the level in the row height
+};
+
+// A picture of the current item with its own box size (0 or less: the device's picture box).
+struct TPicRec {
+  int32_t WidthTMM = 0;
+  RtfGraphic Picture;
+};
+
+class TBQRTFDevice : public TCustBQRTFDevice {
+ public:
+  // Asked with tkText1 for an item's text and tkText2 for its note (RTF into `text`); called with
+  // tkText and the assembled RTF, which it may change, by OnTextReady.
+  using TTextEvent = std::function<void(TBQRTFDevice& sender, TBQItem& item, TTextKind kind, QByteArray& text)>;
+  // Writes a part into `stream` (when given) or into `add`; true when it supplied the part.
+  using TGetPartEvent = std::function<bool(TBQRTFDevice& sender, Stream* stream, QByteArray& add, TGetPart part)>;
+  // Writes a part into `stream`; true when it supplied the part. Asked before OnGetPart.
+  using TGetFullPartEvent = std::function<bool(TBQRTFDevice& sender, Stream* stream, TGetPart part, TDocPart doc_part)>;
+
+  explicit TBQRTFDevice(TProject* owner, const TProjectDeviceClass& cls = ClassType());
+  ~TBQRTFDevice() override;
+  static const TCustBQRTFDeviceClass& ClassType();
+
+  // The walk's write step: the BQ's begin builds styles and sections, its end writes the document.
+  void WriteItem(TBQItem& item, bool begin) override;
+
+  bool DoFullGetPart(Stream* stream, TGetPart part, TDocPart doc_part);
+  bool DoGetPart(Stream* stream, QByteArray& add, TGetPart part);
+
+  // Writing true also sets TextOnlyMode; false leaves it.
+  [[nodiscard]] bool BookMode() const { return FBookMode; }
+  void SetBookMode(bool value);
+  // Stored rounded half up to the project's largest discount decimals.
+  [[nodiscard]] double Nachlass() const { return FNachlass; }
+  void SetNachlass(double value);
+  // The short name of the project's currency.
+  [[nodiscard]] QString CurrencyStr();
+  // Structures whose sums go into the sums table, in the order their ends were written.
+  [[nodiscard]] const std::vector<TBQItem*>& Sums() const { return FSums; }
+
+  // ---- Summary, table of contents, print information ----
+  // The summary section: page header, sums table, total, BQ discount, net, VAT, gross, signature
+  // line, then a final remark when the events supply one.
+  void WriteSummary(TBQItem& bq);
+  // Into the composer's last section; nothing without a section or sums.
+  void WriteSumTable();
+  // Nothing when TOCKind is tocNone. Raises when the composer is not open.
+  void WriteTableOfContents(TBQItem& bq);
+  // Nothing unless ShowPrintInfo.
+  void WritePrintInfo(TBQItem& bq);
+  // "TOC_" + the item's ID.
+  [[nodiscard]] static QByteArray TOCBookmarkName(TBQItem& item);
+
+  // ---- Options (lengths in thousandths of a millimetre) ----
+  int32_t BezLeft = 20000;        // left indent of texts and of the heading text after the number
+  int32_t MasseRight = 83000;     // right tab of the quantity
+  int32_t EinheitLeft = 85500;    // left tab of the unit
+  int32_t EpRight = 127000;       // right tab of the unit price
+  int32_t GpRight = 169300;       // right tab of the total and of sums
+  int32_t PreTextWidth = 135000;  // replaced at the start of the BQ
+  int32_t TextWidth = 98000;      // replaced at the start of the BQ
+  bool HidePosShortText = false;
+  QString AddToPosition;         // a line below the text of every unit-price-able position
+  int32_t GraphicWidth = 70000;  // replaced at the start of the BQ
+  int32_t GraphicHeight = 70000;
+  QByteArray ColHeader;  // column-header paragraph of the page header
+  bool Lines = false;    // frames on cover, contents and print information
+  bool Summary = false;
+  TTableOfContentsKind TOCKind = tocNone;
+  TSumOpts SumOpts;
+  bool SuppressEmptySums = false;  // no sums of structures without positions and markup items
+  bool ShortExt = false;           // the extended short text below the short text
+  bool WriteText2 = false;         // the bidder's note below each text; one text style and width
+  bool QuantityFirst = false;
+  bool UseDisplayKennung = false;  // accepted; the layout does not depend on it
+  bool PrintGraphics = true;
+  bool TextOnlyMode = false;  // no column header, kind captions, quantity lines or sums
+  bool WriteNo = true;
+  bool TOCExtended = false;  // entries with page references instead of a field to update
+
+  TGetPartEvent OnGetPart;
+  TTextEvent OnTextReady;
+  TTextEvent OnTextNeeded;
+  TGetFullPartEvent OnFullGetPart;
+
+ protected:
+  // Left and right indents of texts of that width on the page, as the "Text" style takes them.
+  void TextIndents(int32_t width, int32_t& left, int32_t& right) const;
+  [[nodiscard]] int32_t ItemTextWidth(TBQItem& item);
+  void ItemIndent(TBQItem& item, int32_t& left, int32_t& right);
+  QByteArray TextStyleRTF(TBQItem& item);
+
+ private:
+  void BeginDocument(TBQItem& bq);
+  void BuildColHeader();
+  void CreateStyleSheets(TBQItem& bq);
+  void WriteHeader();
+  void WriteLevelHead(TBQItem& item);
+  void WritePosition(TBQItem& item);
+  bool PrepareItem(TBQItem& item);
+  void PrepareText(TBQItem& item);
+  void AppendMarkupText(TBQItem& item, TRTFEditor& editor);
+  void PreparePictures(TBQItem& item);
+  void AddPicture(TBQItem& item, Stream& stream, int32_t width_tmm);
+  void WriteText(TBQItem& item);
+  void WritePictures();
+  bool WriteQuantityLine(TBQItem& item);
+  void WriteUPParts(TBQItem& item);
+  void WriteItemDiscount(TBQItem& item);
+  void WriteLevelSum(TBQItem& item);
+  QByteArray TOCWrap(const QByteArray& text, TBQItem& item);
+  void WriteTOCEntries(TBQItem& item, QByteArray& out);
+  // Whether nothing of kind ikPosition or ikMarkup lies below the item.
+  [[nodiscard]] static bool HasNoPricedItems(TBQItem& item);
+  // The header part of the summary, table of contents and print information.
+  void WriteTitleHeader(TSection& section, const QString& title, int32_t line_y, bool title_space);
+  [[nodiscard]] int ArialFontNr();
+  // An amount of the summary: the price and the currency's short name.
+  QByteArray SummaryAmount(Currency value);
+  TSection& Body() { return GetDataSection(); }
+
+  // The current item's text, short text and pictures, rebuilt by PrepareItem.
+  std::vector<TPicRec> FPictures;
+  QByteArray FText;      // RTF body fragment
+  QByteArray FKurzText;  // escaped short text
+  bool FGraphicPresent = false;
+  std::vector<TBQItem*> FSums;  // borrowed from the printed BQ
+  double FNachlass = 0;
+  bool FBookMode = false;
+};
