@@ -1,6 +1,7 @@
 #include "app/widgets/Initialize.h"
 
 #include "app/UGlobals.h"
+#include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
 #include "foundation/widgets/FormsEx.h"
 #include "text/widgets/QtRichEditor.h"
@@ -23,7 +24,7 @@ void initialize() {
   text::widgets::SetRTFKerning(KerningSetting());
 
   // Registration points of the main window: one line per command or page (see app/widgets/UMain.h).
-  // MainCommands().Sums = ...;
+  RegisterMainCommands();
   // RegisterMainPage(MainPageKind::kTreeAndGrid, ...);
 }
 

@@ -28,6 +28,7 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/TPSpacer.h"
 #include "app/widgets/UGlobals.Forms.h"
+#include "app/widgets/UMain.Commands.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.MemIni.h"
 #include "foundation/Utils.StrFct.h"
@@ -657,6 +658,7 @@ void TwnMain::UpdateControls() {
   if (open && FProj->IsExtended()) communication = FProj->ProjHeader().ProjInfo().Communication().Count() > 0;
   mniCommunication->setVisible(communication);
   lbInCompatible->setVisible(open && FProj->WriteTestFailed());
+  UpdateInternetCommands(*this);
   ForEachPage([&](TMainPage& page) { page.UpdateControls(open, writable); });
 }
 
