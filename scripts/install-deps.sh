@@ -14,6 +14,7 @@ packages=(
   xdg-utils clang-format clang-14 libclang-rt-14-dev
   libxml2-utils
   fonts-liberation2
+  xvfb libxtst6
   "$@"
 )
 
