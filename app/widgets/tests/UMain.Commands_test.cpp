@@ -116,6 +116,7 @@ class VersionCheckUITest : public testing::Test {
     return texts;
   }
 
+  QApplication& app_ = MainTestApp();  // before the server's thread
   testsupport::TempFolder tmp_;
   HttpsTestServer server_;
   std::unique_ptr<TwnMain> main_;
