@@ -42,31 +42,17 @@ void JsonWriter::Key(std::string_view key) {
   after_key_ = true;
 }
 
-void JsonWriter::BeginObject() {
+void JsonWriter::Begin(bool object) {
   BeforeValue();
-  Put("{");
-  stack_.push_back({true, true});
+  Put(object ? "{" : "[");
+  stack_.push_back({object, true});
 }
 
-void JsonWriter::BeginArray() {
-  BeforeValue();
-  Put("[");
-  stack_.push_back({false, true});
-}
-
-void JsonWriter::EndObject() {
-  const bool empty = stack_.back().empty;
+void JsonWriter::End() {
+  const Level level = stack_.back();
   stack_.pop_back();
-  if (!empty) NewLine();
-  Put("}");
-  FlushIfFull();
-}
-
-void JsonWriter::EndArray() {
-  const bool empty = stack_.back().empty;
-  stack_.pop_back();
-  if (!empty) NewLine();
-  Put("]");
+  if (!level.empty) NewLine();  // an empty container stays on one line: "{}", "[]"
+  Put(level.object ? "}" : "]");
   FlushIfFull();
 }
 

@@ -25,10 +25,10 @@ class JsonWriter {
   JsonWriter& operator=(const JsonWriter&) = delete;
 
   // Requires: every Begin is closed by its End, and inside an object each value follows a Key.
-  void BeginObject();
-  void EndObject();
-  void BeginArray();
-  void EndArray();
+  void BeginObject() { Begin(true); }
+  void EndObject() { End(); }
+  void BeginArray() { Begin(false); }
+  void EndArray() { End(); }
   void Key(std::string_view key);  // ASCII keys of our own, written as they stand
 
   void String(QStringView value);
@@ -42,6 +42,8 @@ class JsonWriter {
   bool Finish();
 
  private:
+  void Begin(bool object);
+  void End();
   void BeforeValue();
   void NewLine();
   void Put(std::string_view bytes) { buffer_.append(bytes.data(), static_cast<qsizetype>(bytes.size())); }
