@@ -308,7 +308,9 @@ void TGaeb90Device::Writer::FitInteger(Gaeb90RecordBuilder& rec, TBQItem* item, 
 }
 
 void TGaeb90Device::Writer::PutOZ(Gaeb90RecordBuilder& rec, TBQItem& item, F field) {
-  FitCode(rec, &item, field, dev_.GetItemOZ(&item).trimmed(), item.FNo().AsString());
+  // The field keeps its leading blanks: a tender numbered with blanks (" 1 2  10 ") gets its bid with
+  // the same numbers, not shifted to the left.
+  FitCode(rec, &item, field, dev_.GetItemOZ(&item), item.FNo().AsString());
 }
 
 // ---- Values -------------------------------------------------------------------------------------------

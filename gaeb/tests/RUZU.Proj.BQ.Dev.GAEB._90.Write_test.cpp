@@ -214,6 +214,29 @@ TEST_F(Gaeb90SmallWriteTest, PositionRecordsStandInTheirColumns) {
                                "che")));
 }
 
+// Bid numbers shifted to the left matched no item of the tender: a tender whose numbers are padded
+// with blanks lost every price on reading its own bid back.
+TEST_F(Gaeb90SmallWriteTest, NumbersPaddedWithBlanksKeepTheirColumns) {
+  SmallBQ bq;
+  bq.root = NewBQ(QStringLiteral("LV1"));
+  bq.lot = Child(bq.root, ikStruct, QStringLiteral("1."));
+  bq.section = Child(bq.lot, ikStruct, QStringLiteral("1.2."));
+  bq.pos = Child(bq.section, ikPosition, QStringLiteral("1.2.10."));
+  bq.pos->FUPUnit().SetAsString(QStringLiteral("m2"));
+  bq.pos->Post();
+  TBQCalcData& calc = *bq.pos->GetCalcData(TBQItem::ckEstimate);
+  calc.FQuantity().SetAsFloat(12.5);
+  calc.FUP().SetAsCurrency(Currency::FromDouble(45.25));
+  calc.Post();
+  const QByteArray file = WriteSmall(gkD83, bq.root);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  EXPECT_EQ(Cols(Records(file, QStringLiteral("11")).value(0), 3, 11), QStringLiteral(" 1       "));
+  EXPECT_EQ(Cols(Records(file, QStringLiteral("11")).value(1), 3, 11), QStringLiteral(" 1 2     "));
+  EXPECT_EQ(Cols(Records(file, QStringLiteral("21")).value(0), 3, 11), QStringLiteral(" 1 2  10 "));
+  EXPECT_EQ(Cols(Records(file, QStringLiteral("23")).value(0), 3, 11), QStringLiteral(" 1 2  10 "));
+  EXPECT_EQ(Cols(Records(file, QStringLiteral("31")).value(0), 3, 11), QStringLiteral(" 1 2     "));
+}
+
 TEST_F(Gaeb90SmallWriteTest, SectionTotalsCarryTheirDiscountKind) {
   struct Case {
     TGAEBKind phase;
