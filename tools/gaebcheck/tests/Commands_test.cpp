@@ -270,6 +270,9 @@ const RoundTrip kRoundTrips[] = {
     {"DAXML", u"gaebxml/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"prices-daxml.json"_s},
     {"Gaeb2000", u"gaeb2000/bid-tender.P83"_s, u"t.P83"_s, u"t.P84"_s, u"prices-gaeb2000.json"_s},
     {"Gaeb90", u"gaeb90/bidtender.d83"_s, u"t.d83"_s, u"t.D84"_s, u"prices-gaeb90.json"_s},
+    // numbers padded with blanks (" 1 1  10 "): the bid must keep them in their columns
+    {"Gaeb90PaddedWithBlanks", u"gaebcheck/crosscheck/tender.d83"_s, u"t.d83"_s, u"t.D84"_s,
+     u"prices-crosscheck.json"_s},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, testing::ValuesIn(kRoundTrips),
                          [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
