@@ -134,6 +134,7 @@ void TBQRTFDevice::WriteItem(TBQItem& item, bool begin) {
     if (item.Kind() == ikBQ) {
       WriteLevelSum(item);
       Body().Write("}");
+      FlushBody();
       WriteSummary(item);
       if (TOCKind == tocLast) WriteTableOfContents(item);
       WritePrintInfo(item);
@@ -146,12 +147,29 @@ void TBQRTFDevice::WriteItem(TBQItem& item, bool begin) {
   }
 }
 
+TBQRTFDevice::BodyOut TBQRTFDevice::Body() {
+  (void)GetDataSection();  // raises without a data section
+  return BodyOut(*this);
+}
+
+void TBQRTFDevice::BodyOut::Write(const QByteArray& bytes) {
+  device_.FBody += bytes;
+  if (device_.FBody.size() >= kBodyChunk) device_.FlushBody();
+}
+
+void TBQRTFDevice::FlushBody() {
+  if (FBody.isEmpty()) return;
+  GetDataSection().Write(FBody);
+  FBody.resize(0);
+}
+
 bool TBQRTFDevice::HasNoPricedItems(TBQItem& item) {
   return item.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}) == 0;
 }
 
 void TBQRTFDevice::BeginDocument(TBQItem& bq) {
   SetActive(false);
+  FBody.resize(0);
   FSums.clear();
   SetCurrMasks(bq);
   TRTFFiler& rtf = RTFFiler();
@@ -393,7 +411,7 @@ void TBQRTFDevice::WriteLevelHead(TBQItem& item) {
       Body().PageBreak();
     }
   }
-  TSection& body = Body();
+  BodyOut body = Body();
   body.Write(QByteArray("{") + kCrLf);
   const QByteArray descr = Esc(ItemDescr(item));
   if (!descr.isEmpty()) {
@@ -412,7 +430,7 @@ void TBQRTFDevice::WriteLevelHead(TBQItem& item) {
 }
 
 void TBQRTFDevice::WritePosition(TBQItem& item) {
-  TSection& body = Body();
+  BodyOut body = Body();
   if (item.Opts().Contains(TBQItem::ioPageBreak)) body.PageBreak();
   body.Write(QByteArray("\\keep{") + kCrLf);
   const QByteArray descr = Esc(ItemDescr(item));
@@ -512,7 +530,9 @@ void TBQRTFDevice::PrepareText(TBQItem& item) {
     if (OnTextNeeded) {
       OnTextNeeded(*this, item, tkText2, note);
     } else {
-      note = item.FNotice().AsAnsiString();
+      // The bidder writes the note into the bid; a note that came with the tender stands on the item.
+      if (TBQBiddData* bidd = GetItemBiddData(item)) note = StrToAnsiStr(bidd->FNotice().AsString());
+      if (note.isEmpty()) note = item.FNotice().AsAnsiString();
     }
     if (!note.isEmpty()) {
       const QString lead = editor.IsEmpty() ? QString() : QStringLiteral("\r\n");
@@ -635,7 +655,7 @@ void TBQRTFDevice::AddPicture(TBQItem& item, Stream& stream, int32_t width_tmm) 
 void TBQRTFDevice::WriteText(TBQItem& item) {
   if (FText.isEmpty() && FPictures.empty()) return;
   const QByteArray keep = item.IsQuantityAble() ? "\\keepn" : "";
-  TSection& body = Body();
+  BodyOut body = Body();
   body.Write(TextStyleRTF(item) + keep + "{");
   body.Write(FText);
   WritePictures();
@@ -643,7 +663,7 @@ void TBQRTFDevice::WriteText(TBQItem& item) {
 }
 
 void TBQRTFDevice::WritePictures() {
-  TSection& body = Body();
+  BodyOut body = Body();
   for (const TPicRec& picture : FPictures) {
     const int32_t box_width = picture.WidthTMM > 0 ? picture.WidthTMM : GraphicWidth;
     const int32_t box_height = picture.WidthTMM > 0 ? picture.WidthTMM : GraphicHeight;
@@ -769,7 +789,7 @@ void TBQRTFDevice::WriteLevelSum(TBQItem& item) {
   const PriceData data = ReadPriceData(cd, bd);
   QByteArray sum = EscapeRTFTextA(FormatPrice(false, 18, data.total_discounted, false, false));
   if (Blank ? !data.sum_able : (!data.price_effective || !data.sum_able)) sum = '(' + sum + ')';
-  TSection& body = Body();
+  BodyOut body = Body();
   body.Write(QByteArray("{") + kCrLf);
   const QString caption = ItemKindStr(item) + u' ' + item.FNo().AsString() + u' ' + item.FCap().AsString();
   body.Write(StyleRTF(LangReportLV::sSTYLE_Sum()) + "{\\tab " + Esc(LangReportLV::sCAP_Sum()) + ' ' + Esc(caption) +

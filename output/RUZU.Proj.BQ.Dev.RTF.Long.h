@@ -151,7 +151,21 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   [[nodiscard]] int ArialFontNr();
   // An amount of the summary: the price and the currency's short name.
   QByteArray SummaryAmount(Currency value);
-  TSection& Body() { return GetDataSection(); }
+  // The BQ body goes through a buffer into the data section in large pieces: a section body that
+  // spilled into its temporary file would otherwise take one system call per piece.
+  class BodyOut {
+   public:
+    explicit BodyOut(TBQRTFDevice& device) : device_(device) {}
+    void Write(const QByteArray& bytes);
+    void PageBreak() { Write(QByteArrayLiteral("\r\n\\page\r\n")); }
+
+   private:
+    TBQRTFDevice& device_;
+  };
+  static constexpr qsizetype kBodyChunk = qsizetype{1} << 18;
+  // Raises without a data section.
+  BodyOut Body();
+  void FlushBody();
 
   // The current item's text, short text and pictures, rebuilt by PrepareItem.
   std::vector<TPicRec> FPictures;
@@ -159,6 +173,7 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   QByteArray FKurzText;  // escaped short text
   bool FGraphicPresent = false;
   std::vector<TBQItem*> FSums;  // borrowed from the printed BQ
+  QByteArray FBody;             // body bytes not yet in the data section
   double FNachlass = 0;
   bool FBookMode = false;
 };
