@@ -13,6 +13,7 @@ packages=(
   libxlsxwriter-dev libcurl4-openssl-dev
   xdg-utils clang-format clang-14 libclang-rt-14-dev
   libxml2-utils
+  libreoffice-writer-nogui poppler-utils fonts-liberation2
   fonts-liberation2
   xvfb libxtst6
   "$@"

@@ -111,8 +111,8 @@ void BM_LongPrintout(benchmark::State& state) {
   const QByteArray first = tender.Print();
   if (first.count("Muster ") != tender.positions || first.count("Lieferzeit ") != tender.positions ||
       !first.contains("Gesamt brutto")) {
-    const std::string counts = std::to_string(first.count("Muster ")) + " " + std::to_string(first.count("Lieferzeit ")) +
-                               " " + std::to_string(first.size());
+    const std::string counts = std::to_string(first.count("Muster ")) + " " +
+                               std::to_string(first.count("Lieferzeit ")) + " " + std::to_string(first.size());
     state.SkipWithError(("the printout lacks positions, text additions or notes: " + counts).c_str());
     return;
   }
