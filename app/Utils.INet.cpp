@@ -457,6 +457,9 @@ namespace {
 struct HolderState {
   std::mutex mutex;
   std::vector<TCustomINetThread*> threads;
+  // The system threads of transfer threads that freed themselves: they only have to return. Clear
+  // joins them, so that no thread of ours still runs when the program tears down its libraries.
+  std::vector<std::jthread> finished;
 };
 
 // Never freed: a thread that outlives the wait at program end can still leave the list.
@@ -487,13 +490,6 @@ TCustomINetThread::~TCustomINetThread() {
     const std::lock_guard lock(FLink->mutex);
     FLink->thread = nullptr;
   }
-  if (FThread.joinable()) {
-    if (FThread.get_id() == std::this_thread::get_id()) {
-      FThread.detach();
-    } else {
-      FThread.join();
-    }
-  }
   std::unique_ptr<TCustomINet> session;
   {
     const std::lock_guard lock(FINetMutex);
@@ -502,8 +498,13 @@ TCustomINetThread::~TCustomINetThread() {
   session.reset();
   if (FOwnsStream) delete FStream;
   FStream = nullptr;
-  // Last: once out of the list, the holder's wait may end and the transfer library be released.
-  TINetThreadHolder::Notify(this, true);
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+  // Last: once out of the list, the holder's wait may end and the transfer library be released. A
+  // thread that frees itself hands its system thread to the holder in the same step.
+  HolderState& holder = Holder();
+  const std::lock_guard lock(holder.mutex);
+  std::erase(holder.threads, this);
+  if (FThread.joinable()) holder.finished.push_back(std::move(FThread));
 }
 
 TCustomINet& TCustomINetThread::INet() {
@@ -686,11 +687,23 @@ bool TINetThreadHolder::Clear(std::chrono::milliseconds max_wait) {
     for (TCustomINetThread* thread : holder.threads) thread->Cancel();
   }
   const auto deadline = std::chrono::steady_clock::now() + max_wait;
-  while (true) {
-    if (Count() == 0) return true;
+  while (Count() != 0) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  std::vector<std::jthread> finished;
+  {
+    const std::lock_guard lock(holder.mutex);
+    finished.swap(holder.finished);
+  }
+  for (std::jthread& thread : finished) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // a handler that clears from its own worker: that thread returns by itself
+    } else {
+      thread.join();
+    }
+  }
+  return true;
 }
 
 int TINetThreadHolder::Count() {

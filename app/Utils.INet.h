@@ -315,7 +315,8 @@ class TINetThreadHolder {
   // Clears the thread's events and cancels it, when it is registered.
   static void Remove(TCustomINetThread* thread);
   // Cancels every registered thread and waits, polling every 10 ms, until all have left or
-  // `max_wait` has passed. True when none is left.
+  // `max_wait` has passed. True when none is left; then the system threads of those that freed
+  // themselves have ended too.
   static bool Clear(std::chrono::milliseconds max_wait);
   [[nodiscard]] static int Count();
 };

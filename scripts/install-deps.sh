@@ -15,7 +15,7 @@ packages=(
   libxml2-utils
   libreoffice-writer-nogui poppler-utils fonts-liberation2
   fonts-liberation2
-  xvfb libxtst6
+  xvfb xauth libxtst6
   "$@"
 )
 

@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QThread>
 
 #include "testsupport/TestSupport.h"
 
@@ -22,6 +23,17 @@ QByteArray ReadPem(const QString& name) {
   QFile file(TestDataPath(QStringLiteral("inet/") + name));
   if (!file.open(QIODevice::ReadOnly)) qFatal("test certificate missing");
   return file.readAll();
+}
+
+// Started on first use and never stopped.
+QThread& ServerThread() {
+  static QThread* thread = [] {
+    auto* t = new QThread;
+    t->setObjectName(QStringLiteral("HttpsTestServer"));
+    t->start();
+    return t;
+  }();
+  return *thread;
 }
 
 }  // namespace
@@ -63,9 +75,8 @@ HttpsTestServer::HttpsTestServer(const QString& certificate, const QString& key)
   config.setPrivateKey(QSslKey(ReadPem(key), QSsl::Rsa, QSsl::Pem));
   config.setPeerVerifyMode(QSslSocket::VerifyNone);
 
-  thread_.start();
   context_ = new QObject;
-  context_->moveToThread(&thread_);
+  context_->moveToThread(&ServerThread());
   QMetaObject::invokeMethod(
       context_,
       [this, config] {
@@ -106,8 +117,6 @@ HttpsTestServer::HttpsTestServer(const QString& certificate, const QString& key)
 HttpsTestServer::~HttpsTestServer() {
   QMetaObject::invokeMethod(
       context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
-  thread_.quit();
-  thread_.wait();
 }
 
 void HttpsTestServer::Route(const QByteArray& target, const Reply& reply) {

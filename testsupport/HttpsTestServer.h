@@ -1,6 +1,7 @@
-// A loopback HTTPS server for transfer tests: 127.0.0.1 on a free port, in a thread of its own, with
-// the test certificates of testdata/inet/. It answers GET requests from a table of fixed replies
-// (anything else: 404) and can stall after a reply's last piece. Test code only.
+// A loopback HTTPS server for transfer tests: 127.0.0.1 on a free port, served by one thread that all
+// servers share and that runs until the process ends (so the TLS library's per-thread state of that
+// thread is never cut off half-freed at exit), with the test certificates of testdata/inet/. It answers GET requests
+// from a table of fixed replies (anything else: 404) and can stall after a reply's last piece. Test code only.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QThread>
 
 class QObject;
 
@@ -53,8 +53,7 @@ class HttpsTestServer {
   [[nodiscard]] static QString UnknownCAFile();
 
  private:
-  QThread thread_;
-  QObject* context_ = nullptr;  // lives in thread_; parent of the server and its sockets
+  QObject* context_ = nullptr;  // lives in the server thread; parent of the server and its sockets
   int port_ = 0;
   std::atomic<int> requests_{0};
   mutable std::mutex routes_mutex_;
