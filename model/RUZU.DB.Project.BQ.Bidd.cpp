@@ -29,9 +29,8 @@ struct Summary {
 // `first`, which is stored as null.
 template <class E>
 E ReadEnum(const TOPSmallIntField& field, E first, E last) {
-  if (field.IsNull()) return first;
-  const int32_t value = field.AsInteger();
-  return value >= first && value <= last ? static_cast<E>(value) : first;
+  const std::optional<int32_t> value = field.NullableInteger();
+  return value && *value >= first && *value <= last ? static_cast<E>(*value) : first;
 }
 
 template <class E>
@@ -266,14 +265,18 @@ TBQCalcDiscount TBQBiddData::DiscountRec() {
 TItemPriceKinds TBQBiddData::PriceKinds() const {
   TBQItem* item = Item();
   if (!item) return {};
-  uint8_t bits = Bits(item->GetPriceKinds(TBQItem::ckEstimate));
-  if (!FIPKChange().IsNull()) {
-    const auto packed = static_cast<uint16_t>(FIPKChange().AsInteger());
+  return ItemFacts(*item).PriceKinds;
+}
+
+TBQItem::CalcFacts TBQBiddData::ItemFacts(const TBQItem& item) const {
+  TBQItem::CalcFacts facts = item.GetCalcFacts(TBQItem::ckEstimate);
+  if (const std::optional<int32_t> stored = FIPKChange().NullableInteger()) {
+    const auto packed = static_cast<uint16_t>(*stored);
     const uint8_t changed = packed & kToggleBits;
     const uint8_t now_set = (packed >> 8) & kToggleBits;
-    bits = static_cast<uint8_t>((bits & ~changed) | now_set);
+    facts.PriceKinds = Kinds(static_cast<uint8_t>((Bits(facts.PriceKinds) & ~changed) | now_set));
   }
-  return Kinds(bits);
+  return facts;
 }
 
 void TBQBiddData::SetPriceKinds(TItemPriceKinds kinds) {
@@ -418,12 +421,16 @@ bool TBQBiddData::GetMarkupedTP(bool whole_quantity, Currency& value, double par
 
 bool TBQBiddData::IsTPAble() const {
   TBQItem* item = Item();
-  return item && TBQItem::IsTPAble(item->Kind(), PriceKinds());
+  if (!item) return false;
+  const TBQItem::CalcFacts facts = ItemFacts(*item);
+  return TBQItem::IsTPAble(facts.Kind, facts.PriceKinds);
 }
 
 bool TBQBiddData::IsSumAble() const {
   TBQItem* item = Item();
-  return item && TBQItem::IsSumAble(item->Kind(), PriceKinds(), item->GetIsRemoved(TBQItem::ckEstimate));
+  if (!item) return false;
+  const TBQItem::CalcFacts facts = ItemFacts(*item);
+  return TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed);
 }
 
 bool TBQBiddData::IsSumAbleConsidderParent() const {
@@ -451,7 +458,10 @@ bool TBQBiddData::IsPriceEffective() const {
 }
 
 TDecs TBQBiddData::Decs(TProject::TDecsKind kind) const {
-  TBQItem* item = Item();
+  // Only the quantity rules depend on the unit: the other kinds skip reading it.
+  const bool by_unit =
+      kind == TProject::dkQuantity || kind == TProject::dkQuantityLineNormal || kind == TProject::dkQuantityLineVar;
+  TBQItem* item = by_unit ? Item() : nullptr;
   return TProject::GetDecs_(Project(), kind, TBQItem::ckEstimate, item ? item->FUPUnit().AsString() : QString());
 }
 
@@ -587,11 +597,13 @@ void TBQBiddData::CalcTotals(TOPField& field) {
     TCurrency sum;
     for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
       TBQBiddData* data = child->GetBiddData(bidder);
-      if (!data || !data->IsSumAble()) continue;
-      const TOPField part = data->IsTPAble()
+      if (!data) continue;
+      const TBQItem::CalcFacts facts = data->ItemFacts(*child);
+      if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) continue;
+      const TOPField part = TBQItem::IsTPAble(facts.Kind, facts.PriceKinds)
                                 ? (cleared ? TOPField(data->FTPDiscounted()) : TOPField(data->FTP()))
                                 : (cleared ? TOPField(data->FTotalSumDiscounted()) : TOPField(data->FTotalSum()));
-      if (!part.IsNull()) sum.Add(part.AsCurrency());
+      if (const std::optional<Currency> amount = part.NullableCurrency()) sum.Add(*amount);
     }
     if (!sum.IsNull()) field.SetAsCurrency(sum.Value());
     return;

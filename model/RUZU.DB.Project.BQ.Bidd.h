@@ -234,6 +234,9 @@ class TBQBiddData : public TBQBiddDataBase {
 
  private:
   [[nodiscard]] TDecs Decs(TProject::TDecsKind kind) const;
+  // The item's kind, price kinds (the estimate's, with this bid's toggles) and estimate removal,
+  // read in one pass: what IsTPAble and IsSumAble decide on.
+  [[nodiscard]] TBQItem::CalcFacts ItemFacts(const TBQItem& item) const;
   // The UP of the bid: the markup base on a markup item, else ukUP.
   bool BidUP(Currency& value);
   // The quantity the bid uses (see Quantity); false when it has none.

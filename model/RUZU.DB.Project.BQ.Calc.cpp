@@ -33,6 +33,15 @@ void NoteFailure(const TOPField& field, const std::exception& failure) {
 
 TCurrency FromOptional(const std::optional<Currency>& value) { return value ? TCurrency(*value) : TCurrency(); }
 
+// `value` rounded to the places of `decs`. An amount already on those places comes back as it
+// stands, as every rounding gives it, without the call through the program-wide rounding function:
+// sums add amounts that were rounded when they were computed.
+Currency RoundedTo(const TDecs& decs, Currency value) {
+  static constexpr int64_t kStep[] = {10000, 1000, 100, 10, 1};
+  if (value.Raw() % kStep[std::min<int>(decs.Max, 4)] == 0) return value;
+  return decs.Round(value);
+}
+
 TBQItem::TCalcKind CalcKindOf(uint8_t kind) {
   return kind <= TBQItem::ckBilled ? static_cast<TBQItem::TCalcKind>(kind) : TBQItem::ckEstimate;
 }
@@ -215,13 +224,16 @@ void TBQItem::EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc,
     // Back over the siblings to the markup item before this one's group.
     TBQItem* s = PrevSibling();
     while (s && s->Kind() == ikMarkup) s = s->PrevSibling();
-    for (; s && s->Kind() != ikMarkup; s = s->PrevSibling()) {
-      if (!s->IsMarkupAble()) continue;
-      const bool marked = s->GetIsFlagSet(ifMarkuped);
-      if (markup_kind == mkMarkupAll)
+    for (; s; s = s->PrevSibling()) {
+      const TItemKind kind = s->Kind();
+      if (kind == ikMarkup) break;
+      if (!IsMarkupAble(kind)) continue;
+      if (markup_kind == mkMarkupAll) {
         proc(s, true, 0, true, false);
-      else if (marked || consider_all_possible)
-        proc(s, true, 0, marked, false);
+        continue;
+      }
+      const bool marked = s->GetIsFlagSet(ifMarkuped);
+      if (marked || consider_all_possible) proc(s, true, 0, marked, false);
     }
     return;
   }
@@ -770,7 +782,8 @@ TCurrency TBQCalcData::MarkupBase() {
   item->EnumMarkupedPos(
       FCalcKind,
       [&](TBQItem* position, bool full_quantity, double quantity, bool, bool) {
-        if (!position->IsTPAble(FCalcKind)) return;
+        const TBQItem::CalcFacts facts = position->GetCalcFacts(FCalcKind);
+        if (!TBQItem::IsTPAble(facts.Kind, facts.PriceKinds)) return;
         TBQCalcData* data = position->GetCalcData(FCalcKind);
         if (!data) return;
         const TCurrency share = data->GetMarkupBaseTP(full_quantity, quantity);
@@ -806,7 +819,13 @@ TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
     if (!amount) return {};
   }
   if (FCalcKind == TBQItem::ckEstimate) return *amount;
-  return DiscountRec().CalcR(*amount).Discounted;
+  // The position's discount record (DiscountRec) built from the item's field directly: a position's
+  // discount is a percentage with the places of discounts.
+  const std::optional<double> discount = item->CalcField(FCalcKind, 3).NullableFloat();
+  const TDecs discount_decs = ProjectDecs(TProject::dkDiscount);
+  const TDiscount rec =
+      TDiscount::Create(dkPercent, !discount, discount ? discount_decs.Round(*discount) : 0, discount_decs, TPDecs());
+  return rec.CalcR(*amount).Discounted;
 }
 
 void TBQCalcData::RecalcMarkups() {
@@ -830,11 +849,13 @@ void TBQCalcData::FieldChanged(TOPField* field) {
 TCurrency TBQCalcData::CalcUPC() {
   const TBQItem* item = OwnerItem();
   if (!item) return {};
-  switch (item->Kind()) {
-    case ikPosition: {  // the stored unit price (ukUP is in every position's mask)
-      const TOPField up = item->CalcField(FCalcKind, 1);
-      return up.IsNull() ? TCurrency() : TCurrency(up.AsCurrency());
-    }
+  return CalcUPC(item->Kind());
+}
+
+TCurrency TBQCalcData::CalcUPC(TItemKind item_kind) {
+  switch (item_kind) {
+    case ikPosition:  // the stored unit price (ukUP is in every position's mask)
+      return FromOptional(OwnerItem()->CalcField(FCalcKind, 1).NullableCurrency());
     case ikMarkup:
       return MarkupBase();
     default:
@@ -845,37 +866,39 @@ TCurrency TBQCalcData::CalcUPC() {
 TCurrency TBQCalcData::CalcTP() {
   const TBQItem* item = OwnerItem();
   if (!item) return {};
-  const TOPField quantity = item->CalcField(FCalcKind, 0);
-  if (quantity.IsNull()) return {};
-  const TCurrency up = CalcUPC();
+  const std::optional<double> quantity = item->CalcField(FCalcKind, 0).NullableFloat();
+  if (!quantity) return {};
+  const TItemKind item_kind = item->Kind();
+  const TCurrency up = CalcUPC(item_kind);
   if (up.IsNull()) return {};
   TProject* project = Project();
   const auto ck = static_cast<int8_t>(FCalcKind);
-  const bool markup = item->Kind() == ikMarkup;
+  const bool markup = item_kind == ikMarkup;
   const TDecs tp_decs = TProject::GetDecs_(project, TProject::dkTP, ck, QString());
   const TDecs up_decs = markup ? tp_decs : TProject::GetDecs_(project, TProject::dkUP, ck, QString());
   const TDecs quantity_decs = markup
                                   ? TProject::GetDecs_(project, TProject::dkMarkup, ck, QString())
                                   : TProject::GetDecs_(project, TProject::dkQuantity, ck, item->FUPUnit().AsString());
-  return FromOptional(model::internal::TotalPrice(quantity_decs.Round(quantity.AsFloat()), up.Value(), up_decs.Max,
-                                                  tp_decs.Max, markup));
+  return FromOptional(
+      model::internal::TotalPrice(quantity_decs.Round(*quantity), up.Value(), up_decs.Max, tp_decs.Max, markup));
 }
 
 TCurrency TBQCalcData::CalcTPDiscounted() {
   const TBQItem* item = OwnerItem();
-  if (!item || !TBQItem::IsTPAble(item->Kind(), item->GetPriceKinds(FCalcKind))) return {};
-  const TOPField tp = FTP();
-  if (tp.IsNull()) return {};
-  if (FCalcKind == TBQItem::ckBilled) return tp.AsCurrency();
+  if (!item) return {};
+  const TBQItem::CalcFacts facts = item->GetCalcFacts(FCalcKind);
+  if (!TBQItem::IsTPAble(facts.Kind, facts.PriceKinds)) return {};
+  const std::optional<Currency> tp = FTP().NullableCurrency();
+  if (!tp) return {};
+  if (FCalcKind == TBQItem::ckBilled) return *tp;
   TProject* project = Project();
   const auto ck = static_cast<int8_t>(FCalcKind);
   const TDecs tp_decs = TProject::GetDecs_(project, TProject::dkTP, ck, QString());
   // A position's or markup item's discount is a percentage with the places of discounts.
-  const TOPField discount = item->CalcField(FCalcKind, 3);
+  const std::optional<double> discount = item->CalcField(FCalcKind, 3).NullableFloat();
   const double percent =
-      discount.IsNull() ? 0
-                        : TProject::GetDecs_(project, TProject::dkDiscount, ck, QString()).Round(discount.AsFloat());
-  return FromOptional(model::internal::LessPercent(tp_decs.Round(tp.AsCurrency()), percent, tp_decs.Max));
+      discount ? TProject::GetDecs_(project, TProject::dkDiscount, ck, QString()).Round(*discount) : 0;
+  return FromOptional(model::internal::LessPercent(RoundedTo(tp_decs, *tp), percent, tp_decs.Max));
 }
 
 TCurrency TBQCalcData::SumChildren(bool cleared) {
@@ -884,17 +907,18 @@ TCurrency TBQCalcData::SumChildren(bool cleared) {
   const TDecs tp_decs = TPDecs();
   TCurrency sum;
   for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
-    const TItemKind kind = child->Kind();
-    const TItemPriceKinds price_kinds = child->GetPriceKinds(FCalcKind);
-    if (!TBQItem::IsSumAble(kind, price_kinds, child->GetIsRemoved(FCalcKind))) continue;
-    TBQCalcData* view = child->GetCalcData(FCalcKind);
-    if (!view) continue;
-    const bool tp_able = TBQItem::IsTPAble(kind, price_kinds);
+    const TBQItem::CalcFacts facts = child->GetCalcFacts(FCalcKind);
+    if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) continue;
+    // Every kind that sums has views.
+    TBQCalcData* view = child->FCalcData[FCalcKind];
+    if (!view && !(view = child->GetCalcData(FCalcKind))) continue;
+    const bool tp_able = TBQItem::IsTPAble(facts.Kind, facts.PriceKinds);
     const TOPField value = tp_able ? (cleared ? view->FTPDiscounted() : view->FTP())
                                    : (cleared ? view->FTotalSumDiscounted() : view->FTotalSum());
-    if (value.IsNull()) continue;
+    const std::optional<Currency> amount = value.NullableCurrency();
+    if (!amount) continue;
     // The child's places are this view's places (same project and kind).
-    sum.Add(tp_decs.Round(value.AsCurrency()));
+    sum.Add(RoundedTo(tp_decs, *amount));
   }
   return sum;
 }

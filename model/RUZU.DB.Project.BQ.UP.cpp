@@ -13,7 +13,7 @@ constexpr int kLastKind = ukUP6;
 
 TUPKind KindOfNumber(const TOPField& field) {
   TUPKind kind = ukUP;
-  if (!field.IsNull() && IntToUPKind(field.AsInteger(), kind)) return kind;
+  if (const std::optional<int32_t> stored = field.NullableInteger(); stored && IntToUPKind(*stored, kind)) return kind;
   return ukUP;
 }
 

@@ -321,6 +321,15 @@ class TBQItem : public TBQItemBase {
   [[nodiscard]] bool IsTPAble(TCalcKind calc_kind) const { return IsTPAble(Kind(), GetPriceKinds(calc_kind)); }
   [[nodiscard]] bool IsTSAble(TCalcKind calc_kind) const { return IsTSAble(Kind(), GetPriceKinds(calc_kind)); }
   [[nodiscard]] bool IsSumAble(TCalcKind calc_kind) const;
+  // What the totals ask of an item in one calculation kind, read from its fields in one pass: the
+  // values Kind(), GetPriceKinds, GetIsRemoved and GetIsFlagSet(ifMarkuped) answer.
+  struct CalcFacts {
+    TItemKind Kind = ikUnknown;
+    TItemPriceKinds PriceKinds;
+    bool Removed = false;
+    bool Marked = false;
+  };
+  [[nodiscard]] CalcFacts GetCalcFacts(TCalcKind calc_kind) const;
   [[nodiscard]] bool GetIsSumAbleConsidderParent(TCalcKind calc_kind) const;
   [[nodiscard]] bool GetIsRemoved(TCalcKind calc_kind) const;
   [[nodiscard]] bool GetIsRemovedConsiderParent(TCalcKind calc_kind) const;
@@ -547,6 +556,8 @@ class TBQItem : public TBQItemBase {
   [[nodiscard]] TOPField CalcField(TCalcKind calc_kind, int which) const {
     return OpOwnField<TOPField>(ClassType(), kOpIdx_FEstimate_Quantity + 5 * calc_kind + which);
   }
+  // The price kinds of an item of `kind` whose flag bits (masked by the kind) are `flags`.
+  [[nodiscard]] TItemPriceKinds PriceKindsOf(TItemKind kind, uint32_t flags, TCalcKind calc_kind) const;
   void SetRefItem(TBQItem* target, TRefItemKind kind);
   void WritePosOptsIni(const TMemIniFile& ini);
   void ClearLibOf(TLibKinds kinds, TOPProvider* provider, bool& started);
@@ -732,6 +743,7 @@ class TBQCalcData : public TBQCalcDataBase {
   // The computed fields and the effective unit price.
   void CalcComputedField(TOPField& field);
   [[nodiscard]] TCurrency CalcUPC();
+  [[nodiscard]] TCurrency CalcUPC(TItemKind item_kind);  // the item's kind read by the caller
   [[nodiscard]] TCurrency CalcTP();
   [[nodiscard]] TCurrency CalcTPDiscounted();
   [[nodiscard]] TCurrency SumChildren(bool cleared);

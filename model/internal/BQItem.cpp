@@ -298,9 +298,22 @@ TBQItem::TNewItemPossibilities TBQItem::IsNewItemPossible(TItemKind new_kind) {
 // ---- Price kinds --------------------------------------------------------------------------------
 
 TItemPriceKinds TBQItem::GetPriceKinds(TCalcKind calc_kind) const {
-  TItemPriceKinds kinds;
   const TItemKind kind = Kind();
-  const uint32_t flags = StoredBits(FFlags()) & GetFlagsMask(kind);
+  return PriceKindsOf(kind, StoredBits(FFlags()) & GetFlagsMask(kind), calc_kind);
+}
+
+TBQItem::CalcFacts TBQItem::GetCalcFacts(TCalcKind calc_kind) const {
+  CalcFacts facts;
+  facts.Kind = Kind();
+  const uint32_t flags = StoredBits(FFlags()) & GetFlagsMask(facts.Kind);
+  facts.PriceKinds = PriceKindsOf(facts.Kind, flags, calc_kind);
+  facts.Removed = flags & Bit(RemovedFlag(calc_kind));
+  facts.Marked = flags & Bit(ifMarkuped);
+  return facts;
+}
+
+TItemPriceKinds TBQItem::PriceKindsOf(TItemKind kind, uint32_t flags, TCalcKind calc_kind) const {
+  TItemPriceKinds kinds;
   const bool toggles = CalcKindCountsToggles(calc_kind);
   if (IsPriceKind1Able(kind) && StoredInt(FBaseNo()) > 0) {
     kinds.Include(StoredInt(FAlterNo()) > 0 ? ipkAlternate : ipkBase);

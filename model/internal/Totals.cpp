@@ -1,17 +1,89 @@
 #include "model/internal/Totals.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "foundation/Utils.MathFct.h"
 
 namespace model::internal {
 
+namespace {
+
+constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// The decimal a double stands for: `x` lies within four units of its last bit of whole / 10^places
+// for the fewest places up to `max_places`. Quantities, percentages and discounts arrive rounded to
+// their places, so they pass; anything else does not.
+struct Decimal {
+  int64_t whole = 0;
+  int places = 0;
+};
+std::optional<Decimal> AsDecimal(double x, int max_places) {
+  if (!(std::fabs(x) < 1e12)) return std::nullopt;  // also not finite
+  for (int places = 0; places <= max_places; ++places) {
+    const double scaled = x * static_cast<double>(kPow10[places]);
+    const auto whole = static_cast<int64_t>(scaled + std::copysign(0.5, scaled));
+    if (std::fabs(scaled - static_cast<double>(whole)) <= 4 * 0x1p-53 * std::fabs(scaled))
+      return Decimal{whole, places};
+  }
+  return std::nullopt;
+}
+
+// n / 10^exponent rounded half away from zero to a whole number, as raw ten-thousandths of
+// `places` places; empty when the rounded value reaches 10^7 in either direction.
+//
+// This is the long-double rounding (RoundCurrToDecs with its 1e-8 allowance for a half) done exactly,
+// and it gives the same amount wherever it answers: the long-double product of the same rounded
+// inputs lies within 6e-16 of the exact one relative to it, so below 10^7 it is off by less than
+// 1e-8; an exact fraction is a multiple of 10^-exponent >= 1e-7, so a half stays a half (taken by the
+// allowance) and anything else stays more than 1e-8 away from one.
+std::optional<Currency> RoundExact(__int128 n, int exponent, int places) {
+  if (exponent < 0 || exponent > 7) return std::nullopt;
+  const bool negative = n < 0;
+  const __int128 magnitude = negative ? -n : n;
+  const int64_t divisor = kPow10[exponent];
+  if (magnitude >= static_cast<__int128>(10000000) * divisor) return std::nullopt;
+  int64_t rounded = static_cast<int64_t>(magnitude / divisor);
+  if (2 * static_cast<int64_t>(magnitude % divisor) >= divisor) ++rounded;
+  const int64_t raw = rounded * kPow10[4 - places];
+  return Currency::FromRaw(negative ? -raw : raw);
+}
+
+}  // namespace
+
 std::optional<Currency> TotalPrice(double quantity, Currency up, int up_places, int tp_places, bool percentage) {
   const Currency price = RoundCurrencyDecs(up_places, up);
+  // Exactly on the integers where the inputs are decimals of few places (the usual case).
+  if (tp_places >= 0 && tp_places <= 4) {
+    if (const std::optional<Decimal> q = AsDecimal(quantity, 4)) {
+      const int exponent = q->places + (percentage ? 2 : 0) + 4 - tp_places;
+      if (std::optional<Currency> exact =
+              RoundExact(static_cast<__int128>(q->whole) * price.Raw(), exponent, tp_places))
+        return exact;
+    }
+  }
   Extended factor = quantity;
   if (percentage) factor /= 100;
   return TryRoundCurrToDecs(tp_places, factor * price.ToExtended());
 }
 
 std::optional<Currency> LessPercent(Currency amount, double percent, int places) {
+  if (places >= 0 && places <= 4 && std::fabs(percent) <= 100) {
+    if (const std::optional<Decimal> p = AsDecimal(percent, 4)) {
+      // amount x (10^(places + 2) - whole) / 10^(places + 2) of the percentage's places
+      const int64_t hundred = kPow10[p->places + 2];
+      const int exponent = 4 + p->places + 2 - places;
+      // The amount itself must stay below 10^7 at `places`: the error of the long-double factor
+      // scales with it, not with the result.
+      const __int128 scaled_amount = static_cast<__int128>(amount.Raw()) * kPow10[places];
+      const __int128 limit = static_cast<__int128>(10000000) * 10000;
+      if (scaled_amount < limit && scaled_amount > -limit) {
+        if (std::optional<Currency> exact =
+                RoundExact(static_cast<__int128>(amount.Raw()) * (hundred - p->whole), exponent, places))
+          return exact;
+      }
+    }
+  }
   return TryRoundCurrToDecs(places, amount.ToExtended() * (1 - static_cast<Extended>(percent) / 100));
 }
 

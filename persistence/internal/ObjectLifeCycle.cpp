@@ -227,7 +227,8 @@ void TOPObject::FieldChanged(TOPField* field) {
 
 void TOPObject::Calculate() {
   if (GetIsFlagSet(fPreventCalculate)) return;
-  for (int i : FInfos->FieldsOfKind(fdkCalculated)) TOPField(this, i).SetIsFlagSet(TOPField::ffLoaded, false);
+  unsigned char* flags = FSlots + FInfos->FFlagsOffset;
+  for (int i : FInfos->FieldsOfKind(fdkCalculated)) flags[i] &= static_cast<unsigned char>(~(1u << TOPField::ffLoaded));
 }
 
 void TOPObject::SetFieldText(TOPField& field, const QString& text) { field.SetAsString(text); }

@@ -1,0 +1,105 @@
+// The rounding rules of total prices and discounted totals: the exact integer path must give the
+// cent the long-double rounding gives, ties and amounts near its limits included.
+#include "model/internal/Totals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "foundation/Utils.MathFct.h"
+
+namespace {
+
+using model::internal::LessPercent;
+using model::internal::TotalPrice;
+
+// The rules as written first, in long double throughout: the oracle.
+std::optional<Currency> SlowTotalPrice(double quantity, Currency up, int up_places, int tp_places, bool percentage) {
+  const Currency price = RoundCurrencyDecs(up_places, up);
+  Extended factor = quantity;
+  if (percentage) factor /= 100;
+  return TryRoundCurrToDecs(tp_places, factor * price.ToExtended());
+}
+
+std::optional<Currency> SlowLessPercent(Currency amount, double percent, int places) {
+  return TryRoundCurrToDecs(places, amount.ToExtended() * (1 - static_cast<Extended>(percent) / 100));
+}
+
+// A value with `places` places as the program holds it: rounded by the float rounding function.
+double Decimal(int64_t whole, int places) {
+  return static_cast<double>(RoundToDecs(places, static_cast<Extended>(whole) / std::pow(10.0L, places)));
+}
+
+TEST(Totals, PinnedAmounts) {
+  struct Case {
+    double quantity;
+    int64_t up_raw;
+    bool percentage;
+    int64_t tp_raw;
+  };
+  const Case cases[] = {
+      {3.33, 100100, false, 333300},  // 3.33 x 10.01 = 33.3333
+      {8, 1300, false, 10400},        // 8 x 0.13 (the UP rounded first)
+      {-0.5, 2500, false, -1300},     // -0.125: the half away from zero
+      {0.5, 100, false, 100},         // 0.005 -> 0.01
+      {0.5, 300, false, 200},         // 0.015 -> 0.02
+      {5, 2325000, true, 116300},     // 5 % of 232.50 = 11.625 -> 11.63
+      {2.5, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.quantity << " x " << c.up_raw);
+    const std::optional<Currency> tp = TotalPrice(c.quantity, Currency::FromRaw(c.up_raw), 2, 2, c.percentage);
+    ASSERT_TRUE(tp);
+    EXPECT_EQ(tp->Raw(), c.tp_raw);
+  }
+  EXPECT_EQ(LessPercent(Currency::FromRaw(333300), 2.5, 2), Currency::FromRaw(325000));  // 32.49675
+  EXPECT_EQ(LessPercent(Currency::FromRaw(1000000), 3, 2), Currency::FromRaw(970000));   // 100 less 3 %
+  EXPECT_EQ(LessPercent(Currency::FromRaw(-10500), 50, 2), Currency::FromRaw(-5300));    // -0.525
+  EXPECT_FALSE(TotalPrice(std::nan(""), Currency::FromRaw(100), 2, 2, false));
+  EXPECT_FALSE(TotalPrice(1e300, Currency::FromRaw(100), 2, 2, false));
+  EXPECT_FALSE(LessPercent(Currency::FromRaw(100), std::numeric_limits<double>::infinity(), 2));
+}
+
+TEST(Totals, ExactPathMatchesLongDoubleRounding) {
+  std::mt19937_64 random(20261215);
+  const auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+  // Magnitudes from cents to beyond the exact path's limit of 10^7 at the result's places.
+  const int64_t kPriceLimits[] = {100, 100000, 10000000, 1000000000, 100000000000};
+  for (int i = 0; i < 200000; ++i) {
+    SCOPED_TRACE(i);
+    const int q_places = static_cast<int>(pick(0, 4));
+    double quantity = Decimal(pick(-2000000, 2000000), q_places);
+    if (i % 50 == 0) quantity *= 1 + 1e-12;  // not a decimal of few places: the long-double path
+    const Currency up = Currency::FromRaw(pick(-1, 1) * pick(0, kPriceLimits[i % 5]));
+    const int up_places = static_cast<int>(pick(0, 4));
+    const int tp_places = static_cast<int>(pick(0, 4));
+    const bool percentage = i % 3 == 0;
+    ASSERT_EQ(TotalPrice(quantity, up, up_places, tp_places, percentage),
+              SlowTotalPrice(quantity, up, up_places, tp_places, percentage))
+        << quantity << " x " << up.Raw() << " places " << up_places << "/" << tp_places;
+
+    const int p_places = static_cast<int>(pick(0, 3));
+    const int64_t p_scale = static_cast<int64_t>(std::pow(10, p_places));
+    const double percent = i % 7 == 0 ? 0 : Decimal(pick(-150 * p_scale, 150 * p_scale), p_places);
+    const Currency amount = Currency::FromRaw(pick(-1, 1) * pick(0, kPriceLimits[(i / 5) % 5] * 10));
+    ASSERT_EQ(LessPercent(amount, percent, tp_places), SlowLessPercent(amount, percent, tp_places))
+        << amount.Raw() << " less " << percent << " % places " << tp_places;
+  }
+}
+
+TEST(Totals, TiesRoundAwayFromZeroOnBothPaths) {
+  // Every product that ends in a half at the total's places, both signs.
+  for (int64_t cents = -3000; cents <= 3000; ++cents) {
+    const Currency up = Currency::FromRaw(cents * 100 + 50);  // x.x5 with one more place than the total
+    for (double quantity : {1.0, 3.0, 0.5, 1.5, 0.1}) {
+      SCOPED_TRACE(testing::Message() << quantity << " x " << up.Raw());
+      ASSERT_EQ(TotalPrice(quantity, up, 3, 2, false), SlowTotalPrice(quantity, up, 3, 2, false));
+    }
+    ASSERT_EQ(LessPercent(up, 0, 2), SlowLessPercent(up, 0, 2));
+    ASSERT_EQ(LessPercent(up, 50, 2), SlowLessPercent(up, 50, 2));
+  }
+}
+
+}  // namespace
