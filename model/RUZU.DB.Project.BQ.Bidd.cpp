@@ -312,9 +312,13 @@ void TBQBiddData::SetPriceKinds(TItemPriceKinds kinds) {
 TUPKinds TBQBiddData::UPMask() const {
   TBQItem* item = Item();
   if (!item) return {};
-  if (item->IsMarkupPos()) return {ukUPMarkupCleared};
-  if (!item->IsUPAble()) return {};
-  TUPKinds mask = item->UPMask();
+  return UPMaskOf(*item, item->Kind());
+}
+
+TUPKinds TBQBiddData::UPMaskOf(TBQItem& item, TItemKind kind) const {
+  if (kind == ikMarkup) return {ukUPMarkupCleared};
+  if (!TBQItem::IsUPAble(kind)) return {};
+  TUPKinds mask = item.UPMask();
   mask.Exclude(ukMin);
   mask.Exclude(ukMax);
   mask.Exclude(ukUP110);
@@ -327,8 +331,9 @@ std::vector<TUP> TBQBiddData::UPs() { return UPList()->GetUPs(UPMask()); }
 
 void TBQBiddData::SetUPs(const std::vector<TUP>& ups) { UPList()->SetUPs(UPMask(), ups); }
 
-bool TBQBiddData::GetUPVal_(TUPKind kind, Currency& value) {
-  const TUPKinds mask = UPMask();
+bool TBQBiddData::GetUPVal_(TUPKind kind, Currency& value) { return UPValOf(kind, UPMask(), value); }
+
+bool TBQBiddData::UPValOf(TUPKind kind, TUPKinds mask, Currency& value) {
   if (kind > 15 || !mask.Contains(kind)) return false;
   if (kind == ukUP && CountComponents(mask) >= 2) {
     TUPKinds components;
@@ -387,23 +392,34 @@ void TBQBiddData::ClearUPVal(TUPKind kind) {
 }
 
 bool TBQBiddData::BidQuantity(double& value) const {
-  TBQItem* item = Item();
-  if (!item) return false;
-  if (item->IsMarkupPos() || item->IsFreeQuantity()) {
-    if (FQuantity().IsNull()) return false;
-    value = FQuantity().AsFloat();
+  const TBQItem* item = Item();
+  return item && BidQuantity(*item, item->Kind(), value);
+}
+
+bool TBQBiddData::BidQuantity(const TBQItem& item, TItemKind kind, double& value) const {
+  const bool quantity_able = TBQItem::IsQuantityAble(kind);
+  if (kind == ikMarkup || (quantity_able && item.GetIsOptSet(TBQItem::ioFreeQuantity))) {
+    const std::optional<double> own = FQuantity().NullableFloat();
+    if (!own) return false;
+    value = *own;
     return true;
   }
-  if (!item->IsQuantityAble()) return false;
-  TBQCalcData* cd = item->GetCalcData(TBQItem::ckEstimate);
-  if (!cd || cd->FQuantity().IsNull()) return false;
-  value = cd->FQuantity().AsFloat();
+  if (!quantity_able) return false;
+  // The estimate quantity, as the item's estimate view reads it.
+  const std::optional<double> estimate = item.CalcField(TBQItem::ckEstimate, 0).NullableFloat();
+  if (!estimate) return false;
+  value = *estimate;
   return true;
 }
 
 bool TBQBiddData::BidUP(Currency& value) {
   TBQItem* item = Item();
-  return GetUPVal_(item && item->IsMarkupPos() ? ukUPMarkupCleared : ukUP, value);
+  if (!item) return GetUPVal_(ukUP, value);
+  return BidUP(*item, item->Kind(), value);
+}
+
+bool TBQBiddData::BidUP(TBQItem& item, TItemKind kind, Currency& value) {
+  return UPValOf(kind == ikMarkup ? ukUPMarkupCleared : ukUP, UPMaskOf(item, kind), value);
 }
 
 bool TBQBiddData::GetMarkupedTP(bool whole_quantity, Currency& value, double part_quantity) {
@@ -557,13 +573,17 @@ void TBQBiddData::CalcFieldData(TOPField& field) {
       double quantity = 0;
       if (BidQuantity(quantity)) field.SetAsFloat(quantity);
     } else if (field == FTP()) {
+      if (!item) return;
+      const TItemKind kind = item->Kind();
+      const bool markup = kind == ikMarkup;
       double quantity = 0;
-      if (!item || !(item->IsMarkupPos() || item->IsUPAble()) || !BidQuantity(quantity)) return;
+      if (!(markup || TBQItem::IsUPAble(kind)) || !BidQuantity(*item, kind, quantity)) return;
       Currency up;
-      if (!BidUP(up)) return;
-      const bool markup = item->IsMarkupPos();
+      if (!BidUP(*item, kind, up)) return;
+      const TDecs tp_decs = TPDecs();
       const double q = static_cast<double>(RoundToDecs((markup ? MarkupDecs() : QuantityDecs()).Max, quantity));
-      if (const std::optional<Currency> tp = model::internal::TotalPrice(q, up, UPDecs().Max, TPDecs().Max, markup))
+      const int up_places = markup ? tp_decs.Max : Decs(TProject::dkUP).Max;  // UPDecs
+      if (const std::optional<Currency> tp = model::internal::TotalPrice(q, up, up_places, tp_decs.Max, markup))
         field.SetAsCurrency(*tp);
     } else if (field == FTPDiscounted()) {
       if (!Parent() || !IsTPAble() || FTP().IsNull()) return;
@@ -961,12 +981,12 @@ void TBQBidder::ReCalcSums(int item_count, const TProgressEvent& on_progress) {
   int position = 0;
   const std::function<void(TBQItem*)> visit = [&](TBQItem* item) {
     TBQBiddData* data = item->GetBiddData(id);
-    if (item->IsUPAble()) {
+    if (const TItemKind kind = item->Kind(); TBQItem::IsUPAble(kind)) {
       // The rounded reads of Quantity and UP, each computed once.
       double quantity = 0;
-      if (data->BidQuantity(quantity)) quantity = data->QuantityDecs().Round(quantity);
+      if (data->BidQuantity(*item, kind, quantity)) quantity = data->QuantityDecs().Round(quantity);
       Currency up;
-      if (data->BidUP(up)) up = data->UPDecs().Round(up);
+      if (data->BidUP(*item, kind, up)) up = data->Decs(TProject::dkUP).Round(up);  // UPDecs of a position
       if (quantity > 0 && up.IsZero()) ++no_price;
     }
     ++position;

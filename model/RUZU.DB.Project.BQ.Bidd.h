@@ -241,6 +241,12 @@ class TBQBiddData : public TBQBiddDataBase {
   bool BidUP(Currency& value);
   // The quantity the bid uses (see Quantity); false when it has none.
   bool BidQuantity(double& value) const;
+  // The same for the owning item `item` of kind `kind`, read once by the caller.
+  bool BidUP(TBQItem& item, TItemKind kind, Currency& value);
+  bool BidQuantity(const TBQItem& item, TItemKind kind, double& value) const;
+  [[nodiscard]] TUPKinds UPMaskOf(TBQItem& item, TItemKind kind) const;
+  // GetUPVal_ under a mask already known.
+  bool UPValOf(TUPKind kind, TUPKinds mask, Currency& value);
   void CalcTotals(TOPField& field);
   void CalcLine(TOPField& field, TLineKind kind);
 

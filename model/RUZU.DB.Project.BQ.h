@@ -550,6 +550,7 @@ class TBQItem : public TBQItemBase {
 
  private:
   friend class TBQCalcData;
+  friend class TBQBiddData;
   friend class TBQItemList;
   friend class model::internal::BQIndex;
   // The field of a calculation kind: 0 quantity, 1 unit price, 2 date, 3 discount, 4 discount kind.
