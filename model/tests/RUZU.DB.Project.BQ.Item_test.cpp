@@ -172,6 +172,34 @@ TEST_F(BQTest, PriceKindsAndWhetherTheItemCounts) {
   EXPECT_TRUE(item->GetIsRemovedConsiderParent(TBQItem::ckContract));
 }
 
+TEST_F(BQTest, CalcFactsAgreeWithTheSingleReads) {
+  // The one-pass read the totals use against the getters, over every kind and stored bits that
+  // each kind's mask keeps or drops.
+  const uint32_t flag_bits[] = {0, 0x7FFFFFFF, 0x4, 0x38, 0x100, 0x18C, 0x1C0, 0x3400, 0x4810, 0x2A, 0x55555555};
+  const int32_t numbers[][2] = {{0, 0}, {3, 0}, {1, 1}, {0, 5}};
+  TBQItem* root = NewBQ();
+  TBQItem* item = Child(root, ikPosition);
+  for (int kind = ikUnknown; kind <= ikSumRemark + 1; ++kind) {
+    item->Kind_().SetAsInteger(kind * 1000);
+    for (uint32_t bits : flag_bits) {
+      item->Flags_().SetAsInteger(static_cast<int32_t>(bits));
+      for (const auto& no : numbers) {
+        item->FBaseNo().SetAsInteger(no[0]);
+        item->FAlterNo().SetAsInteger(no[1]);
+        for (TBQItem::TCalcKind ck : {TBQItem::ckEstimate, TBQItem::ckContract, TBQItem::ckBilled}) {
+          SCOPED_TRACE(testing::Message()
+                       << "kind " << kind << ", bits " << bits << ", base " << no[0] << ", " << int(ck));
+          const TBQItem::CalcFacts facts = item->GetCalcFacts(ck);
+          EXPECT_EQ(facts.Kind, item->Kind());
+          EXPECT_EQ(facts.PriceKinds, item->GetPriceKinds(ck));
+          EXPECT_EQ(facts.Removed, item->GetIsRemoved(ck));
+          EXPECT_EQ(facts.Marked, item->GetIsFlagSet(TBQItem::ifMarkuped));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BQTest, SetPriceKindsWritesOnlyFlags) {
   TBQItem* root = NewBQ();
   TBQItem* item = Child(root, ikPosition);
