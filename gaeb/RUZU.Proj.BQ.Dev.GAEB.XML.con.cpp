@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
 
 #include "foundation/Utils.DateFct.h"
+#include "gaeb/internal/XmlElements.h"
 
 using namespace Qt::StringLiterals;
 
@@ -232,19 +234,10 @@ QString GetNameSpace(TGAEBXMLVersion version, TGAEBKind phase) {
 
 // --- Reading elements ---
 
-namespace {
-
-QStringView LocalName(QStringView name) {
-  const qsizetype colon = name.indexOf(u':');
-  return colon < 0 ? name : name.mid(colon + 1);
-}
-
-}  // namespace
-
 bool GAEBNameIs(XmlNode node, QStringView name) {
-  if (node.IsNull()) return false;
-  const QString written = node.Name();
-  return LocalName(written).compare(name, Qt::CaseInsensitive) == 0;
+  const char* written = node.NameUtf8();
+  if (const char* colon = std::strchr(written, ':')) written = colon + 1;
+  return gaeb::internal::NameEquals(written, name);
 }
 
 XmlNode GAEBChild(XmlNode element, QStringView name) {

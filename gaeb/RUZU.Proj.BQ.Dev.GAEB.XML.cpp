@@ -1,5 +1,6 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -152,10 +153,21 @@ void TGAEBXMLDevice::SetPropVal(const QString& name, const QVariant& value) {
   *targets[static_cast<size_t>(index)] = flag;
 }
 
+void TGAEBXMLDevice::SetFileName(const QString& value) {
+  if (value != FFileName) FKeptDoc.reset();
+  FFileName = value;
+}
+
+void TGAEBXMLDevice::SetStream(Stream* value) {
+  if (value != GetStream()) FKeptDoc.reset();
+  TCustomGAEBdevice::SetStream(value);
+}
+
 void TGAEBXMLDevice::Clear() {
   FinishBidIndex();  // while its elements are still alive
   TCustomGAEBdevice::Clear();
   ClearDocument();
+  FKeptDoc.reset();
   FIDs.clear();
   FMarkupRequests.clear();
 }
@@ -164,6 +176,7 @@ void TGAEBXMLDevice::ClearDocument() {
   FGAEBtext.reset();
   FAct = FRoot = FGAEBInfoNode = FProjInfo = FMain = FMainInfo = FLV = FLVInfo = XmlNode();
   FParser.reset();
+  FParsedSize = -1;
   FLastItem = nullptr;
 }
 
@@ -450,6 +463,29 @@ void TGAEBXMLDevice::WriteCtlgs(XmlNode lv_info) {
 
 namespace {
 
+// The bytes of a source are hashed in pieces of this size, so that a stream read piecewise and the
+// same bytes in memory hash alike.
+constexpr int64_t kHashPiece = int64_t{1} << 16;
+
+size_t HashBytes(QByteArrayView bytes) {
+  size_t hash = 0;
+  for (qsizetype at = 0; at < bytes.size(); at += kHashPiece)
+    hash = qHashBits(bytes.data() + at, static_cast<size_t>(std::min<qsizetype>(kHashPiece, bytes.size() - at)), hash);
+  return hash;
+}
+
+// The hash of the stream's bytes from its position on (`size` of them); the position ends at the end.
+size_t HashStream(Stream& stream, int64_t size) {
+  QByteArray piece(static_cast<qsizetype>(std::min(kHashPiece, size)), Qt::Uninitialized);
+  size_t hash = 0;
+  for (int64_t at = 0; at < size; at += kHashPiece) {
+    const int64_t n = std::min(kHashPiece, size - at);
+    stream.ReadBuffer(piece.data(), n);
+    hash = qHashBits(piece.constData(), static_cast<size_t>(n), hash);
+  }
+  return hash;
+}
+
 // Elements the body walk reads one item from: the progress maximum.
 int CountBodyElements(XmlNode node, int depth) {
   int count = 0;
@@ -535,9 +571,41 @@ void TGAEBXMLDevice::ReadTOZ(XmlNode lv_info) {
   SetOZ(oz);
 }
 
+XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
+  std::unique_ptr<XmlDocument> kept = std::move(FKeptDoc);
+  const int64_t start = source.Position();
+  const int64_t size = source.Size() - start;
+  if (kept && size == FKeptSize) {
+    const size_t hash = HashStream(source, size);
+    if (hash == FKeptHash) {
+      FParser = std::move(kept);
+      FParsedSize = size;
+      FParsedHash = hash;
+      XmlParseResult reused;
+      reused.ok = true;
+      return reused;
+    }
+    source.SetPosition(start);
+  }
+  kept.reset();
+  FParser = std::make_unique<XmlDocument>();
+  FParsedSize = -1;
+  if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
+  const QByteArray bytes = source.ReadRest();
+  XmlParseResult result = FParser->LoadFromBytes(bytes);
+  if (result.ok) {
+    FParsedSize = size;
+    FParsedHash = HashBytes(bytes);
+  }
+  return result;
+}
+
 bool TGAEBXMLDevice::LoadHeader() {
+  // Clear() below forgets the kept document; LoadDocument may still take it up.
+  std::unique_ptr<XmlDocument> kept = std::move(FKeptDoc);
   SetDPKind(gkUnknown);
   Clear();
+  FKeptDoc = std::move(kept);
   Header().Clear();
   ClearErrors();
   SetEDFont(FontLangText);
@@ -546,13 +614,12 @@ bool TGAEBXMLDevice::LoadHeader() {
   MaxProgress = 100;
   DoProgress(paOpen);
 
-  FParser = std::make_unique<XmlDocument>();
   XmlParseResult result;
   if (Stream* stream = GetStream()) {
-    result = FParser->LoadFromStream(*stream);
+    result = LoadDocument(*stream);
   } else {
     FileStream file(FFileName, FileMode::kOpenRead);
-    result = FParser->LoadFromStream(file);
+    result = LoadDocument(file);
   }
   if (!result.ok) {
     Errors().AddCriticalError(LangGAEB::sERROR_XML_NOT_READABLE_1s(), {result.reason});
@@ -652,17 +719,25 @@ TGAEBKind TGAEBXMLDevice::ReadHeader(const QString& file_name) {
   SetFileName(file_name);
   SetStream(nullptr);
   LoadHeader();
-  const TGAEBKind kind = DPKind();
-  ClearDocument();
-  return kind;
+  KeepDocument();
+  return DPKind();
 }
 
 TGAEBKind TGAEBXMLDevice::ReadHeader(Stream& stream) {
   SetStream(&stream);
   LoadHeader();
-  const TGAEBKind kind = DPKind();
+  KeepDocument();
+  return DPKind();
+}
+
+void TGAEBXMLDevice::KeepDocument() {
+  std::unique_ptr<XmlDocument> parsed = FParsedSize >= 0 ? std::move(FParser) : nullptr;
+  const int64_t size = FParsedSize;
+  const size_t hash = FParsedHash;
   ClearDocument();
-  return kind;
+  FKeptDoc = std::move(parsed);
+  FKeptSize = size;
+  FKeptHash = hash;
 }
 
 // --- Reading the tender ------------------------------------------------------------------------------------

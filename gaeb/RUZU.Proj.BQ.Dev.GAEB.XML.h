@@ -74,12 +74,16 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   bool AcceptInvalidUPSplitt = false;
 
   // ---- File ----
+  // Another file or stream than before forgets the document kept by ReadHeader.
   [[nodiscard]] QString GetFileName() override { return FFileName; }
-  void SetFileName(const QString& value) override { FFileName = value; }
+  void SetFileName(const QString& value) override;
+  void SetStream(Stream* value) override;
 
   // ---- Reading ----
   // The phase of the file; gkUnknown (with one critical error) for a file that is no readable GAEB
-  // DA XML document. The file form sets FileName and forgets a stream.
+  // DA XML document. The file form sets FileName and forgets a stream. The parsed document is kept
+  // for the next read of this device (ReadBQ, a bid read-back, another ReadHeader): that read parses
+  // again only when the bytes from the source's position on differ from the ones parsed.
   TGAEBKind ReadHeader(const QString& file_name) override;
   TGAEBKind ReadHeader(Stream& stream) override;
   // The tender as a new BQ root of the project; nullptr when the file lacks GAEB, GAEBInfo, Award,
@@ -181,6 +185,11 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
 
  private:
   bool LoadHeader();
+  // FParser with the document of the source's bytes from its position on, which is left at the end:
+  // the kept document when the bytes are those it was parsed from, else a new parse.
+  XmlParseResult LoadDocument(Stream& source);
+  // Moves a document parsed from a source into FKeptDoc, then clears the document.
+  void KeepDocument();
   void DetectVersion(XmlNode gaeb_info);
   void ReadTOZ(XmlNode lv_info);
   void ReadBoQBody(XmlNode element, TBQItem* section, int depth);
@@ -226,6 +235,13 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   TGAEBXMLVersion FVersion = gxv33a;
   QString FVersionStr;  // kept for gxvAbove
   std::unique_ptr<XmlDocument> FParser;
+  // The document ReadHeader parsed, with the size and hash of the bytes it came from; taken up again
+  // by the next LoadHeader when the bytes match, else dropped.
+  std::unique_ptr<XmlDocument> FKeptDoc;
+  int64_t FParsedSize = -1;  // of FParser's bytes, -1 when FParser was not parsed from a source
+  size_t FParsedHash = 0;
+  int64_t FKeptSize = -1;
+  size_t FKeptHash = 0;
   XmlNode FAct, FRoot, FGAEBInfoNode, FProjInfo, FMain, FMainInfo, FLV, FLVInfo;
   QString FTimeEh;
   double FTimeFkt = 1;

@@ -1454,10 +1454,31 @@ void EnsureParagraph(RichDocument& doc) {
   if (doc.paragraphs.empty()) doc.paragraphs.emplace_back();
 }
 
+// Whether the document must go through the editor to lose its shared indents: when the editor's
+// RemoveContinuousIndents would change it (a side goes when all paragraphs share a non-zero indent
+// there or all are indented; the editor takes its lines' indents from their paragraphs), and when it
+// ends inside a table, after which the editor adds a paragraph.
+bool NeedsIndentRemoval(const RichDocument& doc, bool left, bool right) {
+  if (!left && !right) return false;
+  if (doc.paragraphs.empty() || doc.paragraphs.back().row >= 0) return true;
+  const ParaFormat& first = doc.paragraphs.front().format;
+  int32_t min_left = first.indent_left, min_right = first.indent_right;
+  int32_t common_left = first.indent_left, common_right = first.indent_right;
+  for (const Paragraph& p : doc.paragraphs) {
+    min_left = std::min(min_left, p.format.indent_left);
+    min_right = std::min(min_right, p.format.indent_right);
+    if (p.format.indent_left != common_left) common_left = 0;
+    if (p.format.indent_right != common_right) common_right = 0;
+  }
+  return (left && (common_left != 0 || min_left > 0)) || (right && (common_right != 0 || min_right > 0));
+}
+
 // The document as RTF, without the indents all its lines share when the text object asks for that.
+// Only a document with such indents (or ending in a table) goes through the editor: for the others its
+// round trip gives the RTF written here (a test holds both ways against each other).
 QByteArray ResultRTF(const RichDocument& doc, const TGAEBXMLText& text) {
   QByteArray rtf = doc.SaveRTF();
-  if (text.RemLeftIdent || text.RemRightIdent) {
+  if (NeedsIndentRemoval(doc, text.RemLeftIdent, text.RemRightIdent)) {
     TFmtEdit editor;
     editor.ED().SetNativeText(rtf);
     editor.ED().RemoveContinuousIndents(text.RemLeftIdent, text.RemRightIdent);

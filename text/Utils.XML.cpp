@@ -208,19 +208,24 @@ XmlNodeType XmlNode::Type() const {
 
 QString XmlNode::Name() const {
   if (!node_) return {};
-  if (attr_) return FromUtf8(pugi::xml_attribute(attr_).name());
+  return FromUtf8(NameUtf8());
+}
+
+const char* XmlNode::NameUtf8() const {
+  if (!node_) return "";
+  if (attr_) return pugi::xml_attribute(attr_).name();
   const pugi::xml_node n(node_);
   switch (n.type()) {
     case pugi::node_pcdata:
-      return QStringLiteral("#text");
+      return "#text";
     case pugi::node_cdata:
-      return QStringLiteral("#cdata-section");
+      return "#cdata-section";
     case pugi::node_comment:
-      return QStringLiteral("#comment");
+      return "#comment";
     case pugi::node_document:
-      return QStringLiteral("#document");
+      return "#document";
     default:
-      return FromUtf8(n.name());
+      return n.name();
   }
 }
 

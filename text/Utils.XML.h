@@ -65,6 +65,8 @@ class XmlNode {
   [[nodiscard]] QString Name() const;
   // True when the written name equals `name` (ASCII, exact case). Faster than Name() == ...
   [[nodiscard]] bool NameIs(const char* name) const;
+  // Name() as stored (UTF-8), without a copy; "" for null. Valid as long as the node.
+  [[nodiscard]] const char* NameUtf8() const;
   // The DOM "text": element and document: all descendant text and CDATA joined in document order;
   // attribute, text, CDATA, comment, instruction: their value.
   [[nodiscard]] QString Text() const;

@@ -218,6 +218,47 @@ TEST_F(GAEBXMLwptTest, SharedIndentsAreRemovedOnRequest) {
   }
 }
 
+// Texts without indents to remove skip the editor's round trip: the RTF must equal what the round
+// trip gives, whatever the text holds.
+TEST_F(GAEBXMLwptTest, TextsWithoutSharedIndentsGiveTheEditorsRTF) {
+  const QString png = QString::fromLatin1(kPngBase64);
+  const QString cases[] = {
+      u"<Text><p><span>Mauerwerk aus Kalksandstein, 24 cm, Ölfarbe, 12 €</span></p></Text>"_s,
+      u"<Text><p><span>Liefern </span><span style=\"font-weight:bold\">und</span><span style=\"font-style:"
+      u"italic\"> Einbauen</span><br/><span style=\"font-size:10pt;color:#ff0000\">Hinweis</span></p>"
+      u"<p><span>zweiter Absatz</span></p><page/><p><span>neue Seite</span></p></Text>"_s,
+      u"<Text><ul><li><span>eins</span></li><li><span>zwei</span></li></ul><ol><li><span>a</span></li></ol>"
+      u"<p><span>danach</span></p></Text>"_s,
+      u"<Text><table><tr><td><span style=\"font-weight:bold\">Bauteil</span></td><td><span>Dicke</span></td>"
+      u"</tr><tr><td><span>Wand</span></td><td><span>115 mm</span></td></tr></table></Text>"_s,
+      u"<Text><table org=\"TAB\"><tr><td style=\"width:2cm\">a</td><td style=\"text-align:right\">b</td>"
+      u"</tr></table></Text>"_s,
+      u"<Text><p style=\"margin-left:1cm\"><span>eingerückt</span></p><p><span>bündig</span></p></Text>"_s,
+      u"<Text><p style=\"text-align:center\"><span>Mitte</span><image Type=\"png\">"_s + png +
+          u"</image></p></Text>"_s,
+      u"<Description><Text><p><span>Fabrikat:</span></p></Text><TextComplement Kind=\"Bidder\" "
+      u"MarkLbl=\"1\"><ComplCaption><span>Typ:</span></ComplCaption><ComplBody><p><span>'...'</span></p>"
+      u"</ComplBody></TextComplement><Text><p><span>Rest</span></p></Text></Description>"_s,
+      u"<Text><p><span>\\{Klammern}\t\u00a0\u00ad\u2011 ünd ß</span></p></Text>"_s,
+  };
+  for (const QString& xml : cases) {
+    SCOPED_TRACE(xml.toStdString());
+    QStringList pictures;
+    text_.RemLeftIdent = text_.RemRightIdent = false;
+    QString plain_rtf;
+    text_.GetText(Load(xml), pictures, plain_rtf, false, false, true, complements_);
+    TFmtEdit editor;
+    editor.ED().SetNativeText(plain_rtf.toLatin1());
+    editor.ED().RemoveContinuousIndents(true, true);
+    const QByteArray expected = editor.ED().NativeText();
+
+    text_.RemLeftIdent = text_.RemRightIdent = true;
+    QString rtf;
+    text_.GetText(Load(xml), pictures, rtf, false, false, true, complements_);
+    EXPECT_EQ(rtf.toLatin1(), expected);
+  }
+}
+
 // What hostile files carry ends in bounded documents, never in a crash.
 TEST_F(GAEBXMLwptTest, HostileInputStaysBounded) {
   const int deep = 100000;
