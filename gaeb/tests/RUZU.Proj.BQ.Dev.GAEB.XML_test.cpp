@@ -568,6 +568,80 @@ TEST_F(GAEBXMLTest, DiscountsAndBidderCommentsOfItems) {
   EXPECT_FALSE(note.contains("x\\par")) << note.toStdString();
 }
 
+// --- The document kept between ReadHeader and ReadBQ --------------------------------------------------------------
+
+// ReadBQ after ReadHeader reads what its source holds now, never the document kept from before: another
+// stream, the same stream with other bytes of the same length, another file, the same file rewritten.
+TEST_F(GAEBXMLTest, ReadBQAfterReadHeaderReadsTheSourceAsItIsNow) {
+  const auto tender = [](const QString& caption) {
+    return Tender(u"<Item ID=\"I1\" RNoPart=\"0010\"><Qty>1</Qty><QU>m</QU><Description><OutlineText><OutlTxt>"
+                  u"<TextOutlTxt><span>"_s +
+                  caption + u"</span></TextOutlTxt></OutlTxt></OutlineText></Description></Item>"_s);
+  };
+  const QByteArray first = tender(u"Aushub"_s);
+  const QByteArray second = tender(u"Planum"_s);  // as long as the first
+  ASSERT_EQ(first.size(), second.size());
+  const auto caption = [](TBQItem* root) {
+    return root == nullptr || root->GetFirstChild() == nullptr
+               ? u"(nichts gelesen)"_s
+               : static_cast<TBQItem*>(root->GetFirstChild())->CapFull();
+  };
+
+  // The same stream unchanged: the kept document serves, with the same result as a fresh read.
+  auto dev = Device();
+  MemoryStream a(first);
+  EXPECT_EQ(dev->ReadHeader(a), gkD83);
+  a.SetPosition(0);
+  dev->SetStream(&a);
+  EXPECT_EQ(caption(dev->ReadBQ()), u"Aushub"_s);
+  EXPECT_EQ(a.Position(), a.Size());
+
+  // Another stream object.
+  dev = Device();
+  MemoryStream b(second);
+  a.SetPosition(0);
+  EXPECT_EQ(dev->ReadHeader(a), gkD83);
+  dev->SetStream(&b);
+  EXPECT_EQ(caption(dev->ReadBQ()), u"Planum"_s);
+
+  // The same stream object holding other bytes of the same length.
+  dev = Device();
+  a.SetBytes(first);
+  EXPECT_EQ(dev->ReadHeader(a), gkD83);
+  a.SetBytes(second);
+  dev->SetStream(&a);
+  EXPECT_EQ(caption(dev->ReadBQ()), u"Planum"_s);
+
+  // The same stream read from another position: what lies before is not part of the document.
+  dev = Device();
+  MemoryStream padded(QByteArray("   ") + first);
+  EXPECT_EQ(dev->ReadHeader(padded), gkD83);
+  padded.SetPosition(3);
+  dev->SetStream(&padded);
+  EXPECT_EQ(caption(dev->ReadBQ()), u"Aushub"_s);
+
+  // Another file, and the same file rewritten.
+  const testsupport::TempFolder folder;
+  const QString one = folder.Write(u"a.X83"_s, first);
+  const QString two = folder.Write(u"b.X83"_s, second);
+  dev = Device();
+  EXPECT_EQ(dev->ReadHeader(one), gkD83);
+  dev->SetFileName(two);
+  EXPECT_EQ(caption(dev->ReadBQ()), u"Planum"_s);
+  dev = Device();
+  EXPECT_EQ(dev->ReadHeader(one), gkD83);
+  folder.Write(u"a.X83"_s, second);
+  EXPECT_EQ(caption(dev->ReadBQ()), u"Planum"_s);
+
+  // A header that did not read keeps nothing: the read after it reports the same fault.
+  dev = Device();
+  MemoryStream broken(first.left(first.size() / 2));
+  EXPECT_EQ(dev->ReadHeader(broken), gkUnknown);
+  broken.SetPosition(0);
+  EXPECT_EQ(dev->ReadBQ(), nullptr);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
+}
+
 // --- Bad input ----------------------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLTest, BadInputGivesOneGermanCriticalErrorAndNoTree) {
