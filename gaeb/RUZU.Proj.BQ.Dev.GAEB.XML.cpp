@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/XmlElements.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -177,6 +179,7 @@ void TGAEBXMLDevice::ClearDocument() {
   FAct = FRoot = FGAEBInfoNode = FProjInfo = FMain = FMainInfo = FLV = FLVInfo = XmlNode();
   FParser.reset();
   FParsedSize = -1;
+  FParsedBodyCount = -1;
   FLastItem = nullptr;
 }
 
@@ -486,17 +489,21 @@ size_t HashStream(Stream& stream, int64_t size) {
   return hash;
 }
 
+bool IsBodyElement(XmlNode element) {
+  const char* name = element.NameUtf8();
+  if (const char* colon = std::strchr(name, ':')) name = colon + 1;
+  for (QStringView body : {u"BoQCtgy", u"Remark", u"PerfDescr", u"Item", u"SubDescr", u"MarkupItem"})
+    if (gaeb::internal::NameEquals(name, body)) return true;
+  return false;
+}
+
 // Elements the body walk reads one item from: the progress maximum.
 int CountBodyElements(XmlNode node, int depth) {
   int count = 0;
   if (depth > TGAEBXMLDevice::kMaxDepth) return 0;
   for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
     if (c.Type() != XmlNodeType::kElement) continue;
-    for (QStringView name : {u"BoQCtgy", u"Remark", u"PerfDescr", u"Item", u"SubDescr", u"MarkupItem"})
-      if (GAEBNameIs(c, name)) {
-        ++count;
-        break;
-      }
+    if (IsBodyElement(c)) ++count;
     count += CountBodyElements(c, depth + 1);
   }
   return count;
@@ -581,6 +588,7 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
       FParser = std::move(kept);
       FParsedSize = size;
       FParsedHash = hash;
+      FParsedBodyCount = FKeptBodyCount;
       XmlParseResult reused;
       reused.ok = true;
       return reused;
@@ -590,12 +598,14 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   kept.reset();
   FParser = std::make_unique<XmlDocument>();
   FParsedSize = -1;
+  FParsedBodyCount = -1;
   if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
-  const QByteArray bytes = source.ReadRest();
-  XmlParseResult result = FParser->LoadFromBytes(bytes);
+  QByteArray bytes = source.ReadRest();
+  const size_t hash = HashBytes(bytes);
+  XmlParseResult result = FParser->LoadFromOwnBytes(std::move(bytes));
   if (result.ok) {
     FParsedSize = size;
-    FParsedHash = HashBytes(bytes);
+    FParsedHash = hash;
   }
   return result;
 }
@@ -631,7 +641,8 @@ bool TGAEBXMLDevice::LoadHeader() {
   XmlNode root = FParser->DocumentElement();
   if (!GAEBNameIs(root, u"GAEB")) return false;
   FRoot = root;
-  MaxProgress = CountBodyElements(root, 0);
+  if (FParsedBodyCount < 0) FParsedBodyCount = CountBodyElements(root, 0);
+  MaxProgress = FParsedBodyCount;
   Progress = 0;
   DoProgress(paOpen);
 
@@ -734,10 +745,12 @@ void TGAEBXMLDevice::KeepDocument() {
   std::unique_ptr<XmlDocument> parsed = FParsedSize >= 0 ? std::move(FParser) : nullptr;
   const int64_t size = FParsedSize;
   const size_t hash = FParsedHash;
+  const int body_count = FParsedBodyCount;
   ClearDocument();
   FKeptDoc = std::move(parsed);
   FKeptSize = size;
   FKeptHash = hash;
+  FKeptBodyCount = body_count;
 }
 
 // --- Reading the tender ------------------------------------------------------------------------------------

@@ -240,8 +240,10 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   std::unique_ptr<XmlDocument> FKeptDoc;
   int64_t FParsedSize = -1;  // of FParser's bytes, -1 when FParser was not parsed from a source
   size_t FParsedHash = 0;
+  int FParsedBodyCount = -1;  // body elements of FParser, -1 until counted
   int64_t FKeptSize = -1;
   size_t FKeptHash = 0;
+  int FKeptBodyCount = -1;
   XmlNode FAct, FRoot, FGAEBInfoNode, FProjInfo, FMain, FMainInfo, FLV, FLVInfo;
   QString FTimeEh;
   double FTimeFkt = 1;

@@ -633,9 +633,15 @@ std::optional<double> FontSizeKeyword(const QString& value, int default_points) 
   return std::nullopt;
 }
 
+using gaeb::wpt::StyleCache;
+using gaeb::wpt::StyledRun;
+
+// Style runs kept per processor at most; a file with more distinct styles starts the cache anew.
+constexpr qsizetype kMaxCachedStyles = 4096;
+
 class Reader {
  public:
-  Reader(TGAEBXMLText& text, RichDocument& doc) : text_(text), doc_(doc) {
+  Reader(TGAEBXMLText& text, RichDocument& doc, StyleCache& styles) : text_(text), doc_(doc), styles_(styles) {
     doc_.paragraphs.clear();
     doc_.rows.clear();
     default_points_ = text.DefFontSize > 0 ? text.DefFontSize : doc.default_size / 2;
@@ -803,6 +809,11 @@ class Reader {
   }
 
   QString Cleaned(const QString& raw) const {
+    // Most texts hold no line break and no quote to correct: they stay as they are.
+    const bool changes = std::any_of(raw.begin(), raw.end(), [this](QChar c) {
+      return c == u'\r' || c == u'\n' || (correct_stl && c == u'\'');
+    });
+    if (!changes) return raw;
     QString out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -824,10 +835,27 @@ class Reader {
   }
 
   // The character format of the current paragraph's own style.
-  CharFormat ParagraphFormat() {
-    CharFormat f;
-    ApplyCharStyle(f, EnclosingStyle());
-    return f;
+  CharFormat ParagraphFormat() { return StyledFormat(EnclosingStyle(), QString()).format; }
+
+  // The format of the styles `enclosing` and then `own` on the plain format, with the tab count
+  // `own` asks for; kept by style for the texts still to come, as the same styles recur throughout.
+  const StyledRun& StyledFormat(const QString& enclosing, const QString& own) {
+    if (styles_.default_points != default_points_ || styles_.runs.size() > kMaxCachedStyles) {
+      styles_.runs.clear();
+      styles_.default_points = default_points_;
+    }
+    const QString key = own.isEmpty() ? enclosing : enclosing + QChar(0) + own;
+    auto it = styles_.runs.find(key);
+    if (it == styles_.runs.end()) {
+      StyledRun run;
+      ApplyCharStyle(run.format, enclosing);
+      ApplyCharStyle(run.format, own);
+      bool ok = false;
+      const int count = TStyles(own).Style(u"mso-tab-count"_s).trimmed().toInt(&ok);
+      run.tab_count = ok ? count : 0;
+      it = styles_.runs.insert(key, run);
+    }
+    return *it;
   }
   CharFormat LastFormat() {
     Paragraph& p = Current();
@@ -1048,16 +1076,15 @@ class Reader {
   void ReadSpan(XmlNode span) {
     const QString own = span.Attribute("style");
     CharFormat format;
+    int count = 0;
     if (!own.isEmpty() || !EnclosingStyle().isEmpty()) {
-      format = ParagraphFormat();
-      ApplyCharStyle(format, own);
+      const StyledRun& run = StyledFormat(EnclosingStyle(), own);
+      format = run.format;
+      count = run.tab_count;
     } else {
       format = LastFormat();
     }
-    const QString tabs = TStyles(own).Style(u"mso-tab-count"_s);
-    bool ok = false;
-    const int count = tabs.trimmed().toInt(&ok);
-    if (ok && count > 0) {
+    if (count > 0) {
       AppendText(QString(std::min(count, 64), u'\t'), format);
       return;
     }
@@ -1204,6 +1231,7 @@ class Reader {
  private:
   TGAEBXMLText& text_;
   RichDocument& doc_;
+  StyleCache& styles_;
   std::vector<Block> blocks_;
   std::vector<int> numbering_;
   std::vector<int32_t> row_widths_;
@@ -1513,7 +1541,7 @@ RichDocument TGAEBXMLwpt::NewDocument() const {
 void TGAEBXMLwpt::GetRTFText(XmlNode source, std::vector<TImage>* pictures, QByteArray& rtf) {
   if (pictures) pictures->clear();
   RichDocument doc = NewDocument();
-  Reader reader(*Parent(), doc);
+  Reader reader(*Parent(), doc, FStyles);
   reader.Read(source);
   EnsureParagraph(doc);
   rtf = doc.IsEmpty() ? QByteArray() : doc.SaveRTF();
@@ -1522,7 +1550,7 @@ void TGAEBXMLwpt::GetRTFText(XmlNode source, std::vector<TImage>* pictures, QByt
 void TGAEBXMLwpt::GetText(XmlNode element, std::vector<TKNrPart>& complements, QString& text,
                           bool ignore_empty_complements, bool standard_text, bool as_rtf) {
   RichDocument doc = NewDocument();
-  Reader reader(*Parent(), doc);
+  Reader reader(*Parent(), doc, FStyles);
   reader.is_stl = standard_text;
   reader.ignore_empty_complements = ignore_empty_complements;
   reader.ReadTC(element);
@@ -1539,7 +1567,7 @@ void TGAEBXMLwpt::GetText(const std::vector<TNTextPart>& parts, std::vector<TKNr
                           bool standard_text, bool as_rtf) {
   complements.clear();
   RichDocument doc = NewDocument();
-  Reader reader(*Parent(), doc);
+  Reader reader(*Parent(), doc, FStyles);
   reader.is_stl = standard_text;
   const bool any_complement =
       std::any_of(parts.begin(), parts.end(), [](const TNTextPart& part) { return part.Complement; });

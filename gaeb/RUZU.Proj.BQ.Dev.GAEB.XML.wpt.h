@@ -9,12 +9,29 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "text/RichDocument.h"
 
 class TTextAccessor;
+
+namespace gaeb::wpt {
+
+// The character format that the styles of a run give on the plain format, and its tab count.
+struct StyledRun {
+  CharFormat format;
+  int tab_count = 0;
+};
+
+// The runs of the styles met so far, for one processor; valid for one default font size.
+struct StyleCache {
+  int default_points = -1;
+  QHash<QString, StyledRun> runs;
+};
+
+}  // namespace gaeb::wpt
 
 class TGAEBXMLwpt : public TGAEBXMLproc {
  public:
@@ -37,6 +54,9 @@ class TGAEBXMLwpt : public TGAEBXMLproc {
   [[nodiscard]] RichDocument NewDocument() const;
   // Writes a document into an element (the work of WriteRTFText); answers the pictures written.
   int WriteDocument(const RichDocument& document, XmlNode target, TGAEBWriteOpts options);
+
+ private:
+  gaeb::wpt::StyleCache FStyles;  // shared by the texts this processor reads
 };
 
 namespace gaeb::wpt {

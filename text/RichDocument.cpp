@@ -705,55 +705,74 @@ class RtfReader {
 // ------------------------------------------------------------------------------------------------
 // Writing RTF
 
+// One character that is not plain printable ASCII, escaped.
+void AppendEscapedChar(const QChar qc, QByteArray& out) {
+  const char16_t c = qc.unicode();
+  switch (c) {
+    case u'\\':
+      out += "\\\\";
+      return;
+    case u'{':
+      out += "\\{";
+      return;
+    case u'}':
+      out += "\\}";
+      return;
+    case u'\t':
+      out += "\\tab ";
+      return;
+    case kSoftLineBreak:
+      out += "\\line ";
+      return;
+    case u'\r':
+    case u'\n':
+      out += "\\line ";
+      return;
+    case 0x00A0:
+      out += "\\~";
+      return;
+    case 0x00AD:
+      out += "\\-";
+      return;
+    case 0x2011:
+      out += "\\_";
+      return;
+    default:
+      break;
+  }
+  if (c >= 32 && c < 128) {
+    out += static_cast<char>(c);
+    return;
+  }
+  const int b = text::internal::Cp1252Byte(qc);
+  // Letters of code page 1252 as hex bytes; C1 controls and the rest as \u.
+  if (b >= 0xA0 || (b >= 0x80 && c != b)) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\'";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  } else {
+    out += "\\u" + QByteArray::number(static_cast<int16_t>(c)) + '?';
+  }
+}
+
+// Runs of plain printable ASCII, most of any text, are copied whole.
 void AppendEscaped(const QString& text, QByteArray& out) {
-  for (const QChar qc : text) {
-    const char16_t c = qc.unicode();
-    switch (c) {
-      case u'\\':
-        out += "\\\\";
-        continue;
-      case u'{':
-        out += "\\{";
-        continue;
-      case u'}':
-        out += "\\}";
-        continue;
-      case u'\t':
-        out += "\\tab ";
-        continue;
-      case kSoftLineBreak:
-        out += "\\line ";
-        continue;
-      case u'\r':
-      case u'\n':
-        out += "\\line ";
-        continue;
-      case 0x00A0:
-        out += "\\~";
-        continue;
-      case 0x00AD:
-        out += "\\-";
-        continue;
-      case 0x2011:
-        out += "\\_";
-        continue;
-      default:
-        break;
+  const QChar* chars = text.constData();
+  const qsizetype n = text.size();
+  const auto plain = [](char16_t c) { return c >= 32 && c < 128 && c != u'\\' && c != u'{' && c != u'}'; };
+  qsizetype i = 0;
+  while (i < n) {
+    qsizetype j = i;
+    while (j < n && plain(chars[j].unicode())) ++j;
+    if (j > i) {
+      const qsizetype at = out.size();
+      out.resize(at + (j - i));
+      char* to = out.data() + at;
+      for (qsizetype k = i; k < j; ++k) *to++ = static_cast<char>(chars[k].unicode());
     }
-    if (c >= 32 && c < 128) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const int b = text::internal::Cp1252Byte(qc);
-    // Letters of code page 1252 as hex bytes; C1 controls and the rest as \u.
-    if (b >= 0xA0 || (b >= 0x80 && c != b)) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\'";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += "\\u" + QByteArray::number(static_cast<int16_t>(c)) + '?';
-    }
+    if (j < n) AppendEscapedChar(chars[j], out);
+    i = j + 1;
   }
 }
 

@@ -503,10 +503,23 @@ XmlDocument::~XmlDocument() = default;
 
 XmlNode XmlDocument::Node() const { return XmlNode(doc_->internal_object()); }
 XmlNode XmlDocument::DocumentElement() const { return XmlNode(doc_->document_element().internal_object()); }
-void XmlDocument::Clear() { doc_->reset(); }
+void XmlDocument::Clear() {
+  doc_->reset();
+  own_bytes_.clear();
+}
 
 XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_bytes) {
+  return Load(bytes, max_bytes, nullptr);
+}
+
+XmlParseResult XmlDocument::LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes) {
+  return Load(bytes, max_bytes, &bytes);
+}
+
+// Parses `bytes`; in place when `own` holds them, which then moves into the document.
+XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteArray* own) {
   doc_->reset();
+  own_bytes_.clear();
   XmlParseResult result;
   if (bytes.size() > max_bytes) {
     result.reason =
@@ -520,20 +533,29 @@ XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_byte
   if (IsCp1252Name(declared)) {
     converted = DecodeCp1252(bytes).toUtf8();
     bytes = converted;
+    own = &converted;
     encoding = pugi::encoding_utf8;
   } else if (IsLatin1Name(declared)) {
     encoding = pugi::encoding_latin1;
   }
-  const pugi::xml_parse_result parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+  pugi::xml_parse_result parsed;
+  if (own != nullptr && !own->isEmpty()) {
+    own_bytes_ = std::move(*own);
+    parsed = doc_->load_buffer_inplace(own_bytes_.data(), size_t(own_bytes_.size()), kParseOptions, encoding);
+  } else {
+    parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+  }
   if (!parsed) {
     result.reason = ReasonText(parsed);
     result.offset = parsed.offset;
     doc_->reset();
+    own_bytes_.clear();
     return result;
   }
   if (!doc_->document_element()) {
     result.reason = QStringLiteral("Das XML-Dokument enthält kein Wurzelelement");
     doc_->reset();
+    own_bytes_.clear();
     return result;
   }
   result.ok = true;
@@ -544,17 +566,19 @@ XmlParseResult XmlDocument::LoadFromStream(Stream& stream, int64_t max_bytes) {
   const int64_t remaining = stream.Size() - stream.Position();
   if (remaining > max_bytes) {
     doc_->reset();
+    own_bytes_.clear();
     XmlParseResult result;
     result.reason =
         QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(remaining).arg(max_bytes);
     return result;
   }
-  return LoadFromBytes(stream.ReadRest(), max_bytes);
+  return LoadFromOwnBytes(stream.ReadRest(), max_bytes);
 }
 
 XmlParseResult XmlDocument::LoadFromText(QStringView text) {
   const QByteArray utf8 = text.toUtf8();
   doc_->reset();
+  own_bytes_.clear();
   XmlParseResult result;
   const pugi::xml_parse_result parsed =
       doc_->load_buffer(utf8.constData(), size_t(utf8.size()), kParseOptions, pugi::encoding_utf8);

@@ -170,6 +170,8 @@ class XmlDocument {
   // other than the five predefined and character references stay unresolved. On failure the
   // document is left empty.
   XmlParseResult LoadFromBytes(QByteArrayView bytes, int64_t max_bytes = kDefaultMaxBytes);
+  // The same on bytes the document takes over and parses in place, without a copy.
+  XmlParseResult LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes = kDefaultMaxBytes);
   XmlParseResult LoadFromStream(Stream& stream, int64_t max_bytes = kDefaultMaxBytes);
   XmlParseResult LoadFromText(QStringView text);
   void Clear();
@@ -185,6 +187,9 @@ class XmlDocument {
   [[nodiscard]] QString Xml() const;
 
  private:
+  XmlParseResult Load(QByteArrayView bytes, int64_t max_bytes, QByteArray* own);
+
+  QByteArray own_bytes_;  // the bytes an in-place parse left the document's strings in
   std::unique_ptr<pugi::xml_document> doc_;
 };
 

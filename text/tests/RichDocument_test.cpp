@@ -36,6 +36,32 @@ TEST(RichDocument, FixturesRoundTrip) {
   }
 }
 
+// Characters RTF gives a meaning, and those beyond ASCII, are written escaped wherever they stand in
+// a run of plain text: first, last, alone or next to each other.
+TEST(RichDocument, WritesSpecialCharactersEscaped) {
+  struct Case {
+    QString text;
+    const char* rtf;
+  };
+  const Case cases[] = {
+      {u"plain text"_s, "plain text"},
+      {u"a\\b{c}"_s, "a\\\\b\\{c\\}"},
+      {u"{}"_s, "\\{\\}"},
+      {u"\tx\u000By"_s, "\\tab x\\line y"},
+      {u"a\u00A0b\u00ADc\u2011d"_s, "a\\~b\\-c\\_d"},
+      {u"\u00E4\u20AC\u00DF"_s, "\\'e4\\'80\\'df"},
+      {u"x\u0100"_s, "x\\u256?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    RichDocument doc;
+    doc.paragraphs.front().inlines.push_back(Inline{InlineKind::kText, c.text, {}, {}, {}});
+    const QByteArray rtf = doc.SaveRTF();
+    EXPECT_TRUE(rtf.endsWith("\\pard " + QByteArray(c.rtf) + "}")) << rtf.constData();
+    EXPECT_EQ(Load(rtf).paragraphs.front().PlainText(), c.text);
+  }
+}
+
 TEST(RichDocument, ReadsFormatting) {
   const RichDocument doc = LoadFixture("formatting.rtf");
   ASSERT_GE(doc.paragraphs.size(), 8u);
