@@ -810,9 +810,8 @@ class Reader {
 
   QString Cleaned(const QString& raw) const {
     // Most texts hold no line break and no quote to correct: they stay as they are.
-    const bool changes = std::any_of(raw.begin(), raw.end(), [this](QChar c) {
-      return c == u'\r' || c == u'\n' || (correct_stl && c == u'\'');
-    });
+    const bool changes = std::any_of(
+        raw.begin(), raw.end(), [this](QChar c) { return c == u'\r' || c == u'\n' || (correct_stl && c == u'\''); });
     if (!changes) return raw;
     QString out;
     out.reserve(raw.size());
@@ -1482,13 +1481,11 @@ void EnsureParagraph(RichDocument& doc) {
   if (doc.paragraphs.empty()) doc.paragraphs.emplace_back();
 }
 
-// Whether the document must go through the editor to lose its shared indents: when the editor's
-// RemoveContinuousIndents would change it (a side goes when all paragraphs share a non-zero indent
-// there or all are indented; the editor takes its lines' indents from their paragraphs), and when it
-// ends inside a table, after which the editor adds a paragraph.
-bool NeedsIndentRemoval(const RichDocument& doc, bool left, bool right) {
-  if (!left && !right) return false;
-  if (doc.paragraphs.empty() || doc.paragraphs.back().row >= 0) return true;
+// Whether the editor's RemoveContinuousIndents would change the document: a side goes when all
+// paragraphs share a non-zero indent there or all are indented. The editor takes its lines' indents
+// from their paragraphs, so the paragraphs answer alike.
+bool HasIndentsToRemove(const RichDocument& doc, bool left, bool right) {
+  if (doc.paragraphs.empty()) return false;
   const ParaFormat& first = doc.paragraphs.front().format;
   int32_t min_left = first.indent_left, min_right = first.indent_right;
   int32_t common_left = first.indent_left, common_right = first.indent_right;
@@ -1501,15 +1498,19 @@ bool NeedsIndentRemoval(const RichDocument& doc, bool left, bool right) {
   return (left && (common_left != 0 || min_left > 0)) || (right && (common_right != 0 || min_right > 0));
 }
 
-// The document as RTF, without the indents all its lines share when the text object asks for that.
-// Only a document with such indents (or ending in a table) goes through the editor: for the others its
-// round trip gives the RTF written here (a test holds both ways against each other).
-QByteArray ResultRTF(const RichDocument& doc, const TGAEBXMLText& text) {
+// The document as RTF, without the indents all its lines share when the text object asks for that,
+// as the editor removes them. Only a document with such indents goes through the editor; for the
+// others its round trip gives the RTF written here (a test holds both ways against each other), once
+// a document ending in a table has the empty paragraph the editor adds after it.
+QByteArray ResultRTF(RichDocument& doc, const TGAEBXMLText& text) {
+  const bool left = text.RemLeftIdent;
+  const bool right = text.RemRightIdent;
+  if ((left || right) && !doc.paragraphs.empty() && doc.paragraphs.back().row >= 0) doc.paragraphs.emplace_back();
   QByteArray rtf = doc.SaveRTF();
-  if (NeedsIndentRemoval(doc, text.RemLeftIdent, text.RemRightIdent)) {
+  if (HasIndentsToRemove(doc, left, right)) {
     TFmtEdit editor;
     editor.ED().SetNativeText(rtf);
-    editor.ED().RemoveContinuousIndents(text.RemLeftIdent, text.RemRightIdent);
+    editor.ED().RemoveContinuousIndents(left, right);
     rtf = editor.ED().NativeText();
   }
   return rtf;

@@ -234,8 +234,7 @@ TEST_F(GAEBXMLwptTest, TextsWithoutSharedIndentsGiveTheEditorsRTF) {
       u"<Text><table org=\"TAB\"><tr><td style=\"width:2cm\">a</td><td style=\"text-align:right\">b</td>"
       u"</tr></table></Text>"_s,
       u"<Text><p style=\"margin-left:1cm\"><span>eingerückt</span></p><p><span>bündig</span></p></Text>"_s,
-      u"<Text><p style=\"text-align:center\"><span>Mitte</span><image Type=\"png\">"_s + png +
-          u"</image></p></Text>"_s,
+      u"<Text><p style=\"text-align:center\"><span>Mitte</span><image Type=\"png\">"_s + png + u"</image></p></Text>"_s,
       u"<Description><Text><p><span>Fabrikat:</span></p></Text><TextComplement Kind=\"Bidder\" "
       u"MarkLbl=\"1\"><ComplCaption><span>Typ:</span></ComplCaption><ComplBody><p><span>'...'</span></p>"
       u"</ComplBody></TextComplement><Text><p><span>Rest</span></p></Text></Description>"_s,

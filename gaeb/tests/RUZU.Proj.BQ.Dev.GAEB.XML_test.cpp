@@ -574,9 +574,10 @@ TEST_F(GAEBXMLTest, DiscountsAndBidderCommentsOfItems) {
 // stream, the same stream with other bytes of the same length, another file, the same file rewritten.
 TEST_F(GAEBXMLTest, ReadBQAfterReadHeaderReadsTheSourceAsItIsNow) {
   const auto tender = [](const QString& caption) {
-    return Tender(u"<Item ID=\"I1\" RNoPart=\"0010\"><Qty>1</Qty><QU>m</QU><Description><OutlineText><OutlTxt>"
-                  u"<TextOutlTxt><span>"_s +
-                  caption + u"</span></TextOutlTxt></OutlTxt></OutlineText></Description></Item>"_s);
+    return Tender(
+        u"<Item ID=\"I1\" RNoPart=\"0010\"><Qty>1</Qty><QU>m</QU><Description><OutlineText><OutlTxt>"
+        u"<TextOutlTxt><span>"_s +
+        caption + u"</span></TextOutlTxt></OutlTxt></OutlineText></Description></Item>"_s);
   };
   const QByteArray first = tender(u"Aushub"_s);
   const QByteArray second = tender(u"Planum"_s);  // as long as the first
