@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <QFileInfo>
 
@@ -680,7 +681,25 @@ bool TGAEBXMLDevice::LoadHeader() {
     ProjInfo().SetCur(TrimRight(GAEBChildText(FProjInfo, u"Cur")));
     ProjInfo().SetCurLbl(TrimRight(GAEBChildText(FProjInfo, u"CurLbl")));
     ProjInfo().SetBidCommPerm(ReadFlag(FProjInfo, GAEBFlags::BidCommPerm, false, FVersion));
+    for (XmlNode descrip : GAEBChildren(FProjInfo, u"Descrip"))
+      ProjInfo().Descrip().AddText(QString::fromLatin1(GAEBText().GetRTFText(descrip)));
+    ProjInfo().Communication().SetCount(0);
+    for (XmlNode com : GAEBChildren(FProjInfo, u"Communication"))
+      ProjInfo().Communication().Add(GAEBChildText(com, u"Question"), GAEBChildText(com, u"Response"), false);
   }
+  // Unit-price decimals the tender prescribes (2 or 3; files before 3.1 know none). A bidder's
+  // program then works with 2 up to them.
+  int up_decimals = 0;
+  if (FProjInfo && VersionAtLeast(gxv31)) {
+    bool ok = false;
+    const int digits = GAEBChildText(FProjInfo, u"UPFracDig").trimmed().toInt(&ok);
+    if (ok && (digits == 2 || digits == 3)) {
+      ProjInfo().DictatedUPDecs().SetValue(digits);
+      up_decimals = digits;
+    }
+  }
+  if (IsBidderPrg() && Project() != nullptr)
+    Project()->SetLoadedDecs(TProject::dkUP, TDecs(2, static_cast<uint8_t>(up_decimals > 0 ? up_decimals : 3)));
 
   FMain = GAEBChild(FRoot, u"Award");
   FMainInfo = GAEBChild(FMain, u"AwardInfo");
@@ -1308,33 +1327,70 @@ void TGAEBXMLDevice::ReadPerfDescr(TBQItem& item) {
   }
 }
 
+namespace {
+
+// A complement's K-number: its number in two digits at least (a K-number's number is its first two
+// characters), then "B" for the bidder's gap, "A" for the tendering party's.
+QString ComplementNoStr(const TKNrPart& part) {
+  return QStringLiteral("%1").arg(part.KNr, 2, 10, QChar(u'0')) + (part.Bidder ? u'B' : u'A');
+}
+
+}  // namespace
+
 void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   if (description.IsNull()) return;
   XmlNode complete = GAEBChild(description, u"CompleteText");
   XmlNode long_node = GAEBChild(complete, u"DetailTxt");
   XmlNode short_node = GAEBChild(GAEBChild(complete ? complete : description, u"OutlineText"), u"OutlTxt");
+  // A text of the STLB-Bau book names it by its number; its gaps are the K-numbers of that number.
+  std::unique_ptr<TStLParams> stl;
+  if (const QString stl_no = TrimRight(GAEBChildText(description, u"StLNo")); !stl_no.isEmpty()) {
+    stl = std::make_unique<TStLParams>();
+    stl->SetAsGAEBNo(stl_no);
+  }
+  std::optional<TStdTextParams> additions;
+  QString long_text;
   if (long_node) {
     QStringList pictures;
-    QString text;
     std::vector<TKNrPart> complements;
     const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
-    GAEBText().GetText(long_node, pictures, text, ignore_empty, true, true, complements);
-    // Text additions: one entry per complement number, the first one of a number counts.
-    if (!complements.empty()) {
-      TStdTextParams params;
+    GAEBText().GetText(long_node, pictures, long_text, ignore_empty, true, true, complements);
+    if (stl) {
+      for (const TKNrPart& part : complements) {
+        const int index = stl->AddKNr(ComplementNoStr(part));
+        if (index >= 0 && !part.GUID.isEmpty()) stl->SetGUIDs(index, BracedGUID(part.GUID));
+      }
+    } else if (!complements.empty()) {
+      // Text additions: one entry per complement number, the first one of a number counts.
+      additions.emplace();
       for (const TKNrPart& part : complements) {
         const QString no = QString::number(part.KNr);
         bool known = false;
-        for (int i = 0; i < params.EntryCount() && !known; ++i) known = params.TrueEntry(i).No == no;
+        for (int i = 0; i < additions->EntryCount() && !known; ++i) known = additions->TrueEntry(i).No == no;
         if (known) continue;
-        const int index = params.AddVarNr(no, part.Bidder);
-        if (!part.GUID.isEmpty()) params.SetGUIDs(index, BracedGUID(part.GUID));
+        const int index = additions->AddVarNr(no, part.Bidder);
+        if (!part.GUID.isEmpty()) additions->SetGUIDs(index, BracedGUID(part.GUID));
       }
-      if (params.EntryCount() > 0) item.WriteTextParams(&params);
+      if (additions->EntryCount() == 0) additions.reset();
     }
-    item.FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
   }
-  if (short_node) item.SetCapFull(TrimRight(NodePlain(short_node)));
+  QString caption;
+  if (short_node && stl) {
+    QStringList pictures;
+    std::vector<TKNrPart> complements;
+    GAEBText().GetText(short_node, pictures, caption, false, true, false, complements);
+    for (const TKNrPart& part : complements) {
+      const int index = stl->AddKNrShort(ComplementNoStr(part));
+      if (index >= 0 && !part.GUID.isEmpty()) stl->SetGUIDsShort(index, BracedGUID(part.GUID));
+    }
+  } else if (short_node) {
+    caption = NodePlain(short_node);
+  }
+
+  if (stl) item.WriteTextParams(stl.get());
+  if (additions) item.WriteTextParams(&*additions);
+  if (long_node) item.FText().SetAsAnsiString(PlainToRTFA(long_text.toLatin1(), true));
+  if (short_node) item.SetCapFull(TrimRight(caption));
   const QString wic = GAEBChildText(description, u"WICNo").trimmed();
   if (!wic.isEmpty()) item.SetTLKNo(wic);
 }

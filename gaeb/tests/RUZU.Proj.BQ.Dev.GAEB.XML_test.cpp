@@ -18,6 +18,7 @@
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.h"
 
 using namespace Qt::StringLiterals;
@@ -411,6 +412,47 @@ TEST_F(GAEBXMLTest, ComplementsMakeAStandardTextItem) {
   EXPECT_TRUE(params->GetIsBidderEntry(1));
 }
 
+// A text of the STLB-Bau book: its number and the K-numbers of its gaps in the long and the short text,
+// each with its role (the bidder's or the tendering party's) and GUID.
+TEST_F(GAEBXMLTest, StandardServiceBookTextKeepsItsNumberAndGaps) {
+  const auto complement = [](int no, bool bidder, const QString& guid) {
+    return u"<TextComplement Kind=\""_s + (bidder ? u"Bidder"_s : u"Owner"_s) + u"\" MarkLbl=\""_s +
+           QString::number(no) + u"\" GUID=\""_s + guid +
+           u"\"><ComplBody><span>'...'</span></ComplBody>"
+           u"</TextComplement>"_s;
+  };
+  const QString guid1 = u"1b4e28ba-2fa1-11d2-883f-0016d3cca427"_s;
+  const QString guid2 = u"{2b4e28ba-2fa1-11d2-883f-0016d3cca427}"_s;
+  TBQItem* root = Read(Tender(
+      u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>1</Qty><QU>m2</QU><Description>"
+      u"<CompleteText><DetailTxt><Text><p><span>Mauerwerk, Dicke:</span></p></Text>"_s +
+          complement(1, false, guid1) + u"<Text><p><span>Fabrikat:</span></p></Text>"_s + complement(12, true, guid2) +
+          u"</DetailTxt><OutlineText><OutlTxt><TextOutlTxt><span>Mauerwerk </span></TextOutlTxt>"_s +
+          complement(1, false, QString()) +
+          u"</OutlTxt></OutlineText></CompleteText><StLNo>1203412010      2</StLNo></Description></Item>"
+          u"</Itemlist></BoQBody></BoQCtgy>"_s,
+      kTwoLevels));
+  ASSERT_NE(root, nullptr) << FirstError().toStdString();
+  TBQItem* pos = FindNo(root, u"01.0010."_s);
+  ASSERT_NE(pos, nullptr);
+  const std::unique_ptr<TTextParams> params = pos->CreateTextParams();
+  auto* stl = dynamic_cast<TStLParams*>(params.get());
+  ASSERT_NE(stl, nullptr);
+  EXPECT_EQ(stl->AsGAEBNo(), u"1203412010      2"_s);
+  EXPECT_EQ(stl->LibNo(), u"12/034.120.10"_s);
+  ASSERT_EQ(stl->EntryCount(), 2);
+  EXPECT_EQ(stl->GetFullKNr(0), u"01A"_s);
+  EXPECT_EQ(stl->GetFullKNr(1), u"12B"_s);
+  EXPECT_FALSE(stl->GetIsBidderEntry(0));
+  EXPECT_TRUE(stl->GetIsBidderEntry(1));
+  EXPECT_EQ(stl->GetGUIDs(0), u"{"_s + guid1 + u"}"_s);
+  EXPECT_EQ(stl->GetGUIDs(1), guid2);
+  ASSERT_EQ(stl->EntryShortCount(), 1);
+  EXPECT_EQ(stl->GetKNrShort(0), u"01"_s);
+  EXPECT_TRUE(pos->CapFull().startsWith(u"Mauerwerk"_s)) << pos->CapFull().toStdString();
+  EXPECT_TRUE(pos->FText().AsAnsiString().contains("Fabrikat")) << pos->FText().AsAnsiString().toStdString();
+}
+
 TEST_F(GAEBXMLTest, CostGroupsByCatalogueAndSplit) {
   const QString info = kTwoLevels +
                        u"<Ctlg><CtlgID>c1</CtlgID><CtlgType>cost group DIN 276 2018-12</CtlgType>"
@@ -566,6 +608,49 @@ TEST_F(GAEBXMLTest, DiscountsAndBidderCommentsOfItems) {
   const QByteArray note = pos->FNotice().AsAnsiString();
   EXPECT_TRUE(note.contains("Bitte beachten")) << note.toStdString();
   EXPECT_FALSE(note.contains("x\\par")) << note.toStdString();
+}
+
+// Descriptions, questions and answers of the project, and the unit-price decimals the tender prescribes:
+// taken from 3.1 on when 2 or 3, and, for the bidder's program, the decimals it then works with.
+TEST_F(GAEBXMLTest, ProjectDescriptionsCommunicationAndUnitPriceDecimals) {
+  struct Case {
+    QString version;
+    QString frac;      // UPFracDig, none when empty
+    int dictated;      // 0: none
+    int max_decimals;  // of the bidder's unit prices
+  };
+  const Case cases[] = {
+      {u"3.3"_s, u"2"_s, 2, 2}, {u"3.3"_s, u" 3 "_s, 3, 3}, {u"3.1"_s, u"2"_s, 2, 2}, {u"3.3"_s, QString(), 0, 3},
+      {u"3.3"_s, u"4"_s, 0, 3}, {u"3.3"_s, u"2.5"_s, 0, 3}, {u"3.0"_s, u"2"_s, 0, 3},  // the element came with 3.1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.version + u' ' + c.frac).toStdString());
+    QByteArray bytes = Tender(QString(), QString(), c.version, QString());
+    bytes.replace("<LblPrj>Projekt</LblPrj></PrjInfo>",
+                  "<LblPrj>Projekt</LblPrj><Descrip><p><span>Neubau der </span><span style=\"font-weight:bold\">"
+                  "Kita</span></p></Descrip><Communication><Question>Baubeginn?</Question><Response>Mai"
+                  "</Response></Communication>" +
+                      (c.frac.isEmpty() ? QByteArray() : "<UPFracDig>" + c.frac.toUtf8() + "</UPFracDig>") +
+                      "</PrjInfo>");
+    device_ = Device();
+    device_->SetIsBidderPrg(true);
+    MemoryStream stream(bytes);
+    ASSERT_EQ(device_->ReadHeader(stream), gkD83);
+    const TProjInfo& info = device_->ProjInfo();
+    EXPECT_EQ(info.DictatedUPDecs().IsNull(), c.dictated == 0);
+    if (c.dictated != 0) {
+      EXPECT_EQ(info.DictatedUPDecs().Value(), c.dictated);
+    }
+    const TDecs decs = Project().GetDecs_(TProject::dkUP, QString(), 0);
+    EXPECT_EQ(decs.Min, 2);
+    EXPECT_EQ(decs.Max, c.max_decimals);
+    ASSERT_EQ(info.Descrip().Count(), 1);
+    const QString rtf = info.Descrip().Text(0);
+    EXPECT_TRUE(rtf.startsWith(u"{\\rtf"_s) && rtf.contains(u"\\b Kita"_s)) << rtf.toStdString();
+    ASSERT_EQ(info.Communication().Count(), 1);
+    EXPECT_EQ(info.Communication().Question(0), u"Baubeginn?"_s);
+    EXPECT_EQ(info.Communication().Answer(0), u"Mai"_s);
+  }
 }
 
 // --- The document kept between ReadHeader and ReadBQ --------------------------------------------------------------
