@@ -453,6 +453,43 @@ TEST_F(GAEBXMLTest, StandardServiceBookTextKeepsItsNumberAndGaps) {
   EXPECT_TRUE(pos->FText().AsAnsiString().contains("Fabrikat")) << pos->FText().AsAnsiString().toStdString();
 }
 
+// Pictures of item texts end up in the long text: inline in 3.x, from the "Images" store in 2.0. A
+// reference to a picture the store lacks is passed over.
+TEST_F(GAEBXMLTest, PicturesOfTextsComeIntoTheLongText) {
+  const QString png =
+      u"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="_s;
+  const auto item = [](const QString& picture) {
+    return u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><Qty>1</Qty><QU>St</QU>"
+           u"<Description><CompleteText><DetailTxt><Text><p><span>Ansicht:</span>"_s +
+           picture + u"</p></Text></DetailTxt></CompleteText></Description></Item></Itemlist></BoQBody></BoQCtgy>"_s;
+  };
+  struct Case {
+    const char* name;
+    QByteArray file;
+    bool picture;
+  };
+  QByteArray v20 = Tender(item(u"<img RefImage=\"IM_1\"/>"_s), kTwoLevels, u"2.0"_s, QString());
+  v20.replace("</Award>",
+              "</Award><Images><Image ID=\"IM_1\" Type=\"image/png\">" + png.toLatin1() + "</Image></Images>");
+  QByteArray missing = v20;
+  missing.replace("RefImage=\"IM_1\"", "RefImage=\"IM_7\"");
+  const Case cases[] = {
+      {"3.3 inline", Tender(item(u"<image Type=\"png\">"_s + png + u"</image>"_s), kTwoLevels), true},
+      {"2.0 store", v20, true},
+      {"2.0 unknown ID", missing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBQItem* root = Read(c.file);
+    ASSERT_NE(root, nullptr) << FirstError().toStdString();
+    TBQItem* pos = FindNo(root, u"01.0010."_s);
+    ASSERT_NE(pos, nullptr);
+    const QByteArray rtf = pos->FText().AsAnsiString();
+    EXPECT_TRUE(rtf.contains("Ansicht:")) << rtf.toStdString();
+    EXPECT_EQ(rtf.contains("\\pngblip"), c.picture) << rtf.toStdString();
+  }
+}
+
 TEST_F(GAEBXMLTest, CostGroupsByCatalogueAndSplit) {
   const QString info = kTwoLevels +
                        u"<Ctlg><CtlgID>c1</CtlgID><CtlgType>cost group DIN 276 2018-12</CtlgType>"
