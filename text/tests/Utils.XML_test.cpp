@@ -5,6 +5,8 @@
 #include "foundation/Stream.h"
 #include "testsupport/TestSupport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::unique_ptr<XmlDocument> Load(const QByteArray& bytes) {
@@ -168,6 +170,49 @@ TEST(UtilsXML, BrokenAndOversizedInputGiveReasons) {
   EXPECT_FALSE(doc.LoadFromBytes("<r>0123456789</r>", 10).ok);
   MemoryStream stream(QByteArray("<r>0123456789</r>"));
   EXPECT_FALSE(doc.LoadFromStream(stream, 10).ok);
+}
+
+// Bytes handed over are parsed in place: the document keeps its texts after the caller's copy is gone,
+// and bytes the caller still shares stay as they were.
+TEST(UtilsXML, BytesHandedOverAreParsedInPlace) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString text;
+  };
+  static const char16_t kUtf16[] = u"\ufeff<r a=\"x&amp;y\">\u00e4 &lt;b&gt;</r>";
+  const QByteArray utf16(reinterpret_cast<const char*>(kUtf16), sizeof(kUtf16) - sizeof(char16_t));
+  const Case cases[] = {
+      {"UTF-8", "<r a=\"x&amp;y\">\xc3\xa4 &lt;b&gt;</r>", u"\u00e4 <b>"_s},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"x&amp;y\">\x80 &lt;b&gt;</r>",
+       u"\u20ac <b>"_s},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"x&amp;y\">\xe4 &lt;b&gt;</r>",
+       u"\u00e4 <b>"_s},
+      {"UTF-16", utf16, u"\u00e4 <b>"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray original(c.bytes.constData(), c.bytes.size());  // a copy of its own
+    const QByteArray kept = c.bytes;  // shares its data with the copy handed over
+    XmlDocument doc;
+    {
+      QByteArray handed = kept;
+      ASSERT_TRUE(doc.LoadFromOwnBytes(std::move(handed)).ok);
+    }
+    EXPECT_EQ(kept, original);
+    EXPECT_EQ(doc.DocumentElement().Text(), c.text);
+    EXPECT_EQ(doc.DocumentElement().Attribute("a"), u"x&y"_s);
+
+    MemoryStream stream(c.bytes);
+    XmlDocument from_stream;
+    ASSERT_TRUE(from_stream.LoadFromStream(stream).ok);
+    EXPECT_EQ(from_stream.DocumentElement().Text(), c.text);
+    // A failed load leaves the document empty; a later one holds only its own bytes.
+    EXPECT_FALSE(from_stream.LoadFromOwnBytes("<r>").ok);
+    EXPECT_TRUE(from_stream.DocumentElement().IsNull());
+    ASSERT_TRUE(from_stream.LoadFromOwnBytes("<s>neu</s>").ok);
+    EXPECT_EQ(from_stream.DocumentElement().Text(), u"neu"_s);
+  }
 }
 
 TEST(UtilsXML, EightBitEncodingsReadAndWrite) {
