@@ -193,7 +193,7 @@ TEST(UtilsXML, BytesHandedOverAreParsedInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray original(c.bytes.constData(), c.bytes.size());  // a copy of its own
-    const QByteArray kept = c.bytes;  // shares its data with the copy handed over
+    const QByteArray kept = c.bytes;                                 // shares its data with the copy handed over
     XmlDocument doc;
     {
       QByteArray handed = kept;
