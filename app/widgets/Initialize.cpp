@@ -1,6 +1,7 @@
 #include "app/widgets/Initialize.h"
 
 #include "app/UGlobals.h"
+#include "app/widgets/LangClient.h"
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
 #include "foundation/widgets/FormsEx.h"
@@ -20,7 +21,14 @@ bool KerningSetting() {
 
 void initialize() {
   if (g_started++ > 0) return;
-  SetFormLoadedHook(&SetupControlFonts);
+  // Every form, once it has built its controls: fonts that are not installed are replaced, then the
+  // language file is applied to it (keyed on "T" + its object name, as "TwnCurrChange").
+  SetFormLoadedHook([](TFormEx& form) {
+    SetupControlFonts(form);
+    if (!form.objectName().isEmpty()) {
+      (new TLangClient(form, QStringLiteral("T") + form.objectName()))->Loaded();
+    }
+  });
   text::widgets::SetRTFKerning(KerningSetting());
 
   // Registration points of the main window: one line per command or page (see app/widgets/UMain.h).

@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -213,6 +215,11 @@ TwnMain::TwnMain(QWidget* parent) : QMainWindow(parent), FProj(std::make_unique<
   LangClient->Loaded();
 
   pcMain->setCurrentWidget(tbsGrid);
+  pcMain->tabBar()->installEventFilter(this);
+  connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+    QWidget* page = pcMain->widget(index);
+    ForEachPage([page](TMainPage& p) { p.PageChanged(page); });
+  });
   HookProject();
   UpdateControls();
   try {
@@ -667,9 +674,27 @@ void TwnMain::UpdateStatusBar() {
       MainStatusText(FProj->IsActive(), FProj->FileName(), FProj->IsSave84NameAvailable(), FProj->Save84Name())));
 }
 
+bool TwnMain::PageChangeAllowed(QWidget* to) {
+  bool allowed = true;
+  ForEachPage([&](TMainPage& page) { allowed = allowed && page.PageChanging(to); });
+  return allowed;
+}
+
+bool TwnMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pcMain->tabBar() && event->type() == QEvent::MouseButtonPress) {
+    const int index = pcMain->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (index >= 0 && index != pcMain->currentIndex()) {
+      bool allowed = false;
+      RunGuardedCommand(this, [&] { allowed = PageChangeAllowed(pcMain->widget(index)); });
+      if (!allowed) return true;  // the click is swallowed: the page stays
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 bool TwnMain::ActivatePage(QWidget* page) {
   if (pcMain->currentWidget() == page) return true;
-  if (pcMain->indexOf(page) < 0) return false;
+  if (pcMain->indexOf(page) < 0 || !PageChangeAllowed(page)) return false;
   pcMain->setCurrentWidget(page);
   return pcMain->currentWidget() == page;
 }

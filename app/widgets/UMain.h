@@ -98,6 +98,11 @@ class TMainPage {
   virtual void UpdateControls(bool /*open*/, bool /*writable*/) {}
   // After the language client applied the language file (also at creation).
   virtual void LanguageChanged() {}
+  // Before the page control leaves its current page for `to` (ActivatePage or a click on a tab): false
+  // keeps the current page (the page itself tells the user why).
+  virtual bool PageChanging(QWidget* /*to*/) { return true; }
+  // After the page control showed another page.
+  virtual void PageChanged(QWidget* /*page*/) {}
   // The window layout in the settings: restored at creation, stored when the window closes.
   virtual void LoadLayout() {}
   virtual void SaveLayout() {}
@@ -234,6 +239,7 @@ class TwnMain : public QMainWindow {
   TLangClient* LangClient = nullptr;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -263,6 +269,8 @@ class TwnMain : public QMainWindow {
   void ShowWriteCheckError(TItemErrors& errors);
   bool ProjectNavigate(TBQItem* item);
   void ForEachPage(const std::function<void(TMainPage&)>& call);
+  // Whether every page lets the page control change to `to`.
+  bool PageChangeAllowed(QWidget* to);
 
   std::unique_ptr<TDProject> FProj;
   std::vector<std::unique_ptr<TMainPage>> FPages;  // indexed by MainPageKind; null where none registered

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -124,10 +126,15 @@ TEST_F(StartFilesTest, StartFileNamesTheTenderBelowTheProgramAndDropsTheBid) {
   // A tender on the command line wins over the start file.
   const QString t = Put(u"t.X83"_s);
   EXPECT_EQ(Choose({t}).tender, t);
-  // A start file naming nothing that exists leaves the bid alone.
-  StartFile("[Bieter]\r\nDatei=fehlt.X83\r\n");
-  EXPECT_EQ(Choose({b}).bid, b);
-  EXPECT_TRUE(Choose({b}).tender.isEmpty());
+  // A start file naming nothing usable leaves the bid alone, silently.
+  const QByteArray useless[] = {"[Bieter]\r\nDatei=fehlt.X83\r\n", "[Bieter]\r\nDatei=sub\r\n",
+                                "[Bieter]\r\nDatei=\r\n", QByteArray("\xff\xfe\x00[\x00\x01\x02", 8)};
+  for (const QByteArray& text : useless) {
+    SCOPED_TRACE(text.toStdString());
+    StartFile(text);
+    EXPECT_EQ(Choose({b}).bid, b);
+    EXPECT_TRUE(Choose({b}).tender.isEmpty());
+  }
 }
 
 TEST_F(StartFilesTest, BidBesideIsFoundAlsoInLowerCase) {
@@ -168,7 +175,7 @@ class MainWindowTest : public testing::Test {
     main_.reset();
     ResetMainDialogs();
     TFormEx::SetErrorPresenter(nullptr);
-    MainCommands() = TMainCommands{};
+    MainCommands() = saved_commands_;
     SetSettingsLocation(ProgramSettingsLocation());
     FinalizeSettings();
   }
@@ -207,6 +214,7 @@ class MainWindowTest : public testing::Test {
     return event.isAccepted();
   }
 
+  const TMainCommands saved_commands_ = MainCommands();  // the start-up's registrations, restored after the test
   testsupport::TempFolder tmp_;
   std::unique_ptr<TwnMain> main_;
   QStringList messages_;
@@ -305,10 +313,31 @@ TEST_F(MainWindowTest, ControlsFollowTheProjectState) {
   for (const char* name : writable_only) EXPECT_TRUE(Enabled(name)) << name;
   EXPECT_TRUE(Main().lbInCompatible->isHidden());
   EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(t));
+  EXPECT_TRUE(Main().pbMain->isHidden()) << "the progress bar goes when the device is done";
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // Closed again.
   Main().Proj().Close();
   for (const char* name : open_only) EXPECT_FALSE(Enabled(name)) << name;
   EXPECT_TRUE(Main().StatusBar->currentMessage().isEmpty());
+}
+
+TEST_F(MainWindowTest, FailedWriteTestLeavesTheTenderReadOnly) {
+  // The GAEB 90 tender with its oddities cannot be written back as GAEB.
+  const QString t = tmp_.Write(u"odd.d83"_s, testsupport::ReadTestData(u"gaeb90/oddities.d83"_s));
+  Main().OpenGAEBFile(t);
+  ASSERT_TRUE(Main().Proj().WriteTestFailed());
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(u"ACHTUNG! Die Datei \""_s + QDir::toNativeSeparators(t) +
+                                      u"\" ist nicht zu 100 % GAEB kompatibel.\n\n"_s))
+      << messages_[0].toStdString();
+  for (const char* name : {"sbtMTBDA84save", "mniGAEBDA84saveAs", "mniGAEBDA84save"})
+    EXPECT_FALSE(Enabled(name)) << name;
+  for (const char* name : {"mniPrintLT", "sbtMTBSums", "sbtMTBDA84open"}) EXPECT_TRUE(Enabled(name)) << name;
+  EXPECT_FALSE(Main().lbInCompatible->isHidden());
+  // The next tender that passes takes the label away again.
+  Main().OpenGAEBFile(PutTender());
+  EXPECT_TRUE(Main().lbInCompatible->isHidden());
+  EXPECT_TRUE(Enabled("mniGAEBDA84save"));
 }
 
 TEST_F(MainWindowTest, StartOpensTenderAndReadsBidBeside) {
@@ -408,6 +437,29 @@ TEST_F(MainWindowTest, SaveAsWritesTheBidAndNamesItInTheStatusBar) {
             QDir::toNativeSeparators(t) + u"| "_s + QDir::toNativeSeparators(chosen_));
 }
 
+TEST_F(MainWindowTest, FirstShowStartsTheVersionCheckUnlessSwitchedOff) {
+  struct Case {
+    const char* setting;  // nullptr: none stored
+    bool checks;
+  };
+  const Case cases[] = {{nullptr, true}, {"1", true}, {"ja", true}, {"0", false}, {"False", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "none");
+    if (c.setting) WriteSetting(QStringList{u"wnMain"_s}, u"CheckForNewVersion"_s, QString::fromLatin1(c.setting));
+    std::vector<bool> calls;
+    MainCommands().StartVersionCheck = [&](TwnMain&, bool manual) { calls.push_back(manual); };
+    main_.reset();
+    Main().show();
+    Main().hide();
+    Main().show();  // only the first show checks
+    EXPECT_EQ(calls, c.checks ? std::vector<bool>{false} : std::vector<bool>{});
+    Main().mniSearchNewVersion->setEnabled(true);  // disabled while no version address is set
+    Main().mniSearchNewVersion->trigger();         // the menu checks whatever the setting
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), true);
+  }
+}
+
 TEST_F(MainWindowTest, AThrowingCommandIsShownAndTheNextOneRuns) {
   int runs = 0;
   MainCommands().Help = [&](TwnMain&) {
@@ -437,6 +489,25 @@ TEST_F(MainWindowTest, PostedCommandsWaitForThePagesEdits) {
   EXPECT_EQ(printed, 0);
   EXPECT_EQ(helped, 1);
   EXPECT_EQ(messages_, QStringList{u"Eingabe ungültig"_s});
+}
+
+TEST_F(MainWindowTest, APageMayRefuseToBeLeft) {
+  struct StickyPage : TMainPage {
+    bool PageChanging(QWidget*) override { return !sticky; }
+    void PageChanged(QWidget* page) override { shown.push_back(page); }
+    bool sticky = false;
+    std::vector<QWidget*> shown;
+  };
+  RegisterMainPage(MainPageKind::kBidderData, [](TwnMain&) { return std::make_unique<StickyPage>(); });
+  TwnMain& m = Main();
+  RegisterMainPage(MainPageKind::kBidderData, nullptr);
+  auto& page = static_cast<StickyPage&>(*m.Page(MainPageKind::kBidderData));
+  EXPECT_TRUE(m.ActivatePage(m.tbsPos));
+  EXPECT_EQ(page.shown, std::vector<QWidget*>{m.tbsPos});
+  page.sticky = true;
+  EXPECT_FALSE(m.ActivatePage(m.tbsBidderData));
+  EXPECT_EQ(m.pcMain->currentWidget(), m.tbsPos);
+  EXPECT_TRUE(m.ActivatePage(m.tbsPos)) << "the page shown already";
 }
 
 TEST_F(MainWindowTest, PlacementIsStoredOnCloseAndRestoredAtTheNextStart) {

@@ -1,0 +1,154 @@
+// The real program on an X display: the start-up sequence and the main window run in this process
+// on a virtual X server (Xvfb) of their own, with the tender and its bid on the command line's
+// place and a stored placement; the screen is grabbed once both are open and saved as PNG.
+// Skipped when Xvfb is not installed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/UGlobals.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/StartUp.h"
+#include "app/widgets/UMain.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+pid_t g_xvfb = 0;
+QApplication* g_app = nullptr;
+QTemporaryDir* g_dir = nullptr;
+
+// Starts Xvfb on a free display (it writes the display number to a pipe) and points DISPLAY at it.
+bool StartXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string display;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  close(fds[0]);
+  if (display.empty()) {
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
+  g_xvfb = pid;
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
+
+void StopXvfb() {
+  if (g_xvfb <= 0) return;
+  kill(g_xvfb, SIGTERM);
+  waitpid(g_xvfb, nullptr, 0);
+}
+
+TEST(MainWindowOnScreen, OpensTenderAndBidAtTheStoredPlace) {
+  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  const ProgramStartUp start_up(*g_app);
+  // Settings of this run: the program folder is read only, the per-user file lives in the temp folder.
+  SettingsLocation location;
+  location.program_file = g_dir->filePath(u"prog/ruzodadarizadid"_s);
+  location.user_config_dir = g_dir->filePath(u"config"_s);
+  location.may_write = [](const QString&, uint32_t) { return false; };
+  SetSettingsLocation(location);
+  const int dpi = int(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+  const QRect stored(120, 90, 960, 700);
+  StoreFormPlacement({u"wnMain"_s}, stored, false, dpi);
+
+  {
+    TwnMain main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // The first activation opens the command line's tender and its bid beside, 50 ms later.
+    for (int i = 0; i < 200 && main.Proj().File84Name().isEmpty(); ++i) QTest::qWait(25);
+    ASSERT_TRUE(main.Proj().IsActive());
+    EXPECT_EQ(QFileInfo(main.Proj().File84Name()).fileName(), u"t.X84"_s);
+    EXPECT_EQ(main.StatusBar->currentMessage(), QDir::toNativeSeparators(main.Proj().FileName()) + u"| "_s +
+                                                    QDir::toNativeSeparators(main.Proj().File84Name()));
+    EXPECT_EQ(main.geometry(), stored);
+    EXPECT_FALSE(main.sbtMTBOpen->icon().isNull());
+    EXPECT_TRUE(main.menuBar()->isVisible());
+    QTest::qWait(200);  // let the window paint
+
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_TRUE(screen.save(QStringLiteral(RUZU_SCREEN_PNG), "PNG"));
+    // The window's area is drawn: menu, tool bar, tree and status bar give many colours; the screen
+    // around it is the server's plain background.
+    const QImage image = screen.toImage();
+    QSet<QRgb> inside;
+    for (int y = stored.top(); y < stored.bottom(); y += 3) {
+      for (int x = stored.left(); x < stored.right(); x += 3) inside.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(inside.size(), 8);
+    QSet<QRgb> corner;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) corner.insert(image.pixel(x, y));
+    }
+    EXPECT_LE(corner.size(), 2);
+  }
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("TZ", "Europe/Berlin", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  tzset();
+  testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir dir;
+  g_dir = &dir;
+  QDir().mkpath(dir.filePath(u"prog"_s));
+  const QString tender = dir.filePath(u"t.X83"_s);
+  QFile::copy(testsupport::TestDataPath(u"gaebxml/tender-3.3.X83"_s), tender);
+  QFile::copy(testsupport::TestDataPath(u"gaebxml/bid-3.3.X84"_s), dir.filePath(u"t.X84"_s));
+  const QByteArray tender_arg = tender.toLocal8Bit();
+  char* args[] = {argv[0], const_cast<char*>(tender_arg.constData()), nullptr};
+  int app_argc = 2;
+  int result = 0;
+  if (StartXvfb()) {
+    QApplication app(app_argc, args);
+    g_app = &app;
+    result = RUN_ALL_TESTS();
+    g_app = nullptr;
+  } else {
+    result = RUN_ALL_TESTS();
+  }
+  StopXvfb();
+  return result;
+}
