@@ -1,0 +1,294 @@
+#include "app/widgets/UMain.Grid.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QFont>
+#include <QPalette>
+
+#include "app/ULangMain.h"
+#include "app/UProject.h"
+#include "app/widgets/UMain.Tree.h"
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/Lang.ZVBDBcon.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.h"
+
+TItemEditInfo ItemEditInfo(TBQItem* item) {
+  TItemEditInfo info;
+  if (item == nullptr) return info;
+  info.IsMarkupPos = item->IsMarkupPos();
+  info.IsQuantityAble = item->IsQuantityAble();
+  info.IsFreeQuantity = item->IsFreeQuantity();
+  info.IsUPAble = item->IsUPAble();
+  info.IsUPSplitt = info.IsUPAble && item->IsUPSplitt();
+  info.IsDiscountAble = item->IsDiscountAble();
+  info.IsRemoved = item->GetIsRemovedConsiderParent(TBQItem::ckEstimate);
+  return info;
+}
+
+bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int column, bool write_test_failed) {
+  if (row_kind != iekItem || write_test_failed || info.IsRemoved) return false;
+  switch (column) {
+    case igcQuantity:
+      return info.IsMarkupPos || (info.IsQuantityAble && info.IsFreeQuantity);
+    case igcUP:
+      return info.IsUPAble && !info.IsUPSplitt;
+    case igcDiscount:
+      return info.IsDiscountAble;
+    default:
+      return false;
+  }
+}
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ColumnCaption(int column) {
+  switch (column) {
+    case igcRecognition:
+      return ULangMain::sCAP_COL_PosRecognition();
+    case igcKind:
+      return ULangMain::sCAP_COL_PosKind();
+    case igcNo:
+      return ULangMain::sCAP_COL_PosNo();
+    case igcCaption:
+      return ULangMain::sCAP_COL_PosCaption();
+    case igcQuantity:
+      return ULangMain::sCAP_COL_PosQuantity();
+    case igcUnit:
+      return ULangMain::sCAP_COL_PosUpUnit();
+    case igcUP:
+      return ULangMain::sCAP_COL_PosUp();
+    case igcTotal:
+      return ULangMain::sCAP_COL_PosTotal();
+    case igcDiscount:
+      return ULangMain::sCAP_COL_PosDiscount();
+    case igcAfterDiscount:
+      return ULangMain::sCAP_COL_PosAfterDiscount();
+    default:
+      return {};
+  }
+}
+
+bool IsRightAligned(int column) { return column == igcQuantity || column >= igcUP; }
+
+// The VAT percentage of the BQ header; a missing one counts as 0.
+double HeaderVAT(TDProject& project) {
+  TPHFloat& vat = project.ProjHeader().LVInfo().VAT();
+  return vat.IsNull() ? 0.0 : vat.Value();
+}
+
+// A sum adjusted by row kind: the VAT amount on the VAT row, sum plus VAT on the gross row.
+Currency AdjustByRowKind(TDProject& project, TItemEntryKind kind, Currency sum) {
+  if (kind != iekVAT && kind != iekGross) return sum;
+  const Currency vat =
+      RoundCurrToDecs(project.CurrencyDecs(), sum.ToExtended() * static_cast<Extended>(HeaderVAT(project)) / 100);
+  return kind == iekVAT ? vat : sum + vat;
+}
+
+}  // namespace
+
+TItemGridModel::TItemGridModel(TDProject& project, const TBQTreeModel& tree, QObject* parent)
+    : QAbstractTableModel(parent), FProject(project), FTree(tree) {}
+
+void TItemGridModel::AddRows(TBQItem* item) {
+  FItemsDic.insert(item, static_cast<int>(FItems.size()));
+  FItems.push_back({item, iekItem});
+  for (TBQItem* child : FTree.ChildrenOf(item)) AddRows(child);
+  if (item->IsBQorStruct()) FItems.push_back({item, iekSum});
+  if (item->IsBQ()) {
+    FItems.push_back({item, iekVAT});
+    FItems.push_back({item, iekGross});
+  }
+}
+
+void TItemGridModel::Build() {
+  beginResetModel();
+  FItems.clear();
+  FItemsDic.clear();
+  const size_t count = static_cast<size_t>(FTree.TotalItemCount()) + static_cast<size_t>(FTree.StructItemCount()) +
+                       2 * static_cast<size_t>(FTree.LVItemCount());
+  FItems.reserve(count);
+  FItemsDic.reserve(FTree.TotalItemCount());
+  for (TBQItem* bq : FTree.ChildrenOf(nullptr)) AddRows(bq);
+  endResetModel();
+}
+
+void TItemGridModel::Clear() {
+  beginResetModel();
+  FItems.clear();
+  FItemsDic.clear();
+  endResetModel();
+}
+
+bool TItemGridModel::IsDataIndex(const QModelIndex& index) const {
+  return index.isValid() && index.model() == this && index.row() < static_cast<int>(FItems.size()) &&
+         index.column() < kItemGridColumnCount;
+}
+
+int TItemGridModel::GetItemRow(TBQItem* item) const { return FItemsDic.value(item, -1); }
+
+TBQItem* TItemGridModel::GetRowItem(int index) const {
+  if (index < 0 || index >= static_cast<int>(FItems.size())) return nullptr;
+  return FItems[static_cast<size_t>(index)].Item;
+}
+
+int TItemGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(FItems.size());
+}
+
+int TItemGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kItemGridColumnCount; }
+
+QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kItemGridColumnCount) return {};
+  if (role == Qt::DisplayRole) return ColumnCaption(section);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignVCenter | (IsRightAligned(section) ? Qt::AlignRight : Qt::AlignLeft));
+  return {};
+}
+
+Qt::ItemFlags TItemGridModel::flags(const QModelIndex& index) const {
+  if (!IsDataIndex(index)) return Qt::NoItemFlags;
+  const TItemRec& rec = FItems[static_cast<size_t>(index.row())];
+  Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (IsItemCellEditable(ItemEditInfo(rec.Item), rec.Kind, index.column(), FProject.WriteTestFailed()))
+    result |= Qt::ItemIsEditable;
+  return result;
+}
+
+QVariant TItemGridModel::data(const QModelIndex& index, int role) const {
+  if (!IsDataIndex(index)) return {};
+  const TItemRec& rec = FItems[static_cast<size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return CellText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::AlignVCenter | (IsRightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::FontRole:
+      if (rec.Item->IsBQorStruct()) {
+        QFont font;
+        font.setWeight(QFont::DemiBold);
+        return font;
+      }
+      return {};
+    case Qt::BackgroundRole: {
+      // The window colour marks the cells of an item that take typed values, on each of its rows.
+      const bool white =
+          IsItemCellEditable(ItemEditInfo(rec.Item), iekItem, index.column(), FProject.WriteTestFailed());
+      return QApplication::palette().brush(white ? QPalette::Base : QPalette::Button);
+    }
+    default:
+      return {};
+  }
+}
+
+QString TItemGridModel::CellText(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(FItems.size()) || column < 0 || column >= kItemGridColumnCount) return {};
+  try {
+    return MakeCellText(FItems[static_cast<size_t>(row)], column);
+  } catch (...) {
+    // A text that cannot be made leaves the cell empty.
+    return {};
+  }
+}
+
+QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
+  TBQItem* item = rec.Item;
+  TProject* project = FProject.Project();
+  TBQBiddData* bd = nullptr;
+  auto bidd = [&]() -> TBQBiddData* {
+    if (bd == nullptr && !FProject.BidderID().IsNull())
+      bd = item->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false, FProject.BidderID().Value());
+    return bd;
+  };
+  switch (column) {
+    case igcRecognition:
+      switch (rec.Kind) {
+        case iekSum:
+          return SafeFormat(ULangMain::sCAP_SUM_1s(), {item->FKindStr().AsString()});
+        case iekVAT: {
+          const TDecs decs = project->GetDecs_(TProject::dkVAT, QString(), TBQItem::ckEstimate);
+          return SafeFormat(LangZVBDBcon::sCAP_VAT_1s(), {decs.Fmt(HeaderVAT(FProject), true)});
+        }
+        case iekGross:
+          return LangZVBDBcon::sCAP_GROSS();
+        case iekItem:
+          return item->Kind() == ikPosition ? QString() : item->FKindStr().AsString();
+      }
+      return {};
+    case igcKind: {
+      QString text;
+      if (item->GetIsRemoved(TBQItem::ckEstimate)) text = LangZVBDBcon::sCAP_PosRemovedShort();
+      if (TBQBiddData* b = bidd()) text += TBQItem::GetPriceKindsShortStr(b->PriceKinds());
+      if (item->IsMarkuped()) text += LangZVBDBcon::sCAP_MarkupCalcPosShort();
+      return text;
+    }
+    case igcNo:
+      return item->FNo().AsString();
+    case igcCaption:
+      return item->FCap().AsString();
+    case igcQuantity: {
+      TBQBiddData* b = bidd();
+      if (b == nullptr || b->Quantity().IsNull()) return {};
+      if (item->IsQuantityAble()) {
+        const QString unit = item->FUPUnit().AsString();
+        return project->GetDecs_(TProject::dkQuantity, unit, TBQItem::ckEstimate).Fmt(b->Quantity().AsFloat(), true);
+      }
+      if (item->IsMarkupPos())
+        return project->GetDecs_(TProject::dkMarkup, QString(), TBQItem::ckEstimate).Fmt(b->Markup().AsFloat(), true);
+      return {};
+    }
+    case igcUnit:
+      return item->IsQuantityAble() || item->IsMarkupPos() ? item->FUPUnit().AsString() : QString();
+    case igcUP: {
+      TBQBiddData* b = bidd();
+      if (b == nullptr) return {};
+      if (item->IsUPAble()) return FProject.FmtEPCurr(b->FUP().AsCurrency(), b->FUP().IsNull(), true);
+      if (item->IsMarkupPos()) {
+        Currency value;
+        const bool found = b->GetUPVal_(ukUPMarkupCleared, value);
+        return FProject.FmtCurr(value, !found, true);
+      }
+      return {};
+    }
+    case igcTotal:
+    case igcAfterDiscount: {
+      const bool discounted = column == igcAfterDiscount;
+      if (item->GetIsRemoved(TBQItem::ckEstimate)) return ULangMain::sCAP_REMOVED();
+      TBQBiddData* b = bidd();
+      if (b == nullptr) return {};
+      QString text;
+      if (item->IsBQorStruct()) {
+        if (rec.Kind == iekItem) return {};
+        const TOPCurrencyField sum = discounted ? b->FTotalSumDiscounted() : b->FTotalSum();
+        text = FProject.FmtCurr(AdjustByRowKind(FProject, rec.Kind, sum.AsCurrency()), sum.IsNull(), true);
+      } else if (item->IsUPAble() || item->IsMarkupPos()) {
+        if (!b->IsTPAble()) return ULangMain::sCAP_EP_ONLY();
+        if (b->Quantity().IsNull() || (item->IsUPAble() && b->FUP().IsNull())) return {};
+        const TOPCurrencyField tp = discounted ? b->FTPDiscounted() : b->FTP();
+        text = FProject.FmtCurr(tp.AsCurrency(), tp.IsNull(), true);
+      } else {
+        return {};
+      }
+      if (!text.isEmpty() && !b->IsSumAble()) text = u'(' + text + u')';
+      return text;
+    }
+    case igcDiscount: {
+      if (!item->IsDiscountAble()) return {};
+      TBQBiddData* b = bidd();
+      if (b == nullptr || b->FDiscount().IsNull()) return {};
+      if (item->IsBQorStruct() && b->DiscountKind() != dkPercent)
+        return FProject.FmtCurr(AdjustByRowKind(FProject, rec.Kind, Currency::FromDouble(b->FDiscount().AsFloat())),
+                                false, true);
+      return project->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate)
+                 .Fmt(b->FDiscount().AsFloat(), true) +
+             u" %"_s;
+    }
+    default:
+      return {};
+  }
+}

@@ -1,0 +1,97 @@
+// The item grid of the main window as a Qt table model: one row per BQ item (FItems, built in one
+// pass from the tree model), a sum row after each BQ and section, VAT and gross rows after each BQ.
+// FItemsDic finds an item's own row. Texts are made in data() from the model's cached totals and
+// never stored. One pure function (IsItemCellEditable) decides which cells take typed values, for
+// flags(), the cell colour and the editor alike.
+// Main (GUI) thread only. The model does not own the items or the project controller.
+#pragma once
+
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QHash>
+
+class TBQItem;
+class TBQTreeModel;
+class TDProject;
+
+enum TItemEntryKind : uint8_t { iekItem, iekSum, iekVAT, iekGross };
+
+struct TItemRec {
+  TBQItem* Item = nullptr;
+  TItemEntryKind Kind = iekItem;
+};
+
+// Grid columns; the index is the same for settings, drawing and editing.
+enum TItemGridColumn : uint8_t {
+  igcRecognition,
+  igcKind,
+  igcNo,
+  igcCaption,
+  igcQuantity,
+  igcUnit,
+  igcUP,
+  igcTotal,
+  igcDiscount,
+  igcAfterDiscount,
+};
+inline constexpr int kItemGridColumnCount = 10;
+inline constexpr int kItemGridRowHeight = 25;
+// Default widths of columns 0 to 9; the discount columns are 8 and 9.
+inline constexpr int kItemGridDefaultWidths[kItemGridColumnCount] = {120, 30, 80, 240, 115, 55, 115, 125, 60, 105};
+
+// What editability needs to know of an item.
+struct TItemEditInfo {
+  bool IsMarkupPos = false;
+  bool IsQuantityAble = false;
+  bool IsFreeQuantity = false;
+  bool IsUPAble = false;
+  bool IsUPSplitt = false;
+  bool IsDiscountAble = false;
+  bool IsRemoved = false;  // in the estimate, its own removal or a parent's
+};
+[[nodiscard]] TItemEditInfo ItemEditInfo(TBQItem* item);
+
+// Column 4 of a markup item or of an item with a free quantity, column 6 of an item with a unit
+// price that is not split, column 8 of a discountable item; only on the item's own row, never for
+// a removed item or after a failed write test.
+[[nodiscard]] bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int column,
+                                      bool write_test_failed);
+
+class TItemGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  // The tree model gives the structure; the controller the bid data, formats and write test.
+  TItemGridModel(TDProject& project, const TBQTreeModel& tree, QObject* parent = nullptr);
+
+  // BuildItemRows: walks the tree model depth first.
+  void Build();
+  void Clear();
+
+  [[nodiscard]] const std::vector<TItemRec>& Items() const { return FItems; }
+  // The index in Items() of the item's own row, -1 when none.
+  [[nodiscard]] int GetItemRow(TBQItem* item) const;
+  // The item of Items()[index], nullptr outside.
+  [[nodiscard]] TBQItem* GetRowItem(int index) const;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                    int role = Qt::DisplayRole) const override;
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // The text of a cell as the grid shows it; empty when making it fails.
+  [[nodiscard]] QString CellText(int row, int column) const;
+
+ private:
+  [[nodiscard]] bool IsDataIndex(const QModelIndex& index) const;
+  void AddRows(TBQItem* item);
+  [[nodiscard]] QString MakeCellText(const TItemRec& rec, int column) const;
+
+  TDProject& FProject;
+  const TBQTreeModel& FTree;
+  std::vector<TItemRec> FItems;
+  QHash<TBQItem*, int> FItemsDic;
+};

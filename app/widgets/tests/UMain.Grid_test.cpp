@@ -1,0 +1,188 @@
+#include "app/widgets/UMain.Grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+
+#include "app/UGlobals.h"
+#include "app/UProject.h"
+#include "app/tests/FolderSettings.h"
+#include "app/widgets/UMain.Tree.h"
+#include "app/widgets/tests/MainTestApp.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- Which cells take typed values ----
+
+struct EditCase {
+  const char* what;
+  TItemEditInfo info;
+  TItemEntryKind row_kind;
+  bool write_test_failed;
+  bool editable[kItemGridColumnCount];
+};
+
+TEST(ItemCellEditableTest, OnlyQuantityUnitPriceAndDiscountOfAnItemsOwnRow) {
+  TItemEditInfo position;
+  position.IsQuantityAble = position.IsUPAble = position.IsDiscountAble = true;
+  TItemEditInfo free_quantity = position;
+  free_quantity.IsFreeQuantity = true;
+  TItemEditInfo split = position;
+  split.IsUPSplitt = true;
+  TItemEditInfo removed = free_quantity;
+  removed.IsRemoved = true;
+  TItemEditInfo markup;
+  markup.IsMarkupPos = markup.IsDiscountAble = true;
+  TItemEditInfo section;
+  section.IsDiscountAble = true;
+  TItemEditInfo sub_descr;
+  sub_descr.IsQuantityAble = true;
+  const TItemEditInfo remark;
+  //                                                               0  1  2  3  4  5  6  7  8  9
+  const EditCase cases[] = {
+      {"position", position, iekItem, false, {0, 0, 0, 0, 0, 0, 1, 0, 1, 0}},
+      {"free quantity", free_quantity, iekItem, false, {0, 0, 0, 0, 1, 0, 1, 0, 1, 0}},
+      {"split unit price", split, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"removed (own or parent)", removed, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"markup item", markup, iekItem, false, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
+      {"section", section, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"section's sum row", section, iekSum, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"BQ's VAT row", section, iekVAT, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"BQ's gross row", section, iekGross, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"sub-description without free quantity", sub_descr, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"remark", remark, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"after a failed write test", free_quantity, iekItem, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"markup after a failed write test", markup, iekItem, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const EditCase& c : cases) {
+    for (int column = -1; column <= kItemGridColumnCount; ++column) {
+      const bool expected = column >= 0 && column < kItemGridColumnCount && c.editable[column];
+      EXPECT_EQ(IsItemCellEditable(c.info, c.row_kind, column, c.write_test_failed), expected)
+          << c.what << ", column " << column;
+    }
+  }
+}
+
+// ---- Tree and grid over an opened tender ----
+
+// The DA XML tender (BQ; section 01 with two positions and a markup item on all; section 02 with one
+// position) opened by the controller on settings of its own; Tree and Grid are built from it.
+class ItemGridTest : public testing::Test {
+ protected:
+  ItemGridTest() {
+    MainTestApp();
+    apptest::UseFolderSettings(tmp_);
+    proj_ = std::make_unique<TDProject>();
+    proj_->Load(tmp_.Write(u"t.X83"_s, testsupport::ReadTestData(u"project/tender-3.3.X83"_s)));
+    tree_.Build(proj_->Project());
+  }
+  ~ItemGridTest() override {
+    grid_.reset();
+    tree_.Clear();
+    proj_.reset();
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+  TItemGridModel& Grid() {
+    if (!grid_) {
+      grid_ = std::make_unique<TItemGridModel>(*proj_, tree_);
+      grid_->Build();
+    }
+    return *grid_;
+  }
+  // "kind no" of each grid row: "I 01.0010.", "S 01.", "V LV-43", "G LV-43".
+  QStringList RowLayout() {
+    QStringList rows;
+    for (const TItemRec& rec : Grid().Items()) {
+      static const char* const kKinds[] = {"I", "S", "V", "G"};
+      rows << QString::fromLatin1(kKinds[rec.Kind]) + u' ' + rec.Item->FNo().AsString();
+    }
+    return rows;
+  }
+  TBQItem* Row(int index) { return Grid().GetRowItem(index); }
+
+  testsupport::TempFolder tmp_;
+  std::unique_ptr<TDProject> proj_;
+  TBQTreeModel tree_;
+  std::unique_ptr<TItemGridModel> grid_;
+};
+
+TEST_F(ItemGridTest, TreeFollowsTheBQAndPassesTheModelTester) {
+  QAbstractItemModelTester tester(&tree_, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(tree_.rowCount(), 1);
+  const QModelIndex bq = tree_.index(0, 0);
+  ASSERT_EQ(tree_.rowCount(bq), 2);
+  const QModelIndex s01 = tree_.index(0, 0, bq);
+  EXPECT_EQ(tree_.rowCount(s01), 3);
+  EXPECT_EQ(tree_.rowCount(tree_.index(1, 0, bq)), 1);
+  // parent() gives back the index the child came from, at every level.
+  const QModelIndex markup = tree_.index(2, 0, s01);
+  EXPECT_EQ(tree_.parent(markup), s01);
+  EXPECT_EQ(tree_.parent(s01), bq);
+  EXPECT_FALSE(tree_.parent(bq).isValid());
+  EXPECT_EQ(tree_.IndexOf(tree_.ItemOf(markup)), markup);
+  // Number and short text joined by one blank; sections semi-bold, positions in the plain font.
+  EXPECT_EQ(tree_.data(tree_.index(0, 0, s01)).toString(), u"01.0010. Wand aus Gipskarton"_s);
+  EXPECT_EQ(tree_.data(s01, Qt::FontRole).value<QFont>().weight(), QFont::DemiBold);
+  EXPECT_FALSE(tree_.data(markup, Qt::FontRole).isValid());
+  EXPECT_EQ(tree_.TotalItemCount(), 7);
+  EXPECT_EQ(tree_.StructItemCount(), 3);
+  EXPECT_EQ(tree_.LVItemCount(), 1);
+  // Outside indexes give nothing rather than crash.
+  EXPECT_FALSE(tree_.index(5, 0).isValid());
+  EXPECT_FALSE(tree_.index(0, 1, bq).isValid());
+}
+
+TEST_F(ItemGridTest, GridRowsAreItemsWithSumRowsAfterSectionsAndVATAndGrossAfterTheBQ) {
+  QAbstractItemModelTester tester(&Grid(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QStringList expected = {u"I LV-43"_s,    u"I 01."_s,   u"I 01.0010."_s, u"I 01.0020."_s,
+                                u"I 01.9000."_s, u"S 01."_s,   u"I 02."_s,      u"I 02.0010."_s,
+                                u"S 02."_s,      u"S LV-43"_s, u"V LV-43"_s,    u"G LV-43"_s};
+  EXPECT_EQ(RowLayout(), expected);
+  EXPECT_EQ(Grid().columnCount(), kItemGridColumnCount);
+  // Only the item's own row is in the dictionary; rows outside give no item.
+  EXPECT_EQ(Grid().GetItemRow(Row(5)), 1);
+  EXPECT_EQ(Grid().GetItemRow(Row(11)), 0);
+  EXPECT_EQ(Grid().GetItemRow(nullptr), -1);
+  EXPECT_EQ(Grid().GetRowItem(-1), nullptr);
+  EXPECT_EQ(Grid().GetRowItem(12), nullptr);
+  EXPECT_EQ(Grid().headerData(igcUP, Qt::Horizontal).toString(), u"EP"_s);
+  EXPECT_EQ(Grid().headerData(igcAfterDiscount, Qt::Horizontal).toString(), u"nach Nachl."_s);
+}
+
+TEST_F(ItemGridTest, CellTextsOfTheOpenedTender) {
+  Grid();
+  EXPECT_EQ(Grid().CellText(2, igcRecognition), QString());  // positions show no kind
+  EXPECT_EQ(Grid().CellText(2, igcNo), u"01.0010."_s);
+  EXPECT_EQ(Grid().CellText(2, igcCaption), u"Wand aus Gipskarton"_s);
+  EXPECT_EQ(Grid().CellText(2, igcQuantity), u"25,50"_s);
+  EXPECT_EQ(Grid().CellText(2, igcUnit), u"m2"_s);
+  EXPECT_EQ(Grid().CellText(2, igcUP), QString());  // no price yet
+  EXPECT_EQ(Grid().CellText(2, igcTotal), QString());
+  EXPECT_EQ(Grid().CellText(5, igcCaption), u"Trockenbau"_s);  // the sum row repeats its section
+  EXPECT_EQ(Grid().CellText(11, igcRecognition), u"Brutto"_s);
+  EXPECT_EQ(Grid().CellText(99, igcNo), QString());
+}
+
+TEST_F(ItemGridTest, FlagsAndColourFollowTheEditabilityOfTheRowsItem) {
+  Grid();
+  const auto editable = [this](int row, int column) {
+    return Grid().flags(Grid().index(row, column)).testFlag(Qt::ItemIsEditable);
+  };
+  EXPECT_TRUE(editable(2, igcUP));
+  EXPECT_TRUE(editable(2, igcDiscount));
+  EXPECT_FALSE(editable(2, igcTotal));
+  EXPECT_TRUE(editable(4, igcQuantity));   // the markup percentage
+  EXPECT_FALSE(editable(5, igcDiscount));  // the section's sum row
+  // The sum row shows the section's discount cell in the window colour all the same.
+  const QBrush sum = Grid().data(Grid().index(5, igcDiscount), Qt::BackgroundRole).value<QBrush>();
+  const QBrush fixed = Grid().data(Grid().index(5, igcTotal), Qt::BackgroundRole).value<QBrush>();
+  EXPECT_NE(sum.color(), fixed.color());
+}
+
+}  // namespace
