@@ -34,6 +34,15 @@ const char16_t* const kZoomEntries[] = {u"500%", u"200%", u"150%",         u"100
                                         u"25%",  u"10%",  u"Seitenbreite", u"Ganze Seite", u"Zwei Seiten"};
 constexpr int kZoom100 = 3;
 
+TwnPreview::PlacementHook& RestoreHook() {
+  static TwnPreview::PlacementHook hook;
+  return hook;
+}
+TwnPreview::PlacementHook& StoreHook() {
+  static TwnPreview::PlacementHook hook;
+  return hook;
+}
+
 }  // namespace
 
 TwnPreview::TwnPreview(QWidget* parent) : TFormEx(parent), pages_(std::make_unique<PagedRtf>()) {
@@ -113,9 +122,17 @@ TwnPreview::TwnPreview(QWidget* parent) : TFormEx(parent), pages_(std::make_uniq
   UpdatePageCount();
   UpdateButtons(0);
   Loaded();
+  if (RestoreHook()) RestoreHook()(*this);
 }
 
-TwnPreview::~TwnPreview() = default;
+TwnPreview::~TwnPreview() {
+  if (StoreHook()) StoreHook()(*this);
+}
+
+void TwnPreview::SetPlacementHooks(PlacementHook restore, PlacementHook store) {
+  RestoreHook() = std::move(restore);
+  StoreHook() = std::move(store);
+}
 
 void TwnPreview::ShowPreview(Stream& stream, QWidget* parent) {
   TwnPreview preview(parent);

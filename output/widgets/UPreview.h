@@ -42,6 +42,11 @@ class TwnPreview final : public TFormEx {
   void PrintPages(QPrinter& printer, int from, int to) const;
   [[nodiscard]] output::widgets::internal::PageView& View() const { return *wpPreview; }
 
+  // The window placement: restored when a preview is made, stored when it goes. Set at start-up to
+  // the program's settings; without hooks the preview opens at its default size.
+  using PlacementHook = std::function<void(QWidget& form)>;
+  static void SetPlacementHooks(PlacementHook restore, PlacementHook store);
+
   // Seams for the choosers, replaced by tests. Open: the RTF file for "O", empty when cancelled.
   // Print: asks for printer and range (preset 1 to `pages`, all); false when cancelled.
   std::function<QString(QWidget* parent)> ChooseFileToOpen;

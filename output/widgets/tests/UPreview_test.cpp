@@ -172,3 +172,20 @@ TEST_F(PreviewTest, PrintsThePageRangeToPdf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreviewPlacement, IsRestoredWhenMadeAndStoredWhenGone) {
+  QRect stored(40, 50, 700, 600);
+  TwnPreview::SetPlacementHooks([&](QWidget& form) { form.setGeometry(stored); },
+                                [&](QWidget& form) { stored = form.geometry(); });
+  {
+    TwnPreview preview;
+    EXPECT_EQ(preview.geometry(), QRect(40, 50, 700, 600));
+    preview.setGeometry(60, 70, 800, 650);
+  }
+  EXPECT_EQ(stored, QRect(60, 70, 800, 650));
+  TwnPreview::SetPlacementHooks({}, {});
+}
+
+}  // namespace
