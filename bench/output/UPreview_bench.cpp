@@ -39,15 +39,16 @@ QByteArray LongPrintout(int positions) {
     if (i % 50 == 1 && i > 1)
       body += "\\page\r\n{\\s2 \\tx1133 \\b\\fs24 \\keepn{01." + QByteArray::number(i / 50) +
               "\\tab Titel: Abschnitt\\par\r\n}\\pard\\plain\r\n}\\par\r\n";
-    body += "\\keep{\r\n\\s5 \\tx1133 \\fs16 \\keepn{\\tab Alternativposition\\par}\\pard\\plain\r\n"
-            "\\s3 \\tx1133 \\b\\fs20 \\keepn{01.01." +
-            QByteArray::number(i) +
-            "\\tab Mauerwerk der Innenwand, Kalksandstein\\par\r\n}\\pard\\plain\r\n"
-            "\\s4 \\li1133\\ri2948 \\fs20 \\keepn{Mauerwerk aus Kalksandsteinen DIN 106, Steinfestigkeitsklasse 12, "
-            "Rohdichteklasse 1,8, Mauermoertel MG II a, Wanddicke 17,5 cm, einschliesslich aller Nebenarbeiten, "
-            "Aussparungen und Schlitze nach Angabe der Bauleitung herstellen.\\par}\\pard\\plain\r\n"
-            "\\s6 \\tqr\\tx4705 \\tx4847 \\tqr\\tx7199 \\tqr\\tx9598 \\fs20 {\\tab 125,000\\tab m2\\tab 48,50\\tab "
-            "6.062,50\\par}\\pard\\plain\r\n}\\par\r\n";
+    body +=
+        "\\keep{\r\n\\s5 \\tx1133 \\fs16 \\keepn{\\tab Alternativposition\\par}\\pard\\plain\r\n"
+        "\\s3 \\tx1133 \\b\\fs20 \\keepn{01.01." +
+        QByteArray::number(i) +
+        "\\tab Mauerwerk der Innenwand, Kalksandstein\\par\r\n}\\pard\\plain\r\n"
+        "\\s4 \\li1133\\ri2948 \\fs20 \\keepn{Mauerwerk aus Kalksandsteinen DIN 106, Steinfestigkeitsklasse 12, "
+        "Rohdichteklasse 1,8, Mauermoertel MG II a, Wanddicke 17,5 cm, einschliesslich aller Nebenarbeiten, "
+        "Aussparungen und Schlitze nach Angabe der Bauleitung herstellen.\\par}\\pard\\plain\r\n"
+        "\\s6 \\tqr\\tx4705 \\tx4847 \\tqr\\tx7199 \\tqr\\tx9598 \\fs20 {\\tab 125,000\\tab m2\\tab 48,50\\tab "
+        "6.062,50\\par}\\pard\\plain\r\n}\\par\r\n";
   }
   body += "}\r\n";
   const QByteArray head =
@@ -55,8 +56,8 @@ QByteArray LongPrintout(int positions) {
       "{\\colortbl\\red000\\green000\\blue000;\\red255\\green255\\blue255;}\r\n"
       "\\paperh16837\\paperw11905\\margl1417\\margt566\\margr850\\margb566\\headery566\\footery566\\pgndec\r\n"
       "\\widowctl\\pard\\plain\r\n";
-  const QByteArray summary = "\\pard\\plain\r\n{\\pgncont\r\n{{" + header +
-                             "}{\\b Summe gesamt\\tab 12.125.000,00\\par}\\par}\\sect}\r\n";
+  const QByteArray summary =
+      "\\pard\\plain\r\n{\\pgncont\r\n{{" + header + "}{\\b Summe gesamt\\tab 12.125.000,00\\par}\\par}\\sect}\r\n";
   return head + "\\pard\\plain\r\n{\\pgnrestart\\pgnstarts1\r\n" + body + "\\sect}\r\n" + summary + "}";
 }
 

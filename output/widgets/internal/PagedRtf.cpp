@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 
 #include <QAbstractTextDocumentLayout>
@@ -504,6 +506,7 @@ struct RowGeometry {
   std::vector<int32_t> rights;
   std::vector<std::array<bool, 4>> borders;  // top, left, bottom, right per cell
   std::array<bool, 4> row_borders{};
+  int32_t height = 0;  // "\trrh": at least this high (a negative value: exactly, taken as at least)
 };
 
 RowGeometry ParseRow(const RowDefinition& def) {
@@ -520,6 +523,8 @@ RowGeometry ParseRow(const RowDefinition& def) {
     const int v = RtfControlValue(t.Text());
     if (w == "trleft") {
       g.left = std::clamp(v, -kMaxPaper, kMaxPaper);
+    } else if (w == "trrh") {
+      g.height = std::clamp(std::abs(v == INT32_MIN ? 0 : v), 0, kMaxPaper);
     } else if (w == "trgaph") {
       g.gap = std::clamp(v, 0, kMaxPaper);
     } else if (w.startsWith("clbrdr") || w.startsWith("trbrdr")) {
@@ -543,6 +548,7 @@ struct RowBox {
   QTextFrame* frame = nullptr;
   std::vector<double> edges;
   std::vector<std::array<bool, 4>> borders;
+  double min_height = 0;  // pixels
 };
 
 struct BuiltDoc {
@@ -614,6 +620,7 @@ class DocBuilder {
       block_ready = false;
       ++i;
     }
+    ApplyRowHeights();
     return std::move(built_);
   }
 
@@ -641,6 +648,32 @@ class DocBuilder {
       }
       // Bookmarks and kept groups (fields, shapes, objects) draw nothing.
     }
+  }
+
+  // Rows lower than their "\trrh" get the missing height as padding below their cells: measured in
+  // one layout, padded, laid out again once.
+  void ApplyRowHeights() {
+    QAbstractTextDocumentLayout* layout = built_.doc->documentLayout();
+    bool laid_out = false, changed = false;
+    for (const RowBox& row : built_.rows) {
+      if (row.min_height <= 0) continue;
+      if (!laid_out) {
+        layout->documentSize();
+        laid_out = true;
+      }
+      const double missing = row.min_height - layout->frameBoundingRect(row.frame).height();
+      auto* table = qobject_cast<QTextTable*>(row.frame);
+      if (missing < 0.5 || table == nullptr) continue;
+      for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(0, c);
+        QTextTableCellFormat f = cell.format().toTableCellFormat();
+        f.setBottomPadding(f.bottomPadding() + missing);
+        cell.setFormat(f);
+      }
+      changed = true;
+    }
+    // The layout does not see a cell's new padding by itself.
+    if (changed) built_.doc->markContentsDirty(0, built_.doc->characterCount());
   }
 
   // One row as a table of its own with fixed column widths: cells keep their "\cellx" edges.
@@ -671,6 +704,7 @@ class DocBuilder {
       g.borders.push_back({});
     }
     RowBox box;
+    box.min_height = Px(g.height);
     box.edges.push_back(Px(g.left));
     QList<QTextLength> widths;
     int32_t previous = g.left;

@@ -1,5 +1,7 @@
 #include "output/widgets/internal/PagedRtf.h"
 
+#include <map>
+
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
@@ -182,10 +184,25 @@ TEST(PagedRtf, TableCellsKeepTheirEdges) {
   for (int i = 1; i < 7; ++i) {
     SCOPED_TRACE(i);
     const auto it = std::find_if(lines.begin(), lines.end(),
-                                 [&](const PageLine& l) { return l.text == u"C"_qs + QString::number(i); });
+                                 [&](const PageLine& l) { return l.text == u"C"_s + QString::number(i); });
     ASSERT_NE(it, lines.end());
     EXPECT_NEAR(it->twips.left(), 1417 + edges[i - 1], 15);  // one pixel of the layout
   }
+}
+
+TEST(PagedRtf, RowsKeepTheirMinimumHeight) {
+  // The sums table: "\trrh" rows of level 1 are 850 twips high whatever their text needs.
+  auto row = [](const QByteArray& text, const QByteArray& height) {
+    return "{\\trowd\\trgaph0\\trleft0" + height + "\\cellx3000\r\n\\intbl{" + text + "\\cell}\\row}\r\n";
+  };
+  PagedRtf pages;
+  pages.Load(
+      Doc(Section(row("A", "\\trrh850") + row("B", "\\trrh-467") + row("C", "") + row("D", "") + "\\pard\\plain")));
+  std::map<QString, double> top;
+  for (const PageLine& l : pages.PageLines(0)) top[l.text] = l.twips.top();
+  EXPECT_NEAR(top[u"B"_s] - top[u"A"_s], 850, 16);
+  EXPECT_NEAR(top[u"C"_s] - top[u"B"_s], 467, 16);
+  EXPECT_LT(top[u"D"_s] - top[u"C"_s], 400);  // a plain row: one line of text
 }
 
 TEST(PagedRtf, EveryParagraphAndRowAppearsOnceInOrder) {
