@@ -111,6 +111,34 @@ struct SectionInfo {
   int32_t default_tab = 720;
 };
 
+// Groups copied as they are: no text of the body (the head's tables and information) or nothing the
+// pre-pass changes inside (pictures, shapes, objects).
+bool IsCopiedWhole(QByteArrayView w) {
+  static const char* const kWords[] = {"pict",
+                                       "shp",
+                                       "shpgrp",
+                                       "object",
+                                       "do",
+                                       "shppict",
+                                       "nonshppict",
+                                       "stylesheet",
+                                       "info",
+                                       "listtable",
+                                       "listoverridetable",
+                                       "revtbl",
+                                       "rsidtbl",
+                                       "generator",
+                                       "xmlnstbl",
+                                       "themedata",
+                                       "colorschememapping",
+                                       "latentstyles",
+                                       "datastore",
+                                       "filetbl"};
+  for (const char* word : kWords)
+    if (w == QByteArrayView(word)) return true;
+  return false;
+}
+
 bool IsHeaderWord(QByteArrayView w) { return w == "header" || w == "headerr"; }
 bool IsFooterWord(QByteArrayView w) { return w == "footer" || w == "footerr"; }
 bool IsOtherHeaderWord(QByteArrayView w) {
@@ -231,8 +259,7 @@ class Prepass {
       TakeShape(SkipGroup(start));
       return;
     }
-    if (starred || word == "pict" || word == "shp" || word == "shpgrp" || word == "object" || word == "do" ||
-        word == "shppict" || word == "nonshppict") {
+    if (starred || IsCopiedWhole(word)) {
       out += SkipGroup(start);
       return;
     }
