@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/UGlobals.h"
+#include "app/UProject.h"
 #include "foundation/Utils.FileTools.h"
 #include "output/widgets/UPreview.h"
 #include "output/widgets/UWPEditOpts.h"
@@ -77,7 +78,36 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+class ProjectController final : public PrintController {
+ public:
+  explicit ProjectController(TDProject& project) : project_(project) {}
+  void Print(const QString& file_name, Stream* stream, uint8_t opts) override {
+    project_.Print(file_name, stream, Opts(opts));
+  }
+  QString PrintTitle(uint8_t opts) override { return TDProject::GetPrintTitle(Opts(opts)); }
+  QString PrintOptText(uint8_t opts) override { return project_.GetPrintOptData(Opts(opts)).SignLinetext; }
+  void SetPrintOptText(uint8_t opts, const QString& text) override {
+    project_.SetPrintOptData(Opts(opts), TDProject::TPrintOptData{text});
+  }
+  QString TenderFileName() override { return project_.FileName(); }
+
+ private:
+  static TDProject::TPrintOpts Opts(uint8_t bits) {
+    TDProject::TPrintOpts opts;
+    if (bits & output::widgets::kPoShort) opts.Include(TDProject::poShort);
+    if (bits & output::widgets::kPoBlank) opts.Include(TDProject::poBlank);
+    if (bits & output::widgets::kPoGraphics) opts.Include(TDProject::poGraphics);
+    if (bits & output::widgets::kPoShortExtended) opts.Include(TDProject::poShortExtended);
+    return opts;
+  }
+  TDProject& project_;  // borrowed, see ProjectPrintController
+};
+
 }  // namespace
+
+std::unique_ptr<PrintController> output::widgets::ProjectPrintController(TDProject& project) {
+  return std::make_unique<ProjectController>(project);
+}
 
 TwnExpToWP::TwnExpToWP(PrintController& controller, QWidget* parent) : TFormEx(parent), FProj(controller) {
   setObjectName(u"wnExpToWP"_s);
@@ -143,6 +173,11 @@ TwnExpToWP::~TwnExpToWP() = default;
 void TwnExpToWP::ShowDlg(PrintController& controller, QWidget* parent) {
   TwnExpToWP dialog(controller, parent);
   dialog.exec();
+}
+
+void TwnExpToWP::ShowDlg(TDProject& project, QWidget* parent) {
+  const std::unique_ptr<PrintController> controller = output::widgets::ProjectPrintController(project);
+  ShowDlg(*controller, parent);
 }
 
 uint8_t TwnExpToWP::GetPrintOpts() const {

@@ -13,6 +13,7 @@ class QCheckBox;
 class QListWidget;
 class QPushButton;
 class Stream;
+class TDProject;
 
 class TwnExpToWP final : public TFormEx {
  public:
@@ -22,6 +23,7 @@ class TwnExpToWP final : public TFormEx {
 
   // Creates the dialog, shows it modally and frees it.
   static void ShowDlg(output::widgets::PrintController& controller, QWidget* parent = nullptr);
+  static void ShowDlg(TDProject& project, QWidget* parent = nullptr);
 
   // The print options of the chosen list (bits of PrintOptBits).
   [[nodiscard]] uint8_t GetPrintOpts() const;
@@ -55,3 +57,8 @@ class TwnExpToWP final : public TFormEx {
   output::widgets::PrintController& FProj;  // borrowed, see the constructor
   QString FLastSaveName;                    // the save dialog's file name once one was chosen
 };
+
+namespace output::widgets {
+// The print forms' view of a project controller; borrows the project.
+[[nodiscard]] std::unique_ptr<PrintController> ProjectPrintController(TDProject& project);
+}  // namespace output::widgets
