@@ -2,9 +2,12 @@
 
 #include "app/UGlobals.h"
 #include "app/widgets/LangClient.h"
+#include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
 #include "foundation/widgets/FormsEx.h"
+#include "output/widgets/UExpToWP.h"
+#include "output/widgets/UPreview.h"
 #include "text/widgets/QtRichEditor.h"
 
 namespace app::widgets {
@@ -33,11 +36,15 @@ void initialize() {
 
   // Registration points of the main window: one line per command or page (see app/widgets/UMain.h).
   RegisterMainCommands();
+  MainCommands().Print = [](TwnMain& main) { TwnExpToWP::ShowDlg(main.Proj(), &main); };
+  TwnPreview::SetPlacementHooks([](QWidget& form) { RestoreFormPlacement(form); },
+                                [](QWidget& form) { StoreFormPlacement(form); });
   // RegisterMainPage(MainPageKind::kTreeAndGrid, ...);
 }
 
 void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
+  TwnPreview::SetPlacementHooks({}, {});
   MainCommands() = TMainCommands{};
   for (MainPageKind kind :
        {MainPageKind::kTreeAndGrid, MainPageKind::kDetail, MainPageKind::kBidderData, MainPageKind::kRecentAndLayout}) {

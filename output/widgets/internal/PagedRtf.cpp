@@ -28,6 +28,7 @@ namespace {
 constexpr double kTwipsPerPixel = 15.0;
 double Px(double twips) { return twips / kTwipsPerPixel; }
 constexpr double kEpsilon = 0.01;
+constexpr double kSlackPixels = 2;
 
 // Marker bookmarks the pre-pass puts into the body and takes out of the model after reading:
 // the paragraph properties the model has no field for, and the first paragraph of each section.
@@ -596,6 +597,26 @@ QTextCharFormat SeparatorChars() {
   return f;
 }
 
+// RTF adds the tab stops of a paragraph one by one, also ones already set (a group that repeats its
+// outer stops); the layout wants them in order of position, once each (the last definition counts).
+Paragraph WithSortedTabs(const Paragraph& p) {
+  if (std::is_sorted(p.format.tabs.begin(), p.format.tabs.end(),
+                     [](const TTab& a, const TTab& b) { return a.Twips <= b.Twips; }))
+    return p;
+  Paragraph sorted = p;
+  TTabs& tabs = sorted.format.tabs;
+  std::stable_sort(tabs.begin(), tabs.end(), [](const TTab& a, const TTab& b) { return a.Twips < b.Twips; });
+  TTabs unique;
+  for (const TTab& t : tabs) {
+    if (!unique.empty() && unique.back().Twips == t.Twips)
+      unique.back() = t;
+    else
+      unique.push_back(t);
+  }
+  tabs = std::move(unique);
+  return sorted;
+}
+
 class DocBuilder {
  public:
   DocBuilder(const RichDocument& model, const std::vector<ParaFlags>* flags, double width_px, int32_t tab_twips,
@@ -614,7 +635,9 @@ class DocBuilder {
     option.setTabStopDistance(Px(tab_twips));
     if (show_marks) option.setFlags(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
     d.setDefaultTextOption(option);
-    d.setTextWidth(std::max(1.0, width_px));
+    // Two pixels of slack: a right tab or cell edge that the printouts put on the right margin itself
+    // (rounded to twips) still fits on its line.
+    d.setTextWidth(std::max(1.0, width_px + kSlackPixels));
     cursor_ = QTextCursor(&d);
   }
 
@@ -653,7 +676,7 @@ class DocBuilder {
 
  private:
   QTextBlockFormat BlockFormat(size_t index, const Paragraph& p) const {
-    QTextBlockFormat f = text::widgets::QtBlockFormat(p);
+    QTextBlockFormat f = text::widgets::QtBlockFormat(WithSortedTabs(p));
     f.clearProperty(QTextFormat::PageBreakPolicy);  // pages are ours
     int bits = p.page_break_before ? kFlagPageBreak : 0;
     if (flags_ != nullptr && index < flags_->size()) {

@@ -190,6 +190,16 @@ TEST(PagedRtf, TableCellsKeepTheirEdges) {
   }
 }
 
+TEST(PagedRtf, TabStopsRepeatedOutOfOrderStillAlign) {
+  // The summary of the short list: a group sets the stops 7143 and 9637 again inside a paragraph
+  // format that already has 9637; the amount must stay on the caption's line, at the right stop.
+  PagedRtf pages;
+  pages.Load(
+      Doc(Section("{\\plain\\pard\\f0\\fs16\\b\\tqr\\tx9637\r\n\\par\r\n{\\keep\\keepn\\f0\\fs16\\b\\tqr"
+                  "\\tx7143\\tqr\\tx9637\r\n\\tab Gesamt netto\\tab 0,00 \\'80\\keepn\\par}}")));
+  EXPECT_EQ(Texts(pages, 0), u"Gesamt netto\t0,00 \u20AC"_s);
+}
+
 TEST(PagedRtf, RowsKeepTheirMinimumHeight) {
   // The sums table: "\trrh" rows of level 1 are 850 twips high whatever their text needs.
   auto row = [](const QByteArray& text, const QByteArray& height) {

@@ -1,0 +1,186 @@
+// Printing in the real program on an X display of its own (Xvfb): the fixture tender opened in the
+// main window, the print command, the dialog driven by keys, the preview at "Zwei Seiten"; the
+// screen is grabbed and saved as PNG. Skipped when Xvfb is not installed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/UGlobals.h"
+#include "app/widgets/StartUp.h"
+#include "app/widgets/UMain.h"
+#include "output/widgets/UExpToWP.h"
+#include "output/widgets/UPreview.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+pid_t g_xvfb = 0;
+QApplication* g_app = nullptr;
+QTemporaryDir* g_dir = nullptr;
+
+// Starts Xvfb on a free display (it writes the display number to a pipe) and points DISPLAY at it.
+bool StartXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string display;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  close(fds[0]);
+  if (display.empty()) {
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
+  g_xvfb = pid;
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
+
+void StopXvfb() {
+  if (g_xvfb <= 0) return;
+  kill(g_xvfb, SIGTERM);
+  waitpid(g_xvfb, nullptr, 0);
+}
+
+// Runs `step` once a modal window of type T is up (polling, for at most five seconds).
+template <typename T>
+void WhenModal(std::function<void(T&)> step) {
+  auto* timer = new QTimer;
+  int tries = 0;
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, step, tries]() mutable {
+    if (auto* window = qobject_cast<QWidget*>(QApplication::activeModalWidget())) {
+      if (T* form = dynamic_cast<T*>(window); form != nullptr && form->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
+        step(*form);
+        return;
+      }
+    }
+    if (++tries > 250) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "the modal window did not show";
+    }
+  });
+  timer->start(20);
+}
+
+// Dark pixels inside a rectangle of the screen: drawn text.
+int DarkPixels(const QImage& image, const QRect& area) {
+  int dark = 0;
+  for (int y = std::max(area.top(), 0); y < std::min(area.bottom(), image.height()); ++y)
+    for (int x = std::max(area.left(), 0); x < std::min(area.right(), image.width()); ++x)
+      if (qGray(image.pixel(x, y)) < 100) ++dark;
+  return dark;
+}
+
+TEST(PrintOnScreen, ThePreviewShowsTwoPagesSideBySide) {
+  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  const ProgramStartUp start_up(*g_app);
+  SettingsLocation location;
+  location.program_file = g_dir->filePath(u"prog/ruzodadarizadid"_s);
+  location.user_config_dir = g_dir->filePath(u"config"_s);
+  location.may_write = [](const QString&, uint32_t) { return false; };
+  SetSettingsLocation(location);
+  {
+    TwnMain main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.Proj().Load(g_dir->filePath(u"t.X83"_s));
+    ASSERT_TRUE(main.Proj().IsActive());
+
+    QString count;
+    int left_dark = 0, right_dark = 0;
+    bool side_by_side = false;
+    WhenModal<TwnExpToWP>([&](TwnExpToWP& dialog) {
+      QTest::keyClick(dialog.lbExpKind, Qt::Key_Down);  // priced, short texts
+      WhenModal<TwnPreview>([&](TwnPreview& preview) {
+        auto* zoom = preview.findChild<QComboBox*>(u"cbZoom"_s);
+        zoom->setFocus();
+        zoom->lineEdit()->selectAll();
+        QTest::keyClicks(zoom, u"Zwei Seiten"_s);
+        emit zoom->textActivated(zoom->currentText());
+        QTest::qWait(300);
+        count = preview.findChild<QLabel*>(u"lbPageCount"_s)->text();
+        const auto& view = preview.View();
+        const QRect first = view.PageRect(0).toRect().translated(view.viewport()->mapToGlobal(QPoint(0, 0)));
+        const QRect second = view.PageRect(1).toRect().translated(view.viewport()->mapToGlobal(QPoint(0, 0)));
+        side_by_side = first.top() == second.top() && second.left() > first.right();
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        screen.save(QStringLiteral(RUZU_SCREEN_PNG), "PNG");
+        const QImage image = screen.toImage();
+        left_dark = DarkPixels(image, first);
+        right_dark = DarkPixels(image, second);
+        preview.reject();
+      });
+      QTest::keyClick(&dialog, Qt::Key_Return);  // "&Weiter", the default button
+      dialog.reject();
+    });
+    main.mniPrintLT->trigger();
+    EXPECT_EQ(count, u"von 2"_s);
+    EXPECT_TRUE(side_by_side);
+    EXPECT_GT(left_dark, 200);
+    EXPECT_GT(right_dark, 200);
+  }
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("TZ", "Europe/Berlin", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  tzset();
+  testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir dir;
+  g_dir = &dir;
+  QDir().mkpath(dir.filePath(u"prog"_s));
+  QFile::copy(testsupport::TestDataPath(u"project/tender-3.3.X83"_s), dir.filePath(u"t.X83"_s));
+  int result = 0;
+  if (StartXvfb()) {
+    QApplication app(argc, argv);
+    g_app = &app;
+    result = RUN_ALL_TESTS();
+    g_app = nullptr;
+  } else {
+    result = RUN_ALL_TESTS();
+  }
+  StopXvfb();
+  return result;
+}
