@@ -1,14 +1,12 @@
 // Printing through the controller: the long and short lists of an opened tender, the page header it
 // supplies, the stored print options and what is opened afterwards.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QThread>
 
 #include "app/UGlobals.h"
 #include "app/UProject.h"
+#include "app/tests/FakeOpener.h"
 #include "app/tests/FolderSettings.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
@@ -35,18 +33,11 @@ class PrintTest : public testing::Test {
   PrintTest() {
     apptest::UseFolderSettings(tmp_);
     SetNowHook([] { return EncodeDate(2025, 12, 14); });
-    log_ = tmp_.File(u"opened.log"_s);
-    const QString opener =
-        tmp_.Write(u"fake-opener"_s, "#!/bin/sh\necho \"$1\" >> \"" + QFile::encodeName(log_) + "\"\n");
-    ::chmod(QFile::encodeName(opener).constData(), 0755);
-    previous_opener_ = ShellOpener();
-    SetShellOpener(opener);
     ctl_ = std::make_unique<TDProject>();
     ctl_->OnProgress = [this](TDProject&, TProgressKind kind, int) { progress_.push_back(kind); };
   }
   ~PrintTest() override {
     ctl_.reset();
-    SetShellOpener(previous_opener_);
     SetNowHook(nullptr);
     SetSettingsLocation(ProgramSettingsLocation());
     FinalizeSettings();
@@ -60,23 +51,10 @@ class PrintTest : public testing::Test {
     ctl_->Print(u"unused.rtf"_s, &target, opts);
     return target.Bytes();
   }
-  // The files opened so far, once the opener wrote them.
-  QStringList Opened(int expected) const {
-    for (int i = 0; i < 500; ++i) {
-      QFile log(log_);
-      if (log.open(QIODevice::ReadOnly)) {
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        if (lines.size() >= expected) return lines;
-      }
-      if (expected == 0) break;
-      QThread::msleep(10);
-    }
-    return {};
-  }
+  QStringList Opened(int expected) const { return opener_.Opened(expected); }
 
   testsupport::TempFolder tmp_;
-  QString log_;
-  QString previous_opener_;
+  apptest::FakeOpener opener_{tmp_};
   std::unique_ptr<TDProject> ctl_;
   std::vector<TProgressKind> progress_;
 };

@@ -1,11 +1,6 @@
 // Printing in the real program on an X display of its own (Xvfb): the fixture tender opened in the
 // main window, the print command, the dialog driven by keys, the preview at "Zwei Seiten"; the
 // screen is grabbed and saved as PNG. Skipped when Xvfb is not installed.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -33,50 +28,14 @@
 #include "output/widgets/UExpToWP.h"
 #include "output/widgets/UPreview.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualDisplay.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-pid_t g_xvfb = 0;
 QApplication* g_app = nullptr;
 QTemporaryDir* g_dir = nullptr;
-
-// Starts Xvfb on a free display (it writes the display number to a pipe) and points DISPLAY at it.
-bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string display;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-  close(fds[0]);
-  if (display.empty()) {
-    waitpid(pid, nullptr, 0);
-    return false;
-  }
-  g_xvfb = pid;
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return true;
-}
-
-void StopXvfb() {
-  if (g_xvfb <= 0) return;
-  kill(g_xvfb, SIGTERM);
-  waitpid(g_xvfb, nullptr, 0);
-}
 
 // Runs `step` once a modal window of type T is up (polling, for at most five seconds).
 template <typename T>
@@ -173,7 +132,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir.filePath(u"prog"_s));
   QFile::copy(testsupport::TestDataPath(u"project/tender-3.3.X83"_s), dir.filePath(u"t.X83"_s));
   int result = 0;
-  if (StartXvfb()) {
+  testsupport::VirtualDisplay display;
+  if (display.Start()) {
     QApplication app(argc, argv);
     g_app = &app;
     result = RUN_ALL_TESTS();
@@ -181,6 +141,6 @@ int main(int argc, char** argv) {
   } else {
     result = RUN_ALL_TESTS();
   }
-  StopXvfb();
+  display.Stop();
   return result;
 }

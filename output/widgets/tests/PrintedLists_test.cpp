@@ -1,7 +1,5 @@
 // The print forms on a real project: the tender opened by the controller, its lists printed by the
 // printout devices and shown, stored or written through the forms.
-#include <sys/stat.h>
-
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +11,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "app/UGlobals.h"
 #include "app/UProject.h"
+#include "app/tests/FakeOpener.h"
 #include "app/tests/FolderSettings.h"
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
@@ -64,12 +62,6 @@ class PrintedListsTest : public ::testing::Test {
     apptest::UseFolderSettings(tmp_);
     SetRtfTextMeasurer(&measurer_);
     SetNowHook([] { return EncodeDate(2025, 12, 14); });
-    log_ = tmp_.File(u"opened.log"_s);
-    const QString opener =
-        tmp_.Write(u"fake-opener"_s, "#!/bin/sh\necho \"$1\" >> \"" + QFile::encodeName(log_) + "\"\n");
-    ::chmod(QFile::encodeName(opener).constData(), 0755);
-    previous_opener_ = ShellOpener();
-    SetShellOpener(opener);
     project_ = std::make_unique<TDProject>();
     project_->Load(tmp_.Write(u"Halle.X83"_s, testsupport::ReadTestData(u"project/tender-3.3.X83"_s)));
     controller_ = ProjectPrintController(*project_);
@@ -77,24 +69,12 @@ class PrintedListsTest : public ::testing::Test {
   ~PrintedListsTest() override {
     controller_.reset();
     project_.reset();
-    SetShellOpener(previous_opener_);
     SetNowHook(nullptr);
     SetRtfTextMeasurer(nullptr);
     SetSettingsLocation(ProgramSettingsLocation());
     FinalizeSettings();
   }
-  QStringList Opened(int expected) const {
-    for (int i = 0; i < 500; ++i) {
-      QFile log(log_);
-      if (log.open(QIODevice::ReadOnly)) {
-        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        if (lines.size() >= expected) return lines;
-      }
-      if (expected == 0) break;
-      QThread::msleep(10);
-    }
-    return {};
-  }
+  QStringList Opened(int expected) const { return opener_.Opened(expected); }
   static QString HeaderText(const internal::PagedRtf& pages, int page) {
     QString out;
     for (const internal::PageLine& l : pages.PageLines(page))
@@ -104,8 +84,7 @@ class PrintedListsTest : public ::testing::Test {
 
   testsupport::TempFolder tmp_;
   FontMetricsMeasurer measurer_;
-  QString log_;
-  QString previous_opener_;
+  apptest::FakeOpener opener_{tmp_};
   std::unique_ptr<TDProject> project_;
   std::unique_ptr<PrintController> controller_;
 };
