@@ -6,6 +6,7 @@
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
 #include "foundation/widgets/FormsEx.h"
+#include "output/widgets/Initialize.h"
 #include "output/widgets/UExpToWP.h"
 #include "output/widgets/UPreview.h"
 #include "text/widgets/QtRichEditor.h"
@@ -24,6 +25,7 @@ bool KerningSetting() {
 
 void initialize() {
   if (g_started++ > 0) return;
+  output::widgets::initialize();  // the printouts' text measurer
   // Every form, once it has built its controls: fonts that are not installed are replaced, then the
   // language file is applied to it (keyed on "T" + its object name, as "TwnCurrChange").
   SetFormLoadedHook([](TFormEx& form) {
@@ -51,6 +53,7 @@ void finalize() {
     RegisterMainPage(kind, nullptr);
   }
   SetFormLoadedHook(nullptr);
+  output::widgets::finalize();
 }
 
 }  // namespace app::widgets

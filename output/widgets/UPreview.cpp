@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,9 +24,6 @@ using output::widgets::internal::PagedRtf;
 using output::widgets::internal::PageView;
 
 namespace {
-
-// Files opened with "O" beyond this size are not read: a preview of 256 MB of RTF is no preview.
-constexpr qint64 kMaxOpenedFile = 256LL << 20;
 
 // The zoom box's entries in their fixed order; the effects below go by position.
 const char16_t* const kZoomEntries[] = {u"500%", u"200%", u"150%",         u"100%",        u"75%",        u"50%",
@@ -228,12 +224,16 @@ void TwnPreview::ApplyZoom(const QString& text) {
 }
 
 bool TwnPreview::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && HandleKey(*static_cast<QKeyEvent*>(event))) return true;
+  if (event->type() == QEvent::KeyPress) {
+    seen_key_ = event;
+    if (HandleKey(*static_cast<QKeyEvent*>(event))) return true;
+  }
   return TFormEx::eventFilter(watched, event);
 }
 
 void TwnPreview::keyPressEvent(QKeyEvent* event) {
-  if (HandleKey(*event)) return;
+  // A key a control passed on to the form was handled when the filter saw it.
+  if (event != seen_key_ && HandleKey(*event)) return;
   TFormEx::keyPressEvent(event);
 }
 
@@ -272,10 +272,12 @@ bool TwnPreview::HandleKey(QKeyEvent& event) {
 void TwnPreview::OpenFile() {
   const QString name = ChooseFileToOpen ? ChooseFileToOpen(this) : QString();
   if (name.isEmpty()) return;
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxOpenedFile) return;
-  // The page count follows the new document.
-  LoadRTF(file.readAll());
+  // A file that cannot be read is reported; the page count follows the new document.
+  RunGuarded([&] {
+    MemoryStream file;
+    file.LoadFromFile(name);
+    LoadRTF(file.Bytes());
+  });
 }
 
 void TwnPreview::PrintPages(QPrinter& printer, int from, int to) const {

@@ -72,4 +72,5 @@ class TwnPreview final : public TFormEx {
   QLabel* lbPageCount;
   QComboBox* cbZoom;
   QPushButton* btnPrint;
+  const QEvent* seen_key_ = nullptr;  // the last key event the filter saw, compared only
 };

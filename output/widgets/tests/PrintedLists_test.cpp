@@ -3,9 +3,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontMetrics>
-#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPrinter>
@@ -26,7 +23,6 @@
 #include "output/widgets/UWPEditOpts.h"
 #include "output/widgets/internal/PagedRtf.h"
 #include "testsupport/TestSupport.h"
-#include "text/Utils.RTF.Hlp.h"
 #include "text/widgets/NRichEd.h"
 
 namespace {
@@ -34,33 +30,12 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace output::widgets;
 
-// The printouts measure their header columns; the program's measurer is Qt's font metrics at the
-// layout's 96 dots per inch.
-class FontMetricsMeasurer final : public RtfTextMeasurer {
- public:
-  Result Measure(const QStringList& texts, const QString& font_name, TFontStyles style, int size) override {
-    QImage device(1, 1, QImage::Format_RGB32);
-    device.setDotsPerMeterX(3780);
-    device.setDotsPerMeterY(3780);
-    QFont font(font_name);
-    font.setPointSize(std::max(size, 1));
-    font.setBold(style & fsBold);
-    font.setItalic(style & fsItalic);
-    const QFontMetrics metrics(font, &device);
-    Result r;
-    for (const QString& t : texts) r.width = std::max(r.width, static_cast<int32_t>(metrics.horizontalAdvance(t)));
-    r.height = metrics.height();
-    return r;
-  }
-};
-
 // Verbs: Open reads the tender; PrintedPages prints a list into the preview's layout; Opened lists
 // what the fake desktop opener was started with.
 class PrintedListsTest : public ::testing::Test {
  protected:
   PrintedListsTest() {
     apptest::UseFolderSettings(tmp_);
-    SetRtfTextMeasurer(&measurer_);
     SetNowHook([] { return EncodeDate(2025, 12, 14); });
     project_ = std::make_unique<TDProject>();
     project_->Load(tmp_.Write(u"Halle.X83"_s, testsupport::ReadTestData(u"project/tender-3.3.X83"_s)));
@@ -70,7 +45,6 @@ class PrintedListsTest : public ::testing::Test {
     controller_.reset();
     project_.reset();
     SetNowHook(nullptr);
-    SetRtfTextMeasurer(nullptr);
     SetSettingsLocation(ProgramSettingsLocation());
     FinalizeSettings();
   }
@@ -83,7 +57,6 @@ class PrintedListsTest : public ::testing::Test {
   }
 
   testsupport::TempFolder tmp_;
-  FontMetricsMeasurer measurer_;
   apptest::FakeOpener opener_{tmp_};
   std::unique_ptr<TDProject> project_;
   std::unique_ptr<PrintController> controller_;

@@ -1,5 +1,7 @@
 #include "output/widgets/UPreview.h"
 
+#include <vector>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -80,14 +82,31 @@ TEST_F(PreviewTest, OpeningAnotherFileShowsItsPageCount) {
   QTemporaryDir dir;
   const QString name = dir.filePath(u"drei.rtf"_s);
   MemoryStream(PagesDoc(3)).SaveToFile(name);
-  preview_.ChooseFileToOpen = [&](QWidget*) { return name; };
+  int chosen = 0;
+  preview_.ChooseFileToOpen = [&](QWidget*) {
+    ++chosen;
+    return name;
+  };
   Key(&preview_.View(), Qt::Key_O);
+  EXPECT_EQ(chosen, 1);  // once, though the view passes the key on to the form
   EXPECT_EQ(preview_.PageCount(), 3);
   EXPECT_EQ(CountLabel(), u"von 3"_s);
   // Cancelled: nothing changes.
   preview_.ChooseFileToOpen = [](QWidget*) { return QString(); };
   Key(&preview_.View(), Qt::Key_O);
   EXPECT_EQ(preview_.PageCount(), 3);
+  // A file that cannot be read: its German message, the document stays.
+  std::vector<QString> errors;
+  TFormEx::SetErrorPresenter([&](QWidget*, const QString& message) { errors.push_back(message); });
+  const QString missing = dir.filePath(u"fehlt.rtf"_s);
+  preview_.ChooseFileToOpen = [&](QWidget*) { return missing; };
+  Key(&preview_.View(), Qt::Key_O);
+  TFormEx::SetErrorPresenter({});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].startsWith(u"Datei \""_s + missing + u"\" kann nicht geöffnet werden."_s))
+      << errors[0].toStdString();
+  EXPECT_EQ(preview_.PageCount(), 3);
+  EXPECT_EQ(CountLabel(), u"von 3"_s);
 }
 
 TEST_F(PreviewTest, ZoomEntriesAndTypedNumbersChooseTheLayout) {
