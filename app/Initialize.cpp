@@ -6,6 +6,7 @@
 #include "app/Utils.INet.h"
 #include "app/Utils.Vcl.Fct.h"
 #include "gaeb/Initialize.h"
+#include "output/Initialize.h"
 #include "text/Initialize.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 
@@ -19,6 +20,7 @@ void initialize() {
   if (g_started++ > 0) return;
   text::initialize();
   gaeb::initialize();
+  output::initialize();
   AddSemiBoldReplace(QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold"));
   CreateLangMainServer();
   INetInitialize();
@@ -34,6 +36,7 @@ void finalize() {
   FinalizeSettings();
   ClearSemiBoldReplaces();
   FinalizeLanguage();
+  output::finalize();
   gaeb::finalize();
   text::finalize();
 }

@@ -16,6 +16,7 @@ packages=(
   libreoffice-writer-nogui poppler-utils fonts-liberation2
   fonts-liberation2
   xvfb xauth libxtst6
+  libreoffice-calc-nogui
   "$@"
 )
 

@@ -1,0 +1,31 @@
+// The spreadsheet driver "Excel": writes the sheet as an Office Open XML workbook (.xlsx) through
+// libxlsxwriter and opens it with the desktop's program. Header and footer texts go into the file
+// with their codes as they are, which the spreadsheet program interprets.
+#pragma once
+
+#include "output/RUZU.Doc.SpreadSheet.h"
+#include "output/internal/MemorySheet.h"
+
+class TSS_MSExcelDriverClass final : public TSpreadSheetDriverClass {
+ public:
+  TSS_MSExcelDriverClass() : TSpreadSheetDriverClass(QStringLiteral("Excel")) {}
+  [[nodiscard]] int IsInstalled() const override { return 1; }
+  [[nodiscard]] std::unique_ptr<TSpreadSheetDriver> Create(TSpreadSheet* parent) const override;
+  [[nodiscard]] bool HasAbillity(TSpreadSheetAbillity abillity) const override { return abillity == ssaDataArrays; }
+  [[nodiscard]] QStringList GetFileExtensions() const override;
+  // The limit of a cell text of the format.
+  [[nodiscard]] int MaxCellTextLength() const override { return 32767; }
+};
+
+class TSS_MSExcelDriver final : public output::internal::MemorySheetDriver {
+ public:
+  explicit TSS_MSExcelDriver(TSpreadSheet* parent);
+  static const TSS_MSExcelDriverClass& ClassType();
+
+  QString GetVersion() override;  // the version of the writing library
+  QString GetDecimalSeparator() override { return QStringLiteral("."); }
+  bool GetFormulaSeparators(QString& decimal, QString& param, QString& table) override;
+
+ protected:
+  void WriteFile(const QString& file) override;
+};

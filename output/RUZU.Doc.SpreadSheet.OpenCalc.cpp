@@ -1,0 +1,573 @@
+#include "output/RUZU.Doc.SpreadSheet.OpenCalc.h"
+
+#include <algorithm>
+
+#include <QHash>
+
+#include <zip.h>
+
+#include "foundation/Exceptions.h"
+
+namespace {
+
+using output::internal::CellStyle;
+using output::internal::SheetCell;
+
+constexpr char kMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
+
+constexpr char kNamespaces[] =
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+    " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
+    " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\""
+    " office:version=\"1.3\"";
+
+// A character XML 1.0 can carry; the others (control characters, lone surrogates, U+FFFE, U+FFFF)
+// cannot be stored in the file at all and are left out.
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Appends `text` escaped for an attribute or element, dropping what XML cannot carry.
+void AppendEscaped(QByteArray& out, QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+      ++i;
+    }
+    if (!IsXmlChar(c)) continue;
+    switch (c) {
+      case u'&':
+        out += "&amp;";
+        break;
+      case u'<':
+        out += "&lt;";
+        break;
+      case u'>':
+        out += "&gt;";
+        break;
+      case u'"':
+        out += "&quot;";
+        break;
+      default:
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else {
+          const char32_t one[1] = {c};
+          out += QString::fromUcs4(one, 1).toUtf8();
+        }
+    }
+  }
+}
+
+// Appends one paragraph's text: every blank that XML would collapse (at the start or end, or after
+// another blank) as <text:s/>, tabs as <text:tab/>.
+void AppendParagraphText(QByteArray& out, QStringView line) {
+  qsizetype i = 0;
+  while (i < line.size()) {
+    if (line[i] == u'\t') {
+      out += "<text:tab/>";
+      ++i;
+      continue;
+    }
+    if (line[i] != u' ') {
+      qsizetype j = i;
+      while (j < line.size() && line[j] != u' ' && line[j] != u'\t') ++j;
+      AppendEscaped(out, line.mid(i, j - i));
+      i = j;
+      continue;
+    }
+    qsizetype j = i;
+    while (j < line.size() && line[j] == u' ') ++j;
+    qsizetype blanks = j - i;
+    const bool inside = i > 0 && j < line.size() && line[i - 1] != u'\t' && line[j] != u'\t';
+    if (inside) {
+      out += ' ';
+      --blanks;
+    }
+    if (blanks == 1) out += "<text:s/>";
+    if (blanks > 1) out += "<text:s text:c=\"" + QByteArray::number(blanks) + "\"/>";
+    i = j;
+  }
+}
+
+// One <text:p> per line of the text.
+void AppendTextParagraphs(QByteArray& out, const QString& text) {
+  qsizetype start = 0;
+  while (true) {
+    qsizetype end = text.indexOf(u'\n', start);
+    const bool last = end < 0;
+    if (last) end = text.size();
+    QStringView line = QStringView(text).mid(start, end - start);
+    if (line.endsWith(u'\r')) line.chop(1);
+    out += "<text:p>";
+    AppendParagraphText(out, line);
+    out += "</text:p>";
+    if (last) break;
+    start = end + 1;
+  }
+}
+
+QByteArray Number(double value) { return QByteArray::number(value, 'g', 17); }
+
+// ---- Masks to data styles ----
+
+// The data style of a mask: the inner elements and the element name. Masks are the ones the driver
+// class builds: a number part of "#", "0", "," (grouping) and "." (decimals), quoted literals and
+// blanks before or after it, or "@" for text. A quoted literal other than "%" is a currency sign.
+struct DataStyle {
+  QByteArray element;  // number:number-style, number:currency-style, number:text-style
+  QByteArray body;
+};
+
+DataStyle MaskToDataStyle(const QString& mask) {
+  DataStyle style;
+  bool text = false, currency = false;
+  QByteArray body;
+  QString literal;
+  const auto flush_literal = [&]() {
+    if (literal.isEmpty()) return;
+    body += "<number:text>";
+    AppendEscaped(body, literal);
+    body += "</number:text>";
+    literal.clear();
+  };
+  for (qsizetype i = 0; i < mask.size();) {
+    const QChar c = mask[i];
+    if (c == u'"') {
+      const qsizetype close = mask.indexOf(u'"', i + 1);
+      const QString quoted = mask.mid(i + 1, (close < 0 ? mask.size() : close) - i - 1);
+      i = close < 0 ? mask.size() : close + 1;
+      if (quoted.isEmpty()) continue;
+      if (quoted == u"%" || quoted.trimmed().isEmpty()) {
+        literal += quoted;
+      } else {
+        flush_literal();
+        currency = true;
+        body += "<number:currency-symbol>";
+        AppendEscaped(body, quoted);
+        body += "</number:currency-symbol>";
+      }
+    } else if (c == u'@') {
+      flush_literal();
+      text = true;
+      body += "<number:text-content/>";
+      ++i;
+    } else if (c == u'#' || c == u'0' || c == u',' || c == u'.') {
+      flush_literal();
+      qsizetype j = i;
+      while (j < mask.size() && QStringView(u"#0,.").contains(mask[j])) ++j;
+      const QString part = mask.mid(i, j - i);
+      const qsizetype dot = part.indexOf(u'.');
+      const QString whole = dot < 0 ? part : part.left(dot);
+      const QString decimals = dot < 0 ? QString() : part.mid(dot + 1);
+      const auto min_int = std::max<qsizetype>(whole.count(u'0'), 0);
+      body += "<number:number number:decimal-places=\"" + QByteArray::number(decimals.size()) +
+              "\" number:min-decimal-places=\"" + QByteArray::number(decimals.count(u'0')) +
+              "\" number:min-integer-digits=\"" + QByteArray::number(min_int) + "\"";
+      if (whole.contains(u',')) body += " number:grouping=\"true\"";
+      body += "/>";
+      i = j;
+    } else {
+      literal += c;
+      ++i;
+    }
+  }
+  flush_literal();
+  style.element = text ? "number:text-style" : currency ? "number:currency-style" : "number:number-style";
+  style.body = body;
+  return style;
+}
+
+// The automatic styles of content.xml: data styles by mask, cell styles by resolved style.
+class ContentStyles {
+ public:
+  QByteArray CellStyleName(const CellStyle& style) {
+    if (const auto found = cells_.constFind(style); found != cells_.cend()) return *found;
+    const QByteArray name = "ce" + QByteArray::number(cells_.size() + 1);
+    cells_.insert(style, name);
+    xml_ += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\" style:parent-style-name=\"Default\"";
+    if (!style.mask.isEmpty()) xml_ += " style:data-style-name=\"" + DataStyleName(style.mask) + "\"";
+    xml_ += "><style:table-cell-properties";
+    if (style.wrap) xml_ += " fo:wrap-option=\"wrap\"";
+    if (style.top) xml_ += " style:vertical-align=\"top\"";
+    if (style.has_align) xml_ += " style:text-align-source=\"fix\" style:repeat-content=\"false\"";
+    xml_ += "/>";
+    if (style.has_align) {
+      const char* align = style.align == TAlignment::taRightJustify ? "end"
+                          : style.align == TAlignment::taCenter     ? "center"
+                                                                    : "start";
+      xml_ += "<style:paragraph-properties fo:text-align=\"" + QByteArray(align) + "\" fo:margin-left=\"0mm\"/>";
+    }
+    if (style.bold || style.italic || style.underline || style.strike_out) {
+      xml_ += "<style:text-properties";
+      if (style.bold)
+        xml_ += " fo:font-weight=\"bold\" style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"";
+      if (style.italic)
+        xml_ += " fo:font-style=\"italic\" style:font-style-asian=\"italic\" style:font-style-complex=\"italic\"";
+      if (style.underline)
+        xml_ +=
+            " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
+            " style:text-underline-color=\"font-color\"";
+      if (style.strike_out) xml_ += " style:text-line-through-style=\"solid\"";
+      xml_ += "/>";
+    }
+    xml_ += "</style:style>";
+    return name;
+  }
+
+  // Data styles come first in the file; cell styles refer to them.
+  [[nodiscard]] QByteArray Xml() const { return data_xml_ + xml_; }
+
+ private:
+  QByteArray DataStyleName(const QString& mask) {
+    if (const auto found = data_.constFind(mask); found != data_.cend()) return *found;
+    const QByteArray name = "N" + QByteArray::number(data_.size() + 1);
+    data_.insert(mask, name);
+    const DataStyle style = MaskToDataStyle(mask);
+    data_xml_ += "<" + style.element + " style:name=\"" + name + "\">" + style.body + "</" + style.element + ">";
+    return name;
+  }
+
+  QHash<CellStyle, QByteArray> cells_;
+  QHash<QString, QByteArray> data_;
+  QByteArray xml_, data_xml_;
+};
+
+QByteArray ColumnWidth(double mm) { return QByteArray::number(mm, 'f', 2) + "mm"; }
+
+// ---- The zip ----
+
+class OdsZip {
+ public:
+  explicit OdsZip(const QString& file) {
+    int error = 0;
+    zip_ = zip_open(file.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip_ == nullptr) {
+      zip_error_t ze;
+      zip_error_init_with_code(&ze, error);
+      const QString message = QString::fromLocal8Bit(zip_error_strerror(&ze));
+      zip_error_fini(&ze);
+      throw Exception(message);
+    }
+  }
+  ~OdsZip() {
+    if (zip_ != nullptr) zip_discard(zip_);
+  }
+  OdsZip(const OdsZip&) = delete;
+  OdsZip& operator=(const OdsZip&) = delete;
+
+  // The data must live until Close.
+  void Add(const char* name, const QByteArray& data, bool store) {
+    zip_source_t* source = zip_source_buffer(zip_, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+    if (source == nullptr) Fail();
+    const zip_int64_t index = zip_file_add(zip_, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(source);
+      Fail();
+    }
+    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+      Fail();
+  }
+  void Close() {
+    if (zip_close(zip_) != 0) Fail();
+    zip_ = nullptr;
+  }
+
+ private:
+  [[noreturn]] void Fail() { throw Exception(QString::fromLocal8Bit(zip_strerror(zip_))); }
+
+  zip_t* zip_ = nullptr;
+};
+
+QByteArray Manifest() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+         "manifest:version=\"1.3\">"
+         "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\" manifest:media-type=\"" +
+         QByteArray(kMimeType) +
+         "\"/>"
+         "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+         "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+         "</manifest:manifest>";
+}
+
+// The header or footer element of the master page; three empty texts switch it off.
+QByteArray HeaderFooterXml(const char* element, const output::internal::HeaderFooter& hf,
+                           QList<QByteArray>& span_styles) {
+  QByteArray out = "<style:" + QByteArray(element);
+  if (hf.IsEmpty()) return out + " style:display=\"false\"/>";
+  out += ">";
+  const auto region = [&](const char* name, const QString& codes) {
+    out += "<style:" + QByteArray(name) + "><text:p>" + TSS_OpenCalcDriver::HeaderFooterTextXml(codes, span_styles) +
+           "</text:p></style:" + QByteArray(name) + ">";
+  };
+  region("region-left", hf.left);
+  region("region-center", hf.center);
+  region("region-right", hf.right);
+  return out + "</style:" + QByteArray(element) + ">";
+}
+
+QByteArray StylesXml(const output::internal::HeaderFooter& header, const output::internal::HeaderFooter& footer) {
+  QList<QByteArray> span_styles;
+  const QByteArray master = "<style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\">" +
+                            HeaderFooterXml("header", header, span_styles) +
+                            HeaderFooterXml("footer", footer, span_styles) + "</style:master-page>";
+  QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + QByteArray(kNamespaces) +
+                   "><office:styles>"
+                   "<style:default-style style:family=\"table-cell\"><style:text-properties "
+                   "style:font-name=\"Liberation Sans\" fo:font-family=\"'Liberation Sans'\" fo:font-size=\"10pt\"/>"
+                   "</style:default-style>"
+                   "<style:style style:name=\"Default\" style:family=\"table-cell\"/>"
+                   "</office:styles><office:automatic-styles>"
+                   "<style:page-layout style:name=\"pm1\"><style:page-layout-properties style:writing-mode=\"lr-tb\"/>"
+                   "<style:header-style><style:header-footer-properties fo:min-height=\"0.75cm\" "
+                   "fo:margin-bottom=\"0.25cm\"/></style:header-style>"
+                   "<style:footer-style><style:header-footer-properties fo:min-height=\"0.75cm\" "
+                   "fo:margin-top=\"0.25cm\"/></style:footer-style></style:page-layout>";
+  for (qsizetype i = 0; i < span_styles.size(); ++i)
+    out += "<style:style style:name=\"HF" + QByteArray::number(i + 1) +
+           "\" style:family=\"text\"><style:text-properties" + span_styles[i] + "/></style:style>";
+  out +=
+      "</office:automatic-styles><office:master-styles>" + master + "</office:master-styles></office:document-styles>";
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<TSpreadSheetDriver> TSS_OpenCalcDriverClass::Create(TSpreadSheet* parent) const {
+  return std::make_unique<TSS_OpenCalcDriver>(parent);
+}
+
+QStringList TSS_OpenCalcDriverClass::GetFileExtensions() const {
+  return {QStringLiteral("ods"), QStringLiteral("sxc"), QStringLiteral("xls"), QStringLiteral("xlsx")};
+}
+
+TSS_OpenCalcDriver::TSS_OpenCalcDriver(TSpreadSheet* parent)
+    : MemorySheetDriver(ClassType(), parent, QStringLiteral(".ods")) {}
+
+const TSS_OpenCalcDriverClass& TSS_OpenCalcDriver::ClassType() {
+  static const TSS_OpenCalcDriverClass descriptor;
+  return descriptor;
+}
+
+bool TSS_OpenCalcDriver::GetFormulaSeparators(QString& decimal, QString& param, QString& table) {
+  decimal = QStringLiteral(".");
+  param = QStringLiteral(";");
+  table = QStringLiteral(".");
+  return true;
+}
+
+QByteArray TSS_OpenCalcDriver::HeaderFooterTextXml(const QString& codes, QList<QByteArray>& span_styles) {
+  QByteArray out;
+  // The character switches in force and the font set by codes; text runs in a span of their style.
+  bool bold = false, italic = false, underline = false, double_underline = false, strike = false, super = false,
+       sub = false;
+  QString font;
+  int size = 0;
+  const auto span_style = [&]() -> QByteArray {
+    QByteArray props;
+    if (bold) props += " fo:font-weight=\"bold\"";
+    if (italic) props += " fo:font-style=\"italic\"";
+    if (underline) props += " style:text-underline-style=\"solid\" style:text-underline-type=\"single\"";
+    if (double_underline) props += " style:text-underline-style=\"solid\" style:text-underline-type=\"double\"";
+    if (strike) props += " style:text-line-through-style=\"solid\"";
+    if (super) props += " style:text-position=\"super 58%\"";
+    if (sub) props += " style:text-position=\"sub 58%\"";
+    if (!font.isEmpty()) {
+      props += " fo:font-family=\"";
+      AppendEscaped(props, font);
+      props += "\"";
+    }
+    if (size > 0) props += " fo:font-size=\"" + QByteArray::number(size) + "pt\"";
+    if (props.isEmpty()) return {};
+    qsizetype index = span_styles.indexOf(props);
+    if (index < 0) {
+      span_styles.append(props);
+      index = span_styles.size() - 1;
+    }
+    return "HF" + QByteArray::number(index + 1);
+  };
+  const auto put = [&](const QByteArray& xml) {
+    const QByteArray style = span_style();
+    if (style.isEmpty())
+      out += xml;
+    else
+      out += "<text:span text:style-name=\"" + style + "\">" + xml + "</text:span>";
+  };
+  const auto put_text = [&](QStringView text) {
+    if (text.isEmpty()) return;
+    QByteArray xml;
+    AppendParagraphText(xml, text);
+    put(xml);
+  };
+
+  qsizetype i = 0, literal_start = 0;
+  while (i < codes.size()) {
+    if (codes[i] != u'&') {
+      ++i;
+      continue;
+    }
+    put_text(QStringView(codes).mid(literal_start, i - literal_start));
+    ++i;  // past the "&"
+    if (i >= codes.size()) {
+      literal_start = i;
+      break;
+    }
+    const QChar code = codes[i++];
+    if (code == u'"') {
+      QString name;
+      while (i < codes.size()) {
+        if (codes[i] == u'"') {
+          if (i + 1 < codes.size() && codes[i + 1] == u'"') {
+            name += u'"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        name += codes[i++];
+      }
+      if (!name.isEmpty()) font = name;
+    } else if (code == u'&') {
+      put("&amp;");
+    } else if (code.isDigit()) {
+      qsizetype j = i - 1;
+      while (i < codes.size() && codes[i].isDigit()) ++i;
+      size = std::min(codes.mid(j, i - j).toInt(), 999);
+    } else if (code == u'B') {
+      bold = !bold;
+    } else if (code == u'I') {
+      italic = !italic;
+    } else if (code == u'S') {
+      strike = !strike;
+    } else if (code == u'U') {
+      underline = !underline;
+      double_underline = false;
+    } else if (code == u'E') {
+      double_underline = !double_underline;
+      underline = false;
+    } else if (code == u'X') {
+      super = !super;
+      sub = false;
+    } else if (code == u'Y') {
+      sub = !sub;
+      super = false;
+    } else if (code == u'D') {
+      put("<text:date/>");
+    } else if (code == u'T') {
+      put("<text:time/>");
+    } else if (code == u'F') {
+      put("<text:file-name text:display=\"name-and-extension\"/>");
+    } else if (code == u'N') {
+      put("<text:page-count>1</text:page-count>");
+    } else if (code == u'P') {
+      // "&P&3": an ampersand and digits right after the page code give an offset.
+      QByteArray adjust;
+      if (i + 1 < codes.size() && codes[i] == u'&' && codes[i + 1].isDigit()) {
+        qsizetype j = i + 1;
+        while (j < codes.size() && codes[j].isDigit()) ++j;
+        adjust =
+            " text:page-adjust=\"" + QByteArray::number(std::min(codes.mid(i + 1, j - i - 1).toInt(), 99999)) + "\"";
+        i = j;
+      }
+      put("<text:page-number text:select-page=\"current\"" + adjust + ">1</text:page-number>");
+    }
+    // "L", "C", "R" leave the alignment to the region; "A" and every other code add nothing.
+    literal_start = i;
+  }
+  put_text(QStringView(codes).mid(literal_start));
+  return out;
+}
+
+void TSS_OpenCalcDriver::WriteFile(const QString& file) {
+  ContentStyles styles;
+  const int columns = ColumnCount();
+
+  QByteArray columns_xml;
+  QByteArray column_styles;
+  for (int c = 1; c <= columns; ++c) {
+    const bool formatted = static_cast<size_t>(c) <= Columns().size();
+    const double width = formatted ? Columns()[static_cast<size_t>(c - 1)].width_mm : 0;
+    columns_xml += "<table:table-column";
+    if (width > 0) {
+      const QByteArray name = "co" + QByteArray::number(c);
+      column_styles += "<style:style style:name=\"" + name +
+                       "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                       ColumnWidth(width) + "\"/></style:style>";
+      columns_xml += " table:style-name=\"" + name + "\"";
+    }
+    columns_xml += " table:default-cell-style-name=\"" + styles.CellStyleName(ColumnStyle(c)) + "\"/>";
+  }
+
+  QByteArray rows_xml;
+  rows_xml.reserve(RowCount() * 64);
+  for (int r = 1; r <= RowCount(); ++r) {
+    rows_xml += "<table:table-row>";
+    const std::vector<SheetCell>& cells = Row(r).cells;
+    int pending_empty = 0;
+    bool any = false;
+    for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
+      const SheetCell& cell = cells[static_cast<size_t>(c - 1)];
+      if (cell.kind == SheetCell::kEmpty) {
+        ++pending_empty;
+        continue;
+      }
+      if (pending_empty == 1) rows_xml += "<table:table-cell/>";
+      if (pending_empty > 1)
+        rows_xml += "<table:table-cell table:number-columns-repeated=\"" + QByteArray::number(pending_empty) + "\"/>";
+      pending_empty = 0;
+      any = true;
+      rows_xml += "<table:table-cell";
+      const CellStyle style = EffectiveStyle(c, r);
+      if (!(style == ColumnStyle(c))) rows_xml += " table:style-name=\"" + styles.CellStyleName(style) + "\"";
+      switch (cell.kind) {
+        case SheetCell::kNumber:
+          rows_xml += " office:value-type=\"float\" office:value=\"" + Number(cell.number) + "\"/>";
+          break;
+        case SheetCell::kText:
+          rows_xml += " office:value-type=\"string\">";
+          AppendTextParagraphs(rows_xml, cell.text);
+          rows_xml += "</table:table-cell>";
+          break;
+        default:  // a formula, in the file's formula notation
+          rows_xml += " table:formula=\"of:=";
+          AppendEscaped(rows_xml, cell.text);
+          rows_xml += "\"/>";
+          break;
+      }
+    }
+    if (!any) rows_xml += "<table:table-cell/>";
+    rows_xml += "</table:table-row>";
+  }
+
+  QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" +
+                       QByteArray(kNamespaces) + "><office:automatic-styles>" + column_styles;
+  // Cell styles are complete only now that every row has been seen.
+  content += styles.Xml();
+  content += "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"";
+  AppendEscaped(content, GetSheetName());
+  content += "\">";
+  if (columns == 0) content += "<table:table-column/>";
+  content += columns_xml;
+  if (RowCount() == 0) content += "<table:table-row><table:table-cell/></table:table-row>";
+  content += rows_xml;
+  content += "</table:table></office:spreadsheet></office:body></office:document-content>";
+  rows_xml.clear();
+
+  const QByteArray mimetype(kMimeType);
+  const QByteArray styles_xml = StylesXml(Header(), Footer());
+  const QByteArray manifest = Manifest();
+  OdsZip zip(file);
+  zip.Add("mimetype", mimetype, true);
+  zip.Add("content.xml", content, false);
+  zip.Add("styles.xml", styles_xml, false);
+  zip.Add("META-INF/manifest.xml", manifest, false);
+  zip.Close();
+}

@@ -1,0 +1,562 @@
+#include "output/USS_Device.h"
+
+#include <array>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
+#include "model/Lang.ZVBDBcon.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Hlp.h"
+#include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.h"
+
+namespace {
+
+class TCustomSS_DeviceDescriptor final : public TCustomSS_DeviceClass {
+ public:
+  TCustomSS_DeviceDescriptor()
+      : TCustomSS_DeviceClass(QStringLiteral("TCustomSS_Device"), &TProjectDevice::ClassType()) {}
+};
+
+class TSS_DeviceDescriptor final : public TCustomSS_DeviceClass {
+ public:
+  TSS_DeviceDescriptor() : TCustomSS_DeviceClass(QStringLiteral("TSS_Device"), &TCustomSS_Device::ClassType()) {}
+  [[nodiscard]] std::unique_ptr<TProjectDevice> Create(TProject* owner) const override {
+    return std::make_unique<TSS_Device>(owner);
+  }
+};
+
+constexpr std::array<const char16_t*, kExpFieldKindCount> kFieldNames = {
+    u"efkGliederung", u"efkPosArt",  u"efkStLB",     u"efkNr",           u"efkBez",
+    u"efkText",       u"efkComment", u"efkMenge",    u"efkEinheit",      u"efkEP",
+    u"efkEP1",        u"efkEP2",     u"efkEP3",      u"efkEP4",          u"efkEP5",
+    u"efkEP6",        u"efkGP",      u"efkDiscount", u"efkDiscountKind", u"efkGPafterDiscount"};
+
+// Layout per field: width in digit widths, alignment, wrapping.
+struct FieldLayout {
+  int width;
+  TAlignment align;
+  bool wrap;
+};
+constexpr std::array<FieldLayout, kExpFieldKindCount> kLayouts = {{
+    {10, TAlignment::taLeftJustify, false},   // efkGliederung
+    {11, TAlignment::taLeftJustify, false},   // efkPosArt
+    {15, TAlignment::taLeftJustify, false},   // efkStLB
+    {10, TAlignment::taLeftJustify, false},   // efkNr
+    {70, TAlignment::taLeftJustify, true},    // efkBez
+    {50, TAlignment::taLeftJustify, true},    // efkText
+    {50, TAlignment::taLeftJustify, true},    // efkComment
+    {12, TAlignment::taRightJustify, false},  // efkMenge
+    {10, TAlignment::taRightJustify, false},  // efkEinheit
+    {15, TAlignment::taRightJustify, false},  // efkEP
+    {15, TAlignment::taRightJustify, false},  // efkEP1
+    {15, TAlignment::taRightJustify, false},  // efkEP2
+    {15, TAlignment::taRightJustify, false},  // efkEP3
+    {15, TAlignment::taRightJustify, false},  // efkEP4
+    {15, TAlignment::taRightJustify, false},  // efkEP5
+    {15, TAlignment::taRightJustify, false},  // efkEP6
+    {15, TAlignment::taRightJustify, false},  // efkGP
+    {10, TAlignment::taRightJustify, false},  // efkDiscount
+    {11, TAlignment::taLeftJustify, false},   // efkDiscountKind
+    {15, TAlignment::taRightJustify, false},  // efkGPafterDiscount
+}};
+
+// Line breaks as single line feeds, tabs and form feeds as blanks and line feeds. Unlike the
+// facade's CorrectLongText nothing is put in front: the text goes into a string cell as it stands.
+QString CleanText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r') {
+      out += u'\n';
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\t') {
+      out += u' ';
+    } else if (c == u'\f') {
+      out += u'\n';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString RichToPlain(const QByteArray& text) {
+  if (text.isEmpty()) return {};
+  if (IsRTFTextA(text)) return RTFToTextA(text, true);
+  return QString::fromLatin1(text);
+}
+
+QVariant Amount(Currency value) { return value.ToDouble(); }
+
+QVariant FieldAmount(const TOPField& field) {
+  if (field.IsNull()) return {};
+  return Amount(field.AsCurrency());
+}
+
+QString TextExportCut(const QString& item, int max) {
+  return SafeFormat(QStringLiteral("Der Text von \"%s\" ist länger als %d Zeichen und wurde dort abgeschnitten."),
+                    {item, int64_t{max}});
+}
+
+}  // namespace
+
+QString ExpFieldKindName(TExpFieldKind kind) { return QString::fromUtf16(kFieldNames.at(static_cast<size_t>(kind))); }
+
+std::optional<TExpFieldKind> ExpFieldKindFromName(const QString& name) {
+  for (int k = 0; k < kExpFieldKindCount; ++k)
+    if (name == QStringView(kFieldNames[static_cast<size_t>(k)])) return static_cast<TExpFieldKind>(k);
+  return std::nullopt;
+}
+
+// ---- TCustomSS_Device -------------------------------------------------------------------------------
+
+const TCustomSS_DeviceClass& TCustomSS_Device::ClassType() {
+  static const TCustomSS_DeviceDescriptor descriptor;
+  return descriptor;
+}
+
+TCustomSS_Device::TCustomSS_Device(TProject* owner, const TProjectDeviceClass& cls) : TProjectDevice(owner, cls) {}
+
+TCustomSS_Device::~TCustomSS_Device() {
+  try {
+    FinishExport();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor cannot report; callers finish first
+  }
+  try {
+    DoMessage(QString());
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  }
+}
+
+QString TCustomSS_Device::GetDriverNames() {
+  QStringList names;
+  for (int i = 0; i < TSpreadSheet::GetDriverCount(); ++i) names << TSpreadSheet::GetDriverIdx(i)->GetName();
+  return names.join(QStringLiteral("\r\n"));
+}
+
+void TCustomSS_Device::StartExport() {
+  DoMessage(SafeFormat(QStringLiteral("%s starten"), {FDriverName}));
+  FSS.reset();
+  FSS = std::make_unique<TSpreadSheet>(FDriverName);
+  TSpreadSheet::InitFormats(FDriverName);
+  if (!FSS->Open()) throw Exception(SafeFormat(QStringLiteral("%s konnte nicht gestartet werden!"), {FDriverName}));
+  DoMessage(QStringLiteral("Daten übertragen"));
+  FSS->Hide();
+  if (!FSS->NewWorkBook(FWorkSheetTitle.left(31), 1)) {
+    FSS->Close();
+    throw Exception(QStringLiteral("Das Arbeitsblatt konnte nicht erstellt werden!"));
+  }
+}
+
+void TCustomSS_Device::FinishExport() {
+  if (!FSS) return;
+  std::unique_ptr<TSpreadSheet> ss = std::move(FSS);
+  if (ss->Active()) {
+    DoMessage(QStringLiteral("Daten anzeigen"));
+    ss->Show();
+  }
+}
+
+// ---- TSS_Device -------------------------------------------------------------------------------------
+
+const TCustomSS_DeviceClass& TSS_Device::ClassType() {
+  static const TSS_DeviceDescriptor descriptor;
+  return descriptor;
+}
+
+TSS_Device::TSS_Device(TProject* owner, const TProjectDeviceClass& cls) : TCustomSS_Device(owner, cls) {}
+
+TSS_Device::~TSS_Device() = default;
+
+void TSS_Device::SetFieldCount(int count) { FFields.resize(static_cast<size_t>(std::max(count, 0))); }
+
+TUPKind TSS_Device::EFKtoUPK(TExpFieldKind kind) {
+  if (!IsUPPartField(kind)) return ukUP1;
+  return static_cast<TUPKind>(ukUP1 + (kind - efkEP1));
+}
+
+int TSS_Device::GetFieldWidth(int index) const { return kLayouts.at(GetFieldKind(index)).width; }
+
+TAlignment TSS_Device::GetFieldAlign(int index) const { return kLayouts.at(GetFieldKind(index)).align; }
+
+bool TSS_Device::GetFieldWrap(int index) const { return kLayouts.at(GetFieldKind(index)).wrap; }
+
+TDecs TSS_Device::ProjectDecs(int decs_kind) {
+  return TProject::GetDecs_(Project(), static_cast<TProject::TDecsKind>(decs_kind), 0, QString());
+}
+
+QString TSS_Device::BQCurrency() const { return ProjInfo().Cur(); }
+
+QString TSS_Device::GetFieldFmt(int index) {
+  const QString& driver = DriverName();
+  switch (GetFieldKind(index)) {
+    case efkGliederung:
+    case efkPosArt:
+    case efkStLB:
+    case efkNr:
+    case efkEinheit:
+    case efkDiscountKind:
+      return QStringLiteral("@");
+    case efkMenge: {
+      const TDecs decs = ProjectDecs(TProject::dkQuantity);
+      return TSpreadSheet::GetFloatMask(driver, decs.Min, decs.Max, QString());
+    }
+    case efkEP:
+    case efkEP1:
+    case efkEP2:
+    case efkEP3:
+    case efkEP4:
+    case efkEP5:
+    case efkEP6: {
+      const TDecs decs = ProjectDecs(TProject::dkUP);
+      return TSpreadSheet::GetCurrMask(driver, BQCurrency(), decs.Min, decs.Max);
+    }
+    case efkGP:
+    case efkGPafterDiscount: {
+      const TDecs decs = ProjectDecs(TProject::dkTP);
+      return TSpreadSheet::GetCurrMask(driver, BQCurrency(), decs.Min, decs.Max);
+    }
+    case efkDiscount: {
+      const TDecs decs = ProjectDecs(TProject::dkDiscount);
+      return TSpreadSheet::GetFloatMask(driver, decs.Min, decs.Max, QStringLiteral("%"));
+    }
+    default:
+      return {};
+  }
+}
+
+void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
+  cd = nullptr;
+  bd = nullptr;
+  if (FCurrent != nullptr) GetItemData(*FCurrent, cd, bd);
+}
+
+QString TSS_Device::GetCellFmt(int index) {
+  TBQItem* item = FCurrent;
+  const TExpFieldKind kind = GetFieldKind(index);
+  if (item != nullptr && kind == efkMenge) {
+    TBQCalcData* cd = nullptr;
+    TBQBiddData* bd = nullptr;
+    GetData(cd, bd);
+    if (item->IsQuantityAble() || item->IsMarkupPos()) {
+      const bool markup = item->IsMarkupPos();
+      TDecs decs;
+      if (bd != nullptr)
+        decs = markup ? bd->MarkupDecs() : bd->QuantityDecs();
+      else if (cd != nullptr)
+        decs = markup ? cd->MarkupDecs() : cd->QuantityDecs();
+      else
+        return GetFieldFmt(index);
+      return TSpreadSheet::GetFloatMask(DriverName(), decs.Min, decs.Max, QString());
+    }
+  }
+  if (item != nullptr && kind == efkDiscount && item->IsDiscountAble()) {
+    TBQCalcData* cd = nullptr;
+    TBQBiddData* bd = nullptr;
+    GetData(cd, bd);
+    const TDiscountKind dk = bd ? bd->DiscountKind() : cd ? cd->DiscountKind() : dkPercent;
+    if (dk == dkAbsolute || dk == dkLumpSum) {
+      const TDecs decs = ProjectDecs(TProject::dkTP);
+      return TSpreadSheet::GetCurrMask(DriverName(), BQCurrency(), decs.Min, decs.Max);
+    }
+  }
+  return GetFieldFmt(index);
+}
+
+QString TSS_Device::LongText() {
+  TBQItem& item = *FCurrent;
+  const QByteArray text = item.FText().AsAnsiString();
+  if (text.isEmpty()) return {};
+  std::unique_ptr<TTextParams> params;
+  if (IsWriteBidderData()) {
+    if (TBQBiddData* bd = GetItemBiddData(item)) params = bd->CreateParams();
+  } else {
+    params = item.CreateTextParams();
+  }
+  // Without text additions the plain text comes straight from the RTF; the editor is needed only
+  // where entries replace their placeholders.
+  if (!params) return RichToPlain(text);
+  TTextAccessor& ed = GetED();
+  if (HasRTFHeaderA(text))
+    ed.SetNativeText(text);
+  else
+    ed.SetText(QString::fromLatin1(text));
+  params->ReplaceEntries(ed, true);
+  QString plain = ed.Text();
+  while (plain.endsWith(u'\n') || plain.endsWith(u'\r') || plain.endsWith(u' ')) plain.chop(1);
+  return plain;
+}
+
+bool TSS_Device::GetFieldValue(int index, QVariant& value) {
+  value = QVariant();
+  TBQItem* item = FCurrent;
+  if (item == nullptr) return false;
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  const TExpFieldKind kind = GetFieldKind(index);
+  const bool markup = item->IsMarkupPos();
+  const auto text = [&value](const QString& s) {
+    if (!s.isEmpty()) value = s;
+  };
+  switch (kind) {
+    case efkGliederung:
+      text(item->FKindStr().AsString());
+      break;
+    case efkPosArt: {
+      QStringList parts;
+      for (const QString& s : {item->FPriceKind1Str().AsString(), item->FPriceKind2Str().AsString()})
+        if (!s.isEmpty()) parts << s;
+      text(parts.join(u','));
+      break;
+    }
+    case efkStLB:
+      text(item->FLibCap().AsString());
+      break;
+    case efkNr:
+      text(item->FNo().AsString());
+      break;
+    case efkBez:
+      text(CleanText(item->CapFull()));
+      break;
+    case efkText:
+      text(CleanText(LongText()));
+      break;
+    case efkComment:
+      text(CleanText(RichToPlain(item->FNotice().AsAnsiString())));
+      break;
+    case efkMenge:
+      if (item->IsQuantityAble() || markup) {
+        GetData(cd, bd);
+        if (bd != nullptr && !bd->Quantity().IsNull())
+          value = (markup ? bd->MarkupDecs() : bd->QuantityDecs()).Round(bd->Quantity().AsFloat());
+        else if (bd == nullptr && cd != nullptr && !cd->FQuantity().IsNull())
+          value = (markup ? cd->MarkupDecs() : cd->QuantityDecs()).Round(cd->FQuantity().AsFloat());
+      }
+      break;
+    case efkEinheit:
+      if (markup)
+        value = QStringLiteral("%");
+      else if (item->IsQuantityAble())
+        text(item->FUPUnit().AsString());
+      break;
+    case efkEP:
+    case efkEP1:
+    case efkEP2:
+    case efkEP3:
+    case efkEP4:
+    case efkEP5:
+    case efkEP6: {
+      if (kind == efkEP ? !(item->IsUPAble() || markup) : !item->IsUPAble()) break;
+      GetData(cd, bd);
+      const TUPKind up = kind == efkEP ? (markup ? ukUPMarkupCleared : ukUP) : EFKtoUPK(kind);
+      Currency amount;
+      if (bd != nullptr) {
+        if (bd->GetUPVal_(up, amount)) value = Amount(amount);
+      } else if (cd != nullptr && !cd->GetUPValIsNull(up)) {
+        value = Amount(cd->GetUPVal(up));
+      }
+      break;
+    }
+    case efkGP:
+    case efkGPafterDiscount:
+      GetData(cd, bd);
+      if (bd != nullptr && bd->IsTPAble())
+        value = FieldAmount(kind == efkGP ? bd->FTP() : bd->FTPDiscounted());
+      else if (bd == nullptr && cd != nullptr && cd->IsTPAble())
+        value = FieldAmount(kind == efkGP ? cd->FTP() : cd->FTPDiscounted());
+      break;
+    case efkDiscount:
+    case efkDiscountKind: {
+      if (!item->IsDiscountAble()) break;
+      GetData(cd, bd);
+      if (bd == nullptr && cd == nullptr) break;
+      const TOPField discount = bd ? TOPField(bd->FDiscount()) : TOPField(cd->FDiscount());
+      const TDiscountKind dk = bd ? bd->DiscountKind() : cd->DiscountKind();
+      if (kind == efkDiscount) {
+        if (!discount.IsNull()) value = discount.AsFloat();
+      } else if (dk == dkAbsolute && !discount.IsNull()) {
+        value = LangZVBDBcon::sCAP_DISCOUNT_ABSOLUTE();
+      } else if (dk == dkLumpSum) {
+        value = LangZVBDBcon::sCAP_DISCOUNT_LUMP();
+      }
+      break;
+    }
+  }
+  return value.isValid();
+}
+
+bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
+  value = QVariant();
+  TBQItem* item = FCurrent;
+  if (item == nullptr) return false;
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  const TExpFieldKind kind = GetFieldKind(index);
+  // The VAT rate of the BQ information; null counts as 0 in the amounts and as "" in the label.
+  const TPHFloat& vat = LVInfo().VAT();
+  const double rate = vat.IsNull() ? 0.0 : vat.Value();
+  const auto amount_of = [&](const TOPField& field) -> QVariant {
+    if (field.IsNull()) return {};
+    const Extended total = field.AsCurrency().ToExtended();
+    const int decs = ProjectDecs(TProject::dkTP).Max;
+    switch (sum_kind) {
+      case skVAT:
+        return Amount(RoundCurrToDecs(decs, total * static_cast<Extended>(rate) / 100));
+      case skGross:
+        return Amount(RoundCurrToDecs(decs, total * (1 + static_cast<Extended>(rate) / 100)));
+      default:
+        return Amount(field.AsCurrency());
+    }
+  };
+  switch (kind) {
+    case efkGliederung:
+      if (sum_kind == skSum) {
+        value = QStringLiteral("S. ") + item->FKindStr().AsString();
+      } else if (sum_kind == skVAT) {
+        const QString rate_text = vat.IsNull() ? QString() : ProjectDecs(TProject::dkVAT).Fmt(rate, false);
+        value = SafeFormat(LangZVBDBcon::sCAP_VAT_1s(), {rate_text});
+      } else {
+        value = LangZVBDBcon::sCAP_GROSS();
+      }
+      break;
+    case efkNr:
+      if (const QString no = item->FNo().AsString(); !no.isEmpty()) value = no;
+      break;
+    case efkBez:
+      if (QString cap = item->FCap().AsString(); !cap.isEmpty()) value = cap.replace(u'\t', u' ');
+      break;
+    case efkGP:
+    case efkGPafterDiscount:
+      GetData(cd, bd);
+      if (bd != nullptr)
+        value = amount_of(kind == efkGP ? bd->FTotalSum() : bd->FTotalSumDiscounted());
+      else if (cd != nullptr)
+        value = amount_of(kind == efkGP ? cd->FTotalSum() : cd->FTotalSumDiscounted());
+      break;
+    case efkDiscount:
+    case efkDiscountKind: {
+      // The same discount and kind as on the item's own row.
+      if (!item->IsDiscountAble()) break;
+      return GetFieldValue(index, value);
+    }
+    default:
+      break;
+  }
+  return value.isValid();
+}
+
+QString TSS_Device::ItemNameForMessages() const {
+  if (FCurrent == nullptr) return {};
+  const QString no = FCurrent->FNo().AsString();
+  return no.isEmpty() ? FCurrent->FCap().AsString() : no;
+}
+
+void TSS_Device::PutValue(int index, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return;
+  if (value.typeId() == QMetaType::QString) {
+    QString s = value.toString();
+    if (s.isEmpty()) return;
+    if (FMaxText > 0 && s.size() > FMaxText) {
+      s.truncate(FMaxText);
+      if (s.back().isHighSurrogate()) s.chop(1);
+      const QString message = TextExportCut(ItemNameForMessages(), FMaxText);
+      if (FCurrent != nullptr)
+        Errors().AddError(FCurrent, message);
+      else
+        Errors().AddError(message);
+      DoMessage(message);
+    }
+    SS()->SetCell(index + 1, FRow, TSpreadSheetDriver::pkValue, s);
+    return;
+  }
+  SS()->SetCell(index + 1, FRow, TSpreadSheetDriver::pkValue, value);
+}
+
+void TSS_Device::StartExport() {
+  TCustomSS_Device::StartExport();
+  const TSpreadSheetDriverClass* cls = TSpreadSheet::GetDriver(DriverName());
+  FMaxText = cls ? cls->MaxCellTextLength() : 0;
+  TSpreadSheet& ss = *SS();
+  for (int i = 0; i < FieldCount(); ++i) {
+    ss.ColumnFmt(i + 1, GetFieldWidth(i), GetFieldCap(i), GetFieldFmt(i), GetFieldAlign(i));
+    if (GetFieldWrap(i)) ss.ColumnWrapText(i + 1, true);
+  }
+  FRow = 2;
+  FWasSum = false;
+}
+
+void TSS_Device::WriteItemRow() {
+  if (FWasSum) {
+    ++FRow;
+    FWasSum = false;
+  }
+  TSpreadSheet& ss = *SS();
+  if (FCurrent->IsBQorStruct()) ss.SetRow(FRow, TSpreadSheetDriver::pkBold, true);
+  for (int i = 0; i < FieldCount(); ++i) {
+    const TExpFieldKind kind = GetFieldKind(i);
+    QVariant value;
+    GetFieldValue(i, value);
+    if (kind == efkMenge || kind == efkDiscount) {
+      const QString fmt = GetCellFmt(i);
+      if (value.isValid() && fmt != GetFieldFmt(i)) ss.SetCell(i + 1, FRow, TSpreadSheetDriver::pkFormat, fmt);
+    }
+    PutValue(i, value);
+  }
+  ++FRow;
+}
+
+void TSS_Device::WriteSumRow(TSumKind kind) {
+  TSpreadSheet& ss = *SS();
+  ss.SetRow(FRow, TSpreadSheetDriver::pkBold, true);
+  for (int i = 0; i < FieldCount(); ++i) {
+    QVariant value;
+    GetSumValue(i, kind, value);
+    if (GetFieldKind(i) == efkDiscount && value.isValid()) {
+      const QString fmt = GetCellFmt(i);
+      if (fmt != GetFieldFmt(i)) ss.SetCell(i + 1, FRow, TSpreadSheetDriver::pkFormat, fmt);
+    }
+    PutValue(i, value);
+  }
+  ++FRow;
+  FWasSum = true;
+}
+
+void TSS_Device::WriteSumRows() {
+  WriteSumRow(skSum);
+  if (FCurrent->IsBQ()) {
+    WriteSumRow(skVAT);
+    WriteSumRow(skGross);
+  }
+}
+
+void TSS_Device::WriteItem(TBQItem& item, bool begin) {
+  const bool root = item.IsBQ();  // a BQ is always the root of its tree
+  FCurrent = &item;
+  struct ClearCurrent {
+    TBQItem*& current;
+    ~ClearCurrent() { current = nullptr; }
+  } clear{FCurrent};
+  if (begin) {
+    if (root) {
+      FWorkSheetTitle = item.FCap().AsString();
+      StartExport();
+      MaxProgress = item.TotalCount() + 1;
+      Progress = 0;
+      DoProgress(paOpen);
+    }
+    WriteItemRow();
+    return;
+  }
+  if (item.IsBQorStruct()) WriteSumRows();
+  IncProgress();
+  if (root) {
+    FinishExport();
+    DoProgress(paClose);
+  }
+}

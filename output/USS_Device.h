@@ -1,0 +1,157 @@
+// The spreadsheet export: a write-only device of the device framework that turns the walk over one
+// BQ into the rows of a new workbook of a spreadsheet driver (output/RUZU.Doc.SpreadSheet.h): a
+// header row, one row per item with a column per chosen field, bold rows for the BQ and its sections,
+// sum rows after each section and, after the BQ, its sum, VAT and gross rows.
+//
+// Values go into the cells typed: numbers as numbers, texts as string cells exactly as the item holds
+// them (line breaks made uniform, tabs as blanks); nothing of a tender becomes a formula. Each BQ
+// goes into a workbook of its own, shown when its walk ends. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+#include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "output/RUZU.Doc.SpreadSheet.h"
+#include "persistence/RUZU.DB.Types.UP.h"
+
+class TBQBiddData;
+class TBQCalcData;
+
+// The exportable fields, in their fixed order.
+enum TExpFieldKind : uint8_t {
+  efkGliederung,
+  efkPosArt,
+  efkStLB,
+  efkNr,
+  efkBez,
+  efkText,
+  efkComment,
+  efkMenge,
+  efkEinheit,
+  efkEP,
+  efkEP1,
+  efkEP2,
+  efkEP3,
+  efkEP4,
+  efkEP5,
+  efkEP6,
+  efkGP,
+  efkDiscount,
+  efkDiscountKind,
+  efkGPafterDiscount
+};
+inline constexpr int kExpFieldKindCount = efkGPafterDiscount + 1;
+
+// The kind's name as stored in the settings ("efkNr"); the kind of a name, compared exactly.
+[[nodiscard]] QString ExpFieldKindName(TExpFieldKind kind);
+[[nodiscard]] std::optional<TExpFieldKind> ExpFieldKindFromName(const QString& name);
+// efkEP1 .. efkEP6.
+[[nodiscard]] inline bool IsUPPartField(TExpFieldKind kind) { return kind >= efkEP1 && kind <= efkEP6; }
+
+struct TExpFieldItem {
+  TExpFieldKind Kind = efkGliederung;
+  QString Caption;  // the column header
+};
+using TExpFieldItems = std::vector<TExpFieldItem>;
+
+// The description of the export devices: they only write, in a cascade over the BQ.
+class TCustomSS_DeviceClass : public TProjectDeviceClass {
+ public:
+  using TProjectDeviceClass::TProjectDeviceClass;
+  [[nodiscard]] bool Supports(TProjDevKind kind) const override { return kind == pdkWriteCascade; }
+};
+
+class TCustomSS_Device : public TProjectDevice {
+ public:
+  explicit TCustomSS_Device(TProject* owner, const TProjectDeviceClass& cls = ClassType());
+  // Finishes a pending export (a failure to show the workbook is lost here: callers that want it call
+  // FinishExport first), then clears the message.
+  ~TCustomSS_Device() override;
+  static const TCustomSS_DeviceClass& ClassType();
+
+  [[nodiscard]] const QString& DriverName() const { return FDriverName; }
+  void SetDriverName(const QString& name) { FDriverName = name; }
+  // The usable drivers in registry order, joined by CR LF.
+  [[nodiscard]] static QString GetDriverNames();
+
+  // Reports "<driver> starten", makes a new facade and opens it, reports "Daten übertragen", hides the
+  // program and creates the workbook. Raises Exception("<driver> konnte nicht gestartet werden!") or,
+  // after closing the facade, Exception("Das Arbeitsblatt konnte nicht erstellt werden!").
+  virtual void StartExport();
+  // With an active facade reports "Daten anzeigen" and shows the workbook (writes and opens its
+  // file); the facade is freed in every case, also when showing raises.
+  void FinishExport();
+  // The facade of the export running; nullptr between exports.
+  [[nodiscard]] TSpreadSheet* SS() const { return FSS.get(); }
+
+ protected:
+  QString FWorkSheetTitle;  // the caption of the BQ being exported
+
+ private:
+  QString FDriverName;
+  std::unique_ptr<TSpreadSheet> FSS;
+};
+
+class TSS_Device : public TCustomSS_Device {
+ public:
+  // Which of the rows after a section or BQ.
+  enum TSumKind : uint8_t { skSum, skVAT, skGross };
+
+  explicit TSS_Device(TProject* owner, const TProjectDeviceClass& cls = ClassType());
+  ~TSS_Device() override;
+  static const TCustomSS_DeviceClass& ClassType();
+
+  // ---- Fields: position 0 is column 1 ----
+  [[nodiscard]] int FieldCount() const { return static_cast<int>(FFields.size()); }
+  void SetFieldCount(int count);
+  [[nodiscard]] QString GetFieldCap(int index) const { return FFields.at(static_cast<size_t>(index)).Caption; }
+  void SetFieldCap(int index, const QString& caption) { FFields.at(static_cast<size_t>(index)).Caption = caption; }
+  [[nodiscard]] TExpFieldKind GetFieldKind(int index) const { return FFields.at(static_cast<size_t>(index)).Kind; }
+  void SetFieldKind(int index, TExpFieldKind kind) { FFields.at(static_cast<size_t>(index)).Kind = kind; }
+  void AddField(TExpFieldKind kind, const QString& caption) { FFields.push_back({kind, caption}); }
+
+  // ---- The rules per field, for the item being written (Current) ----
+  // False and a null value when the field has nothing for the item.
+  bool GetFieldValue(int index, QVariant& value);
+  bool GetSumValue(int index, TSumKind kind, QVariant& value);
+  [[nodiscard]] QString GetFieldFmt(int index);  // the column's mask; "" for none
+  [[nodiscard]] QString GetCellFmt(int index);   // the cell's mask, the column's where it has none of its own
+  [[nodiscard]] int GetFieldWidth(int index) const;
+  [[nodiscard]] TAlignment GetFieldAlign(int index) const;
+  [[nodiscard]] bool GetFieldWrap(int index) const;
+  // The unit-price component of a price-part field; ukUP1 for every other kind.
+  [[nodiscard]] static TUPKind EFKtoUPK(TExpFieldKind kind);
+
+  void WriteItem(TBQItem& item, bool begin) override;
+  void StartExport() override;
+
+  // The item of the WriteItem call running; nullptr outside one.
+  [[nodiscard]] TBQItem* Current() const { return FCurrent; }
+  void SetCurrent(TBQItem* item) { FCurrent = item; }
+  // The next row to write (1-based).
+  [[nodiscard]] int Row() const { return FRow; }
+
+ private:
+  void WriteItemRow();
+  void WriteSumRows();
+  void WriteSumRow(TSumKind kind);
+  // Puts the value into the current row, cutting a text at the driver's limit with one message.
+  void PutValue(int index, const QVariant& value);
+  void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
+  [[nodiscard]] QString LongText();
+  [[nodiscard]] QString ItemNameForMessages() const;
+  [[nodiscard]] TDecs ProjectDecs(int decs_kind);
+  [[nodiscard]] QString BQCurrency() const;
+
+  TExpFieldItems FFields;
+  int FRow = 1;
+  TBQItem* FCurrent = nullptr;
+  bool FWasSum = false;
+  int FMaxText = 0;  // the driver's longest cell text; 0 for no limit
+};

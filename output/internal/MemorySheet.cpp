@@ -1,0 +1,393 @@
+#include "output/internal/MemorySheet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.StrFct.h"
+
+namespace {
+
+QString& ExportFolderSetting() {
+  static QString folder;
+  return folder;
+}
+
+bool IsNumberType(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString TextCannotWrite(const QString& file, const QString& reason) {
+  return SafeFormat(QStringLiteral("Die Datei \"%s\" konnte nicht geschrieben werden!\r\n%s"), {file, reason});
+}
+
+}  // namespace
+
+QString SpreadSheetExportFolder() {
+  if (!ExportFolderSetting().isEmpty()) return ExportFolderSetting();
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+  return base + QStringLiteral("/Ruzodadarizadid/Export");
+}
+
+void SetSpreadSheetExportFolder(const QString& folder) { ExportFolderSetting() = folder; }
+
+namespace output::internal {
+
+void SheetFormat::Overlay(const SheetFormat& over) {
+  if (over.bold) bold = over.bold;
+  if (over.italic) italic = over.italic;
+  if (over.underline) underline = over.underline;
+  if (over.strike_out) strike_out = over.strike_out;
+  if (over.wrap) wrap = over.wrap;
+  if (over.align) align = over.align;
+  if (over.mask) mask = over.mask;
+}
+
+size_t qHash(const CellStyle& s, size_t seed) {
+  const uint32_t bits = (s.bold ? 1u : 0u) | (s.italic ? 2u : 0u) | (s.underline ? 4u : 0u) | (s.strike_out ? 8u : 0u) |
+                        (s.wrap ? 16u : 0u) | (s.top ? 32u : 0u) | (s.has_align ? 64u : 0u) |
+                        (static_cast<uint32_t>(s.align) << 8);
+  return ::qHash(s.mask, seed) ^ ::qHash(bits, seed);
+}
+
+QString SafeFileBaseName(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+        c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      out += u'_';
+    else
+      out += c;
+  }
+  qsizetype start = 0;
+  while (start < out.size() && (out[start] == u'.' || out[start].isSpace())) ++start;
+  out = out.mid(start);
+  if (out.size() > 100) {
+    out.truncate(100);
+    if (out.back().isHighSurrogate()) out.chop(1);
+  }
+  out = out.trimmed();
+  return out.isEmpty() ? QStringLiteral("Export") : out;
+}
+
+MemorySheetDriver::MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension)
+    : TSpreadSheetDriver(cls, parent), FExtension(std::move(extension)) {}
+
+MemorySheetDriver::~MemorySheetDriver() = default;
+
+void MemorySheetDriver::SetActive(bool value) {
+  FLastErrors.clear();
+  FActive = value;
+}
+
+SheetColumn& MemorySheetDriver::Column(int column) {
+  if (column < 1 || column > kMaxColumns)
+    throw Exception(SafeFormat(QStringLiteral("Die Spalte %d liegt außerhalb der Tabelle!"), {int64_t{column}}));
+  if (static_cast<size_t>(column) > FColumns.size()) FColumns.resize(static_cast<size_t>(column));
+  return FColumns[static_cast<size_t>(column - 1)];
+}
+
+SheetRow& MemorySheetDriver::RowRef(int row) {
+  if (row < 1 || row > kMaxRows)
+    throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
+  if (static_cast<size_t>(row) > FRows.size()) FRows.resize(static_cast<size_t>(row));
+  return FRows[static_cast<size_t>(row - 1)];
+}
+
+SheetCell& MemorySheetDriver::Cell(int column, int row) {
+  (void)Column(column);  // checks the range
+  SheetRow& r = RowRef(row);
+  if (static_cast<size_t>(column) > r.cells.size()) r.cells.resize(static_cast<size_t>(column));
+  return r.cells[static_cast<size_t>(column - 1)];
+}
+
+int MemorySheetDriver::ColumnCount() const {
+  size_t count = FColumns.size();
+  for (const SheetRow& r : FRows) count = std::max(count, r.cells.size());
+  return static_cast<int>(count);
+}
+
+void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVariant& value) {
+  switch (kind) {
+    case pkBold:
+      format.bold = value.toBool();
+      break;
+    case pkItalic:
+      format.italic = value.toBool();
+      break;
+    case pkUnderline:
+      format.underline = value.toBool();
+      break;
+    case pkStrikeThrough:
+      format.strike_out = value.toBool();
+      break;
+    case pkFormat:
+      format.mask = value.toString();
+      break;
+    case pkAlign:
+      format.align = static_cast<TAlignment>(std::clamp(value.toInt(), 0, 2));
+      break;
+    default:  // fonts are the program's defaults in the files written
+      break;
+  }
+}
+
+void MemorySheetDriver::SetValue(SheetCell& cell, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) {
+    cell.kind = SheetCell::kEmpty;
+    cell.text.clear();
+  } else if (IsNumberType(value)) {
+    cell.kind = SheetCell::kNumber;
+    cell.number = value.toDouble();
+    cell.text.clear();
+  } else {
+    cell.kind = SheetCell::kText;
+    cell.text = value.toString();
+    const int max = ClassInfo().MaxCellTextLength();
+    if (max > 0 && cell.text.size() > max) {
+      cell.text.truncate(max);
+      if (cell.text.back().isHighSurrogate()) cell.text.chop(1);
+    }
+  }
+}
+
+void MemorySheetDriver::SetRange(const TRangeRec& from, const TRangeRec& to, TParamKind kind, const QVariant& value) {
+  // Each end stands for a column, a row or a cell; the range spans the corners.
+  const auto left = [](const TRangeRec& r) { return r.Kind == TRangeRec::rkRow ? 1 : r.Column; };
+  const auto right = [this](const TRangeRec& r) { return r.Kind == TRangeRec::rkRow ? ColumnCount() : r.Column; };
+  const auto top = [](const TRangeRec& r) { return r.Kind == TRangeRec::rkColumn ? 1 : r.Row; };
+  const auto bottom = [this](const TRangeRec& r) { return r.Kind == TRangeRec::rkColumn ? RowCount() : r.Row; };
+  const int c1 = std::min(left(from), left(to)), c2 = std::max(right(from), right(to));
+  const int r1 = std::min(top(from), top(to)), r2 = std::max(bottom(from), bottom(to));
+  const QVariantList list = value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList();
+  for (int r = r1; r <= r2; ++r) {
+    for (int c = c1; c <= c2; ++c) {
+      SheetCell& cell = Cell(c, r);
+      if (kind == pkValue)
+        SetValue(cell, list.isEmpty() ? value : list.value(c - c1));
+      else
+        Apply(cell.format, kind, value);
+    }
+  }
+}
+
+void MemorySheetDriver::SetRow(int row, TParamKind kind, const QVariant& value) {
+  if (kind == pkValue && value.typeId() == QMetaType::QVariantList) {
+    const QVariantList list = value.toList();
+    for (int i = 0; i < list.size(); ++i) SetValue(Cell(i + 1, row), list[i]);
+  } else if (kind == pkValue) {
+    for (int c = 1; c <= std::max(ColumnCount(), 1); ++c) SetValue(Cell(c, row), value);
+  } else {
+    Apply(RowRef(row).format, kind, value);
+  }
+}
+
+void MemorySheetDriver::SetColumn(int column, TParamKind kind, const QVariant& value) {
+  if (kind == pkValue) {
+    for (int r = 1; r <= RowCount(); ++r) SetValue(Cell(column, r), value);
+  } else {
+    Apply(Column(column).format, kind, value);
+  }
+}
+
+void MemorySheetDriver::SetCell(int column, int row, TParamKind kind, const QVariant& value) {
+  SheetCell& cell = Cell(column, row);
+  if (kind == pkValue)
+    SetValue(cell, value);
+  else
+    Apply(cell.format, kind, value);
+}
+
+bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
+  // One sheet is all the files of these drivers hold; its name is the program's default.
+  FColumns.clear();
+  FRows.clear();
+  FHeader = {};
+  FFooter = {};
+  FShown = false;
+  FWrittenFile.clear();
+  FFileBaseName = SafeFileBaseName(name);
+  FSheetName = QStringLiteral("Tabelle1");
+  return true;
+}
+
+void MemorySheetDriver::ColumnFmt(int column, int width, const QString& caption, const QString& format,
+                                  TAlignment alignment) {
+  SheetColumn& col = Column(column);
+  col.width_chars = std::max(width, 0);
+  // A digit of the 10-pt default font is 1.96 mm wide: widths need no font measuring.
+  col.width_mm = col.width_chars * 1.96;
+  col.top = true;
+  col.format.mask = format;
+  col.format.align = alignment;
+  SheetCell& head = Cell(column, 1);
+  head.format.mask = QStringLiteral("@");
+  head.format.bold = true;
+  SetValue(head, caption);
+}
+
+void MemorySheetDriver::ColumnFmtTMM(int column, int width_tmm, const QString& caption, const QString& format,
+                                     TAlignment alignment) {
+  ColumnFmt(column, 0, caption, format, alignment);
+  SheetColumn& col = Column(column);
+  col.width_mm = std::max(width_tmm, 0) / 1000.0;
+  col.width_chars = col.width_mm / 1.96;
+}
+
+void MemorySheetDriver::ColumnWrapText(int column, bool wrap) { Column(column).format.wrap = wrap; }
+
+void MemorySheetDriver::CellValue(int column, int row, const QVariant& value) { SetValue(Cell(column, row), value); }
+
+void MemorySheetDriver::CellValFmt(int column, int row, const QVariant& value, const QString& format) {
+  SheetCell& cell = Cell(column, row);
+  cell.format.mask = format;
+  SetValue(cell, value);
+}
+
+void MemorySheetDriver::CellFormula(int column, int row, const QString& formula) {
+  SheetCell& cell = Cell(column, row);
+  cell.kind = SheetCell::kFormula;
+  cell.text = formula.startsWith(u'=') ? formula.mid(1) : formula;
+}
+
+void MemorySheetDriver::SetHeader(const QString& left, const QString& center, const QString& right, double /*height*/) {
+  FHeader = {left, center, right};
+}
+
+void MemorySheetDriver::SetFooter(const QString& left, const QString& center, const QString& right, double /*height*/) {
+  FFooter = {left, center, right};
+}
+
+QVariant MemorySheetDriver::GetCellValue(int column, int row) {
+  if (row < 1 || row > RowCount() || column < 1) return {};
+  const SheetRow& r = Row(row);
+  if (static_cast<size_t>(column) > r.cells.size()) return {};
+  const SheetCell& cell = r.cells[static_cast<size_t>(column - 1)];
+  switch (cell.kind) {
+    case SheetCell::kNumber:
+      return cell.number;
+    case SheetCell::kText:
+      return cell.text;
+    case SheetCell::kFormula:
+      return QString(u'=' + cell.text);
+    default:
+      return {};
+  }
+}
+
+TUsedRows MemorySheetDriver::GetUsedRows() {
+  TUsedRows used;
+  for (int r = 1; r <= RowCount(); ++r) {
+    const bool any = std::any_of(Row(r).cells.begin(), Row(r).cells.end(),
+                                 [](const SheetCell& c) { return c.kind != SheetCell::kEmpty; });
+    if (!any) continue;
+    if (used.Min == 0) used.Min = r;
+    used.Max = r;
+  }
+  return used;
+}
+
+CellStyle MemorySheetDriver::ColumnStyle(int column) const {
+  CellStyle style;
+  if (column < 1 || static_cast<size_t>(column) > FColumns.size()) return style;
+  const SheetColumn& col = FColumns[static_cast<size_t>(column - 1)];
+  const SheetFormat& f = col.format;
+  style.bold = f.bold.value_or(false);
+  style.italic = f.italic.value_or(false);
+  style.underline = f.underline.value_or(false);
+  style.strike_out = f.strike_out.value_or(false);
+  style.wrap = f.wrap.value_or(false);
+  style.has_align = f.align.has_value();
+  style.align = f.align.value_or(TAlignment::taLeftJustify);
+  style.mask = f.mask.value_or(QString());
+  style.top = col.top;
+  return style;
+}
+
+CellStyle MemorySheetDriver::EffectiveStyle(int column, int row) const {
+  CellStyle style = ColumnStyle(column);
+  SheetFormat f;
+  const SheetRow& r = Row(row);
+  f.Overlay(r.format);
+  if (static_cast<size_t>(column) <= r.cells.size()) f.Overlay(r.cells[static_cast<size_t>(column - 1)].format);
+  if (f.bold) style.bold = *f.bold;
+  if (f.italic) style.italic = *f.italic;
+  if (f.underline) style.underline = *f.underline;
+  if (f.strike_out) style.strike_out = *f.strike_out;
+  if (f.wrap) style.wrap = *f.wrap;
+  if (f.align) {
+    style.align = *f.align;
+    style.has_align = true;
+  }
+  if (f.mask) style.mask = *f.mask;
+  return style;
+}
+
+QString MemorySheetDriver::TargetFileName() const {
+  const QString folder = SpreadSheetExportFolder();
+  const QString base = FFileBaseName.isEmpty() ? QStringLiteral("Export") : FFileBaseName;
+  QString name = folder + u'/' + base + FExtension;
+  for (int n = 2; QFileInfo::exists(name); ++n)
+    name = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + FExtension;
+  return name;
+}
+
+void MemorySheetDriver::SetVisible(bool value) {
+  if (!value || FShown) return;
+  const QString folder = SpreadSheetExportFolder();
+  if (!QDir().mkpath(folder))
+    throw EInOutError(TextCannotWrite(folder, QStringLiteral("Der Ordner kann nicht angelegt werden.")));
+  QString temp;
+  try {
+    temp = MakeTempFileName(QStringLiteral("ssx"), QStringLiteral(".tmp"), folder);
+  } catch (const Exception& e) {
+    throw EInOutError(TextCannotWrite(folder, e.Message()));
+  }
+  const QString target = TargetFileName();
+  try {
+    WriteFile(temp);
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), ec);
+    if (ec) throw EInOutError(QString::fromLocal8Bit(ec.message()));
+  } catch (const Exception& e) {
+    QFile::remove(temp);
+    throw EInOutError(TextCannotWrite(target, e.Message()));
+  } catch (const std::exception& e) {
+    QFile::remove(temp);
+    throw EInOutError(TextCannotWrite(target, QString::fromLocal8Bit(e.what())));
+  }
+  FWrittenFile = target;
+  FShown = true;
+  if (ShellOpen(nullptr, target, false) != 0)
+    throw Exception(
+        SafeFormat(QStringLiteral("Die Datei \"%s\" wurde gespeichert, konnte aber nicht mit dem Programm des Desktops "
+                                  "geöffnet werden."),
+                   {target}));
+}
+
+}  // namespace output::internal

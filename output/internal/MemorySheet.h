@@ -1,0 +1,152 @@
+// The common half of the file-writing spreadsheet drivers: one sheet kept in memory (values, column,
+// row and cell formats, header and footer) and the publishing of the file. A descendant only writes
+// the sheet in its file format.
+//
+// Formats combine by precedence: a cell's own setting wins over its row's, which wins over its
+// column's. Values set through the driver are typed: numbers stay numbers, every text is a string
+// cell exactly as given; only CellFormula makes a formula.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+
+#include "output/RUZU.Doc.SpreadSheet.h"
+
+namespace output::internal {
+
+// One cell's or row's or column's own settings; unset members leave the decision to the next level.
+struct SheetFormat {
+  std::optional<bool> bold, italic, underline, strike_out, wrap;
+  std::optional<TAlignment> align;
+  std::optional<QString> mask;  // number-format mask; "@" text; "" none
+  void Overlay(const SheetFormat& over);
+};
+
+// The resolved format of a cell, with every member decided. Equal formats share one style in a file.
+struct CellStyle {
+  bool bold = false, italic = false, underline = false, strike_out = false, wrap = false;
+  bool top = false;  // vertically aligned to the top (the columns the export formats)
+  TAlignment align = TAlignment::taLeftJustify;
+  bool has_align = false;
+  QString mask;
+  friend bool operator==(const CellStyle&, const CellStyle&) = default;
+};
+size_t qHash(const CellStyle& style, size_t seed = 0);
+
+struct SheetCell {
+  enum Kind : uint8_t { kEmpty, kNumber, kText, kFormula };
+  Kind kind = kEmpty;
+  double number = 0;
+  QString text;  // kText and kFormula
+  SheetFormat format;
+};
+
+struct SheetColumn {
+  double width_mm = 0;  // 0: the program's default width
+  double width_chars = 0;
+  bool top = false;
+  SheetFormat format;
+};
+
+struct SheetRow {
+  std::vector<SheetCell> cells;  // index column - 1
+  SheetFormat format;
+};
+
+struct HeaderFooter {
+  QString left, center, right;
+  [[nodiscard]] bool IsEmpty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
+};
+
+class MemorySheetDriver : public TSpreadSheetDriver {
+ public:
+  MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension);
+  ~MemorySheetDriver() override;
+
+  bool GetActive() override { return FActive; }
+  int GetMaxColumns() override { return FActive ? kMaxColumns : 0; }
+  bool GetVisible() override { return FShown; }
+  void SetActive(bool value) override;
+  // True writes the workbook (NewWorkBook's name, made safe, in the export folder; " (2)", " (3)" ...
+  // when taken) through a temporary file and opens it with the desktop's program; false does nothing.
+  // Raises a German Exception when the file cannot be written (no file is left then) or opened.
+  void SetVisible(bool value) override;
+  void SetRange(const TRangeRec& from, const TRangeRec& to, TParamKind kind, const QVariant& value) override;
+  void SetRow(int row, TParamKind kind, const QVariant& value) override;
+  void SetColumn(int column, TParamKind kind, const QVariant& value) override;
+  void SetCell(int column, int row, TParamKind kind, const QVariant& value) override;
+  bool NewWorkBook(const QString& name, int pages) override;
+  void ColumnFmt(int column, int width, const QString& caption, const QString& format, TAlignment alignment) override;
+  void ColumnFmtTMM(int column, int width_tmm, const QString& caption, const QString& format,
+                    TAlignment alignment) override;
+  void ColumnWrapText(int column, bool wrap) override;
+  void CellValue(int column, int row, const QVariant& value) override;
+  void CellValFmt(int column, int row, const QVariant& value, const QString& format) override;
+  void CellFormula(int column, int row, const QString& formula) override;
+  void CellBold(int column, int row, bool bold) override { Cell(column, row).format.bold = bold; }
+  void CellItalic(int column, int row, bool italic) override { Cell(column, row).format.italic = italic; }
+  void CellUnderline(int column, int row, bool underline) override { Cell(column, row).format.underline = underline; }
+  void CellStrikeOut(int column, int row, bool strike_out) override {
+    Cell(column, row).format.strike_out = strike_out;
+  }
+  void CellWrap(int column, int row, bool wrap) override { Cell(column, row).format.wrap = wrap; }
+  void CellAlignment(int column, int row, TAlignment alignment) override { Cell(column, row).format.align = alignment; }
+  void SetHeader(const QString& left, const QString& center, const QString& right, double height) override;
+  void SetFooter(const QString& left, const QString& center, const QString& right, double height) override;
+  QString GetSheetName() override { return FSheetName; }
+  void SetSheetName(const QString& value) override { FSheetName = value; }
+  QVariant GetCellValue(int column, int row) override;
+  TUsedRows GetUsedRows() override;
+
+  // The file written by the last SetVisible(true); empty before.
+  [[nodiscard]] const QString& WrittenFile() const { return FWrittenFile; }
+
+  static constexpr int kMaxColumns = 256;
+  static constexpr int kMaxRows = 1048576;
+
+ protected:
+  // Writes the whole workbook into `file` (an empty file that exists). Raises on failure; the caller
+  // removes the file then.
+  virtual void WriteFile(const QString& file) = 0;
+
+  // ---- What the writers read ----
+  [[nodiscard]] int RowCount() const { return static_cast<int>(FRows.size()); }
+  [[nodiscard]] int ColumnCount() const;
+  [[nodiscard]] const std::vector<SheetColumn>& Columns() const { return FColumns; }
+  [[nodiscard]] const SheetRow& Row(int row) const { return FRows[static_cast<size_t>(row - 1)]; }
+  // The column's own style (the column default of the file).
+  [[nodiscard]] CellStyle ColumnStyle(int column) const;
+  // The style a cell shows: column, row and cell settings combined.
+  [[nodiscard]] CellStyle EffectiveStyle(int column, int row) const;
+  [[nodiscard]] const HeaderFooter& Header() const { return FHeader; }
+  [[nodiscard]] const HeaderFooter& Footer() const { return FFooter; }
+
+ private:
+  [[nodiscard]] SheetCell& Cell(int column, int row);
+  [[nodiscard]] SheetColumn& Column(int column);
+  [[nodiscard]] SheetRow& RowRef(int row);
+  // Applies one parameter to a format; pkValue is handled by the callers.
+  static void Apply(SheetFormat& format, TParamKind kind, const QVariant& value);
+  void SetValue(SheetCell& cell, const QVariant& value);
+  [[nodiscard]] QString TargetFileName() const;
+
+  bool FActive = false;
+  bool FShown = false;
+  const QString FExtension;  // of the written file, with the point
+  QString FFileBaseName;     // from NewWorkBook, already safe
+  QString FSheetName;
+  QString FWrittenFile;
+  std::vector<SheetColumn> FColumns;  // index column - 1
+  std::vector<SheetRow> FRows;        // index row - 1
+  HeaderFooter FHeader, FFooter;
+};
+
+// A file name part from any text: "/", "\" and control characters become "_", leading dots and
+// blanks go, at most 100 characters; "Export" when nothing is left.
+[[nodiscard]] QString SafeFileBaseName(const QString& text);
+
+}  // namespace output::internal

@@ -1,0 +1,236 @@
+// Reads back what the spreadsheet drivers wrote, independently of them: the first sheet of an .xlsx
+// (shared and inline strings, numbers, formulas, number formats and bold through the style index) or
+// of an .ods (values, repeated cells and rows, <text:s/> blanks, several paragraphs), keyed by "A1"
+// style addresses. Tests only.
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <zip.h>
+#include <pugixml.hpp>
+
+namespace sheet_reader {
+
+struct Cell {
+  enum Kind { kEmpty, kNumber, kString, kFormula } kind = kEmpty;
+  double number = 0;
+  QString text;    // strings; the formula without "="
+  QString format;  // number format code (.xlsx) or data style name (.ods); "" when none
+  bool bold = false;
+};
+
+struct Sheet {
+  std::map<QString, Cell> cells;  // "A1" ...
+  QString name;
+  QStringList entries;  // the zip's entry names in order
+  [[nodiscard]] Cell At(const QString& ref) const {
+    const auto it = cells.find(ref);
+    return it == cells.end() ? Cell{} : it->second;
+  }
+  [[nodiscard]] bool HasFormula() const {
+    for (const auto& [ref, cell] : cells)
+      if (cell.kind == Cell::kFormula) return true;
+    return false;
+  }
+};
+
+inline QString ColumnName(int column) {  // 1-based
+  QString name;
+  while (column > 0) {
+    const int rem = (column - 1) % 26;
+    name.prepend(QChar(u'A' + rem));
+    column = (column - 1) / 26;
+  }
+  return name;
+}
+
+inline QString Ref(int column, int row) { return ColumnName(column) + QString::number(row); }
+
+// The entry's bytes; nullopt when the zip or the entry is missing.
+inline std::optional<QByteArray> ZipEntry(const QString& file, const char* name, QStringList* names = nullptr,
+                                          bool* stored = nullptr) {
+  int error = 0;
+  zip_t* zip = zip_open(file.toLocal8Bit().constData(), ZIP_RDONLY, &error);
+  if (zip == nullptr) return std::nullopt;
+  if (names) {
+    names->clear();
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+      *names << QString::fromUtf8(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
+  }
+  zip_stat_t st;
+  std::optional<QByteArray> out;
+  if (zip_stat(zip, name, 0, &st) == 0) {
+    if (stored) *stored = st.comp_method == ZIP_CM_STORE;
+    zip_file_t* f = zip_fopen(zip, name, 0);
+    if (f != nullptr) {
+      QByteArray data(static_cast<qsizetype>(st.size), '\0');
+      if (zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size)) out = data;
+      zip_fclose(f);
+    }
+  }
+  zip_close(zip);
+  return out;
+}
+
+inline QString Utf8(const char* s) { return QString::fromUtf8(s); }
+
+// The format's escape of characters XML cannot carry: "_x0001_" is U+0001.
+inline QString XlsxUnescape(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    bool ok = false;
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+      const ushort code = text.mid(i + 2, 4).toUShort(&ok, 16);
+      if (ok) {
+        out += QChar(code);
+        i += 6;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+inline Sheet ReadXlsx(const QString& file) {
+  Sheet sheet;
+  const auto sheet_xml = ZipEntry(file, "xl/worksheets/sheet1.xml", &sheet.entries);
+  const auto styles_xml = ZipEntry(file, "xl/styles.xml");
+  const auto shared_xml = ZipEntry(file, "xl/sharedStrings.xml");
+  const auto book_xml = ZipEntry(file, "xl/workbook.xml");
+  if (!sheet_xml || !styles_xml || !book_xml) return sheet;
+  pugi::xml_document book, styles, shared, doc;
+  book.load_buffer(book_xml->constData(), book_xml->size());
+  sheet.name = Utf8(book.child("workbook").child("sheets").child("sheet").attribute("name").value());
+  styles.load_buffer(styles_xml->constData(), styles_xml->size());
+  std::map<int, QString> formats = {{0, QString()}, {49, QStringLiteral("@")}};
+  for (pugi::xml_node f : styles.child("styleSheet").child("numFmts").children("numFmt"))
+    formats[f.attribute("numFmtId").as_int()] = Utf8(f.attribute("formatCode").value());
+  std::vector<bool> bold_fonts;
+  for (pugi::xml_node f : styles.child("styleSheet").child("fonts").children("font"))
+    bold_fonts.push_back(static_cast<bool>(f.child("b")));
+  std::vector<std::pair<QString, bool>> xfs;
+  for (pugi::xml_node xf : styles.child("styleSheet").child("cellXfs").children("xf")) {
+    const int font = xf.attribute("fontId").as_int();
+    xfs.emplace_back(formats[xf.attribute("numFmtId").as_int()],
+                     font < static_cast<int>(bold_fonts.size()) && bold_fonts[static_cast<size_t>(font)]);
+  }
+  QStringList strings;
+  if (shared_xml) {
+    shared.load_buffer(shared_xml->constData(), shared_xml->size());
+    for (pugi::xml_node si : shared.child("sst").children("si"))
+      strings << XlsxUnescape(Utf8(si.child("t").text().get()));
+  }
+  doc.load_buffer(sheet_xml->constData(), sheet_xml->size());
+  for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
+    for (pugi::xml_node c : row.children("c")) {
+      Cell cell;
+      const QString type = Utf8(c.attribute("t").value());
+      if (c.child("f")) {
+        cell.kind = Cell::kFormula;
+        cell.text = Utf8(c.child("f").text().get());
+      } else if (type == u"inlineStr") {
+        cell.kind = Cell::kString;
+        cell.text = XlsxUnescape(Utf8(c.child("is").child("t").text().get()));
+      } else if (type == u"s") {
+        cell.kind = Cell::kString;
+        cell.text = strings.value(c.child("v").text().as_int());
+      } else if (c.child("v")) {
+        cell.kind = Cell::kNumber;
+        cell.number = c.child("v").text().as_double();
+      }
+      const int s = c.attribute("s").as_int();
+      if (s < static_cast<int>(xfs.size())) {
+        cell.format = xfs[static_cast<size_t>(s)].first;
+        cell.bold = xfs[static_cast<size_t>(s)].second;
+      }
+      sheet.cells[Utf8(c.attribute("r").value())] = cell;
+    }
+  }
+  return sheet;
+}
+
+// The text of a <text:p>, <text:s/> as blanks.
+inline QString OdsParagraph(pugi::xml_node p) {
+  QString out;
+  for (pugi::xml_node n : p.children()) {
+    if (n.type() == pugi::node_pcdata) {
+      out += Utf8(n.value());
+    } else if (QLatin1StringView(n.name()) == QLatin1StringView("text:s")) {
+      out += QString(n.attribute("text:c").as_int(1), u' ');
+    } else if (QLatin1StringView(n.name()) == QLatin1StringView("text:tab")) {
+      out += u'\t';
+    } else {
+      out += OdsParagraph(n);
+    }
+  }
+  return out;
+}
+
+inline Sheet ReadOds(const QString& file) {
+  Sheet sheet;
+  const auto content = ZipEntry(file, "content.xml", &sheet.entries);
+  if (!content) return sheet;
+  pugi::xml_document doc;
+  doc.load_buffer(content->constData(), content->size());
+  pugi::xml_node root = doc.child("office:document-content");
+  std::map<QString, bool> bold_styles;
+  std::map<QString, QString> data_styles;
+  for (pugi::xml_node s : root.child("office:automatic-styles").children("style:style")) {
+    const QString name = Utf8(s.attribute("style:name").value());
+    bold_styles[name] = QLatin1StringView(s.child("style:text-properties").attribute("fo:font-weight").value()) ==
+                        QLatin1StringView("bold");
+    data_styles[name] = Utf8(s.attribute("style:data-style-name").value());
+  }
+  pugi::xml_node table = root.child("office:body").child("office:spreadsheet").child("table:table");
+  sheet.name = Utf8(table.attribute("table:name").value());
+  std::vector<QString> column_defaults;
+  for (pugi::xml_node col : table.children("table:table-column")) {
+    const int repeat = col.attribute("table:number-columns-repeated").as_int(1);
+    for (int i = 0; i < repeat; ++i)
+      column_defaults.push_back(Utf8(col.attribute("table:default-cell-style-name").value()));
+  }
+  int r = 0;
+  for (pugi::xml_node row : table.children("table:table-row")) {
+    const int rows = row.attribute("table:number-rows-repeated").as_int(1);
+    for (int rr = 0; rr < rows; ++rr) {
+      ++r;
+      int c = 0;
+      for (pugi::xml_node cell_node : row.children("table:table-cell")) {
+        const int repeat = cell_node.attribute("table:number-columns-repeated").as_int(1);
+        for (int i = 0; i < repeat; ++i) {
+          ++c;
+          Cell cell;
+          const QString type = Utf8(cell_node.attribute("office:value-type").value());
+          if (cell_node.attribute("table:formula")) {
+            cell.kind = Cell::kFormula;
+            cell.text = Utf8(cell_node.attribute("table:formula").value());
+          } else if (type == u"float" || type == u"currency" || type == u"percentage") {
+            cell.kind = Cell::kNumber;
+            cell.number = cell_node.attribute("office:value").as_double();
+          } else if (type == u"string") {
+            cell.kind = Cell::kString;
+            QStringList lines;
+            for (pugi::xml_node p : cell_node.children("text:p")) lines << OdsParagraph(p);
+            cell.text = lines.join(u'\n');
+          }
+          if (cell.kind == Cell::kEmpty) continue;
+          QString style = Utf8(cell_node.attribute("table:style-name").value());
+          if (style.isEmpty() && c - 1 < static_cast<int>(column_defaults.size()))
+            style = column_defaults[static_cast<size_t>(c - 1)];
+          cell.bold = bold_styles[style];
+          cell.format = data_styles[style];
+          sheet.cells[Ref(c, r)] = cell;
+        }
+      }
+    }
+  }
+  return sheet;
+}
+
+}  // namespace sheet_reader
