@@ -132,13 +132,32 @@ void TSS_MSExcelDriver::WriteFile(const QString& file) {
   if (!Footer().IsEmpty())
     worksheet_set_footer(sheet, HeaderFooterText(Footer().left, Footer().center, Footer().right).constData());
 
+  // Most cells have no format of their own: their style is the column's, plain or bold with the row.
+  std::vector<lxw_format*> plain(static_cast<size_t>(columns) + 1), bold(static_cast<size_t>(columns) + 1);
+  for (int c = 1; c <= columns; ++c) {
+    CellStyle style = ColumnStyle(c);
+    plain[static_cast<size_t>(c)] = book.Format(style);
+    style.bold = true;
+    bold[static_cast<size_t>(c)] = book.Format(style);
+  }
   for (int r = 1; r <= RowCount(); ++r) {
-    const std::vector<SheetCell>& cells = Row(r).cells;
+    const output::internal::SheetRow& row_data = Row(r);
+    const std::vector<SheetCell>& cells = row_data.cells;
+    const bool row_plain = row_data.format.IsEmpty();
+    output::internal::SheetFormat rest = row_data.format;
+    rest.bold.reset();
+    const bool row_bold_only = row_data.format.bold.value_or(false) && rest.IsEmpty();
     const int used = std::min(static_cast<int>(cells.size()), columns);
     for (int c = 1; c <= used; ++c) {
       const SheetCell& cell = cells[static_cast<size_t>(c - 1)];
       if (cell.kind == SheetCell::kEmpty) continue;
-      lxw_format* format = book.Format(EffectiveStyle(c, r));
+      lxw_format* format = nullptr;
+      if (cell.format.IsEmpty() && row_plain)
+        format = plain[static_cast<size_t>(c)];
+      else if (cell.format.IsEmpty() && row_bold_only)
+        format = bold[static_cast<size_t>(c)];
+      else
+        format = book.Format(EffectiveStyle(c, r));
       const auto row = static_cast<lxw_row_t>(r - 1);
       const auto col = static_cast<lxw_col_t>(c - 1);
       switch (cell.kind) {

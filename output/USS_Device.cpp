@@ -1,6 +1,9 @@
 #include "output/USS_Device.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
@@ -86,10 +89,10 @@ QString CleanText(const QString& text) {
   return out;
 }
 
+// Plain text of an item's 8-bit text: rich text converted, plain text decoded from Windows-1252.
 QString RichToPlain(const QByteArray& text) {
   if (text.isEmpty()) return {};
-  if (IsRTFTextA(text)) return RTFToTextA(text, true);
-  return QString::fromLatin1(text);
+  return RTFToTextA(text, true);
 }
 
 QVariant Amount(Currency value) { return value.ToDouble(); }
@@ -232,9 +235,53 @@ QString TSS_Device::GetFieldFmt(int index) {
 }
 
 void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
-  cd = nullptr;
-  bd = nullptr;
-  if (FCurrent != nullptr) GetItemData(*FCurrent, cd, bd);
+  // Asked once per item: in bidder mode the look-up finds (or makes) the bidder's data.
+  if (!FDataKnown) {
+    FCD = nullptr;
+    FBD = nullptr;
+    if (FCurrent != nullptr) GetItemData(*FCurrent, FCD, FBD);
+    FDataKnown = true;
+  }
+  cd = FCD;
+  bd = FBD;
+}
+
+void TSS_Device::PrepareLongTexts(TBQItem& bq) {
+  FLongTexts.clear();
+  struct Job {
+    const TBQItem* item;
+    QByteArray text;
+    QString plain;
+    bool done = false;
+  };
+  std::vector<Job> jobs;
+  // Items with a standard-text type may carry text additions: those go through the editor later.
+  bq.Enum(
+      [&jobs](TBQItem* item) {
+        if (!item->IsTextAble() || !item->FLibType().AsString().isEmpty()) return;
+        QByteArray text = item->FText().AsAnsiString();
+        if (!text.isEmpty()) jobs.push_back({item, std::move(text), {}, false});
+      },
+      true);
+  if (jobs.empty()) return;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::atomic<size_t> next{0};
+  const auto work = [&jobs, &next]() {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      try {
+        jobs[i].plain = RichToPlain(jobs[i].text);
+        jobs[i].done = true;
+      } catch (...) {  // NOLINT(bugprone-empty-catch): converted again on the writing thread
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  FLongTexts.reserve(static_cast<qsizetype>(jobs.size()));
+  for (Job& job : jobs)
+    if (job.done) FLongTexts.insert(job.item, std::move(job.plain));
 }
 
 QString TSS_Device::GetCellFmt(int index) {
@@ -252,7 +299,8 @@ QString TSS_Device::GetCellFmt(int index) {
       else if (cd != nullptr)
         decs = markup ? cd->MarkupDecs() : cd->QuantityDecs();
       else
-        return GetFieldFmt(index);
+        return index < static_cast<int>(FFieldFmts.size()) ? FFieldFmts[static_cast<size_t>(index)]
+                                                           : GetFieldFmt(index);
       return TSpreadSheet::GetFloatMask(DriverName(), decs.Min, decs.Max, QString());
     }
   }
@@ -266,11 +314,16 @@ QString TSS_Device::GetCellFmt(int index) {
       return TSpreadSheet::GetCurrMask(DriverName(), BQCurrency(), decs.Min, decs.Max);
     }
   }
-  return GetFieldFmt(index);
+  return index < static_cast<int>(FFieldFmts.size()) ? FFieldFmts[static_cast<size_t>(index)] : GetFieldFmt(index);
 }
 
 QString TSS_Device::LongText() {
   TBQItem& item = *FCurrent;
+  if (const auto ahead = FLongTexts.find(&item); ahead != FLongTexts.end()) {
+    QString plain = std::move(*ahead);
+    FLongTexts.erase(ahead);
+    return plain;
+  }
   const QByteArray text = item.FText().AsAnsiString();
   if (text.isEmpty()) return {};
   std::unique_ptr<TTextParams> params;
@@ -483,8 +536,10 @@ void TSS_Device::StartExport() {
   const TSpreadSheetDriverClass* cls = TSpreadSheet::GetDriver(DriverName());
   FMaxText = cls ? cls->MaxCellTextLength() : 0;
   TSpreadSheet& ss = *SS();
+  FFieldFmts.clear();
+  for (int i = 0; i < FieldCount(); ++i) FFieldFmts.push_back(GetFieldFmt(i));
   for (int i = 0; i < FieldCount(); ++i) {
-    ss.ColumnFmt(i + 1, GetFieldWidth(i), GetFieldCap(i), GetFieldFmt(i), GetFieldAlign(i));
+    ss.ColumnFmt(i + 1, GetFieldWidth(i), GetFieldCap(i), FFieldFmts[static_cast<size_t>(i)], GetFieldAlign(i));
     if (GetFieldWrap(i)) ss.ColumnWrapText(i + 1, true);
   }
   FRow = 2;
@@ -504,7 +559,8 @@ void TSS_Device::WriteItemRow() {
     GetFieldValue(i, value);
     if (kind == efkMenge || kind == efkDiscount) {
       const QString fmt = GetCellFmt(i);
-      if (value.isValid() && fmt != GetFieldFmt(i)) ss.SetCell(i + 1, FRow, TSpreadSheetDriver::pkFormat, fmt);
+      if (value.isValid() && fmt != FFieldFmts[static_cast<size_t>(i)])
+        ss.SetCell(i + 1, FRow, TSpreadSheetDriver::pkFormat, fmt);
     }
     PutValue(i, value);
   }
@@ -519,7 +575,7 @@ void TSS_Device::WriteSumRow(TSumKind kind) {
     GetSumValue(i, kind, value);
     if (GetFieldKind(i) == efkDiscount && value.isValid()) {
       const QString fmt = GetCellFmt(i);
-      if (fmt != GetFieldFmt(i)) ss.SetCell(i + 1, FRow, TSpreadSheetDriver::pkFormat, fmt);
+      if (fmt != FFieldFmts[static_cast<size_t>(i)]) ss.SetCell(i + 1, FRow, TSpreadSheetDriver::pkFormat, fmt);
     }
     PutValue(i, value);
   }
@@ -538,6 +594,7 @@ void TSS_Device::WriteSumRows() {
 void TSS_Device::WriteItem(TBQItem& item, bool begin) {
   const bool root = item.IsBQ();  // a BQ is always the root of its tree
   FCurrent = &item;
+  FDataKnown = false;
   struct ClearCurrent {
     TBQItem*& current;
     ~ClearCurrent() { current = nullptr; }
@@ -546,6 +603,8 @@ void TSS_Device::WriteItem(TBQItem& item, bool begin) {
     if (root) {
       FWorkSheetTitle = item.FCap().AsString();
       StartExport();
+      if (std::any_of(FFields.begin(), FFields.end(), [](const TExpFieldItem& f) { return f.Kind == efkText; }))
+        PrepareLongTexts(item);
       MaxProgress = item.TotalCount() + 1;
       Progress = 0;
       DoProgress(paOpen);
@@ -556,6 +615,7 @@ void TSS_Device::WriteItem(TBQItem& item, bool begin) {
   if (item.IsBQorStruct()) WriteSumRows();
   IncProgress();
   if (root) {
+    FLongTexts.clear();
     FinishExport();
     DoProgress(paClose);
   }

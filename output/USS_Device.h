@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -145,11 +146,19 @@ class TSS_Device : public TCustomSS_Device {
   void PutValue(int index, const QVariant& value);
   void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
   [[nodiscard]] QString LongText();
+  // Converts the long texts without text additions of the BQ ahead, on several threads; LongText
+  // takes them from there. The texts are read from the items on this thread.
+  void PrepareLongTexts(TBQItem& bq);
   [[nodiscard]] QString ItemNameForMessages() const;
   [[nodiscard]] TDecs ProjectDecs(int decs_kind);
   [[nodiscard]] QString BQCurrency() const;
 
   TExpFieldItems FFields;
+  std::vector<QString> FFieldFmts;            // the column masks of the export running
+  QHash<const TBQItem*, QString> FLongTexts;  // converted ahead; taken when the row is written
+  TBQCalcData* FCD = nullptr;                 // the data of Current, once asked
+  TBQBiddData* FBD = nullptr;
+  bool FDataKnown = false;
   int FRow = 1;
   TBQItem* FCurrent = nullptr;
   bool FWasSum = false;

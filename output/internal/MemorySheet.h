@@ -24,6 +24,9 @@ struct SheetFormat {
   std::optional<TAlignment> align;
   std::optional<QString> mask;  // number-format mask; "@" text; "" none
   void Overlay(const SheetFormat& over);
+  [[nodiscard]] bool IsEmpty() const {
+    return !bold && !italic && !underline && !strike_out && !wrap && !align && !mask;
+  }
 };
 
 // The resolved format of a cell, with every member decided. Equal formats share one style in a file.

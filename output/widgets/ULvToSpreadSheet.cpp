@@ -1,0 +1,326 @@
+#include "output/widgets/ULvToSpreadSheet.h"
+
+#include <memory>
+
+#include <QAbstractItemDelegate>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/UGlobals.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Utils.HierPars.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "model/Lang.ZVBDBcon.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.h"
+#include "output/USS_Device.h"
+
+namespace {
+
+constexpr int kFieldIndexRole = Qt::UserRole + 1;
+
+}  // namespace
+
+TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
+  setObjectName(QStringLiteral("wnLVtoSpreadSheet"));
+  setWindowTitle(QStringLiteral("LV an Tabellenkalkulation übergeben"));
+
+  lvFields = new QListWidget(this);
+  lvFields->setObjectName(QStringLiteral("lvFields"));
+  lvFields->setDragDropMode(QAbstractItemView::InternalMove);
+  lvFields->setDefaultDropAction(Qt::MoveAction);
+  lvFields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::SelectedClicked);
+  lvFields->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The list is disabled while an export runs, yet its rows keep their colours, so greyed fields stay
+  // told apart from the others.
+  QPalette list_palette = lvFields->palette();
+  list_palette.setColor(QPalette::Disabled, QPalette::Text, list_palette.color(QPalette::Active, QPalette::Text));
+  lvFields->setPalette(list_palette);
+  FPopup = new QMenu(this);
+  FPopup->addAction(QStringLiteral("Zurücksetzen"), this, [this] { RunGuarded([this] { ResetFields(); }); });
+
+  sbtUp = new QToolButton(this);
+  sbtUp->setObjectName(QStringLiteral("sbtUp"));
+  sbtUp->setArrowType(Qt::UpArrow);
+  sbtUp->setToolTip(QStringLiteral("Feld nach oben verschieben"));
+  sbtDown = new QToolButton(this);
+  sbtDown->setObjectName(QStringLiteral("sbtDown"));
+  sbtDown->setArrowType(Qt::DownArrow);
+  sbtDown->setToolTip(QStringLiteral("Feld nach unten verschieben"));
+
+  cbDrivers = new QComboBox(this);
+  cbDrivers->setObjectName(QStringLiteral("cbDrivers"));
+  btOk = new QPushButton(QStringLiteral("&Weiter"), this);
+  btOk->setObjectName(QStringLiteral("btOk"));
+  btOk->setDefault(true);
+  btAbbrechen = new QPushButton(LangZVBDBcon::sCAP_BT_Close(), this);
+  btAbbrechen->setObjectName(QStringLiteral("btAbbrechen"));
+
+  paStatus = new QWidget(this);
+  paStatus->setObjectName(QStringLiteral("paStatus"));
+  lbStatus = new QLabel(paStatus);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  lbStatus->setTextFormat(Qt::PlainText);
+  Progress = new QProgressBar(paStatus);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  auto* status_layout = new QVBoxLayout(paStatus);
+  status_layout->setContentsMargins(0, 0, 0, 0);
+  status_layout->addWidget(lbStatus);
+  status_layout->addWidget(Progress);
+
+  auto* moves = new QVBoxLayout();
+  moves->addWidget(sbtUp);
+  moves->addWidget(sbtDown);
+  moves->addStretch();
+  auto* list_row = new QHBoxLayout();
+  list_row->addWidget(lvFields, 1);
+  list_row->addLayout(moves);
+  auto* buttons = new QHBoxLayout();
+  buttons->addWidget(cbDrivers, 1);
+  buttons->addWidget(btOk);
+  buttons->addWidget(btAbbrechen);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(list_row, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(paStatus);
+  paStatus->hide();
+  resize(420, 460);
+
+  cbDrivers->addItems(TCustomSS_Device::GetDriverNames().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+  cbDrivers->model()->sort(0);
+  const QString stored = ReadSetting(FormComponent(), QStringLiteral("Driver"), QString());
+  const int index = cbDrivers->findText(stored);
+  cbDrivers->setCurrentIndex(index >= 0 ? index : (cbDrivers->count() > 0 ? 0 : -1));
+
+  connect(sbtUp, &QToolButton::clicked, this, [this] { RunGuarded([this] { MoveSelected(-1); }); });
+  connect(sbtDown, &QToolButton::clicked, this, [this] { RunGuarded([this] { MoveSelected(1); }); });
+  connect(btOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { Export(); }); });
+  connect(btAbbrechen, &QPushButton::clicked, this, [this] { CancelClick(); });
+  connect(cbDrivers, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
+  connect(lvFields, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+  connect(lvFields, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
+    if (!FFilling) FFieldsModified = true;
+  });
+  connect(lvFields->model(), &QAbstractItemModel::rowsMoved, this, [this] {
+    FFieldsModified = true;
+    UpdateButtons();
+  });
+  connect(lvFields, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (!FEditing) FPopup->popup(lvFields->viewport()->mapToGlobal(pos));
+  });
+  // While a caption is edited, Enter ends the edit instead of starting the export.
+  connect(lvFields->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    FEditing = false;
+    btOk->setDefault(true);
+  });
+  connect(lvFields, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    if (!(item->flags() & Qt::ItemIsEditable)) return;
+    FEditing = true;
+    btOk->setDefault(false);
+  });
+  UpdateButtons();
+  Loaded();
+}
+
+TwnLVtoSpreadSheet::~TwnLVtoSpreadSheet() {
+  try {
+    WriteSetting(FormComponent(), QStringLiteral("Driver"), cbDrivers->currentText());
+    SetProj(nullptr);
+  } catch (const Exception&) {  // NOLINT(bugprone-empty-catch): a destructor cannot report
+  }
+}
+
+void TwnLVtoSpreadSheet::ShowDlg(TProject* proj, THeadedProjObj* header, TInt64 bidder_id, QWidget* parent) {
+  TwnLVtoSpreadSheet dialog(parent != nullptr ? parent : QApplication::activeWindow());
+  dialog.SetProj(proj);
+  dialog.SetProjHeader(header);
+  if (header != nullptr) header->SetBidderID(bidder_id);
+  dialog.paStatus->hide();
+  dialog.CenterToAct();
+  dialog.exec();
+}
+
+void TwnLVtoSpreadSheet::SetProj(TProject* proj) {
+  if (proj == FProj) return;
+  if (FProj != nullptr) StoreFields();
+  FProj = proj;
+  if (FProj == nullptr) return;
+  FDefaults = DefaultFieldItems(FirstBQUPNames(FProj));
+  TCustomEntry* items = nullptr;
+  TryGetSettingsEntryStr(GetCompSettingsPath(ListComponent()) + u'\\' + FieldItemsFolderName(), items);
+  ShowFields(LoadFieldItems(FDefaults, items != nullptr && items->IsFolder() ? items : nullptr));
+  FFieldsModified = false;
+}
+
+void TwnLVtoSpreadSheet::ShowFields(const TFieldItems& items) {
+  FItems = items;
+  FLastLoaded = items;
+  FFilling = true;
+  lvFields->clear();
+  // Greyed in the platform's colour of disabled text: the button face itself would vanish on the list's
+  // white background.
+  const QColor greyed = palette().color(QPalette::Disabled, QPalette::WindowText);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TFieldItem& f = items[i];
+    auto* row = new QListWidgetItem(f.Caption, lvFields);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled;
+    if (!IsUPPartField(f.Kind)) flags |= Qt::ItemIsEditable;
+    row->setFlags(flags);
+    row->setCheckState(f.Checked ? Qt::Checked : Qt::Unchecked);
+    row->setData(kFieldIndexRole, static_cast<int>(i));
+    if (!f.Enabled) row->setForeground(greyed);
+  }
+  FFilling = false;
+  if (lvFields->count() > 0) {
+    lvFields->setCurrentRow(0);
+    lvFields->setFocus();
+  }
+  UpdateButtons();
+}
+
+TFieldItems TwnLVtoSpreadSheet::CurrentItems() const {
+  TFieldItems out;
+  for (int r = 0; r < lvFields->count(); ++r) {
+    const QListWidgetItem* row = lvFields->item(r);
+    TFieldItem f = FItems.at(static_cast<size_t>(row->data(kFieldIndexRole).toInt()));
+    f.Caption = row->text();
+    f.Checked = row->checkState() == Qt::Checked;
+    out.push_back(f);
+  }
+  return out;
+}
+
+void TwnLVtoSpreadSheet::StoreFields() {
+  const TFieldItems current = CurrentItems();
+  if (!FFieldsModified && current == FLastLoaded) return;
+  TCustomEntry* folder = SettingsPathStr(GetCompSettingsPath(ListComponent()), true);
+  if (folder == nullptr) return;
+  StoreFieldItems(current, FDefaults, *folder);
+  Settings().SetModified(true);
+  FFieldsModified = false;
+  FLastLoaded = current;
+}
+
+void TwnLVtoSpreadSheet::ResetFields() {
+  ShowFields(FDefaults);
+  FFieldsModified = true;
+}
+
+void TwnLVtoSpreadSheet::MoveSelected(int delta) {
+  const int from = lvFields->currentRow();
+  const int to = from + delta;
+  if (from < 0 || to < 0 || to >= lvFields->count()) return;
+  FFilling = true;
+  QListWidgetItem* row = lvFields->takeItem(from);
+  lvFields->insertItem(to, row);
+  FFilling = false;
+  lvFields->setCurrentRow(to);
+  lvFields->scrollToItem(row);
+  lvFields->setFocus();
+  FFieldsModified = true;
+  UpdateButtons();
+}
+
+void TwnLVtoSpreadSheet::UpdateButtons() {
+  const int row = lvFields->currentRow();
+  btOk->setEnabled(!FInProgress && cbDrivers->currentIndex() >= 0);
+  btAbbrechen->setText(FInProgress ? LangZVBDBcon::sCAP_BT_Abort() : LangZVBDBcon::sCAP_BT_Close());
+  cbDrivers->setEnabled(!FInProgress);
+  lvFields->setEnabled(!FInProgress);
+  sbtUp->setEnabled(!FInProgress && row > 0);
+  sbtDown->setEnabled(!FInProgress && row >= 0 && row < lvFields->count() - 1);
+}
+
+void TwnLVtoSpreadSheet::CancelClick() {
+  if (FInProgress)
+    FAbort = true;
+  else
+    done(mrCancel);
+}
+
+void TwnLVtoSpreadSheet::reject() {
+  if (FInProgress) {
+    FAbort = true;
+    return;
+  }
+  TFormEx::reject();
+}
+
+void TwnLVtoSpreadSheet::OnProgress(int current, int max) {
+  if (max != Progress->maximum()) {
+    Progress->reset();
+    Progress->setMaximum(max);
+  }
+  Progress->setValue(current);
+  QApplication::processEvents();
+  if (FAbort) throw EAbort();
+}
+
+void TwnLVtoSpreadSheet::Export() {
+  if (FInProgress || FProj == nullptr) return;
+  FAbort = false;
+  FInProgress = true;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  UpdateButtons();
+  const int grown = paStatus->sizeHint().height();
+  Progress->reset();
+  Progress->setValue(0);
+  lbStatus->clear();
+  paStatus->show();
+  resize(width(), height() + grown);
+  QApplication::processEvents();
+
+  QString failure;
+  QString cut_texts;
+  auto device = std::make_unique<TSS_Device>(FProj);
+  try {
+    if (FProjHeader != nullptr) device->Assign(FProjHeader);
+    device->OnProgress = [this](TProjectDevice&, TProgAction, int current, int max) { OnProgress(current, max); };
+    device->OnMessage = [this](TProjectDevice&, const QString& message) {
+      lbStatus->setText(message);
+      lbStatus->repaint();
+    };
+    device->SetDriverName(cbDrivers->currentText());
+    for (const TFieldItem& f : CurrentItems())
+      if (f.Checked && f.Enabled) device->AddField(f.Kind, f.Caption);
+    device->SetDevCalcKind(TProjectDevice::dckBidder);
+    TBQItemList* bqs = FProj->Content() ? FProj->Content()->BQs() : nullptr;
+    for (int i = 0; bqs != nullptr && i < bqs->Count(); ++i) {
+      TBQItem* bq = bqs->Items(i);
+      if (OnBeforeBQ) OnBeforeBQ(*device, *bq);
+      device->WriteBQ(*bq);
+    }
+  } catch (const EAbort&) {  // silent: the part written is shown below
+  } catch (const Exception& e) {
+    failure = e.Message();
+  }
+  // The workbook begun is written and shown also after an abort or a failure.
+  try {
+    device->FinishExport();
+  } catch (const Exception& e) {
+    if (failure.isEmpty()) failure = e.Message();
+  }
+  if (device->Errors().ErrorCount() > 0) cut_texts = device->Errors().Errors();
+  device.reset();
+
+  FInProgress = false;
+  UpdateButtons();
+  QApplication::restoreOverrideCursor();
+  paStatus->hide();
+  resize(width(), height() - grown);
+  if (!failure.isEmpty()) throw Exception(failure);  // shown by the command guard
+  if (!cut_texts.isEmpty()) throw Exception(cut_texts);
+}

@@ -1,0 +1,208 @@
+#include "output/widgets/ULvToSpreadSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <iostream>
+
+#include "app/UGlobals.h"
+#include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.HierPars.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/tests/BQFixture.h"
+#include "output/USS_Device.h"
+#include "output/widgets/tests/TestApplication.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+// A project with one BQ that names two unit-price components, settings and exports in temporary
+// folders, a desktop opener that does nothing and the messages of the dialog collected.
+class ExportDialogTest : public BQTest {
+ protected:
+  ExportDialogTest() {
+    output::widgets::testenv::Application();
+    SetSettingsLocation(SettingsLocation{folder_.File(QStringLiteral("prog")), folder_.Path(),
+                                         [](const QString&, uint32_t) { return true; }});
+    SetSpreadSheetExportFolder(folder_.File(QStringLiteral("Export")));
+    saved_opener_ = ShellOpener();
+    SetShellOpener(QStringLiteral("/bin/true"));
+    TFormEx::SetErrorPresenter([this](QWidget*, const QString& m) { shown_ << m; });
+    root_ = NewBQ(QStringLiteral("1"));
+    root_->BQData()->UPNames()->SetUPNames({QStringLiteral("Lohn"), QStringLiteral("Stoffe")});
+    for (int i = 1; i <= 5; ++i) Child(root_, ikPosition, QString::number(i * 10));
+    TBQBidder* bidder = root_->BQData()->Bidders()->Add();
+    bidder->Post();
+    bidder_ = bidder->FID().AsLargeInt();
+    header_.SetBidderID(bidder_);
+  }
+  ~ExportDialogTest() override {
+    TFormEx::SetErrorPresenter(nullptr);
+    SetShellOpener(saved_opener_);
+    SetSpreadSheetExportFolder(QString());
+    SetSettingsLocation(ProgramSettingsLocation());
+  }
+
+  std::unique_ptr<TwnLVtoSpreadSheet> Dialog() {
+    auto dialog = std::make_unique<TwnLVtoSpreadSheet>();
+    dialog->SetProj(&Project());
+    dialog->SetProjHeader(&header_);
+    return dialog;
+  }
+  static QString ItemsPath() {
+    return GetCompSettingsPath({QStringLiteral("wnLVtoSpreadSheet"), QStringLiteral("lvFields")}) +
+           QStringLiteral("\\Items");
+  }
+  QStringList ExportedFiles() const {
+    return QDir(SpreadSheetExportFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+  }
+
+  testsupport::TempFolder folder_;
+  QString saved_opener_;
+  TBQItem* root_;
+  int64_t bidder_ = 0;
+  THeadedProjObj header_;
+  QStringList shown_;
+};
+
+TEST_F(ExportDialogTest, DefaultListTicksAllAndGreysPricePartsTheBQDoesNotName) {
+  auto dialog = Dialog();
+  QListWidget& list = *dialog->lvFields;
+  ASSERT_EQ(list.count(), 20);
+  for (int r = 0; r < list.count(); ++r) EXPECT_EQ(list.item(r)->checkState(), Qt::Checked) << r;
+  EXPECT_EQ(list.item(efkEP1)->text(), QStringLiteral("EP Lohn"));
+  EXPECT_EQ(list.item(efkEP3)->text(), QStringLiteral("EP 3"));
+  const QColor normal = list.item(efkEP2)->foreground().color();
+  for (int k = efkEP3; k <= efkEP6; ++k) {
+    EXPECT_EQ(list.item(k)->foreground().color(), dialog->palette().color(QPalette::Disabled, QPalette::WindowText))
+        << k;
+    EXPECT_NE(list.item(k)->foreground().color(), normal) << k;
+  }
+  // Ticked greyed fields are never exported.
+  int fields = -1;
+  dialog->OnBeforeBQ = [&](TProjectDevice& dev, TBQItem&) { fields = dynamic_cast<TSS_Device&>(dev).FieldCount(); };
+  dialog->Export();
+  EXPECT_EQ(fields, 16);
+  EXPECT_EQ(ExportedFiles().size(), 1);
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join(u'\n').toStdString();
+}
+
+TEST_F(ExportDialogTest, StoredFieldsComeFirstAndTheDefaultsStoreNothing) {
+  TCustomEntry* items = SettingsPathStr(ItemsPath(), true);
+  items->AddPropStruct(QStringLiteral("efkNr"), {QStringLiteral("Pos"), QStringLiteral("1")});
+  items->AddPropStruct(QStringLiteral("efkBez"), {QString(), QStringLiteral("1")});
+  {
+    auto dialog = Dialog();
+    EXPECT_EQ(dialog->lvFields->item(0)->text(), QStringLiteral("Pos"));
+    EXPECT_EQ(dialog->lvFields->item(1)->text(), QStringLiteral("Bez."));
+    EXPECT_EQ(dialog->lvFields->item(2)->text(), QStringLiteral("Gliederung"));
+    dialog->ResetFields();
+  }
+  TCustomEntry* found = nullptr;
+  EXPECT_FALSE(TryGetSettingsEntryStr(ItemsPath(), found));
+  {
+    auto dialog = Dialog();
+    dialog->lvFields->setCurrentRow(0);
+    dialog->MoveSelected(1);
+    EXPECT_EQ(dialog->lvFields->currentRow(), 1);
+    EXPECT_TRUE(dialog->sbtUp->isEnabled());
+  }
+  ASSERT_TRUE(TryGetSettingsEntryStr(ItemsPath(), found));
+  EXPECT_EQ(found->Items(0)->Name(), QStringLiteral("efkPosArt"));
+}
+
+TEST_F(ExportDialogTest, StoredDriverNotOfferedSelectsTheFirstProgram) {
+  WriteSetting({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QStringLiteral("Gone"));
+  auto dialog = Dialog();
+  ASSERT_GE(dialog->cbDrivers->count(), 2);
+  EXPECT_EQ(dialog->cbDrivers->currentText(), QStringLiteral("Excel"));
+  dialog->cbDrivers->setCurrentIndex(dialog->cbDrivers->findText(QStringLiteral("OpenCalc")));
+  dialog.reset();
+  EXPECT_EQ(ReadSetting({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QString()),
+            QStringLiteral("OpenCalc"));
+}
+
+TEST_F(ExportDialogTest, CancelDuringExportStopsAtTheNextProgressAndShowsThePartWritten) {
+  auto dialog = Dialog();
+  dialog->OnBeforeBQ = [&](TProjectDevice&, TBQItem&) {
+    EXPECT_TRUE(dialog->InProgress());
+    EXPECT_FALSE(dialog->btOk->isEnabled());
+    EXPECT_FALSE(dialog->lvFields->isEnabled());
+    EXPECT_EQ(dialog->btAbbrechen->text(), QStringLiteral("&Abbrechen"));
+    QTimer::singleShot(0, dialog->btAbbrechen, &QPushButton::click);
+  };
+  dialog->Export();
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join(u'\n').toStdString();  // the abort is silent
+  ASSERT_EQ(ExportedFiles().size(), 1);
+  // Idle again: the status panel hidden, the buttons back.
+  EXPECT_FALSE(dialog->InProgress());
+  EXPECT_TRUE(dialog->paStatus->isHidden());
+  EXPECT_TRUE(dialog->btOk->isEnabled());
+  EXPECT_EQ(dialog->btAbbrechen->text(), QStringLiteral("&Schließen"));
+  EXPECT_LT(dialog->Progress->value(), 7);  // stopped before the five positions and the BQ were done
+}
+
+TEST_F(ExportDialogTest, FailedWriteShowsOneMessageAndReturnsToIdle) {
+  QFile blocker(SpreadSheetExportFolder());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto dialog = Dialog();
+  dialog->btOk->click();
+  ASSERT_EQ(shown_.size(), 1);
+  EXPECT_TRUE(shown_[0].contains(QStringLiteral("konnte nicht geschrieben werden!")));
+  EXPECT_FALSE(dialog->InProgress());
+  EXPECT_TRUE(dialog->btOk->isEnabled());
+  EXPECT_EQ(QDir(folder_.Path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).size(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a real window system (xvfb-run): the dialog on screen during an export, kept as a PNG beside
+// the test program for a person to look at once. Greyed rows must differ in colour from the others.
+TEST_F(ExportDialogTest, ScreenGrabDuringExport) {
+  if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs a window system: run under xvfb-run";
+  auto dialog = Dialog();
+  dialog->show();
+  QImage shot;
+  dialog->OnBeforeBQ = [&](TProjectDevice&, TBQItem&) {
+    dialog->lbStatus->setText(QStringLiteral("Daten übertragen"));
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    QScreen* screen = dialog->screen();
+    shot = screen->grabWindow(dialog->winId()).toImage();
+  };
+  dialog->Export();
+  ASSERT_FALSE(shot.isNull());
+  const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/export-dialog.png");
+  EXPECT_TRUE(shot.save(file));
+  std::cout << "screen grab: " << file.toStdString() << '\n';
+  // The darkest pixel of a row's text: black in a normal row, the light button colour in a greyed one.
+  const auto darkest = [&](int row) {
+    QListWidget& list = *dialog->lvFields;
+    const QRect r = list.visualItemRect(list.item(row));
+    const QPoint origin = list.viewport()->mapTo(dialog.get(), r.topLeft());
+    int value = 255;
+    const qreal ratio = shot.devicePixelRatio();
+    for (int y = origin.y(); y < origin.y() + r.height(); ++y)
+      for (int x = origin.x() + r.width() / 8; x < origin.x() + r.width() / 2; ++x)
+        value = std::min(value, qGray(shot.pixel(QPoint(int(x * ratio), int(y * ratio)))));
+    return value;
+  };
+  EXPECT_LT(darkest(efkEP2), 100);
+  EXPECT_GT(darkest(efkEP3), darkest(efkEP2) + 40);
+  EXPECT_LT(darkest(efkEP3), 230);  // greyed, yet readable
+}
+
+}  // namespace
