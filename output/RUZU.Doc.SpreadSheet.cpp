@@ -257,6 +257,12 @@ QChar TSpreadSheet::GetMaskQuoteSign(const QString& driver_name) {
 }
 
 QString TSpreadSheet::CorrectLongText(const QString& text) {
+  QString out = UniformLineBreaks(text);
+  if (out.startsWith(u'=')) out.prepend(u' ');
+  return out;
+}
+
+QString TSpreadSheet::UniformLineBreaks(const QString& text) {
   if (text.isEmpty()) return text;
   QString out;
   out.reserve(text.size() + 1);
@@ -273,7 +279,6 @@ QString TSpreadSheet::CorrectLongText(const QString& text) {
       out += c;
     }
   }
-  if (out.startsWith(u'=')) out.prepend(u' ');
   return out;
 }
 

@@ -288,6 +288,8 @@ class TSpreadSheet {
   // Line breaks become single LF, tabs blanks, form feeds LF; a text starting with "=" gets a blank
   // in front.
   [[nodiscard]] static QString CorrectLongText(const QString& text);
+  // The same without the blank: for texts that go into a cell as a typed string.
+  [[nodiscard]] static QString UniformLineBreaks(const QString& text);
   // Header and footer codes.
   [[nodiscard]] static QString ExHAlign(TAlignment alignment);  // "&L", "&R", "&C"
   [[nodiscard]] static QString ExHFont(const QString& font);    // &"font"

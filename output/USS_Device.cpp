@@ -68,26 +68,9 @@ constexpr std::array<FieldLayout, kExpFieldKindCount> kLayouts = {{
     {15, TAlignment::taRightJustify, false},  // efkGPafterDiscount
 }};
 
-// Line breaks as single line feeds, tabs and form feeds as blanks and line feeds. Unlike the
-// facade's CorrectLongText nothing is put in front: the text goes into a string cell as it stands.
-QString CleanText(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == u'\r') {
-      out += u'\n';
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\t') {
-      out += u' ';
-    } else if (c == u'\f') {
-      out += u'\n';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+// Unlike the facade's CorrectLongText nothing is put in front: the text goes into a string cell as it
+// stands.
+QString CleanText(const QString& text) { return TSpreadSheet::UniformLineBreaks(text); }
 
 // Plain text of an item's 8-bit text: rich text converted, plain text decoded from Windows-1252.
 QString RichToPlain(const QByteArray& text) {
