@@ -2,10 +2,6 @@
 // on a virtual X server (Xvfb) of their own, with the tender and its bid on the command line's
 // place and a stored placement; the screen is grabbed once both are open and saved as PNG.
 // Skipped when Xvfb is not installed.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -30,50 +26,15 @@
 #include "app/widgets/StartUp.h"
 #include "app/widgets/UMain.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualDisplay.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-pid_t g_xvfb = 0;
+testsupport::VirtualDisplay g_display;
 QApplication* g_app = nullptr;
 QTemporaryDir* g_dir = nullptr;
-
-// Starts Xvfb on a free display (it writes the display number to a pipe) and points DISPLAY at it.
-bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string display;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-  close(fds[0]);
-  if (display.empty()) {
-    waitpid(pid, nullptr, 0);
-    return false;
-  }
-  g_xvfb = pid;
-  setenv("DISPLAY", (":" + display).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return true;
-}
-
-void StopXvfb() {
-  if (g_xvfb <= 0) return;
-  kill(g_xvfb, SIGTERM);
-  waitpid(g_xvfb, nullptr, 0);
-}
 
 TEST(MainWindowOnScreen, OpensTenderAndBidAtTheStoredPlace) {
   if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
@@ -141,7 +102,7 @@ int main(int argc, char** argv) {
   char* args[] = {argv[0], const_cast<char*>(tender_arg.constData()), nullptr};
   int app_argc = 2;
   int result = 0;
-  if (StartXvfb()) {
+  if (g_display.Start()) {
     QApplication app(app_argc, args);
     g_app = &app;
     result = RUN_ALL_TESTS();
@@ -149,6 +110,6 @@ int main(int argc, char** argv) {
   } else {
     result = RUN_ALL_TESTS();
   }
-  StopXvfb();
+  g_display.Stop();
   return result;
 }
