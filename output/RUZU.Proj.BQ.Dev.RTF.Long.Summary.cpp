@@ -11,6 +11,7 @@
 #include "model/RUZU.DB.Project.h"
 #include "output/Lang.Report.BQ.h"
 #include "output/RUZU.Proj.BQ.Dev.RTF.Long.h"
+#include "output/internal/PrintoutValues.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ struct TStyleRec {
   QByteArray Height;
 };
 
-struct SumValues {
-  Currency total;
-  bool sum_able = false;
-  bool price_effective = true;
-  TDiscountKind kind = dkPercent;
-};
-
 }  // namespace
 
 int TBQRTFDevice::ArialFontNr() { return RTFFiler().Fonts().GetItems("Arial", QByteArray()); }
@@ -49,23 +43,6 @@ int TBQRTFDevice::ArialFontNr() { return RTFFiler().Fonts().GetItems("Arial", QB
 QByteArray TBQRTFDevice::SummaryAmount(Currency value) {
   return JoinBlank(EscapeRTFTextA(FormatPrice(false, 18, value, false, false)), Esc(CurrencyStr()));
 }
-
-namespace {
-
-SumValues ReadSums(TProjectDevice& device, TBQItem& item) {
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  device.GetItemData(item, cd, bd);
-  SumValues values;
-  if (bd) {
-    values = {bd->FTotalSumDiscounted().AsCurrency(), bd->IsSumAble(), bd->IsPriceEffective(), bd->DiscountKind()};
-  } else if (cd) {
-    values = {cd->FTotalSumDiscounted().AsCurrency(), cd->IsSumAble(), cd->IsPriceEffective(), cd->DiscountKind()};
-  }
-  return values;
-}
-
-}  // namespace
 
 void TBQRTFDevice::WriteTitleHeader(TSection& section, const QString& title, int32_t line_y, bool title_space) {
   const TPageRect page = Page();
@@ -113,55 +90,27 @@ void TBQRTFDevice::WriteSummary(TBQItem& bq) {
     for (int i = 0; i < 5; ++i) out += QByteArray("\\par") + kCrLf;
     out += "{\\keep" + bold_font + "\\tqr\\tx" + Twips(EpRight - 10000) + "\\tqr\\tx" + Twips(GpRight) + kCrLf;
 
-    const SumValues sums = ReadSums(*this, bq);
-    const Currency total = sums.total;
+    const output::internal::PrintValues sums = output::internal::ReadPrintValues(*this, bq);
+    const Currency total = sums.total_discounted;
     QByteArray discount = DiscountText(bq, true, true);
     if (!discount.isEmpty()) {
-      discount = sums.kind == dkLumpSum ? " (" + discount + ")" : " " + discount;
+      discount = sums.discount_kind == dkLumpSum ? " (" + discount + ")" : " " + discount;
       discount = "{\\b0\\fs16 " + discount + "}";
     }
     const QByteArray line_end = QByteArray("\\keepn\\par") + kCrLf + "\\keepn\\par" + kCrLf;
-    TProject* project = Project();
-    Currency net = total;
+    const output::internal::SummaryTotals t = output::internal::ComputeSummaryTotals(*this, bq, total, FNachlass);
     if (FNachlass != 0) {
-      const Currency less = RoundToCurrencyDecs(static_cast<Extended>(FNachlass) / 100 * total.ToExtended());
-      net = total - less;
-      const TDecs decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
       out += "\\tab " + Esc(LangReportLV::sCAP_SUM_TOTAL()) + discount + "\\tab " + SummaryAmount(total) + line_end;
-      out += "\\tab " + Esc(LangReportLV::sCAP_LESS_DISCOUNT_1s({decs.Fmt(FNachlass, true)})) + "\\tab " +
-             SummaryAmount(less) + line_end;
+      out += "\\tab " + Esc(LangReportLV::sCAP_LESS_DISCOUNT_1s({t.nachlass_text})) + "\\tab " + SummaryAmount(t.less) +
+             line_end;
       discount.clear();
     }
-    const TDouble vat_rate = GetVAT(bq);
-    const double vat = vat_rate.IsNull() ? 0 : vat_rate.Value();
-    const Currency vat_amount = RoundToCurrencyDecs(static_cast<Extended>(vat) / 100 * net.ToExtended());
-    const TDecs vat_decs = project ? project->GetDecs_(TProject::dkVAT, QString(), 0) : TDecs(1, 2);
-    out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + discount + "\\tab " + SummaryAmount(net) + line_end;
-    out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({vat_decs.Fmt(vat, true)})) + "\\tab " +
-           SummaryAmount(vat_amount) + line_end;
-    out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(net + vat_amount) +
+    out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + discount + "\\tab " + SummaryAmount(t.net) + line_end;
+    out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + "\\tab " + SummaryAmount(t.vat_amount) +
+           line_end;
+    out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(t.net + t.vat_amount) +
            (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
-    if (SignLine) {
-      out += "\\plain" + FontInfoToRTF(DefFont) + "{\\sb" + Twips(40000) + "\\keepn\\par" + kCrLf + "}";
-      if (SignLineText.isEmpty()) {
-        TFontInfo small = DefFont;
-        small.Size = 8;
-        TTableRow row;
-        row.SetCellCount(1);
-        row.Cells[0].Width = Page().GetClientWidth();
-        row.Cells[0].Text = FontInfoToRTF(small) + ' ' + Esc(LangReportLV::sCAP_SignLine());
-        row.AddCellBorder(bpTop, bkSingle, 0);
-        QByteArray table;
-        TableRowToRTF(row, table);
-        out += table;
-      } else if (HasRTFHeader(SignLineText)) {
-        QByteArray merged;
-        rtf.MergeRTFText(StrToAnsiStr(SignLineText), QByteArray(), merged);
-        out += merged;
-      } else {
-        out += Esc(SignLineText);
-      }
-    }
+    if (SignLine) out += output::internal::SignatureRTF(*this);
     out += QByteArray("}\\plain\\pard") + kCrLf;
     section.Write(out);
   }
@@ -229,8 +178,8 @@ void TBQRTFDevice::WriteSumTable() {
       if (!caption.isEmpty()) caption += QByteArray("\\par") + kCrLf;
       caption += "{\\fs16\\b0 " + discount + "}";
     }
-    const SumValues sums = ReadSums(*this, *item);
-    QByteArray amount = SummaryAmount(sums.total);
+    const output::internal::PrintValues sums = output::internal::ReadPrintValues(*this, *item);
+    QByteArray amount = SummaryAmount(sums.total_discounted);
     if (Blank ? !sums.sum_able : (!sums.sum_able || !sums.price_effective)) amount = '(' + amount + ')';
     const QByteArray number = Esc(JoinWithBlank(ItemKindStr(*item), item->FNo().AsString()));
     out += "\\intbl" + r->Height + "{" + JoinBlank(r->Style, r->Space + number) + "\\cell}" + "{" +

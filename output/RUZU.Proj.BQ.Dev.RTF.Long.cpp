@@ -19,6 +19,7 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "output/Lang.Report.BQ.h"
+#include "output/internal/PrintoutValues.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
@@ -36,18 +37,6 @@ class TBQRTFDeviceDescriptor final : public TCustBQRTFDeviceClass {
 
 QByteArray Esc(const QString& text) { return EscapeRTFText(text); }
 QByteArray Twips(int32_t tmm) { return QByteArray::number(TMMToTwips(tmm)); }
-
-// The values the quantity line and the sums read, from the bid or the calculation view alike.
-struct PriceData {
-  bool present = false;
-  TOPField quantity;
-  TOPField price;
-  Currency tp_discounted;
-  Currency total_discounted;
-  bool tp_able = false;
-  bool sum_able = false;
-  bool price_effective = true;
-};
 
 // Kinds compared by their order, two structures by level.
 int CompareLevel(TBQItem& a, TBQItem& b) {
@@ -679,42 +668,11 @@ void TBQRTFDevice::WritePictures() {
   FPictures.clear();
 }
 
-namespace {
-
-PriceData ReadPriceData(TBQCalcData* cd, TBQBiddData* bd) {
-  PriceData data;
-  if (bd) {
-    data = PriceData{true,
-                     bd->Quantity(),
-                     bd->FUP(),
-                     bd->FTPDiscounted().AsCurrency(),
-                     bd->FTotalSumDiscounted().AsCurrency(),
-                     bd->IsTPAble(),
-                     bd->IsSumAble(),
-                     bd->IsPriceEffective()};
-  } else if (cd) {
-    data = PriceData{true,
-                     cd->FQuantity(),
-                     cd->FUPC(),
-                     cd->FTPDiscounted().AsCurrency(),
-                     cd->FTotalSumDiscounted().AsCurrency(),
-                     cd->IsTPAble(),
-                     cd->IsSumAble(),
-                     cd->IsPriceEffective()};
-  }
-  return data;
-}
-
-}  // namespace
-
 bool TBQRTFDevice::WriteQuantityLine(TBQItem& item) {
   const bool markup = item.IsMarkupPos();
   if (!item.IsQuantityAble() && !markup) return false;
   if (!QuantityFirst) WriteUPParts(item);
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  GetItemData(item, cd, bd);
-  const PriceData data = ReadPriceData(cd, bd);
+  const output::internal::PrintValues data = output::internal::ReadPrintValues(*this, item);
 
   QByteArray quantity;
   if (markup) {
@@ -752,22 +710,13 @@ void TBQRTFDevice::WriteUPParts(TBQItem& item) {
   if (!item.IsUPAble() || !item.IsUPSplitt()) return;
   TBQItem* bq = item.BQ();
   TBQOptBQData* bq_data = bq ? bq->BQData() : nullptr;
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  GetItemData(item, cd, bd);
   const TUPcomponents components = item.UPComponents();
   for (int k = ukUP1; k <= ukUP6; ++k) {
     const auto kind = static_cast<TUPKind>(k);
     if (!components.Contains(kind)) continue;
     const QString name = bq_data ? bq_data->UPNames()->GetUPName(k - ukUP1) : QString();
     Currency value;
-    bool is_null = true;
-    if (bd) {
-      is_null = !bd->GetUPVal_(kind, value);
-    } else if (cd) {
-      is_null = cd->GetUPValIsNull(kind);
-      if (!is_null) value = cd->GetUPVal(kind);
-    }
+    const bool is_null = !output::internal::ReadComponent(*this, item, kind, value);
     Body().Write(StyleRTF(LangReportLV::sSTYLE_UP_PART()) + "{\\tab " + Esc(name + u':') + "\\tab " +
                  EscapeRTFTextA(FormatPrice(is_null, 15, value, true, false)) + kParEnd);
   }
@@ -783,10 +732,7 @@ void TBQRTFDevice::WriteItemDiscount(TBQItem& item) {
 void TBQRTFDevice::WriteLevelSum(TBQItem& item) {
   if (TextOnlyMode) return;
   if (SuppressEmptySums && HasNoPricedItems(item)) return;
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  GetItemData(item, cd, bd);
-  const PriceData data = ReadPriceData(cd, bd);
+  const output::internal::PrintValues data = output::internal::ReadPrintValues(*this, item);
   QByteArray sum = EscapeRTFTextA(FormatPrice(false, 18, data.total_discounted, false, false));
   if (Blank ? !data.sum_able : (!data.price_effective || !data.sum_able)) sum = '(' + sum + ')';
   BodyOut body = Body();

@@ -15,6 +15,7 @@
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 #include "output/Lang.Report.BQ.h"
+#include "output/internal/PrintoutValues.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.Text.Access.h"
@@ -68,48 +69,6 @@ void AppendRow(const TTableRow& row, QByteArray& out) {
   QByteArray rtf;
   TableRowToRTF(row, rtf);
   out += rtf;
-}
-
-// The values of one item from the bid or the calculation view alike.
-struct ItemValues {
-  bool present = false;
-  TOPField quantity;
-  TDecs quantity_decs;
-  TOPField price;
-  Currency tp_discounted;
-  Currency total_discounted;
-  bool tp_able = false;
-  bool sum_able = false;
-  bool price_effective = true;
-};
-
-ItemValues ReadValues(TProjectDevice& device, TBQItem& item) {
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  device.GetItemData(item, cd, bd);
-  ItemValues v;
-  if (bd) {
-    v = {true,
-         bd->Quantity(),
-         item.IsMarkupPos() ? bd->MarkupDecs() : bd->QuantityDecs(),
-         bd->FUP(),
-         bd->FTPDiscounted().AsCurrency(),
-         bd->FTotalSumDiscounted().AsCurrency(),
-         bd->IsTPAble(),
-         bd->IsSumAble(),
-         bd->IsPriceEffective()};
-  } else if (cd) {
-    v = {true,
-         cd->FQuantity(),
-         cd->Decs(),
-         cd->FUPC(),
-         cd->FTPDiscounted().AsCurrency(),
-         cd->FTotalSumDiscounted().AsCurrency(),
-         cd->IsTPAble(),
-         cd->IsSumAble(),
-         cd->IsPriceEffective()};
-  }
-  return v;
 }
 
 }  // namespace
@@ -436,7 +395,7 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
     row.SetCellCount(6);
     for (size_t i = 0; i < PosColumns.size(); ++i) row.Cells[i].Width = PosColumns[i].Width;
     row.Cells[pcMass].Align = row.Cells[pcEP].Align = row.Cells[pcGP].Align = caRight;
-    const ItemValues v = ReadValues(*this, item);
+    const output::internal::PrintValues v = output::internal::ReadPrintValues(*this, item);
     if (markup && Blank) {
       row.Cells[pcMass].Text = QByteArray(10, '_');
     } else if (v.present && !v.quantity.IsNull()) {
@@ -465,22 +424,13 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
   if (item.IsUPAble() && item.IsUPSplitt()) {
     TBQItem* bq = item.BQ();
     TBQOptBQData* bq_data = bq ? bq->BQData() : nullptr;
-    TBQCalcData* cd = nullptr;
-    TBQBiddData* bd = nullptr;
-    GetItemData(item, cd, bd);
     const TUPcomponents components = item.UPComponents();
     for (int k = ukUP1; k <= ukUP6; ++k) {
       const auto kind = static_cast<TUPKind>(k);
       if (!components.Contains(kind)) continue;
       const QString name = bq_data ? bq_data->UPNames()->GetUPName_(kind) : QString();
       Currency value;
-      bool is_null = true;
-      if (bd) {
-        is_null = !bd->GetUPVal_(kind, value);
-      } else if (cd) {
-        is_null = cd->GetUPValIsNull(kind);
-        if (!is_null) value = cd->GetUPVal(kind);
-      }
+      const bool is_null = !output::internal::ReadComponent(*this, item, kind, value);
       TTableRow part;
       part.Config = StyleRTF(LangReportLV::sSTYLE_UPPart_1s({name}));
       part.SetCellCount(4);
@@ -506,7 +456,7 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
 
 void TBQRTFShortDevice::WriteLevelSum(TBQItem& item) {
   if (SuppressEmptySums && item.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}) == 0) return;
-  const ItemValues v = ReadValues(*this, item);
+  const output::internal::PrintValues v = output::internal::ReadPrintValues(*this, item);
   TTableRow row;
   row.Config = StyleRTF(LangReportLV::sSTYLE_Sum());
   row.SetCellCount(2);
@@ -549,56 +499,30 @@ void TBQRTFShortDevice::WriteSummary(TBQItem& bq) {
   out += "{\\keep\\keepn\\f" + arial + "\\fs" + size + "\\b\\tqr\\tx" + Twips(ColRight(pcEP) - 10000) + "\\tqr\\tx" +
          Twips(ColRight(pcGP)) + kCrLf;
 
-  const ItemValues v = ReadValues(*this, bq);
+  const output::internal::PrintValues v = output::internal::ReadPrintValues(*this, bq);
   const Currency total = v.total_discounted;
   QByteArray discount = DiscountText(bq);
   const QByteArray line_end = QByteArray("\\keepn\\par") + kCrLf;
   const QByteArray small_start = "\\tab{\\fs12\\b0 ";
-  TProject* project = Project();
-  Currency net = total;
+  const output::internal::SummaryTotals t = output::internal::ComputeSummaryTotals(*this, bq, total, FNachlass);
   if (FNachlass != 0) {
-    const Currency less = RoundToCurrencyDecs(static_cast<Extended>(FNachlass) / 100 * total.ToExtended());
-    net = total - less;
-    const TDecs decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
     out += "\\tab " + Esc(LangReportLV::sCAP_SUM_TOTAL()) + "\\tab " + SummaryAmount(total) + line_end;
     if (!discount.isEmpty()) {
       out += small_start + discount + "}" + line_end;
       discount.clear();
     }
     out += line_end;
-    out += "\\tab " + Esc(LangReportLV::sCAP_Discount_Line_After_1s({decs.Fmt(FNachlass, true)})) + "\\tab " +
-           SummaryAmount(less) + line_end + line_end;
+    out += "\\tab " + Esc(LangReportLV::sCAP_Discount_Line_After_1s({t.nachlass_text})) + "\\tab " +
+           SummaryAmount(t.less) + line_end + line_end;
   }
-  const TDouble vat_rate = GetVAT(bq);
-  const double vat = vat_rate.IsNull() ? 0 : vat_rate.Value();
-  const Currency vat_amount = RoundToCurrencyDecs(static_cast<Extended>(vat) / 100 * net.ToExtended());
-  const TDecs vat_decs = project ? project->GetDecs_(TProject::dkVAT, QString(), 0) : TDecs(1, 2);
-  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + "\\tab " + SummaryAmount(net) + line_end;
+  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + "\\tab " + SummaryAmount(t.net) + line_end;
   if (!discount.isEmpty()) out += small_start + discount + "}" + line_end;
   out += QByteArray("\\par") + kCrLf;
-  out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({vat_decs.Fmt(vat, true)})) + " \\tab " +
-         SummaryAmount(vat_amount) + line_end + line_end;
-  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(net + vat_amount) +
+  out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + " \\tab " + SummaryAmount(t.vat_amount) +
+         line_end + line_end;
+  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(t.net + t.vat_amount) +
          (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
-  if (SignLine) {
-    out += "\\plain" + FontInfoToRTF(DefFont) + "{\\sb" + Twips(40000) + "\\keepn\\par" + kCrLf + "}";
-    if (SignLineText.isEmpty()) {
-      TFontInfo small = DefFont;
-      small.Size = 8;
-      TTableRow row;
-      row.SetCellCount(1);
-      row.Cells[0].Width = Page().GetClientWidth();
-      row.Cells[0].Text = FontInfoToRTF(small) + ' ' + Esc(LangReportLV::sCAP_SignLine());
-      row.AddCellBorder(bpTop, bkSingle, 0);
-      AppendRow(row, out);
-    } else if (TRTFContainer::IsRTF(SignLineText)) {
-      QByteArray merged;
-      rtf.MergeRTFText(StrToAnsiStr(SignLineText), QByteArray(), merged);
-      out += merged;
-    } else {
-      out += Esc(SignLineText);
-    }
-  }
+  if (SignLine) out += output::internal::SignatureRTF(*this);
   out += QByteArray("}\\plain\\pard") + kCrLf;
   section.Write(out);
 }
@@ -649,7 +573,7 @@ void TBQRTFShortDevice::WriteSumTable() {
     const QByteArray discount = DiscountText(*item);
     caption = discount.isEmpty() ? "{" + caption + "}"
                                  : "{" + caption + "\\par" + kCrLf + "{\\fs12\\b0 " + discount + "}" + "}";
-    const ItemValues v = ReadValues(*this, *item);
+    const output::internal::PrintValues v = output::internal::ReadPrintValues(*this, *item);
     out += "\\intbl" + r->Height + "{" +
            JoinBlank(r->Style, r->Space + Esc(JoinWithBlank(ItemKindStr(*item), item->FNo().AsString()))) + "\\cell}{" +
            caption + "\\cell}{" + r->Style + "\\qr " + SummaryAmount(v.total_discounted) + "\\cell}\\row" + kCrLf;

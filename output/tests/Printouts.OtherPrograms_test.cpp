@@ -1,11 +1,12 @@
 // The printouts as other programs read them: the fixture's four lists converted to PDF by the
 // office suite's word processor, their text read back. Skipped, naming the package, where the
-// programs are missing. PNGs of each list's first and summary page stay in the test's folder
+// programs are missing. PNGs of each list's first and summary page stay beside the test program in
 // "printout-pages" for a person to look at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -108,7 +109,7 @@ TEST_F(OtherProgramsTest, WordProcessorReadsEveryList) {
   args << files;
   RunProgram(soffice, args, 240000);
 
-  const QString pages = QDir::current().absoluteFilePath(QStringLiteral("printout-pages"));
+  const QString pages = QCoreApplication::applicationDirPath() + QStringLiteral("/printout-pages");
   QDir().mkpath(pages);
   for (const List& list : lists) {
     SCOPED_TRACE(list.name.toStdString());

@@ -1,0 +1,97 @@
+#include "output/internal/PrintoutValues.h"
+
+#include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.h"
+#include "output/Lang.Report.BQ.h"
+#include "output/RUZU.Proj.BQ.Dev.RTF.h"
+
+namespace output::internal {
+
+PrintValues ReadPrintValues(TProjectDevice& device, TBQItem& item) {
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  device.GetItemData(item, cd, bd);
+  PrintValues v;
+  if (bd) {
+    v = {true,
+         bd->Quantity(),
+         item.IsMarkupPos() ? bd->MarkupDecs() : bd->QuantityDecs(),
+         bd->FUP(),
+         bd->FTPDiscounted().AsCurrency(),
+         bd->FTotalSumDiscounted().AsCurrency(),
+         bd->IsTPAble(),
+         bd->IsSumAble(),
+         bd->IsPriceEffective(),
+         bd->DiscountKind()};
+  } else if (cd) {
+    v = {true,
+         cd->FQuantity(),
+         cd->Decs(),
+         cd->FUPC(),
+         cd->FTPDiscounted().AsCurrency(),
+         cd->FTotalSumDiscounted().AsCurrency(),
+         cd->IsTPAble(),
+         cd->IsSumAble(),
+         cd->IsPriceEffective(),
+         cd->DiscountKind()};
+  }
+  return v;
+}
+
+bool ReadComponent(TProjectDevice& device, TBQItem& item, TUPKind kind, Currency& value) {
+  TBQCalcData* cd = nullptr;
+  TBQBiddData* bd = nullptr;
+  device.GetItemData(item, cd, bd);
+  if (bd) return bd->GetUPVal_(kind, value);
+  if (!cd || cd->GetUPValIsNull(kind)) return false;
+  value = cd->GetUPVal(kind);
+  return true;
+}
+
+SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Currency total, double nachlass) {
+  SummaryTotals t;
+  t.total = total;
+  t.net = total;
+  TProject* project = device.Project();
+  if (nachlass != 0) {
+    t.less = RoundToCurrencyDecs(static_cast<Extended>(nachlass) / 100 * total.ToExtended());
+    t.net = total - t.less;
+  }
+  const TDecs discount_decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
+  t.nachlass_text = discount_decs.Fmt(nachlass, true);
+  const TDouble rate = device.GetVAT(bq);
+  t.vat = rate.IsNull() ? 0 : rate.Value();
+  t.vat_amount = RoundToCurrencyDecs(static_cast<Extended>(t.vat) / 100 * t.net.ToExtended());
+  const TDecs vat_decs = project ? project->GetDecs_(TProject::dkVAT, QString(), 0) : TDecs(1, 2);
+  t.vat_text = vat_decs.Fmt(t.vat, true);
+  return t;
+}
+
+QByteArray SignatureRTF(TCustBQRTFDevice& device) {
+  QByteArray out =
+      "\\plain" + FontInfoToRTF(device.DefFont) + "{\\sb" + QByteArray::number(TMMToTwips(40000)) + "\\keepn\\par\r\n}";
+  const QString& text = device.SignLineText;
+  if (text.isEmpty()) {
+    TFontInfo small = device.DefFont;
+    small.Size = 8;
+    TTableRow row;
+    row.SetCellCount(1);
+    row.Cells[0].Width = device.Page().GetClientWidth();
+    row.Cells[0].Text = FontInfoToRTF(small) + ' ' + EscapeRTFText(LangReportLV::sCAP_SignLine());
+    row.AddCellBorder(bpTop, bkSingle, 0);
+    QByteArray table;
+    TableRowToRTF(row, table);
+    out += table;
+  } else if (HasRTFHeader(text)) {
+    QByteArray merged;
+    device.RTFFiler().MergeRTFText(StrToAnsiStr(text), QByteArray(), merged);
+    out += merged;
+  } else {
+    out += EscapeRTFText(text);
+  }
+  return out;
+}
+
+}  // namespace output::internal

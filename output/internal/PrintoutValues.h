@@ -1,0 +1,54 @@
+// What the long and the short printout read alike: an item's prices and flags from the bid in
+// bidder mode or else from the calculation view, its unit-price components, the totals of the
+// summary and the signature block.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "foundation/Currency.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "persistence/OP.Core.h"
+
+class TCustBQRTFDevice;
+class TProjectDevice;
+
+namespace output::internal {
+
+struct PrintValues {
+  bool present = false;  // the item has data of the device's kind
+  TOPField quantity;
+  TDecs quantity_decs;  // the markup decimals for a markup item
+  TOPField price;       // the bid's unit price, else the view's effective unit price
+  Currency tp_discounted;
+  Currency total_discounted;
+  bool tp_able = false;
+  bool sum_able = false;
+  bool price_effective = true;
+  TDiscountKind discount_kind = dkPercent;
+};
+[[nodiscard]] PrintValues ReadPrintValues(TProjectDevice& device, TBQItem& item);
+
+// The value of a unit-price component of the item's data; false when it has none.
+bool ReadComponent(TProjectDevice& device, TBQItem& item, TUPKind kind, Currency& value);
+
+// The summary below the sums table: the total, the discount of `nachlass` percent on it (rounded to the
+// currency decimals), the net, the VAT rate (0 when none applies) and its amount.
+struct SummaryTotals {
+  Currency total;
+  Currency less;
+  Currency net;
+  double vat = 0;
+  Currency vat_amount;
+  QString nachlass_text;  // the percentage with the project's discount decimals
+  QString vat_text;       // the rate with the project's VAT decimals
+};
+[[nodiscard]] SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Currency total,
+                                                 double nachlass);
+
+// The space and the signature below the summary: the standard caption under a line as wide as the
+// page's usable width, the stored RTF merged, or the stored plain text escaped.
+[[nodiscard]] QByteArray SignatureRTF(TCustBQRTFDevice& device);
+
+}  // namespace output::internal
