@@ -8,6 +8,7 @@
 #include "app/ULangMain.h"
 #include "app/UProject.h"
 #include "app/widgets/UMain.Tree.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
@@ -291,4 +292,73 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
     default:
       return {};
   }
+}
+
+TBQBiddData* TItemGridModel::BiddData(TBQItem* item) const {
+  if (item == nullptr || FProject.BidderID().IsNull()) return nullptr;
+  return item->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false, FProject.BidderID().Value());
+}
+
+QString TItemGridModel::EditText(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(FItems.size())) return {};
+  TBQItem* item = FItems[static_cast<size_t>(row)].Item;
+  TBQBiddData* b = BiddData(item);
+  if (b == nullptr) return {};
+  TProject* project = FProject.Project();
+  switch (column) {
+    case igcQuantity:
+      if (b->Quantity().IsNull()) return {};
+      if (item->IsMarkupPos())
+        return project->GetDecs_(TProject::dkMarkup, QString(), TBQItem::ckEstimate).Fmt(b->Markup().AsFloat(), false);
+      return project->GetDecs_(TProject::dkQuantity, item->FUPUnit().AsString(), TBQItem::ckEstimate)
+          .Fmt(b->Quantity().AsFloat(), false);
+    case igcUP:
+      return FProject.FmtEPCurr(b->FUP().AsCurrency(), b->FUP().IsNull(), false);
+    case igcDiscount:
+      if (b->FDiscount().IsNull()) return {};
+      if (item->IsBQorStruct() && b->DiscountKind() != dkPercent)
+        return FProject.FmtCurr(Currency::FromDouble(b->FDiscount().AsFloat()), false, false);
+      return project->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate)
+          .Fmt(b->FDiscount().AsFloat(), false);
+    default:
+      return {};
+  }
+}
+
+bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
+  if (row < 0 || row >= static_cast<int>(FItems.size())) return false;
+  const TItemRec& rec = FItems[static_cast<size_t>(row)];
+  if (!IsItemCellEditable(ItemEditInfo(rec.Item), rec.Kind, column, FProject.WriteTestFailed())) return false;
+  TBQBiddData* b = BiddData(rec.Item);
+  if (b == nullptr) return false;
+  const QString typed = text.trimmed();
+  // Convert first: a text that is no number leaves the bid data as it was.
+  double number = 0;
+  Currency amount;
+  if (!typed.isEmpty()) {
+    if (column == igcUP) {
+      const TDecs decs =
+          FProject.Project()->GetDecs_(TProject::dkUP, rec.Item->FUPUnit().AsString(), TBQItem::ckEstimate);
+      amount = decs.Round(StrToCurr(typed, ProgramFormatSettings()));
+    } else {
+      number = static_cast<double>(StrToFloat(typed, ProgramFormatSettings()));
+    }
+  }
+  if (column == igcUP) {
+    if (typed.isEmpty())
+      b->FUP().Clear();
+    else
+      b->FUP().SetAsCurrency(amount);
+  } else {
+    TOPFloatField field = column == igcQuantity ? b->Quantity() : b->FDiscount();
+    if (typed.isEmpty())
+      field.Clear();
+    else
+      field.SetAsFloat(number);
+  }
+  b->Post();
+  // The row's own quantity and every total can change; the views repaint what they show.
+  emit dataChanged(index(row, igcQuantity), index(row, igcQuantity), {Qt::DisplayRole});
+  emit dataChanged(index(0, igcUP), index(rowCount() - 1, igcAfterDiscount), {Qt::DisplayRole});
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 
+class TBQBiddData;
 class TBQItem;
 class TBQTreeModel;
 class TDProject;
@@ -85,8 +86,19 @@ class TItemGridModel : public QAbstractTableModel {
   // The text of a cell as the grid shows it; empty when making it fails.
   [[nodiscard]] QString CellText(int row, int column) const;
 
+  // The editor's text of a cell (no thousands separators, no currency; empty when the value is
+  // null): the quantity or markup percentage, the unit price, the discount (an amount for a BQ or
+  // section whose discount is not a percentage).
+  [[nodiscard]] QString EditText(int row, int column) const;
+  // Takes a typed text into the bid data of the row's item: column 4 the quantity (a markup item's
+  // percentage), 6 the unit price rounded commercially to the unit-price decimals, 8 the discount;
+  // an empty text clears the value. Nothing for a cell that is not editable (false). A text that is
+  // no number raises EConvertError and changes nothing. Announces the changed cells.
+  bool PostEdit(int row, int column, const QString& text);
+
  private:
   [[nodiscard]] bool IsDataIndex(const QModelIndex& index) const;
+  [[nodiscard]] TBQBiddData* BiddData(TBQItem* item) const;
   void AddRows(TBQItem* item);
   [[nodiscard]] QString MakeCellText(const TItemRec& rec, int column) const;
 

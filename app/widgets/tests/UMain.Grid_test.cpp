@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/tests/MainTestApp.h"
+#include "foundation/Exceptions.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "testsupport/TestSupport.h"
@@ -183,6 +185,63 @@ TEST_F(ItemGridTest, FlagsAndColourFollowTheEditabilityOfTheRowsItem) {
   const QBrush sum = Grid().data(Grid().index(5, igcDiscount), Qt::BackgroundRole).value<QBrush>();
   const QBrush fixed = Grid().data(Grid().index(5, igcTotal), Qt::BackgroundRole).value<QBrush>();
   EXPECT_NE(sum.color(), fixed.color());
+}
+
+// ---- Price entry ----
+
+TEST_F(ItemGridTest, AUnitPriceTypedIntoColumn6IsPostedAndTheTotalsFollow) {
+  QSignalSpy changed(&Grid(), &QAbstractItemModel::dataChanged);
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u" 12,5 "_s));
+  EXPECT_EQ(Grid().EditText(2, igcUP), u"12,50"_s);
+  EXPECT_EQ(Grid().CellText(2, igcTotal), u"318,75 €"_s);  // 25,5 m2 x 12,50
+  EXPECT_EQ(Grid().CellText(5, igcTotal), u"318,75 €"_s);  // section 01
+  EXPECT_EQ(Grid().CellText(9, igcTotal), u"318,75 €"_s);  // the BQ
+  // The repaint covers the price and total columns of every row.
+  ASSERT_FALSE(changed.isEmpty());
+  const QModelIndex last_top = changed.last().at(0).value<QModelIndex>();
+  const QModelIndex last_bottom = changed.last().at(1).value<QModelIndex>();
+  EXPECT_EQ(last_top, Grid().index(0, igcUP));
+  EXPECT_EQ(last_bottom, Grid().index(Grid().rowCount() - 1, igcAfterDiscount));
+  // An empty text clears the price again.
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, QString()));
+  EXPECT_EQ(Grid().EditText(2, igcUP), QString());
+  EXPECT_EQ(Grid().CellText(2, igcTotal), QString());
+}
+
+TEST_F(ItemGridTest, ATypedUnitPriceIsStoredRoundedAsItIsShown) {
+  // The tender allows three unit-price decimals: the fourth is rounded away commercially.
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"12,3445"_s));
+  EXPECT_EQ(Grid().EditText(2, igcUP).toStdString(), "12,345");       // not 12,344: half rounds up
+  EXPECT_EQ(Grid().CellText(2, igcTotal).toStdString(), "314,80 €");  // 25,5 x 12,345 = 314,7975
+}
+
+TEST_F(ItemGridTest, ATextThatIsNoNumberChangesNothing) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  for (const QString& typed : {u"abc"_s, u"12.5"_s, u"1,2,3"_s}) {
+    QString message;
+    try {
+      Grid().PostEdit(2, igcUP, typed);
+    } catch (const EConvertError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, u"'"_s + typed + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s) << typed.toStdString();
+  }
+}
+
+TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  ASSERT_TRUE(Grid().PostEdit(4, igcQuantity, u"5"_s));  // the markup item
+  EXPECT_EQ(Grid().EditText(4, igcQuantity), u"5,00"_s);
+  EXPECT_EQ(Grid().CellText(4, igcTotal).toStdString(), "25,50 €");  // 5 % of 510,00
+  ASSERT_TRUE(Grid().PostEdit(2, igcDiscount, u"3"_s));
+  EXPECT_EQ(Grid().CellText(2, igcDiscount), u"3,00 %"_s);
+  EXPECT_EQ(Grid().CellText(2, igcAfterDiscount), u"494,70 €"_s);
+  // Cells that take nothing: a total, the sum row's discount, a quantity that is not free.
+  EXPECT_FALSE(Grid().PostEdit(2, igcTotal, u"1"_s));
+  EXPECT_FALSE(Grid().PostEdit(5, igcDiscount, u"1"_s));
+  EXPECT_FALSE(Grid().PostEdit(2, igcQuantity, u"1"_s));
+  EXPECT_FALSE(Grid().PostEdit(99, igcUP, u"1"_s));
 }
 
 }  // namespace
