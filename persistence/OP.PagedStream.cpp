@@ -1,8 +1,11 @@
 #include "persistence/OP.PagedStream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/Utils.FileTools.h"
@@ -52,6 +55,125 @@ std::mutex& RegistryLock() {
 std::atomic<int> g_next_kind{0};
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Write-back cache
+
+namespace persistence::internal {
+
+// The file's bytes in aligned blocks, the least recently used block written back (when changed) to
+// make room. Storing a value allocates a chunk, loads it, fills it and saves it, and a project's
+// values go one after the other to the file's end: without the cache each of those steps was a
+// seek and a read or write of a few bytes (and a truncate per new chunk), about half of the time
+// of reading a tender into a project. Blocks past the end of the file on disk read as zeros, as the
+// grown file would. Guarded by the file's lock.
+struct PagedFileCache {
+  static constexpr int64_t kBlockSize = 64 * 1024;
+  static constexpr int kBlocks = 16;  // 1 MB per file
+
+  struct Block {
+    int64_t index = -1;  // block number in the file; -1 while the block holds nothing
+    uint64_t used = 0;   // last use; 0 while free
+    bool dirty = false;
+    std::unique_ptr<char[]> bytes;
+  };
+
+  PagedFileCache(int fd, const int64_t& file_size) : fd_(fd), file_size_(file_size) {}
+
+  void Read(int64_t at, void* buffer, int64_t count) {
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+      const int64_t offset = at % kBlockSize;
+      const int64_t n = std::min(count, kBlockSize - offset);
+      std::memcpy(out, Get(at / kBlockSize, false).bytes.get() + offset, static_cast<size_t>(n));
+      at += n;
+      out += n;
+      count -= n;
+    }
+  }
+
+  void Write(int64_t at, const void* buffer, int64_t count) {
+    const auto* in = static_cast<const char*>(buffer);
+    while (count > 0) {
+      const int64_t offset = at % kBlockSize;
+      const int64_t n = std::min(count, kBlockSize - offset);
+      Block& block = Get(at / kBlockSize, n == kBlockSize);  // a whole block needs no load
+      std::memcpy(block.bytes.get() + offset, in, static_cast<size_t>(n));
+      block.dirty = true;
+      at += n;
+      in += n;
+      count -= n;
+    }
+  }
+
+  // Writes every changed block back and forgets all blocks.
+  void FlushAndDrop() {
+    for (Block& block : blocks_) {
+      if (block.dirty) WriteBack(block);
+      block.index = -1;
+      block.used = 0;
+    }
+  }
+
+ private:
+  Block& Get(int64_t index, bool overwrite) {
+    if (blocks_[last_].index == index) return blocks_[last_];
+    int victim = 0;
+    for (int i = 0; i < kBlocks; ++i) {
+      if (blocks_[i].index == index) {
+        last_ = i;
+        blocks_[i].used = ++clock_;
+        return blocks_[i];
+      }
+      if (blocks_[i].used < blocks_[victim].used) victim = i;
+    }
+    Block& block = blocks_[victim];
+    if (block.dirty) WriteBack(block);
+    block.index = -1;
+    block.used = 0;
+    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    if (!overwrite) Load(index, block.bytes.get());
+    block.index = index;
+    block.used = ++clock_;
+    last_ = victim;
+    return block;
+  }
+
+  void Load(int64_t index, char* bytes) {
+    int64_t done = 0;
+    while (done < kBlockSize) {
+      const ssize_t got = ::pread(fd_, bytes + done, static_cast<size_t>(kBlockSize - done),
+                                  static_cast<off_t>(index * kBlockSize + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw EReadError(QStringLiteral("Stream-Lesefehler"));
+      if (got == 0) break;  // the rest lies past the end on disk
+      done += got;
+    }
+    std::memset(bytes + done, 0, static_cast<size_t>(kBlockSize - done));
+  }
+
+  // Only the part inside the file: the file on disk never grows past its size.
+  void WriteBack(Block& block) {
+    const int64_t start = block.index * kBlockSize;
+    const int64_t end = std::min(start + kBlockSize, file_size_);
+    for (int64_t at = start; at < end;) {
+      const ssize_t put =
+          ::pwrite(fd_, block.bytes.get() + (at - start), static_cast<size_t>(end - at), static_cast<off_t>(at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) throw EWriteError(QStringLiteral("Stream-Schreibfehler"));  // the block stays changed
+      at += put;
+    }
+    block.dirty = false;
+  }
+
+  const int fd_;
+  const int64_t& file_size_;  // the paged file's size
+  std::array<Block, kBlocks> blocks_;
+  uint64_t clock_ = 0;
+  int last_ = 0;  // the block found last: most accesses hit it again
+};
+
+}  // namespace persistence::internal
 
 // ---------------------------------------------------------------------------------------------
 // Per-thread files
@@ -140,16 +262,15 @@ bool TPagedFile::TPage::Load(uint32_t id) {
     return false;
   }
   Resize(FParent.FPageSize);
-  FParent.FData->Seek(at, SeekOrigin::kBeginning);
-  if (FParent.FData->Read(FPage.data(), FPage.size()) != FPage.size() ||
-      !FParent.ValidHeader(at, DecodeHeader(FPage))) {
+  FParent.ReadAt(at, FPage.data(), FPage.size());
+  if (!FParent.ValidHeader(at, DecodeHeader(FPage))) {
     Clear();
     return false;
   }
   const uint32_t size = PageSize();
   if (size > FParent.FPageSize) {
     Resize(size);
-    FParent.FData->ReadBuffer(FPage.data() + FParent.FPageSize, size - FParent.FPageSize);
+    FParent.ReadAt(at + FParent.FPageSize, FPage.data() + FParent.FPageSize, size - FParent.FPageSize);
   }
   FID = id;
   FDataPos = 0;
@@ -158,8 +279,7 @@ bool TPagedFile::TPage::Load(uint32_t id) {
 
 void TPagedFile::TPage::Save() {
   ZeroJunk();
-  FParent.SeekChunk(FID);
-  FParent.FData->WriteBuffer(FPage.constData(), FPage.size());
+  FParent.WriteAt(FParent.ChunkOffset(FID), FPage.constData(), FPage.size());
 }
 
 uint32_t TPagedFile::TPage::Read(void* buffer, uint32_t count) {
@@ -210,21 +330,28 @@ TPagedFile::THeader TPagedFile::TPage::PageHeader() const { return DecodeHeader(
 // TPagedFile
 
 TPagedFile::TPagedFile(uint16_t page_size)
-    : FData(std::make_unique<TTempStream>()), FPageSize(static_cast<uint16_t>(std::max(64, page_size / 8 * 8))) {}
+    : FData(std::make_unique<TTempStream>()),
+      FCache(std::make_unique<persistence::internal::PagedFileCache>(FData->Handle(), FFileSize)),
+      FPageSize(static_cast<uint16_t>(std::max(64, page_size / 8 * 8))) {}
 
+// The file goes with its descriptor: nothing cached needs writing.
 TPagedFile::~TPagedFile() = default;
 
-int TPagedFile::Handle() const { return FData->Handle(); }
+int TPagedFile::Handle() {
+  std::lock_guard guard(FLock);
+  FCache->FlushAndDrop();
+  if (FData->Size() < FFileSize) FData->SetSize(FFileSize);
+  return FData->Handle();
+}
+
+void TPagedFile::ReadAt(int64_t at, void* buffer, int64_t count) { FCache->Read(at, buffer, count); }
+
+void TPagedFile::WriteAt(int64_t at, const void* buffer, int64_t count) { FCache->Write(at, buffer, count); }
 
 uint32_t TPagedFile::ChunkSize(uint32_t count, bool no_cap) const {
   const uint64_t n = no_cap ? count : std::min(count, kMaxChunkRequest);
   const uint64_t pages = (n + kHeaderSize + FPageSize - 1) / FPageSize;
   return static_cast<uint32_t>(std::min<uint64_t>(pages * FPageSize, UINT32_MAX / FPageSize * FPageSize));
-}
-
-void TPagedFile::SeekChunk(uint32_t id) {
-  const int64_t at = ChunkOffset(id);
-  if (FData->Seek(at, SeekOrigin::kBeginning) != at) throw EWriteError(QStringLiteral("Stream-Schreibfehler"));
 }
 
 // A header counts only when it describes a chunk of whole pages that lies inside the file.
@@ -234,8 +361,7 @@ bool TPagedFile::ReadHeader(uint32_t id, THeader& header) {
   const int64_t file_size = FileSize();
   if (at + kHeaderSize > file_size) return false;
   QByteArray raw(kHeaderSize, '\0');
-  FData->Seek(at, SeekOrigin::kBeginning);
-  if (FData->Read(raw.data(), kHeaderSize) != kHeaderSize) return false;
+  ReadAt(at, raw.data(), kHeaderSize);
   header = DecodeHeader(raw);
   return ValidHeader(at, header);
 }
@@ -246,8 +372,8 @@ bool TPagedFile::ValidHeader(int64_t at, const THeader& header) const {
 }
 
 void TPagedFile::WriteHeader(uint32_t id, const THeader& header) {
-  SeekChunk(id);
-  FData->WriteBytes(EncodeHeader(header));
+  const QByteArray raw = EncodeHeader(header);
+  WriteAt(ChunkOffset(id), raw.constData(), raw.size());
 }
 
 uint64_t TPagedFile::MaxHops() { return static_cast<uint64_t>(FileSize()) / FPageSize + 1; }
@@ -313,8 +439,7 @@ uint32_t TPagedFile::AllocateChunk(uint32_t count, bool no_cap, uint32_t& capaci
   }
   const int64_t pages = FileSize() / FPageSize;
   const auto id = static_cast<uint32_t>(pages + 1);
-  FData->SetSize(pages * FPageSize + size);
-  FFileSize = pages * FPageSize + size;
+  FFileSize = pages * FPageSize + size;  // on disk when its blocks are written back
   WriteHeader(id, {0, 0, 0, size});
   capacity = size - kHeaderSize;
   return id;
@@ -378,10 +503,8 @@ int64_t TPagedFile::Read(TCustomPagedFileStream& stream, void* buffer, int64_t c
   while (true) {
     const int64_t n = std::min<int64_t>(count - done, h.DataUsed - skip);
     if (n > 0) {
-      FData->Seek(ChunkOffset(id) + kHeaderSize + skip, SeekOrigin::kBeginning);
-      const int64_t got = FData->Read(out + done, n);
-      done += got;
-      if (got < n) break;
+      ReadAt(ChunkOffset(id) + kHeaderSize + skip, out + done, n);  // a valid header lies inside the file
+      done += n;
     }
     skip = 0;
     if (done >= count || h.NextPage == 0) break;

@@ -18,7 +18,8 @@ class TTempStream;
 class TCustomPagedFileStream;
 namespace persistence::internal {
 struct PagedFileSlots;
-}
+struct PagedFileCache;
+}  // namespace persistence::internal
 
 // Raised when the chunk headers of a paged file contradict each other (a chain that runs in a
 // circle, a chunk outside the file); the file's content can no longer be trusted.
@@ -95,8 +96,10 @@ class TPagedFile {
   [[nodiscard]] uint32_t FreePage() const { return FFreePage; }
   [[nodiscard]] int32_t RefCount() const { return FRefCount; }
   [[nodiscard]] int64_t FileSize() const { return FFileSize; }
-  // The descriptor of the temporary file, for checks from outside.
-  [[nodiscard]] int Handle() const;
+  // The descriptor of the temporary file, for checks from outside: writes back and forgets what
+  // the file keeps in memory first, so the bytes on disk are the file's whole content and bytes
+  // changed through the descriptor are read from there.
+  [[nodiscard]] int Handle();
 
   // Stream operations; each moves the stream's position by what it moved.
   [[nodiscard]] int64_t GetSize(const TCustomPagedFileStream& stream) const;
@@ -121,11 +124,13 @@ class TPagedFile {
   friend class TPage;
   friend struct persistence::internal::PagedFileSlots;
   [[nodiscard]] int64_t ChunkOffset(uint32_t id) const { return int64_t{FPageSize} * (int64_t{id} - 1); }
+  // Bytes of the file through the write-back cache; [at, at + count) lies inside FFileSize.
+  void ReadAt(int64_t at, void* buffer, int64_t count);
+  void WriteAt(int64_t at, const void* buffer, int64_t count);
   [[nodiscard]] bool ReadHeader(uint32_t id, THeader& header);
   // Whole pages, inside the file, used bytes within the capacity.
   [[nodiscard]] bool ValidHeader(int64_t at, const THeader& header) const;
   void WriteHeader(uint32_t id, const THeader& header);
-  void SeekChunk(uint32_t id);
   // The most chunks a chain of this file can have; a walk longer than that runs in a circle.
   [[nodiscard]] uint64_t MaxHops();
   [[noreturn]] void BrokenChain(uint32_t id);
@@ -141,9 +146,12 @@ class TPagedFile {
 
   int32_t FRefCount = 0;
   std::unique_ptr<TTempStream> FData;
+  // The last blocks used, changed ones not yet on disk; the descriptor's bytes lag behind it.
+  std::unique_ptr<persistence::internal::PagedFileCache> FCache;
   uint16_t FPageSize;
   uint32_t FFreePage = 0;
-  int64_t FFileSize = 0;              // the file only grows, through AllocateChunk
+  int64_t FFileSize = 0;              // the file only grows, through AllocateChunk; on disk it may be shorter
+                                      // (the rest reads as zeros) until the cache writes its blocks back
   TPagedFile** FOwnerSlot = nullptr;  // the thread slot that hands this file out; cleared when either goes
 };
 

@@ -237,6 +237,40 @@ TEST(TPagedFileStream, BehavesLikeAMemoryStream) {
   }
 }
 
+TEST(TPagedFileStream, ManyStreamsBeyondWhatTheFileKeepsInMemoryReadBack) {
+  // Several megabytes over many streams, some freed and their chunks reused on the way, so blocks
+  // are written back to disk and loaded again in between; the descriptor's view agrees with the
+  // streams at the end.
+  std::mt19937 random(11);
+  std::vector<std::unique_ptr<PagedStream>> streams;
+  std::vector<QByteArray> expected;
+  for (int i = 0; i < 600; ++i) {
+    streams.push_back(std::make_unique<PagedStream>());
+    expected.push_back(Pattern(static_cast<int>(random() % 20000) + 1, i));
+    streams.back()->WriteBuffer(expected.back().constData(), expected.back().size());
+    if (i % 7 == 3) {
+      const size_t k = random() % streams.size();
+      streams[k]->SetSize(0);
+      expected[k].clear();
+    }
+    if (i % 50 == 49) {  // read back an old stream while the newest blocks sit in memory
+      const size_t k = random() % streams.size();
+      ASSERT_TRUE(ReadAllOf(*streams[k]) == expected[k]) << "stream " << k << " at " << i;
+    }
+  }
+  TPagedFile& file = *PagedStream::ThreadFile();
+  ASSERT_GT(file.FileSize(), 4 << 20);
+  for (size_t k = 0; k < streams.size(); ++k) ASSERT_TRUE(ReadAllOf(*streams[k]) == expected[k]) << "stream " << k;
+  struct stat on_disk {};
+  ASSERT_EQ(::fstat(file.Handle(), &on_disk), 0);
+  EXPECT_EQ(on_disk.st_size, file.FileSize());
+  // The chain of the newest stream, read from disk, holds its bytes.
+  int64_t on_disk_bytes = 0;
+  for (uint32_t id = streams.back()->ID(); id != 0; id = HeaderAt(file, id).NextPage)
+    on_disk_bytes += HeaderAt(file, id).DataUsed;
+  EXPECT_EQ(on_disk_bytes, expected.back().size());
+}
+
 TEST(TPagedFileStream, LastStreamOfAThreadRemovesTheFile) {
   auto first = std::make_unique<PagedStream>();
   auto second = std::make_unique<PagedStream>();
