@@ -17,6 +17,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include "output/widgets/internal/PreviewPictures.h"
 #include "text/RichDocument.h"
 #include "text/Utils.RTF.Tree.h"
 #include "text/widgets/RichDocumentBridge.h"
@@ -260,12 +261,47 @@ class Prepass {
       TakeShape(SkipGroup(start));
       return;
     }
+    if (word == "pict") {
+      Picture(SkipGroup(start));
+      return;
+    }
+    if (word == "shppict") {
+      picture_shown_ = false;
+      out += '{';
+      Sequence();
+      shape_picture_shown_ = picture_shown_;
+      return;
+    }
+    if (word == "nonshppict" && !shape_picture_shown_) {
+      // The picture for readers without shapes stands in when the shape's picture cannot be shown
+      // (an enhanced metafile, say): read as the shape's picture.
+      tok_.SetPosition(start);
+      tok_.Next();  // "{"
+      if (starred) tok_.Next();
+      tok_.Next();  // the word
+      out += "{\\*\\shppict";
+      Sequence();
+      shape_picture_shown_ = true;
+      return;
+    }
     if (starred || IsCopiedWhole(word)) {
       out += SkipGroup(start);
       return;
     }
     out += '{';
     Sequence();
+  }
+
+  // A picture group; bitmaps and metafiles, which the model cannot show, as PNG.
+  void Picture(QByteArrayView bytes) {
+    const QByteArray png = PictureAsPngBlip(bytes);
+    if (!png.isEmpty()) {
+      out += png;
+      picture_shown_ = true;
+      return;
+    }
+    out += bytes;
+    picture_shown_ = bytes.contains(QByteArrayView("\\pngblip")) || bytes.contains(QByteArrayView("\\jpegblip"));
   }
 
   // A field: its result, or nothing; in a header a "PAGE" field becomes the placeholder.
@@ -516,7 +552,9 @@ class Prepass {
   const bool header_mode_;
   State state_;
   bool body_started_ = false;
-  SectionInfo head_;  // the document's set-up, each section's start
+  bool picture_shown_ = false;       // the last picture group can be shown
+  bool shape_picture_shown_ = true;  // the last shape picture could; true: no shape picture before
+  SectionInfo head_;                 // the document's set-up, each section's start
 };
 
 // ------------------------------------------------------------------------------------------------
