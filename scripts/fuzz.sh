@@ -31,6 +31,7 @@ declare -A seeds=(
   [fuzz_text_params]="testdata/textparams"
   [fuzz_xhtml_roundtrip]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_merge_rtf]="testdata/rtf testdata/rtf/merge"
+  [fuzz_preview_pictures]=""
 )
 mapfile -t all < <(printf '%s\n' "${!seeds[@]}" | sort)
 

@@ -1093,7 +1093,13 @@ void RichDocument::LoadText(const QString& text) {
 }
 
 QString RichDocument::Text() const {
+  // One allocation: long texts have thousands of runs.
+  qsizetype size = 2 * static_cast<qsizetype>(paragraphs.size());
+  for (const Paragraph& p : paragraphs)
+    for (const Inline& in : p.inlines)
+      if (in.kind == InlineKind::kText) size += in.text.size() + in.text.count(QChar(kSoftLineBreak));
   QString out;
+  out.reserve(size);
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     if (i > 0) out += u"\r\n";
     for (const Inline& in : paragraphs[i].inlines) {
