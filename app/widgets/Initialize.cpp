@@ -4,6 +4,7 @@
 #include "app/widgets/LangClient.h"
 #include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/UMain.Commands.h"
+#include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.h"
 #include "foundation/widgets/FormsEx.h"
 #include "output/widgets/Initialize.h"
@@ -41,7 +42,7 @@ void initialize() {
   MainCommands().Print = [](TwnMain& main) { TwnExpToWP::ShowDlg(main.Proj(), &main); };
   TwnPreview::SetPlacementHooks([](QWidget& form) { RestoreFormPlacement(form); },
                                 [](QWidget& form) { StoreFormPlacement(form); });
-  // RegisterMainPage(MainPageKind::kTreeAndGrid, ...);
+  RegisterTreeAndGridPage();
 }
 
 void finalize() {

@@ -176,6 +176,11 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const {
         return font;
       }
       return {};
+    case Qt::ToolTipRole:
+      // A split unit price is entered in its components, in the detail view.
+      if (index.column() == igcUP && rec.Kind == iekItem && rec.Item->IsUPAble() && rec.Item->IsUPSplitt())
+        return ULangMain::sHINT_UPSplittSeeDetail();
+      return {};
     case Qt::BackgroundRole: {
       // The window colour marks the cells of an item that take typed values, on each of its rows.
       const bool white =

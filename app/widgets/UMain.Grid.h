@@ -6,15 +6,18 @@
 // Main (GUI) thread only. The model does not own the items or the project controller.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QHash>
 
+class QWidget;
 class TBQBiddData;
 class TBQItem;
 class TBQTreeModel;
 class TDProject;
+class TwnMain;
 
 enum TItemEntryKind : uint8_t { iekItem, iekSum, iekVAT, iekGross };
 
@@ -107,3 +110,34 @@ class TItemGridModel : public QAbstractTableModel {
   std::vector<TItemRec> FItems;
   QHash<TBQItem*, int> FItemsDic;
 };
+
+// ---- The tree-and-grid page of the main window, for the other pages ----
+// Implemented in app/widgets/UMain.GridView.cpp. Each takes the main window and does nothing (gives
+// nullptr or false) when no tree-and-grid page is registered.
+
+// Posts the grid's pending typed text (the editor's FEDText) into the bid data of its cell's item and
+// renews the completion marks of the item and its parents. A text that is no number raises
+// EConvertError with its German message; the text then stays pending and the grid reopens its editor.
+void PostGridItemEdits(TwnMain& main);
+// The current item: the selected tree node's item when the tree has the focus or the grid page is
+// not the current page, else the item of the current grid row (the BQ or section a sum, VAT or gross
+// row totals); nullptr without one.
+[[nodiscard]] TBQItem* GetCurrentItem(TwnMain& main);
+// Recomputes the completion mark of `item` and of each of its parents, innermost first (after a
+// posting or an edited text addition).
+void UpdateCompletionMarks(TwnMain& main, TBQItem* item);
+// Selects the next (or previous) tree node in tree order and makes it visible; false at either end
+// or without a selected node.
+bool SelectNextNode(TwnMain& main, bool forward);
+// After a discount was posted for `item`: when a parent already carries a discount, tells the user
+// that both apply, once per posting, until the user clears the box's check box (then never again
+// while the window lives). Only for a position or markup item whose rounded discount is not 0.
+void CheckOverlappingDiscount(TwnMain& main, TBQItem* item);
+// The panel below the grid (paTableTextHeight) that holds the current item's long text; empty until
+// the unit that shows the text fills it. nullptr without the page.
+[[nodiscard]] QWidget* TableTextPanel(TwnMain& main);
+
+// The information box of CheckOverlappingDiscount with its check box "... wieder anzeigen?" (checked
+// when shown); returns the check box's final state. Tests replace it; empty restores the message box.
+using DiscountOverlapDialog = std::function<bool(QWidget* parent, const QString& text)>;
+void SetDiscountOverlapDialog(DiscountOverlapDialog dialog);

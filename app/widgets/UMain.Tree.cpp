@@ -61,6 +61,24 @@ QModelIndex TBQTreeModel::IndexOf(TBQItem* item) const {
   return createIndex(it->Row, 0, item);
 }
 
+TBQItem* TBQTreeModel::ParentOf(TBQItem* item) const {
+  auto it = FNodes.constFind(item);
+  return it == FNodes.constEnd() ? nullptr : it->Parent;
+}
+
+bool TBQTreeModel::IsComplete(TBQItem* item) const {
+  auto it = FNodes.constFind(item);
+  return it != FNodes.constEnd() && it->Complete;
+}
+
+void TBQTreeModel::SetComplete(TBQItem* item, bool complete) {
+  auto it = FNodes.find(item);
+  if (it == FNodes.end() || it->Complete == complete) return;
+  it->Complete = complete;
+  const QModelIndex index = createIndex(it->Row, 0, item);
+  emit dataChanged(index, index, {Qt::DecorationRole});
+}
+
 const std::vector<TBQItem*>& TBQTreeModel::ChildrenOf(TBQItem* item) const {
   static const std::vector<TBQItem*> kNone;
   if (item == nullptr) return FRoots;

@@ -25,6 +25,12 @@ class TBQTreeModel : public QAbstractItemModel {
 
   [[nodiscard]] TBQItem* ItemOf(const QModelIndex& index) const;
   [[nodiscard]] QModelIndex IndexOf(TBQItem* item) const;
+  // The parent item, nullptr for a BQ and for an item outside the tree.
+  [[nodiscard]] TBQItem* ParentOf(TBQItem* item) const;
+  // The completion mark of an item (false outside the tree); the tree view draws it over the image.
+  [[nodiscard]] bool IsComplete(TBQItem* item) const;
+  // Sets the mark; announces the change when it differs.
+  void SetComplete(TBQItem* item, bool complete);
   // Children in child order; the BQs for nullptr.
   [[nodiscard]] const std::vector<TBQItem*>& ChildrenOf(TBQItem* item) const;
   [[nodiscard]] int TotalItemCount() const { return FTotalItemCount; }
@@ -41,6 +47,7 @@ class TBQTreeModel : public QAbstractItemModel {
   struct TNode {
     TBQItem* Parent = nullptr;
     int Row = 0;
+    bool Complete = false;
     std::vector<TBQItem*> Children;
   };
   void AddChildren(TBQItem* item);

@@ -103,6 +103,9 @@ class TMainPage {
   virtual bool PageChanging(QWidget* /*to*/) { return true; }
   // After the page control showed another page.
   virtual void PageChanged(QWidget* /*page*/) {}
+  // The tree's selected node or the grid's current row changed (pending grid entries are posted);
+  // GetCurrentItem (app/widgets/UMain.Grid.h) tells the item.
+  virtual void CurrentItemChanged() {}
   // The window layout in the settings: restored at creation, stored when the window closes.
   virtual void LoadLayout() {}
   virtual void SaveLayout() {}

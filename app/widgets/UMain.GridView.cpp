@@ -1,0 +1,781 @@
+#include "app/widgets/UMain.GridView.h"
+
+#include <array>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/ULangMain.h"
+#include "app/UProject.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/UMain.Tree.h"
+#include "app/widgets/Utils.Vcl.Fct.h"
+#include "foundation/Utils.StrFct.h"
+#include "foundation/widgets/FormsEx.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kDiscountWidth = 60;        // column 8 when shown again
+constexpr int kAfterDiscountWidth = 105;  // column 9
+constexpr int kImageSize = 16;
+constexpr int kMarkImage = 14;
+
+DiscountOverlapDialog& OverlapDialog() {
+  static DiscountOverlapDialog dialog;
+  return dialog;
+}
+
+// What an item needs before its node carries the completion mark.
+const TNeededItemDatas kNeededForMark{nidEP, nidQuantity, nidZuschlag, nidTextVar};
+
+TTreeGridPage* PageOf(TwnMain& main) { return dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid)); }
+
+TBQBiddData* BiddDataOf(TDProject& project, TBQItem* item) {
+  if (item == nullptr || project.BidderID().IsNull()) return nullptr;
+  return item->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false, project.BidderID().Value());
+}
+
+// ---- Tree images: drawn here, so the program needs no picture files ----
+
+QPixmap LetterImage(const QColor& fill, const QString& letter) {
+  QPixmap pixmap(kImageSize, kImageSize);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(fill.darker(160));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(1.5, 1.5, kImageSize - 3, kImageSize - 3), 2, 2);
+  QFont font = p.font();
+  font.setPixelSize(letter.size() > 1 ? 7 : 10);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QRect(0, 0, kImageSize, kImageSize), Qt::AlignCenter, letter);
+  return pixmap;
+}
+
+QPixmap MarkImage() {
+  QPixmap pixmap(kImageSize, kImageSize);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath check;
+  check.moveTo(7, 11);
+  check.lineTo(10, 14);
+  check.lineTo(15, 7);
+  p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(check);
+  p.setPen(QPen(QColor(0, 150, 0), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(check);
+  return pixmap;
+}
+
+const std::array<QPixmap, 15>& TreeImages() {
+  static const std::array<QPixmap, 15> images = [] {
+    std::array<QPixmap, 15> a;
+    const QStyle* style = QApplication::style();
+    a[1] = style->standardIcon(QStyle::SP_DirClosedIcon).pixmap(kImageSize, kImageSize);
+    a[2] = style->standardIcon(QStyle::SP_DirOpenIcon).pixmap(kImageSize, kImageSize);
+    a[3] = LetterImage(QColor(255, 255, 255), u"P"_s);
+    a[4] = LetterImage(QColor(230, 230, 230), u"P"_s);
+    a[5] = LetterImage(QColor(255, 240, 180), u"V"_s);
+    a[6] = LetterImage(QColor(255, 250, 210), u"B"_s);
+    a[7] = LetterImage(QColor(210, 230, 255), u"S"_s);
+    a[8] = LetterImage(QColor(200, 210, 230), u"S"_s);
+    a[9] = LetterImage(QColor(235, 255, 235), u"U"_s);
+    a[10] = LetterImage(QColor(255, 215, 215), u"Z"_s);
+    a[11] = LetterImage(QColor(225, 215, 255), u"A"_s);
+    a[12] = LetterImage(QColor(240, 235, 255), u"a"_s);
+    a[13] = LetterImage(QColor(255, 250, 210), u"Σ"_s);
+    a[kMarkImage] = MarkImage();
+    return a;
+  }();
+  return images;
+}
+
+}  // namespace
+
+int TreeImageIndex(TBQItem* item, bool expanded) {
+  if (item == nullptr) return 0;
+  switch (item->Kind()) {
+    case ikBQ:
+    case ikStruct:
+      return expanded ? 2 : 1;
+    case ikPosition: {
+      const bool no_index = item->IsNoIndexed();
+      const bool sum = item->IsSumDescr();
+      return sum ? (no_index ? 8 : 7) : (no_index ? 4 : 3);
+    }
+    case ikPreRemark:
+      return 5;
+    case ikRemark:
+      return 6;
+    case ikSubDescr:
+      return 9;
+    case ikMarkup:
+      return 10;
+    case ikPerformMain:
+      return 11;
+    case ikPerformText:
+      return 12;
+    case ikSumRemark:
+      return 13;
+    default:
+      return 0;
+  }
+}
+
+// ---- The tree's delegate ----
+
+TBQTreeDelegate::TBQTreeDelegate(const TBQTreeModel& model, QTreeView& tree)
+    : QStyledItemDelegate(&tree), FModel(model), FTree(tree) {}
+
+void TBQTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const int image = TreeImageIndex(FModel.ItemOf(index), FTree.isExpanded(index));
+  if (image > 0) {
+    option->icon = QIcon(TreeImages()[size_t(image)]);
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->decorationSize = QSize(kImageSize, kImageSize);
+  }
+}
+
+void TBQTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);
+  if (!FModel.IsComplete(FModel.ItemOf(index))) return;
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QWidget* widget = option.widget;
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  QRect rect = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
+  if (!(opt.features & QStyleOptionViewItem::HasDecoration)) rect = QRect(opt.rect.topLeft(), opt.decorationSize);
+  painter->drawPixmap(rect.topLeft(), TreeImages()[kMarkImage]);
+}
+
+// ---- The grid and its editor ----
+
+TItemGridView::TItemGridView(TTreeGridPage& page, QWidget* parent) : QTableView(parent), FPage(&page) {}
+
+void TItemGridView::LeaveEditor() {
+  if (FEditor) closeEditor(FEditor, QAbstractItemDelegate::NoHint);
+  FEditor = nullptr;
+}
+
+void TItemGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (FPage) FPage->GridCellChanged(current, previous);
+}
+
+void TItemGridView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (enter && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+    if (FPage) FPage->GridEnter(mods == Qt::ShiftModifier);
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TItemGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (FPage) FPage->GridDoubleClicked();
+}
+
+TItemGridDelegate::TItemGridDelegate(TTreeGridPage& page, QObject* parent)
+    : QStyledItemDelegate(parent), FPage(&page) {}
+
+QWidget* TItemGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                                         const QModelIndex& index) const {
+  auto* editor = new QLineEdit(parent);
+  editor->setFrame(false);
+  editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  editor->setObjectName(u"dgItemsEditor"_s);
+  if (FPage) {
+    TTreeGridPage* page = FPage;
+    connect(editor, &QLineEdit::textEdited, page, &TTreeGridPage::EditorTextEdited);
+  }
+  (void)index;
+  return editor;
+}
+
+void TItemGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  if (line == nullptr || !FPage) return;
+  // Only when the editor opens: Qt calls this again after each dataChanged of the model, which must
+  // not overwrite what the user is typing.
+  if (line->property("ruzuOpened").toBool()) return;
+  line->setProperty("ruzuOpened", true);
+  line->setText(FPage->EditorOpened(line, index));
+  line->selectAll();
+}
+
+void TItemGridDelegate::setModelData(QWidget* /*editor*/, QAbstractItemModel* /*model*/,
+                                     const QModelIndex& /*index*/) const {
+  // The page posts the pending text (PostItemEdits) when the cell is left; Qt's commit takes nothing.
+}
+
+bool TItemGridDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && FPage) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+      TTreeGridPage* page = FPage;
+      page->GridEnter(mods == Qt::ShiftModifier);
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) FPage->EditorCancelled();
+  }
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+// ---- The page ----
+
+TTreeGridPage::TTreeGridPage(TwnMain& main) : FMain(main) {
+  FTreeModel = new TBQTreeModel(this);
+  FGridModel = new TItemGridModel(main.Proj(), *FTreeModel, this);
+  SetUpTree();
+  SetUpGrid();
+  connect(qApp, &QApplication::focusChanged, this, &TTreeGridPage::FocusChanged);
+}
+
+TTreeGridPage::~TTreeGridPage() {
+  // The views outlive the page: they must not reach it or its models any more.
+  if (Tree) Tree->setModel(nullptr);
+  if (dgItems) dgItems->setModel(nullptr);
+}
+
+void TTreeGridPage::SetUpTree() {
+  Tree = FMain.Tree;
+  Tree->setModel(FTreeModel);
+  Tree->setUniformRowHeights(true);
+  Tree->setIconSize(QSize(kImageSize, kImageSize));
+  Tree->setItemDelegate(new TBQTreeDelegate(*FTreeModel, *Tree));
+  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree->installEventFilter(this);
+  connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TTreeGridPage::TreeCurrentChanged);
+}
+
+void TTreeGridPage::SetUpGrid() {
+  auto* layout = qobject_cast<QVBoxLayout*>(FMain.tbsGrid->layout());
+  spTableText = new QSplitter(Qt::Vertical, FMain.tbsGrid);
+  spTableText->setObjectName(u"spTableText"_s);
+  dgItems = new TItemGridView(*this, spTableText);
+  dgItems->setObjectName(u"dgItems"_s);
+  dgItems->setModel(FGridModel);
+  dgItems->setItemDelegate(new TItemGridDelegate(*this, dgItems));
+  QHeaderView* rows = dgItems->verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setMinimumSectionSize(kItemGridRowHeight);
+  rows->setDefaultSectionSize(kItemGridRowHeight);
+  QHeaderView* columns = dgItems->horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Interactive);
+  columns->setHighlightSections(false);
+  for (int c = 0; c < kItemGridColumnCount; ++c) dgItems->setColumnWidth(c, kItemGridDefaultWidths[c]);
+  dgItems->setSelectionBehavior(QAbstractItemView::SelectRows);
+  dgItems->setSelectionMode(QAbstractItemView::SingleSelection);
+  dgItems->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+  dgItems->setWordWrap(false);
+  dgItems->setShowGrid(true);
+  dgItems->setMouseTracking(true);
+
+  paTableTextHeight = new QWidget(spTableText);
+  paTableTextHeight->setObjectName(u"paTableTextHeight"_s);
+  auto* text_layout = new QVBoxLayout(paTableTextHeight);
+  text_layout->setContentsMargins(0, 0, 0, 0);
+  spTableText->addWidget(dgItems);
+  spTableText->addWidget(paTableTextHeight);
+  spTableText->setStretchFactor(0, 3);
+  spTableText->setStretchFactor(1, 1);
+  if (layout != nullptr) layout->addWidget(spTableText);
+}
+
+// ---- Entry ----
+
+QString TTreeGridPage::EditorOpened(QLineEdit* editor, const QModelIndex& index) {
+  dgItems->SetEditor(editor);
+  if (FReopenText) {
+    // The put-back after a failed posting: the typed text comes back, still pending.
+    FEDModified = true;
+    FEDText = *FReopenText;
+    return FEDText;
+  }
+  FEDRow = index.row();
+  FEDColumn = index.column();
+  FEDOrig = FGridModel->EditText(index.row(), index.column());
+  FEDText.clear();
+  FEDModified = false;
+  return FEDOrig;
+}
+
+void TTreeGridPage::EditorTextEdited(const QString& text) {
+  FEDText = text;
+  FEDModified = true;
+}
+
+void TTreeGridPage::EditorCancelled() {
+  // Escape takes back what was typed.
+  FEDText = FEDOrig;
+  FEDModified = false;
+}
+
+void TTreeGridPage::ClearEntry() {
+  dgItems->LeaveEditor();
+  FEDModified = false;
+  FEDOrig.clear();
+  FEDText.clear();
+  FEDRow = FEDColumn = -1;
+}
+
+void TTreeGridPage::PostItemEdits() {
+  if (!FEDModified) return;
+  if (FEDText == FEDOrig) {
+    FEDModified = false;
+    return;
+  }
+  TBQItem* item = FGridModel->GetRowItem(FEDRow);
+  // Raises for a text that is no number; the bid data and the pending text stay as they were.
+  const bool stored = FGridModel->PostEdit(FEDRow, FEDColumn, FEDText);
+  FEDModified = false;
+  FEDOrig = FEDText;
+  if (!stored) return;
+  if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
+  UpdateMarks(item);
+}
+
+bool TTreeGridPage::PostShown() {
+  if (!FEDModified) return true;
+  FPosting = true;
+  const bool ok = RunGuardedCommand(&FMain, [this] { PostItemEdits(); });
+  FPosting = false;
+  if (!ok) RestoreEdit();
+  return ok;
+}
+
+void TTreeGridPage::RestoreEdit() {
+  if (FRestorePending) return;
+  FRestorePending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FRestorePending = false;
+        if (!FEDModified || FEDRow < 0 || FEDRow >= FGridModel->rowCount()) return;
+        const QModelIndex cell = FGridModel->index(FEDRow, FEDColumn);
+        if (FMain.pcMain->currentWidget() != FMain.tbsGrid) FMain.pcMain->setCurrentWidget(FMain.tbsGrid);
+        FSyncing = true;
+        dgItems->LeaveEditor();
+        dgItems->setCurrentIndex(cell);
+        FSyncing = false;
+        dgItems->scrollTo(cell);
+        dgItems->setFocus();
+        FReopenText = FEDText;
+        dgItems->edit(cell);
+        FReopenText.reset();
+      },
+      Qt::QueuedConnection);
+}
+
+void TTreeGridPage::PostEdits() {
+  try {
+    PostItemEdits();
+  } catch (...) {
+    RestoreEdit();
+    throw;
+  }
+}
+
+bool TTreeGridPage::GridIsActive() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && (focus == dgItems || dgItems->isAncestorOf(focus));
+}
+
+void TTreeGridPage::FocusChanged(QWidget* old, QWidget* now) {
+  if (!FEDModified || old == nullptr || !(old == dgItems || dgItems->isAncestorOf(old))) return;
+  if (now != nullptr && (now == dgItems || dgItems->isAncestorOf(now))) return;
+  // Queued: a click that moved the focus (into the tree, onto another page) is handled first and may
+  // post by itself.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (FPosting || FRestorePending || !FEDModified || GridIsActive()) return;
+        PostShown();
+      },
+      Qt::QueuedConnection);
+}
+
+void TTreeGridPage::GridCellChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (FSyncing) return;
+  if (FRestorePending) return;
+  if (FEDModified && !PostShown()) return;
+  if (!current.isValid() || current.row() == previous.row()) return;
+  const TItemRec& rec = FGridModel->Items()[size_t(current.row())];
+  if (rec.Kind == iekItem) SelectTreeItem(rec.Item);
+  NotifyCurrentItem();
+}
+
+int TTreeGridPage::FindPriceRow(int from, bool backward, int& column) const {
+  const int step = backward ? -1 : 1;
+  const int rows = FGridModel->rowCount();
+  for (int row = from + step; row >= 0 && row < rows; row += step) {
+    TBQItem* item = FGridModel->GetRowItem(row);
+    if (item->IsUPAble()) {
+      column = igcUP;
+      return row;
+    }
+    if (item->IsMarkupPos() || (item->IsQuantityAble() && item->IsFreeQuantity())) {
+      column = igcQuantity;
+      return row;
+    }
+  }
+  return -1;
+}
+
+void TTreeGridPage::GridEnter(bool backward) {
+  if (!FMain.Proj().IsActive() || FRestorePending) return;
+  const QModelIndex current = dgItems->currentIndex();
+  int column = igcUP;
+  const int row = FindPriceRow(current.isValid() ? current.row() : -1, backward, column);
+  if (row < 0) return;
+  const QModelIndex target = FGridModel->index(row, column);
+  dgItems->LeaveEditor();  // the text stays pending; moving on posts it
+  dgItems->setCurrentIndex(target);
+  if (FRestorePending || dgItems->currentIndex() != target) return;  // the posting failed
+  dgItems->scrollTo(target);
+  if (FGridModel->flags(target).testFlag(Qt::ItemIsEditable)) {
+    dgItems->edit(target);
+    if (QLineEdit* editor = dgItems->Editor()) editor->selectAll();
+  }
+}
+
+void TTreeGridPage::GridDoubleClicked() {
+  if (GetCurrentItem() != nullptr) FMain.ActivatePage(FMain.tbsPos);
+}
+
+// ---- Tree and grid on the same item ----
+
+void TTreeGridPage::SelectTreeItem(TBQItem* item) {
+  const QModelIndex node = FTreeModel->IndexOf(item);
+  if (!node.isValid() || Tree->currentIndex() == node) return;
+  FSyncing = true;
+  Tree->setCurrentIndex(node);
+  Tree->scrollTo(node);
+  FSyncing = false;
+}
+
+void TTreeGridPage::TreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (FSyncing) return;
+  if (FEDModified && !PostShown()) {
+    FSyncing = true;
+    Tree->setCurrentIndex(previous);
+    FSyncing = false;
+    return;
+  }
+  NotifyCurrentItem();
+  TBQItem* item = FTreeModel->ItemOf(current);
+  if (item == nullptr || GridIsActive() || FGridModel->rowCount() == 0) return;
+  const QModelIndex cell = dgItems->currentIndex();
+  if (cell.isValid() && FGridModel->GetRowItem(cell.row()) == item) return;
+  const int row = FGridModel->GetItemRow(item);
+  if (row < 0) return;
+  const QModelIndex target = FGridModel->index(row, cell.isValid() ? cell.column() : 0);
+  FSyncing = true;
+  dgItems->setCurrentIndex(target);
+  FSyncing = false;
+  dgItems->scrollTo(target, QAbstractItemView::PositionAtCenter);
+}
+
+void TTreeGridPage::NotifyCurrentItem() {
+  for (MainPageKind kind : {MainPageKind::kDetail, MainPageKind::kBidderData, MainPageKind::kRecentAndLayout}) {
+    if (TMainPage* page = FMain.Page(kind)) page->CurrentItemChanged();
+  }
+}
+
+TBQItem* TTreeGridPage::GetCurrentItem() const {
+  if (Tree->hasFocus() || FMain.pcMain->currentWidget() != FMain.tbsGrid)
+    return FTreeModel->ItemOf(Tree->currentIndex());
+  const QModelIndex cell = dgItems->currentIndex();
+  return cell.isValid() ? FGridModel->GetRowItem(cell.row()) : nullptr;
+}
+
+bool TTreeGridPage::SelectNextNode(bool forward) {
+  const QModelIndex node = Tree->currentIndex();
+  if (!node.isValid()) return false;
+  QModelIndex next;
+  if (forward) {
+    if (FTreeModel->rowCount(node) > 0) {
+      next = FTreeModel->index(0, 0, node);
+    } else {
+      for (QModelIndex n = node; n.isValid() && !next.isValid(); n = n.parent()) next = n.siblingAtRow(n.row() + 1);
+    }
+  } else if (node.row() > 0) {
+    next = node.siblingAtRow(node.row() - 1);
+    while (FTreeModel->rowCount(next) > 0) next = FTreeModel->index(FTreeModel->rowCount(next) - 1, 0, next);
+  } else {
+    next = node.parent();
+  }
+  if (!next.isValid()) return false;
+  Tree->setCurrentIndex(next);
+  Tree->scrollTo(next);
+  return Tree->currentIndex() == next;
+}
+
+bool TTreeGridPage::Navigate(TBQItem* item) {
+  const int row = FGridModel->GetItemRow(item);
+  if (row < 0) return false;
+  const QModelIndex cell = dgItems->currentIndex();
+  const QModelIndex target = FGridModel->index(row, cell.isValid() ? cell.column() : 0);
+  dgItems->setCurrentIndex(target);
+  dgItems->scrollTo(target, QAbstractItemView::PositionAtCenter);
+  return dgItems->currentIndex() == target;
+}
+
+void TTreeGridPage::CollapseAll(const QModelIndex& index) {
+  const int rows = FTreeModel->rowCount(index);
+  for (int r = 0; r < rows; ++r) {
+    const QModelIndex child = FTreeModel->index(r, 0, index);
+    if (FTreeModel->rowCount(child) > 0) CollapseAll(child);
+  }
+  Tree->collapse(index);
+}
+
+void TTreeGridPage::Contents() {
+  PostItemEdits();
+  const QModelIndex first = FTreeModel->index(0, 0);
+  if (!first.isValid()) return;
+  QModelIndex node = Tree->currentIndex();
+  while (node.isValid() && node.parent().isValid() && node.parent().parent().isValid()) node = node.parent();
+  Tree->setUpdatesEnabled(false);
+  Tree->expand(first);
+  for (int r = 0; r < FTreeModel->rowCount(first); ++r) CollapseAll(FTreeModel->index(r, 0, first));
+  Tree->setUpdatesEnabled(true);
+  Tree->setFocus();
+  if (!node.isValid()) node = first;
+  if (Tree->currentIndex() == node) {
+    NotifyCurrentItem();
+  } else {
+    Tree->setCurrentIndex(node);
+  }
+  Tree->scrollTo(node);
+}
+
+void TTreeGridPage::GotoItem(bool next) {
+  QApplication::postEvent(Tree, new QKeyEvent(QEvent::KeyPress, next ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier));
+}
+
+bool TTreeGridPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Tree && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The keypad's divide key folds the selected node with all below it.
+    if (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier) {
+      if (Tree->currentIndex().isValid()) CollapseAll(Tree->currentIndex());
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- Completion marks ----
+
+void TTreeGridPage::ComputeMark(TBQItem* item) {
+  const TItemKind kind = item->Kind();
+  bool complete = true;
+  if (kind == ikBQ || kind == ikStruct || kind == ikPosition || kind == ikPerformMain) {
+    for (TBQItem* child : FTreeModel->ChildrenOf(item)) {
+      if (!FTreeModel->IsComplete(child)) {
+        complete = false;
+        break;
+      }
+    }
+  }
+  if (complete && kind != ikBQ && kind != ikStruct && kind != ikPerformMain)
+    complete = FMain.Proj().CheckItem(item, kNeededForMark).IsEmpty();
+  FTreeModel->SetComplete(item, complete);
+}
+
+void TTreeGridPage::ComputeMarksBelow(TBQItem* item) {
+  for (TBQItem* child : FTreeModel->ChildrenOf(item)) ComputeMarksBelow(child);
+  ComputeMark(item);
+}
+
+void TTreeGridPage::UpdateMarks(TBQItem* item) {
+  for (TBQItem* i = item; i != nullptr; i = FTreeModel->ParentOf(i)) ComputeMark(i);
+}
+
+// ---- Discounts ----
+
+void TTreeGridPage::CheckOverlappingDiscount(TBQItem* item) {
+  if (!FCheckOverlappingDiscount || item == nullptr || !item->IsDiscountAble() || item->IsBQorStruct()) return;
+  TDProject& proj = FMain.Proj();
+  const TDecs decs = proj.Project()->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate);
+  const auto discount = [&](TBQItem* i) {
+    TBQBiddData* b = BiddDataOf(proj, i);
+    return b == nullptr || b->FDiscount().IsNull() ? 0.0 : decs.Round(b->FDiscount().AsFloat());
+  };
+  if (discount(item) == 0) return;
+  TBQItem* parent = FTreeModel->ParentOf(item);
+  while (parent != nullptr && discount(parent) == 0) parent = FTreeModel->ParentOf(parent);
+  if (parent == nullptr) return;
+  const QString text = SafeFormat(ULangMain::sMSG_DISCOUNT_OVERLAPPING_3s(),
+                                  {item->FKindStr().AsString(), item->FNo().AsString(),
+                                   JoinWithBlank(parent->FKindStr().AsString(), parent->FNo().AsString())});
+  if (OverlapDialog()) {
+    FCheckOverlappingDiscount = OverlapDialog()(&FMain, text);
+  } else {
+    bool again = true;
+    MessageDlgWithCheckBox(text, mtInformation, QMessageBox::Ok, -1, -1, QMessageBox::Ok, QString(), again);
+    FCheckOverlappingDiscount = again;
+  }
+}
+
+void TTreeGridPage::ShowDiscountCols() {
+  for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
+    if (!dgItems->isColumnHidden(c)) continue;
+    dgItems->setColumnHidden(c, false);
+    dgItems->setColumnWidth(c, c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth);
+  }
+}
+
+void TTreeGridPage::HideDiscountCols() {
+  dgItems->setColumnHidden(igcDiscount, true);
+  dgItems->setColumnHidden(igcAfterDiscount, true);
+  const QModelIndex cell = dgItems->currentIndex();
+  if (cell.isValid() && dgItems->isColumnHidden(cell.column())) {
+    int column = cell.column();
+    while (column > 0 && dgItems->isColumnHidden(column)) --column;
+    dgItems->setCurrentIndex(FGridModel->index(cell.row(), column));
+  }
+}
+
+void TTreeGridPage::UpdateDiscountButton() {
+  const QString hint =
+      FDiscountColsVisible ? ULangMain::sHINT_HIDE_DISCOUNT_COLS() : ULangMain::sHINT_SHOW_DISCOUNT_COLS();
+  QAction* action = FMain.mniShowDiscountCols;
+  action->setChecked(FDiscountColsVisible);
+  action->setText(hint);
+  action->setToolTip(hint);
+  if (FMain.sbtMTBShowDiscountCols != nullptr) {
+    FMain.sbtMTBShowDiscountCols->setChecked(FDiscountColsVisible);
+    FMain.sbtMTBShowDiscountCols->setToolTip(hint);
+  }
+}
+
+void TTreeGridPage::ToggleDiscountCols() {
+  FDiscountColsVisible = !FDiscountColsVisible;
+  FDiscountButtonSet = true;
+  UpdateDiscountButton();
+  if (FDiscountColsVisible) {
+    ShowDiscountCols();
+  } else {
+    HideDiscountCols();
+  }
+}
+
+// ---- The window's events ----
+
+void TTreeGridPage::ProjectBeforeClose() {
+  ClearEntry();
+  FGridModel->Clear();
+  FTreeModel->Clear();
+}
+
+void TTreeGridPage::ProjectAfterOpen() {
+  ClearEntry();
+  FTreeModel->Build(FMain.Proj().Project());
+  for (TBQItem* bq : FTreeModel->ChildrenOf(nullptr)) ComputeMarksBelow(bq);
+  FGridModel->Build();
+  const QModelIndex first = FTreeModel->index(0, 0);
+  if (!first.isValid()) return;
+  Tree->setCurrentIndex(first);
+  Tree->expand(first);
+  Tree->scrollTo(first);
+}
+
+void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
+
+void TTreeGridPage::ProjectAfterOpen84() {
+  const std::vector<TBQItem*>& bqs = FTreeModel->ChildrenOf(nullptr);
+  if (!bqs.empty()) ComputeMarksBelow(bqs.front());
+  dgItems->viewport()->update();
+}
+
+void TTreeGridPage::UpdateControls(bool open, bool /*writable*/) {
+  if (!FDiscountColsVisible) {
+    if (open && FMain.Proj().IsDiscounted()) {
+      ShowDiscountCols();
+    } else {
+      HideDiscountCols();
+    }
+  }
+  dgItems->viewport()->update();
+}
+
+void TTreeGridPage::LanguageChanged() {
+  emit FGridModel->headerDataChanged(Qt::Horizontal, 0, kItemGridColumnCount - 1);
+  if (FDiscountButtonSet) UpdateDiscountButton();
+}
+
+bool TTreeGridPage::PageChanging(QWidget* /*to*/) { return PostShown(); }
+
+// ---- For the other pages ----
+
+void PostGridItemEdits(TwnMain& main) {
+  if (TTreeGridPage* page = PageOf(main)) page->PostEdits();
+}
+
+TBQItem* GetCurrentItem(TwnMain& main) {
+  TTreeGridPage* page = PageOf(main);
+  return page != nullptr ? page->GetCurrentItem() : nullptr;
+}
+
+void UpdateCompletionMarks(TwnMain& main, TBQItem* item) {
+  if (TTreeGridPage* page = PageOf(main)) page->UpdateMarks(item);
+}
+
+bool SelectNextNode(TwnMain& main, bool forward) {
+  TTreeGridPage* page = PageOf(main);
+  return page != nullptr && page->SelectNextNode(forward);
+}
+
+void CheckOverlappingDiscount(TwnMain& main, TBQItem* item) {
+  if (TTreeGridPage* page = PageOf(main)) page->CheckOverlappingDiscount(item);
+}
+
+QWidget* TableTextPanel(TwnMain& main) {
+  TTreeGridPage* page = PageOf(main);
+  return page != nullptr ? page->TableTextPanel() : nullptr;
+}
+
+void RegisterTreeAndGridPage() {
+  RegisterMainPage(MainPageKind::kTreeAndGrid, [](TwnMain& main) { return std::make_unique<TTreeGridPage>(main); });
+  TMainCommands& c = MainCommands();
+  c.ShowDiscountCols = [](TwnMain& main) {
+    if (TTreeGridPage* page = PageOf(main)) page->ToggleDiscountCols();
+  };
+  c.Contents = [](TwnMain& main) {
+    if (TTreeGridPage* page = PageOf(main)) page->Contents();
+  };
+  c.GotoNextItem = [](TwnMain& main) {
+    if (TTreeGridPage* page = PageOf(main)) page->GotoItem(true);
+  };
+  c.GotoPreviousItem = [](TwnMain& main) {
+    if (TTreeGridPage* page = PageOf(main)) page->GotoItem(false);
+  };
+}
+
+void SetDiscountOverlapDialog(DiscountOverlapDialog dialog) { OverlapDialog() = std::move(dialog); }

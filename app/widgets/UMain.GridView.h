@@ -1,0 +1,194 @@
+// The BQ tree and the item grid of the main window as one page of the window: the tree view on the
+// left with kind images and completion marks, the grid dgItems on the page "Tabelle" with its editor,
+// the entry of prices by keyboard, tree and grid kept on the same item, and the discount columns.
+// A typed text stays pending (FEDText) until the cell, the row, the page or the focus changes or a
+// command posts; a text that is no number is shown as a message and its cell gets it back in a
+// reopened editor, so nothing typed is lost. Registered as MainPageKind::kTreeAndGrid.
+// Main (GUI) thread only.
+#pragma once
+
+#include <optional>
+
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "app/widgets/UMain.Grid.h"
+#include "app/widgets/UMain.h"
+
+class QSplitter;
+class QTreeView;
+class TBQItem;
+class TBQTreeModel;
+class TTreeGridPage;
+
+// The grid dgItems: a table view that hands current-cell changes, Enter and double clicks to its page.
+class TItemGridView final : public QTableView {
+  Q_OBJECT
+
+ public:
+  TItemGridView(TTreeGridPage& page, QWidget* parent);
+
+  // Leaves the open editor without taking its text.
+  void LeaveEditor();
+  // The open editor, nullptr when none.
+  [[nodiscard]] QLineEdit* Editor() const { return FEditor; }
+  void SetEditor(QLineEdit* editor) { FEditor = editor; }
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QPointer<TTreeGridPage> FPage;  // the page dies before the window's widgets
+  QPointer<QLineEdit> FEditor;
+};
+
+// The in-place editor of the grid: a line edit with the cell's edit text selected. It never writes
+// into the model itself: the page posts the pending text.
+class TItemGridDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  TItemGridDelegate(TTreeGridPage& page, QObject* parent);
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<TTreeGridPage> FPage;
+};
+
+// Kind images of the tree nodes and the completion mark drawn over them.
+class TBQTreeDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  TBQTreeDelegate(const TBQTreeModel& model, QTreeView& tree);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ private:
+  const TBQTreeModel& FModel;
+  QTreeView& FTree;
+};
+
+// The image of a tree node by item kind (0: none): 1/2 BQ or section closed/open, 3 position, 4
+// without index, 7 sum description, 8 both, 5 pre-remark, 6 remark, 9 sub-description, 10 markup
+// item, 11 performance description, 12 performance text, 13 sum remark. 14 is the completion mark.
+[[nodiscard]] int TreeImageIndex(TBQItem* item, bool expanded);
+
+// Registers the page and the window commands it serves (discount columns, contents, previous and next
+// item). Start-up only.
+void RegisterTreeAndGridPage();
+
+class TTreeGridPage final : public QObject, public TMainPage {
+  Q_OBJECT
+
+ public:
+  explicit TTreeGridPage(TwnMain& main);
+  ~TTreeGridPage() override;
+
+  // ---- The window's events ----
+  void PostEdits() override;
+  void ProjectBeforeClose() override;
+  void ProjectAfterOpen() override;
+  void ProjectBeforeOpen84() override;
+  void ProjectAfterOpen84() override;
+  bool Navigate(TBQItem* item) override;
+  void UpdateControls(bool open, bool writable) override;
+  void LanguageChanged() override;
+  bool PageChanging(QWidget* to) override;
+
+  // ---- Operations (see UMain.Grid.h) ----
+  // Posts the pending text; raises EConvertError for a text that is no number (the text stays).
+  void PostItemEdits();
+  [[nodiscard]] TBQItem* GetCurrentItem() const;
+  void UpdateMarks(TBQItem* item);
+  bool SelectNextNode(bool forward);
+  void CheckOverlappingDiscount(TBQItem* item);
+  // The discount columns 8 and 9: shown, hidden, and the user's toggle (mniShowDiscountColsClick).
+  void ShowDiscountCols();
+  void HideDiscountCols();
+  void ToggleDiscountCols();
+  [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
+  // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
+  void Contents();
+  // "Nächste Position" / "Vorherige Position": a Down / Up key for the tree.
+  void GotoItem(bool next);
+
+  [[nodiscard]] TItemGridView* Grid() const { return dgItems; }
+  [[nodiscard]] TBQTreeModel& TreeModel() const { return *FTreeModel; }
+  [[nodiscard]] TItemGridModel& GridModel() const { return *FGridModel; }
+  [[nodiscard]] QWidget* TableTextPanel() const { return paTableTextHeight; }
+  // The pending entry: whether a typed text waits, and the text.
+  [[nodiscard]] bool EDModified() const { return FEDModified; }
+  [[nodiscard]] const QString& EDText() const { return FEDText; }
+
+  // ---- From the grid and its editor ----
+  void GridCellChanged(const QModelIndex& current, const QModelIndex& previous);
+  // Enter (backward: Shift+Enter): the next / previous price cell with its editor open.
+  void GridEnter(bool backward);
+  void GridDoubleClicked();
+  // The delegate opened an editor on `index`; gives the text it starts with.
+  [[nodiscard]] QString EditorOpened(QLineEdit* editor, const QModelIndex& index);
+  void EditorTextEdited(const QString& text);
+  void EditorCancelled();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void SetUpTree();
+  void SetUpGrid();
+  void TreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+  void FocusChanged(QWidget* old, QWidget* now);
+  // PostItemEdits with the message shown; false when it failed (the cell then gets its text back).
+  bool PostShown();
+  // Puts the current cell back on the pending entry's cell and reopens its editor with the typed text
+  // (queued: Qt finishes the change of the current cell first).
+  void RestoreEdit();
+  [[nodiscard]] bool GridIsActive() const;
+  void ClearEntry();
+  void NotifyCurrentItem();
+  void SelectTreeItem(TBQItem* item);
+  void ComputeMark(TBQItem* item);
+  void ComputeMarksBelow(TBQItem* item);
+  void CollapseAll(const QModelIndex& index);
+  void UpdateDiscountButton();
+  [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
+
+  TwnMain& FMain;
+  // Owned through Qt's parents: the models by this page, the views by the window.
+  TBQTreeModel* FTreeModel = nullptr;
+  TItemGridModel* FGridModel = nullptr;
+  QTreeView* Tree = nullptr;
+  QSplitter* spTableText = nullptr;
+  TItemGridView* dgItems = nullptr;
+  QWidget* paTableTextHeight = nullptr;
+
+  // The pending entry: the cell whose editor was opened, its text then (FEDOrig) and as typed.
+  bool FEDModified = false;
+  QString FEDOrig;
+  QString FEDText;
+  int FEDRow = -1;
+  int FEDColumn = -1;
+  std::optional<QString> FReopenText;  // set while RestoreEdit reopens the editor
+  bool FRestorePending = false;        // a put-back is queued; no further posting until it ran
+  bool FPosting = false;               // PostShown is showing its message
+  bool FSyncing = false;               // tree and grid are being put on the same item
+
+  bool FDiscountColsVisible = false;  // the user switched the discount columns on
+  bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption
+  bool FCheckOverlappingDiscount = true;
+};
