@@ -1,0 +1,411 @@
+#include "app/widgets/UMain.GridView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/UGlobals.h"
+#include "app/tests/FolderSettings.h"
+#include "app/widgets/UMain.Tree.h"
+#include "app/widgets/tests/MainTestApp.h"
+#include "foundation/widgets/FormsEx.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "testsupport/TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Grid rows of the tender calc-3.3.X83 (BQ "1" with the sections 01, 02 and 03).
+enum Row : int {
+  kBQ,
+  kS01,
+  kP0110,  // 10 m
+  kP0120,  // 2.5 m2
+  kMarkup,
+  kSum01,
+  kS02,
+  kP0210,  // 1 psch
+  kSum02,
+  kS03,
+  kP0310,  // base position, 3 St
+  kP0320,  // its alternative, 1 St
+  kSum03,
+  kSumBQ,
+  kVAT,
+  kGross,
+  kRowCount
+};
+
+struct CellCase {
+  int row;
+  int column;
+  const char16_t* text;
+};
+
+// The main window on the tender, shown offscreen; keys go through QTest. Messages of the command
+// guard and of the discount-overlap box are collected instead of shown.
+class GridViewTest : public testing::Test {
+ protected:
+  GridViewTest() {
+    MainTestApp();
+    apptest::UseFolderSettings(tmp_);
+    saved_commands_ = MainCommands();
+    RegisterTreeAndGridPage();  // other tests may have emptied the window's commands
+    MainCommands().StartVersionCheck = nullptr;
+    TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { messages_ << message; });
+    SetDiscountOverlapDialog([this](QWidget*, const QString& text) {
+      overlaps_ << text;
+      return keep_overlap_box_;
+    });
+    main_ = std::make_unique<TwnMain>();
+    main_->resize(1200, 800);
+    main_->show();
+    QApplication::setActiveWindow(main_.get());
+    main_->OpenGAEBFile(tmp_.Write(u"t.X83"_s, testsupport::ReadTestData(u"project/calc-3.3.X83"_s)));
+    page_ = dynamic_cast<TTreeGridPage*>(main_->Page(MainPageKind::kTreeAndGrid));
+  }
+  ~GridViewTest() override {
+    main_.reset();
+    SetDiscountOverlapDialog(nullptr);
+    TFormEx::SetErrorPresenter(nullptr);
+    MainCommands() = saved_commands_;
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  TItemGridView& Grid() { return *page_->Grid(); }
+  TItemGridModel& Model() { return page_->GridModel(); }
+  QString Cell(int row, int column) { return Model().data(Model().index(row, column)).toString(); }
+  TBQBiddData* Bidd(int row) {
+    return Model().GetRowItem(row)->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false,
+                                                                main_->Proj().BidderID().Value());
+  }
+  // Makes the cell current with the grid focused, as a click would.
+  void Select(int row, int column) {
+    Grid().setFocus();
+    Grid().setCurrentIndex(Model().index(row, column));
+    QApplication::processEvents();
+  }
+  // Types `text` into the current cell: the first key opens the editor, the rest go to it.
+  void TypeText(const QString& text) {
+    QTest::keyClick(&Grid(), text.at(0).toLatin1());
+    ASSERT_NE(Grid().Editor(), nullptr) << "no editor opened on typing";
+    QTest::keyClicks(Grid().Editor(), text.mid(1));
+  }
+  void Enter(bool shift = false) {
+    QWidget* target = Grid().Editor() != nullptr ? static_cast<QWidget*>(Grid().Editor()) : &Grid();
+    QTest::keyClick(target, Qt::Key_Return, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::processEvents();
+  }
+  // Selects the cell, types and presses Enter.
+  void Enter(int row, int column, const QString& text) {
+    Select(row, column);
+    TypeText(text);
+    Enter();
+  }
+  void ExpectCells(std::initializer_list<CellCase> cases) {
+    for (const CellCase& c : cases) {
+      EXPECT_EQ(Cell(c.row, c.column).toStdString(), QString::fromUtf16(c.text).toStdString())
+          << "row " << c.row << ", column " << c.column;
+    }
+  }
+  void SetDiscountKind(int row, TDiscountKind kind) {
+    Bidd(row)->SetDiscountKind(kind);
+    Bidd(row)->Post();
+  }
+  // The bid of the calculation example, typed into the grid.
+  void EnterExampleBid() {
+    main_->Proj().ProjHeader().LVInfo().VAT().SetValue(19);
+    SetDiscountKind(kS01, dkAbsolute);
+    SetDiscountKind(kS03, dkLumpSum);
+    Enter(kP0110, igcUP, u"20"_s);
+    Enter(kP0110, igcDiscount, u"3"_s);
+    Enter(kP0120, igcUP, u"13"_s);
+    Enter(kMarkup, igcQuantity, u"5"_s);
+    Enter(kS01, igcDiscount, u"50"_s);
+    Enter(kP0210, igcUP, u"1000"_s);
+    Enter(kS02, igcDiscount, u"10"_s);
+    Enter(kP0310, igcUP, u"150"_s);
+    Enter(kP0320, igcUP, u"99"_s);
+    Enter(kS03, igcDiscount, u"400"_s);
+    Enter(kBQ, igcDiscount, u"2"_s);
+  }
+
+  testsupport::TempFolder tmp_;
+  TMainCommands saved_commands_;
+  std::unique_ptr<TwnMain> main_;
+  TTreeGridPage* page_ = nullptr;
+  QStringList messages_;
+  QStringList overlaps_;
+  bool keep_overlap_box_ = true;
+};
+
+TEST_F(GridViewTest, TheExampleBidTypedIntoTheGridGivesItsTotals) {
+  ASSERT_NE(page_, nullptr);
+  EnterExampleBid();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  ASSERT_EQ(Model().rowCount(), kRowCount);  // 16 rows below the header
+  ExpectCells({
+      // A position with its own discount.
+      {kP0110, igcQuantity, u"10,00"},
+      {kP0110, igcUP, u"20,00 €"},
+      {kP0110, igcTotal, u"200,00 €"},
+      {kP0110, igcDiscount, u"3,00 %"},
+      {kP0110, igcAfterDiscount, u"194,00 €"},
+      // The markup item: its percentage, the base and the markup.
+      {kMarkup, igcQuantity, u"5,00"},
+      {kMarkup, igcUP, u"226,50 €"},
+      {kMarkup, igcTotal, u"11,33 €"},
+      // Section 01 with an amount off.
+      {kSum01, igcTotal, u"243,83 €"},
+      {kSum01, igcDiscount, u"50,00 €"},
+      {kSum01, igcAfterDiscount, u"187,83 €"},
+      // The alternative has no total of its own: the model's rule for alternatives.
+      {kP0320, igcTotal, u"nur EP"},
+      {kP0320, igcUP, u"99,00 €"},
+      // The BQ, its VAT and gross.
+      {kSumBQ, igcTotal, u"1.693,83 €"},
+      {kSumBQ, igcDiscount, u"2,00 %"},
+      {kSumBQ, igcAfterDiscount, u"1.458,07 €"},
+      {kVAT, igcRecognition, u"19,0 % MwSt."},
+      {kVAT, igcTotal, u"321,83 €"},
+      {kVAT, igcAfterDiscount, u"277,03 €"},
+      {kGross, igcRecognition, u"Brutto"},
+      {kGross, igcTotal, u"2.015,66 €"},
+      {kGross, igcAfterDiscount, u"1.735,10 €"},
+  });
+}
+
+TEST_F(GridViewTest, EnterPostsAndOpensTheNextPriceCellWithItsTextSelected) {
+  EnterExampleBid();
+  Select(kP0120, igcUP);
+  TypeText(u"12,5"_s);
+  EXPECT_TRUE(page_->EDModified());
+  EXPECT_EQ(Cell(kP0120, igcTotal), u"32,50 €"_s);  // nothing posted while typing
+  Enter();
+  ExpectCells({
+      {kP0120, igcTotal, u"31,25 €"},
+      {kMarkup, igcUP, u"225,25 €"},
+      {kMarkup, igcTotal, u"11,26 €"},
+      {kSum01, igcTotal, u"242,51 €"},
+      {kSum01, igcAfterDiscount, u"186,51 €"},
+      {kSumBQ, igcTotal, u"1.692,51 €"},
+      {kSumBQ, igcAfterDiscount, u"1.456,78 €"},
+      {kGross, igcAfterDiscount, u"1.733,57 €"},
+  });
+  // The markup percentage is the next cell that takes a value; its editor is open, its text selected.
+  EXPECT_EQ(Grid().currentIndex(), Model().index(kMarkup, igcQuantity));
+  ASSERT_NE(Grid().Editor(), nullptr);
+  EXPECT_EQ(Grid().Editor()->text(), u"5,00"_s);
+  EXPECT_EQ(Grid().Editor()->selectedText(), u"5,00"_s);
+  // Shift+Enter goes back to the unit price of 01.0020.
+  Enter(true);
+  EXPECT_EQ(Grid().currentIndex(), Model().index(kP0120, igcUP));
+  ASSERT_NE(Grid().Editor(), nullptr);
+  EXPECT_EQ(Grid().Editor()->selectedText(), u"12,50"_s);
+}
+
+TEST_F(GridViewTest, ShiftEnterOnTheFirstPriceCellDoesNothing) {
+  Select(kP0110, igcUP);
+  TypeText(u"7"_s);
+  Enter(true);
+  EXPECT_EQ(Grid().currentIndex(), Model().index(kP0110, igcUP));
+  EXPECT_TRUE(page_->EDModified());  // still typed, not posted
+  EXPECT_EQ(Cell(kP0110, igcUP), QString());
+  // Moving on posts it.
+  Select(kP0120, igcUP);
+  EXPECT_EQ(Cell(kP0110, igcUP), u"7,00 €"_s);
+}
+
+TEST_F(GridViewTest, ATextThatIsNoNumberIsShownAndPutBackIntoItsCell) {
+  Enter(kP0110, igcUP, u"20"_s);
+  struct Case {
+    const char* how;
+    QString typed;
+    bool by_enter;  // else by selecting another row
+  };
+  const Case cases[] = {
+      {"letters, Enter", u"abc"_s, true},
+      {"point as decimal separator, Enter", u"12.5"_s, true},
+      {"letters, other row", u"abc"_s, false},
+      {"point as decimal separator, other row", u"12.5"_s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    messages_.clear();
+    Select(kP0110, igcUP);
+    TypeText(c.typed);
+    if (c.by_enter) {
+      Enter();
+    } else {
+      Select(kP0210, igcUP);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], u"'"_s + c.typed + u"' ist kein gültiger Gleitkommawert"_s);
+    // Nothing posted; the cell is current again with the typed text in its editor.
+    EXPECT_EQ(Cell(kP0110, igcUP), u"20,00 €"_s);
+    EXPECT_EQ(Grid().currentIndex(), Model().index(kP0110, igcUP));
+    ASSERT_NE(Grid().Editor(), nullptr);
+    EXPECT_EQ(Grid().Editor()->text(), c.typed);
+    EXPECT_TRUE(page_->EDModified());
+    // A command that posts stops, the page stays.
+    EXPECT_FALSE(main_->PostAllEdits());
+    EXPECT_FALSE(main_->ActivatePage(main_->tbsPos));
+    EXPECT_EQ(main_->pcMain->currentWidget(), main_->tbsGrid);
+    QApplication::processEvents();
+    // Escape takes the text back.
+    QTest::keyClick(Grid().Editor(), Qt::Key_Escape);
+    EXPECT_FALSE(page_->EDModified());
+    EXPECT_TRUE(main_->PostAllEdits());
+  }
+}
+
+TEST_F(GridViewTest, ACommandPostsThePendingTextAndRenewsTheMarks) {
+  TBQTreeModel& tree = page_->TreeModel();
+  TBQItem* p0210 = Model().GetRowItem(kP0210);
+  TBQItem* s02 = Model().GetRowItem(kS02);
+  EXPECT_FALSE(tree.IsComplete(p0210));
+  Select(kP0210, igcUP);
+  TypeText(u"1000"_s);
+  EXPECT_TRUE(main_->PostAllEdits());
+  EXPECT_EQ(Cell(kP0210, igcTotal), u"1.000,00 €"_s);
+  // The position is complete, and so is its section: it has no other child. The BQ is not.
+  EXPECT_TRUE(tree.IsComplete(p0210));
+  EXPECT_TRUE(tree.IsComplete(s02));
+  EXPECT_FALSE(tree.IsComplete(Model().GetRowItem(kBQ)));
+  // Clearing the price takes the marks away again.
+  Select(kP0210, igcUP);
+  QTest::keyClick(&Grid(), Qt::Key_F2);
+  ASSERT_NE(Grid().Editor(), nullptr);
+  Grid().Editor()->selectAll();
+  QTest::keyClick(Grid().Editor(), Qt::Key_Delete);
+  Enter();
+  EXPECT_EQ(Cell(kP0210, igcUP), QString());
+  EXPECT_FALSE(tree.IsComplete(p0210));
+  EXPECT_FALSE(tree.IsComplete(s02));
+}
+
+TEST_F(GridViewTest, AUnitPriceIsStoredAsShownWithTwoDecimals) {
+  // The tender allows two unit-price decimals: the third is rounded commercially.
+  Enter(kP0110, igcUP, u"12,345"_s);
+  EXPECT_EQ(Bidd(kP0110)->FUP().AsCurrency(), Currency::FromDouble(12.35));
+  EXPECT_EQ(Cell(kP0110, igcUP), u"12,35 €"_s);
+}
+
+TEST_F(GridViewTest, AnAmountOffASectionIsTypedAsAnAmount) {
+  EnterExampleBid();
+  Enter(kS01, igcDiscount, u"60"_s);
+  EXPECT_EQ(Cell(kSum01, igcDiscount), u"60,00 €"_s);
+  EXPECT_EQ(Cell(kSum01, igcAfterDiscount), u"177,83 €"_s);
+}
+
+TEST_F(GridViewTest, OverlappingDiscountsAreToldUntilTheBoxIsTickedOff) {
+  Enter(kP0110, igcUP, u"20"_s);
+  Enter(kS01, igcDiscount, u"5"_s);
+  EXPECT_TRUE(overlaps_.isEmpty());  // a section's own discount overlaps nothing
+  Enter(kP0110, igcDiscount, u"3"_s);
+  ASSERT_EQ(overlaps_.size(), 1);
+  EXPECT_TRUE(overlaps_[0].startsWith(u"Die Position \"01.0010.\" wird bereits über die Gliederungsstufe "_s))
+      << overlaps_[0].toStdString();
+  // Each posting tells it again, until the user clears the check box.
+  keep_overlap_box_ = false;
+  Enter(kP0110, igcDiscount, u"4"_s);
+  EXPECT_EQ(overlaps_.size(), 2);
+  Enter(kP0110, igcDiscount, u"6"_s);
+  EXPECT_EQ(overlaps_.size(), 2);
+  EXPECT_EQ(Cell(kP0110, igcDiscount), u"6,00 %"_s);
+}
+
+TEST_F(GridViewTest, WithoutVATTheGrossIsTheSum) {
+  main_->Proj().ProjHeader().LVInfo().VAT().Clear();
+  Enter(kP0110, igcUP, u"20"_s);
+  EXPECT_EQ(Cell(kVAT, igcTotal), u"0,00 €"_s);
+  EXPECT_EQ(Cell(kGross, igcTotal), Cell(kSumBQ, igcTotal));
+  EXPECT_EQ(Cell(kGross, igcTotal), u"200,00 €"_s);
+}
+
+TEST_F(GridViewTest, TreeAndGridStayOnTheSameItem) {
+  QTreeView& tree = *main_->Tree;
+  TBQTreeModel& nodes = page_->TreeModel();
+  // After opening: the first node is selected and expanded, the grid on the BQ's row.
+  EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kBQ));
+  EXPECT_TRUE(tree.isExpanded(tree.currentIndex()));
+  // A grid row selects its node.
+  Select(kP0210, igcUP);
+  EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kP0210));
+  EXPECT_EQ(GetCurrentItem(*main_), Model().GetRowItem(kP0210));
+  // A sum row leaves the tree alone; the current item is the section it totals.
+  Select(kSum02, igcTotal);
+  EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kP0210));
+  EXPECT_EQ(GetCurrentItem(*main_), Model().GetRowItem(kS02));
+  // A node chosen in the tree (the grid not focused) moves the grid to the item's row.
+  tree.setFocus();
+  tree.setCurrentIndex(nodes.IndexOf(Model().GetRowItem(kP0310)));
+  EXPECT_EQ(Grid().currentIndex().row(), int(kP0310));
+  EXPECT_EQ(GetCurrentItem(*main_), Model().GetRowItem(kP0310));
+  // Next and previous node in tree order, also into collapsed sections.
+  tree.collapseAll();
+  EXPECT_TRUE(SelectNextNode(*main_, true));
+  EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kP0320));
+  EXPECT_FALSE(SelectNextNode(*main_, true));  // the last node
+  EXPECT_TRUE(SelectNextNode(*main_, false));
+  EXPECT_TRUE(SelectNextNode(*main_, false));
+  EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kS03));
+  EXPECT_TRUE(SelectNextNode(*main_, false));
+  EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kP0210));
+}
+
+TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
+  QAction& toggle = *main_->mniShowDiscountCols;
+  // No discount in the tender: hidden, the design caption stands.
+  EXPECT_TRUE(Grid().isColumnHidden(igcDiscount));
+  EXPECT_TRUE(Grid().isColumnHidden(igcAfterDiscount));
+  EXPECT_EQ(toggle.text(), u"Nachlassspalten anzeigen"_s);
+  // The user's toggle replaces the caption.
+  toggle.trigger();
+  EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
+  EXPECT_EQ(Grid().columnWidth(igcDiscount), 60);
+  EXPECT_EQ(Grid().columnWidth(igcAfterDiscount), 105);
+  EXPECT_EQ(toggle.text(), u"Nachlasspalten nicht anzeigen"_s);
+  EXPECT_TRUE(toggle.isChecked());
+  Select(kP0110, igcAfterDiscount);
+  toggle.trigger();
+  EXPECT_TRUE(Grid().isColumnHidden(igcAfterDiscount));
+  EXPECT_EQ(toggle.text(), u"Nachlasspalten anzeigen"_s);
+  EXPECT_FALSE(toggle.isChecked());
+  EXPECT_EQ(Grid().currentIndex().column(), int(igcTotal));  // the nearest visible column to the left
+  // Switched off by the user: a discount in the bid shows them at the next update.
+  Bidd(kBQ)->FDiscount().SetAsFloat(2);
+  Bidd(kBQ)->Post();
+  main_->UpdateControls();
+  EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
+}
+
+TEST_F(GridViewTest, RowsAreFixedAndTheSplitUnitPriceHintIsATip) {
+  EXPECT_EQ(Grid().verticalHeader()->defaultSectionSize(), kItemGridRowHeight);
+  EXPECT_EQ(Grid().rowHeight(kP0110), kItemGridRowHeight);
+  EXPECT_EQ(Grid().columnWidth(igcCaption), 240);
+  TBQItem* item = Model().GetRowItem(kP0110);
+  EXPECT_FALSE(Model().data(Model().index(kP0110, igcUP), Qt::ToolTipRole).isValid());
+  item->SetUPComponents(TUPcomponents{ukUP1, ukUP2});  // wages and material
+  item->Post();
+  EXPECT_EQ(Model().data(Model().index(kP0110, igcUP), Qt::ToolTipRole).toString(),
+            u"Aufteilung der Einheitspreise siehe Detailansicht"_s);
+  EXPECT_FALSE(Model().data(Model().index(kP0110, igcTotal), Qt::ToolTipRole).isValid());
+  // Typing opens no editor on it.
+  Select(kP0110, igcUP);
+  QTest::keyClick(&Grid(), '5');
+  EXPECT_EQ(Grid().Editor(), nullptr);
+}
+
+}  // namespace
