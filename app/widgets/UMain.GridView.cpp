@@ -256,7 +256,10 @@ TTreeGridPage::TTreeGridPage(TwnMain& main) : FMain(main) {
 
 TTreeGridPage::~TTreeGridPage() {
   // The views outlive the page: they must not reach it or its models any more.
-  if (Tree) Tree->setModel(nullptr);
+  if (Tree) {
+    Tree->setItemDelegate(nullptr);
+    Tree->setModel(nullptr);
+  }
   if (dgItems) dgItems->setModel(nullptr);
 }
 
