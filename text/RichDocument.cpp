@@ -471,6 +471,9 @@ class RtfReader {
     if (current_row_ < 0) {
       // Each row is written with its own "\\trowd", so each row definition starts with one.
       if (!StartsWithRowStart(pending_row_.rtf)) pending_row_.rtf.prepend("\\trowd");
+      // Cells of the default format at the end are left to the default.
+      auto& cells = pending_row_.cells;
+      while (!cells.empty() && cells.back() == CellFormat()) cells.pop_back();
       doc_.rows.push_back(pending_row_);
       current_row_ = static_cast<int>(doc_.rows.size()) - 1;
     }
@@ -586,6 +589,7 @@ class RtfReader {
         state.par = ParaFormat();
         state.in_table = false;
         pending_tab_ = TTab();
+        border_sides_ = 0;
         return;
       case C::kAlignLeft:
         state.par.alignment = paLeftJustify;
@@ -659,18 +663,104 @@ class RtfReader {
         row_ended_ = false;
         pending_row_ = RowDefinition();
         pending_row_.rtf = QByteArrayLiteral("\\trowd");
+        pending_cell_ = CellFormat();
+        border_sides_ = 0;
         return;
       case C::kCellRight:
         pending_row_.cell_right.push_back(value);
+        pending_row_.cells.push_back(pending_cell_);
+        pending_cell_ = CellFormat();
         pending_row_.rtf += raw();
         return;
       case C::kDefaultFont:
         default_font_number_ = value;
         return;
       default:
+        if (ModelControl(c, state)) return;
         // The rest of a row definition (row, cell and border properties) is kept as it came.
         if (t.startsWith("tr") || t.startsWith("cl") || t.startsWith("brdr")) pending_row_.rtf += raw();
         return;
+    }
+  }
+
+  // Paragraph borders, cell padding and vertical alignment, header rows: the controls the model
+  // holds beyond the table. True when the control was taken.
+  bool ModelControl(const RtfControlParts& c, ReaderState& state) {
+    const QByteArrayView w = c.word;
+    if (w.size() < 3) return false;
+    // "\\brdrt" and its kind open a paragraph border side; the border words after it describe that
+    // side until a cell or row border ("\\clbrdrb", "\\trbrdrl") takes them for the row definition.
+    if (w.startsWith("brdr") || w == QByteArrayView("box")) {
+      static const struct {
+        const char* word;
+        uint8_t sides;  // bit 0 left, 1 top, 2 right, 3 bottom
+      } kSides[] = {{"brdrl", 1}, {"brdrt", 2}, {"brdrr", 4}, {"brdrb", 8}, {"box", 15}};
+      for (const auto& side : kSides) {
+        if (w != QByteArrayView(side.word)) continue;
+        border_sides_ = side.sides;
+        ForBorderSides(state.par.borders, [](BorderSide& b) { b = BorderSide{true, 0, clNone}; });
+        return true;
+      }
+      if (border_sides_ == 0) return false;
+      if (w == QByteArrayView("brdrnone")) {
+        ForBorderSides(state.par.borders, [](BorderSide& b) { b.on = false; });
+      } else if (w == QByteArrayView("brdrw")) {
+        const int32_t width = std::clamp(c.value, 0, text::internal::kMaxTwips);
+        ForBorderSides(state.par.borders, [width](BorderSide& b) { b.width = width; });
+      } else if (w == QByteArrayView("brdrcf")) {
+        const TColor color = ColorAt(c.value);
+        ForBorderSides(state.par.borders, [color](BorderSide& b) { b.color = color; });
+      }
+      return true;  // the line style: every side is drawn solid
+    }
+    if (w.startsWith("clbrdr") || w.startsWith("trbrdr")) {
+      border_sides_ = 0;
+      return false;
+    }
+    if (w == QByteArrayView("trhdr")) {
+      pending_row_.header = true;
+      return true;
+    }
+    if (w.startsWith("clpad")) {
+      // "\\clpadl108" a side's padding, "\\clpadfl3" its unit: 3 twips, 0 none.
+      const bool unit = w.size() == 7 && w.at(5) == 'f';
+      const char side = w.at(w.size() - 1);
+      if (w.size() != (unit ? 7 : 6)) return false;
+      int32_t* const padding = side == 'l'   ? &pending_cell_.padding_left
+                               : side == 't' ? &pending_cell_.padding_top
+                               : side == 'r' ? &pending_cell_.padding_right
+                               : side == 'b' ? &pending_cell_.padding_bottom
+                                             : nullptr;
+      if (padding == nullptr) return false;
+      if (!unit)
+        *padding = std::clamp(c.value, 0, text::internal::kMaxTwips);
+      else if (c.value != 3)
+        *padding = -1;
+      return true;
+    }
+    if (w.startsWith("clvertal") && w.size() == 9) {
+      switch (w.at(8)) {
+        case 't':
+          pending_cell_.vertical_align = CellVerticalAlign::kTop;
+          return true;
+        case 'c':
+          pending_cell_.vertical_align = CellVerticalAlign::kCenter;
+          return true;
+        case 'b':
+          pending_cell_.vertical_align = CellVerticalAlign::kBottom;
+          return true;
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+  template <typename Change>
+  void ForBorderSides(ParaBorders& borders, Change change) const {
+    BorderSide* const sides[4] = {&borders.left, &borders.top, &borders.right, &borders.bottom};
+    for (int i = 0; i < 4; ++i) {
+      if (border_sides_ & (1u << i)) change(*sides[i]);
     }
   }
 
@@ -699,6 +789,8 @@ class RtfReader {
   int current_row_ = -1;
   bool row_ended_ = false;  // a "\\row" was read and no "\\intbl" or "\\trowd" since
   RowDefinition pending_row_;
+  CellFormat pending_cell_;   // controls of the next "\\cellx"
+  uint8_t border_sides_ = 0;  // the paragraph border sides the border words describe, 0: none
   TTab pending_tab_;
 };
 
@@ -923,6 +1015,57 @@ class RtfWriter {
       out += kLeader[tab.Leader];
       out += (tab.Align == tbaWordBar ? "\\tb" : "\\tx") + QByteArray::number(tab.Twips);
     }
+    const std::pair<const char*, const BorderSide*> sides[] = {{"\\brdrt", &f.borders.top},
+                                                               {"\\brdrl", &f.borders.left},
+                                                               {"\\brdrb", &f.borders.bottom},
+                                                               {"\\brdrr", &f.borders.right}};
+    for (const auto& [word, side] : sides) {
+      if (!side->on) continue;
+      out += word;
+      out += "\\brdrs";
+      if (side->width > 0) out += "\\brdrw" + QByteArray::number(side->width);
+      if (side->color != clNone) out += "\\brdrcf" + QByteArray::number(ColorIndex(ColorToRGB(side->color)));
+    }
+  }
+
+  // The row definition with the controls of its header flag and its cells put back in place.
+  static void WriteRowDefinition(const RowDefinition& row, QByteArray& out) {
+    QByteArrayView rest(row.rtf);
+    if (StartsWithRowStart(row.rtf)) rest = rest.sliced(6);
+    out += "\\trowd";
+    if (row.header) out += "\\trhdr";
+    size_t cell = 0;
+    for (;;) {
+      qsizetype at = rest.indexOf("\\cellx");
+      while (at >= 0 &&
+             !(at + 6 < rest.size() && (rest.at(at + 6) == '-' || text::internal::IsAsciiDigit(rest.at(at + 6)))))
+        at = rest.indexOf("\\cellx", at + 1);
+      if (at < 0) break;
+      out += rest.first(at);
+      WriteCellFormat(row.Cell(cell++), out);
+      const qsizetype end = rest.indexOf('\\', at + 1);
+      out += end < 0 ? rest.sliced(at) : rest.sliced(at, end - at);
+      rest = end < 0 ? QByteArrayView() : rest.sliced(end);
+    }
+    out += rest;
+    // A row made in the program may know its cells only by their edges.
+    if (cell == 0) {
+      for (const int32_t right : row.cell_right) {
+        WriteCellFormat(row.Cell(cell++), out);
+        out += "\\cellx" + QByteArray::number(right);
+      }
+    }
+  }
+
+  static void WriteCellFormat(const CellFormat& cell, QByteArray& out) {
+    static const char* const kAlign[] = {"", "\\clvertalt", "\\clvertalc", "\\clvertalb"};
+    out += kAlign[static_cast<int>(cell.vertical_align)];
+    const std::pair<char, int32_t> paddings[] = {
+        {'l', cell.padding_left}, {'t', cell.padding_top}, {'r', cell.padding_right}, {'b', cell.padding_bottom}};
+    for (const auto& [side, twips] : paddings) {
+      if (twips < 0) continue;
+      out += QByteArray("\\clpad") + side + QByteArray::number(twips) + "\\clpadf" + side + '3';
+    }
   }
 
   void WriteParagraph(size_t i, QByteArray& out) {
@@ -931,9 +1074,8 @@ class RtfWriter {
     if (p.section_break_before) out += "\\sect\r\n";
     if (p.column_break_before) out += "\\column\r\n";
     if (p.row >= 0 && p.row < static_cast<int>(doc_.rows.size()) && (i == 0 || doc_.paragraphs[i - 1].row != p.row)) {
-      const QByteArray& definition = doc_.rows[static_cast<size_t>(p.row)].rtf;
-      if (!StartsWithRowStart(definition)) out += "\\trowd";
-      out += definition + "\r\n";
+      WriteRowDefinition(doc_.rows[static_cast<size_t>(p.row)], out);
+      out += "\r\n";
     }
     out += "\\pard";
     WriteParaFormat(p.format, out);
@@ -986,6 +1128,85 @@ class RtfWriter {
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
+
+bool IsBulletStyle(ListStyle style) {
+  return style == ListStyle::kBullet || style == ListStyle::kCircle || style == ListStyle::kSquare;
+}
+
+namespace {
+
+// Whether the group holds the control word `word` itself (not a longer one it begins).
+bool HasControlWord(const QByteArray& group, QByteArrayView word) {
+  for (qsizetype at = group.indexOf(word); at >= 0; at = group.indexOf(word, at + 1)) {
+    const qsizetype end = at + word.size();
+    if (end >= group.size() || !IsAsciiLetter(group.at(end))) return true;
+  }
+  return false;
+}
+
+// The characters circles and squares are drawn with ("o" in a fixed font, a square of Wingdings).
+constexpr char kCircleBullet = 'o';
+constexpr char kSquareBullet = '\xA7';
+
+}  // namespace
+
+ListStyle ListStyleOf(const QByteArray& numbering) {
+  if (numbering.isEmpty()) return ListStyle::kNone;
+  if (HasControlWord(numbering, "\\pnlvlblt")) {
+    const qsizetype at = numbering.indexOf("\\pntxtb");
+    if (at < 0) return ListStyle::kBullet;
+    const qsizetype end = numbering.indexOf('}', at);
+    const QByteArray bullet =
+        RtfTextBytes(QByteArrayView(numbering).sliced(at + 7, (end < 0 ? numbering.size() : end) - at - 7)).trimmed();
+    if (bullet == QByteArrayView(&kCircleBullet, 1)) return ListStyle::kCircle;
+    if (bullet == QByteArrayView(&kSquareBullet, 1)) return ListStyle::kSquare;
+    return ListStyle::kBullet;
+  }
+  if (HasControlWord(numbering, "\\pnucrm")) return ListStyle::kUpperRoman;
+  if (HasControlWord(numbering, "\\pnlcrm")) return ListStyle::kLowerRoman;
+  if (HasControlWord(numbering, "\\pnucltr")) return ListStyle::kUpperAlpha;
+  if (HasControlWord(numbering, "\\pnlcltr")) return ListStyle::kLowerAlpha;
+  return ListStyle::kDecimal;
+}
+
+QByteArray MakeNumberingGroup(ListStyle style, int level, int32_t indent, char bullet, int bullet_font) {
+  if (style == ListStyle::kNone) return {};
+  QByteArray group = "{\\*\\pn";
+  if (IsBulletStyle(style)) {
+    if (style == ListStyle::kCircle) bullet = kCircleBullet;
+    if (style == ListStyle::kSquare) bullet = kSquareBullet;
+    group += "\\pnlvlblt";
+    if (bullet_font >= 0) group += "\\pnf" + QByteArray::number(bullet_font);
+    group += "\\pnindent" + QByteArray::number(indent) + "{\\pntxtb ";
+    AppendEscapedChar(text::internal::DecodeCp1252(bullet), group);
+    group += "}}";
+    return group;
+  }
+  group += level > 1 ? "\\pnlvl" + QByteArray::number(std::min(level, 9)) : QByteArray("\\pnlvlbody");
+  switch (style) {
+    case ListStyle::kUpperRoman:
+      group += "\\pnucrm";
+      break;
+    case ListStyle::kLowerRoman:
+      group += "\\pnlcrm";
+      break;
+    case ListStyle::kUpperAlpha:
+      group += "\\pnucltr";
+      break;
+    case ListStyle::kLowerAlpha:
+      group += "\\pnlcltr";
+      break;
+    default:
+      group += "\\pndec";
+      break;
+  }
+  group += "\\pnstart1\\pnindent" + QByteArray::number(indent) + "{\\pntxta .}}";
+  return group;
+}
+
+int32_t CellFormat::MaxPadding() const {
+  return std::max({0, padding_left, padding_top, padding_right, padding_bottom});
+}
 
 bool Inline::operator==(const Inline& other) const {
   if (kind != other.kind || text != other.text || raw != other.raw) return false;

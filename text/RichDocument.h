@@ -38,6 +38,20 @@ struct CharFormat {
   bool operator==(const CharFormat&) const = default;
 };
 
+// One side of a paragraph border. A side that is off draws nothing, whatever its width says.
+struct BorderSide {
+  bool on = false;
+  int32_t width = 0;      // twips; 0 on a side that is on: the thinnest line
+  TColor color = clNone;  // RGB with red in the low byte, clNone: automatic
+  bool operator==(const BorderSide&) const = default;
+};
+
+struct ParaBorders {
+  BorderSide left, top, right, bottom;
+  [[nodiscard]] bool Any() const { return left.on || top.on || right.on || bottom.on; }
+  bool operator==(const ParaBorders&) const = default;
+};
+
 struct ParaFormat {
   TParaAlignment alignment = paLeftJustify;
   int32_t indent_first = 0;  // twips
@@ -48,8 +62,31 @@ struct ParaFormat {
   int32_t line_spacing = 0;  // \sl as read, 0: single
   TTabs tabs;
   QByteArray numbering;  // the "{\*\pn ...}" group as read
+  ParaBorders borders;
   bool operator==(const ParaFormat&) const = default;
 };
+
+// The kind of a list paragraph's numbering, as its numbering group says.
+enum class ListStyle : uint8_t {
+  kNone,  // no numbering group
+  kBullet,
+  kCircle,
+  kSquare,
+  kDecimal,
+  kUpperRoman,
+  kLowerRoman,
+  kUpperAlpha,
+  kLowerAlpha,
+};
+[[nodiscard]] bool IsBulletStyle(ListStyle style);
+// The kind of a numbering group ("{\*\pn ...}"); a group of no known kind counts as decimal.
+[[nodiscard]] ListStyle ListStyleOf(const QByteArray& numbering);
+// A numbering group of the kind at the nesting level (1 the outermost), indented by `indent`
+// twips; bullets draw `bullet` (cp1252) in the font `bullet_font` of the font table (-1: none named).
+// Empty for kNone. ListStyleOf gives the kind back, except that a bullet of the circle's or the
+// square's character reads as that kind.
+[[nodiscard]] QByteArray MakeNumberingGroup(ListStyle style, int level, int32_t indent, char bullet = '\xB7',
+                                            int bullet_font = -1);
 
 enum class InlineKind : uint8_t { kText, kPicture, kRaw, kBookmarkStart, kBookmarkEnd };
 
@@ -62,11 +99,30 @@ struct Inline {
   bool operator==(const Inline& other) const;
 };
 
+enum class CellVerticalAlign : uint8_t { kDefault, kTop, kCenter, kBottom };
+
+// What the model holds of one cell of a row definition.
+struct CellFormat {
+  // Padding of each side in twips; -1: not set (the row's default applies).
+  int32_t padding_left = -1;
+  int32_t padding_top = -1;
+  int32_t padding_right = -1;
+  int32_t padding_bottom = -1;
+  CellVerticalAlign vertical_align = CellVerticalAlign::kDefault;
+  // The largest padding set on a side, 0 when none is.
+  [[nodiscard]] int32_t MaxPadding() const;
+  bool operator==(const CellFormat&) const = default;
+};
+
 // The row definition of one table row: its RTF controls as read ("\trowd..." up to the cells'
-// "\cellx") and the right edge of each cell in twips.
+// "\cellx") less those the members below hold, and the right edge of each cell in twips. Writing
+// puts the members' controls back: "\trhdr" after "\trowd", a cell's own before its "\cellx".
 struct RowDefinition {
   QByteArray rtf;
   std::vector<int32_t> cell_right;
+  std::vector<CellFormat> cells;  // the cells in order; those past its end have the default format
+  bool header = false;            // a header row, repeated on every page ("\trhdr")
+  [[nodiscard]] CellFormat Cell(size_t index) const { return index < cells.size() ? cells[index] : CellFormat(); }
   bool operator==(const RowDefinition&) const = default;
 };
 

@@ -174,6 +174,135 @@ TEST(RichDocument, ReadsTables) {
   EXPECT_EQ(doc.Text(), u"Vor der Tabelle\r\nA1\r\nA2\r\nA3\r\nB1\r\nB2\r\nB3\r\nNach der Tabelle\r\n");
 }
 
+// Borders of paragraphs and cells' padding, vertical alignment and header rows are read apart: a
+// cell's border words stay in the row definition, a paragraph's go to the paragraph, also inside a cell.
+TEST(RichDocument, ReadsBordersPaddingAndHeaderRows) {
+  const RichDocument doc = Load(
+      "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\trowd\\trhdr\\trgaph70\\clpadl100\\clpadfl3\\clpadt50\\clpadft0\\clvertalc\\cellx1000"
+      "\\clbrdrt\\brdrs\\brdrw10\\clvertalb\\cellx2000"
+      "\\pard\\intbl\\box\\brdrs\\brdrw20\\brdrcf1 A\\cell\\pard\\intbl B\\cell\\row"
+      "\\pard\\brdrb\\brdrdb\\brdrt\\brdrs\\brdrnone\\brdrl\\brdrs\\brdrw15 C\\par}");
+  ASSERT_EQ(doc.rows.size(), 1u);
+  const RowDefinition& row = doc.rows[0];
+  EXPECT_TRUE(row.header);
+  EXPECT_EQ(row.cell_right, (std::vector<int32_t>{1000, 2000}));
+  ASSERT_EQ(row.cells.size(), 2u);
+  EXPECT_EQ(row.cells[0].padding_left, 100);
+  EXPECT_EQ(row.cells[0].padding_top, -1);  // unit 0: no padding
+  EXPECT_EQ(row.cells[0].padding_right, -1);
+  EXPECT_EQ(row.cells[0].MaxPadding(), 100);
+  EXPECT_EQ(row.cells[0].vertical_align, CellVerticalAlign::kCenter);
+  EXPECT_EQ(row.cells[1].vertical_align, CellVerticalAlign::kBottom);
+  EXPECT_EQ(row.rtf, "\\trowd\\trgaph70\\cellx1000\\clbrdrt\\brdrs\\brdrw10\\cellx2000");
+
+  const ParaBorders& cell = doc.paragraphs[0].format.borders;
+  for (const BorderSide* side : {&cell.left, &cell.top, &cell.right, &cell.bottom}) {
+    EXPECT_TRUE(side->on);
+    EXPECT_EQ(side->width, 20);
+    EXPECT_EQ(side->color, 0x0000FF);
+  }
+  EXPECT_FALSE(doc.paragraphs[1].format.borders.Any());
+  const ParaBorders& plain = doc.paragraphs[2].format.borders;
+  EXPECT_TRUE(plain.bottom.on);
+  EXPECT_EQ(plain.bottom.width, 0);
+  EXPECT_FALSE(plain.top.on);  // "\\brdrnone"
+  EXPECT_TRUE(plain.left.on);
+  EXPECT_EQ(plain.left.width, 15);
+  EXPECT_FALSE(plain.right.on);
+  // "\\pard" ends the borders.
+  EXPECT_FALSE(Load("{\\rtf1\\pard\\brdrt\\brdrs a\\par\\pard b\\par}").paragraphs[1].format.borders.Any());
+}
+
+// What the model holds beyond text and runs comes back from its own RTF unchanged.
+TEST(RichDocument, BordersCellsHeaderRowsAndListStylesRoundTrip) {
+  RichDocument doc;
+  doc.paragraphs.clear();
+  auto add = [&doc](const QString& text, const std::function<void(Paragraph&)>& setup) {
+    Paragraph p;
+    p.inlines.push_back(Inline{InlineKind::kText, text, {}, {}, {}});
+    setup(p);
+    doc.paragraphs.push_back(std::move(p));
+  };
+  add(u"Kasten"_s, [](Paragraph& p) {
+    p.format.borders.left = {true, 15, 0x0000FF};
+    p.format.borders.top = {true, 30, clNone};
+    p.format.borders.bottom = {true, 0, 0x00FF00};
+  });
+  const ListStyle styles[] = {ListStyle::kBullet,     ListStyle::kCircle,     ListStyle::kSquare,
+                              ListStyle::kDecimal,    ListStyle::kUpperRoman, ListStyle::kLowerRoman,
+                              ListStyle::kUpperAlpha, ListStyle::kLowerAlpha};
+  for (const ListStyle style : styles) {
+    add(u"Liste"_s, [style](Paragraph& p) {
+      p.format.numbering = MakeNumberingGroup(style, 2, 360);
+      p.format.indent_left = 720;
+      p.format.indent_first = -360;
+    });
+  }
+  RowDefinition header;
+  header.rtf = "\\trowd\\trgaph108\\cellx1500\\cellx3000";
+  header.cell_right = {1500, 3000};
+  header.header = true;
+  header.cells.resize(2);
+  header.cells[0] = {60, 60, 60, 60, CellVerticalAlign::kTop};
+  header.cells[1].vertical_align = CellVerticalAlign::kCenter;
+  header.cells[1].padding_bottom = 0;
+  RowDefinition body;  // made in the program: no controls, the cells known by their edges
+  body.cell_right = {1500, 3000};
+  body.cells.resize(1);
+  body.cells[0].vertical_align = CellVerticalAlign::kBottom;
+  doc.rows = {header, body};
+  for (int row = 0; row < 2; ++row) {
+    for (const char16_t* text : {u"links", u"rechts"}) {
+      add(QString::fromUtf16(text), [row](Paragraph& p) {
+        p.row = row;
+        p.ends_cell = true;
+      });
+    }
+  }
+  doc.paragraphs[doc.paragraphs.size() - 1].format.borders.right = {true, 10, clNone};
+  add(u"danach"_s, [](Paragraph&) {});
+
+  const QByteArray rtf = doc.SaveRTF();
+  const RichDocument back = Load(rtf);
+  EXPECT_TRUE(back.paragraphs == doc.paragraphs) << rtf.constData();
+  ASSERT_EQ(back.rows.size(), 2u);
+  EXPECT_TRUE(back.rows[0] == doc.rows[0]) << back.rows[0].rtf.constData();
+  EXPECT_EQ(back.rows[1].cells, doc.rows[1].cells);
+  EXPECT_EQ(back.rows[1].cell_right, doc.rows[1].cell_right);
+  EXPECT_FALSE(back.rows[1].header);
+  EXPECT_EQ(back.SaveRTF(), rtf);
+  for (size_t i = 0; i < std::size(styles); ++i)
+    EXPECT_EQ(ListStyleOf(back.paragraphs[i + 1].format.numbering), styles[i]) << i;
+}
+
+// The kinds of numbering groups as other programs write them.
+TEST(RichDocument, ListStylesOfNumberingGroups) {
+  struct Case {
+    const char* group;
+    ListStyle style;
+  };
+  const Case cases[] = {
+      {"", ListStyle::kNone},
+      {"{\\*\\pn\\pnlvlblt\\pnf2\\pnindent360{\\pntxtb\\'b7}}", ListStyle::kBullet},
+      {"{\\*\\pn\\pnlvlblt\\pnf3{\\pntxtb o}}", ListStyle::kCircle},
+      {"{\\*\\pn\\pnlvlblt\\pnf4{\\pntxtb\\'a7}}", ListStyle::kSquare},
+      {"{\\*\\pn\\pnlvlblt}", ListStyle::kBullet},
+      {"{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}", ListStyle::kDecimal},
+      {"{\\*\\pn\\pnlvl2\\pnucrm{\\pntxta .}}", ListStyle::kUpperRoman},
+      {"{\\*\\pn\\pnlvl3\\pnlcrm}", ListStyle::kLowerRoman},
+      {"{\\*\\pn\\pnlvlbody\\pnucltr}", ListStyle::kUpperAlpha},
+      {"{\\*\\pn\\pnlvlbody\\pnlcltr}", ListStyle::kLowerAlpha},
+      {"{\\*\\pn\\pnlvlbody\\pncard}", ListStyle::kDecimal},  // no kind of its own: counted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    EXPECT_EQ(ListStyleOf(c.group), c.style);
+  }
+  EXPECT_EQ(ListStyleOf(LoadFixture("formatting.rtf").paragraphs[5].format.numbering), ListStyle::kBullet);
+  EXPECT_TRUE(MakeNumberingGroup(ListStyle::kNone, 1, 360).isEmpty());
+}
+
 TEST(RichDocument, KeepsPicturesBookmarksAndFields) {
   const RichDocument pictures = LoadFixture("picture.rtf");
   EXPECT_EQ(pictures.PictureCount(), 3);
