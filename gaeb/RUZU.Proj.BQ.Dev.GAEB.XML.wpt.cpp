@@ -71,72 +71,52 @@ XmlNode FirstElement(XmlNode node) {
 
 // ---- Numbering of list paragraphs ----------------------------------------------------------------
 
-// The list style of a paragraph's numbering group: 0 none, 1 decimal, 2 upper roman, 3 lower roman,
-// 4 upper alpha, 5 lower alpha, 24 bullet.
-int NumberType(const QByteArray& numbering) {
-  if (numbering.isEmpty()) return 0;
-  const auto has = [&](const char* word) {
-    const qsizetype at = numbering.indexOf(word);
-    if (at < 0) return false;
-    const qsizetype end = at + qsizetype(std::strlen(word));
-    return end >= numbering.size() || !std::isalpha(static_cast<unsigned char>(numbering.at(end)));
-  };
-  if (has("\\pnlvlblt")) return 24;
-  if (has("\\pnucrm")) return 2;
-  if (has("\\pnlcrm")) return 3;
-  if (has("\\pnucltr")) return 4;
-  if (has("\\pnlcltr")) return 5;
-  return 1;
-}
+// The list element of a numbering kind: bullets make "ul", numbers "ol".
+TElementKind ListElement(ListStyle style) { return IsBulletStyle(style) ? ekUl : ekOl; }
 
-QString ListStyleWord(int type, TElementKind kind) {
-  switch (type) {
-    case 1:
+QString ListStyleWord(ListStyle style, TElementKind kind) {
+  switch (style) {
+    case ListStyle::kDecimal:
       return u"decimal"_s;
-    case 2:
+    case ListStyle::kUpperRoman:
       return u"upper-roman"_s;
-    case 3:
+    case ListStyle::kLowerRoman:
       return u"lower-roman"_s;
-    case 4:
+    case ListStyle::kUpperAlpha:
       return u"upper-alpha"_s;
-    case 5:
+    case ListStyle::kLowerAlpha:
       return u"lower-alpha"_s;
-    case 19:
+    case ListStyle::kCircle:
       return u"circle"_s;
-    case 24:
+    case ListStyle::kBullet:
       return u"disc"_s;
     default:
       return kind == ekOl ? u"decimal"_s : u"disc"_s;
   }
 }
 
-// The numbering group of a list style kind as the reader makes it (kinds of the list-style table).
-QByteArray NumberingGroup(int kind, int level) {
-  QByteArray group = "{\\*\\pn";
-  if (kind == 1) {
-    group += "\\pnlvlblt\\pnf1\\pnindent" + QByteArray::number(kListIndent) + "{\\pntxtb\\'B7}}";
-    return group;
-  }
-  group += level > 1 ? "\\pnlvl" + QByteArray::number(std::min(level, 9)) : QByteArray("\\pnlvlbody");
-  switch (kind) {
+// The numbering kinds of the "list-style" words, by their place in the list of words the files use.
+ListStyle ListStyleOfWord(int position, TElementKind list) {
+  switch (position) {
+    case 1:
+    case 2:
+      return ListStyle::kBullet;
     case 4:
-      group += "\\pnucrm";
-      break;
+      return ListStyle::kUpperRoman;
     case 5:
-      group += "\\pnlcrm";
-      break;
+      return ListStyle::kLowerRoman;
     case 6:
-      group += "\\pnucltr";
-      break;
+      return ListStyle::kUpperAlpha;
     case 7:
-      group += "\\pnlcltr";
-      break;
+      return ListStyle::kLowerAlpha;
+    case 11:
+    case 12:
+      return ListStyle::kSquare;
+    case 0:
+      return list == ekUl ? ListStyle::kBullet : ListStyle::kDecimal;
     default:
-      group += "\\pndec";
-      break;
+      return ListStyle::kDecimal;
   }
-  group += "\\pnstart1\\pnindent" + QByteArray::number(kListIndent) + "{\\pntxta .}}";
-  return group;
 }
 
 QString PointsText(int half_points) {
@@ -217,7 +197,27 @@ class Writer {
 
   static QString Join(const QStringList& pairs) { return pairs.join(u';'); }
 
-  QString ParaStyle(const Paragraph& p, TElementKind kind, bool no_margins) const {
+  // Border sides in whole pixels, the thinnest line one pixel wide, and the colour of the last side
+  // drawn (black when none says one).
+  static void AddBorders(const ParaBorders& borders, QStringList& s) {
+    s << u"border-style:solid"_s;
+    TColor color = 0;
+    const std::pair<const char16_t*, const BorderSide*> sides[] = {{u"border-left:", &borders.left},
+                                                                   {u"border-top:", &borders.top},
+                                                                   {u"border-right:", &borders.right},
+                                                                   {u"border-bottom:", &borders.bottom}};
+    for (const auto& [name, side] : sides) {
+      int pixels = 0;
+      if (side->on) {
+        pixels = side->width <= 14 ? 1 : TwipsToPixels(side->width, false);
+        color = side->color == clNone ? 0 : side->color;
+      }
+      s << QString::fromUtf16(name) + QString::number(pixels);
+    }
+    s << u"border-color:"_s + ColorToCSS(color);
+  }
+
+  QString ParaStyle(const Paragraph& p, TElementKind kind, bool no_margins, bool no_borders = false) const {
     const ParaFormat& f = p.format;
     QStringList s;
     if ((kind == ekPar || kind == ekDiv) && !no_margins) {
@@ -247,7 +247,24 @@ class Writer {
       default:
         break;
     }
-    if (kind == ekUl || kind == ekOl) s << u"list-style:"_s + ListStyleWord(NumberType(f.numbering), kind);
+    if (kind == ekCell || kind == ekTableHeader) {
+      switch (CurrentCell(p).vertical_align) {
+        case CellVerticalAlign::kTop:
+          s << u"vertical-align:top"_s;
+          break;
+        case CellVerticalAlign::kCenter:
+          s << u"vertical-align:middle"_s;
+          break;
+        case CellVerticalAlign::kBottom:
+          s << u"vertical-align:bottom"_s;
+          break;
+        case CellVerticalAlign::kDefault:
+          break;
+      }
+    }
+    if (kind == ekUl || kind == ekOl) s << u"list-style:"_s + ListStyleWord(ListStyleOf(f.numbering), kind);
+    const bool bordered = kind == ekPar || kind == ekDiv || kind == ekTable || kind == ekTableHeader || kind == ekCell;
+    if (bordered && !no_borders && f.borders.Any()) AddBorders(f.borders, s);
     if (kind == ekCell || kind == ekTableHeader) {
       const int width = CellWidth(p);
       if (width > 0) s << u"width:"_s + TwipsToPtStr(width, false);
@@ -292,6 +309,26 @@ class Writer {
       s << u"tab-stops:"_s + stops.join(u' ');
     }
     return Join(s);
+  }
+
+  // The format of the cell the paragraph lies in.
+  CellFormat CurrentCell(const Paragraph& p) const {
+    if (p.row < 0 || p.row >= static_cast<int>(doc_.rows.size()) || cell_index_ < 0) return {};
+    return doc_.rows[static_cast<size_t>(p.row)].Cell(static_cast<size_t>(cell_index_));
+  }
+
+  // The largest cell padding of the table that starts with paragraph `i`, in pixels.
+  int TablePadding(size_t i) const {
+    int32_t padding = 0;
+    int last_row = -1;
+    for (; i < doc_.paragraphs.size() && doc_.paragraphs[i].row >= 0; ++i) {
+      const int row = doc_.paragraphs[i].row;
+      if (row == last_row || row >= static_cast<int>(doc_.rows.size())) continue;
+      last_row = row;
+      for (const CellFormat& cell : doc_.rows[static_cast<size_t>(row)].cells)
+        padding = std::max(padding, cell.MaxPadding());
+    }
+    return TwipsToPixels(padding, false);
   }
 
   // The width of the cell the paragraph lies in, from its row's cell edges; 0 when unknown.
@@ -387,7 +424,7 @@ class Writer {
                          doc_.paragraphs[i - 1].format.numbering == p.format.numbering;
       if (!joins) {
         CloseTo({ekRoot});
-        const TElementKind list = NumberType(p.format.numbering) == 24 ? ekUl : ekOl;
+        const TElementKind list = ListElement(ListStyleOf(p.format.numbering));
         if (p.page_break_before && stack_.empty()) text_.CreateChild(target_, u"page");
         OpenElement(list, ParaStyle(p, list, true));
       } else {
@@ -400,7 +437,7 @@ class Writer {
     if (p.page_break_before && stack_.empty()) text_.CreateChild(target_, u"page");
     if (write_table_tabs_ && !write_tabs_ && p.PlainText().contains(u'\t')) {
       in_tab_table_ = true;
-      XmlNode table = OpenElement(ekTable);
+      XmlNode table = OpenElement(ekTable, ParaStyle(p, ekTable, false));
       table.SetAttribute("cellpadding", u"0"_s);
       table.SetAttribute("org", u"TAB"_s);
       tab_rows_.clear();
@@ -419,7 +456,7 @@ class Writer {
       if (!in_table || (i > 0 && doc_.paragraphs[i - 1].row < 0)) {
         CloseTo({ekRoot});
         XmlNode table = OpenElement(ekTable);
-        table.SetAttribute("cellpadding", u"0"_s);
+        table.SetAttribute("cellpadding", QString::number(TablePadding(i)));
       } else {
         CloseTo({ekTable});
       }
@@ -432,14 +469,17 @@ class Writer {
     if (new_cell) {
       CloseTo({ekRow});
       ++cell_index_;
-      // The document model knows no header rows: every cell is a data cell.
-      OpenElement(ekCell, ParaStyle(p, ekCell, true));
+      const bool header = text_.UseTableHeader && p.row < static_cast<int>(doc_.rows.size()) &&
+                          doc_.rows[static_cast<size_t>(p.row)].header;
+      const TElementKind cell = header ? ekTableHeader : ekCell;
+      OpenElement(cell, ParaStyle(p, cell, true));
       cell_is_direct_ = end == i && !HasPicture(p);
     }
     if (!cell_is_direct_) {
+      // The cell carries the border; its paragraphs are written without.
       CloseTo({ekCell, ekTableHeader});
       const TElementKind kind = use_p_tags_ || p.IsEmpty() || HasPicture(p) ? ekPar : ekDiv;
-      OpenElement(kind, ParaStyle(p, kind, false));
+      OpenElement(kind, ParaStyle(p, kind, false, true));
     }
   }
 
@@ -739,6 +779,7 @@ class Reader {
     int paragraph = -1;  // -1: no paragraph of its own (lists, tables, rows)
     QString style;       // the merged style the block passes on
     bool tab_table = false;
+    int32_t cell_padding = -1;  // a table's padding of every cell side, twips; -1: none given
   };
 
   int NewParagraph() {
@@ -757,6 +798,12 @@ class Reader {
     return std::none_of(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.kind == ekTable; });
   }
   QString EnclosingStyle() const { return blocks_.empty() ? QString() : blocks_.back().style; }
+  // The cell padding of the innermost table, -1 when it gives none.
+  int32_t TablePadding() const {
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it)
+      if (it->kind == ekTable) return it->cell_padding;
+    return -1;
+  }
 
   static std::optional<TElementKind> BlockKind(const XmlNode& node) {
     static const std::pair<const char16_t*, TElementKind> kKinds[] = {
@@ -913,6 +960,7 @@ class Reader {
     if (align == u"right") f.alignment = paRightJustify;
     if (align == u"justify") f.alignment = paJustify;
     if (align == u"left") f.alignment = paLeftJustify;
+    ApplyBorders(f.borders, styles);
     if (const QString stops = styles.Style(u"tab-stops"_s); !stops.isEmpty()) {
       f.tabs.clear();
       for (const QString& word : stops.split(u' ', Qt::SkipEmptyParts)) {
@@ -931,6 +979,29 @@ class Reader {
           if (w == u"lined") tab.Leader = tblUnderlined;
         }
       }
+    }
+  }
+
+  // The borders a style names; a style that names none leaves them.
+  static void ApplyBorders(ParaBorders& borders, const TStyles& styles) {
+    bool named = false;
+    for (int i = 0; i < styles.Count() && !named; ++i) named = CSSPropertyGroupIs(styles.NameRef(i), u"border");
+    if (!named) return;
+    const TXBorders css = styles.Borders();
+    const std::pair<const TXBorder*, BorderSide*> sides[] = {{&css.Left, &borders.left},
+                                                             {&css.Top, &borders.top},
+                                                             {&css.Right, &borders.right},
+                                                             {&css.Bottom, &borders.bottom}};
+    for (const auto& [from, to] : sides) {
+      if (!from->IsValid) continue;
+      *to = BorderSide();
+      if (!XBorderIsVisible(*from)) continue;
+      to->on = true;
+      // The keywords as CSS draws them: 1, 3 and 5 pixels.
+      static const int32_t kKeywordTwips[] = {0, 15, 45, 75};
+      to->width = std::clamp(from->Kind == bwkValue ? from->Width : kKeywordTwips[from->Kind], 0, kMaxTwips);
+      // Black is the automatic colour of a line, as it is of text.
+      to->color = from->Color == 0 ? clNone : from->Color;
     }
   }
 
@@ -957,9 +1028,7 @@ class Reader {
             style_kind = i;
             break;
           }
-        if (style_kind == 2) style_kind = 1;
-        if (style_kind == 0) style_kind = kind == ekUl ? 1 : 3;
-        numbering_.push_back(style_kind);
+        numbering_.push_back(ListStyleOfWord(style_kind, kind));
         // Only the font and colour properties of the list's own style reach its items.
         const TStyles own_styles(own);
         QStringList kept;
@@ -981,18 +1050,32 @@ class Reader {
           blocks_.push_back(block);
           return false;
         }
+        if (const std::optional<int32_t> padding = TryCSSLengthToTwips(node.Attribute("cellpadding"), false))
+          block.cell_padding = std::clamp(*padding, 0, kMaxTwips);
         blocks_.push_back(block);
         return true;
       case ekRow:
         doc_.rows.push_back(RowDefinition());
         row_ = static_cast<int>(doc_.rows.size()) - 1;
         row_widths_.clear();
+        row_cells_.clear();
+        row_padding_ = TablePadding();
         blocks_.push_back(block);
         return true;
       case ekCell:
       case ekTableHeader: {
-        const std::optional<int32_t> width = TryCSSLengthToTwips(TStyles(own).Style(u"width"_s), false);
+        const TStyles cell_style(own);
+        const std::optional<int32_t> width = TryCSSLengthToTwips(cell_style.Style(u"width"_s), false);
         row_widths_.push_back(width && *width > 0 ? std::min(*width, kMaxTwips) : 0);
+        CellFormat cell;
+        if (row_padding_ >= 0)
+          cell.padding_left = cell.padding_top = cell.padding_right = cell.padding_bottom = row_padding_;
+        const QString valign = TStyles(merged).Style(u"vertical-align"_s).trimmed().toLower();
+        if (valign == u"top") cell.vertical_align = CellVerticalAlign::kTop;
+        if (valign == u"middle") cell.vertical_align = CellVerticalAlign::kCenter;
+        if (valign == u"bottom") cell.vertical_align = CellVerticalAlign::kBottom;
+        row_cells_.push_back(cell);
+        if (kind == ekTableHeader && row_ >= 0) doc_.rows[size_t(row_)].header = true;
         block.paragraph = NewParagraph();
         ApplyParaStyle(doc_.paragraphs[size_t(block.paragraph)].format, merged);
         block_fresh_ = true;
@@ -1004,8 +1087,8 @@ class Reader {
         Paragraph& p = doc_.paragraphs[size_t(block.paragraph)];
         ApplyParaStyle(p.format, merged);
         const int level = static_cast<int>(numbering_.size());
-        const int style_kind = numbering_.empty() ? 1 : numbering_.back();
-        p.format.numbering = NumberingGroup(style_kind, level);
+        const ListStyle style = numbering_.empty() ? ListStyle::kBullet : numbering_.back();
+        p.format.numbering = MakeNumberingGroup(style, level, kListIndent);
         p.format.indent_left = std::max(1, level) * kListIndent;
         p.format.indent_first = -kListIndent;
         block_fresh_ = true;
@@ -1059,6 +1142,8 @@ class Reader {
             def.cell_right.push_back(static_cast<int32_t>(right));
             def.rtf += "\\cellx" + QByteArray::number(right);
           }
+          def.cells = row_cells_;
+          while (!def.cells.empty() && def.cells.back() == CellFormat()) def.cells.pop_back();
           if (def.cell_right.empty()) {
             // A row without cells holds nothing: forget it.
             doc_.rows.pop_back();
@@ -1081,7 +1166,9 @@ class Reader {
       format = run.format;
       count = run.tab_count;
     } else {
-      format = LastFormat();
+      // A span without style is text of the enclosing block, as in HTML; the format of the text
+      // before it would make the plain text after a bold word bold as well.
+      format = ParagraphFormat();
     }
     if (count > 0) {
       AppendText(QString(std::min(count, 64), u'\t'), format);
@@ -1232,8 +1319,10 @@ class Reader {
   RichDocument& doc_;
   StyleCache& styles_;
   std::vector<Block> blocks_;
-  std::vector<int> numbering_;
+  std::vector<ListStyle> numbering_;
   std::vector<int32_t> row_widths_;
+  std::vector<CellFormat> row_cells_;  // of the row being read
+  int32_t row_padding_ = -1;           // the padding its table gives every cell side, -1: none
   int row_ = -1;
   int continued_ = -1;
   bool new_page_ = false;
@@ -1649,11 +1738,11 @@ void TGAEBXMLwpt::GetText(const std::vector<TNTextPart>& parts, std::vector<TKNr
 void TGAEBXMLwpt::WriteRTFText(XmlNode target, const QByteArray& rtf, TGAEBWriteOpts options) {
   RichDocument doc = NewDocument();
   doc.LoadRTF(rtf);
-  // The final paragraph mark of RTF ends the last paragraph; it opens no empty one.
+  // The final paragraph mark of RTF ends the last paragraph; it opens no empty one, not even an
+  // empty list item when the numbering was never switched off.
   if (doc.paragraphs.size() > 1) {
     const Paragraph& last = doc.paragraphs.back();
-    if (last.IsEmpty() && last.row < 0 && !last.page_break_before && last.format.numbering.isEmpty())
-      doc.paragraphs.pop_back();
+    if (last.IsEmpty() && last.row < 0 && !last.page_break_before) doc.paragraphs.pop_back();
   }
   FImageCount = doc.IsEmpty() ? 0 : WriteDocument(doc, target, options);
 }

@@ -5,11 +5,50 @@
 #include <thread>
 
 #include "foundation/Utils.Crypt.h"
+#include "testsupport/TestSupport.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The format of each character of a paragraph; protection is no matter of the elements.
+std::vector<CharFormat> Formats(const Paragraph& p) {
+  std::vector<CharFormat> formats;
+  for (const Inline& in : p.inlines) {
+    if (in.kind != InlineKind::kText) continue;
+    CharFormat format = in.format;
+    format.protect = false;
+    formats.insert(formats.end(), size_t(in.text.size()), format);
+  }
+  return formats;
+}
+
+// The tab stops of a paragraph that its elements carry back. Styles carry all of them, fills of
+// thick and double lines as underlines. A tab table carries the stops of the columns it uses, as
+// left, right or centre stops without fill, and none when its last column is a left one without a
+// stop after it; tab characters alone carry none.
+enum class TabMode { kCharacters, kStyles, kTables };
+TTabs TabStopsCarried(const Paragraph& p, TabMode mode) {
+  TTabs stops = p.format.tabs;
+  std::sort(stops.begin(), stops.end(), [](const TTab& a, const TTab& b) { return a.Twips < b.Twips; });
+  if (mode == TabMode::kStyles) {
+    for (TTab& tab : stops)
+      if (tab.Leader == tblThick || tab.Leader == tblDouble) tab.Leader = tblUnderlined;
+    return stops;
+  }
+  int columns = 0;
+  for (const QString& line : p.PlainText().split(QChar(kSoftLineBreak)))
+    columns = std::max(columns, int(line.count(u'\t')));
+  if (mode == TabMode::kCharacters || columns == 0 || columns > int(stops.size())) return {};
+  if (columns == int(stops.size()) && stops.back().Align == tbaLeft) return {};
+  stops.resize(size_t(columns));
+  for (TTab& tab : stops) {
+    if (tab.Align != tbaLeft && tab.Align != tbaRight) tab.Align = tbaCenter;
+    tab.Leader = tblNone;
+  }
+  return stops;
+}
 
 // A 1x1 PNG.
 const QByteArray kPngBase64 =
@@ -125,6 +164,13 @@ TEST_F(GAEBXMLwptTest, CharacterFormatsOfSpans) {
   EXPECT_TRUE(xml.contains(u"color:red"_s));
   EXPECT_TRUE(xml.contains(u"<span>schwarz</span>"_s)) << xml.toStdString();
 
+  // Fault: a span without style took the format of the text before it, so plain text after a bold
+  // word came back bold.
+  const RichDocument plain_after_bold =
+      Read(u"<Text><p><span style=\"font-weight:bold\">fett</span><span>normal</span></p></Text>"_s);
+  ASSERT_EQ(plain_after_bold.paragraphs[0].inlines.size(), 2u);
+  EXPECT_FALSE(plain_after_bold.paragraphs[0].inlines[1].format.bold);
+
   // Font-size keywords: this reader's own table, relative ones from the default size 12.
   const struct {
     const char16_t* keyword;
@@ -200,6 +246,184 @@ TEST_F(GAEBXMLwptTest, ComplementPositions) {
   Plain(empty, false, false);
   ASSERT_EQ(complements_.size(), 1u);
   EXPECT_EQ(complements_[0].Pos.DataType, ctFloat);
+}
+
+// Borders, cell padding and vertical alignment, header rows and list kinds of the model reach the
+// elements and come back from them.
+TEST_F(GAEBXMLwptTest, ModelFormatsBecomeStylesAndComeBack) {
+  const QByteArray head = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}";
+  struct Case {
+    const char* what;
+    QByteArray rtf;
+    bool table_header;
+    QString expected;  // in the written XML
+  };
+  const Case cases[] = {
+      {"box", head + "\\pard\\box\\brdrs\\brdrw15\\brdrcf1 x\\par}", false,
+       u"<div style=\"border-style:solid;border-left:1;border-top:1;border-right:1;border-bottom:1;"
+       u"border-color:red\">"_s},
+      {"bottom line of 3 pixels", head + "\\pard\\brdrb\\brdrs\\brdrw45 x\\par}", false,
+       u"border-left:0;border-top:0;border-right:0;border-bottom:3;border-color:black"_s},
+      {"padding and vertical alignment",
+       head + "\\trowd\\clpadl100\\clpadfl3\\clvertalc\\cellx1000\\clvertalb\\cellx2000"
+              "\\pard\\intbl a\\cell b\\cell\\row\\pard\\par}",
+       false,
+       u"<table cellpadding=\"7\"><tr><td style=\"vertical-align:middle;width:50pt\"><span>a</span></td>"
+       u"<td style=\"vertical-align:bottom;width:50pt\"><span>b</span></td></tr></table>"_s},
+      {"header row",
+       head + "\\trowd\\trhdr\\cellx1000\\pard\\intbl K\\cell\\row\\trowd\\cellx1000\\pard\\intbl W\\cell\\row}", true,
+       u"<tr><th style=\"width:50pt\"><span>K</span></th></tr><tr><td style=\"width:50pt\">"_s},
+      {"header row unless asked for", head + "\\trowd\\trhdr\\cellx1000\\pard\\intbl K\\cell\\row}", false,
+       u"<tr><td style=\"width:50pt\"><span>K</span></td></tr>"_s},
+      {"circle bullets", head + "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb o}}x\\par}", false,
+       u"<ul style=\"list-style:circle\"><li>"_s},
+      {"disc bullets", head + "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}x\\par}", false,
+       u"<ul style=\"list-style:disc\"><li>"_s},
+      {"lower letters", head + "\\pard{\\*\\pn\\pnlvlbody\\pnlcltr}x\\par}", false,
+       u"<ol style=\"list-style:lower-alpha\"><li>"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    text_.UseTableHeader = c.table_header;
+    const QString xml = Write(c.rtf, 0);
+    EXPECT_TRUE(QString(xml).remove(u'\n').remove(u'\t').contains(c.expected)) << xml.toStdString();
+
+    // Read back, the model holds what was written.
+    const RichDocument written = [&c] {
+      RichDocument doc;
+      doc.LoadRTF(c.rtf);
+      return doc;
+    }();
+    const RichDocument back = Read(xml);
+    EXPECT_EQ(back.paragraphs[0].format.borders, written.paragraphs[0].format.borders);
+    EXPECT_EQ(ListStyleOf(back.paragraphs[0].format.numbering) == ListStyle::kNone,
+              ListStyleOf(written.paragraphs[0].format.numbering) == ListStyle::kNone);
+    ASSERT_EQ(back.rows.size(), written.rows.size());
+    for (size_t r = 0; r < back.rows.size(); ++r) {
+      EXPECT_EQ(back.rows[r].header, c.table_header && written.rows[r].header);
+      for (size_t cell = 0; cell < written.rows[r].cell_right.size(); ++cell) {
+        EXPECT_EQ(back.rows[r].Cell(cell).vertical_align, written.rows[r].Cell(cell).vertical_align);
+        // "cellpadding" gives every side of every cell the largest padding, in whole pixels.
+        EXPECT_EQ(back.rows[r].Cell(cell).padding_top, written.rows[r].cells.empty() ? 0 : 105);
+      }
+    }
+  }
+  text_.UseTableHeader = false;
+
+  // Lists read back by their "list-style"; circles and discs both become the engine's bullets.
+  const struct {
+    const char16_t* list;
+    ListStyle style;
+  } lists[] = {{u"<ul style=\"list-style:circle\">", ListStyle::kBullet},
+               {u"<ul>", ListStyle::kBullet},
+               {u"<ul style=\"list-style:square\">", ListStyle::kSquare},
+               {u"<ol>", ListStyle::kDecimal},
+               {u"<ol style=\"list-style:upper-roman\">", ListStyle::kUpperRoman},
+               {u"<ol style=\"list-style:lower-alpha\">", ListStyle::kLowerAlpha},
+               {u"<ol style=\"list-style:none\">", ListStyle::kDecimal}};
+  for (const auto& c : lists) {
+    const QString list = QString::fromUtf16(c.list);
+    SCOPED_TRACE(list.toStdString());
+    const QString end = list.startsWith(u"<ul"_s) ? u"</ul>"_s : u"</ol>"_s;
+    const RichDocument doc = Read(u"<Text>"_s + list + u"<li><span>x</span></li>"_s + end + u"</Text>"_s);
+    EXPECT_EQ(ListStyleOf(doc.paragraphs[0].format.numbering), c.style);
+  }
+
+  // Borders of any CSS form; a style without border words leaves none.
+  const struct {
+    const char16_t* style;
+    ParaBorders borders;
+  } borders[] = {
+      {u"border-bottom:1pt solid #00ff00", {{}, {}, {}, {true, 20, 0x00FF00}}},
+      {u"border-style:solid;border-width:thin",
+       {{true, 15, clNone}, {true, 15, clNone}, {true, 15, clNone}, {true, 15, clNone}}},
+      {u"border-style:none;border-width:2px", {}},
+      {u"margin-left:1cm", {}},
+  };
+  for (const auto& c : borders) {
+    const QString style = QString::fromUtf16(c.style);
+    SCOPED_TRACE(style.toStdString());
+    const RichDocument doc = Read(u"<Text><p style=\""_s + style + u"\"><span>x</span></p></Text>"_s);
+    EXPECT_EQ(doc.paragraphs[0].format.borders, c.borders);
+  }
+}
+
+// The fixtures of the rich-text model written into elements in each way of writing and read back:
+// text, tab stops, numbering, cells, pictures and character formats stay what they were, as far as
+// the way of writing carries them.
+TEST_F(GAEBXMLwptTest, ModelFixturesComeBackFromElements) {
+  struct Mode {
+    const char* what;
+    TGAEBWriteOpts options;
+    TabMode tabs;
+    bool p_tags;
+  };
+  const Mode modes[] = {{"paragraphs as div", 0, TabMode::kCharacters, false},
+                        {"tab stops in styles, paragraphs as p", GAEBWriteOpt(gwoWriteTabs), TabMode::kStyles, true},
+                        {"tab layouts as tables", GAEBWriteOpt(gwoWriteTableTabs), TabMode::kTables, false}};
+  const char* const files[] = {"formatting.rtf", "table.rtf",   "tablayout.rtf",
+                               "lists.rtf",      "picture.rtf", "cellformats.rtf"};
+  text_.UseTableHeader = true;
+  for (const Mode& mode : modes) {
+    for (const char* file : files) {
+      SCOPED_TRACE(testing::Message() << file << ", " << mode.what);
+      const QByteArray rtf = testsupport::ReadTestData(u"rtf/"_s + QString::fromLatin1(file));
+      RichDocument original;
+      original.LoadRTF(rtf);
+      // The final paragraph mark ends the last paragraph; it opens none.
+      if (original.paragraphs.back().IsEmpty() && original.paragraphs.back().row < 0) original.paragraphs.pop_back();
+      text_.UseP_Tags = mode.p_tags;
+      const QString xml = Write(rtf, mode.options);
+      const RichDocument back = Read(xml);
+
+      ASSERT_EQ(back.paragraphs.size(), original.paragraphs.size()) << xml.toStdString();
+      EXPECT_EQ(back.PictureCount(), original.PictureCount());
+      for (size_t i = 0; i < original.paragraphs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "paragraph " << i);
+        const Paragraph& o = original.paragraphs[i];
+        const Paragraph& b = back.paragraphs[i];
+        ASSERT_EQ(b.PlainText(), o.PlainText());
+        // A new page inside a list has no element of its own.
+        if (o.format.numbering.isEmpty()) {
+          EXPECT_EQ(b.page_break_before, o.page_break_before);
+        }
+        EXPECT_EQ(ListStyleOf(b.format.numbering), ListStyleOf(o.format.numbering));
+        EXPECT_EQ(b.format.alignment, o.format.alignment);
+        EXPECT_EQ(b.format.borders, o.format.borders);
+        EXPECT_EQ(b.row >= 0, o.row >= 0);
+        EXPECT_EQ(b.ends_cell, o.ends_cell);
+        EXPECT_EQ(TabStopsCarried(o, mode.tabs), b.format.tabs);
+        // Character formats, character by character; tabs and line breaks are no runs of their own.
+        const std::vector<CharFormat> of = Formats(o), bf = Formats(b);
+        const QString text = o.PlainText();
+        for (qsizetype k = 0; k < text.size(); ++k) {
+          if (text[k] == u'\t' || text[k] == QChar(kSoftLineBreak)) continue;
+          EXPECT_TRUE(bf[size_t(k)] == of[size_t(k)]) << "character " << k;
+        }
+        // Pictures keep their bytes and their size.
+        std::vector<const TWPOImage*> op, bp;
+        for (const Inline& in : o.inlines)
+          if (in.kind == InlineKind::kPicture) op.push_back(in.picture.get());
+        for (const Inline& in : b.inlines)
+          if (in.kind == InlineKind::kPicture) bp.push_back(in.picture.get());
+        ASSERT_EQ(bp.size(), op.size());
+        for (size_t k = 0; k < op.size(); ++k) {
+          EXPECT_EQ(bp[k]->Graphic().bytes, op[k]->Graphic().bytes);
+          EXPECT_EQ(bp[k]->WidthTwips, op[k]->WidthTwips);
+          EXPECT_NEAR(bp[k]->HeightTwips, op[k]->HeightTwips, 1);
+        }
+      }
+      ASSERT_EQ(back.rows.size(), original.rows.size());
+      for (size_t r = 0; r < original.rows.size(); ++r) {
+        EXPECT_EQ(back.rows[r].cell_right, original.rows[r].cell_right);
+        EXPECT_EQ(back.rows[r].header, original.rows[r].header);
+        for (size_t cell = 0; cell < original.rows[r].cell_right.size(); ++cell) {
+          EXPECT_EQ(back.rows[r].Cell(cell).vertical_align, original.rows[r].Cell(cell).vertical_align);
+          EXPECT_EQ(back.rows[r].Cell(cell).MaxPadding(), original.rows[r].Cell(cell).MaxPadding());
+        }
+      }
+    }
+  }
 }
 
 // Indents that every line shares go when the text object asks for it.
