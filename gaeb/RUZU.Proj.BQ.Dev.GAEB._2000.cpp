@@ -1,5 +1,6 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +20,9 @@
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
 #include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
 
@@ -117,6 +121,70 @@ void SetCaption(TBQItem& item, const QString& text) {
   if (!rest.trimmed().isEmpty()) lines.prepend(rest);
   item.FCap().SetAsString(first);
   item.FCapEx().SetAsString(lines.join(QStringLiteral("\r\n")));
+}
+
+// The numbers of a gap list: each "TA" or "TB" line followed by a number becomes the number (its
+// digits as written) followed by "A" or "B"; other lines and repeated lines go.
+QString NormaliseKNrs(const QString& names) {
+  QStringList out;
+  for (const QString& raw : SplitLines(names)) {
+    const QString line = raw.trimmed();
+    if (line.size() < 3 || line[0].toUpper() != u'T') continue;
+    const QChar kind = line[1].toUpper();
+    if (kind != u'A' && kind != u'B') continue;
+    const QString digits = line.mid(2);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) continue;
+    const QString no = digits + kind;
+    if (!out.contains(no)) out << no;
+  }
+  return TrimRight(out.join(QStringLiteral("\r\n")));
+}
+
+// Removes the apostrophes of an RTF text; an escaped byte ("\'e4") and a doubled backslash stay.
+QString RemoveQuotes(const QString& rtf) {
+  QString out;
+  out.reserve(rtf.size());
+  for (qsizetype i = 0; i < rtf.size(); ++i) {
+    const QChar c = rtf[i];
+    if (c == u'\\' && i + 1 < rtf.size() && (rtf[i + 1] == u'\\' || rtf[i + 1] == u'\'')) {
+      out += c;
+      out += rtf[++i];
+    } else if (c != u'\'') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The gaps of an item text, their numbers as "12A" lines in text order. In RTF the gaps are
+// bookmarks "Feld" + number around the value and "TA"/"TB" + number around its line: the bookmarks
+// go, and apostrophes take the place of the "Feld" ones (so the text's own apostrophes go first). A
+// plain text carries marks ("[TA12 lead-in [value] tail]") only when `marked`.
+QString ExtractGaps(QString& text, bool marked) {
+  if (TRTFContainer::IsRTF(text)) {
+    QString names;
+    if (ExtractRTFBookmarks(text, names, false) == 0) return {};
+    if (names.contains(QStringLiteral("feld"), Qt::CaseInsensitive)) text = RemoveQuotes(text);
+    ExtractRTFBookmarks(text, names, true, QStringLiteral("'"), QStringLiteral("Feld"));
+    return NormaliseKNrs(names);
+  }
+  if (!marked) return {};
+  return TTextParams::GAEB2000TextKNr(text, true);
+}
+
+// Text additions with one entry per number ("12B": number 12, the bidder's); nullptr without any.
+std::unique_ptr<TStdTextParams> TextAdditionsOf(const QString& knrs) {
+  auto params = std::make_unique<TStdTextParams>();
+  for (const QString& raw : SplitLines(knrs)) {
+    const QString line = raw.trimmed();
+    if (line.size() < 2) continue;
+    const QString no = line.left(line.size() - 1);
+    bool known = false;
+    for (int i = 0; i < params->EntryCount() && !known; ++i) known = params->TrueEntry(i).No == no;
+    if (!known) params->AddVarNr(no, line.back().toUpper() == u'B');
+  }
+  if (params->EntryCount() == 0) return nullptr;
+  return params;
 }
 
 Currency ToCurrency(double value) {
@@ -221,6 +289,7 @@ void TGAEB2000Device::Clear() {
   FSectionText.clear();
   FUPNames.clear();
   FMarkupLines.clear();
+  FCGGroups.clear();
 }
 
 QVariant TGAEB2000Device::GetPropVal(const QString& name) {
@@ -1019,14 +1088,60 @@ bool TGAEB2000Device::ReadDiscount(TBQItem& item, TCustomEntry* section) {
 
 TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section) {
   TBeschrRec rec;
+  TStLParams* stl = nullptr;
+  TDBDParams* dbd = nullptr;
+  if (const QString stl_no = TrimRight(PropVal(section, Da2Name(Da2::kStLNr))); !stl_no.isEmpty()) {
+    auto params = std::make_unique<TStLParams>();
+    params->SetAsGAEBNo(stl_no);
+    stl = params.get();
+    rec.Params = std::move(params);
+  } else if (TCustomEntry* stlb = section != nullptr ? section->FindFolder(Da2Name(Da2::kSTLBBau)) : nullptr) {
+    TCustomEntry* kat = Prop(stlb, Da2Name(Da2::kSTLBBauKat));
+    const QStringList parts = kat != nullptr ? kat->GetAsStruct() : QStringList();
+    if (parts.size() > 4) {
+      auto params = std::make_unique<TDBDParams>();
+      params->SetKatalog(parts[0].trimmed());
+      params->SetMonth(parts[1].trimmed().toInt());
+      params->SetYear(parts[2].trimmed().toInt());
+      params->SetLBNr(parts[3].trimmed());
+      params->SetTLG(parts[4].trimmed().toInt());
+      for (TCustomEntry* ident : stlb->GetPropList(Da2Name(Da2::kSTLBBauIdent))) {
+        const QStringList values = ident->GetAsStruct();
+        if (values.size() <= 2) continue;
+        TDBDIdentifier id;
+        id.PropID = static_cast<int16_t>(values[0].trimmed().toInt());
+        id.PropIdx = static_cast<int16_t>(values[1].trimmed().toInt());
+        id.PropValue = static_cast<int16_t>(values[2].trimmed().toInt());
+        params->AddId(id);
+      }
+      dbd = params.get();
+      rec.Params = std::move(params);
+    }
+  }
+
   const QString long_text = TrimRight(PropVal(section, Da2Name(Da2::kLangtext)));
   if (!long_text.isEmpty()) {
     QString text = long_text;
+    const bool is_rtf = TRTFContainer::IsRTF(text);
+    const bool marked =
+        Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTA))) || Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTB)));
+    if (dbd != nullptr) {
+      dbd->AdjustToRTF(text, !is_rtf && marked);
+      // The complements' places count in the text without its marks.
+      if (!is_rtf && marked) (void)TTextParams::GAEB2000TextVarInfos(text, false);
+    } else if (stl != nullptr) {
+      stl->SetKNrs(ExtractGaps(text, marked));
+    } else if (std::unique_ptr<TStdTextParams> additions = TextAdditionsOf(ExtractGaps(text, marked))) {
+      rec.Params = std::move(additions);
+    }
     if (!TRTFContainer::IsRTF(text)) {
-      // Trailing empty lines go; continuous indents of every line go as the options say.
+      // Trailing empty lines go; continuous indents of every line go as the options say. The places
+      // of DBD complements are lines and columns of the text as it stands: it stays untouched.
       QStringList lines = SplitLines(text);
-      while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-      if (RemLeftIdent) {
+      if (dbd == nullptr) {
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+      }
+      if (RemLeftIdent && dbd == nullptr) {
         qsizetype common = -1;
         for (const QString& line : lines) {
           if (line.trimmed().isEmpty()) continue;
@@ -1038,15 +1153,22 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section) {
           for (QString& line : lines) line = line.mid(std::min(common, line.size()));
         }
       }
-      if (RemRightIdent) {
+      if (RemRightIdent && dbd == nullptr) {
         for (QString& line : lines) line = TrimRight(line);
       }
       text = lines.join(QStringLiteral("\r\n"));
     }
     rec.Long = PlainTextToRtf(text);
   }
-  const QString short_text = TrimRight(PropVal(section, Da2Name(Da2::kKurztext)));
-  if (!short_text.isEmpty()) rec.Short = TrimRight(PlainOf(short_text));
+  QString short_text = TrimRight(PropVal(section, Da2Name(Da2::kKurztext)));
+  if (!short_text.isEmpty()) {
+    if (stl != nullptr) {
+      stl->SetKNrShorts(ExtractGaps(short_text, Da2Flag(PropVal(section, Da2Name(Da2::kKurztextTA)))));
+    } else if (TRTFContainer::IsRTF(short_text)) {
+      RemoveRTFBookmarks(short_text);
+    }
+    rec.Short = TrimRight(PlainOf(short_text));
+  }
   rec.ExtFiles = ReadExtFiles(section);
   rec.Notiz = PropVal(section, Da2Name(Da2::kNotiz));
   rec.TLKnr = PropVal(section, Da2Name(Da2::kTLKNr));
@@ -1056,6 +1178,8 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section) {
 void TGAEB2000Device::ReadItemText(TBQItem& item, TCustomEntry* beschreibung) {
   if (beschreibung == nullptr) return;
   TBeschrRec rec = ReadDescription(beschreibung);
+  if (rec.Params) item.WriteTextParams(rec.Params.get());
+  rec.Params.reset();
   if (!rec.Long.isEmpty()) item.FText().SetAsAnsiString(rec.Long);
   SetCaption(item, rec.Short);
   if (!rec.TLKnr.isEmpty()) item.SetTLKNo(rec.TLKnr);
@@ -1295,9 +1419,30 @@ void TGAEB2000Device::ReadCGAssigns(TBQItem& item, TCustomEntry* section) {
         cg->Post();
       }
       if (cg == nullptr) continue;
+      if (CompleteCGs) CompleteCGGroup(*cg, a.key);
       TBQCGRefList* refs = item.GetCGs(TBQItem::ckEstimate);
       const QString* group = g.name.isEmpty() ? nullptr : &g.name;
       refs->AddEntry(a.key, g.kind, TInt64(), TBQItem::ckEstimate, group, TDouble(g.value), cg->FID().AsLargeInt());
     }
   }
+}
+
+// A system made or completed here gets the cost groups its assignments name, so that the tender
+// can be written again: a writer refuses an assignment to a group its system lacks.
+void TGAEB2000Device::CompleteCGGroup(TCG& cg, const QString& key) {
+  const int64_t id = cg.FID().AsLargeInt();
+  auto known = FCGGroups.find(id);
+  if (known == FCGGroups.end()) {
+    QSet<QString> nos;
+    const std::unique_ptr<CGItemIndex> index = cg.Items()->CreateCGIdx();
+    for (int i = 0; i < index->Count(); ++i) nos.insert(index->No(i).toUpper());
+    known = FCGGroups.insert(id, nos);
+  }
+  if (known->contains(key.toUpper())) return;
+  TCGItem* group = cg.Items()->Add();
+  group->FNo().SetAsString(group->FNo().AdjustStr(key));
+  group->Post();
+  known->insert(key.toUpper());
+  // The order of bookings keeps an index of each system's groups: it must see the new one.
+  if (Project() != nullptr) Project()->Content()->ClearCGComparer();
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -19,6 +21,7 @@
 class Stream;
 class TBQBiddData;
 class TBQItem;
+class TCG;
 class TCustomEntry;
 
 class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
@@ -130,6 +133,7 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void AppendGraphic(TBQItem& item, const QByteArray& picture);
   void ReadZusTexts(TCustomEntry* section, TBQItem& bq, TItemKind kind);
   void ReadCGAssigns(TBQItem& item, TCustomEntry* section);
+  void CompleteCGGroup(TCG& cg, const QString& key);
   void ResolveMarkupLines();
 
   // The number in `entry` (trimmed); nothing when the property is missing or blank. A value that
@@ -210,8 +214,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   QString FSectionText;  // the header sections as text, for EntryLVInfoInLVText
   std::vector<QString> FUPNames;
   std::vector<PendingMarkupLine> FMarkupLines;
-  TCustomEntry* FWriteLV = nullptr;     // "LV" of the document being written
-  std::vector<QString> FWriteUPNames;   // the BQ's component names while writing
-  std::optional<int64_t> FWriteBidder;  // the bidder whose bid is written; none outside bidder mode
-  std::unique_ptr<TD84Helper> F84List;  // the bid index from a read-back's root begin to its end
+  QHash<int64_t, QSet<QString>> FCGGroups;  // upper-cased group numbers per system, as far as looked up
+  TCustomEntry* FWriteLV = nullptr;         // "LV" of the document being written
+  std::vector<QString> FWriteUPNames;       // the BQ's component names while writing
+  std::optional<int64_t> FWriteBidder;      // the bidder whose bid is written; none outside bidder mode
+  std::unique_ptr<TD84Helper> F84List;      // the bid index from a read-back's root begin to its end
 };
