@@ -9,6 +9,8 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.Text.Access.h"
 
 using namespace gaeb::internal;
 
@@ -264,10 +266,25 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
 }
 
 void TGAEB2000Device::ReadBidDescription(TBQItem& item, TCustomEntry* section) {
-  // Only the bidder's note comes back: texts without standard-text parameters carry no bidder
-  // entries, and files an "ExtDat" names are never opened for a bid.
+  // Files an "ExtDat" of a bid names are never opened: a bid brings back entries and notes only.
   if (section == nullptr) return;
-  const QString note = PropVal(section, Da2Name(Da2::kNotiz));
+  TBeschrRec rec = ReadDescription(section, false);
+  if (!rec.Long.isEmpty() && rec.Params) {
+    if (std::unique_ptr<TTextParams> own = item.CreateTextParams()) {
+      SetEDFont(FontLangText);
+      TTextAccessor& ed = GetED();
+      ed.SetNativeText(rec.Long);
+      rec.Params->ExtractEntries(ed, true);
+      ed.Clear();
+      own->AssignEqual(rec.Params.get(), true);
+      if (IsWriteBidderData()) {
+        if (TBQBiddData* bidd = GetItemBiddData(item)) bidd->WriteParams(own.get());
+      } else {
+        item.WriteTextParamsVals(own.get(), true);
+      }
+    }
+  }
+  const QString note = rec.Notiz;
   if (note.trimmed().isEmpty()) return;
   const QByteArray rtf = TRTFContainer::IsRTF(note) ? note.toLatin1() : PlainTextToRtf(note);
   if (IsWriteBidderData()) {

@@ -1086,7 +1086,7 @@ bool TGAEB2000Device::ReadDiscount(TBQItem& item, TCustomEntry* section) {
 // ---------------------------------------------------------------------------------------------------
 // Texts and external files
 
-TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section) {
+TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_files) {
   TBeschrRec rec;
   TStLParams* stl = nullptr;
   TDBDParams* dbd = nullptr;
@@ -1169,7 +1169,7 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section) {
     }
     rec.Short = TrimRight(PlainOf(short_text));
   }
-  rec.ExtFiles = ReadExtFiles(section);
+  if (ext_files) rec.ExtFiles = ReadExtFiles(section);
   rec.Notiz = PropVal(section, Da2Name(Da2::kNotiz));
   rec.TLKnr = PropVal(section, Da2Name(Da2::kTLKNr));
   return rec;

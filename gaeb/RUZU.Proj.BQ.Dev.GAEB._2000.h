@@ -23,6 +23,8 @@ class TBQBiddData;
 class TBQItem;
 class TCG;
 class TCustomEntry;
+class TDBDParams;
+class TTextParams;
 
 class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
  public:
@@ -127,7 +129,8 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void ReadReferences(TBQItem& item);
   bool ReadDiscount(TBQItem& item, TCustomEntry* section);
   void ReadItemText(TBQItem& item, TCustomEntry* beschreibung);
-  TBeschrRec ReadDescription(TCustomEntry* section);
+  // With `ext_files` false the "ExtDat" files are neither looked for nor opened.
+  TBeschrRec ReadDescription(TCustomEntry* section, bool ext_files = true);
   std::vector<TExtFile> ReadExtFiles(TCustomEntry* section);
   void ReportExtFiles(TBQItem* item, const std::vector<TExtFile>& files);
   void AppendGraphic(TBQItem& item, const QByteArray& picture);
@@ -178,9 +181,19 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void WritePreRemark(TBQItem& item, TCustomEntry* parent);
   void WriteSumRemark(TBQItem& item, TCustomEntry* parent);
   void WriteZusText(TBQItem& item, TCustomEntry* target);
+  // The texts of a "Beschreibung" in the form written; empty ones are not written.
+  struct DescriptionTexts {
+    QString short_text;
+    QByteArray long_text;  // RTF
+    bool short_ta = false, long_ta = false, long_tb = false;
+  };
   // The new "Beschreibung" section; nullptr when it stayed empty and `keep_empty` is false.
   TCustomEntry* WriteDescription(TBQItem& item, TCustomEntry* section, bool keep_empty);
-  void WriteTLKNo(TBQItem& item, TCustomEntry* section);
+  // The texts of an item with standard-text parameters, their gaps marked; in a bid only the lines
+  // of the bidder's entries, and nothing when the bidder filled in none.
+  void WriteParamsDescription(TBQItem& item, TTextParams& params, TCustomEntry* sec, DescriptionTexts& texts);
+  void WriteSTLBBau(TDBDParams& params, TCustomEntry* sec);
+  void WriteTLKNo(TBQItem& item, TCustomEntry* section, TTextParams* params);
   // Saves the item's picture beside the file; the names as the file refers to them.
   QStringList WriteGraphicFiles(TBQItem& item);
   void WriteAddendum(TBQItem& item, TCustomEntry* section);

@@ -19,7 +19,11 @@
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
 #include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.RTF.Hlp.h"
+#include "text/Utils.Text.Access.h"
 
 #ifndef RUZU_PROGRAM_VERSION
 #define RUZU_PROGRAM_VERSION "0.0.0"
@@ -576,9 +580,20 @@ void TGAEB2000Device::WriteMarkupItem(TBQItem& item, TCustomEntry* parent) {
 }
 
 void TGAEB2000Device::WritePerformDescr(TBQItem& item, TCustomEntry* parent) {
-  // A bid carries performance descriptions only for changed bidder entries of their texts, which
-  // only standard-text parameters hold; texts without parameters never have any.
-  if (DPKind() == gkD84) return;
+  // A bid carries a performance description only when the bidder filled in an entry of its texts.
+  if (DPKind() == gkD84) {
+    bool modified = false;
+    for (TBQItem* child = item.FirstChild(); child != nullptr && !modified; child = child->NextSibling()) {
+      std::unique_ptr<TTextParams> params;
+      if (FWriteBidder) {
+        if (TBQBiddData* bidd = child->GetBiddData(*FWriteBidder)) params = bidd->CreateParams();
+      } else if ((params = child->CreateTextParams())) {
+        params->ExtractEntries(child->FText().AsAnsiString(), true);
+      }
+      modified = params != nullptr && params->BidderEntrysModified();
+    }
+    if (!modified) return;
+  }
   TCustomEntry* sec = AddSection(parent, Da2::kAusfBeschr);
   Put(sec, Da2::kAusfNr, item.FNo().AsString().trimmed());
   Put(sec, Da2::kAusfBez, item.CapFull());
@@ -653,28 +668,38 @@ void TGAEB2000Device::WriteZusText(TBQItem& item, TCustomEntry* target) {
 TCustomEntry* TGAEB2000Device::WriteDescription(TBQItem& item, TCustomEntry* section, bool keep_empty) {
   const bool bid = DPKind() == gkD84;
   TCustomEntry* sec = AddSection(section, Da2::kBeschreibung);
-  WriteTLKNo(item, sec);
-
-  QString short_text = item.CapFull();
-  if (WriteRTFShortText) {
-    QString rtf =
-        TRTFContainer::IsRTF(short_text) ? short_text : QString::fromLatin1(PlainToRTFA(short_text.toLatin1(), false));
-    RemoveRTFBookmarks(rtf);
-    short_text = rtf;
+  DescriptionTexts texts;
+  std::unique_ptr<TTextParams> params = item.CreateTextParams();
+  if (params) {
+    WriteParamsDescription(item, *params, sec, texts);
   } else {
-    if (TRTFContainer::IsRTF(short_text)) {
-      RemoveRTFBookmarks(short_text);
-      short_text = RTFToPlain(short_text);
+    texts.short_text = item.CapFull();
+    if (WriteRTFShortText) {
+      QString rtf = TRTFContainer::IsRTF(texts.short_text)
+                        ? texts.short_text
+                        : QString::fromLatin1(PlainToRTFA(texts.short_text.toLatin1(), false));
+      RemoveRTFBookmarks(rtf);
+      texts.short_text = rtf;
+    } else {
+      if (TRTFContainer::IsRTF(texts.short_text)) {
+        RemoveRTFBookmarks(texts.short_text);
+        texts.short_text = RTFToPlain(texts.short_text);
+      }
+      texts.short_text = TrimRightText(texts.short_text);
     }
-    short_text = TrimRightText(short_text);
+    if (WriteLongText && !bid) {
+      QByteArray long_text = item.FText().AsAnsiString();
+      RemoveRTFBookmarksA(long_text);
+      if (GetTextLengthA(long_text) > 0) {
+        texts.long_text = TRTFContainer::IsRTF(long_text) ? long_text : PlainToRTFA(long_text, true);
+      }
+    }
   }
-  if (WriteLongText && !bid) {
-    QByteArray long_text = item.FText().AsAnsiString();
-    RemoveRTFBookmarksA(long_text);
-    if (GetTextLengthA(long_text) > 0) {
-      Put(sec, Da2::kLangtext,
-          QString::fromLatin1(TRTFContainer::IsRTF(long_text) ? long_text : PlainToRTFA(long_text, true)));
-    }
+  WriteTLKNo(item, sec, params.get());
+  if (!texts.long_text.isEmpty()) {
+    if (texts.long_ta) PutFlag(sec, Da2::kLangtextTA);
+    if (texts.long_tb) PutFlag(sec, Da2::kLangtextTB);
+    Put(sec, Da2::kLangtext, QString::fromLatin1(texts.long_text));
   }
   QStringList pictures;
   if (!bid) pictures = WriteGraphicFiles(item);
@@ -682,7 +707,10 @@ TCustomEntry* TGAEB2000Device::WriteDescription(TBQItem& item, TCustomEntry* sec
     for (const QString& name : pictures) sec->AddPropStruct(Da2Name(Da2::kExtDat), {name, QString()});
   };
   if (Version != gv12) put_pictures();
-  if (!short_text.isEmpty() && !bid) Put(sec, Da2::kKurztext, short_text);
+  if (!texts.short_text.isEmpty() && !bid) {
+    if (texts.short_ta) PutFlag(sec, Da2::kKurztextTA);
+    Put(sec, Da2::kKurztext, texts.short_text);
+  }
   if (Version == gv12) put_pictures();
 
   if (bid && FWriteBidder) {
@@ -699,10 +727,109 @@ TCustomEntry* TGAEB2000Device::WriteDescription(TBQItem& item, TCustomEntry* sec
   return sec;
 }
 
-void TGAEB2000Device::WriteTLKNo(TBQItem& item, TCustomEntry* section) {
+void TGAEB2000Device::WriteParamsDescription(TBQItem& item, TTextParams& params, TCustomEntry* sec,
+                                             DescriptionTexts& texts) {
+  const bool bid = DPKind() == gkD84;
+  auto* stl = dynamic_cast<TStLParams*>(&params);
+  auto* dbd = dynamic_cast<TDBDParams*>(&params);
+  // A bid whose bidder filled in nothing here carries no text of the item.
+  std::unique_ptr<TTextParams> bid_params;
+  if (bid && FWriteBidder) {
+    if (TBQBiddData* bidd = item.GetBiddData(*FWriteBidder)) bid_params = bidd->CreateParams();
+    if (bid_params == nullptr || !bid_params->BidderEntrysModified()) return;
+  }
+  if (!params.Fetched()) {
+    if (stl != nullptr) DoMessageFmt(LangGAEB::sMSG_SEARCH_STL_1s(), {FormatArg(stl->LibNo())});
+    if (!params.Fetch()) Errors().AddError(&item, params.LastFetchError());
+    DoMessage(QString());
+  }
+  if (stl != nullptr && stl->Typ() != stStutLB) Put(sec, Da2::kStLNr, GetStLNo(&params));
+
+  TTextAccessor& ed = GetED();
+  if (!bid) {
+    SetEDFont(FontKurzText);
+    const QString caption = item.CapFull();
+    if (TRTFContainer::IsRTF(caption)) {
+      ed.SetNativeText(caption.toLatin1());
+    } else {
+      ed.SetText(caption);
+    }
+    bool tb = false;
+    const QByteArray rtf = params.BuildRTF(ed, texts.short_ta, tb, true);
+    if (WriteRTFShortText || texts.short_ta) {
+      texts.short_text = QString::fromLatin1(rtf);
+    } else {
+      QString plain = TRTFContainer::IsRTF(caption) ? RTFToPlain(caption) : caption;
+      if (plain.endsWith(u"\r\n")) {
+        plain.chop(2);
+      } else if (plain.endsWith(u'\n') || plain.endsWith(u'\r')) {
+        plain.chop(1);
+      }
+      texts.short_text = plain;
+    }
+  }
+  auto load_long = [&] {
+    SetEDFont(FontLangText);
+    const QByteArray text = item.FText().AsAnsiString();
+    if (TRTFContainer::IsRTF(text)) {
+      ed.SetNativeText(text);
+    } else {
+      ed.SetText(QString::fromLatin1(text));
+    }
+  };
+  if (bid) {
+    if (bid_params != nullptr) {
+      params.AssignEqual(bid_params.get(), true);
+    } else {
+      load_long();
+      params.ExtractEntries(ed, false);
+    }
+  }
+
+  if (bid ? params.BidderEntrysModified() : WriteLongText) {
+    load_long();
+    std::unique_ptr<TTextParams> clone = params.Clone();
+    TTextParams& used = clone != nullptr ? *clone : params;
+    if (bid) {
+      if (FWriteBidder) used.ReplaceEntries(ed, true);
+      // Reducing drops the entries without a value: numbers that follow from their place must stay.
+      for (int i = 0; i < used.EntryCount(); ++i) used.SetVarNr(i, used.GetVarNr(i));
+      used.MarkBidders();
+      used.Reduce(ed, true);
+    }
+    if (auto* used_dbd = dynamic_cast<TDBDParams*>(&used)) WriteSTLBBau(*used_dbd, sec);
+    texts.long_text = used.BuildRTF(ed, texts.long_ta, texts.long_tb, false);
+    if (GetTextLengthA(texts.long_text) <= 0) texts.long_text.clear();
+    if (!item.IsBTEAble() && used.BidderEntryCount() > 0) {
+      Errors().AddError(&item, LangGAEB::sERROR_BIDDER_VAR_NOT_ALLOWED());
+    }
+  } else if (!bid && dbd != nullptr) {
+    WriteSTLBBau(*dbd, sec);
+  }
+  ed.Clear();
+}
+
+void TGAEB2000Device::WriteSTLBBau(TDBDParams& params, TCustomEntry* sec) {
+  TCustomEntry* stlb = AddSection(sec, Da2::kSTLBBau);
+  stlb->AddPropStruct(Da2Name(Da2::kSTLBBauKat),
+                      {params.Katalog(), QStringLiteral("%1").arg(params.Month(), 2, 10, QLatin1Char('0')),
+                       QString::number(params.Year()), params.LBNr(), QString::number(params.TLG())});
+  for (int i = 0; i < params.IDCount(); ++i) {
+    const TDBDIdentifier id = params.GetIDs(i);
+    stlb->AddPropStruct(Da2Name(Da2::kSTLBBauIdent),
+                        {QString::number(id.PropID), QString::number(id.PropIdx), QString::number(id.PropValue)});
+  }
+}
+
+void TGAEB2000Device::WriteTLKNo(TBQItem& item, TCustomEntry* section, TTextParams* params) {
   if (DPKind() == gkD84) return;
   const QString tlk = item.TLKNo();
   if (tlk.isEmpty()) return;
+  // A standard-text library position names its text by its own number.
+  if (!ForceTLKnrWrite && params != nullptr && dynamic_cast<TStdTextParams*>(params) == nullptr) {
+    auto* stl = dynamic_cast<TStLParams*>(params);
+    if (stl == nullptr || stl->Typ() == stSTLB || stl->Typ() == stSTLK || stl->Typ() == stSTLBZ) return;
+  }
   if (tlk.size() > 40)
     Errors().AddError(&item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(), {FormatArg(tlk), FormatArg(tlk.size())});
   Put(section, Da2::kTLKNr, tlk);

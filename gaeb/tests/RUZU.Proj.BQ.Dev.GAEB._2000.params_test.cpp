@@ -15,42 +15,105 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// A tender of one section "01" holding `positions` (tagged text of "Position" sections).
+QByteArray Tender(const QByteArray& positions, const QByteArray& date = "02.05.2011") {
+  return "#begin[GAEB]\r\n"
+         "#begin[GAEBInfo]\r\n[Version]1.1[end]\r\n[Datum]" +
+         date +
+         "[end]\r\n#end[GAEBInfo]\r\n"
+         "#begin[PrjInfo]\r\n[Name]P-1[end]\r\n[Wae]EUR[end]\r\n#end[PrjInfo]\r\n"
+         "#begin[Vergabe]\r\n[DP]83[end]\r\n"
+         "#begin[LV]\r\n#begin[LVInfo]\r\n[Name]LV-1[end]\r\n[Bez]Rohbau[end]\r\n"
+         "#begin[LVGlied]\r\n[Typ]LVStufe[end]\r\n[Laenge]2[end]\r\n#end[LVGlied]\r\n"
+         "#begin[LVGlied]\r\n[Typ]Position[end]\r\n[Laenge]4[end]\r\n#end[LVGlied]\r\n"
+         "#end[LVInfo]\r\n"
+         "#begin[LVBereich]\r\n[OZ]01[end]\r\n[Bez]Mauerarbeiten[end]\r\n" +
+         positions + "#end[LVBereich]\r\n#end[LV]\r\n#end[Vergabe]\r\n#end[GAEB]\r\n";
+}
+
+QByteArray Position(const QByteArray& oz, const QByteArray& description, const QByteArray& more = {}) {
+  return "#begin[Position]\r\n[OZ]" + oz + "[end]\r\n[Menge]10,000[end]\r\n[ME]m2[end]\r\n" + more +
+         "#begin[Beschreibung]\r\n" + description + "#end[Beschreibung]\r\n#end[Position]\r\n";
+}
+
+// A line with a gap as a GAEB 2000 writer marks it: "Feld" + number around the value, "TA"/"TB" +
+// number around its line.
+QByteArray Gap(const QByteArray& kind, const QByteArray& no, const QByteArray& lead, const QByteArray& value) {
+  return "{\\*\\bkmkstart " + kind + no + "}" + lead + "{\\*\\bkmkstart Feld" + no + "}" + value +
+         "{\\*\\bkmkend Feld" + no + "}{\\*\\bkmkend " + kind + no + "}\\par ";
+}
+
+QByteArray Rtf(const QByteArray& body) {
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 " + body + "}";
+}
+
+// Four positions with gaps: text additions, a standard-text number, STLB-Bau, and "01.0040."
+// whose gap the bidder leaves empty.
+QByteArray ParamsTender() {
+  TStLParams stl;
+  stl.SetLibNo(QStringLiteral("04/11.012.01.02.03"));
+  const QByteArray positions =
+      Position("010010", "[Kurztext]Mauerwerk[end]\r\n[LangtextTA]J[end]\r\n[LangtextTB]J[end]\r\n[Langtext]" +
+                             Rtf("Mauerwerk aus Kalksandstein\\par " + Gap("TA", "12", "Format: ", "NF") +
+                                 Gap("TB", "13", "Fabrikat: ", "......") + "Fugen glatt\\par ") +
+                             "[end]\r\n") +
+      Position("010020", "[StLNr]" + stl.AsGAEBNo().toLatin1() + "[end]\r\n[Kurztext]Beton[end]\r\n[Langtext]" +
+                             Rtf("Beton C25/30\\par " + Gap("TB", "05", "Hersteller: ", "......")) + "[end]\r\n") +
+      Position("010030",
+               "#begin[STLBBau]\r\n[STLBBauKat]STLB-Bau|04|2011|012|3[end]\r\n[STLBBauIdent]100|1|7[end]\r\n"
+               "[STLBBauIdent]-12|0|0[end]\r\n#end[STLBBau]\r\n[Kurztext]Putz[end]\r\n[LangtextTB]J[end]\r\n"
+               "[Langtext]Putz innen\r\n[TB12 Fabrikat: [......] ][end]\r\n") +
+      Position("010040",
+               "[Kurztext]Dach[end]\r\n[Langtext]" + Rtf(Gap("TB", "20", "Ziegel: ", "......")) + "[end]\r\n");
+  return Tender(positions);
+}
+
 class GAEB2000ParamsTest : public Gaeb2000Test {
  protected:
   GAEB2000ParamsTest() { TStdTextParams::SetSavePosOpts(true); }  // as the program sets it at start-up
   ~GAEB2000ParamsTest() override { TStdTextParams::SetSavePosOpts(false); }
 
-  // A tender of one section "01" holding `positions` (tagged text of "Position" sections).
-  static QByteArray Tender(const QByteArray& positions, const QByteArray& date = "02.05.2011") {
-    return "#begin[GAEB]\r\n"
-           "#begin[GAEBInfo]\r\n[Version]1.1[end]\r\n[Datum]" +
-           date +
-           "[end]\r\n#end[GAEBInfo]\r\n"
-           "#begin[PrjInfo]\r\n[Name]P-1[end]\r\n[Wae]EUR[end]\r\n#end[PrjInfo]\r\n"
-           "#begin[Vergabe]\r\n[DP]83[end]\r\n"
-           "#begin[LV]\r\n#begin[LVInfo]\r\n[Name]LV-1[end]\r\n[Bez]Rohbau[end]\r\n"
-           "#begin[LVGlied]\r\n[Typ]LVStufe[end]\r\n[Laenge]2[end]\r\n#end[LVGlied]\r\n"
-           "#begin[LVGlied]\r\n[Typ]Position[end]\r\n[Laenge]4[end]\r\n#end[LVGlied]\r\n"
-           "#end[LVInfo]\r\n"
-           "#begin[LVBereich]\r\n[OZ]01[end]\r\n[Bez]Mauerarbeiten[end]\r\n" +
-           positions + "#end[LVBereich]\r\n#end[LV]\r\n#end[Vergabe]\r\n#end[GAEB]\r\n";
-  }
-  static QByteArray Position(const QByteArray& oz, const QByteArray& description, const QByteArray& more = {}) {
-    return "#begin[Position]\r\n[OZ]" + oz + "[end]\r\n[Menge]10,000[end]\r\n[ME]m2[end]\r\n" + more +
-           "#begin[Beschreibung]\r\n" + description + "#end[Beschreibung]\r\n#end[Position]\r\n";
-  }
-  // The long text as a GAEB 2000 writer marks gaps: "Feld" + number around the value, "TA"/"TB" +
-  // number around its line.
-  static QByteArray Gap(const QByteArray& kind, const QByteArray& no, const QByteArray& lead, const QByteArray& value) {
-    return "{\\*\\bkmkstart " + kind + no + "}" + lead + "{\\*\\bkmkstart Feld" + no + "}" + value +
-           "{\\*\\bkmkend Feld" + no + "}{\\*\\bkmkend " + kind + no + "}\\par ";
-  }
-  static QByteArray Rtf(const QByteArray& body) {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 " + body + "}";
-  }
-
   static QString PlainLong(TBQItem& item) {
     return TRTFContainer::RTFToText(QString::fromLatin1(item.FText().AsAnsiString()), true);
+  }
+  // The bidder fills in entry `idx` of the item's parameters.
+  static void Enter(TBQItem& bq, const QString& no, int64_t bidder, int idx, const QString& value) {
+    TBQItem* item = Find(bq, no);
+    ASSERT_NE(item, nullptr) << no.toStdString();
+    std::unique_ptr<TTextParams> params = item->CreateTextParams();
+    ASSERT_NE(params, nullptr) << no.toStdString();
+    ASSERT_TRUE(params->GetIsBidderEntry(idx)) << no.toStdString();
+    params->SetEntry(idx, value);
+    TBQBiddData& bid = Bid(bq, no, bidder);
+    bid.WriteParams(params.get());
+    bid.Post();
+  }
+  static void EnterAll(TBQItem& bq, int64_t bidder) {
+    Enter(bq, u"01.0010."_s, bidder, 1, u"Muster KS"_s);
+    Enter(bq, u"01.0020."_s, bidder, 0, u"Beton AG"_s);
+    Enter(bq, u"01.0030."_s, bidder, 1, u"Putz GmbH"_s);
+  }
+  // The bidder's entries of every item, "number: entry|entry".
+  static QStringList BidderEntries(TBQItem& bq, int64_t bidder) {
+    QStringList out;
+    bq.Enum(
+        [&](TBQItem* item) {
+          std::unique_ptr<TTextParams> params = item->GetBiddData(bidder)->CreateParams();
+          if (params == nullptr) return;
+          QStringList entries;
+          for (int i = 0; i < params->EntryCount(); ++i) {
+            if (params->GetIsBidderEntry(i)) entries << TRTFContainer::RTFToText(params->GetEntry(i), true);
+          }
+          out << item->FNo().AsString() + u": "_s + entries.join(u'|');
+        },
+        false);
+    return out;
+  }
+  // The text of the item section whose "OZ" is `oz`.
+  static QString ItemSection(const QString& file, const QString& oz) {
+    const qsizetype at = file.indexOf(u"[OZ]"_s + oz + u"[end]"_s);
+    if (at < 0) return {};
+    return file.mid(at, file.indexOf(u"#end[Position]"_s, at) - at);
   }
 };
 
@@ -217,6 +280,110 @@ TEST_F(GAEB2000ParamsTest, TenderWithCostGroupsIsWrittenAgain) {
   const QString p83 = DecodeAnsi(out.Bytes());
   EXPECT_TRUE(p83.contains(u"[KatZuord]KatKgr|Kostengruppen nach DIN 276-1 2008|330[end]")) << p83.toStdString();
   EXPECT_TRUE(p83.contains(u"|350[end]")) << p83.toStdString();
+}
+
+// ---- Bids ----
+
+TEST_F(GAEB2000ParamsTest, BidCarriesTheBidderEntriesOnly) {
+  TBQItem* bq = ReadTender(ParamsTender());
+  ASSERT_NE(bq, nullptr);
+  const int64_t bidder = AddBidder(*bq);
+  EnterAll(*bq, bidder);
+  const QString p84 = WriteBid(*bq, bidder);
+  EXPECT_EQ(reported_, QString());
+
+  const QString additions = ItemSection(p84, u"010010"_s);
+  EXPECT_TRUE(additions.contains(u"[LangtextTB]J[end]")) << additions.toStdString();
+  EXPECT_FALSE(additions.contains(u"[LangtextTA]")) << additions.toStdString();
+  EXPECT_TRUE(additions.contains(u"Muster KS")) << additions.toStdString();
+  EXPECT_TRUE(additions.contains(u"bkmkstart TB13")) << additions.toStdString();
+  // Reduced to the lines of the bidder's entries.
+  EXPECT_FALSE(additions.contains(u"Kalksandstein")) << additions.toStdString();
+  EXPECT_FALSE(additions.contains(u"Format")) << additions.toStdString();
+
+  const QString stl = ItemSection(p84, u"010020"_s);
+  EXPECT_TRUE(stl.contains(u"[StLNr]")) << stl.toStdString();
+  EXPECT_TRUE(stl.contains(u"Beton AG")) << stl.toStdString();
+  const QString dbd = ItemSection(p84, u"010030"_s);
+  EXPECT_TRUE(dbd.contains(u"[STLBBauKat]STLB-Bau|04|2011|012|3[end]")) << dbd.toStdString();
+  EXPECT_TRUE(dbd.contains(u"Putz GmbH")) << dbd.toStdString();
+  // Gaps left empty: no text at all.
+  EXPECT_FALSE(ItemSection(p84, u"010040"_s).contains(u"Langtext")) << p84.toStdString();
+  EXPECT_FALSE(p84.contains(u"Kurztext"));
+}
+
+TEST_F(GAEB2000ParamsTest, BidReadBackRestoresTheBidderEntries) {
+  TBQItem* bq = ReadTender(ParamsTender());
+  ASSERT_NE(bq, nullptr);
+  const int64_t bidder = AddBidder(*bq);
+  EnterAll(*bq, bidder);
+  const QByteArray p84 = WriteBidBytes(*bq, bidder);
+
+  TBQItem* fresh = ReadTender(ParamsTender());
+  ASSERT_NE(fresh, nullptr);
+  auto dev = NewDevice();
+  dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
+  dev->SetDPKind(gkD84);
+  dev->SetDevCalcKind(TProjectDevice::dckBidder);
+  dev->ReadBQ(*fresh);
+  ASSERT_FALSE(dev->BidderID().IsNull());
+  EXPECT_EQ(dev->ReadErrors().Count(), 0);
+  EXPECT_EQ(BidderEntries(*fresh, dev->BidderID().Value()), BidderEntries(*bq, bidder));
+  EXPECT_EQ(BidderEntries(*bq, bidder).join(u'\n'), u"01.0010.: Muster KS\n01.0020.: Beton AG\n01.0030.: Putz GmbH"_s);
+}
+
+TEST_F(GAEB2000ParamsTest, EntriesOfTheCalculationGoBackIntoTheText) {
+  // Without a bidder the entries live in the gaps of the item's own text.
+  TBQItem* bq = ReadTender(ParamsTender());
+  ASSERT_NE(bq, nullptr);
+  const int64_t bidder = AddBidder(*bq);
+  EnterAll(*bq, bidder);
+  const QByteArray p84 = WriteBidBytes(*bq, bidder);
+
+  TBQItem* fresh = ReadTender(ParamsTender());
+  ASSERT_NE(fresh, nullptr);
+  auto dev = NewDevice();
+  dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
+  dev->SetDPKind(gkD84);
+  dev->ReadBQ(*fresh);
+  const QString plain = PlainLong(*Find(*fresh, u"01.0010."_s));
+  EXPECT_TRUE(plain.contains(u"Fabrikat: 'Muster KS'")) << plain.toStdString();
+  EXPECT_TRUE(plain.contains(u"Format: 'NF'")) << plain.toStdString();
+}
+
+TEST_F(GAEB2000ParamsTest, TenderWrittenAgainKeepsItsParameters) {
+  TBQItem* bq = ReadTender(ParamsTender());
+  ASSERT_NE(bq, nullptr);
+  auto dev = Writer(0, gkD83);
+  dev->WriteLongText = true;
+  MemoryStream out;
+  dev->SetStream(&out);
+  dev->WriteBQ(*bq);
+  EXPECT_EQ(reported_, QString());
+  const QString p83 = DecodeAnsi(out.Bytes());
+  EXPECT_TRUE(ItemSection(p83, u"010010"_s).contains(u"[LangtextTA]J[end]")) << p83.toStdString();
+
+  // Parameters of every item: kind, numbers, text.
+  auto describe = [](TBQItem& root) {
+    QStringList out;
+    root.Enum(
+        [&](TBQItem* item) {
+          std::unique_ptr<TTextParams> params = item->CreateTextParams();
+          if (params == nullptr) return;
+          QStringList numbers;
+          for (int i = 0; i < params->EntryCount(); ++i) {
+            numbers << params->GetVarNr(i) + (params->GetIsBidderEntry(i) ? u"B"_s : u"A"_s);
+          }
+          out << item->FNo().AsString() + u' ' + params->TypeName() + u' ' + params->Display() + u' ' +
+                     numbers.join(u',') + u' ' + PlainLong(*item).simplified();
+        },
+        false);
+    return out;
+  };
+  TBQItem* again = ReadTender(out.Bytes());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(describe(*again), describe(*bq));
+  EXPECT_EQ(describe(*bq).size(), 4);
 }
 
 }  // namespace
