@@ -9,6 +9,7 @@
 #include "foundation/widgets/FormsEx.h"
 #include "output/widgets/Initialize.h"
 #include "output/widgets/UExpToWP.h"
+#include "output/widgets/ULvToSpreadSheet.h"
 #include "output/widgets/UPreview.h"
 #include "text/widgets/QtRichEditor.h"
 
@@ -40,6 +41,9 @@ void initialize() {
   // Registration points of the main window: one line per command or page (see app/widgets/UMain.h).
   RegisterMainCommands();
   MainCommands().Print = [](TwnMain& main) { TwnExpToWP::ShowDlg(main.Proj(), &main); };
+  MainCommands().ExportToSpreadSheet = [](TwnMain& m) {
+    TwnLVtoSpreadSheet::ShowDlg(m.Proj().Project(), &m.Proj().ProjHeader(), m.Proj().BidderID(), &m);
+  };
   TwnPreview::SetPlacementHooks([](QWidget& form) { RestoreFormPlacement(form); },
                                 [](QWidget& form) { StoreFormPlacement(form); });
   RegisterTreeAndGridPage();

@@ -5,18 +5,25 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QTreeView>
 
 #include "app/UGlobals.h"
 #include "app/ULangMain.h"
 #include "app/Utils.INet.h"
 #include "app/widgets/UAbout.h"
+#include "app/widgets/UBeZuPos.h"
+#include "app/widgets/UCommunication.h"
+#include "app/widgets/UErrorLog.h"
 #include "app/widgets/UHelp.h"
+#include "app/widgets/UItemDataMissing.h"
 #include "app/widgets/ULicense.h"
+#include "app/widgets/UMain.Tree.h"
 #include "app/widgets/UMain.h"
 #include "app/widgets/USums.h"
 #include "app/widgets/Utils.WN.ModlessMsgBox.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/widgets/FormsEx.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +55,19 @@ void ShowNote(TwnMain& main, const QString& text) {
   TwnModlessMsgBox::ShowDlg(&main, QCursor::pos(), text, kNotePeriod, TwnModlessMsgBox::ptTopLeft, 0);
 }
 
+// The tree's rectangle in screen coordinates.
+QRect TreeOnScreen(TwnMain& main) {
+  if (main.Tree == nullptr) return {};
+  return {main.Tree->mapToGlobal(QPoint(0, 0)), main.Tree->size()};
+}
+
+// The item of the selected tree node: the current item while the detail view shows it.
+TBQItem* SelectedTreeItem(TwnMain& main) {
+  if (main.Tree == nullptr) return nullptr;
+  const auto* model = qobject_cast<const TBQTreeModel*>(main.Tree->model());
+  return model != nullptr ? model->ItemOf(main.Tree->currentIndex()) : nullptr;
+}
+
 }  // namespace
 
 QString VersionServer() { return MainSetting(u"VersionURL"_s); }
@@ -68,6 +88,16 @@ void RegisterMainCommands() {
     if (!url.isEmpty()) ShellOpen(nullptr, url, true);
   };
   c.StartVersionCheck = &StartCheck;
+  c.CheckComplete = [](TwnMain& main) { TwnItemDataMissing::HandleShow(main.Proj(), TreeOnScreen(main)); };
+  c.Communication = [](TwnMain& main) {
+    if (TwnCommunication::ShowDlg(main.Proj().ProjHeader(), false, true, &main))
+      main.Proj().Project()->SetIsModified(true);
+  };
+  c.MarkupPositions = [](TwnMain& main) { TwnBeZuPos::ShowDlg(main.Proj(), SelectedTreeItem(main), &main); };
+  c.ShowProjectErrors = [](TwnMain& main, TItemErrors& errors) { TwnErrorLog::ShowDlg(errors.Errors(), false, &main); };
+  c.ShowWriteErrorDlg = [](TwnMain& main, const QString& message, TItemErrors& errors) {
+    ShowWriteErrorDlg(message, ErrorLines(errors.Errors()), &main);
+  };
 }
 
 void UpdateInternetCommands(TwnMain& main) {

@@ -30,6 +30,7 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/TPSpacer.h"
 #include "app/widgets/UGlobals.Forms.h"
+#include "app/widgets/UItemDataMissing.h"
 #include "app/widgets/UMain.Commands.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.MemIni.h"
@@ -232,6 +233,7 @@ TwnMain::TwnMain(QWidget* parent) : QMainWindow(parent), FProj(std::make_unique<
 }
 
 TwnMain::~TwnMain() {
+  TwnItemDataMissing::HandleClose(*FProj);
   UnhookProject();
   try {
     FProj->Close();
@@ -449,7 +451,10 @@ void TwnMain::BuildClient() {
 
 void TwnMain::HookProject() {
   TDProject& p = *FProj;
-  p.BeforeClose = [this](TDProject&) { ForEachPage([](TMainPage& page) { page.ProjectBeforeClose(); }); };
+  p.BeforeClose = [this](TDProject& sender) {
+    TwnItemDataMissing::HandleClose(sender);  // its rows borrow the items
+    ForEachPage([](TMainPage& page) { page.ProjectBeforeClose(); });
+  };
   p.AfterClose = [this](TDProject&) {
     ForEachPage([](TMainPage& page) { page.ProjectAfterClose(); });
     UpdateControls();

@@ -155,6 +155,9 @@ class MainWindowTest : public testing::Test {
   MainWindowTest() {
     MainTestApp();
     apptest::UseFolderSettings(tmp_);
+    // The frame's own fallbacks: errors of a device run and of the write test as messages.
+    MainCommands().ShowProjectErrors = nullptr;
+    MainCommands().ShowWriteErrorDlg = nullptr;
     MainDialogs().Confirm = [this](QWidget*, const QString& text) {
       messages_ << text;
       return answer_;
@@ -214,7 +217,8 @@ class MainWindowTest : public testing::Test {
     return event.isAccepted();
   }
 
-  const TMainCommands saved_commands_ = MainCommands();  // the start-up's registrations, restored after the test
+  // The start-up's registrations (made first), restored after the test.
+  const TMainCommands saved_commands_ = (MainTestApp(), MainCommands());
   testsupport::TempFolder tmp_;
   std::unique_ptr<TwnMain> main_;
   QStringList messages_;
