@@ -1,5 +1,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/internal/XmlElements.h"
+#include "gaeb/internal/XmlTextsAhead.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -490,6 +493,21 @@ size_t HashStream(Stream& stream, int64_t size) {
   return hash;
 }
 
+// The stream's bytes from its position on (`size` of them), in a buffer the parser may change. A
+// large file's buffer asks the kernel for huge pages: filling tens of megabytes of fresh memory page
+// by page costs more than the copy itself.
+QByteArray ReadRestForParsing(Stream& source, int64_t size) {
+  if (size <= 0) return {};
+  QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<uintptr_t>(bytes.data());
+  const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (at + static_cast<uintptr_t>(size)) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a hint
+  source.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
 bool IsBodyElement(XmlNode element) {
   const char* name = element.NameUtf8();
   if (const char* colon = std::strchr(name, ':')) name = colon + 1;
@@ -601,7 +619,7 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   FParsedSize = -1;
   FParsedBodyCount = -1;
   if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
-  QByteArray bytes = source.ReadRest();
+  QByteArray bytes = ReadRestForParsing(source, size);
   const size_t hash = HashBytes(bytes);
   XmlParseResult result = FParser->LoadFromOwnBytes(std::move(bytes));
   if (result.ok) {
@@ -806,7 +824,16 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
 
   FLastItem = root;
   FTooDeep = false;
-  ReadBoQBody(GAEBChild(FLV, u"BoQBody"), root, 0);
+  {
+    const XmlNode body = GAEBChild(FLV, u"BoQBody");
+    gaeb::internal::TextsAhead texts_ahead(body, GAEBText());
+    FTextsAhead = &texts_ahead;
+    struct Forget {
+      gaeb::internal::TextsAhead*& ahead;
+      ~Forget() { ahead = nullptr; }
+    } forget{FTextsAhead};
+    ReadBoQBody(body, root, 0);
+  }
   ReadAddTexts(*root, FRoot, ikSumRemark);
 
   if (Errors().FullCount() > 0) DoVerifyError();
@@ -1354,7 +1381,14 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     QStringList pictures;
     std::vector<TKNrPart> complements;
     const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
-    GAEBText().GetText(long_node, pictures, long_text, ignore_empty, true, true, complements);
+    std::optional<gaeb::internal::ConvertedText> ahead;
+    if (FTextsAhead != nullptr && !ignore_empty) ahead = FTextsAhead->Take(long_node);
+    if (ahead) {
+      long_text = std::move(ahead->text);
+      complements = std::move(ahead->complements);
+    } else {
+      GAEBText().GetText(long_node, pictures, long_text, ignore_empty, true, true, complements);
+    }
     if (stl) {
       for (const TKNrPart& part : complements) {
         const int index = stl->AddKNr(ComplementNoStr(part));

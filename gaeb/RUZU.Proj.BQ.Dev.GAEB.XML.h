@@ -21,6 +21,9 @@
 #include "text/Utils.XML.h"
 
 class TGAEBXMLText;
+namespace gaeb::internal {
+class TextsAhead;
+}
 
 // The class functions of the device: phases 80 to 89, the file masks "*.X80" to "*.X89".
 class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
@@ -250,7 +253,8 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   QHash<QString, TBQItem*> FIDs;  // not owned
   std::vector<MarkupRequest> FMarkupRequests;
   std::unique_ptr<TGAEBXMLText> FGAEBtext;
-  TBQItem* FLastItem = nullptr;  // the last item created by the body walk
+  TBQItem* FLastItem = nullptr;                       // the last item created by the body walk
+  gaeb::internal::TextsAhead* FTextsAhead = nullptr;  // long texts converted ahead during the body walk
   bool FTooDeep = false;
 
   // ---- Writer (RUZU.Proj.BQ.Dev.GAEB.XML.write.cpp, .body.cpp, .textwrite.cpp) ----

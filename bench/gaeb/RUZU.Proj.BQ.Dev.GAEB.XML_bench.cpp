@@ -73,7 +73,8 @@ void BM_ReadLargeX83(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * positions);
   state.counters["bytes_per_item"] = double(peak - before) / positions;
 }
-BENCHMARK(BM_ReadLargeX83)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Wall time: texts convert on worker threads, which the reading thread's CPU time leaves out.
+BENCHMARK(BM_ReadLargeX83)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The options the XML facade loads with: comments, processing instructions and whitespace kept.
 constexpr unsigned kFacadeOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_declaration |

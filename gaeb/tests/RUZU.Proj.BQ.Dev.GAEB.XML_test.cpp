@@ -12,6 +12,7 @@
 
 #include "foundation/Stream.h"
 #include "gaeb/Initialize.h"
+#include "gaeb/internal/XmlTextsAhead.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -891,6 +892,87 @@ TEST_F(GAEBXMLTest, TheSameTenderIn31And20GivesTheSameTree) {
   EXPECT_EQ(device_->ProjInfo().No(), u"P-2026-17"_s);
   EXPECT_TRUE(FindNo(root, u"1.01.01.0020.A"_s)->IsUPSplitt());
   EXPECT_EQ(FindNo(root, u"1.01.01.0030."_s)->GetPriceKinds(TBQItem::ckContract), TItemPriceKinds{ipkProvisTP});
+}
+
+// --- Texts converted ahead on threads -------------------------------------------------------------------
+
+// Every item in tree order with what the reader gave it: kind, number, caption, long text as stored,
+// and the entries of its text additions.
+QStringList ItemDump(TBQItem* root) {
+  QStringList out;
+  root->Enum(
+      [&out](TBQItem* item) {
+        QString line = TBQItem::GetKindStr(item->Kind()) + u'|' + item->FNo().AsString() + u'|' + item->CapFull() +
+                       u'|' + QString::fromLatin1(item->FText().AsAnsiString());
+        if (const std::unique_ptr<TTextParams> params = item->CreateTextParams()) {
+          line += u'|' + params->TypeName();
+          for (int i = 0; i < params->EntryCount(); ++i)
+            line += u'|' + params->GetVarNr(i) + (params->GetIsBidderEntry(i) ? u"B"_s : u"A"_s) + params->GetEntry(i);
+        }
+        out << line;
+      },
+      true);
+  return out;
+}
+
+// A body of many positions whose texts use what the text reader knows: character formats, lists,
+// tables, umlauts, complements of both roles, a position repeating another one's text (read with
+// empty complements ignored), sub-descriptions and texts that are no XHTML at all.
+QString ManyTextsBody(int sections, int positions) {
+  QString body;
+  for (int s = 1; s <= sections; ++s) {
+    body += u"<BoQCtgy RNoPart=\""_s + QString::number(s).rightJustified(2, u'0') + u"\"><LblTx><p><span>Abschnitt "_s +
+            QString::number(s) + u"</span></p></LblTx><BoQBody><Itemlist>"_s;
+    for (int p = 1; p <= positions; ++p) {
+      const QString no = QString::number(p * 10).rightJustified(4, u'0');
+      QString text = u"<Text><p><span style=\"font-weight:bold\">Position "_s + no +
+                     u"</span><span> für Fläche ä/ö/ü 12,50 €</span></p>"_s;
+      if (p % 3 == 0) text += u"<ol><li><span>eins</span></li><li><span>zwei</span></li></ol>"_s;
+      if (p % 5 == 0) text += u"<table><tr><td style=\"width:2cm\">a</td><td>b</td></tr></table>"_s;
+      text += u"</Text>"_s;
+      if (p % 4 == 0)
+        text += u"<TextComplement Kind=\""_s + (p % 8 == 0 ? u"Owner"_s : u"Bidder"_s) +
+                u"\" MarkLbl=\"1\"><ComplBody><p><span>...</span></p></ComplBody></TextComplement>"
+                u"<Text><p><span>Rest</span></p></Text>"_s;
+      if (p % 7 == 0) text = u"Nur Text ohne Absatz "_s + no;
+      body += u"<Item ID=\"S"_s + QString::number(s) + u"P"_s + no + u"\" RNoPart=\""_s + no + u"\">"_s;
+      if (p % 11 == 0) body += u"<RefDescr>Rep</RefDescr><RefRNo IDRef=\"S"_s + QString::number(s) + u"P0010\"/>"_s;
+      body += u"<Qty>1</Qty><QU>St</QU><Description><CompleteText><DetailTxt>"_s + text +
+              u"</DetailTxt><OutlineText><OutlTxt><TextOutlTxt><span>Kurz "_s + no +
+              u"</span></TextOutlTxt></OutlTxt></OutlineText></CompleteText></Description>"_s;
+      if (p % 13 == 0)
+        body += u"<SubDescr><SubDNo>1</SubDNo><Description><CompleteText><DetailTxt><Text><p><span>Teil"_s + no +
+                u"</span></p></Text></DetailTxt></CompleteText></Description></SubDescr>"_s;
+      body += u"</Item>"_s;
+    }
+    body += u"</Itemlist></BoQBody></BoQCtgy>"_s;
+  }
+  return body;
+}
+
+// Threads convert the texts ahead of the body walk; the model must be the one a single thread reads,
+// for a body far longer than the workers run ahead and for the hand-made tender.
+TEST_F(GAEBXMLTest, TextsConvertedOnSeveralThreadsGiveTheSingleThreadedModel) {
+  struct Restore {
+    ~Restore() { gaeb::internal::SetTextThreadsForTesting(0); }
+  } restore;
+  const QByteArray tenders[] = {Tender(ManyTextsBody(3, 130), kTwoLevels),
+                                testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s)};
+  for (const QByteArray& tender : tenders) {
+    gaeb::internal::SetTextThreadsForTesting(1);
+    TBQItem* single = Read(tender);
+    ASSERT_NE(single, nullptr);
+    const QStringList expected = ItemDump(single);
+    for (int threads : {2, 5}) {
+      SCOPED_TRACE(threads);
+      gaeb::internal::SetTextThreadsForTesting(threads);
+      TBQItem* threaded = Read(tender);
+      ASSERT_NE(threaded, nullptr);
+      const QStringList got = ItemDump(threaded);
+      ASSERT_EQ(got.size(), expected.size());
+      for (qsizetype i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "item " << i;
+    }
+  }
 }
 
 }  // namespace

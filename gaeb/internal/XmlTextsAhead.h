@@ -1,0 +1,90 @@
+// The long texts of a DA XML body, converted on worker threads ahead of the reader that walks the
+// body and takes them in document order. Each worker converts with a text object and editor of its
+// own, set up like the reader's, so a text converted ahead equals the one the reader would convert.
+// The workers only read the document; it must not change while this object lives.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <QString>
+
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "text/Utils.XML.h"
+
+namespace gaeb::internal {
+
+// A long text as TGAEBXMLText::GetText gives it for an item (empty complements not ignored,
+// standard-text form, RTF).
+struct ConvertedText {
+  QString text;
+  std::vector<TKNrPart> complements;
+};
+
+// How many threads convert ahead: 0 lets the reader decide (none for a small body), 1 converts every
+// text on the reader's thread, n > 1 starts n - 1 workers for any body. For tests.
+void SetTextThreadsForTesting(int threads);
+
+class TextsAhead {
+ public:
+  // Finds the "DetailTxt" of the complete text of every "Description" below `body` and starts
+  // converting them with the settings of `like` (copied here). `body` may be null.
+  TextsAhead(XmlNode body, const TGAEBXMLText& like);
+  TextsAhead(const TextsAhead&) = delete;
+  TextsAhead& operator=(const TextsAhead&) = delete;
+  // Stops the workers and waits for them.
+  ~TextsAhead();
+
+  // The text of `long_node` when a worker converted it; nullopt when it was not among the next texts
+  // in document order, its conversion failed or no worker had started it yet: the caller converts
+  // it then. Texts before it in document order are given up.
+  std::optional<ConvertedText> Take(XmlNode long_node);
+
+ private:
+  // What a worker's text object takes over from the reader's.
+  struct Settings {
+    QString name_space;
+    int32_t image_id = 0;
+    QString prefix_image;
+    bool write_loss_less_graphics = false;
+    TImageInText image_in_text = iitNone;
+    int32_t def_font_size = 0;
+    bool mixed = false;
+    QString def_font_name;
+    bool use_p_tags = false;
+    bool use_table_header = false;
+    bool rem_left_ident = false;
+    bool rem_right_ident = false;
+    TGAEBImageUnit image_unit = giuPoints;
+    QString file_folder;
+    int64_t max_picture_bytes = 0;
+    XmlNode graphic_ref_parent;
+  };
+  struct Slot {
+    std::optional<ConvertedText> result;
+    bool done = false;  // converted or failed
+  };
+  void Work();
+
+  const Settings settings_;
+  std::vector<XmlNode> nodes_;  // in document order; fixed after construction
+  std::vector<std::thread> workers_;
+
+  // Guarded by lock_. Workers claim nodes in order from claim_, at most kWindow past taken_; results
+  // before taken_ are no longer wanted. taken_ <= claim_.
+  std::mutex lock_;
+  std::condition_variable work_cv_;  // a node may be claimed, or stop
+  std::condition_variable done_cv_;  // a slot is done
+  std::vector<Slot> slots_;
+  size_t claim_ = 0;
+  size_t taken_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace gaeb::internal
