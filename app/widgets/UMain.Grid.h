@@ -133,9 +133,6 @@ bool SelectNextNode(TwnMain& main, bool forward);
 // that both apply, once per posting, until the user clears the box's check box (then never again
 // while the window lives). Only for a position or markup item whose rounded discount is not 0.
 void CheckOverlappingDiscount(TwnMain& main, TBQItem* item);
-// The panel below the grid (paTableTextHeight) that holds the current item's long text; empty until
-// the unit that shows the text fills it. nullptr without the page.
-[[nodiscard]] QWidget* TableTextPanel(TwnMain& main);
 
 // The information box of CheckOverlappingDiscount with its check box "... wieder anzeigen?" (checked
 // when shown); returns the check box's final state. Tests replace it; empty restores the message box.

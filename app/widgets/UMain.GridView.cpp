@@ -6,13 +6,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "app/ULangMain.h"
 #include "app/UProject.h"
@@ -275,10 +274,8 @@ void TTreeGridPage::SetUpTree() {
 }
 
 void TTreeGridPage::SetUpGrid() {
-  auto* layout = qobject_cast<QVBoxLayout*>(FMain.tbsGrid->layout());
-  spTableText = new QSplitter(Qt::Vertical, FMain.tbsGrid);
-  spTableText->setObjectName(u"spTableText"_s);
-  dgItems = new TItemGridView(*this, spTableText);
+  // The grid fills the page; the long text below it is added by the unit that shows it.
+  dgItems = new TItemGridView(*this, FMain.tbsGrid);
   dgItems->setObjectName(u"dgItems"_s);
   dgItems->setModel(FGridModel);
   dgItems->setItemDelegate(new TItemGridDelegate(*this, dgItems));
@@ -296,17 +293,7 @@ void TTreeGridPage::SetUpGrid() {
   dgItems->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
   dgItems->setWordWrap(false);
   dgItems->setShowGrid(true);
-  dgItems->setMouseTracking(true);
-
-  paTableTextHeight = new QWidget(spTableText);
-  paTableTextHeight->setObjectName(u"paTableTextHeight"_s);
-  auto* text_layout = new QVBoxLayout(paTableTextHeight);
-  text_layout->setContentsMargins(0, 0, 0, 0);
-  spTableText->addWidget(dgItems);
-  spTableText->addWidget(paTableTextHeight);
-  spTableText->setStretchFactor(0, 3);
-  spTableText->setStretchFactor(1, 1);
-  if (layout != nullptr) layout->addWidget(spTableText);
+  if (QLayout* layout = FMain.tbsGrid->layout()) layout->addWidget(dgItems);
 }
 
 // ---- Entry ----
@@ -757,11 +744,6 @@ bool SelectNextNode(TwnMain& main, bool forward) {
 
 void CheckOverlappingDiscount(TwnMain& main, TBQItem* item) {
   if (TTreeGridPage* page = PageOf(main)) page->CheckOverlappingDiscount(item);
-}
-
-QWidget* TableTextPanel(TwnMain& main) {
-  TTreeGridPage* page = PageOf(main);
-  return page != nullptr ? page->TableTextPanel() : nullptr;
 }
 
 void RegisterTreeAndGridPage() {

@@ -19,7 +19,6 @@
 #include "app/widgets/UMain.Grid.h"
 #include "app/widgets/UMain.h"
 
-class QSplitter;
 class QTreeView;
 class TBQItem;
 class TBQTreeModel;
@@ -130,7 +129,6 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] TItemGridView* Grid() const { return dgItems; }
   [[nodiscard]] TBQTreeModel& TreeModel() const { return *FTreeModel; }
   [[nodiscard]] TItemGridModel& GridModel() const { return *FGridModel; }
-  [[nodiscard]] QWidget* TableTextPanel() const { return paTableTextHeight; }
   // The pending entry: whether a typed text waits, and the text.
   [[nodiscard]] bool EDModified() const { return FEDModified; }
   [[nodiscard]] const QString& EDText() const { return FEDText; }
@@ -173,9 +171,7 @@ class TTreeGridPage final : public QObject, public TMainPage {
   TBQTreeModel* FTreeModel = nullptr;
   TItemGridModel* FGridModel = nullptr;
   QTreeView* Tree = nullptr;
-  QSplitter* spTableText = nullptr;
   TItemGridView* dgItems = nullptr;
-  QWidget* paTableTextHeight = nullptr;
 
   // The pending entry: the cell whose editor was opened, its text then (FEDOrig) and as typed.
   bool FEDModified = false;

@@ -1,6 +1,7 @@
 // The real program on an X display: the start-up sequence and the main window run in this process
 // on a virtual X server (Xvfb) of their own, with the tender and its bid on the command line's
 // place and a stored placement; the screen is grabbed once both are open and saved as PNG.
+// A second test types a price into the item grid and grabs the grid before and after.
 // Skipped when Xvfb is not installed.
 
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "app/UGlobals.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/StartUp.h"
+#include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualDisplay.h"
@@ -81,6 +83,70 @@ TEST(MainWindowOnScreen, OpensTenderAndBidAtTheStoredPlace) {
       for (int x = 0; x < 40; ++x) corner.insert(image.pixel(x, y));
     }
     EXPECT_LE(corner.size(), 2);
+  }
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+// A price typed on the real display: the unit price of 01.0020 clicked, "12,5" and Enter typed. The
+// grid is grabbed from the screen before and after: the rows whose totals changed (the position, its
+// section's sum, the BQ's sum, VAT and gross) are drawn anew, a row that did not change stays as it
+// was; a cell that takes a price is drawn in the window colour, a total beside it in the fixed colour.
+TEST(MainWindowOnScreen, ATypedPriceIsDrawnInItsRowAndTheSums) {
+  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  const ProgramStartUp start_up(*g_app);
+  SettingsLocation location;
+  location.program_file = g_dir->filePath(u"prog/ruzodadarizadid"_s);
+  location.user_config_dir = g_dir->filePath(u"config-price"_s);
+  location.may_write = [](const QString&, uint32_t) { return false; };
+  SetSettingsLocation(location);
+  const QString tender = g_dir->filePath(u"calc.X83"_s);
+  QFile::copy(testsupport::TestDataPath(u"project/calc-3.3.X83"_s), tender);
+  {
+    TwnMain main;
+    main.setGeometry(40, 40, 1200, 900);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // The start-up opening of the command line runs first; then the tender of this test.
+    for (int i = 0; i < 200 && main.Proj().File84Name().isEmpty(); ++i) QTest::qWait(25);
+    main.Proj().Load(tender);
+    main.Proj().ProjHeader().LVInfo().VAT().SetValue(19);
+    auto* page = dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid));
+    ASSERT_NE(page, nullptr);
+    TItemGridView& grid = *page->Grid();
+    TItemGridModel& model = page->GridModel();
+    QTest::qWait(200);
+    const auto grab = [&] {
+      const QPoint origin = grid.viewport()->mapToGlobal(QPoint(0, 0));
+      return QGuiApplication::primaryScreen()
+          ->grabWindow(0, origin.x(), origin.y(), grid.viewport()->width(), grid.viewport()->height())
+          .toImage();
+    };
+    const auto strip = [&](const QImage& image, int row, int column) {
+      return image.copy(grid.visualRect(model.index(row, column)).adjusted(1, 1, -1, -1));
+    };
+    const QImage before = grab();
+    const QRect cell = grid.visualRect(model.index(3, igcUP));  // 01.0020
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(QApplication::focusWidget(), '1');
+    ASSERT_NE(grid.Editor(), nullptr);
+    QTest::keyClicks(grid.Editor(), u"2,5"_s);
+    QTest::keyClick(grid.Editor(), Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(model.data(model.index(3, igcTotal)).toString(), u"31,25 €"_s);
+    const QImage after = grab();
+    EXPECT_TRUE(after.save(QStringLiteral(RUZU_SCREEN_PNG).replace(u".png"_s, u"-price.png"_s), "PNG"));
+    // Rows 3 (the position), 5 (sum of 01), 13 (sum of the BQ), 14 (VAT), 15 (gross) show new totals.
+    for (int row : {3, 5, 13, 14, 15}) {
+      SCOPED_TRACE(testing::Message() << "row " << row);
+      EXPECT_NE(strip(before, row, igcTotal), strip(after, row, igcTotal));
+    }
+    EXPECT_EQ(strip(before, 7, igcTotal), strip(after, 7, igcTotal));  // 02.0010: nothing changed
+    // The price cell of 02.0010 in the window colour, its total in the fixed colour.
+    const QRect price = grid.visualRect(model.index(7, igcUP));
+    const QRect total = grid.visualRect(model.index(7, igcTotal));
+    EXPECT_EQ(after.pixelColor(price.left() + 3, price.top() + 3), grid.palette().color(QPalette::Base));
+    EXPECT_NE(after.pixelColor(total.left() + 3, total.top() + 3), grid.palette().color(QPalette::Base));
   }
   SetSettingsLocation(ProgramSettingsLocation());
 }
