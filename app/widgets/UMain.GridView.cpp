@@ -1,5 +1,6 @@
 #include "app/widgets/UMain.GridView.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QAction>
@@ -32,6 +33,7 @@ constexpr int kDiscountWidth = 60;        // column 8 when shown again
 constexpr int kAfterDiscountWidth = 105;  // column 9
 constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
+constexpr size_t kMarksPerSlice = 500;  // completion marks computed per turn of the event loop
 
 DiscountOverlapDialog& OverlapDialog() {
   static DiscountOverlapDialog dialog;
@@ -598,9 +600,41 @@ void TTreeGridPage::ComputeMark(TBQItem* item) {
   FTreeModel->SetComplete(item, complete);
 }
 
-void TTreeGridPage::ComputeMarksBelow(TBQItem* item) {
-  for (TBQItem* child : FTreeModel->ChildrenOf(item)) ComputeMarksBelow(child);
-  ComputeMark(item);
+void TTreeGridPage::QueueMarksBelow(TBQItem* item) {
+  // Children before their parent: a parent's mark reads its children's.
+  for (TBQItem* child : FTreeModel->ChildrenOf(item)) QueueMarksBelow(child);
+  FMarkQueue.push_back(item);
+}
+
+void TTreeGridPage::StartMarks(const std::vector<TBQItem*>& roots) {
+  FMarkQueue.clear();
+  FMarkNext = 0;
+  for (TBQItem* root : roots) QueueMarksBelow(root);
+  if (FMarkQueue.empty()) return;
+  // Checking an item reads its bid data and text entries: on a large tender that takes longer than
+  // the grid's first paint, so the marks follow in slices from the event loop.
+  QMetaObject::invokeMethod(
+      this, [this, generation = ++FMarkGeneration] { MarkSlice(generation); }, Qt::QueuedConnection);
+}
+
+void TTreeGridPage::MarkSlice(int generation) {
+  if (generation != FMarkGeneration) return;  // a newer pass (or a close) took over
+  const size_t end = std::min(FMarkQueue.size(), FMarkNext + kMarksPerSlice);
+  for (; FMarkNext < end; ++FMarkNext) ComputeMark(FMarkQueue[FMarkNext]);
+  if (FMarkNext < FMarkQueue.size()) {
+    QMetaObject::invokeMethod(
+        this, [this, generation] { MarkSlice(generation); }, Qt::QueuedConnection);
+  } else {
+    std::vector<TBQItem*>().swap(FMarkQueue);
+    FMarkNext = 0;
+  }
+}
+
+void TTreeGridPage::FinishMarks() {
+  for (; FMarkNext < FMarkQueue.size(); ++FMarkNext) ComputeMark(FMarkQueue[FMarkNext]);
+  std::vector<TBQItem*>().swap(FMarkQueue);
+  FMarkNext = 0;
+  ++FMarkGeneration;
 }
 
 void TTreeGridPage::UpdateMarks(TBQItem* item) {
@@ -679,6 +713,9 @@ void TTreeGridPage::ToggleDiscountCols() {
 // ---- The window's events ----
 
 void TTreeGridPage::ProjectBeforeClose() {
+  std::vector<TBQItem*>().swap(FMarkQueue);
+  FMarkNext = 0;
+  ++FMarkGeneration;
   ClearEntry();
   FGridModel->Clear();
   FTreeModel->Clear();
@@ -687,8 +724,8 @@ void TTreeGridPage::ProjectBeforeClose() {
 void TTreeGridPage::ProjectAfterOpen() {
   ClearEntry();
   FTreeModel->Build(FMain.Proj().Project());
-  for (TBQItem* bq : FTreeModel->ChildrenOf(nullptr)) ComputeMarksBelow(bq);
   FGridModel->Build();
+  StartMarks(FTreeModel->ChildrenOf(nullptr));
   const QModelIndex first = FTreeModel->index(0, 0);
   if (!first.isValid()) return;
   Tree->setCurrentIndex(first);
@@ -700,7 +737,7 @@ void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
 
 void TTreeGridPage::ProjectAfterOpen84() {
   const std::vector<TBQItem*>& bqs = FTreeModel->ChildrenOf(nullptr);
-  if (!bqs.empty()) ComputeMarksBelow(bqs.front());
+  if (!bqs.empty()) StartMarks({bqs.front()});
   dgItems->viewport()->update();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QLineEdit>
 #include <QObject>
@@ -114,6 +115,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void PostItemEdits();
   [[nodiscard]] TBQItem* GetCurrentItem() const;
   void UpdateMarks(TBQItem* item);
+  // Computes the marks still queued after opening or reading a bid back (they follow in slices).
+  void FinishMarks();
   bool SelectNextNode(bool forward);
   void CheckOverlappingDiscount(TBQItem* item);
   // The discount columns 8 and 9: shown, hidden, and the user's toggle (mniShowDiscountColsClick).
@@ -161,7 +164,10 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void NotifyCurrentItem();
   void SelectTreeItem(TBQItem* item);
   void ComputeMark(TBQItem* item);
-  void ComputeMarksBelow(TBQItem* item);
+  void QueueMarksBelow(TBQItem* item);
+  // Computes the marks of the BQs' items in slices from the event loop, replacing a pass under way.
+  void StartMarks(const std::vector<TBQItem*>& roots);
+  void MarkSlice(int generation);
   void CollapseAll(const QModelIndex& index);
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
@@ -183,6 +189,11 @@ class TTreeGridPage final : public QObject, public TMainPage {
   bool FRestorePending = false;        // a put-back is queued; no further posting until it ran
   bool FPosting = false;               // PostShown is showing its message
   bool FSyncing = false;               // tree and grid are being put on the same item
+
+  // Completion marks still to compute after an open, children before parents.
+  std::vector<TBQItem*> FMarkQueue;
+  size_t FMarkNext = 0;
+  int FMarkGeneration = 0;  // a queued slice of an older pass does nothing
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on
   bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption

@@ -74,7 +74,8 @@ struct OpenTender {
     page = dynamic_cast<TTreeGridPage*>(main->Page(MainPageKind::kTreeAndGrid));
     if (page == nullptr) std::abort();
     Price();
-    page->ProjectAfterOpen();  // the marks of the priced bid
+    page->ProjectAfterOpen();
+    page->FinishMarks();  // the marks of the priced bid
     const std::vector<TItemRec>& rows = page->GridModel().Items();
     for (size_t r = 0; r < rows.size(); ++r) {
       if (rows[r].Kind == iekSum) sum_rows.insert(rows[r].Item, int(r));
@@ -107,8 +108,9 @@ OpenTender& Tender() {
   return *tender;
 }
 
-// Opening's share of the grid: tree model, completion marks, grid rows with their dictionary, the
-// views' reset and the texts of the first screen (40 rows).
+// Opening's share of the grid until its first paint: tree model, grid rows with their dictionary, the
+// views' reset and the texts of the first screen (40 rows). The completion marks follow in slices
+// from the event loop (BM_GridCompletionMarks).
 void BM_GridModelBuild(benchmark::State& state) {
   OpenTender& t = Tender();
   TItemGridModel& grid = t.page->GridModel();
@@ -131,6 +133,22 @@ void BM_GridModelBuild(benchmark::State& state) {
   state.counters["items"] = items;
 }
 BENCHMARK(BM_GridModelBuild)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The completion marks of the whole tender after opening (all slices together): every item checked
+// for price, quantity, markup and text entries, every section from its children.
+void BM_GridCompletionMarks(benchmark::State& state) {
+  OpenTender& t = Tender();
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.page->ProjectAfterOpen();
+    state.ResumeTiming();
+    t.page->FinishMarks();
+  }
+  const TBQTreeModel& tree = t.page->TreeModel();
+  benchmark::DoNotOptimize(tree.IsComplete(tree.ChildrenOf(nullptr).front()));
+  state.SetItemsProcessed(state.iterations() * tree.TotalItemCount());
+}
+BENCHMARK(BM_GridCompletionMarks)->Unit(benchmark::kMillisecond);
 
 // One screen page of the grid (1280 x 800 pixels, header and about 30 rows) painted into an image
 // at a random row.

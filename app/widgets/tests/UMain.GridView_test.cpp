@@ -283,6 +283,12 @@ TEST_F(GridViewTest, ACommandPostsThePendingTextAndRenewsTheMarks) {
   EXPECT_TRUE(tree.IsComplete(p0210));
   EXPECT_TRUE(tree.IsComplete(s02));
   EXPECT_FALSE(tree.IsComplete(Model().GetRowItem(kBQ)));
+  // Reading a bid back renews the marks of the whole BQ, in slices from the event loop.
+  tree.SetComplete(s02, false);
+  page_->ProjectAfterOpen84();
+  EXPECT_FALSE(tree.IsComplete(s02));
+  for (int i = 0; i < 20 && !tree.IsComplete(s02); ++i) QApplication::processEvents();
+  EXPECT_TRUE(tree.IsComplete(s02));
   // Clearing the price takes the marks away again.
   Select(kP0210, igcUP);
   QTest::keyClick(&Grid(), Qt::Key_F2);
@@ -293,6 +299,15 @@ TEST_F(GridViewTest, ACommandPostsThePendingTextAndRenewsTheMarks) {
   EXPECT_EQ(Cell(kP0210, igcUP), QString());
   EXPECT_FALSE(tree.IsComplete(p0210));
   EXPECT_FALSE(tree.IsComplete(s02));
+}
+
+TEST_F(GridViewTest, LeavingTheGridPostsThePendingText) {
+  Select(kP0110, igcUP);
+  TypeText(u"8"_s);
+  main_->Tree->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(kP0110, igcUP), u"8,00 €"_s);
+  EXPECT_FALSE(page_->EDModified());
 }
 
 TEST_F(GridViewTest, AUnitPriceIsStoredAsShownWithTwoDecimals) {
