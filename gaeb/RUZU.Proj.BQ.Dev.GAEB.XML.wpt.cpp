@@ -772,6 +772,12 @@ class Reader {
     CloseAll();
     continued_ = doc_.paragraphs.empty() ? -1 : static_cast<int>(doc_.paragraphs.size()) - 1;
   }
+  // The next text starts a paragraph of its own.
+  void StartNew() {
+    CloseAll();
+    continued_ = -1;
+    merge_last = false;
+  }
 
  private:
   struct Block {
@@ -1538,20 +1544,11 @@ bool Reader::ReadComplement(XmlNode c, bool top_level) {
 
 namespace gaeb::wpt {
 
-int LineCount(const RichDocument& document) {
-  if (document.paragraphs.empty()) return 0;
-  int lines = 0;
-  for (const Paragraph& p : document.paragraphs)
-    lines += 1 + static_cast<int>(p.PlainText().count(QChar(kSoftLineBreak)));
-  return lines;
-}
+int LineCount(const RichDocument& document) { return static_cast<int>(DocumentLines(document).size()); }
 
 int LastLineLength(const RichDocument& document) {
-  if (document.paragraphs.empty()) return 0;
-  QString text = document.paragraphs.back().PlainText();
-  if (text.endsWith(QChar(kSoftLineBreak))) text.chop(1);
-  const qsizetype at = text.lastIndexOf(QChar(kSoftLineBreak));
-  return static_cast<int>(at < 0 ? text.size() : text.size() - at - 1);
+  const std::vector<TextLine> lines = DocumentLines(document);
+  return lines.empty() ? 0 : lines.back().length;
 }
 
 bool EndsWithLineFeed(const RichDocument& document) {
@@ -1683,7 +1680,11 @@ void TGAEBXMLwpt::GetText(const std::vector<TNTextPart>& parts, std::vector<TKNr
     knr.Pos.LineBeginSpeech = gaeb::wpt::LineCount(doc) + 1;
     const size_t before = doc.paragraphs.size();
     const int before_length = before == 0 ? 0 : doc.paragraphs.back().Length();
-    if (gaeb::wpt::EndsWithLineFeed(doc)) reader.ContinueLast();
+    // The complement starts on a line of its own, the empty last one when the text ends with a line feed.
+    if (gaeb::wpt::EndsWithLineFeed(doc))
+      reader.ContinueLast();
+    else
+      reader.StartNew();
     if (!part.Caption.IsNull()) reader.ReadPart(part.Caption);
     reader.CloseAll();
     if (doc.paragraphs.size() == before && (before == 0 || doc.paragraphs.back().Length() == before_length))

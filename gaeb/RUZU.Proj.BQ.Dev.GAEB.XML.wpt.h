@@ -61,10 +61,10 @@ class TGAEBXMLwpt : public TGAEBXMLproc {
 
 namespace gaeb::wpt {
 
-// Lines of a document as the engine counts them at its full width: a line is a paragraph or a
-// piece of one ended by a soft line break.
+// Lines of a document as the engine counts them (DocumentLines, as the text object's own assembly
+// counts them in the engine's editor).
 [[nodiscard]] int LineCount(const RichDocument& document);
-// The length of the document's last line, a final soft line break not counted.
+// The length of the document's last line: 0 after a final soft line break.
 [[nodiscard]] int LastLineLength(const RichDocument& document);
 // Whether the document's last character is a soft line break.
 [[nodiscard]] bool EndsWithLineFeed(const RichDocument& document);

@@ -216,25 +216,7 @@ TRTFEditorWPT::~TRTFEditorWPT() = default;
 
 const std::vector<TRTFEditorWPT::LineInfo>& TRTFEditorWPT::LineLayout() {
   if (FLinesValid) return FLineLayout;
-  FLineLayout.clear();
-  int32_t pos = 0;
-  for (size_t p = 0; p < FDoc.paragraphs.size(); ++p) {
-    const Paragraph& para = FDoc.paragraphs[p];
-    int32_t offset = 0;  // start of the current line in the paragraph
-    int32_t at = 0;      // characters of the paragraph seen so far
-    for (const Inline& in : para.inlines) {
-      if (in.kind != InlineKind::kText) continue;
-      for (qsizetype k = in.text.indexOf(QChar(kSoftLineBreak)); k >= 0;
-           k = in.text.indexOf(QChar(kSoftLineBreak), k + 1)) {
-        const int32_t end = at + static_cast<int32_t>(k);
-        FLineLayout.push_back(LineInfo{pos + offset, end - offset, static_cast<int32_t>(p), offset});
-        offset = end + 1;
-      }
-      at += static_cast<int32_t>(in.text.size());
-    }
-    FLineLayout.push_back(LineInfo{pos + offset, at - offset, static_cast<int32_t>(p), offset});
-    pos += at + 1;
-  }
+  FLineLayout = DocumentLines(FDoc);
   FLinesValid = true;
   return FLineLayout;
 }

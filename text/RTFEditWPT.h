@@ -37,12 +37,7 @@ class TRTFEditorWPT : public TRTFEditor {
   [[nodiscard]] const RichDocument& Document() const { return FDoc; }
 
   // One line of the layout: a paragraph, or a piece of one ended by a soft line break.
-  struct LineInfo {
-    int32_t start = 0;      // position of the first character
-    int32_t length = 0;     // characters, without the soft break
-    int32_t paragraph = 0;  // index into the document's paragraphs
-    int32_t offset = 0;     // of the first character in its paragraph
-  };
+  using LineInfo = TextLine;
   // The layout, built on first use after a change; valid until the next change.
   const std::vector<LineInfo>& LineLayout();
   void InvalidateLayout() { FLinesValid = false; }

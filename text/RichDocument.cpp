@@ -1272,6 +1272,29 @@ QByteArray RichDocument::SaveRTF(int from, int to) const {
   return part.SaveRTF();
 }
 
+std::vector<TextLine> DocumentLines(const RichDocument& document) {
+  std::vector<TextLine> lines;
+  lines.reserve(document.paragraphs.size());
+  int32_t pos = 0;
+  for (size_t p = 0; p < document.paragraphs.size(); ++p) {
+    int32_t offset = 0;  // start of the current line in the paragraph
+    int32_t at = 0;      // characters of the paragraph seen so far
+    for (const Inline& in : document.paragraphs[p].inlines) {
+      if (in.kind != InlineKind::kText) continue;
+      for (qsizetype k = in.text.indexOf(QChar(kSoftLineBreak)); k >= 0;
+           k = in.text.indexOf(QChar(kSoftLineBreak), k + 1)) {
+        const int32_t end = at + static_cast<int32_t>(k);
+        lines.push_back(TextLine{pos + offset, end - offset, static_cast<int32_t>(p), offset});
+        offset = end + 1;
+      }
+      at += static_cast<int32_t>(in.text.size());
+    }
+    lines.push_back(TextLine{pos + offset, at - offset, static_cast<int32_t>(p), offset});
+    pos += at + 1;
+  }
+  return lines;
+}
+
 void LoadUnicodeText(RichDocument& document, const QByteArray& utf16, bool big_endian) {
   RichDocument doc;
   doc.default_font = document.default_font;

@@ -198,6 +198,19 @@ class RichDocument {
   void Normalize();
 };
 
+// One line as the default engine lays text out: it never wraps, so a line is a paragraph or a
+// piece of one ended by a soft line break. The break ends its line and is no part of it; a
+// paragraph that ends with one has an empty last line.
+struct TextLine {
+  int32_t start = 0;      // position of the first character
+  int32_t length = 0;     // characters, without the soft break
+  int32_t paragraph = 0;  // index into the document's paragraphs
+  int32_t offset = 0;     // of the first character in its paragraph
+};
+// The lines of the document in order: the editor's lines and the lines that complement positions
+// count. Empty only for a document without paragraphs.
+[[nodiscard]] std::vector<TextLine> DocumentLines(const RichDocument& document);
+
 // Plain-text reading rules of the editor: UTF-16 code units, CR, LF, CR LF and form feeds.
 // `big_endian` reads big-endian code units; an odd last byte is ignored.
 void LoadUnicodeText(RichDocument& document, const QByteArray& utf16, bool big_endian);

@@ -237,6 +237,18 @@ TEST_F(GAEBXMLwptTest, ComplementPositions) {
   EXPECT_EQ(complements_[0].Pos.LineBeginSpeech, 3);
   EXPECT_EQ(complements_[0].Pos.KNr, u"3"_s);
 
+  // Fault: after a caption ending in a line break the body's column was counted on the caption's
+  // line; the body starts the empty line after it.
+  EXPECT_EQ(Plain(u"<Description><Text><p><span>Hersteller</span></p></Text><TextComplement MarkLbl=\"5\">"
+                  u"<ComplCaption><span>Fabrikat:</span><br/></ComplCaption><ComplBody><span>...</span></ComplBody>"
+                  u"</TextComplement></Description>"_s,
+                  false),
+            u"Hersteller\r\nFabrikat:\r\n..."_s);
+  ASSERT_EQ(complements_.size(), 1u);
+  EXPECT_EQ(complements_[0].Pos.LineBeginSpeech, 2);
+  EXPECT_EQ(complements_[0].Pos.LineBeginCompl, 3);
+  EXPECT_EQ(complements_[0].Pos.ColBeginCompl, 1);
+
   // Empty typed complements are skipped when asked to.
   const QString empty =
       u"<Description><Text><p><span>t</span></p></Text><TextComplement MarkLbl=\"2\"><ComplBody/>"
@@ -506,6 +518,85 @@ TEST_F(GAEBXMLwptTest, HostileInputStaysBounded) {
   const RichDocument table = Read(wide);
   EXPECT_FALSE(table.paragraphs.empty());
   for (const Paragraph& p : table.paragraphs) EXPECT_LE(p.format.tabs.size(), 64u);
+}
+
+// Complement positions: the processor counts lines as the text object's own assembly does in the
+// engine's editor (one line helper for both), so for texts both can express (complements of spans, as
+// this program writes them) the two agree on the text and on every position the assembly gives,
+// whether the processor reads the element or its parts.
+TEST(GAEBXMLwptComplements, PositionsAgreeWithTheTextObjectsAssembly) {
+  const QString texts[] = {
+      // text, a complement with caption and body, text
+      u"<Description><Text><p><span>Liefern</span></p></Text><TextComplement Kind=\"Owner\" MarkLbl=\"3\">"
+      u"<ComplCaption><span>Farbe: </span></ComplCaption><ComplBody><span>ro't</span></ComplBody>"
+      u"</TextComplement><Text><p><span>Ende</span></p></Text></Description>"_s,
+      // a complement first, a body only
+      u"<Description><TextComplement Kind=\"Bidder\" MarkLbl=\"1\"><ComplBody><span>Fabrikat</span></ComplBody>"
+      u"</TextComplement><Text><p><span>danach</span></p></Text></Description>"_s,
+      // two complements in a row
+      u"<Description><TextComplement Kind=\"Owner\"><ComplCaption><span>A: </span></ComplCaption>"
+      u"<ComplBody><span>1</span></ComplBody></TextComplement><TextComplement Kind=\"Bidder\">"
+      u"<ComplCaption><span>B: </span></ComplCaption><ComplBody><span>2</span></ComplBody>"
+      u"</TextComplement></Description>"_s,
+      // a text of several lines, then a complement without caption
+      u"<Description><Text><p><span>eins</span><br/><span>zwei</span></p><p><span>drei</span></p></Text>"
+      u"<TextComplement MarkLbl=\"2\"><ComplBody><span>x</span></ComplBody></TextComplement></Description>"_s,
+      // a tail after the body
+      u"<Description><Text><p><span>Anstrich</span></p></Text><TextComplement MarkLbl=\"4\"><ComplCaption>"
+      u"<span>Ton: </span></ComplCaption><ComplBody><span>weiß</span></ComplBody><ComplTail><span>, matt</span>"
+      u"</ComplTail></TextComplement><Text><p><span>Schluss</span></p></Text></Description>"_s,
+  };
+  struct Result {
+    QString text;
+    std::vector<TKNrPart> complements;
+  };
+  const auto convert = [](TGAEBXMLText& text, XmlNode element, bool standard_text, bool parts) {
+    Result result;
+    if (parts) {
+      std::vector<TNTextPart> list = TGAEBXMLText::GetTextParts(element);
+      text.GetText(list, result.complements, result.text, standard_text, false);
+    } else {
+      QStringList pictures;
+      text.GetText(element, pictures, result.text, false, standard_text, false, result.complements);
+    }
+    return result;
+  };
+  TFmtEdit processor_editor, assembly_editor;
+  TGAEBXMLText processor(&processor_editor.ED());
+  UnregisterGAEBXMLproc(&TGAEBXMLwpt::Class());
+  TGAEBXMLText assembly(&assembly_editor.ED());  // chooses its processor now: none
+  RegisterGAEBXMLproc(&TGAEBXMLwpt::Class());
+  ASSERT_NE(processor.Processor(), nullptr);
+  ASSERT_EQ(assembly.Processor(), nullptr);
+
+  for (const QString& xml : texts) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.LoadFromText(xml).ok);
+    for (const bool standard_text : {false, true}) {
+      const Result expected = convert(assembly, doc.DocumentElement(), standard_text, true);
+      for (const bool parts : {false, true}) {
+        SCOPED_TRACE(testing::Message() << xml.toStdString() << (standard_text ? ", standard text" : "")
+                                        << (parts ? ", parts" : ", element"));
+        const Result got = convert(processor, doc.DocumentElement(), standard_text, parts);
+        EXPECT_EQ(got.text, expected.text);
+        ASSERT_EQ(got.complements.size(), expected.complements.size());
+        for (size_t i = 0; i < got.complements.size(); ++i) {
+          const TDBDTextInfo& g = got.complements[i].Pos;
+          const TDBDTextInfo& e = expected.complements[i].Pos;
+          SCOPED_TRACE(testing::Message() << "complement " << i);
+          EXPECT_EQ(g.LineBeginSpeech, e.LineBeginSpeech);
+          EXPECT_EQ(g.LineBeginCompl, e.LineBeginCompl);
+          // In standard-text form the processor counts the column of the body's first character, the
+          // assembly that of the apostrophe before it.
+          EXPECT_EQ(g.ColBeginCompl, e.ColBeginCompl + (standard_text ? 1 : 0));
+          EXPECT_EQ(g.LineEndCompl, e.LineEndCompl);
+          EXPECT_EQ(g.LineEndPost, e.LineEndPost);
+          EXPECT_EQ(g.ID, e.ID);
+          EXPECT_EQ(g.Bidder, e.Bidder);
+        }
+      }
+    }
+  }
 }
 
 // Text objects on different threads convert at once and get what one thread alone gets.
