@@ -386,4 +386,47 @@ TEST_F(GAEB2000ParamsTest, TenderWrittenAgainKeepsItsParameters) {
   EXPECT_EQ(describe(*bq).size(), 4);
 }
 
+TEST_F(GAEB2000ParamsTest, GapsNumberedByTheirPlaceKeepTheirNumbersInABid) {
+  // Text additions without numbers of their own are numbered by their place; a bid drops the gaps the
+  // bidder left empty, which must not renumber the ones after them.
+  TBQItem* bq = ReadTender(Tender(Position("010010", "[Kurztext]Wand[end]\r\n[Langtext]Wand[end]\r\n")));
+  ASSERT_NE(bq, nullptr);
+  TBQItem* item = Find(*bq, u"01.0010."_s);
+  ASSERT_NE(item, nullptr);
+  item->FText().SetAsAnsiString(Rtf("Stein: '......'\\par Fuge: '......'\\par Farbe: '......'\\par "));
+  TStdTextParams numbered_by_place;
+  numbered_by_place.Init(PlainLong(*item));
+  ASSERT_EQ(numbered_by_place.EntryCount(), 3);
+  item->WriteTextParams(&numbered_by_place);
+  item->Post();
+  const int64_t bidder = AddBidder(*bq);
+  Enter(*bq, u"01.0010."_s, bidder, 2, u"grau"_s);
+  const QByteArray p84 = WriteBidBytes(*bq, bidder);
+
+  auto dev = NewDevice();
+  dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
+  dev->SetDPKind(gkD84);
+  dev->SetDevCalcKind(TProjectDevice::dckBidder);
+  dev->ReadBQ(*bq);
+  ASSERT_FALSE(dev->BidderID().IsNull());
+  std::unique_ptr<TTextParams> read = item->GetBiddData(dev->BidderID().Value())->CreateParams();
+  ASSERT_NE(read, nullptr) << DecodeAnsi(p84).toStdString();
+  ASSERT_EQ(read->EntryCount(), 3);
+  EXPECT_EQ(TRTFContainer::RTFToText(read->GetEntry(0), true), QString());
+  EXPECT_EQ(TRTFContainer::RTFToText(read->GetEntry(1), true), QString());
+  EXPECT_EQ(TRTFContainer::RTFToText(read->GetEntry(2), true), u"grau"_s) << DecodeAnsi(p84).toStdString();
+}
+
+TEST_F(GAEB2000ParamsTest, CutTendersWithParametersNeverCrash) {
+  const QByteArray full = ParamsTender();
+  for (qsizetype cut = 0; cut < full.size(); cut += 7) {
+    SCOPED_TRACE(cut);
+    auto dev = NewDevice();
+    MemoryStream in(full.left(cut));
+    dev->SetStream(&in);
+    dev->CompleteCGs = true;
+    (void)dev->ReadBQ();
+  }
+}
+
 }  // namespace
