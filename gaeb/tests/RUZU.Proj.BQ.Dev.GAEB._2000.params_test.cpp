@@ -93,6 +93,23 @@ class GAEB2000ParamsTest : public Gaeb2000Test {
     Enter(bq, u"01.0020."_s, bidder, 0, u"Beton AG"_s);
     Enter(bq, u"01.0030."_s, bidder, 1, u"Putz GmbH"_s);
   }
+  // The bid of a bidder who filled in the entries of EnterAll on a read of ParamsTender.
+  QByteArray EnteredBid(TBQItem*& bq, int64_t& bidder) {
+    bq = ReadTender(ParamsTender());
+    if (bq == nullptr) return {};
+    bidder = AddBidder(*bq);
+    EnterAll(*bq, bidder);
+    return WriteBidBytes(*bq, bidder);
+  }
+  // Reads `p84` back into `bq` as the controller does, for a new bidder or into the calculation.
+  std::unique_ptr<TGAEB2000Device> ReadBack(TBQItem& bq, const QByteArray& p84, bool for_bidder) {
+    auto dev = NewDevice();
+    dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
+    dev->SetDPKind(gkD84);
+    if (for_bidder) dev->SetDevCalcKind(TProjectDevice::dckBidder);
+    dev->ReadBQ(bq);
+    return dev;
+  }
   // The bidder's entries of every item, "number: entry|entry".
   static QStringList BidderEntries(TBQItem& bq, int64_t bidder) {
     QStringList out;
@@ -285,11 +302,10 @@ TEST_F(GAEB2000ParamsTest, TenderWithCostGroupsIsWrittenAgain) {
 // ---- Bids ----
 
 TEST_F(GAEB2000ParamsTest, BidCarriesTheBidderEntriesOnly) {
-  TBQItem* bq = ReadTender(ParamsTender());
+  TBQItem* bq = nullptr;
+  int64_t bidder = 0;
+  const QString p84 = DecodeAnsi(EnteredBid(bq, bidder));
   ASSERT_NE(bq, nullptr);
-  const int64_t bidder = AddBidder(*bq);
-  EnterAll(*bq, bidder);
-  const QString p84 = WriteBid(*bq, bidder);
   EXPECT_EQ(reported_, QString());
 
   const QString additions = ItemSection(p84, u"010010"_s);
@@ -313,19 +329,13 @@ TEST_F(GAEB2000ParamsTest, BidCarriesTheBidderEntriesOnly) {
 }
 
 TEST_F(GAEB2000ParamsTest, BidReadBackRestoresTheBidderEntries) {
-  TBQItem* bq = ReadTender(ParamsTender());
+  TBQItem* bq = nullptr;
+  int64_t bidder = 0;
+  const QByteArray p84 = EnteredBid(bq, bidder);
   ASSERT_NE(bq, nullptr);
-  const int64_t bidder = AddBidder(*bq);
-  EnterAll(*bq, bidder);
-  const QByteArray p84 = WriteBidBytes(*bq, bidder);
-
   TBQItem* fresh = ReadTender(ParamsTender());
   ASSERT_NE(fresh, nullptr);
-  auto dev = NewDevice();
-  dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
-  dev->SetDPKind(gkD84);
-  dev->SetDevCalcKind(TProjectDevice::dckBidder);
-  dev->ReadBQ(*fresh);
+  auto dev = ReadBack(*fresh, p84, true);
   ASSERT_FALSE(dev->BidderID().IsNull());
   EXPECT_EQ(dev->ReadErrors().Count(), 0);
   EXPECT_EQ(BidderEntries(*fresh, dev->BidderID().Value()), BidderEntries(*bq, bidder));
@@ -334,18 +344,13 @@ TEST_F(GAEB2000ParamsTest, BidReadBackRestoresTheBidderEntries) {
 
 TEST_F(GAEB2000ParamsTest, EntriesOfTheCalculationGoBackIntoTheText) {
   // Without a bidder the entries live in the gaps of the item's own text.
-  TBQItem* bq = ReadTender(ParamsTender());
+  TBQItem* bq = nullptr;
+  int64_t bidder = 0;
+  const QByteArray p84 = EnteredBid(bq, bidder);
   ASSERT_NE(bq, nullptr);
-  const int64_t bidder = AddBidder(*bq);
-  EnterAll(*bq, bidder);
-  const QByteArray p84 = WriteBidBytes(*bq, bidder);
-
   TBQItem* fresh = ReadTender(ParamsTender());
   ASSERT_NE(fresh, nullptr);
-  auto dev = NewDevice();
-  dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
-  dev->SetDPKind(gkD84);
-  dev->ReadBQ(*fresh);
+  ReadBack(*fresh, p84, false);
   const QString plain = PlainLong(*Find(*fresh, u"01.0010."_s));
   EXPECT_TRUE(plain.contains(u"Fabrikat: 'Muster KS'")) << plain.toStdString();
   EXPECT_TRUE(plain.contains(u"Format: 'NF'")) << plain.toStdString();
@@ -403,11 +408,7 @@ TEST_F(GAEB2000ParamsTest, GapsNumberedByTheirPlaceKeepTheirNumbersInABid) {
   Enter(*bq, u"01.0010."_s, bidder, 2, u"grau"_s);
   const QByteArray p84 = WriteBidBytes(*bq, bidder);
 
-  auto dev = NewDevice();
-  dev->SetFileName(folder_.Write(u"lv.P84"_s, p84));
-  dev->SetDPKind(gkD84);
-  dev->SetDevCalcKind(TProjectDevice::dckBidder);
-  dev->ReadBQ(*bq);
+  auto dev = ReadBack(*bq, p84, true);
   ASSERT_FALSE(dev->BidderID().IsNull());
   std::unique_ptr<TTextParams> read = item->GetBiddData(dev->BidderID().Value())->CreateParams();
   ASSERT_NE(read, nullptr) << DecodeAnsi(p84).toStdString();
