@@ -6,6 +6,7 @@
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.h"
+#include "app/widgets/UStLEdit.h"
 #include "foundation/widgets/FormsEx.h"
 #include "output/widgets/Initialize.h"
 #include "output/widgets/UExpToWP.h"
@@ -40,6 +41,7 @@ void initialize() {
 
   // Registration points of the main window: one line per command or page (see app/widgets/UMain.h).
   RegisterMainCommands();
+  TwnStLEdit::RegisterEditors();  // the editor of text entries for the three kinds of parameter sets
   MainCommands().Print = [](TwnMain& main) { TwnExpToWP::ShowDlg(main.Proj(), &main); };
   MainCommands().ExportToSpreadSheet = [](TwnMain& m) {
     TwnLVtoSpreadSheet::ShowDlg(m.Proj().Project(), &m.Proj().ProjHeader(), m.Proj().BidderID(), &m);
@@ -53,6 +55,7 @@ void finalize() {
   if (g_started <= 0 || --g_started > 0) return;
   TwnPreview::SetPlacementHooks({}, {});
   MainCommands() = TMainCommands{};
+  TwnStLEdit::UnregisterEditors();
   for (MainPageKind kind :
        {MainPageKind::kTreeAndGrid, MainPageKind::kDetail, MainPageKind::kBidderData, MainPageKind::kRecentAndLayout}) {
     RegisterMainPage(kind, nullptr);

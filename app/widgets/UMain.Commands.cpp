@@ -17,7 +17,7 @@
 #include "app/widgets/UHelp.h"
 #include "app/widgets/UItemDataMissing.h"
 #include "app/widgets/ULicense.h"
-#include "app/widgets/UMain.Tree.h"
+#include "app/widgets/UMain.Grid.h"
 #include "app/widgets/UMain.h"
 #include "app/widgets/USums.h"
 #include "app/widgets/Utils.WN.ModlessMsgBox.h"
@@ -61,13 +61,6 @@ QRect TreeOnScreen(TwnMain& main) {
   return {main.Tree->mapToGlobal(QPoint(0, 0)), main.Tree->size()};
 }
 
-// The item of the selected tree node: the current item while the detail view shows it.
-TBQItem* SelectedTreeItem(TwnMain& main) {
-  if (main.Tree == nullptr) return nullptr;
-  const auto* model = qobject_cast<const TBQTreeModel*>(main.Tree->model());
-  return model != nullptr ? model->ItemOf(main.Tree->currentIndex()) : nullptr;
-}
-
 }  // namespace
 
 QString VersionServer() { return MainSetting(u"VersionURL"_s); }
@@ -93,7 +86,7 @@ void RegisterMainCommands() {
     if (TwnCommunication::ShowDlg(main.Proj().ProjHeader(), false, true, &main))
       main.Proj().Project()->SetIsModified(true);
   };
-  c.MarkupPositions = [](TwnMain& main) { TwnBeZuPos::ShowDlg(main.Proj(), SelectedTreeItem(main), &main); };
+  c.MarkupPositions = [](TwnMain& main) { TwnBeZuPos::ShowDlg(main.Proj(), GetCurrentItem(main), &main); };
   c.ShowProjectErrors = [](TwnMain& main, TItemErrors& errors) { TwnErrorLog::ShowDlg(errors.Errors(), false, &main); };
   c.ShowWriteErrorDlg = [](TwnMain& main, const QString& message, TItemErrors& errors) {
     ShowWriteErrorDlg(message, ErrorLines(errors.Errors()), &main);
