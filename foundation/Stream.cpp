@@ -85,7 +85,7 @@ int64_t MemoryStream::Read(void* buffer, int64_t count) {
 int64_t MemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = position_ + count;
-  GrowZeroed(end);  // a gap left by seeking past the end reads as zeros
+  GrowZeroed(end, position_);  // a gap left by seeking past the end reads as zeros
   std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
   return count;
@@ -101,16 +101,20 @@ int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void MemoryStream::SetSize(int64_t size) {
-  GrowZeroed(size);
+  GrowZeroed(size, size);
   bytes_.truncate(static_cast<qsizetype>(std::max<int64_t>(0, size)));
   if (position_ > size) position_ = size;
 }
 
-void MemoryStream::GrowZeroed(int64_t size) {
+void MemoryStream::GrowZeroed(int64_t size, int64_t zero_end) {
   const qsizetype old_size = bytes_.size();
   if (size <= old_size) return;
+  // The capacity doubles, so a stream written piece by piece copies its content a few times only;
+  // a write fills its own bytes at once.
+  if (size > bytes_.capacity()) bytes_.reserve(static_cast<qsizetype>(std::max<int64_t>(size, 2 * bytes_.capacity())));
   bytes_.resize(static_cast<qsizetype>(size));
-  std::memset(bytes_.data() + old_size, 0, static_cast<size_t>(size - old_size));
+  const int64_t zeroed = std::min(size, zero_end);
+  if (zeroed > old_size) std::memset(bytes_.data() + old_size, 0, static_cast<size_t>(zeroed - old_size));
 }
 
 void MemoryStream::SetBytes(QByteArray bytes) {

@@ -229,16 +229,32 @@ TBQItem::TLibKinds TBQItem::LibKinds() const {
   return kinds;
 }
 
-std::unique_ptr<TTextParams> TBQItem::CreateTextParams() {
-  if (!IsLibAble()) return nullptr;
-  std::unique_ptr<TTextParams> params = TTextParams::CreateForType(FLibType().AsString());
+namespace {
+
+std::unique_ptr<TTextParams> CreateItemTextParams(TBQItem& item, const std::function<QString()>* plain_text) {
+  if (!item.IsLibAble()) return nullptr;
+  std::unique_ptr<TTextParams> params = TTextParams::CreateForType(item.FLibType().AsString());
   if (!params) return nullptr;
-  params->SetLibNo(FLibCap().AsString());
+  params->SetLibNo(item.FLibCap().AsString());
+  const auto init_text = [&] {
+    if (plain_text)
+      params->Init((*plain_text)());
+    else
+      params->InitRTF(item.FText().AsAnsiString());
+  };
   const TTextParams::TNeedsTextInit init = params->NeedsTextInit();
-  if (init == TTextParams::ntiBeforePostOpts) params->InitRTF(FText().AsAnsiString());
-  params->SetPosOpts(GetPosOptsSec(params->PosOptsSection()));
-  if (init == TTextParams::ntiAfterPosOpts) params->InitRTF(FText().AsAnsiString());
+  if (init == TTextParams::ntiBeforePostOpts) init_text();
+  params->SetPosOpts(item.GetPosOptsSec(params->PosOptsSection()));
+  if (init == TTextParams::ntiAfterPosOpts) init_text();
   return params;
+}
+
+}  // namespace
+
+std::unique_ptr<TTextParams> TBQItem::CreateTextParams() { return CreateItemTextParams(*this, nullptr); }
+
+std::unique_ptr<TTextParams> TBQItem::CreateTextParams(const std::function<QString()>& plain_text) {
+  return CreateItemTextParams(*this, &plain_text);
 }
 
 bool TBQItem::HasBTE() {

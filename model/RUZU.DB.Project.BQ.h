@@ -517,6 +517,9 @@ class TBQItem : public TBQItemBase {
   // The parameter set of LibType over the item's text and options; nullptr for other items or an
   // unknown type. The caller owns it.
   [[nodiscard]] std::unique_ptr<TTextParams> CreateTextParams();
+  // The same for a caller that has the text parsed already: `plain_text` returns the item's text as
+  // RTFToTextA(FText, false) gives it and is called only when the set needs the text.
+  [[nodiscard]] std::unique_ptr<TTextParams> CreateTextParams(const std::function<QString()>& plain_text);
   // Links the item to the set (LibType, LibCap, its option section); nullptr removes every link.
   // False when the item is not text-able and a set is given.
   bool WriteTextParams(TTextParams* params);

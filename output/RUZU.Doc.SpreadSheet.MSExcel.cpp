@@ -165,10 +165,10 @@ void TSS_MSExcelDriver::WriteFile(const QString& file) {
           Check(worksheet_write_number(sheet, row, col, cell.number, format));
           break;
         case SheetCell::kText:
-          Check(worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), format));
+          Check(worksheet_write_string(sheet, row, col, cell.Text().toUtf8().constData(), format));
           break;
         case SheetCell::kFormula:
-          Check(worksheet_write_formula(sheet, row, col, cell.text.toUtf8().constData(), format));
+          Check(worksheet_write_formula(sheet, row, col, cell.Text().toUtf8().constData(), format));
           break;
         default:
           break;

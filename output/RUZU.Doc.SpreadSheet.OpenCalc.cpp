@@ -97,13 +97,13 @@ void AppendParagraphText(QByteArray& out, QStringView line) {
 }
 
 // One <text:p> per line of the text.
-void AppendTextParagraphs(QByteArray& out, const QString& text) {
+void AppendTextParagraphs(QByteArray& out, QStringView text) {
   qsizetype start = 0;
   while (true) {
     qsizetype end = text.indexOf(u'\n', start);
     const bool last = end < 0;
     if (last) end = text.size();
-    QStringView line = QStringView(text).mid(start, end - start);
+    QStringView line = text.mid(start, end - start);
     if (line.endsWith(u'\r')) line.chop(1);
     out += "<text:p>";
     AppendParagraphText(out, line);
@@ -533,12 +533,12 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
           break;
         case SheetCell::kText:
           rows_xml += " office:value-type=\"string\">";
-          AppendTextParagraphs(rows_xml, cell.text);
+          AppendTextParagraphs(rows_xml, cell.Text());
           rows_xml += "</table:table-cell>";
           break;
         default:  // a formula, in the file's formula notation
           rows_xml += " table:formula=\"of:=";
-          AppendEscaped(rows_xml, cell.text);
+          AppendEscaped(rows_xml, cell.Text());
           rows_xml += "\"/>";
           break;
       }

@@ -477,13 +477,18 @@ void TBQRTFDevice::PrepareText(TBQItem& item) {
     } else {
       text = item.FText().AsAnsiString();
     }
-    if (TRTFEditor::IsRTF(text)) {
+    const bool rtf_text = TRTFEditor::IsRTF(text);
+    if (rtf_text) {
       editor.SetRTF(text);
     } else {
       editor.SetText(AnsiStrToStr(text));
     }
     if (TBQBiddData* bidd = GetItemBiddData(item)) {
-      if (std::unique_ptr<TTextParams> params = item.CreateTextParams()) {
+      // The item's own RTF is in the editor now: its plain text serves the parameter set, which
+      // otherwise parses the same RTF once more.
+      const bool parsed = rtf_text && !OnTextNeeded;
+      if (std::unique_ptr<TTextParams> params =
+              parsed ? item.CreateTextParams([&editor] { return editor.Text(); }) : item.CreateTextParams()) {
         if (std::unique_ptr<TTextParams> bid_params = bidd->CreateParams()) params->AssignEqual(bid_params.get(), true);
         params->ReplaceEntries(accessor, true);
       }

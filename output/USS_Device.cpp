@@ -15,6 +15,7 @@
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.h"
 
 namespace {
@@ -76,6 +77,18 @@ QString CleanText(const QString& text) { return TSpreadSheet::UniformLineBreaks(
 QString RichToPlain(const QByteArray& text) {
   if (text.isEmpty()) return {};
   return RTFToTextA(text, true);
+}
+
+// Plain text of an item's 8-bit text with the text additions put in, through `ed`.
+QString PlainWithAdditions(TTextAccessor& ed, const QByteArray& text, TTextParams& params) {
+  if (HasRTFHeaderA(text))
+    ed.SetNativeText(text);
+  else
+    ed.SetText(QString::fromLatin1(text));
+  params.ReplaceEntries(ed, true);
+  QString plain = ed.Text();
+  while (plain.endsWith(u'\n') || plain.endsWith(u'\r') || plain.endsWith(u' ')) plain.chop(1);
+  return plain;
 }
 
 QVariant Amount(Currency value) { return value.ToDouble(); }
@@ -234,26 +247,35 @@ void TSS_Device::PrepareLongTexts(TBQItem& bq) {
   struct Job {
     const TBQItem* item;
     QByteArray text;
+    std::unique_ptr<TTextParams> params;  // the text additions to put in, if any
     QString plain;
     bool done = false;
   };
   std::vector<Job> jobs;
-  // Items with a standard-text type may carry text additions: those go through the editor later.
+  // Texts and text additions are read here, on the model's thread; the workers only convert.
   bq.Enum(
-      [&jobs](TBQItem* item) {
-        if (!item->IsTextAble() || !item->FLibType().AsString().isEmpty()) return;
+      [this, &jobs](TBQItem* item) {
+        if (!item->IsTextAble()) return;
         QByteArray text = item->FText().AsAnsiString();
-        if (!text.isEmpty()) jobs.push_back({item, std::move(text), {}, false});
+        if (text.isEmpty()) return;
+        jobs.push_back({item, std::move(text), TextAdditions(*item), {}, false});
       },
       true);
   if (jobs.empty()) return;
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   std::atomic<size_t> next{0};
   const auto work = [&jobs, &next]() {
+    std::unique_ptr<TFmtEdit> editor;  // one per worker, for the texts with additions
     for (size_t i = next++; i < jobs.size(); i = next++) {
+      Job& job = jobs[i];
       try {
-        jobs[i].plain = RichToPlain(jobs[i].text);
-        jobs[i].done = true;
+        if (job.params) {
+          if (!editor) editor = std::make_unique<TFmtEdit>();
+          job.plain = PlainWithAdditions(editor->ED(), job.text, *job.params);
+        } else {
+          job.plain = RichToPlain(job.text);
+        }
+        job.done = true;
       } catch (...) {  // NOLINT(bugprone-empty-catch): converted again on the writing thread
       }
     }
@@ -265,6 +287,14 @@ void TSS_Device::PrepareLongTexts(TBQItem& bq) {
   FLongTexts.reserve(static_cast<qsizetype>(jobs.size()));
   for (Job& job : jobs)
     if (job.done) FLongTexts.insert(job.item, std::move(job.plain));
+}
+
+std::unique_ptr<TTextParams> TSS_Device::TextAdditions(TBQItem& item) {
+  if (IsWriteBidderData()) {
+    if (TBQBiddData* bd = GetItemBiddData(item)) return bd->CreateParams();
+    return nullptr;
+  }
+  return item.CreateTextParams();
 }
 
 QString TSS_Device::GetCellFmt(int index) {
@@ -309,24 +339,11 @@ QString TSS_Device::LongText() {
   }
   const QByteArray text = item.FText().AsAnsiString();
   if (text.isEmpty()) return {};
-  std::unique_ptr<TTextParams> params;
-  if (IsWriteBidderData()) {
-    if (TBQBiddData* bd = GetItemBiddData(item)) params = bd->CreateParams();
-  } else {
-    params = item.CreateTextParams();
-  }
   // Without text additions the plain text comes straight from the RTF; the editor is needed only
   // where entries replace their placeholders.
+  const std::unique_ptr<TTextParams> params = TextAdditions(item);
   if (!params) return RichToPlain(text);
-  TTextAccessor& ed = GetED();
-  if (HasRTFHeaderA(text))
-    ed.SetNativeText(text);
-  else
-    ed.SetText(QString::fromLatin1(text));
-  params->ReplaceEntries(ed, true);
-  QString plain = ed.Text();
-  while (plain.endsWith(u'\n') || plain.endsWith(u'\r') || plain.endsWith(u' ')) plain.chop(1);
-  return plain;
+  return PlainWithAdditions(GetED(), text, *params);
 }
 
 bool TSS_Device::GetFieldValue(int index, QVariant& value) {

@@ -23,6 +23,7 @@
 
 class TBQBiddData;
 class TBQCalcData;
+class TTextParams;
 
 // The exportable fields, in their fixed order.
 enum TExpFieldKind : uint8_t {
@@ -146,9 +147,12 @@ class TSS_Device : public TCustomSS_Device {
   void PutValue(int index, const QVariant& value);
   void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
   [[nodiscard]] QString LongText();
-  // Converts the long texts without text additions of the BQ ahead, on several threads; LongText
-  // takes them from there. The texts are read from the items on this thread.
+  // Converts the long texts of the BQ ahead, on several threads, each worker with an editor of its
+  // own for the texts with additions; LongText takes them from there. Texts and additions are read
+  // from the items on this thread.
   void PrepareLongTexts(TBQItem& bq);
+  // The text additions LongText puts into the item's text (the bid's in bidder mode); nullptr for none.
+  [[nodiscard]] std::unique_ptr<TTextParams> TextAdditions(TBQItem& item);
   [[nodiscard]] QString ItemNameForMessages() const;
   [[nodiscard]] TDecs ProjectDecs(int decs_kind);
   [[nodiscard]] QString BQCurrency() const;

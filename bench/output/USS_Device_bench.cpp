@@ -1,6 +1,7 @@
-// Exporting the large priced BQ to a spreadsheet file: the walk of the export device over every item
-// with all 20 default fields (long texts with the bidder's complements put in) and the .xlsx written
-// into a temporary export folder. One row per item plus the sum rows; SetItemsProcessed counts rows.
+// Exporting the large priced BQ of the printout benchmark to a spreadsheet file: the walk of the export
+// device over every item with all 20 default fields (long texts with the bidder's text additions put
+// in) and the .xlsx written into a temporary export folder. One row per item plus the sum rows;
+// SetItemsProcessed counts rows.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -27,7 +28,6 @@ struct Started {
 // out (a baseline: the walk and the file without the text conversion).
 int Export(output_bench::LargeBQ& large, const QString& driver, bool long_texts = true) {
   TSS_Device dev(large.project.get());
-  dev.Assign(large.reader.get());
   dev.SetBidderID(large.bidder);
   dev.SetDevCalcKind(TProjectDevice::dckBidder);
   dev.SetDriverName(driver);
@@ -51,7 +51,7 @@ void BM_ExportXlsx(benchmark::State& state) {
     for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) QFile::remove(folder.filePath(name));
     state.ResumeTiming();
   }
-  if (large.bq == nullptr || rows < large.positions) state.SkipWithError("the export wrote too few rows");
+  if (rows < large.positions) state.SkipWithError("the export wrote too few rows");
   state.SetItemsProcessed(state.iterations() * rows);
   SetShellOpener(opener);
   SetSpreadSheetExportFolder(QString());

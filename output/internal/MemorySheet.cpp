@@ -63,7 +63,7 @@ void SheetFormat::Overlay(const SheetFormat& over) {
   if (over.strike_out) strike_out = over.strike_out;
   if (over.wrap) wrap = over.wrap;
   if (over.align) align = over.align;
-  if (over.mask) mask = over.mask;
+  if (over.mask >= 0) mask = over.mask;
 }
 
 size_t qHash(const CellStyle& s, size_t seed) {
@@ -146,7 +146,7 @@ void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVaria
       format.strike_out = value.toBool();
       break;
     case pkFormat:
-      format.mask = value.toString();
+      format.mask = MaskId(value.toString());
       break;
     case pkAlign:
       format.align = static_cast<TAlignment>(std::clamp(value.toInt(), 0, 2));
@@ -159,20 +159,59 @@ void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVaria
 void MemorySheetDriver::SetValue(SheetCell& cell, const QVariant& value) {
   if (!value.isValid() || value.isNull()) {
     cell.kind = SheetCell::kEmpty;
-    cell.text.clear();
+    SetText(cell, {});
   } else if (IsNumberType(value)) {
     cell.kind = SheetCell::kNumber;
     cell.number = value.toDouble();
-    cell.text.clear();
+    SetText(cell, {});
   } else {
     cell.kind = SheetCell::kText;
-    cell.text = value.toString();
+    const QString text = value.toString();
+    QStringView view(text);
     const int max = ClassInfo().MaxCellTextLength();
-    if (max > 0 && cell.text.size() > max) {
-      cell.text.truncate(max);
-      if (cell.text.back().isHighSurrogate()) cell.text.chop(1);
+    if (max > 0 && view.size() > max) {
+      view.truncate(max);
+      if (view.back().isHighSurrogate()) view.chop(1);
     }
+    SetText(cell, view);
   }
+}
+
+void MemorySheetDriver::SetText(SheetCell& cell, QStringView text) {
+  cell.text_data = nullptr;
+  cell.text_size = 0;
+  if (text.isEmpty()) return;
+  constexpr qsizetype kBlockChars = qsizetype{1} << 18;
+  const qsizetype size = text.size();
+  char16_t* target = nullptr;
+  if (size > kBlockChars / 4) {
+    // A long text gets a block of its own; the open block stays open for the short ones.
+    FTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(size)));
+    target = FTextBlocks.back().get();
+  } else {
+    if (FTextBlockFree < size) {
+      FTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(kBlockChars)));
+      FOpenTextBlock = FTextBlocks.back().get();
+      FTextBlockFree = kBlockChars;
+    }
+    target = FOpenTextBlock + (kBlockChars - FTextBlockFree);
+    FTextBlockFree -= size;
+  }
+  std::copy(text.utf16(), text.utf16() + size, target);
+  cell.text_data = target;
+  cell.text_size = size;
+}
+
+int32_t MemorySheetDriver::MaskId(const QString& mask) {
+  if (const auto found = FMaskIds.constFind(mask); found != FMaskIds.cend()) return *found;
+  const auto id = static_cast<int32_t>(FMasks.size());
+  FMasks.append(mask);
+  FMaskIds.insert(mask, id);
+  return id;
+}
+
+QString MemorySheetDriver::MaskText(int32_t mask) const {
+  return mask >= 0 && mask < FMasks.size() ? FMasks[mask] : QString();
 }
 
 void MemorySheetDriver::SetRange(const TRangeRec& from, const TRangeRec& to, TParamKind kind, const QVariant& value) {
@@ -226,6 +265,9 @@ bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
   // One sheet is all the files of these drivers hold; its name is the program's default.
   FColumns.clear();
   FRows.clear();
+  FTextBlocks.clear();
+  FOpenTextBlock = nullptr;
+  FTextBlockFree = 0;
   FHeader = {};
   FFooter = {};
   FShown = false;
@@ -242,10 +284,10 @@ void MemorySheetDriver::ColumnFmt(int column, int width, const QString& caption,
   // A digit of the 10-pt default font is 1.96 mm wide: widths need no font measuring.
   col.width_mm = col.width_chars * 1.96;
   col.top = true;
-  col.format.mask = format;
+  col.format.mask = MaskId(format);
   col.format.align = alignment;
   SheetCell& head = Cell(column, 1);
-  head.format.mask = QStringLiteral("@");
+  head.format.mask = MaskId(QStringLiteral("@"));
   head.format.bold = true;
   SetValue(head, caption);
 }
@@ -264,14 +306,14 @@ void MemorySheetDriver::CellValue(int column, int row, const QVariant& value) { 
 
 void MemorySheetDriver::CellValFmt(int column, int row, const QVariant& value, const QString& format) {
   SheetCell& cell = Cell(column, row);
-  cell.format.mask = format;
+  cell.format.mask = MaskId(format);
   SetValue(cell, value);
 }
 
 void MemorySheetDriver::CellFormula(int column, int row, const QString& formula) {
   SheetCell& cell = Cell(column, row);
   cell.kind = SheetCell::kFormula;
-  cell.text = formula.startsWith(u'=') ? formula.mid(1) : formula;
+  SetText(cell, formula.startsWith(u'=') ? QStringView(formula).mid(1) : QStringView(formula));
 }
 
 void MemorySheetDriver::SetHeader(const QString& left, const QString& center, const QString& right, double /*height*/) {
@@ -291,9 +333,9 @@ QVariant MemorySheetDriver::GetCellValue(int column, int row) {
     case SheetCell::kNumber:
       return cell.number;
     case SheetCell::kText:
-      return cell.text;
+      return cell.Text().toString();
     case SheetCell::kFormula:
-      return QString(u'=' + cell.text);
+      return QString(u'=' + cell.Text());
     default:
       return {};
   }
@@ -323,7 +365,7 @@ CellStyle MemorySheetDriver::ColumnStyle(int column) const {
   style.wrap = f.wrap.value_or(false);
   style.has_align = f.align.has_value();
   style.align = f.align.value_or(TAlignment::taLeftJustify);
-  style.mask = f.mask.value_or(QString());
+  style.mask = MaskText(f.mask);
   style.top = col.top;
   return style;
 }
@@ -343,7 +385,7 @@ CellStyle MemorySheetDriver::EffectiveStyle(int column, int row) const {
     style.align = *f.align;
     style.has_align = true;
   }
-  if (f.mask) style.mask = *f.mask;
+  if (f.mask >= 0) style.mask = MaskText(f.mask);
   return style;
 }
 

@@ -8,24 +8,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include "output/RUZU.Doc.SpreadSheet.h"
 
 namespace output::internal {
 
 // One cell's or row's or column's own settings; unset members leave the decision to the next level.
+// Plain values only: a sheet of many thousand rows is built and freed without a heap block per cell.
 struct SheetFormat {
   std::optional<bool> bold, italic, underline, strike_out, wrap;
   std::optional<TAlignment> align;
-  std::optional<QString> mask;  // number-format mask; "@" text; "" none
+  int32_t mask = -1;  // number-format mask as the driver's MaskText gives it ("@" text, "" none); -1 unset
   void Overlay(const SheetFormat& over);
   [[nodiscard]] bool IsEmpty() const {
-    return !bold && !italic && !underline && !strike_out && !wrap && !align && !mask;
+    return !bold && !italic && !underline && !strike_out && !wrap && !align && mask < 0;
   }
 };
 
@@ -44,8 +48,12 @@ struct SheetCell {
   enum Kind : uint8_t { kEmpty, kNumber, kText, kFormula };
   Kind kind = kEmpty;
   double number = 0;
-  QString text;  // kText and kFormula
   SheetFormat format;
+  // kText and kFormula: the text, kept in its driver's text store (valid until the next NewWorkBook).
+  [[nodiscard]] QStringView Text() const { return QStringView(text_data, text_size); }
+
+  const char16_t* text_data = nullptr;
+  qsizetype text_size = 0;
 };
 
 struct SheetColumn {
@@ -125,6 +133,8 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   [[nodiscard]] CellStyle ColumnStyle(int column) const;
   // The style a cell shows: column, row and cell settings combined.
   [[nodiscard]] CellStyle EffectiveStyle(int column, int row) const;
+  // The mask of a format's `mask` member; "" for -1.
+  [[nodiscard]] QString MaskText(int32_t mask) const;
   [[nodiscard]] const HeaderFooter& Header() const { return FHeader; }
   [[nodiscard]] const HeaderFooter& Footer() const { return FFooter; }
 
@@ -133,8 +143,12 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   [[nodiscard]] SheetColumn& Column(int column);
   [[nodiscard]] SheetRow& RowRef(int row);
   // Applies one parameter to a format; pkValue is handled by the callers.
-  static void Apply(SheetFormat& format, TParamKind kind, const QVariant& value);
+  void Apply(SheetFormat& format, TParamKind kind, const QVariant& value);
   void SetValue(SheetCell& cell, const QVariant& value);
+  // The number of `mask` in the mask table, added when new.
+  [[nodiscard]] int32_t MaskId(const QString& mask);
+  // Copies `text` into the text store and points the cell at it.
+  void SetText(SheetCell& cell, QStringView text);
   [[nodiscard]] QString TargetFileName() const;
 
   bool FActive = false;
@@ -146,6 +160,12 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   std::vector<SheetColumn> FColumns;  // index column - 1
   std::vector<SheetRow> FRows;        // index row - 1
   HeaderFooter FHeader, FFooter;
+  QStringList FMasks;                // the masks the formats number
+  QHash<QString, int32_t> FMaskIds;  // mask -> its number in FMasks
+  // The cell texts, in large blocks: freeing a sheet frees a few blocks, not one string per cell.
+  std::vector<std::unique_ptr<char16_t[]>> FTextBlocks;
+  char16_t* FOpenTextBlock = nullptr;  // the block short texts go to
+  qsizetype FTextBlockFree = 0;        // unused characters at its end
 };
 
 // A file name part from any text: "/", "\" and control characters become "_", leading dots and

@@ -9,6 +9,8 @@
 #include "output/tests/PrintFixture.h"
 #include "output/tests/RtfBalance.h"
 #include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/Utils.RTF.Std.h"
 
 namespace {
 
@@ -286,6 +288,25 @@ TEST_F(LongPrintoutTest, TableOfContentsField) {
 
 // Texts, notes and pictures come from tender files and the bidder: whatever they hold, the printout
 // stays one balanced document, and a picture that does not read is named.
+// The bidder's entries stand in the item's gaps; the tender's text keeps its own gaps.
+TEST_F(LongPrintoutTest, ItemTextCarriesTheBiddersTextAdditions) {
+  Text(p20_, "Fabrikat: '          '");
+  TStdTextParams params;
+  params.Init(RTFToTextA(p20_->FText().AsAnsiString(), false));
+  ASSERT_TRUE(p20_->WriteTextParams(&params));
+  p20_->Post();
+  std::unique_ptr<TTextParams> filled = p20_->CreateTextParams();
+  ASSERT_TRUE(filled);
+  ASSERT_EQ(filled->EntryCount(), 1);
+  filled->SetEntry(0, QStringLiteral("Muster 7"));
+  Bid(p20_)->WriteParams(filled.get());
+  Bid(p20_)->Post();
+  const QByteArray rtf = Print();
+  EXPECT_TRUE(rtf.contains("Fabrikat: 'Muster 7' (Langtext)"));
+  EXPECT_FALSE(rtf.contains("Fabrikat: '          '"));
+  EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
+}
+
 TEST_F(LongPrintoutTest, HostileTextsNotesAndPictures) {
   const QByteArray texts[] = {
       "{\\rtf1\\ansi{\\fonttbl{\\f0 A;}}\\f0 offen {{{ nie geschlossen",

@@ -14,6 +14,8 @@
 #include "output/ULvToSpreadSheet.Fields.h"
 #include "output/tests/SheetReader.h"
 #include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/Utils.RTF.Std.h"
 
 namespace {
 
@@ -322,6 +324,42 @@ TEST_F(ExportTest, TextOverTheXlsxLimitIsCutWithOneMessage) {
   const Sheet ods = Read(kCalc);
   EXPECT_EQ(ods.At(At(efkText, 3)).text.size(), 40000);
   EXPECT_EQ(errors_, 0);
+}
+
+// Long texts are converted ahead on several threads: each row keeps its own item's text with that
+// item's filled gap, with and without text additions, in document order.
+TEST_F(ExportTest, LongTextsKeepEachBiddersTextAdditions) {
+  constexpr int kPositions = 40;
+  for (int n = 0; n < kPositions; ++n) {
+    const QByteArray no = QByteArray::number(1000 + n);
+    TBQItem* p = Position(root_, no.constData(), 1, 1);
+    p->FText().SetAsAnsiString("{\\rtf1\\ansi Position " + no + "\\par Fabrikat: '          '\\par}");
+    if (n % 3 != 0) {  // every third position has no text additions
+      TStdTextParams params;
+      params.Init(RTFToTextA(p->FText().AsAnsiString(), false));
+      p->WriteTextParams(&params);
+    }
+    p->Post();
+  }
+  Bid();
+  int n = 0;
+  root_->Enum(
+      [&](TBQItem* item) {
+        if (item->Kind() != ikPosition) return;
+        if (std::unique_ptr<TTextParams> filled = item->CreateTextParams()) {
+          filled->SetEntry(0, QStringLiteral("Muster %1").arg(n));
+          item->GetBiddData(bidder_id_)->WriteParams(filled.get());
+          item->GetBiddData(bidder_id_)->Post();
+        }
+        ++n;
+      },
+      true);
+  const Sheet xlsx = Read(kExcel);
+  for (int i = 0; i < kPositions; ++i) {
+    SCOPED_TRACE(i);
+    const QString gap = i % 3 != 0 ? QStringLiteral("Muster %1").arg(i) : QStringLiteral("          ");
+    EXPECT_EQ(xlsx.At(At(efkText, 3 + i)).text, QStringLiteral("Position %1\nFabrikat: '%2'").arg(1000 + i).arg(gap));
+  }
 }
 
 // The spreadsheet program itself reads both files to the same values.
