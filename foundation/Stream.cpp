@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,11 @@
 namespace {
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Makes room for `size` bytes, at least doubling the capacity.
+void Reserve(QByteArray& bytes, int64_t size) {
+  if (size > bytes.capacity()) bytes.reserve(static_cast<qsizetype>(std::max<int64_t>(size, 2 * bytes.capacity())));
+}
 
 QString TextReadError() { return QStringLiteral("Stream-Lesefehler"); }
 QString TextWriteError() { return QStringLiteral("Stream-Schreibfehler"); }
@@ -85,7 +91,14 @@ int64_t MemoryStream::Read(void* buffer, int64_t count) {
 int64_t MemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = position_ + count;
-  GrowZeroed(end, position_);  // a gap left by seeking past the end reads as zeros
+  const qsizetype old_size = bytes_.size();
+  if (end > old_size) {
+    // The capacity doubles, so a stream written piece by piece copies its content a few times
+    // only; just a gap left by seeking past the end is zeroed, the write fills the rest at once.
+    Reserve(bytes_, end);
+    bytes_.resize(static_cast<qsizetype>(end));
+    if (position_ > old_size) std::memset(bytes_.data() + old_size, 0, static_cast<size_t>(position_ - old_size));
+  }
   std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
   return count;
@@ -101,20 +114,17 @@ int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void MemoryStream::SetSize(int64_t size) {
-  GrowZeroed(size, size);
+  GrowZeroed(size);
   bytes_.truncate(static_cast<qsizetype>(std::max<int64_t>(0, size)));
   if (position_ > size) position_ = size;
 }
 
-void MemoryStream::GrowZeroed(int64_t size, int64_t zero_end) {
+void MemoryStream::GrowZeroed(int64_t size) {
   const qsizetype old_size = bytes_.size();
   if (size <= old_size) return;
-  // The capacity doubles, so a stream written piece by piece copies its content a few times only;
-  // a write fills its own bytes at once.
-  if (size > bytes_.capacity()) bytes_.reserve(static_cast<qsizetype>(std::max<int64_t>(size, 2 * bytes_.capacity())));
+  Reserve(bytes_, size);
   bytes_.resize(static_cast<qsizetype>(size));
-  const int64_t zeroed = std::min(size, zero_end);
-  if (zeroed > old_size) std::memset(bytes_.data() + old_size, 0, static_cast<size_t>(zeroed - old_size));
+  std::memset(bytes_.data() + old_size, 0, static_cast<size_t>(size - old_size));
 }
 
 void MemoryStream::SetBytes(QByteArray bytes) {

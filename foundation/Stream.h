@@ -63,9 +63,8 @@ class MemoryStream : public Stream {
   void SaveToFile(const QString& path);    // written atomically; raises EFCreateError / EWriteError
 
  private:
-  // Extends the bytes to `size`, zeroing the new ones before `zero_end` (the caller fills the rest);
-  // nothing when they are long enough.
-  void GrowZeroed(int64_t size, int64_t zero_end);
+  // Extends the bytes to `size` with zeros; nothing when they are long enough.
+  void GrowZeroed(int64_t size);
 
   QByteArray bytes_;
   int64_t position_ = 0;

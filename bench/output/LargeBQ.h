@@ -4,10 +4,13 @@
 // same BQ.
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 
 #include "bench/text/TypicalItemText.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"

@@ -335,7 +335,7 @@ QVariant MemorySheetDriver::GetCellValue(int column, int row) {
     case SheetCell::kText:
       return cell.Text().toString();
     case SheetCell::kFormula:
-      return QString(u'=' + cell.Text());
+      return QString(u'=').append(cell.Text());
     default:
       return {};
   }
