@@ -4,7 +4,9 @@
 #include "app/widgets/LangClient.h"
 #include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/UMain.Commands.h"
+#include "app/widgets/UMain.Cover.h"
 #include "app/widgets/UMain.GridView.h"
+#include "app/widgets/UMain.Recent.h"
 #include "app/widgets/UMain.h"
 #include "app/widgets/UStLEdit.h"
 #include "foundation/widgets/FormsEx.h"
@@ -49,6 +51,8 @@ void initialize() {
   TwnPreview::SetPlacementHooks([](QWidget& form) { RestoreFormPlacement(form); },
                                 [](QWidget& form) { StoreFormPlacement(form); });
   RegisterTreeAndGridPage();
+  RegisterCoverSheet();
+  RegisterRecentFiles();
 }
 
 void finalize() {

@@ -1,0 +1,92 @@
+// A main window on settings of its own for the tests of its pages: every question, message and file
+// dialog is answered by the test (Answer sets what confirmations reply; Messages lists what was
+// shown, in order) and tenders come from testdata/ copied into a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
+
+#include "app/UGlobals.h"
+#include "app/tests/FolderSettings.h"
+#include "app/widgets/UMain.h"
+#include "app/widgets/tests/MainTestApp.h"
+#include "foundation/widgets/FormsEx.h"
+#include "testsupport/TestSupport.h"
+
+class MainWindowFixture : public testing::Test {
+ protected:
+  MainWindowFixture() {
+    MainTestApp();
+    apptest::UseFolderSettings(tmp_);
+    MainDialogs().Confirm = [this](QWidget*, const QString& text) {
+      messages_ << text;
+      return answer_;
+    };
+    MainDialogs().Inform = [this](QWidget*, const QString& text) { messages_ << text; };
+    MainDialogs().OpenFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&) {
+      return QString();
+    };
+    MainDialogs().SaveFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&,
+                                const QString&) { return QString(); };
+    TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { messages_ << message; });
+  }
+  ~MainWindowFixture() override {
+    main_.reset();
+    QCoreApplication::processEvents();  // queued calls of the window die with it
+    ResetMainDialogs();
+    TFormEx::SetErrorPresenter(nullptr);
+    MainCommands() = saved_commands_;
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  TwnMain& Main() {
+    if (!main_) main_ = std::make_unique<TwnMain>();
+    return *main_;
+  }
+  // Shows the window and makes it the active one, so that focus moves as the user makes them.
+  void ShowActive() {
+    Main().show();
+    QApplication::setActiveWindow(&Main());
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  }
+  // A copy of a file of testdata/ in the test's folder under `name`; the full path.
+  QString Put(const QString& test_data, const QString& name) const {
+    return tmp_.Write(name, testsupport::ReadTestData(test_data));
+  }
+  QString PutTender(const QString& name = QStringLiteral("t.X83")) const {
+    return Put(QStringLiteral("project/tender-3.3.X83"), name);
+  }
+  // A bid of `tender` saved as `bid_name` beside it, the recent lists left as they were.
+  QString PutBid(const QString& tender, const QString& bid_name) const {
+    QStringList lists[3];
+    for (THistoryKind kind : {hkTender, hkBid, hkPair}) LoadHistory(lists[kind], kind);
+    TDProject proj;
+    proj.Load(tender);
+    proj.ProjHeader().AN().SetName1(QStringLiteral("Maler Schmidt GmbH"));
+    proj.ProjHeader().AN().SetPLZ(QStringLiteral("12345"));
+    const QString bid = tmp_.File(bid_name);
+    EXPECT_TRUE(proj.Save84As(bid));
+    for (THistoryKind kind : {hkTender, hkBid, hkPair}) SaveHistory(lists[kind], kind);
+    return bid;
+  }
+  // Closes the window as the user does; true when it closed.
+  bool Close() {
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&Main(), &event);
+    return event.isAccepted();
+  }
+
+  // The start-up's registrations (made by MainTestApp), restored after the test.
+  const TMainCommands saved_commands_ = (MainTestApp(), MainCommands());
+  testsupport::TempFolder tmp_;
+  std::unique_ptr<TwnMain> main_;
+  QStringList messages_;
+  bool answer_ = false;
+};

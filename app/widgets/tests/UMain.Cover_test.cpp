@@ -1,0 +1,405 @@
+#include "app/widgets/UMain.Cover.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/widgets/AlEdit.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/tests/MainWindowFixture.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The cover sheet of a window with a tender open, shown and active.
+class CoverSheetTest : public MainWindowFixture {
+ protected:
+  CoverSheetTest() { RegisterCoverSheet(); }  // other tests may have taken the page away
+  CoverSheetPage& Cover() { return *dynamic_cast<CoverSheetPage*>(Main().Page(MainPageKind::kBidderData)); }
+  THeadedProjObj& Header() { return Main().Proj().ProjHeader(); }
+  // Opens the tender (by default the DA XML one) and shows the cover sheet.
+  void Open(const QString& test_data = u"project/tender-3.3.X83"_s, const QString& name = u"t.X83"_s) {
+    ShowActive();
+    Main().OpenGAEBFile(Put(test_data, name));
+    ASSERT_TRUE(Main().ActivatePage(Main().tbsBidderData));
+    ASSERT_FALSE(Main().Proj().IsModified());
+  }
+  // Types `text` into the edit as the user does (replacing what it shows), then leaves it.
+  void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    if (text.isEmpty()) {
+      QTest::keyClick(edit, Qt::Key_Delete);
+    } else {
+      QTest::keyClicks(edit, text);
+    }
+  }
+  void Leave() { Cover().sbtBDAN->setFocus(); }
+  void ShowContractor() { Cover().sbtBDAN->click(); }
+  [[nodiscard]] bool Editable(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* grid = qobject_cast<QTableWidget*>(w)) return grid->editTriggers() != QAbstractItemView::NoEditTriggers;
+    return false;
+  }
+};
+
+TEST_F(CoverSheetTest, TypedBidderNameIsPostedOnLeavingAndShownInTheAddress) {
+  Open();
+  Type(Cover().edBidderName, u"Muster Bau GmbH"_s);
+  EXPECT_FALSE(Main().Proj().IsModified()) << "nothing posted while the edit has the focus";
+  Leave();
+  EXPECT_EQ(Header().AN().Name1(), u"Muster Bau GmbH"_s);
+  EXPECT_TRUE(Main().Proj().IsModified());
+  ShowContractor();
+  EXPECT_EQ(Cover().pcBidderData->currentWidget(), Cover().tbsBDAN);
+  EXPECT_EQ(Cover().edANName1->text(), u"Muster Bau GmbH"_s);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+TEST_F(CoverSheetTest, LeavingWithoutAChangeKeepsTheProjectUnmodified) {
+  Open();
+  Header().AN().SetName1(u"Muster Bau GmbH"_s);
+  Cover().ShowBidderData();
+  // Focus in and out; then the same text typed again over the old one.
+  Cover().edBidderName->setFocus();
+  Leave();
+  EXPECT_FALSE(Main().Proj().IsModified());
+  Type(Cover().edBidderName, u"Muster Bau GmbH"_s);
+  ASSERT_TRUE(Cover().edBidderName->isModified());
+  Leave();
+  EXPECT_FALSE(Main().Proj().IsModified());
+  EXPECT_FALSE(Cover().edBidderName->isModified());
+}
+
+TEST_F(CoverSheetTest, FieldLengthsAndEditableFieldsFollowTheFormat) {
+  struct Case {
+    const char* test_data;
+    const char* name;
+    int name_length, currency_length;
+    bool full_address;  // postcode, further address fields and banks
+  };
+  const Case cases[] = {
+      {"gaeb90/tender.d83", "t.d83", 60, 6, false},
+      {"project/tender-3.3.X83", "t.X83", 40, 4, true},
+      {"gaeb2000/tender.P83", "t.P83", 40, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test_data);
+    Open(QString::fromLatin1(c.test_data), QString::fromLatin1(c.name));
+    ASSERT_FALSE(Main().Proj().WriteTestFailed());
+    CoverSheetPage& cover = Cover();
+    for (QLineEdit* e : {cover.edBidderName, cover.edANName1}) EXPECT_EQ(e->maxLength(), c.name_length);
+    for (QLineEdit* e : {cover.edCurrShort, cover.edProjCur}) EXPECT_EQ(e->maxLength(), c.currency_length);
+    for (QWidget* w : std::initializer_list<QWidget*>{cover.edBidderName, cover.edCurrShort, cover.edVAT,
+                                                      cover.edANName1, cover.edANDVNo, cover.edANAwardNo,
+                                                      cover.edProjCur, cover.edProjCurLbl, cover.edProjVAT}) {
+      EXPECT_TRUE(Editable(w)) << w->objectName().toStdString();
+    }
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cover.edBidderPLZ, cover.edAnName2, cover.edANStreet, cover.edANPLZ,
+                                         cover.edANCity, cover.edANEMail, cover.sgANBanks}) {
+      EXPECT_EQ(Editable(w), c.full_address) << w->objectName().toStdString();
+    }
+    // A typed name longer than the field is cut at its maximum.
+    Type(cover.edBidderName, QString(70, u'x'));
+    Leave();
+    EXPECT_EQ(Header().AN().Name1(), QString(c.name_length, u'x'));
+    main_.reset();
+  }
+}
+
+TEST_F(CoverSheetTest, ClearedVATClearsHeaderAndBidder) {
+  Open();
+  Header().LVInfo().VAT().SetValue(19.0);
+  Main().Proj().Bidder()->FVAT().SetAsFloat(19.0);
+  Cover().ShowBidderData();
+  EXPECT_TRUE(Cover().edVAT->text().startsWith(u"19"_s)) << Cover().edVAT->text().toStdString();
+  Type(Cover().edVAT, QString());
+  Leave();
+  EXPECT_TRUE(Header().LVInfo().VAT().IsNull());
+  EXPECT_TRUE(Main().Proj().Bidder()->FVAT().IsNull());
+  EXPECT_TRUE(Main().Proj().IsModified());
+
+  // A new rate reaches both, and the project page shows it.
+  Type(Cover().edVAT, u"7,5"_s);
+  Leave();
+  EXPECT_EQ(Header().LVInfo().VAT().Value(), 7.5);
+  EXPECT_EQ(Main().Proj().Bidder()->FVAT().AsFloat(), 7.5);
+  Cover().sbtBDProject->click();
+  EXPECT_EQ(Cover().edProjVAT->text(), Cover().edVAT->text());
+}
+
+TEST_F(CoverSheetTest, VATThatIsNoNumberIsReportedAndKeepsTheFocusWhileEarlierFieldsAreStored) {
+  Open();
+  Header().LVInfo().VAT().SetValue(19.0);
+  Cover().ShowBidderData();
+  const struct {
+    const char* text;
+    bool typed;  // else pasted past the character filter
+  } cases[] = {{"19,x", false}, {"1,2,3", true}, {"--5", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    messages_.clear();
+    Type(Cover().edBidderName, u"Bau "_s + QString::fromLatin1(c.text));
+    if (c.typed) {
+      Type(Cover().edVAT, QString::fromLatin1(c.text));
+    } else {
+      Cover().edVAT->setText(QString::fromLatin1(c.text));
+      Cover().edVAT->setModified(true);
+    }
+    EXPECT_FALSE(Main().PostAllEdits());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], u"'"_s + QString::fromLatin1(c.text) + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(QApplication::focusWidget(), Cover().edVAT);
+    EXPECT_EQ(Header().AN().Name1(), u"Bau "_s + QString::fromLatin1(c.text)) << "posted before the VAT";
+    EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.0);
+    // Leaving the edit again repeats the error; a number ends it.
+    messages_.clear();
+    Cover().edBidderName->setFocus();
+    EXPECT_EQ(messages_.size(), 1);
+    Type(Cover().edVAT, u"19"_s);
+    EXPECT_TRUE(Main().PostAllEdits());
+  }
+}
+
+TEST_F(CoverSheetTest, BanksAreCompactedInRowOrder) {
+  Open();
+  ShowContractor();
+  QTableWidget& grid = *Cover().sgANBanks;
+  ASSERT_EQ(grid.rowCount(), 1);
+  // Type into a cell as the user does: select it, type, Enter.
+  const auto type_cell = [&](int row, int column, const QString& text) {
+    grid.setFocus();
+    grid.setCurrentCell(row, column);
+    if (QApplication::focusWidget() == &grid) QTest::keyClick(&grid, Qt::Key_F2);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  type_cell(0, 0, u"Sparkasse"_s);
+  grid.setCurrentCell(0, 2);
+  QTest::keyClick(&grid, Qt::Key_Down);  // a filled last row grows
+  ASSERT_EQ(grid.rowCount(), 2);
+  QTest::keyClick(&grid, Qt::Key_Down);  // an empty last row does not
+  ASSERT_EQ(grid.rowCount(), 2);
+  grid.setRowCount(3);
+  type_cell(2, 1, u"100 200 30"_s);
+  type_cell(2, 2, u"DE12 3456"_s);
+  EXPECT_GT(Cover().BankEditCount(), 0);
+  Leave();
+  const TBanks& banks = Header().AN().Banks();
+  ASSERT_EQ(banks.Count(), 2);
+  EXPECT_EQ(banks.Name(0), u"Sparkasse"_s);
+  EXPECT_EQ(banks.Name(1), QString());
+  EXPECT_EQ(banks.BLZ(1), u"100 200 30"_s);
+  EXPECT_EQ(banks.Konto(1), u"DE12 3456"_s);
+  EXPECT_TRUE(Main().Proj().IsModified());
+  EXPECT_EQ(Cover().BankEditCount(), 0);
+  // Shown again: rows 1 and 2.
+  Cover().ShowBidderData();
+  ASSERT_EQ(grid.rowCount(), 2);
+  EXPECT_EQ(grid.item(1, 1)->text(), u"100 200 30"_s);
+  // An emptied row goes, and the header keeps one bank.
+  grid.item(0, 0)->setText(QString());
+  type_cell(0, 0, QString());
+  Cover().PostBidderData();
+  EXPECT_EQ(banks.Count(), 1);
+  EXPECT_EQ(banks.Konto(0), u"DE12 3456"_s);
+}
+
+TEST_F(CoverSheetTest, BankEditorTakesTheColumnsMaximumLength) {
+  Open();
+  ShowContractor();
+  QTableWidget& grid = *Cover().sgANBanks;
+  const int lengths[] = {80, 30, 20};
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    grid.setFocus();
+    grid.setCurrentCell(0, column);
+    if (QApplication::focusWidget() == &grid) QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), lengths[column]);
+    QTest::keyClick(editor, Qt::Key_Escape);
+  }
+}
+
+TEST_F(CoverSheetTest, DefaultAddressReplacesTheBidderAddressOnlyAfterYes) {
+  Open();
+  // A default address stored from another bid.
+  Header().AN().SetName1(u"Standard GmbH"_s);
+  Header().AN().SetOrt(u"Musterstadt"_s);
+  Main().Proj().SaveDefAdr();
+  Header().AN().SetName1(u"Muster Bau GmbH"_s);
+  Header().AN().SetOrt(u"Bauhausen"_s);
+  ShowContractor();
+
+  answer_ = false;
+  Cover().sbtDefLoadAdr->click();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], u"Sollen die Adressdaten wirklich überschrieben werden?"_s);
+  EXPECT_EQ(Header().AN().Name1(), u"Muster Bau GmbH"_s);
+  EXPECT_FALSE(Main().Proj().IsModified());
+
+  answer_ = true;
+  Cover().sbtDefLoadAdr->click();
+  EXPECT_EQ(Header().AN().Name1(), u"Standard GmbH"_s);
+  EXPECT_EQ(Cover().edANCity->text(), u"Musterstadt"_s);
+  EXPECT_EQ(Cover().edBidderName->text(), u"Standard GmbH"_s);
+  EXPECT_TRUE(Main().Proj().IsModified());
+}
+
+TEST_F(CoverSheetTest, DefaultsAreWrittenToTheSettingsFile) {
+  Open();
+  Cover().sbtBDProject->click();
+  Type(Cover().edProjCurLbl, u"Schweizer Franken"_s);
+  Type(Cover().edProjCur, u"CHF"_s);
+  Cover().sbtDefCur->click();  // posts first
+  Type(Cover().edProjVAT, u"8,1"_s);
+  Cover().sbtDefVAT->click();
+  ShowContractor();
+  Type(Cover().edANName1, u"Standard GmbH"_s);
+  answer_ = true;
+  Cover().sbtDefSaveAdr->click();
+  EXPECT_EQ(messages_, QStringList{u"Sollen die Adressdaten wirklich als Standardadresse gespeichert werden?"_s});
+  // What a new tender takes over comes from the file on disk.
+  main_.reset();
+  FinalizeSettings();
+  apptest::UseFolderSettings(tmp_);
+  Open(u"gaeb2000/tender.P83"_s, u"neu.P83"_s);
+  EXPECT_EQ(Header().AN().Name1(), u"Standard GmbH"_s);
+  const QString defaults = u"Kalmex32\\Default\\Proj"_s;
+  EXPECT_EQ(Settings().ReadString(defaults, u"Cur"_s, QString()), u"CHF"_s);
+  EXPECT_EQ(Settings().ReadString(defaults, u"CurLbl"_s, QString()), u"Schweizer Franken"_s);
+  EXPECT_EQ(Settings().ReadString(defaults, u"VAT"_s, QString()), u"8.1"_s);
+}
+
+TEST_F(CoverSheetTest, BQDiscountIsOfferedInPercentAndStored) {
+  Open();
+  TBQItem* bq = Main().Proj().BQ();
+  ASSERT_NE(bq, nullptr);
+  TBQBiddData* bid = bq->BiddDataList()->GetBiddData(Main().Proj().BidderID().Value());
+  bid->SetDiscountKind(dkPercent);
+  bid->FDiscount().SetAsFloat(3.0);
+  bid->Post();
+  Main().Proj().Project()->SetIsModified(false);
+  struct Case {
+    const char* what;
+    bool ok;
+    TDouble entered;
+    TDouble offered_next;  // what the dialog shows the next time
+  };
+  const Case cases[] = {
+      {"cancel", false, TDouble(9.0), TDouble(3.0)},
+      {"2,5", true, TDouble(2.5), TDouble(2.5)},
+      {"empty", true, TDouble(), TDouble()},
+  };
+  TDouble offered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BQDiscountDialog() = [&](QWidget*, TDouble& value) {
+      offered = value;
+      value = c.entered;
+      return c.ok;
+    };
+    Main().acBQDiscountEdit->trigger();
+    BQDiscountDialog() = [&](QWidget*, TDouble& value) {
+      offered = value;
+      return false;
+    };
+    Main().acBQDiscountEdit->trigger();
+    EXPECT_EQ(offered, c.offered_next);
+    EXPECT_EQ(bid->DiscountKind(), dkPercent);
+  }
+  EXPECT_TRUE(bid->FDiscount().IsNull());
+  EXPECT_TRUE(Main().Proj().IsModified());
+  BQDiscountDialog() = nullptr;
+}
+
+TEST(CoverSheetHelpers, DiscountOfferedOnlyAsPercentage) {
+  EXPECT_EQ(OfferedBQDiscount(TDouble(3.0), true), TDouble(3.0));
+  EXPECT_TRUE(OfferedBQDiscount(TDouble(3.0), false).IsNull());  // an amount is no percentage
+  EXPECT_TRUE(OfferedBQDiscount(TDouble(), true).IsNull());
+}
+
+TEST_F(CoverSheetTest, FailedWriteTestLeavesEveryFieldReadOnly) {
+  Open(u"gaeb90/oddities.d83"_s, u"odd.d83"_s);
+  ASSERT_TRUE(Main().Proj().WriteTestFailed());
+  messages_.clear();
+  for (QLineEdit* e : Main().tbsBidderData->findChildren<QLineEdit*>()) {
+    if (Cover().sgANBanks->isAncestorOf(e)) continue;
+    EXPECT_TRUE(e->isReadOnly()) << e->objectName().toStdString();
+  }
+  EXPECT_FALSE(Editable(Cover().sgANBanks));
+  EXPECT_FALSE(Cover().sbtDefLoadAdr->isEnabled());
+  EXPECT_FALSE(Cover().sbtDefCur->isEnabled());
+  EXPECT_TRUE(Cover().sbtDefSaveAdr->isEnabled());
+  const QString name = Header().AN().Name1();
+  QTest::keyClicks(Cover().edBidderName, u"abc"_s);
+  Leave();
+  EXPECT_EQ(Header().AN().Name1(), name);
+  EXPECT_FALSE(Main().Proj().IsModified());
+}
+
+TEST_F(CoverSheetTest, ClientProjectAndFilePagesShowTheTendersHeader) {
+  Open(u"gaeb90/tender.d83"_s, u"t.d83"_s);
+  Cover().sbtBDFile->click();
+  EXPECT_EQ(Cover().edFileFile->text(), QDir::toNativeSeparators(tmp_.File(u"t.d83"_s)));
+  EXPECT_EQ(Cover().edFileDA->text(), u"DA 83"_s);
+  Cover().sbtBDProject->click();
+  EXPECT_TRUE(Cover().edProjProject->text().contains(u"Neubau Lagerhalle"_s))
+      << Cover().edProjProject->text().toStdString();
+  EXPECT_EQ(Cover().edProjCur->text(), u"EUR"_s);
+  EXPECT_TRUE(Cover().edProjProject->isReadOnly());
+  Cover().sbtBDAG->click();
+  EXPECT_TRUE(Cover().meAGName->toPlainText().contains(u"Stadt Musterhausen"_s))
+      << Cover().meAGName->toPlainText().toStdString();
+  EXPECT_TRUE(Cover().meAGName->isReadOnly());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// On a real X server (the test entry "ScreenVersionNote" starts Xvfb): the typed name is drawn, the
+// editable name white and the GAEB 90 street in the button colour.
+class CoverScreenTest : public CoverSheetTest {};
+
+TEST_F(CoverScreenTest, CoverSheetOfAGaeb90Tender) {
+  if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs an X server";
+  Main().resize(1000, 760);
+  Open(u"gaeb90/tender.d83"_s, u"t.d83"_s);
+  Main().pcMain->setCurrentWidget(Main().tbsGrid);
+  QTest::keyClick(&Main(), Qt::Key_E, Qt::AltModifier);  // "D&eckblatt/ Bieterinfo"
+  ASSERT_EQ(Main().pcMain->currentWidget(), Main().tbsBidderData);
+  Cover().edBidderName->setFocus();
+  QTest::keyClicks(Cover().edBidderName, u"Muster Bau GmbH"_s);
+  QTest::keyClick(Cover().edBidderName, Qt::Key_Tab);
+  Cover().sbtBDAN->click();
+  ASSERT_EQ(Cover().edANName1->text(), u"Muster Bau GmbH"_s);
+  QTest::qWait(200);
+  const QImage image = Main().grab().toImage();
+  image.save(QDir(QCoreApplication::applicationDirPath()).filePath(u"cover-sheet.png"_s), "PNG");
+  const auto pixel_in = [&](QWidget* w, QPoint at) {
+    return QColor(image.pixel(w->mapTo(&Main(), at) * image.devicePixelRatio()));
+  };
+  const QColor white = pixel_in(Cover().edANName1, QPoint(Cover().edANName1->width() - 6, 6));
+  const QColor button = pixel_in(Cover().edANStreet, QPoint(Cover().edANStreet->width() - 6, 6));
+  EXPECT_EQ(white, QApplication::palette().color(QPalette::Base));
+  EXPECT_EQ(button, QApplication::palette().color(QPalette::Button));
+  // The name is drawn: its left part holds dark text pixels.
+  int dark = 0;
+  for (int x = 4; x < 80; ++x) {
+    for (int y = 3; y < Cover().edANName1->height() - 3; ++y) dark += pixel_in(Cover().edANName1, {x, y}).value() < 128;
+  }
+  EXPECT_GT(dark, 20);
+}
+
+}  // namespace
