@@ -409,6 +409,9 @@ void RecentFilesPage::LoadLayout() {
     FMain.mniShowDiscountCols->setChecked(discount_cols);
   }
   if (grid != nullptr) {
+    // The header would widen a narrow stored column to its style's minimum.
+    grid->horizontalHeader()->setMinimumSectionSize(
+        std::min(grid->horizontalHeader()->minimumSectionSize(), kMinExtent));
     for (int i = 0; i < 8; ++i) grid->setColumnWidth(i, columns[size_t(i)]);
     for (int i = 8; i < 10; ++i) {
       grid->setColumnHidden(i, !discount_cols);

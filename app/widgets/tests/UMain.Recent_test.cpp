@@ -1,0 +1,386 @@
+#include "app/widgets/UMain.Recent.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <QUrl>
+
+#include "app/widgets/tests/MainWindowFixture.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- Pure helpers ----
+
+TEST(HistoryMenu, GroupsPairsUnderTheirTenderInListOrder) {
+  struct Item {
+    QString caption;
+    int tag;
+    std::vector<std::pair<QString, int>> subs;
+  };
+  struct Case {
+    const char* what;
+    QStringList entries;
+    bool skip_first;
+    std::vector<Item> items;
+  };
+  const Case cases[] = {
+      {"tenders", {u"/a/t.X83"_s, u"/a/u.d83"_s}, false, {{u"/a/t.X83"_s, 0, {}}, {u"/a/u.d83"_s, 1, {}}}},
+      {"the open one hidden", {u"/a/t.X83"_s, u"/a/u.d83"_s}, true, {{u"/a/u.d83"_s, 1, {}}}},
+      {"pairs of one tender",
+       {u"t|b1"_s, u"u|c"_s, u"t|b2"_s},
+       false,
+       {{u"t"_s, -1, {{u"b1"_s, 0}, {u"b2"_s, 2}}}, {u"u"_s, -1, {{u"c"_s, 1}}}}},
+      {"first pair hidden", {u"t|b1"_s, u"t|b2"_s}, true, {{u"t"_s, -1, {{u"b2"_s, 1}}}}},
+      {"split at the first bar", {u"t|b|c"_s}, false, {{u"t"_s, -1, {{u"b|c"_s, 0}}}}},
+      {"a file beside its pairs opens only them", {u"t"_s, u"t|b"_s}, false, {{u"t"_s, -1, {{u"b"_s, 1}}}}},
+      {"nothing left", {u"t"_s}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<HistoryMenuItem> items = HistoryMenuItems(c.entries, c.skip_first);
+    ASSERT_EQ(items.size(), c.items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].caption, c.items[i].caption);
+      EXPECT_EQ(items[i].tag, c.items[i].tag);
+      ASSERT_EQ(items[i].subs.size(), c.items[i].subs.size());
+      for (size_t s = 0; s < items[i].subs.size(); ++s) {
+        EXPECT_EQ(items[i].subs[s].caption, c.items[i].subs[s].first);
+        EXPECT_EQ(items[i].subs[s].tag, c.items[i].subs[s].second);
+      }
+    }
+  }
+}
+
+TEST(HistoryMenu, LongCaptionsAreCutTo255) {
+  EXPECT_EQ(HistoryCaption(QString(255, u'a')), QString(255, u'a'));
+  EXPECT_EQ(HistoryCaption(QString(256, u'a')), QString(255, u'a'));
+  const std::vector<HistoryMenuItem> items = HistoryMenuItems({QString(300, u't') + u'|' + QString(400, u'b')}, false);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].caption.size(), 255);
+  EXPECT_EQ(items[0].subs.at(0).caption.size(), 255);
+}
+
+TEST(DroppedFiles, OnlyExistingLocalFilesCount) {
+  testsupport::TempFolder tmp;
+  const QString file = tmp.Write(u"a.X83"_s, "x");
+  QDir().mkpath(tmp.File(u"ordner"_s));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(tmp.File(u"ordner"_s)),
+                QUrl::fromLocalFile(tmp.File(u"fehlt.X83"_s)), QUrl(u"https://example.org/t.X83"_s)});
+  EXPECT_EQ(DroppedFiles(data), QStringList{file});
+}
+
+// ---- The window ----
+
+// A window whose recent lists, drops and layout come from this unit; a plain table named dgItems
+// stands in for the item grid.
+class RecentFilesTest : public MainWindowFixture {
+ protected:
+  RecentFilesTest() { RegisterRecentFiles(); }  // other tests may have taken the page away
+
+  RecentFilesPage& Recent() { return *dynamic_cast<RecentFilesPage*>(Main().Page(MainPageKind::kRecentAndLayout)); }
+  // The items after `separator` up to `end` (or the end of the menu).
+  static QList<QAction*> ItemsAfter(QMenu* menu, QAction* separator, QAction* end) {
+    const QList<QAction*> all = menu->actions();
+    QList<QAction*> items;
+    for (qsizetype i = all.indexOf(separator) + 1; i < all.size() && all[i] != end; ++i) items.append(all[i]);
+    return items;
+  }
+  QList<QAction*> Tenders() { return ItemsAfter(Main().mniGAEBopen, Main().mniD8xOpenSep, Main().mniD8x4OpenSep); }
+  QList<QAction*> Pairs() { return ItemsAfter(Main().mniGAEBopen, Main().mniD8x4OpenSep, nullptr); }
+  QList<QAction*> Bids() { return ItemsAfter(Main().mniGAEBDA84open, Main().mniD84OpenSep, nullptr); }
+  static QStringList Captions(const QList<QAction*>& actions) {
+    QStringList captions;
+    for (const QAction* a : actions) captions.append(a->text());
+    return captions;
+  }
+  static QStringList History(THistoryKind kind) {
+    QStringList list;
+    LoadHistory(list, kind);
+    return list;
+  }
+  // Drops URLs onto the window as a file manager does; the files open from the event loop.
+  void Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Main(), &enter);
+    drag_accepted_ = enter.isAccepted();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Main(), &drop);
+    QCoreApplication::processEvents();
+  }
+  bool drag_accepted_ = false;
+};
+
+TEST_F(RecentFilesTest, PairsOfOneTenderShareAnItemAndCtrlLOpensTheFirst) {
+  const QString t = PutTender();
+  const QString b1 = PutBid(t, u"b1.X84"_s);
+  const QString b2 = PutBid(t, u"b2.X84"_s);
+  // Newest first: adding b2 then b1 puts t|b1 at the top.
+  AddToHistory(t + u'|' + b2, hkPair);
+  AddToHistory(t + u'|' + b1, hkPair);
+  AddToHistory(t, hkTender);
+  const QList<QAction*> pairs = Pairs();
+  ASSERT_EQ(pairs.size(), 1);
+  EXPECT_EQ(pairs[0]->text(), t);
+  ASSERT_NE(pairs[0]->menu(), nullptr);
+  const QList<QAction*> bids = pairs[0]->menu()->actions();
+  ASSERT_EQ(bids.size(), 2);
+  EXPECT_EQ(Captions(bids), (QStringList{b1, b2}));
+  EXPECT_EQ(bids[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+  EXPECT_TRUE(bids[1]->shortcut().isEmpty());
+  EXPECT_EQ(Captions(Tenders()), QStringList{t});
+
+  // The pair opens after the menu's handler: tender, then its bid.
+  bids[0]->trigger();
+  EXPECT_FALSE(Main().Proj().IsActive());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Main().Proj().IsActive());
+  EXPECT_EQ(Main().Proj().FileName(), t);
+  EXPECT_EQ(Main().Proj().File84Name(), b1);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  // Now open: the open tender and pair are hidden, the other pair stays.
+  EXPECT_TRUE(Tenders().isEmpty());
+  ASSERT_EQ(Pairs().size(), 1);
+  EXPECT_EQ(Captions(Pairs()[0]->menu()->actions()), QStringList{b2});
+}
+
+TEST_F(RecentFilesTest, OpenBidIsHiddenOnlyOnceItsNameIsKnown) {
+  const QString t = PutTender();
+  const QString b = PutBid(t, u"b.X84"_s);
+  const QString old = PutBid(t, u"alt.X84"_s);
+  AddToHistory(old, hkBid);
+  AddToHistory(b, hkBid);
+  AddToHistory(t + u'|' + b, hkPair);
+  Main().OpenGAEBFile(t);  // no bid read yet: the first entries are shown
+  EXPECT_EQ(Captions(Bids()), (QStringList{b, old}));
+  EXPECT_EQ(Pairs().size(), 1);
+  Main().OpenDA84File(b);
+  EXPECT_EQ(Captions(Bids()), QStringList{old});
+  EXPECT_TRUE(Pairs().isEmpty());
+  // A recent bid is read into the open tender.
+  Bids()[0]->trigger();
+  EXPECT_EQ(Main().Proj().File84Name(), old);
+  EXPECT_EQ(Captions(Bids()), QStringList{b});
+}
+
+TEST_F(RecentFilesTest, ATenderThatFailsLeavesTheTenderListAndEveryPairOfIt) {
+  const QString t = PutTender();
+  const QString b = PutBid(t, u"b.X84"_s);
+  const QString gone = tmp_.File(u"weg.X83"_s);
+  AddToHistory(t + u'|' + b, hkPair);
+  AddToHistory(gone + u"|"_s + b, hkPair);
+  AddToHistory(gone + u"|"_s + tmp_.File(u"weg.X84"_s), hkPair);
+  AddToHistory(b, hkBid);
+  AddToHistory(t, hkTender);
+  AddToHistory(gone, hkTender);
+  ASSERT_EQ(Tenders().size(), 2);
+  Tenders()[0]->trigger();
+  ASSERT_EQ(messages_.size(), 1) << "the failing open says why";
+  EXPECT_FALSE(Main().Proj().IsActive());
+  QCoreApplication::processEvents();  // the repair runs after the command
+  EXPECT_EQ(History(hkTender), QStringList{t});
+  EXPECT_EQ(History(hkPair), QStringList{t + u'|' + b});
+  EXPECT_EQ(History(hkBid), QStringList{b});
+  EXPECT_EQ(Captions(Tenders()), QStringList{t});
+  ASSERT_EQ(Pairs().size(), 1);
+  EXPECT_EQ(Pairs()[0]->text(), t);
+}
+
+TEST_F(RecentFilesTest, APairWhoseTenderFailsDoesNotTryItsBid) {
+  const QString t = PutTender();
+  const QString b = PutBid(t, u"b.X84"_s);
+  const QString broken = tmp_.Write(u"kaputt.X83"_s, "kein GAEB");
+  AddToHistory(b, hkBid);
+  AddToHistory(broken + u'|' + b, hkPair);
+  Pairs()[0]->menu()->actions()[0]->trigger();
+  QCoreApplication::processEvents();  // the pair opens
+  QCoreApplication::processEvents();  // the repair
+  EXPECT_EQ(messages_.size(), 1) << messages_.join(u'\n').toStdString();
+  EXPECT_FALSE(Main().Proj().IsActive());
+  EXPECT_TRUE(History(hkPair).isEmpty());
+  EXPECT_EQ(History(hkBid), QStringList{b}) << "the bid was never tried";
+}
+
+TEST_F(RecentFilesTest, ChangesAskBeforeARecentFileReplacesThem) {
+  const QString t = PutTender();
+  const QString u = PutTender(u"u.X83"_s);
+  AddToHistory(u, hkTender);
+  Main().OpenGAEBFile(t);
+  Main().Proj().Project()->SetIsModified(true);
+  answer_ = false;
+  Tenders()[0]->trigger();
+  EXPECT_EQ(messages_, QStringList{u"Die Datei wurde nicht gespeichert!\r\nWirklich neue Datei öffnen?"_s});
+  EXPECT_EQ(Main().Proj().FileName(), t);
+  answer_ = true;
+  Tenders()[0]->trigger();
+  EXPECT_EQ(Main().Proj().FileName(), u);
+}
+
+TEST_F(RecentFilesTest, DroppedFilesOpenTenderThenBid) {
+  const QString t = PutTender();
+  const QString b = PutBid(t, u"b.X84"_s);
+  const QString txt = tmp_.Write(u"notiz.txt"_s, "Notiz");
+  ShowActive();  // the window takes drops once shown
+  Drop(
+      {QUrl::fromLocalFile(b), QUrl(u"https://example.org/x.X83"_s), QUrl::fromLocalFile(txt), QUrl::fromLocalFile(t)});
+  EXPECT_TRUE(drag_accepted_);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  EXPECT_EQ(Main().Proj().FileName(), t);
+  EXPECT_EQ(Main().Proj().File84Name(), b);
+}
+
+TEST_F(RecentFilesTest, DroppedFilesThatAreNoTenderAreNamedOnce) {
+  const QString t = PutTender();
+  const QString b = PutBid(t, u"b.X84"_s);
+  const QString a = tmp_.Write(u"a.txt"_s, "Text");
+  const QString d = tmp_.Write(u"b.doc"_s, "Doc");
+  const QString p = tmp_.Write(u"c.pdf"_s, "%PDF");
+  struct Case {
+    const char* what;
+    QStringList files;
+    QString message;  // empty: none
+  };
+  const Case cases[] = {
+      {"three unknown files",
+       {a, d, p},
+       u"Die Datei \""_s + QDir::toNativeSeparators(a) + u", "_s + QDir::toNativeSeparators(d) + u", "_s +
+           QDir::toNativeSeparators(p) + u"\" enthält kein bekanntes GAEB- Format."_s},
+      {"a bid without a tender",
+       {a, b},
+       u"Die Datei \""_s + QDir::toNativeSeparators(b) +
+           u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die zugehörge GAEB- "
+           u"Datei DA 81, 82, oder 83 geöffnet werden."_s},
+      {"nothing", {}, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    Recent().HandleDroppedFiles(c.files);
+    EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    EXPECT_FALSE(Main().Proj().IsActive());
+  }
+  // Folders, missing files and other addresses are not even taken.
+  ShowActive();
+  Drop({QUrl::fromLocalFile(tmp_.Path()), QUrl::fromLocalFile(tmp_.File(u"fehlt.X83"_s)),
+        QUrl(u"https://example.org/t.X83"_s)});
+  EXPECT_FALSE(drag_accepted_);
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+// ---- Layout ----
+
+class LayoutTest : public RecentFilesTest {
+ protected:
+  // A stand-in for the item grid: ten columns in the grid page.
+  LayoutTest() {
+    RegisterMainPage(MainPageKind::kTreeAndGrid, [](TwnMain& main) {
+      auto* grid = new QTableView(main.tbsGrid);
+      grid->setObjectName(u"dgItems"_s);
+      grid->setModel(new QStandardItemModel(3, 10, grid));
+      main.tbsGrid->layout()->addWidget(grid);
+      return std::make_unique<TMainPage>();
+    });
+  }
+  ~LayoutTest() override { RegisterMainPage(MainPageKind::kTreeAndGrid, nullptr); }
+  QTableView& Grid() { return *Main().findChild<QTableView*>(u"dgItems"_s); }
+  static void Store(const QString& component, const QString& name, const QString& value) {
+    WriteSetting(QStringList{u"wnMain"_s, component}, name, value);
+  }
+  static QString Stored(const QString& component, const QString& name) {
+    return ReadSetting(QStringList{u"wnMain"_s, component}, name, u"-"_s);
+  }
+};
+
+TEST_F(LayoutTest, StoredValuesAreRestoredWithTheirLimits) {
+  const struct {
+    QString component, name, value;
+  } stored[] = {
+      {u"Tree"_s, u"W"_s, u"2"_s},      {u"dgItems"_s, u"0"_s, u"2"_s},  {u"dgItems"_s, u"3"_s, u"300"_s},
+      {u"dgItems"_s, u"8"_s, u"-1"_s},  {u"dgItems"_s, u"9"_s, u"-1"_s}, {u"pcMain"_s, u"Page"_s, u"2"_s},
+      {u"reText"_s, u"TW"_s, u"500"_s},
+  };
+  for (const auto& s : stored) Store(s.component, s.name, s.value);
+  TwnMain& m = Main();
+  EXPECT_EQ(m.Tree->width(), 5);
+  EXPECT_EQ(Grid().columnWidth(0), 5);
+  EXPECT_EQ(Grid().columnWidth(3), 300);
+  EXPECT_EQ(Grid().columnWidth(1), 30) << "missing: the design width";
+  EXPECT_TRUE(Grid().isColumnHidden(8));
+  EXPECT_TRUE(Grid().isColumnHidden(9));
+  EXPECT_FALSE(m.mniShowDiscountCols->isChecked());
+  EXPECT_EQ(m.pcMain->currentWidget(), m.tbsPos) << "any page but the first shows the detail view";
+  EXPECT_EQ(m.Proj().TextWidth(), 500);
+  EXPECT_FALSE(m.isMaximized()) << "settings exist: no first start";
+}
+
+TEST_F(LayoutTest, FirstStartIsMaximised) {
+  ASSERT_TRUE(SettingsRoot().IsEmpty());
+  EXPECT_TRUE(Main().windowState().testFlag(Qt::WindowMaximized));
+  EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsGrid);
+}
+
+TEST_F(LayoutTest, LayoutIsStoredOnCloseAndComesBack) {
+  Store(u"Tree"_s, u"W"_s, u"180"_s);  // no first start
+  Store(u"dgItems"_s, u"9"_s, u"90"_s);
+  ShowActive();
+  EXPECT_EQ(Main().Tree->width(), 180) << "kept when the window is shown";
+  EXPECT_FALSE(Grid().isColumnHidden(8)) << "one stored width shows both discount columns";
+  EXPECT_EQ(Grid().columnWidth(8), 60);
+  EXPECT_EQ(Grid().columnWidth(9), 90);
+  EXPECT_TRUE(Main().mniShowDiscountCols->isChecked());
+  Grid().setColumnWidth(2, 77);
+  Main().spTree->setSizes({220, Main().spTree->width() - 220});
+  ASSERT_TRUE(Main().ActivatePage(Main().tbsBidderData));
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), u"220"_s);
+  EXPECT_EQ(Stored(u"dgItems"_s, u"2"_s), u"77"_s);
+  EXPECT_EQ(Stored(u"dgItems"_s, u"9"_s), u"90"_s);
+  EXPECT_EQ(Stored(u"pcMain"_s, u"Page"_s), u"2"_s);
+  EXPECT_FALSE(Stored(u"reText"_s, u"TW"_s).startsWith(u'-'));
+  main_.reset();
+  EXPECT_EQ(Main().Tree->width(), 220);
+  EXPECT_EQ(Grid().columnWidth(2), 77);
+  EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsPos);
+
+  // Discount columns the user did not switch on are stored as hidden.
+  Main().mniShowDiscountCols->setChecked(false);
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Stored(u"dgItems"_s, u"8"_s), u"-1"_s);
+  EXPECT_EQ(Stored(u"dgItems"_s, u"9"_s), u"-1"_s);
+}
+
+TEST(MainLayoutSettings, BrokenValuesFallBackToTheDesign) {
+  testsupport::TempFolder tmp;
+  MainTestApp();
+  apptest::UseFolderSettings(tmp);
+  WriteSetting(QStringList{u"wnMain"_s, u"Tree"_s}, u"W"_s, u"breit"_s);
+  WriteSetting(QStringList{u"wnMain"_s, u"dgItems"_s}, u"8"_s, u"-7"_s);
+  WriteSetting(QStringList{u"wnMain"_s, u"pcMain"_s}, u"Page"_s, u"zwei"_s);
+  MainLayout design;
+  design.tree_width = 260;
+  design.page = 0;
+  const MainLayout layout = ReadMainLayout(u"wnMain"_s, design, 96);
+  EXPECT_EQ(layout.tree_width, 260);
+  EXPECT_EQ(layout.column_widths->at(8), -1);
+  EXPECT_EQ(layout.column_widths->at(4), 115);
+  EXPECT_EQ(layout.page, 0);
+  SetSettingsLocation(ProgramSettingsLocation());
+  FinalizeSettings();
+}
+
+}  // namespace
