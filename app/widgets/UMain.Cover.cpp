@@ -27,6 +27,7 @@
 #include "app/widgets/AlEdit.h"
 #include "app/widgets/QZToolBar.h"
 #include "app/widgets/SbtEx.h"
+#include "app/widgets/UBQDiscountEdit.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
@@ -142,6 +143,7 @@ BQDiscountDialogFunc& BQDiscountDialog() {
 }
 
 void RegisterCoverSheet() {
+  BQDiscountDialog() = [](QWidget*, TDouble& value) { return TwnBQDiscountEdit::ShowDlg(value); };
   RegisterMainPage(MainPageKind::kBidderData, [](TwnMain& main) { return std::make_unique<CoverSheetPage>(main); });
   MainCommands().BQDiscountEdit = [](TwnMain& main) {
     if (auto* page = dynamic_cast<CoverSheetPage*>(main.Page(MainPageKind::kBidderData)))

@@ -27,7 +27,8 @@ class TAlNumEdit;
 class TSpeedButtonEx;
 
 // The dialog that asks for the BQ discount in percent: shows `value` (null: empty), true on OK with
-// `value` replaced by the entry (null for an empty entry). Filled at start-up; tests replace it.
+// `value` replaced by the entry (null for an empty entry). The BQ discount dialog, set by
+// RegisterCoverSheet; tests replace it.
 using BQDiscountDialogFunc = std::function<bool(QWidget* parent, TDouble& value)>;
 [[nodiscard]] BQDiscountDialogFunc& BQDiscountDialog();
 

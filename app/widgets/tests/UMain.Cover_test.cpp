@@ -25,7 +25,8 @@ namespace {
 // The cover sheet of a window with a tender open, shown and active.
 class CoverSheetTest : public MainWindowFixture {
  protected:
-  CoverSheetTest() { RegisterCoverSheet(); }  // other tests may have taken the page away
+  CoverSheetTest() { RegisterCoverSheet(); }            // other tests may have taken the page away
+  ~CoverSheetTest() override { RegisterCoverSheet(); }  // the dialog again
   CoverSheetPage& Cover() { return *dynamic_cast<CoverSheetPage*>(Main().Page(MainPageKind::kBidderData)); }
   THeadedProjObj& Header() { return Main().Proj().ProjHeader(); }
   // Opens the tender (by default the DA XML one) and shows the cover sheet.
@@ -323,7 +324,6 @@ TEST_F(CoverSheetTest, BQDiscountIsOfferedInPercentAndStored) {
   }
   EXPECT_TRUE(bid->FDiscount().IsNull());
   EXPECT_TRUE(Main().Proj().IsModified());
-  BQDiscountDialog() = nullptr;
 }
 
 TEST(CoverSheetHelpers, DiscountOfferedOnlyAsPercentage) {

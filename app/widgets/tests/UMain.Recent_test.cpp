@@ -9,12 +9,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QUrl>
 
+#include "app/widgets/UMain.GridView.h"
 #include "app/widgets/tests/MainWindowFixture.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 
@@ -85,8 +85,7 @@ TEST(DroppedFiles, OnlyExistingLocalFilesCount) {
 
 // ---- The window ----
 
-// A window whose recent lists, drops and layout come from this unit; a plain table named dgItems
-// stands in for the item grid.
+// A window whose recent lists, drops and layout come from this unit.
 class RecentFilesTest : public MainWindowFixture {
  protected:
   RecentFilesTest() { RegisterRecentFiles(); }  // other tests may have taken the page away
@@ -286,17 +285,7 @@ TEST_F(RecentFilesTest, DroppedFilesThatAreNoTenderAreNamedOnce) {
 
 class LayoutTest : public RecentFilesTest {
  protected:
-  // A stand-in for the item grid: ten columns in the grid page.
-  LayoutTest() {
-    RegisterMainPage(MainPageKind::kTreeAndGrid, [](TwnMain& main) {
-      auto* grid = new QTableView(main.tbsGrid);
-      grid->setObjectName(u"dgItems"_s);
-      grid->setModel(new QStandardItemModel(3, 10, grid));
-      main.tbsGrid->layout()->addWidget(grid);
-      return std::make_unique<TMainPage>();
-    });
-  }
-  ~LayoutTest() override { RegisterMainPage(MainPageKind::kTreeAndGrid, nullptr); }
+  LayoutTest() { RegisterTreeAndGridPage(); }  // other tests may have taken the page away
   QTableView& Grid() { return *Main().findChild<QTableView*>(u"dgItems"_s); }
   static void Store(const QString& component, const QString& name, const QString& value) {
     WriteSetting(QStringList{u"wnMain"_s, component}, name, value);
@@ -358,7 +347,9 @@ TEST_F(LayoutTest, LayoutIsStoredOnCloseAndComesBack) {
   EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsPos);
 
   // Discount columns the user did not switch on are stored as hidden.
-  Main().mniShowDiscountCols->setChecked(false);
+  auto* grid_page = dynamic_cast<TTreeGridPage*>(Main().Page(MainPageKind::kTreeAndGrid));
+  ASSERT_TRUE(grid_page->DiscountColsVisible());
+  grid_page->ToggleDiscountCols();
   ASSERT_TRUE(Close());
   EXPECT_EQ(Stored(u"dgItems"_s, u"8"_s), u"-1"_s);
   EXPECT_EQ(Stored(u"dgItems"_s, u"9"_s), u"-1"_s);
