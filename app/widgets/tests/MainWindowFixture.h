@@ -34,6 +34,9 @@ class MainWindowFixture : public testing::Test {
     MainDialogs().SaveFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&,
                                 const QString&) { return QString(); };
     TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { messages_ << message; });
+    // The error-log windows are modal: their messages come to Messages() through the fallback instead.
+    MainCommands().ShowProjectErrors = nullptr;
+    MainCommands().ShowWriteErrorDlg = nullptr;
   }
   ~MainWindowFixture() override {
     main_.reset();
