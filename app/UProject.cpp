@@ -224,14 +224,12 @@ TGAEBKind TDProject::IsValidFile(const QString& file_name) {
 }
 
 std::unique_ptr<TCustomGAEBdevice> TDProject::CreateDeviceForFile(const QString& file_name, bool bid, TGAEBKind& kind) {
-  const GAEBProbeResult probe = GetFileKind(file_name);
+  GAEBProbeResult probe = GetFileKind(file_name);
   kind = probe.kind;
   const bool wanted = bid ? kind == gkD84 : kind != gkUnknown && kind != gkD84;
-  if (!wanted || probe.device == nullptr) return nullptr;
-  std::unique_ptr<TProjectDevice> made = probe.device->Create(FProject.get());
-  std::unique_ptr<TCustomGAEBdevice> device(dynamic_cast<TCustomGAEBdevice*>(made.get()));
-  if (!device) return nullptr;
-  made.release();
+  // The device that recognised the file reads it: what its header read parsed is taken up.
+  std::unique_ptr<TCustomGAEBdevice> device = std::move(probe.reader);
+  if (!wanted || device == nullptr) return nullptr;
   device->OnProgress = [this](TProjectDevice&, TProgAction, int current, int max) { DeviceProgress(current, max); };
   device->SetOnVerifyError([this](TProjectDevice& sender, TItemErrors& errors) { DeviceVerifyError(sender, errors); });
   device->SetDPKind(bid ? gkD84 : gkD83);

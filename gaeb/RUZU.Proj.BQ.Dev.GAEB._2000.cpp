@@ -10,6 +10,7 @@
 
 #include "foundation/Stream.h"
 #include "foundation/Utils.DateFct.h"
+#include "foundation/Utils.FileTools.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/internal/ExtFileResolver.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
@@ -393,6 +394,35 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
   return value;
 }
 
+namespace {
+
+// A header read stops at the BQ info, which stands near the start of a file: the parser first gets
+// growing leading pieces of the file, so a header read does not decode all positions of a large
+// tender (opening one reads its header before its BQ). True when the parse stopped inside a piece;
+// the stream then stands at its end, as after a whole read. False leaves the stream where it was.
+bool ParseHeaderFromPrefix(TGAEB2000Parser& parser, Stream& source) {
+  const int64_t start = source.Position();
+  const int64_t size = source.Size() - start;
+  for (int64_t piece = int64_t{64} * 1024; piece < size; piece *= 8) {
+    QByteArray head(static_cast<qsizetype>(piece), Qt::Uninitialized);
+    head.resize(static_cast<qsizetype>(source.Read(head.data(), piece)));
+    source.SetPosition(start);
+    MemoryStream part(head);
+    try {
+      parser.LoadFromStream(part);
+    } catch (const std::exception&) {
+      continue;  // stumbled over the cut: the next piece or the whole file shows what is wrong
+    }
+    if (parser.Stop()) {
+      source.SetPosition(start + size);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void TGAEB2000Device::ReadDocument(bool header_only) {
   Version = gvUnknown;
   Clear();
@@ -416,9 +446,12 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   } reset{this};
   if (Stream* stream = GetStream()) {
-    FParser->LoadFromStream(*stream);
-  } else {
+    if (!header_only || !ParseHeaderFromPrefix(*FParser, *stream)) FParser->LoadFromStream(*stream);
+  } else if (!header_only) {
     FParser->LoadFromFile(FFileName);
+  } else {
+    TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
+    if (!ParseHeaderFromPrefix(*FParser, file)) FParser->LoadFromStream(file);
   }
 
   FRoot = FParser->FindFolder(Da2Name(Da2::kGAEB));

@@ -123,8 +123,9 @@ GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
   if (!QFileInfo(file_name).isFile()) return result;
   for (const TCustomGAEBdeviceClass* cls : GAEBDevices()) {
     TGAEBKind kind = gkUnknown;
+    std::unique_ptr<TProjectDevice> device;
     try {
-      const std::unique_ptr<TProjectDevice> device = cls->Create(project);
+      device = cls->Create(project);
       if (auto* gaeb = dynamic_cast<TCustomGAEBdevice*>(device.get())) kind = gaeb->ReadHeader(file_name);
     } catch (const std::exception&) {
       kind = gkUnknown;  // unreadable for this device: another format
@@ -132,6 +133,7 @@ GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
     if (kind != gkUnknown) {
       result.device = cls;
       result.kind = kind;
+      result.reader.reset(static_cast<TCustomGAEBdevice*>(device.release()));  // only GAEB devices read a phase
       break;
     }
   }
@@ -139,14 +141,14 @@ GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
 }
 
 GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name) {
-  const GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  GAEBProbeResult result = ProbeGAEBFile(project, file_name);
   if (result.kind == gkUnknown) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   if (result.kind == gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({file_name}));
   return result;
 }
 
 GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name) {
-  const GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  GAEBProbeResult result = ProbeGAEBFile(project, file_name);
   if (result.kind != gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   return result;
 }

@@ -64,14 +64,20 @@ class TCustomGAEBdeviceClass : public TFileDeviceClass {
   [[nodiscard]] static QString CombinedLVReadFilter();
 };
 
+class TCustomGAEBdevice;
+
 // What the header probe found: the device class that recognised the file and the phase.
 struct GAEBProbeResult {
   const TCustomGAEBdeviceClass* device = nullptr;  // nullptr: no device recognised the file
   TGAEBKind kind = gkUnknown;
+  // The device of that class that read the header, on the probe's project; null with `device`.
+  // Reading the file with it takes up what its header read kept (a DA XML file is parsed once).
+  std::unique_ptr<TCustomGAEBdevice> reader;
 };
 // Offers the file to every registered GAEB device in registration order, each made anew on
-// `project` and freed after its answer; an exception counts as "not recognised"; the first phase
-// found wins. The file's extension plays no part.
+// `project`; an exception counts as "not recognised"; the first phase found wins and its device is
+// handed out as `reader`, the others are freed after their answer. The file's extension plays no
+// part.
 [[nodiscard]] GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name);
 // The probe for opening a tender or reading a bid back: raises Exception with the German message
 // when no device recognised the file, or when a tender is a bid (phase 84) or a bid is none.
