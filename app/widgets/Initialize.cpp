@@ -5,6 +5,7 @@
 #include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.Cover.h"
+#include "app/widgets/UMain.Detail.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.Recent.h"
 #include "app/widgets/UMain.h"
@@ -53,6 +54,7 @@ void initialize() {
   RegisterTreeAndGridPage();
   RegisterCoverSheet();
   RegisterRecentFiles();
+  RegisterMainPage(MainPageKind::kDetail, [](TwnMain& main) { return std::make_unique<TMainDetail>(main); });
 }
 
 void finalize() {

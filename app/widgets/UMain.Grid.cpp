@@ -44,6 +44,11 @@ bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int 
   }
 }
 
+Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text) {
+  const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
+  return decs.Round(StrToCurr(text, ProgramFormatSettings()));
+}
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -342,9 +347,7 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
   Currency amount;
   if (!typed.isEmpty()) {
     if (column == igcUP) {
-      const TDecs decs =
-          FProject.Project()->GetDecs_(TProject::dkUP, rec.Item->FUPUnit().AsString(), TBQItem::ckEstimate);
-      amount = decs.Round(StrToCurr(typed, ProgramFormatSettings()));
+      amount = ReadTypedUP(FProject, *rec.Item, typed);
     } else {
       number = static_cast<double>(StrToFloat(typed, ProgramFormatSettings()));
     }

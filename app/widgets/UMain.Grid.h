@@ -12,6 +12,8 @@
 #include <QAbstractTableModel>
 #include <QHash>
 
+#include "foundation/Currency.h"
+
 class QWidget;
 class TBQBiddData;
 class TBQItem;
@@ -61,6 +63,12 @@ struct TItemEditInfo {
 // a removed item or after a failed write test.
 [[nodiscard]] bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int column,
                                       bool write_test_failed);
+
+// A unit price typed for `item`, as it is stored: read with ProgramFormatSettings() and rounded
+// commercially to the item's unit-price decimals, so that the stored price is the one shown and
+// printed. `text` is trimmed and not empty; a text that is no number raises EConvertError. The grid
+// and the detail view read every typed unit price (and component) through it.
+[[nodiscard]] Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text);
 
 class TItemGridModel : public QAbstractTableModel {
   Q_OBJECT

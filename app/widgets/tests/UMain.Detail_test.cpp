@@ -1,0 +1,527 @@
+#include "app/widgets/UMain.Detail.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/UGlobals.h"
+#include "app/UProject.h"
+#include "app/tests/FolderSettings.h"
+#include "app/widgets/AlEdit.h"
+#include "app/widgets/SbtEx.h"
+#include "app/widgets/UMain.Tree.h"
+#include "app/widgets/tests/MainTestApp.h"
+#include "foundation/widgets/FormsEx.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.h"
+#include "text/widgets/QtRichEditor.h"
+#include "text/widgets/RichTextControl.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- Which entries take typed values ----
+
+TEST(DetailEditableTest, LockedItemsTakeNothingNotEvenComponents) {
+  TItemEditInfo position;
+  position.IsQuantityAble = position.IsUPAble = position.IsDiscountAble = true;
+  TItemEditInfo free_quantity = position;
+  free_quantity.IsFreeQuantity = true;
+  TItemEditInfo split = position;
+  split.IsUPSplitt = true;
+  TItemEditInfo removed_split = split;
+  removed_split.IsRemoved = true;
+  TItemEditInfo markup;
+  markup.IsMarkupPos = markup.IsDiscountAble = true;
+  TItemEditInfo section;
+  section.IsDiscountAble = true;
+  TItemEditInfo sub_descr_free;
+  sub_descr_free.IsQuantityAble = sub_descr_free.IsFreeQuantity = true;
+  struct Case {
+    const char* what;
+    TItemEditInfo info;
+    bool bq_or_struct, write_test_failed;
+    // quantity, UP, components, discount, discount kind, note
+    bool expected[6];
+  };
+  const Case cases[] = {
+      {"position", position, false, false, {0, 1, 0, 1, 0, 1}},
+      {"free quantity", free_quantity, false, false, {1, 1, 0, 1, 0, 1}},
+      {"split unit price", split, false, false, {0, 0, 1, 1, 0, 1}},
+      {"markup item", markup, false, false, {1, 0, 0, 1, 0, 1}},
+      {"section", section, true, false, {0, 0, 0, 1, 1, 1}},
+      // Editable in the grid, not here: the detail view asks for a unit price too.
+      {"sub-description with free quantity", sub_descr_free, false, false, {0, 0, 0, 0, 0, 1}},
+      // Locked: removed (own or a parent's removal) or a failed write test.
+      {"removed split position", removed_split, false, false, {0, 0, 0, 0, 0, 0}},
+      {"split position after a failed write test", split, false, true, {0, 0, 0, 0, 0, 0}},
+      {"section after a failed write test", section, true, true, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDetailEditable e = DetailEditable(c.info, c.bq_or_struct, true, c.write_test_failed);
+    EXPECT_EQ(e.Quantity, c.expected[0]);
+    EXPECT_EQ(e.UP, c.expected[1]);
+    EXPECT_EQ(e.UPParts, c.expected[2]);
+    EXPECT_EQ(e.Discount, c.expected[3]);
+    EXPECT_EQ(e.DiscountKind, c.expected[4]);
+    EXPECT_EQ(e.Notice, c.expected[5]);
+  }
+  EXPECT_FALSE(DetailEditable(position, false, false, false).Notice);
+}
+
+// ---- The view over a tender of its own ----
+
+// BQ "LV-D" with %UPNAMES% unit-price component names. Section 01: 01.0010 (10 m, a bidder text
+// addition "..."), 01.0020 (split unit price 8 + 5, 2.5 St), 01.0030 (free quantity 4 m2), 01.9000
+// markup on all. Section 02: 02.0010 (1 psch, hourly work and key item).
+constexpr char kTender[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<GAEB xmlns="http://www.gaeb.de/GAEB_DA_XML/DA83/3.3">
+  <GAEBInfo><Version>3.3</Version><VersDate>2021-05</VersDate><Date>2026-03-02</Date>
+    <ProgSystem>Ausschreibung Test</ProgSystem></GAEBInfo>
+  <PrjInfo><NamePrj>P-D</NamePrj><LblPrj>Detail</LblPrj><Cur>EUR</Cur><CurLbl>Euro</CurLbl></PrjInfo>
+  <Award>
+    <DP>83</DP>
+    <BoQ ID="BOQ1">
+      <BoQInfo>
+        <Name>LV-D</Name><LblBoQ>Rohbau und Ausbau</LblBoQ><Date>2026-03-01</Date><OutlCompl>AllTxt</OutlCompl>
+        <BoQBkdn><Type>BoQLevel</Type><LblBoQBkdn>Titel</LblBoQBkdn><Length>2</Length><Num>Yes</Num></BoQBkdn>
+        <BoQBkdn><Type>Item</Type><Length>4</Length><Num>Yes</Num></BoQBkdn>
+        %UPNAMES%
+      </BoQInfo>
+      <BoQBody>
+        <BoQCtgy ID="T01" RNoPart="01">
+          <LblTx><p><span>Rohbau</span></p></LblTx>
+          <BoQBody><Itemlist>
+            <Item ID="I1" RNoPart="0010">
+              <Qty>10</Qty><QU>m</QU>
+              <Description><CompleteText>
+                <DetailTxt>
+                  <Text><p><span>Wand aus Gipskarton, Fabrikat:</span></p></Text>
+                  <TextComplement Kind="Bidder" MarkLbl="1"><ComplBody><p><span>...</span></p></ComplBody></TextComplement>
+                </DetailTxt>
+                <OutlineText><OutlTxt><TextOutlTxt><p><span>Wand aus Gipskarton</span></p></TextOutlTxt></OutlTxt></OutlineText>
+              </CompleteText></Description>
+            </Item>
+            <Item ID="I2" RNoPart="0020">
+              <Qty>2.5</Qty><QU>St</QU><UPBkdn>Yes</UPBkdn><UPComp1>8.00</UPComp1><UPComp2>5.00</UPComp2>
+              <Description><CompleteText>
+                <OutlineText><OutlTxt><TextOutlTxt><p><span>Tuerzarge</span></p></TextOutlTxt></OutlTxt></OutlineText>
+              </CompleteText></Description>
+            </Item>
+            <Item ID="I3" RNoPart="0030">
+              <Qty>4</Qty><QU>m2</QU><QtyTBD>Yes</QtyTBD>
+              <Description><CompleteText>
+                <OutlineText><OutlTxt><TextOutlTxt><p><span>Estrich nach Aufmass</span></p></TextOutlTxt></OutlTxt></OutlineText>
+              </CompleteText></Description>
+            </Item>
+            <MarkupItem ID="M1" RNoPart="9000">
+              <MarkupType>AllInCat</MarkupType>
+              <Description><CompleteText>
+                <OutlineText><OutlTxt><TextOutlTxt><p><span>Zuschlag Winterbau</span></p></TextOutlTxt></OutlTxt></OutlineText>
+              </CompleteText></Description>
+            </MarkupItem>
+          </Itemlist></BoQBody>
+        </BoQCtgy>
+        <BoQCtgy ID="T02" RNoPart="02">
+          <LblTx><p><span>Ausbau</span></p></LblTx>
+          <BoQBody><Itemlist>
+            <Item ID="I4" RNoPart="0010">
+              <Qty>1</Qty><QU>psch</QU><HourIt>Yes</HourIt><KeyIt>Yes</KeyIt>
+              <Description><CompleteText>
+                <OutlineText><OutlTxt><TextOutlTxt><p><span>Baustelle raeumen</span></p></TextOutlTxt></OutlTxt></OutlineText>
+              </CompleteText></Description>
+            </Item>
+          </Itemlist></BoQBody>
+        </BoQCtgy>
+      </BoQBody>
+    </BoQ>
+  </Award>
+</GAEB>
+)";
+
+// The main window with that tender open and the detail page showing; errors shown by the window's
+// guard land in errors_. Verbs: Show (an item by number), Type (into an edit, with the focus),
+// Leave (focus to the number edit), Bid (the current bidder's data of an item).
+class DetailTest : public testing::Test {
+ protected:
+  DetailTest() {
+    MainTestApp();
+    apptest::UseFolderSettings(tmp_);
+    saved_commands_ = MainCommands();
+    MainCommands().StartVersionCheck = nullptr;
+    TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { errors_ << message; });
+    // As start-up registers it (other tests put pages of their own in its place).
+    RegisterMainPage(MainPageKind::kDetail, [](TwnMain& main) { return std::make_unique<TMainDetail>(main); });
+  }
+  ~DetailTest() override {
+    main_.reset();
+    TFormEx::SetErrorPresenter(nullptr);
+    MainCommands() = saved_commands_;
+    TextParamsConfig().std_editor = saved_editor_;
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  void Open(int up_names = 2) {
+    QByteArray names;
+    if (up_names > 0) {
+      names = "<NoUPComps>" + QByteArray::number(up_names) + "</NoUPComps>";
+      const char* const labels[] = {"Lohn", "Stoffe", "Geraete"};
+      for (int i = 0; i < up_names; ++i)
+        names += "<LblUPComp" + QByteArray::number(i + 1) + ">" + labels[i] + "</LblUPComp" +
+                 QByteArray::number(i + 1) + ">";
+    }
+    QByteArray xml(kTender);
+    xml.replace("%UPNAMES%", names);
+    main_ = std::make_unique<TwnMain>();
+    page_ = dynamic_cast<TMainDetail*>(main_->Page(MainPageKind::kDetail));
+    ASSERT_NE(page_, nullptr);
+    main_->show();
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+    main_->Proj().Load(tmp_.Write(u"d.X83"_s, xml));
+    tree_ = qobject_cast<TBQTreeModel*>(main_->Tree->model());
+    if (tree_ == nullptr) {
+      // Without the tree page the test gives the tree its model, as that page does after opening.
+      tree_ = new TBQTreeModel(main_.get());
+      tree_->Build(main_->Proj().Project());
+      main_->Tree->setModel(tree_);
+      main_->UpdateControls();
+    }
+    ASSERT_TRUE(main_->ActivatePage(main_->tbsPos));
+  }
+
+  TBQItem* Find(const QString& no, TBQItem* parent = nullptr) {
+    for (TBQItem* item : tree_->ChildrenOf(parent)) {
+      // Numbers carry the tender's closing dot ("01.0010.").
+      if (item->FNo().AsString() == no || item->FNo().AsString() == no + u'.') return item;
+      if (TBQItem* found = Find(no, item)) return found;
+    }
+    return nullptr;
+  }
+  TBQItem* Show(const QString& no) {
+    TBQItem* item = Find(no);
+    EXPECT_NE(item, nullptr) << no.toStdString();
+    main_->Tree->setCurrentIndex(tree_->IndexOf(item));
+    return item;
+  }
+  void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  void Leave() { page_->edNr->setFocus(Qt::TabFocusReason); }
+  // The window active again after a message box.
+  void Reactivate() {
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  }
+  TBQBiddData* Bid(TBQItem* item) {
+    return item->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, true, main_->Proj().BidderID().Value());
+  }
+  QString Money(double value) { return main_->Proj().FmtCurr(Currency::FromDouble(value), false, true); }
+
+  testsupport::TempFolder tmp_;
+  TMainCommands saved_commands_;
+  TTextParamsEditProc saved_editor_ = TextParamsConfig().std_editor;
+  std::unique_ptr<TwnMain> main_;
+  TMainDetail* page_ = nullptr;
+  TBQTreeModel* tree_ = nullptr;
+  QStringList errors_;
+};
+
+TEST_F(DetailTest, ShowsTheItemAndWhichEntriesItTakes) {
+  Open();
+  struct Case {
+    const char* no;
+    const char* kennung_not_empty;  // nullptr: no check
+    const char* quantity;
+    bool quantity_editable, up_editable, parts_visible, discount_editable, kind_enabled;
+    const char* quantity_caption;
+    bool markup_button;
+  };
+  const Case cases[] = {
+      {"01.0010", nullptr, "10,00", false, true, false, true, false, "Menge", false},
+      {"01.0020", nullptr, "2,50", false, false, true, true, false, "Menge", false},
+      {"01.0030", nullptr, "4,00", true, true, false, true, false, "Menge", false},
+      {"01.9000", nullptr, "", true, false, false, true, false, "Zuschlag", true},
+      {"01", "x", "", false, false, false, true, true, "Menge", false},
+      {"LV-D", "x", "", false, false, false, true, true, "Menge", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no);
+    TBQItem* item = Show(QString::fromLatin1(c.no));
+    EXPECT_EQ(page_->ShownItem(), item);
+    EXPECT_EQ(page_->edNr->text(), item->FNo().AsString());
+    EXPECT_EQ(page_->edKennung->text(), item->FKindStr().AsString());
+    EXPECT_EQ(page_->meBez->toPlainText(), item->CapFull());
+    EXPECT_EQ(page_->edMenge->text(), QString::fromUtf8(c.quantity));
+    EXPECT_EQ(!page_->edMenge->isReadOnly(), c.quantity_editable);
+    EXPECT_EQ(!page_->edEP->isReadOnly(), c.up_editable);
+    EXPECT_EQ(page_->paEPParts->isVisibleTo(main_->tbsPos), c.parts_visible);
+    EXPECT_EQ(!page_->edDiscount->isReadOnly(), c.discount_editable);
+    EXPECT_EQ(page_->cbDVDiscount->isEnabled(), c.kind_enabled);
+    EXPECT_EQ(page_->lbDVQuantity->text(), QString::fromUtf8(c.quantity_caption));
+    EXPECT_EQ(page_->sbtInfoZuschlag->isEnabled(), c.markup_button);
+  }
+  TBQItem* hourly = Show(u"02.0010"_s);
+  EXPECT_EQ(page_->lbArt->text(), u"Stundenlohnposition\r\nSchwerpunktposition"_s);
+  // A removed section: its position shows its values, the removal, and takes nothing.
+  hourly->ParentItem()->SetIsRemoved(TBQItem::ckEstimate, true);
+  Show(u"01.0010"_s);
+  Show(u"02.0010"_s);
+  EXPECT_EQ(page_->edGP->text(), u"Entfällt"_s);
+  EXPECT_TRUE(page_->lbArt->text().startsWith(u"Entfällt\r\n"_s));
+  EXPECT_TRUE(page_->edEP->isReadOnly());
+  EXPECT_TRUE(page_->edDiscount->isReadOnly());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+TEST_F(DetailTest, TypedUnitPriceIsRoundedCommerciallyPostedAndTotalled) {
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  // Three unit-price places: a tie rounds away from zero, not to the even digit.
+  Type(page_->edEP, u"12,3445"_s);
+  QTest::keyClick(page_->edEP, Qt::Key_Return);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(12.345));
+  EXPECT_EQ(page_->edGP->text(), Money(123.45));
+  // Enter posted and stays on the item, the value in the edit form, all of it selected.
+  EXPECT_EQ(page_->ShownItem(), item);
+  EXPECT_TRUE(page_->edEP->hasFocus());
+  EXPECT_EQ(page_->edEP->text(), u"12,345"_s);
+  EXPECT_EQ(page_->edEP->selectedText(), u"12,345"_s);
+  // Leaving shows the display form; Enter without a change goes to the next item.
+  Leave();
+  EXPECT_EQ(page_->edEP->text(), main_->Proj().FmtEPCurr(Currency::FromDouble(12.345), false, true));
+  page_->edEP->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(page_->edEP, Qt::Key_Return);
+  EXPECT_EQ(page_->ShownItem(), Find(u"01.0020"_s));
+  // An emptied price is null, not 0.
+  Show(u"01.0010"_s);
+  Type(page_->edEP, QString());
+  Leave();
+  EXPECT_TRUE(Bid(item)->FUP().IsNull());
+  EXPECT_EQ(page_->edGP->text(), QString());
+}
+
+TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  // What the numeric edit lets through but is no number.
+  for (const QString& text : {u"1,2,3"_s, u"-"_s}) {
+    SCOPED_TRACE(text.toStdString());
+    errors_.clear();
+    Type(page_->edEP, text);
+    QTest::keyClick(page_->edEP, Qt::Key_Return);
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], u"'"_s + text + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_TRUE(Bid(item)->FUP().IsNull());
+    EXPECT_EQ(page_->edEP->text(), text);
+    EXPECT_TRUE(page_->edEP->hasFocus());
+    // Another node cannot be chosen while the text stands: the tree goes back to the item.
+    errors_.clear();
+    Show(u"01.0020"_s);
+    EXPECT_EQ(errors_.size(), 1);
+    EXPECT_EQ(tree_->ItemOf(main_->Tree->currentIndex()), item);
+    EXPECT_EQ(page_->ShownItem(), item);
+    EXPECT_EQ(page_->edEP->text(), text);
+    // Neither can the page be left.
+    errors_.clear();
+    EXPECT_FALSE(main_->ActivatePage(main_->tbsGrid));
+    EXPECT_EQ(errors_.size(), 1);
+    EXPECT_EQ(main_->pcMain->currentWidget(), main_->tbsPos);
+  }
+  Type(page_->edEP, u"7"_s);
+  EXPECT_TRUE(main_->PostAllEdits());
+  EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(7));
+}
+
+TEST_F(DetailTest, DiscountShowsPercentWhenLeftAndClearsToNull) {
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  Type(page_->edDiscount, u"3"_s);
+  Leave();
+  EXPECT_DOUBLE_EQ(Bid(item)->FDiscount().AsFloat(), 3.0);
+  EXPECT_EQ(page_->edDiscount->text(), u"3,00 %"_s);
+  page_->edDiscount->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(page_->edDiscount->text(), u"3,00"_s);
+  Type(page_->edDiscount, QString());
+  Leave();
+  EXPECT_TRUE(Bid(item)->FDiscount().IsNull());
+  EXPECT_EQ(page_->edDiscount->text(), QString());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+TEST_F(DetailTest, SectionDiscountKindChangeKeepsTheNumber) {
+  Open();
+  TBQItem* section = Show(u"01"_s);
+  Type(page_->edDiscount, u"50"_s);
+  Leave();
+  EXPECT_EQ(page_->edDiscount->text(), u"50,00 %"_s);
+  page_->cbDVDiscount->setFocus(Qt::TabFocusReason);
+  page_->cbDVDiscount->setCurrentIndex(1);  // "Absolut"
+  Leave();
+  EXPECT_EQ(Bid(section)->DiscountKind(), dkAbsolute);
+  EXPECT_DOUBLE_EQ(Bid(section)->FDiscount().AsFloat(), 50.0);
+  EXPECT_EQ(page_->edDiscount->text(), u"50,00"_s);
+  EXPECT_EQ(page_->cbDVDiscount->currentIndex(), 1);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+TEST_F(DetailTest, OverlappingDiscountIsToldUntilTheCheckBoxIsCleared) {
+  Open();
+  TBQItem* section = Find(u"01"_s);
+  Bid(section)->FDiscount().SetAsFloat(3);
+  section->PostWithOwnObjects();
+  Show(u"01.0010"_s);
+  QStringList shown;
+  // Answers the next box: keeps or clears its check box, then OK.
+  auto answer = [&shown](bool keep) {
+    QTimer::singleShot(0, [&shown, keep] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown << box->text();
+      if (box->checkBox() != nullptr) box->checkBox()->setChecked(keep);
+      box->accept();
+    });
+  };
+  answer(true);
+  Type(page_->edDiscount, u"5"_s);
+  Leave();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith(u"Die Position \"01.0010.\" wird bereits über die Gliederungsstufe \"Titel 01.\""_s))
+      << shown[0].toStdString();
+  Reactivate();
+  answer(false);
+  Type(page_->edDiscount, u"6"_s);
+  Leave();
+  EXPECT_EQ(shown.size(), 2);
+  EXPECT_FALSE(page_->CheckOverlappingDiscountOn());
+  Reactivate();
+  Type(page_->edDiscount, u"7"_s);
+  Leave();
+  QApplication::processEvents();
+  EXPECT_EQ(shown.size(), 2);
+  EXPECT_DOUBLE_EQ(Bid(Find(u"01.0010"_s))->FDiscount().AsFloat(), 7.0);
+}
+
+TEST_F(DetailTest, ChangedComponentReplacesTheWholeListAndTheUnitPriceFollows) {
+  Open();
+  TBQItem* item = Show(u"01.0020"_s);
+  ASSERT_TRUE(page_->paEPParts->isVisibleTo(main_->tbsPos));
+  EXPECT_TRUE(page_->edEP->isReadOnly());
+  EXPECT_EQ(page_->FUPEdits[0].Lable->text(), u"Lohn"_s);
+  EXPECT_EQ(page_->FUPEdits[1].Lable->text(), u"Stoffe"_s);
+  EXPECT_FALSE(page_->FUPEdits[2].Edit->isVisibleTo(main_->tbsPos));
+  EXPECT_EQ(page_->FUPEdits[0].Edit->text(), main_->Proj().FmtEPCurr(Currency::FromDouble(8), false, true));
+  Type(page_->FUPEdits[1].Edit, u"6,125"_s);
+  QTest::keyClick(page_->FUPEdits[1].Edit, Qt::Key_Return);
+  const std::vector<TUP> ups = Bid(item)->UPs();
+  ASSERT_EQ(ups.size(), 2u);
+  EXPECT_EQ(ups[0].Kind, ukUP1);
+  EXPECT_EQ(ups[0].Value, Currency::FromDouble(8));
+  EXPECT_EQ(ups[1].Kind, ukUP2);
+  EXPECT_EQ(ups[1].Value, Currency::FromDouble(6.125));
+  EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(14.125));
+  EXPECT_EQ(page_->edGP->text(), Money(35.31));  // 2,5 x 14,125 = 35,3125
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+TEST_F(DetailTest, OneComponentNameShowsNoComponentEdits) {
+  Open(1);
+  Show(u"01.0020"_s);
+  EXPECT_FALSE(page_->paEPParts->isVisibleTo(main_->tbsPos));
+}
+
+TEST_F(DetailTest, LongTextShowsTheLegendInTheEntryColours) {
+  Open();
+  Show(u"01.0010"_s);
+  EXPECT_TRUE(page_->paTableTextLegend_D->isVisibleTo(main_->tbsPos));
+  EXPECT_FALSE(page_->lbTVBV_AG_D->isVisibleTo(main_->tbsPos));
+  EXPECT_TRUE(page_->lbTVBV_ANempty_D->isVisibleTo(main_->tbsPos));
+  EXPECT_FALSE(page_->lbTVBV_AN_D->isVisibleTo(main_->tbsPos));
+  EXPECT_TRUE(page_->reText->Editor().Text().contains(u"Fabrikat"_s));
+  struct Case {
+    QLabel* label;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {page_->lbTVBV_AG, QColor(255, 255, 153)},      {page_->lbTVBV_AG_D, QColor(255, 255, 153)},
+      {page_->lbTVBV_ANempty, QColor(153, 204, 255)}, {page_->lbTVBV_ANempty_D, QColor(153, 204, 255)},
+      {page_->lbTVBV_AN, QColor(221, 221, 221)},      {page_->lbTVBV_AN_D, QColor(221, 221, 221)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label->objectName().toStdString());
+    EXPECT_EQ(c.label->palette().color(QPalette::Window), c.colour);
+  }
+  // Below the grid: the same text and legend.
+  ASSERT_TRUE(main_->ActivatePage(main_->tbsGrid));
+  EXPECT_TRUE(page_->reTableText->Editor().Text().contains(u"Fabrikat"_s));
+  EXPECT_TRUE(page_->lbTVBV_ANempty->isVisibleTo(main_->tbsGrid));
+  // A position without text parameters has no legend.
+  ASSERT_TRUE(main_->ActivatePage(main_->tbsPos));
+  Show(u"01.0030"_s);
+  EXPECT_FALSE(page_->paTableTextLegend_D->isVisibleTo(main_->tbsPos));
+}
+
+TEST_F(DetailTest, EnterOnATextAdditionEditsItEnterElsewhereSelectsTheWord) {
+  int calls = 0;
+  TextParamsConfig().std_editor = [&calls](TTextParams& params, const QString&, int idx, int) {
+    ++calls;
+    params.SetEntry(idx, u"Knauf"_s);
+    params.SetModified(true);
+    return true;
+  };
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  TRTFEditor& editor = page_->reText->Editor();
+  QTextEdit* edit = page_->reText->Engine()->Edit();
+  // On a word outside the addition: the word is selected, no editor opens.
+  editor.SetSelPosLen(editor.Text().indexOf(u"Gipskarton"_s) + 2, 0);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(editor.SelText(), u"Gipskarton"_s);
+  EXPECT_EQ(calls, 0);
+  // On the addition: the editor opens, the entry is stored for the bidder and shown edited.
+  const int gap = editor.Text().indexOf(u"..."_s);
+  ASSERT_GE(gap, 0);
+  editor.SetSelPosLen(gap + 1, 0);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  std::unique_ptr<TTextParams> stored = Bid(item)->CreateParams();
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetPlainEntry(0), u"Knauf"_s);
+  EXPECT_TRUE(editor.Text().contains(u"Knauf"_s));
+  EXPECT_EQ(editor.SelText(), u"Knauf"_s);  // the edited entry stays selected
+  EXPECT_TRUE(page_->lbTVBV_AN_D->isVisibleTo(main_->tbsPos));
+  EXPECT_FALSE(page_->lbTVBV_ANempty_D->isVisibleTo(main_->tbsPos));
+}
+
+TEST_F(DetailTest, PageChangePostsTheEntries) {
+  Open();
+  TBQItem* item = Show(u"01.0030"_s);
+  Type(page_->edMenge, u"1234,5"_s);
+  Type(page_->edEP, u"2"_s);
+  ASSERT_TRUE(main_->ActivatePage(main_->tbsGrid));
+  EXPECT_DOUBLE_EQ(Bid(item)->Quantity().AsFloat(), 1234.5);
+  EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(2));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+}  // namespace
