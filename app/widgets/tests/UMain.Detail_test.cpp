@@ -392,8 +392,8 @@ TEST_F(DetailTest, OverlappingDiscountIsToldUntilTheCheckBoxIsCleared) {
   Show(u"01.0010"_s);
   QStringList shown;
   // Answers the next box: keeps or clears its check box, then OK.
-  auto answer = [&shown](bool keep) {
-    QTimer::singleShot(0, [&shown, keep] {
+  auto answer = [this, &shown](bool keep) {
+    QTimer::singleShot(0, main_.get(), [&shown, keep] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       shown << box->text();
