@@ -160,22 +160,6 @@ QTextEdit* TextEditOf(RichTextControl* control) {
   return engine != nullptr ? engine->Edit() : nullptr;
 }
 
-// The next / previous index in tree order (children before siblings), also into collapsed nodes.
-QModelIndex NextInTreeOrder(const QAbstractItemModel& model, const QModelIndex& index, bool forward) {
-  if (forward) {
-    if (model.rowCount(index) > 0) return model.index(0, 0, index);
-    for (QModelIndex i = index; i.isValid(); i = i.parent()) {
-      const QModelIndex sibling = i.sibling(i.row() + 1, 0);
-      if (sibling.isValid()) return sibling;
-    }
-    return {};
-  }
-  if (index.row() == 0) return index.parent();
-  QModelIndex i = index.sibling(index.row() - 1, 0);
-  while (model.rowCount(i) > 0) i = model.index(model.rowCount(i) - 1, 0, i);
-  return i;
-}
-
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
@@ -204,13 +188,10 @@ TMainDetail::TMainDetail(TwnMain& main) : FMain(main) {
     }
   }
   ColourLegend();
-  HookTree();
   ClearDetails();
 }
 
-TMainDetail::~TMainDetail() {
-  if (FTreeSelection) disconnect(FTreeSelection, nullptr, this, nullptr);
-}
+TMainDetail::~TMainDetail() = default;
 
 void TMainDetail::BuildDetailPage() {
   QWidget* page = FMain.tbsPos;
@@ -376,24 +357,13 @@ void TMainDetail::BuildDetailPage() {
 }
 
 void TMainDetail::BuildTableText() {
-  QWidget* page = FMain.tbsGrid;
-  auto* page_layout = static_cast<QVBoxLayout*>(page->layout());
-  // Whatever the page holds already (the grid) goes above the text, split from it.
-  spGridText = new QSplitter(Qt::Vertical, page);
-  spGridText->setObjectName(u"spGridText"_s);
-  while (page_layout->count() > 0) {
-    QLayoutItem* item = page_layout->takeAt(0);
-    if (QWidget* w = item->widget()) spGridText->addWidget(w);
-    delete item;
-  }
-  paTableTextHeight = new QWidget(spGridText);
-  paTableTextHeight->setObjectName(u"paTableTextHeight"_s);
-  auto* height_layout = new QHBoxLayout(paTableTextHeight);
-  height_layout->setContentsMargins(0, 0, 0, 0);
-  spTableText = new QSplitter(Qt::Horizontal, paTableTextHeight);
-  spTableText->setObjectName(u"spTableText"_s);
-  height_layout->addWidget(spTableText);
-  paTableText = new QWidget(spTableText);
+  // The grid page keeps a panel below the grid for the text; without that page the text stands alone.
+  QWidget* panel = TableTextPanel(FMain);
+  if (panel == nullptr) panel = FMain.tbsGrid;
+  spTableTextWidth = new QSplitter(Qt::Horizontal, panel);
+  spTableTextWidth->setObjectName(u"spTableTextWidth"_s);
+  if (panel->layout() != nullptr) panel->layout()->addWidget(spTableTextWidth);
+  paTableText = new QWidget(spTableTextWidth);
   paTableText->setObjectName(u"paTableText"_s);
   auto* text_layout = new QVBoxLayout(paTableText);
   text_layout->setContentsMargins(0, 0, 0, 0);
@@ -405,7 +375,7 @@ void TMainDetail::BuildTableText() {
   text_layout->addLayout(caption);
   reTableText = NewRichText(paTableText, "reTableText");
   text_layout->addWidget(reTableText, 1);
-  paTableTextLegend = new QWidget(spTableText);
+  paTableTextLegend = new QWidget(spTableTextWidth);
   paTableTextLegend->setObjectName(u"paTableTextLegend"_s);
   auto* legend_layout = new QVBoxLayout(paTableTextLegend);
   lbTVBV_AG = NewLabel(paTableTextLegend, "lbTVBV_AG", lbTVBV_AG_D->text());
@@ -417,12 +387,10 @@ void TMainDetail::BuildTableText() {
     legend_layout->addWidget(l);
   }
   legend_layout->addStretch(1);
-  spTableText->setStretchFactor(0, 3);
-  spTableText->setStretchFactor(1, 1);
-  spGridText->setStretchFactor(0, 3);
-  spGridText->setStretchFactor(spGridText->count() - 1, 1);
-  page_layout->addWidget(spGridText);
-  connect(spTableText, &QSplitter::splitterMoved, this, [this] { RunGuardedCommand(&FMain, [this] { TextMoved(); }); });
+  spTableTextWidth->setStretchFactor(0, 3);
+  spTableTextWidth->setStretchFactor(1, 1);
+  connect(spTableTextWidth, &QSplitter::splitterMoved, this,
+          [this] { RunGuardedCommand(&FMain, [this] { TextMoved(); }); });
 }
 
 void TMainDetail::ColourLegend() {
@@ -444,27 +412,9 @@ void TMainDetail::ColourLegend() {
 
 // ---- The tree and the current item ----
 
-void TMainDetail::HookTree() {
-  QItemSelectionModel* selection = FMain.Tree->selectionModel();
-  if (selection == FTreeSelection) return;
-  if (FTreeSelection) disconnect(FTreeSelection, nullptr, this, nullptr);
-  FTreeSelection = selection;
-  if (selection != nullptr)
-    connect(selection, &QItemSelectionModel::currentChanged, this, &TMainDetail::TreeCurrentChanged);
-}
-
 bool TMainDetail::DetailActive() const { return FMain.pcMain->currentWidget() == FMain.tbsPos; }
 
-TBQItem* TMainDetail::GetCurrentItem() const {
-  const bool grid_page = FMain.pcMain->currentWidget() == FMain.tbsGrid;
-  if (grid_page && !FMain.Tree->hasFocus()) {
-    auto* grid = FMain.tbsGrid->findChild<QAbstractItemView*>(u"dgItems"_s);
-    auto* model = grid != nullptr ? qobject_cast<TItemGridModel*>(grid->model()) : nullptr;
-    if (model != nullptr && grid->currentIndex().isValid()) return model->GetRowItem(grid->currentIndex().row());
-  }
-  auto* tree = qobject_cast<TBQTreeModel*>(FMain.Tree->model());
-  return tree != nullptr ? tree->ItemOf(FMain.Tree->currentIndex()) : nullptr;
-}
+TBQItem* TMainDetail::GetCurrentItem() const { return ::GetCurrentItem(FMain); }
 
 TBQBiddData* TMainDetail::BiddData(TBQItem* item, bool create) const {
   TDProject& proj = FMain.Proj();
@@ -476,7 +426,7 @@ bool TMainDetail::IsLocked(TBQItem* item) const {
   return FMain.Proj().WriteTestFailed() || item->GetIsRemovedConsiderParent(TBQItem::ckEstimate);
 }
 
-void TMainDetail::TreeCurrentChanged() {
+void TMainDetail::CurrentItemChanged() {
   if (FShowing) return;
   RunGuardedCommand(&FMain, [this] {
     try {
@@ -492,17 +442,6 @@ void TMainDetail::TreeCurrentChanged() {
       throw;
     }
   });
-}
-
-bool TMainDetail::SelectNextNode(bool forward) {
-  QAbstractItemModel* model = FMain.Tree->model();
-  const QModelIndex current = FMain.Tree->currentIndex();
-  if (model == nullptr || !current.isValid()) return false;
-  const QModelIndex next = NextInTreeOrder(*model, current, forward);
-  if (!next.isValid()) return false;
-  FMain.Tree->setCurrentIndex(next);
-  FMain.Tree->scrollTo(next);
-  return true;
 }
 
 void TMainDetail::ShowCurrentItem(bool reload) {
@@ -848,7 +787,7 @@ void TMainDetail::PostItemEdits() {
           bd->FDiscount().SetAsFloat(value);
         edDiscount->setModified(false);
         stored = true;
-        CheckOverlappingDiscount(item);
+        ::CheckOverlappingDiscount(FMain, item);
       }
       if (FDiscountChanged && item->IsBQorStruct() && cbDVDiscount->currentIndex() >= 0 &&
           cbDVDiscount->currentIndex() != int(bd->DiscountKind())) {
@@ -880,30 +819,10 @@ void TMainDetail::PostItemEdits() {
 }
 
 void TMainDetail::AfterPost(TBQItem* item) {
-  (void)item;
+  UpdateCompletionMarks(FMain, item);
   // Totals of the item, its sections and the BQ changed: the grid and the tree draw them anew.
   FMain.Tree->viewport()->update();
   if (auto* grid = FMain.tbsGrid->findChild<QAbstractItemView*>(u"dgItems"_s)) grid->viewport()->update();
-}
-
-void TMainDetail::CheckOverlappingDiscount(TBQItem* item) {
-  if (!FCheckOverlappingDiscount || item == nullptr || !item->IsDiscountAble() || item->IsBQorStruct()) return;
-  auto rounded_discount = [this](TBQItem* i) {
-    TBQBiddData* bd = BiddData(i);
-    if (bd == nullptr || bd->FDiscount().IsNull()) return 0.0;
-    return bd->DiscountDecs().Round(bd->FDiscount().AsFloat());
-  };
-  if (rounded_discount(item) == 0.0) return;
-  TBQItem* parent = item->ParentItem();
-  while (parent != nullptr && rounded_discount(parent) == 0.0) parent = parent->ParentItem();
-  if (parent == nullptr) return;
-  const QString message =
-      SafeFormat(ULangMain::sMSG_DISCOUNT_OVERLAPPING_3s(),
-                 {FormatArg(item->FKindStr().AsString()), FormatArg(item->FNo().AsString()),
-                  FormatArg(JoinWithBlank(parent->FKindStr().AsString(), parent->FNo().AsString()))});
-  bool show_again = true;
-  MessageDlgWithCheckBox(message, mtInformation, QMessageBox::Ok, -1, -1, QMessageBox::Ok, QString(), show_again);
-  FCheckOverlappingDiscount = show_again;
 }
 
 // ---- Text additions ----
@@ -956,7 +875,7 @@ int TMainDetail::TextWidth() const { return DetailActive() ? reText->width() : r
 
 void TMainDetail::SetTextWidth(int value) {
   if (value <= 0) return;
-  for (QSplitter* splitter : {spText, spTableText}) {
+  for (QSplitter* splitter : {spText, spTableTextWidth}) {
     QList<int> sizes = splitter->sizes();
     if (sizes.size() < 2) continue;
     const int total = sizes[0] + sizes[1];
@@ -987,13 +906,13 @@ bool TMainDetail::IsUPEdit(const QObject* object) const {
 bool TMainDetail::EditKeyDown(QLineEdit* edit, int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers != Qt::NoModifier && modifiers != Qt::KeypadModifier) return false;
   if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
-    RunGuardedCommand(&FMain, [&] { SelectNextNode(key == Qt::Key_PageDown); });
+    RunGuardedCommand(&FMain, [&] { ::SelectNextNode(FMain, key == Qt::Key_PageDown); });
     return true;
   }
   if (!IsEnter(key) || edit == nullptr || !FMain.Tree->currentIndex().isValid()) return false;
   RunGuardedCommand(&FMain, [&] {
     if (edit->isReadOnly() || !edit->isModified())
-      SelectNextNode(true);
+      ::SelectNextNode(FMain, true);
     else
       ShowCurrentItem(false);
   });
@@ -1072,8 +991,6 @@ void TMainDetail::ProjectBeforeClose() {
   paTableTextLegend->setVisible(false);
 }
 
-void TMainDetail::ProjectAfterOpen() { HookTree(); }
-
 void TMainDetail::ProjectBeforeOpen84() {
   // The entries were posted before the bid was chosen; what the edits hold is replaced by the bid.
   const QScopedValueRollback<bool> guard(FShowing, true);
@@ -1088,7 +1005,6 @@ bool TMainDetail::Navigate(TBQItem* item) {
 
 void TMainDetail::UpdateControls(bool open, bool writable) {
   (void)open;
-  HookTree();
   paNotiz->setEnabled(writable);
   lbDVNotice->setEnabled(writable);
   paNotiz->setVisible(FMain.Proj().IsNoticePossible());
@@ -1150,7 +1066,6 @@ bool TMainDetail::PageChanging(QWidget* to) {
 
 void TMainDetail::PageChanged(QWidget* page) {
   (void)page;
-  HookTree();
   RunGuardedCommand(&FMain, [this] {
     const QScopedValueRollback<bool> guard(FShowing, true);
     ShowCurrentItem(true);

@@ -15,7 +15,6 @@
 #include <memory>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include "app/UProject.h"
@@ -24,7 +23,6 @@
 
 class QAction;
 class QComboBox;
-class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -89,9 +87,6 @@ class TMainDetail final : public QObject, public TMainPage {
   // Takes over the pending entries of the item shown. Raises a conversion error (the focus goes to
   // the offending edit, which keeps its text); entries read before the error are stored.
   void PostItemEdits();
-  // Shows whether the overlapping-discount warning is still on (the user may switch it off for the
-  // run in the warning's check box).
-  [[nodiscard]] bool CheckOverlappingDiscountOn() const { return FCheckOverlappingDiscount; }
   // The width of the text column in pixels: of reText on the detail page, else of reTableText.
   [[nodiscard]] int TextWidth() const;
   void SetTextWidth(int value);
@@ -99,13 +94,15 @@ class TMainDetail final : public QObject, public TMainPage {
   // ---- TMainPage ----
   void PostEdits() override;
   void ProjectBeforeClose() override;
-  void ProjectAfterOpen() override;
   void ProjectBeforeOpen84() override;
   bool Navigate(TBQItem* item) override;
   void UpdateControls(bool open, bool writable) override;
   void LanguageChanged() override;
   bool PageChanging(QWidget* to) override;
   void PageChanged(QWidget* page) override;
+  // Posts the entries of the item shown and shows the new current item; when the entries cannot be
+  // taken, the tree goes back to the item shown and the message is shown.
+  void CurrentItemChanged() override;
 
   // ---- Controls (owned by the pages through Qt's parents) ----
   // Detail page.
@@ -131,10 +128,10 @@ class TMainDetail final : public QObject, public TMainPage {
   text::widgets::RichTextControl *reText = nullptr, *reNotiz = nullptr;
   QWidget* paTableTextLegend_D = nullptr;
   QLabel *lbTVBV_AG_D = nullptr, *lbTVBV_ANempty_D = nullptr, *lbTVBV_AN_D = nullptr;
-  // Grid page, below the grid.
-  QSplitter* spGridText = nullptr;  // grid above, text below
-  QWidget *paTableTextHeight = nullptr, *paTableText = nullptr, *paTableTextLegend = nullptr;
-  QSplitter* spTableText = nullptr;
+  // Grid page, in the panel below the grid (paTableTextHeight of the grid page): the text beside
+  // its legend, split by spTableTextWidth.
+  QWidget *paTableText = nullptr, *paTableTextLegend = nullptr;
+  QSplitter* spTableTextWidth = nullptr;
   QLabel *lbTVLongText = nullptr, *lbRepeatT = nullptr;
   text::widgets::RichTextControl* reTableText = nullptr;
   QLabel *lbTVBV_AG = nullptr, *lbTVBV_ANempty = nullptr, *lbTVBV_AN = nullptr;
@@ -146,7 +143,6 @@ class TMainDetail final : public QObject, public TMainPage {
  private:
   void BuildDetailPage();
   void BuildTableText();
-  void HookTree();
   [[nodiscard]] bool DetailActive() const;
   // The current bidder's bid data of the item; with `create` made when missing (to take an entry).
   [[nodiscard]] TBQBiddData* BiddData(TBQItem* item, bool create = false) const;
@@ -161,14 +157,11 @@ class TMainDetail final : public QObject, public TMainPage {
                     const std::array<QLabel*, 3>& labels);
   void ClearDetails();
   bool PostUPParts(TBQItem* item, TBQBiddData& bd);
-  void CheckOverlappingDiscount(TBQItem* item);
   // The edit reads a changed value: raises EConvertError with the focus moved to the edit.
   [[nodiscard]] Currency ReadUP(TBQItem& item, TAlNumEdit& edit);
   [[nodiscard]] double ReadFloat(QLineEdit& edit);
   void AfterPost(TBQItem* item);
-  void TreeCurrentChanged();
   void TextDblClick(text::widgets::RichTextControl& control);
-  bool SelectNextNode(bool forward);
   bool EditKeyDown(QLineEdit* edit, int key, Qt::KeyboardModifiers modifiers);
   void TextMoved();
   void ColourLegend();
@@ -181,7 +174,5 @@ class TMainDetail final : public QObject, public TMainPage {
   int FUPcount = 0;
   TUPKind FUPmax = ukUP1;
   bool FDiscountChanged = false;
-  bool FCheckOverlappingDiscount = true;
   bool FShowing = false;  // ShowCurrentItem runs: focus and selection changes it causes are ignored
-  QPointer<QItemSelectionModel> FTreeSelection;  // the tree's selection model we listen to
 };

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeView>
 
 #include "app/UGlobals.h"
@@ -19,6 +16,7 @@
 #include "app/tests/FolderSettings.h"
 #include "app/widgets/AlEdit.h"
 #include "app/widgets/SbtEx.h"
+#include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/widgets/FormsEx.h"
@@ -164,7 +162,8 @@ class DetailTest : public testing::Test {
     saved_commands_ = MainCommands();
     MainCommands().StartVersionCheck = nullptr;
     TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { errors_ << message; });
-    // As start-up registers it (other tests put pages of their own in its place).
+    // As start-up registers them (other tests put pages of their own in their place).
+    RegisterTreeAndGridPage();
     RegisterMainPage(MainPageKind::kDetail, [](TwnMain& main) { return std::make_unique<TMainDetail>(main); });
   }
   ~DetailTest() override {
@@ -172,6 +171,7 @@ class DetailTest : public testing::Test {
     TFormEx::SetErrorPresenter(nullptr);
     MainCommands() = saved_commands_;
     TextParamsConfig().std_editor = saved_editor_;
+    SetDiscountOverlapDialog(nullptr);
     SetSettingsLocation(ProgramSettingsLocation());
     FinalizeSettings();
   }
@@ -226,11 +226,7 @@ class DetailTest : public testing::Test {
     QTest::keyClicks(edit, text);
   }
   void Leave() { page_->edNr->setFocus(Qt::TabFocusReason); }
-  // The window active again after a message box.
-  void Reactivate() {
-    main_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
-  }
+
   TBQBiddData* Bid(TBQItem* item) {
     return item->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, true, main_->Proj().BidderID().Value());
   }
@@ -389,36 +385,27 @@ TEST_F(DetailTest, OverlappingDiscountIsToldUntilTheCheckBoxIsCleared) {
   TBQItem* section = Find(u"01"_s);
   Bid(section)->FDiscount().SetAsFloat(3);
   section->PostWithOwnObjects();
-  Show(u"01.0010"_s);
   QStringList shown;
-  // Answers the next box: keeps or clears its check box, then OK.
-  auto answer = [this, &shown](bool keep) {
-    QTimer::singleShot(0, main_.get(), [&shown, keep] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      shown << box->text();
-      if (box->checkBox() != nullptr) box->checkBox()->setChecked(keep);
-      box->accept();
-    });
-  };
-  answer(true);
+  bool keep = true;
+  SetDiscountOverlapDialog([&](QWidget*, const QString& text) {
+    shown << text;
+    return keep;
+  });
+  Show(u"01.0010"_s);
   Type(page_->edDiscount, u"5"_s);
   Leave();
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].startsWith(u"Die Position \"01.0010.\" wird bereits über die Gliederungsstufe \"Titel 01.\""_s))
       << shown[0].toStdString();
-  Reactivate();
-  answer(false);
+  keep = false;  // the check box cleared
   Type(page_->edDiscount, u"6"_s);
   Leave();
   EXPECT_EQ(shown.size(), 2);
-  EXPECT_FALSE(page_->CheckOverlappingDiscountOn());
-  Reactivate();
   Type(page_->edDiscount, u"7"_s);
   Leave();
-  QApplication::processEvents();
   EXPECT_EQ(shown.size(), 2);
   EXPECT_DOUBLE_EQ(Bid(Find(u"01.0010"_s))->FDiscount().AsFloat(), 7.0);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
 TEST_F(DetailTest, ChangedComponentReplacesTheWholeListAndTheUnitPriceFollows) {
