@@ -83,14 +83,15 @@ TEST(DetailEditableTest, LockedItemsTakeNothingNotEvenComponents) {
 
 // ---- The view over a tender of its own ----
 
-// BQ "LV-D" with %UPNAMES% unit-price component names. Section 01: 01.0010 (10 m, a bidder text
-// addition "..."), 01.0020 (split unit price 8 + 5, 2.5 St), 01.0030 (free quantity 4 m2), 01.9000
-// markup on all. Section 02: 02.0010 (1 psch, hourly work and key item).
+// Notes allowed for positions. BQ "LV-D" with %UPNAMES% unit-price component names. Section 01: 01.0010 (10 m, a bidder
+// text addition "..."), 01.0020 (split unit price 8 + 5, 2.5 St), 01.0030 (free quantity 4 m2), 01.9000 markup on all.
+// Section 02: 02.0010 (1 psch, hourly work and key item).
 constexpr char kTender[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GAEB xmlns="http://www.gaeb.de/GAEB_DA_XML/DA83/3.3">
   <GAEBInfo><Version>3.3</Version><VersDate>2021-05</VersDate><Date>2026-03-02</Date>
     <ProgSystem>Ausschreibung Test</ProgSystem></GAEBInfo>
-  <PrjInfo><NamePrj>P-D</NamePrj><LblPrj>Detail</LblPrj><Cur>EUR</Cur><CurLbl>Euro</CurLbl></PrjInfo>
+  <PrjInfo><NamePrj>P-D</NamePrj><LblPrj>Detail</LblPrj><Cur>EUR</Cur><CurLbl>Euro</CurLbl>
+    <BidCommPerm>Yes</BidCommPerm></PrjInfo>
   <Award>
     <DP>83</DP>
     <BoQ ID="BOQ1">
@@ -472,7 +473,6 @@ TEST_F(DetailTest, EnterOnATextAdditionEditsItEnterElsewhereSelectsTheWord) {
   TextParamsConfig().std_editor = [&calls](TTextParams& params, const QString&, int idx, int) {
     ++calls;
     params.SetEntry(idx, u"Knauf"_s);
-    params.SetModified(true);
     return true;
   };
   Open();
@@ -509,6 +509,56 @@ TEST_F(DetailTest, PageChangePostsTheEntries) {
   EXPECT_DOUBLE_EQ(Bid(item)->Quantity().AsFloat(), 1234.5);
   EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(2));
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+TEST_F(DetailTest, NoteIsTakenWhereTheItemMayCarryOne) {
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  ASSERT_FALSE(page_->reNotiz->Editor().ReadOnly());
+  const int tab = main_->pcMain->indexOf(main_->tbsPos);
+  EXPECT_TRUE(main_->pcMain->tabIcon(tab).isNull());
+  QTextEdit* edit = page_->reNotiz->Engine()->Edit();
+  edit->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(edit, u"Lieferzeit 3 Wochen"_s);
+  ASSERT_TRUE(main_->PostAllEdits());
+  const QString stored = Bid(item)->FNotice().AsString();
+  EXPECT_TRUE(TRTFContainer::RTFToText(stored, true).contains(u"Lieferzeit 3 Wochen"_s)) << stored.toStdString();
+  // Shown again with the item; the detail tab tells that the item carries a note.
+  Show(u"01.0020"_s);
+  EXPECT_TRUE(page_->reNotiz->Editor().Text().isEmpty());
+  Show(u"01.0010"_s);
+  EXPECT_TRUE(page_->reNotiz->Editor().Text().contains(u"Lieferzeit 3 Wochen"_s));
+  EXPECT_FALSE(main_->pcMain->tabIcon(tab).isNull());
+  // A markup item carries no note in this tender: cleared from view and read-only.
+  Show(u"01.9000"_s);
+  EXPECT_TRUE(page_->reNotiz->Editor().ReadOnly());
+  EXPECT_TRUE(page_->reNotiz->Editor().Text().isEmpty());
+  // Emptied: null again.
+  Show(u"01.0010"_s);
+  page_->reNotiz->Editor().Clear();
+  page_->reNotiz->Editor().SetModified(true);
+  ASSERT_TRUE(main_->PostAllEdits());
+  EXPECT_TRUE(Bid(item)->FNotice().IsNull());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+TEST_F(DetailTest, ReferenceAndLanguageChangeKeepWhatIsShown) {
+  Open();
+  TBQItem* target = Find(u"01.0010"_s);
+  TBQItem* item = Find(u"01.0030"_s);
+  EXPECT_EQ(GetRefText(item), QString());
+  item->SetRefPosition(target);
+  EXPECT_EQ(GetRefText(item), u"Wiederholungsbeschreibung zu 01.0010., jedoch"_s);
+  Show(u"01.0030"_s);
+  EXPECT_TRUE(page_->lbRepeatD->isVisibleTo(main_->tbsPos));
+  EXPECT_EQ(page_->lbRepeatD->text(), GetRefText(item));
+  // The discount kinds are filled anew and the chosen one stays chosen.
+  Show(u"01"_s);
+  page_->cbDVDiscount->setCurrentIndex(2);
+  page_->LanguageChanged();
+  ASSERT_EQ(page_->cbDVDiscount->count(), 3);
+  EXPECT_EQ(page_->cbDVDiscount->currentText(), u"Pauschal"_s);
+  EXPECT_EQ(Bid(Find(u"01"_s))->DiscountKind(), dkLumpSum);
 }
 
 }  // namespace
