@@ -357,12 +357,22 @@ void TMainDetail::BuildDetailPage() {
 }
 
 void TMainDetail::BuildTableText() {
-  // The grid page keeps a panel below the grid for the text; without that page the text stands alone.
-  QWidget* panel = TableTextPanel(FMain);
-  if (panel == nullptr) panel = FMain.tbsGrid;
-  spTableTextWidth = new QSplitter(Qt::Horizontal, panel);
+  // What the grid page holds (the grid) goes above the text, split from it by spTableText.
+  QLayout* page_layout = FMain.tbsGrid->layout();
+  spTableText = new QSplitter(Qt::Vertical, FMain.tbsGrid);
+  spTableText->setObjectName(u"spTableText"_s);
+  while (page_layout->count() > 0) {
+    QLayoutItem* item = page_layout->takeAt(0);
+    if (QWidget* w = item->widget()) spTableText->addWidget(w);
+    delete item;
+  }
+  paTableTextHeight = new QWidget(spTableText);
+  paTableTextHeight->setObjectName(u"paTableTextHeight"_s);
+  auto* height_layout = new QHBoxLayout(paTableTextHeight);
+  height_layout->setContentsMargins(0, 0, 0, 0);
+  spTableTextWidth = new QSplitter(Qt::Horizontal, paTableTextHeight);
   spTableTextWidth->setObjectName(u"spTableTextWidth"_s);
-  if (panel->layout() != nullptr) panel->layout()->addWidget(spTableTextWidth);
+  height_layout->addWidget(spTableTextWidth);
   paTableText = new QWidget(spTableTextWidth);
   paTableText->setObjectName(u"paTableText"_s);
   auto* text_layout = new QVBoxLayout(paTableText);
@@ -389,6 +399,10 @@ void TMainDetail::BuildTableText() {
   legend_layout->addStretch(1);
   spTableTextWidth->setStretchFactor(0, 3);
   spTableTextWidth->setStretchFactor(1, 1);
+  spTableText->addWidget(paTableTextHeight);
+  spTableText->setStretchFactor(0, 3);
+  spTableText->setStretchFactor(spTableText->count() - 1, 1);
+  page_layout->addWidget(spTableText);
   connect(spTableTextWidth, &QSplitter::splitterMoved, this,
           [this] { RunGuardedCommand(&FMain, [this] { TextMoved(); }); });
 }

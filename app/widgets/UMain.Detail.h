@@ -128,10 +128,10 @@ class TMainDetail final : public QObject, public TMainPage {
   text::widgets::RichTextControl *reText = nullptr, *reNotiz = nullptr;
   QWidget* paTableTextLegend_D = nullptr;
   QLabel *lbTVBV_AG_D = nullptr, *lbTVBV_ANempty_D = nullptr, *lbTVBV_AN_D = nullptr;
-  // Grid page, in the panel below the grid (paTableTextHeight of the grid page): the text beside
-  // its legend, split by spTableTextWidth.
-  QWidget *paTableText = nullptr, *paTableTextLegend = nullptr;
-  QSplitter* spTableTextWidth = nullptr;
+  // Grid page: the grid above, split by spTableText from the panel paTableTextHeight below it, where
+  // the text stands beside its legend, split by spTableTextWidth.
+  QSplitter *spTableText = nullptr, *spTableTextWidth = nullptr;
+  QWidget *paTableTextHeight = nullptr, *paTableText = nullptr, *paTableTextLegend = nullptr;
   QLabel *lbTVLongText = nullptr, *lbRepeatT = nullptr;
   text::widgets::RichTextControl* reTableText = nullptr;
   QLabel *lbTVBV_AG = nullptr, *lbTVBV_ANempty = nullptr, *lbTVBV_AN = nullptr;
