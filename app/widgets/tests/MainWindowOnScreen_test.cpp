@@ -4,8 +4,6 @@
 // A second test types a price into the item grid and grabs the grid before and after.
 // Skipped when Xvfb is not installed.
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,14 +25,13 @@
 #include "app/widgets/StartUp.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.h"
+#include "testsupport/ScreenTestMain.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/VirtualDisplay.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-testsupport::VirtualDisplay g_display;
 QApplication* g_app = nullptr;
 QTemporaryDir* g_dir = nullptr;
 
@@ -154,28 +151,12 @@ TEST(MainWindowOnScreen, ATypedPriceIsDrawnInItsRowAndTheSums) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("TZ", "Europe/Berlin", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  tzset();
-  testing::InitGoogleTest(&argc, argv);
+  testsupport::InitScreenTests(argc, argv);
   QTemporaryDir dir;
   g_dir = &dir;
   QDir().mkpath(dir.filePath(u"prog"_s));
   const QString tender = dir.filePath(u"t.X83"_s);
   QFile::copy(testsupport::TestDataPath(u"gaebxml/tender-3.3.X83"_s), tender);
   QFile::copy(testsupport::TestDataPath(u"gaebxml/bid-3.3.X84"_s), dir.filePath(u"t.X84"_s));
-  const QByteArray tender_arg = tender.toLocal8Bit();
-  char* args[] = {argv[0], const_cast<char*>(tender_arg.constData()), nullptr};
-  int app_argc = 2;
-  int result = 0;
-  if (g_display.Start()) {
-    QApplication app(app_argc, args);
-    g_app = &app;
-    result = RUN_ALL_TESTS();
-    g_app = nullptr;
-  } else {
-    result = RUN_ALL_TESTS();
-  }
-  g_display.Stop();
-  return result;
+  return testsupport::RunAllTestsOnVirtualDisplay(argv[0], {tender}, &g_app);
 }

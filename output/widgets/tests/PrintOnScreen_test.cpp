@@ -1,8 +1,6 @@
 // Printing in the real program on an X display of its own (Xvfb): the fixture tender opened in the
 // main window, the print command, the dialog driven by keys, the preview at "Zwei Seiten"; the
 // screen is grabbed and saved as PNG. Skipped when Xvfb is not installed.
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string>
 
@@ -27,8 +25,8 @@
 #include "app/widgets/UMain.h"
 #include "output/widgets/UExpToWP.h"
 #include "output/widgets/UPreview.h"
+#include "testsupport/ScreenTestMain.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/VirtualDisplay.h"
 
 using namespace Qt::StringLiterals;
 
@@ -123,24 +121,10 @@ TEST(PrintOnScreen, ThePreviewShowsTwoPagesSideBySide) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("TZ", "Europe/Berlin", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  tzset();
-  testing::InitGoogleTest(&argc, argv);
+  testsupport::InitScreenTests(argc, argv);
   QTemporaryDir dir;
   g_dir = &dir;
   QDir().mkpath(dir.filePath(u"prog"_s));
   QFile::copy(testsupport::TestDataPath(u"project/tender-3.3.X83"_s), dir.filePath(u"t.X83"_s));
-  int result = 0;
-  testsupport::VirtualDisplay display;
-  if (display.Start()) {
-    QApplication app(argc, argv);
-    g_app = &app;
-    result = RUN_ALL_TESTS();
-    g_app = nullptr;
-  } else {
-    result = RUN_ALL_TESTS();
-  }
-  display.Stop();
-  return result;
+  return testsupport::RunAllTestsOnVirtualDisplay(argv[0], {}, &g_app);
 }
