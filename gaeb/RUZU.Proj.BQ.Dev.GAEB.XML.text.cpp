@@ -69,6 +69,14 @@ void CaretLineColumn1(TTextAccessor& ed, int& line, int& column) {
   ++column;
 }
 
+// Whether the RTF ends with a paragraph mark, i.e. its last paragraph is an empty one after it. A
+// final soft line break ("Fabrikat:" and a br) is not such a mark: it is a line of the text.
+bool EndsWithParagraphMark(const QByteArray& rtf) {
+  RichDocument doc;
+  doc.LoadRTF(rtf);
+  return doc.paragraphs.size() > 1 && doc.paragraphs.back().Length() == 0;
+}
+
 // Inserts RTF at the end; the empty paragraph the inserted document brings along at its end goes.
 void InsertRTF(TTextAccessor& ed, const QByteArray& rtf) {
   GotoEnd(ed);
@@ -76,7 +84,8 @@ void InsertRTF(TTextAccessor& ed, const QByteArray& rtf) {
   ed.SetSelNativeText(rtf);
   GotoEnd(ed);
   const int end = ed.TextLen();
-  if (end > before && ed.LineLength(end) == 0 && ed.LineIndex(ed.LineFromChar(end)) == end) {
+  if (end > before && ed.LineLength(end) == 0 && ed.LineIndex(ed.LineFromChar(end)) == end &&
+      EndsWithParagraphMark(rtf)) {
     // A paragraph break at the very end: remove it.
     ed.SetSelStart(end - 1);
     ed.SetSelLength(1);

@@ -545,6 +545,10 @@ TEST(GAEBXMLwptComplements, PositionsAgreeWithTheTextObjectsAssembly) {
       u"<Description><Text><p><span>Anstrich</span></p></Text><TextComplement MarkLbl=\"4\"><ComplCaption>"
       u"<span>Ton: </span></ComplCaption><ComplBody><span>weiß</span></ComplBody><ComplTail><span>, matt</span>"
       u"</ComplTail></TextComplement><Text><p><span>Schluss</span></p></Text></Description>"_s,
+      // Fault: the assembly dropped a caption's final line break, so the body ran on the caption's line.
+      u"<Description><Text><p><span>Hersteller</span></p></Text><TextComplement MarkLbl=\"5\"><ComplCaption>"
+      u"<span>Fabrikat:</span><br/></ComplCaption><ComplBody><span>...</span></ComplBody></TextComplement>"
+      u"</Description>"_s,
   };
   struct Result {
     QString text;
