@@ -176,6 +176,7 @@ void TGAEBXMLDevice::Clear() {
   FKeptDoc.reset();
   FIDs.clear();
   FMarkupRequests.clear();
+  FCGGroups.Clear();
 }
 
 void TGAEBXMLDevice::ClearDocument() {
@@ -933,6 +934,7 @@ TCGFullRec CtlgRecord(XmlNode ctlg) {
 
 void TGAEBXMLDevice::ReadCatalogues() {
   ClearCGMaps();
+  FCGGroups.Clear();
   if (Project() == nullptr) return;
   std::vector<XmlNode> waiting;
   for (XmlNode ctlg : GAEBChildren(FLVInfo, u"Ctlg")) {
@@ -991,6 +993,8 @@ bool TGAEBXMLDevice::ReadCostGroupRef(XmlNode assign, TBQItem& item, TCGSplittTy
     for (QChar ch : code) chars << QString(ch);
     code = chars.join(u'.');
   }
+  // A system made or completed here gets the groups named, so the tender can be written again.
+  if (cg != nullptr && CompleteCGs) FCGGroups.Complete(*cg, code, Project());
   item.Post();
   item.CGs()->AddEntry(code, kind, TInt64(), TBQItem::ckEstimate, group.isEmpty() ? nullptr : &group, TDouble(share),
                        cg != nullptr ? cg->FID().AsLargeInt() : 0);

@@ -17,6 +17,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "gaeb/internal/CostGroupCompletion.h"
 #include "persistence/RUZU.Lib.Types.h"
 #include "text/Utils.XML.h"
 
@@ -252,6 +253,7 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   double FTimeFkt = 1;
   QHash<QString, TBQItem*> FIDs;  // not owned
   std::vector<MarkupRequest> FMarkupRequests;
+  gaeb::internal::CostGroupCompleter FCGGroups;  // groups added to the systems during a read
   std::unique_ptr<TGAEBXMLText> FGAEBtext;
   TBQItem* FLastItem = nullptr;                       // the last item created by the body walk
   gaeb::internal::TextsAhead* FTextsAhead = nullptr;  // long texts converted ahead during the body walk

@@ -12,6 +12,7 @@
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/CostGroupCompletion.h"
 #include "gaeb/internal/ExtFileResolver.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -290,7 +291,7 @@ void TGAEB2000Device::Clear() {
   FSectionText.clear();
   FUPNames.clear();
   FMarkupLines.clear();
-  FCGGroups.clear();
+  FCGGroups.Clear();
 }
 
 QVariant TGAEB2000Device::GetPropVal(const QString& name) {
@@ -1452,30 +1453,11 @@ void TGAEB2000Device::ReadCGAssigns(TBQItem& item, TCustomEntry* section) {
         cg->Post();
       }
       if (cg == nullptr) continue;
-      if (CompleteCGs) CompleteCGGroup(*cg, a.key);
+      // A system made or completed here gets the groups named, so the tender can be written again.
+      if (CompleteCGs) FCGGroups.Complete(*cg, a.key, Project());
       TBQCGRefList* refs = item.GetCGs(TBQItem::ckEstimate);
       const QString* group = g.name.isEmpty() ? nullptr : &g.name;
       refs->AddEntry(a.key, g.kind, TInt64(), TBQItem::ckEstimate, group, TDouble(g.value), cg->FID().AsLargeInt());
     }
   }
-}
-
-// A system made or completed here gets the cost groups its assignments name, so that the tender
-// can be written again: a writer refuses an assignment to a group its system lacks.
-void TGAEB2000Device::CompleteCGGroup(TCG& cg, const QString& key) {
-  const int64_t id = cg.FID().AsLargeInt();
-  auto known = FCGGroups.find(id);
-  if (known == FCGGroups.end()) {
-    QSet<QString> nos;
-    const std::unique_ptr<CGItemIndex> index = cg.Items()->CreateCGIdx();
-    for (int i = 0; i < index->Count(); ++i) nos.insert(index->No(i).toUpper());
-    known = FCGGroups.insert(id, nos);
-  }
-  if (known->contains(key.toUpper())) return;
-  TCGItem* group = cg.Items()->Add();
-  group->FNo().SetAsString(group->FNo().AdjustStr(key));
-  group->Post();
-  known->insert(key.toUpper());
-  // The order of bookings keeps an index of each system's groups: it must see the new one.
-  if (Project() != nullptr) Project()->Content()->ClearCGComparer();
 }

@@ -16,6 +16,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "gaeb/internal/CostGroupCompletion.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 class Stream;
@@ -136,7 +137,6 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void AppendGraphic(TBQItem& item, const QByteArray& picture);
   void ReadZusTexts(TCustomEntry* section, TBQItem& bq, TItemKind kind);
   void ReadCGAssigns(TBQItem& item, TCustomEntry* section);
-  void CompleteCGGroup(TCG& cg, const QString& key);
   void ResolveMarkupLines();
 
   // The number in `entry` (trimmed); nothing when the property is missing or blank. A value that
@@ -227,9 +227,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   QString FSectionText;  // the header sections as text, for EntryLVInfoInLVText
   std::vector<QString> FUPNames;
   std::vector<PendingMarkupLine> FMarkupLines;
-  QHash<int64_t, QSet<QString>> FCGGroups;  // upper-cased group numbers per system, as far as looked up
-  TCustomEntry* FWriteLV = nullptr;         // "LV" of the document being written
-  std::vector<QString> FWriteUPNames;       // the BQ's component names while writing
-  std::optional<int64_t> FWriteBidder;      // the bidder whose bid is written; none outside bidder mode
-  std::unique_ptr<TD84Helper> F84List;      // the bid index from a read-back's root begin to its end
+  gaeb::internal::CostGroupCompleter FCGGroups;  // groups added to the systems during a read
+  TCustomEntry* FWriteLV = nullptr;              // "LV" of the document being written
+  std::vector<QString> FWriteUPNames;            // the BQ's component names while writing
+  std::optional<int64_t> FWriteBidder;           // the bidder whose bid is written; none outside bidder mode
+  std::unique_ptr<TD84Helper> F84List;           // the bid index from a read-back's root begin to its end
 };

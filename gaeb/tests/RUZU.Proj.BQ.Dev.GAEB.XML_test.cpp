@@ -556,7 +556,71 @@ TEST_F(GAEBXMLTest, CatalogueOf20ByNameAndFileDate) {
     TCG* cg = device_->FindCGMap(u"KatKgr"_s);
     ASSERT_NE(cg, nullptr);
     EXPECT_EQ(cg->FYear().AsInteger(), c.year);
+    // The system made here has the group, in the form the assignment names it.
+    const std::unique_ptr<CGItemIndex> index = cg->Items()->CreateCGIdx();
+    ASSERT_EQ(index->Count(), 1);
+    EXPECT_EQ(index->No(0).trimmed(), c.code);
   }
+}
+
+// Fault: systems found or made for a tender had none of the groups it names, so writing the tender
+// again failed with "... wurde in der Kostensystematik ... nicht gefunden".
+TEST_F(GAEBXMLTest, SystemsGetTheGroupsTheTenderNamesAndTheTenderIsWrittenAgain) {
+  const auto groups_of = [](TCG* cg) {
+    QStringList nos;
+    const std::unique_ptr<CGItemIndex> index = cg->Items()->CreateCGIdx();
+    for (int i = 0; i < index->Count(); ++i) nos << index->No(i).trimmed();
+    nos.sort();
+    return nos.join(u',');
+  };
+  const auto position = [](const QString& no, const QString& assigns) {
+    return u"<Item RNoPart=\""_s + no + u"\"><Qty>10</Qty><QU>m</QU>"_s + assigns + u"</Item>"_s;
+  };
+  const auto assign = [](const QString& code) {
+    return u"<CtlgAssign><CtlgID>c1</CtlgID><CtlgCode>"_s + code + u"</CtlgCode></CtlgAssign>"_s;
+  };
+  const QString info = kTwoLevels +
+                       u"<Ctlg><CtlgID>c1</CtlgID><CtlgType>cost group DIN 276 2018-12</CtlgType>"
+                       u"<CtlgName>DIN 276</CtlgName></Ctlg>"_s;
+  const auto tender = [&](const QString& items) {
+    return Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist>"_s + items + u"</Itemlist></BoQBody></BoQCtgy>"_s,
+                  info);
+  };
+  complete_cgs_ = true;
+  // Named twice, in splits and in another letter case: each group once.
+  const auto split = [&](const QString& code) {
+    return u"<QtySplit><QtyPcnt>50</QtyPcnt>"_s + assign(code) + u"</QtySplit>"_s;
+  };
+  TBQItem* root =
+      Read(tender(position(u"0010"_s, assign(u"331"_s)) + position(u"0020"_s, split(u"341"_s) + split(u"332"_s)) +
+                  position(u"0030"_s, assign(u"34a"_s)) + position(u"0040"_s, assign(u"34A"_s)) +
+                  position(u"0050"_s, assign(u"331"_s))));
+  ASSERT_NE(root, nullptr);
+  TCG* din = device_->FindCGMap(u"c1"_s);
+  ASSERT_NE(din, nullptr);
+  EXPECT_EQ(groups_of(din), u"331,332,341,34a"_s);
+
+  // Written again as a tender: no group is missing, every assignment is there.
+  TGAEBXMLDevice writer(&Project());
+  writer.Assign(device_.get());
+  writer.SetDPKind(gkD83);
+  MemoryStream out;
+  writer.SetStream(&out);
+  writer.WriteBQ(*root);
+  EXPECT_EQ(writer.Errors().CriticalCount(), 0) << writer.Errors().Errors().toStdString();
+  const QString written = QString::fromUtf8(out.Bytes());
+  for (const QString& code : {u"331"_s, u"332"_s, u"341"_s})
+    EXPECT_TRUE(written.contains(u"<CtlgCode>"_s + code + u"</CtlgCode>"_s)) << code.toStdString();
+
+  // A second tender into the same project finds the system and adds only what it lacks.
+  ASSERT_NE(Read(tender(position(u"0010"_s, assign(u"332"_s)) + position(u"0020"_s, assign(u"351"_s)))), nullptr);
+  EXPECT_EQ(Content().CGs()->Count(), 1);
+  EXPECT_EQ(groups_of(din), u"331,332,341,34a,351"_s);
+
+  // Without completing, systems stay as they are.
+  complete_cgs_ = false;
+  ASSERT_NE(Read(tender(position(u"0010"_s, assign(u"361"_s)))), nullptr);
+  EXPECT_EQ(groups_of(din), u"331,332,341,34a,351"_s);
 }
 
 // --- Element helpers ------------------------------------------------------------------------------------------
