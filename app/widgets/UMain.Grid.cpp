@@ -7,7 +7,6 @@
 
 #include "app/ULangMain.h"
 #include "app/UProject.h"
-#include "app/widgets/UMain.Tree.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -101,10 +100,12 @@ Currency AdjustByRowKind(TDProject& project, TItemEntryKind kind, Currency sum) 
 TItemGridModel::TItemGridModel(TDProject& project, const TBQTreeModel& tree, QObject* parent)
     : QAbstractTableModel(parent), FProject(project), FTree(tree) {}
 
-void TItemGridModel::AddRows(TBQItem* item) {
-  FItemsDic.insert(item, static_cast<int>(FItems.size()));
+void TItemGridModel::AddRows(TBQTreeModel::NodeId node) {
+  TBQItem* item = FTree.ItemAt(node);
+  FItemsDic[node] = static_cast<int>(FItems.size());
   FItems.push_back({item, iekItem});
-  for (TBQItem* child : FTree.ChildrenOf(item)) AddRows(child);
+  for (TBQTreeModel::NodeId child = FTree.FirstChildNode(node); child < FTree.EndChildNode(node); ++child)
+    AddRows(child);
   if (item->IsBQorStruct()) FItems.push_back({item, iekSum});
   if (item->IsBQ()) {
     FItems.push_back({item, iekVAT});
@@ -114,20 +115,20 @@ void TItemGridModel::AddRows(TBQItem* item) {
 
 void TItemGridModel::Build() {
   beginResetModel();
-  FItems.clear();
-  FItemsDic.clear();
+  std::vector<TItemRec>().swap(FItems);
   const size_t count = static_cast<size_t>(FTree.TotalItemCount()) + static_cast<size_t>(FTree.StructItemCount()) +
                        2 * static_cast<size_t>(FTree.LVItemCount());
   FItems.reserve(count);
-  FItemsDic.reserve(FTree.TotalItemCount());
-  for (TBQItem* bq : FTree.ChildrenOf(nullptr)) AddRows(bq);
+  FItemsDic.assign(FTree.NodeCount(), -1);
+  const std::span<TBQItem* const> bqs = FTree.ChildrenOf(nullptr);
+  for (TBQTreeModel::NodeId bq = 0; bq < bqs.size(); ++bq) AddRows(bq);
   endResetModel();
 }
 
 void TItemGridModel::Clear() {
   beginResetModel();
-  FItems.clear();
-  FItemsDic.clear();
+  std::vector<TItemRec>().swap(FItems);
+  std::vector<int>().swap(FItemsDic);
   endResetModel();
 }
 
@@ -136,7 +137,10 @@ bool TItemGridModel::IsDataIndex(const QModelIndex& index) const {
          index.column() < kItemGridColumnCount;
 }
 
-int TItemGridModel::GetItemRow(TBQItem* item) const { return FItemsDic.value(item, -1); }
+int TItemGridModel::GetItemRow(TBQItem* item) const {
+  const TBQTreeModel::NodeId node = FTree.NodeOf(item);
+  return node < FItemsDic.size() ? FItemsDic[node] : -1;
+}
 
 TBQItem* TItemGridModel::GetRowItem(int index) const {
   if (index < 0 || index >= static_cast<int>(FItems.size())) return nullptr;

@@ -1,6 +1,6 @@
 // The item grid of the main window as a Qt table model: one row per BQ item (FItems, built in one
 // pass from the tree model), a sum row after each BQ and section, VAT and gross rows after each BQ.
-// FItemsDic finds an item's own row. Texts are made in data() from the model's cached totals and
+// FItemsDic finds an item's own row by its tree node. Texts are made in data() from the model's cached totals and
 // never stored. One pure function (IsItemCellEditable) decides which cells take typed values, for
 // flags(), the cell colour and the editor alike.
 // Main (GUI) thread only. The model does not own the items or the project controller.
@@ -10,14 +10,13 @@
 #include <vector>
 
 #include <QAbstractTableModel>
-#include <QHash>
 
+#include "app/widgets/UMain.Tree.h"
 #include "foundation/Currency.h"
 
 class QWidget;
 class TBQBiddData;
 class TBQItem;
-class TBQTreeModel;
 class TDProject;
 class TwnMain;
 
@@ -77,8 +76,9 @@ class TItemGridModel : public QAbstractTableModel {
   // The tree model gives the structure; the controller the bid data, formats and write test.
   TItemGridModel(TDProject& project, const TBQTreeModel& tree, QObject* parent = nullptr);
 
-  // BuildItemRows: walks the tree model depth first.
+  // BuildItemRows: walks the tree model depth first. Build again after the tree was built.
   void Build();
+  // Empties the grid and gives its memory back.
   void Clear();
 
   [[nodiscard]] const std::vector<TItemRec>& Items() const { return FItems; }
@@ -110,13 +110,13 @@ class TItemGridModel : public QAbstractTableModel {
  private:
   [[nodiscard]] bool IsDataIndex(const QModelIndex& index) const;
   [[nodiscard]] TBQBiddData* BiddData(TBQItem* item) const;
-  void AddRows(TBQItem* item);
+  void AddRows(TBQTreeModel::NodeId node);
   [[nodiscard]] QString MakeCellText(const TItemRec& rec, int column) const;
 
   TDProject& FProject;
   const TBQTreeModel& FTree;
   std::vector<TItemRec> FItems;
-  QHash<TBQItem*, int> FItemsDic;
+  std::vector<int> FItemsDic;  // by tree node: the index in FItems of the item's own row
 };
 
 // ---- The tree-and-grid page of the main window, for the other pages ----

@@ -584,12 +584,14 @@ bool TTreeGridPage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Completion marks ----
 
-void TTreeGridPage::ComputeMark(TBQItem* item) {
+void TTreeGridPage::ComputeMark(TBQTreeModel::NodeId node) {
+  TBQItem* item = FTreeModel->ItemAt(node);
   const TItemKind kind = item->Kind();
   bool complete = true;
   if (kind == ikBQ || kind == ikStruct || kind == ikPosition || kind == ikPerformMain) {
-    for (TBQItem* child : FTreeModel->ChildrenOf(item)) {
-      if (!FTreeModel->IsComplete(child)) {
+    for (TBQTreeModel::NodeId child = FTreeModel->FirstChildNode(node); child < FTreeModel->EndChildNode(node);
+         ++child) {
+      if (!FTreeModel->IsCompleteAt(child)) {
         complete = false;
         break;
       }
@@ -597,48 +599,66 @@ void TTreeGridPage::ComputeMark(TBQItem* item) {
   }
   if (complete && kind != ikBQ && kind != ikStruct && kind != ikPerformMain)
     complete = FMain.Proj().CheckItem(item, kNeededForMark).IsEmpty();
-  FTreeModel->SetComplete(item, complete);
+  FTreeModel->SetCompleteAt(node, complete);
 }
 
-void TTreeGridPage::QueueMarksBelow(TBQItem* item) {
-  // Children before their parent: a parent's mark reads its children's.
-  for (TBQItem* child : FTreeModel->ChildrenOf(item)) QueueMarksBelow(child);
-  FMarkQueue.push_back(item);
-}
-
-void TTreeGridPage::StartMarks(const std::vector<TBQItem*>& roots) {
-  FMarkQueue.clear();
-  FMarkNext = 0;
-  for (TBQItem* root : roots) QueueMarksBelow(root);
-  if (FMarkQueue.empty()) return;
+void TTreeGridPage::StartMarks(TBQTreeModel::NodeId first, TBQTreeModel::NodeId end) {
+  StopMarks();
+  FMarkNextBQ = first;
+  FMarkEndBQ = end;
+  if (!MarksPending()) return;
   // Checking an item reads its bid data and text entries: on a large tender that takes longer than
   // the grid's first paint, so the marks follow in slices from the event loop.
   QMetaObject::invokeMethod(
-      this, [this, generation = ++FMarkGeneration] { MarkSlice(generation); }, Qt::QueuedConnection);
+      this, [this, generation = FMarkGeneration] { MarkSlice(generation); }, Qt::QueuedConnection);
+}
+
+void TTreeGridPage::StopMarks() {
+  std::vector<TMarkStep>().swap(FMarkPath);
+  FMarkNextBQ = FMarkEndBQ = 0;
+  ++FMarkGeneration;
+}
+
+void TTreeGridPage::MarkNodes(size_t count) {
+  // Depth first in grid order, which is also the order in which the model's data of the items lies.
+  const TBQTreeModel& tree = *FTreeModel;
+  while (count > 0 && MarksPending()) {
+    if (FMarkPath.empty()) {
+      const TBQTreeModel::NodeId bq = FMarkNextBQ++;
+      FMarkPath.push_back({bq, tree.FirstChildNode(bq)});
+    }
+    TMarkStep& step = FMarkPath.back();
+    if (step.NextChild < tree.EndChildNode(step.Node)) {
+      const TBQTreeModel::NodeId child = step.NextChild++;
+      FMarkPath.push_back({child, tree.FirstChildNode(child)});
+    } else {
+      ComputeMark(step.Node);
+      FMarkPath.pop_back();
+      --count;
+    }
+  }
 }
 
 void TTreeGridPage::MarkSlice(int generation) {
   if (generation != FMarkGeneration) return;  // a newer pass (or a close) took over
-  const size_t end = std::min(FMarkQueue.size(), FMarkNext + kMarksPerSlice);
-  for (; FMarkNext < end; ++FMarkNext) ComputeMark(FMarkQueue[FMarkNext]);
-  if (FMarkNext < FMarkQueue.size()) {
+  MarkNodes(kMarksPerSlice);
+  if (MarksPending()) {
     QMetaObject::invokeMethod(
         this, [this, generation] { MarkSlice(generation); }, Qt::QueuedConnection);
   } else {
-    std::vector<TBQItem*>().swap(FMarkQueue);
-    FMarkNext = 0;
+    StopMarks();
   }
 }
 
 void TTreeGridPage::FinishMarks() {
-  for (; FMarkNext < FMarkQueue.size(); ++FMarkNext) ComputeMark(FMarkQueue[FMarkNext]);
-  std::vector<TBQItem*>().swap(FMarkQueue);
-  FMarkNext = 0;
-  ++FMarkGeneration;
+  MarkNodes(SIZE_MAX);
+  StopMarks();
 }
 
 void TTreeGridPage::UpdateMarks(TBQItem* item) {
-  for (TBQItem* i = item; i != nullptr; i = FTreeModel->ParentOf(i)) ComputeMark(i);
+  for (TBQTreeModel::NodeId node = FTreeModel->NodeOf(item); node != TBQTreeModel::kNoNode;
+       node = FTreeModel->ParentNode(node))
+    ComputeMark(node);
 }
 
 // ---- Discounts ----
@@ -713,9 +733,7 @@ void TTreeGridPage::ToggleDiscountCols() {
 // ---- The window's events ----
 
 void TTreeGridPage::ProjectBeforeClose() {
-  std::vector<TBQItem*>().swap(FMarkQueue);
-  FMarkNext = 0;
-  ++FMarkGeneration;
+  StopMarks();
   ClearEntry();
   FGridModel->Clear();
   FTreeModel->Clear();
@@ -725,7 +743,7 @@ void TTreeGridPage::ProjectAfterOpen() {
   ClearEntry();
   FTreeModel->Build(FMain.Proj().Project());
   FGridModel->Build();
-  StartMarks(FTreeModel->ChildrenOf(nullptr));
+  StartMarks(0, static_cast<TBQTreeModel::NodeId>(FTreeModel->ChildrenOf(nullptr).size()));
   const QModelIndex first = FTreeModel->index(0, 0);
   if (!first.isValid()) return;
   Tree->setCurrentIndex(first);
@@ -736,8 +754,8 @@ void TTreeGridPage::ProjectAfterOpen() {
 void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
 
 void TTreeGridPage::ProjectAfterOpen84() {
-  const std::vector<TBQItem*>& bqs = FTreeModel->ChildrenOf(nullptr);
-  if (!bqs.empty()) StartMarks({bqs.front()});
+  // A bid read back renews the marks of the first BQ.
+  if (!FTreeModel->ChildrenOf(nullptr).empty()) StartMarks(0, 1);
   dgItems->viewport()->update();
 }
 

@@ -18,11 +18,11 @@
 #include <QTableView>
 
 #include "app/widgets/UMain.Grid.h"
+#include "app/widgets/UMain.Tree.h"
 #include "app/widgets/UMain.h"
 
 class QTreeView;
 class TBQItem;
-class TBQTreeModel;
 class TTreeGridPage;
 
 // The grid dgItems: a table view that hands current-cell changes, Enter and double clicks to its page.
@@ -163,10 +163,14 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void ClearEntry();
   void NotifyCurrentItem();
   void SelectTreeItem(TBQItem* item);
-  void ComputeMark(TBQItem* item);
-  void QueueMarksBelow(TBQItem* item);
-  // Computes the marks of the BQs' items in slices from the event loop, replacing a pass under way.
-  void StartMarks(const std::vector<TBQItem*>& roots);
+  void ComputeMark(TBQTreeModel::NodeId node);
+  // Computes the marks of the items of the BQs [first, end) in slices from the event loop, replacing
+  // a pass under way.
+  void StartMarks(TBQTreeModel::NodeId first, TBQTreeModel::NodeId end);
+  [[nodiscard]] bool MarksPending() const { return !FMarkPath.empty() || FMarkNextBQ < FMarkEndBQ; }
+  // Computes the marks of at most `count` nodes still to do.
+  void MarkNodes(size_t count);
+  void StopMarks();
   void MarkSlice(int generation);
   void CollapseAll(const QModelIndex& index);
   void UpdateDiscountButton();
@@ -190,9 +194,16 @@ class TTreeGridPage final : public QObject, public TMainPage {
   bool FPosting = false;               // PostShown is showing its message
   bool FSyncing = false;               // tree and grid are being put on the same item
 
-  // Completion marks still to compute after an open, children before parents.
-  std::vector<TBQItem*> FMarkQueue;
-  size_t FMarkNext = 0;
+  // Completion marks still to compute after an open, walked depth first with children before their
+  // parent: the path from a BQ down to the node being visited, each with its next child to visit,
+  // then the BQs [FMarkNextBQ, FMarkEndBQ) still to start.
+  struct TMarkStep {
+    TBQTreeModel::NodeId Node;
+    TBQTreeModel::NodeId NextChild;
+  };
+  std::vector<TMarkStep> FMarkPath;
+  TBQTreeModel::NodeId FMarkNextBQ = 0;
+  TBQTreeModel::NodeId FMarkEndBQ = 0;
   int FMarkGeneration = 0;  // a queued slice of an older pass does nothing
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on

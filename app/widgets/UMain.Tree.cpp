@@ -9,46 +9,93 @@
 
 TBQTreeModel::TBQTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
+void TBQTreeModel::Reset() {
+  // Swapped out rather than cleared: a closed tender keeps no memory of its tree.
+  std::vector<TBQItem*>().swap(FItems);
+  std::vector<NodeId>().swap(FParents);
+  std::vector<NodeId>().swap(FFirstChild);
+  std::vector<bool>().swap(FComplete);
+  std::vector<NodeId>().swap(FSlots);
+  FRootCount = 0;
+  FTotalItemCount = FStructItemCount = FLVItemCount = 0;
+}
+
 void TBQTreeModel::Clear() {
   beginResetModel();
-  FRoots.clear();
-  FNodes.clear();
-  FTotalItemCount = FStructItemCount = FLVItemCount = 0;
+  Reset();
   endResetModel();
 }
 
-void TBQTreeModel::AddChildren(TBQItem* item) {
-  std::vector<TBQItem*> children;
-  for (TBQItem* child = item->FirstChild(); child != nullptr; child = child->NextSibling()) {
-    TNode& node = FNodes[child];
-    node.Parent = item;
-    node.Row = static_cast<int>(children.size());
-    children.push_back(child);
-    ++FTotalItemCount;
-    if (child->IsBQorStruct()) ++FStructItemCount;
-    if (child->IsBQ()) ++FLVItemCount;
-  }
-  for (TBQItem* child : children) AddChildren(child);
-  FNodes[item].Children = std::move(children);
+void TBQTreeModel::Count(const TBQItem* item) {
+  ++FTotalItemCount;
+  if (item->IsBQorStruct()) ++FStructItemCount;
+  if (item->IsBQ()) ++FLVItemCount;
 }
 
 void TBQTreeModel::Build(TProject* project) {
   beginResetModel();
-  FRoots.clear();
-  FNodes.clear();
-  FTotalItemCount = FStructItemCount = FLVItemCount = 0;
+  Reset();
   if (project != nullptr && project->Content() != nullptr) {
     TBQItemList* bqs = project->Content()->BQs();
     for (TBQItem* bq = bqs != nullptr ? bqs->FirstChild() : nullptr; bq != nullptr; bq = bq->NextSibling()) {
-      FNodes[bq].Row = static_cast<int>(FRoots.size());
-      FRoots.push_back(bq);
-      ++FTotalItemCount;
-      if (bq->IsBQorStruct()) ++FStructItemCount;
-      if (bq->IsBQ()) ++FLVItemCount;
+      FItems.push_back(bq);
+      FParents.push_back(kNoNode);
+      Count(bq);
     }
-    for (TBQItem* bq : FRoots) AddChildren(bq);
+    FRootCount = NodeCount();
+    // Breadth first: the children of node n are appended while n is visited, so they stand side by
+    // side and after every node visited before n.
+    for (NodeId node = 0; node < NodeCount(); ++node) {
+      FFirstChild.push_back(NodeCount());
+      for (TBQItem* child = FItems[node]->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        FItems.push_back(child);
+        FParents.push_back(node);
+        Count(child);
+      }
+    }
+    FFirstChild.push_back(NodeCount());
+    // The arrays grew by doubling; what the tender does not need goes back.
+    FItems.shrink_to_fit();
+    FParents.shrink_to_fit();
+    FFirstChild.shrink_to_fit();
+    FComplete.assign(FItems.size(), false);
+    FillSlots();
   }
   endResetModel();
+}
+
+size_t TBQTreeModel::HomeSlot(const TBQItem* item) const {
+  // Fibonacci hashing of the address (its low bits are alignment), mapped onto the slots by a
+  // multiplication instead of a division.
+  const uint64_t hash = (reinterpret_cast<uintptr_t>(item) >> 3) * UINT64_C(0x9E3779B97F4A7C15);
+  return static_cast<size_t>(((hash >> 32) * FSlots.size()) >> 32);
+}
+
+void TBQTreeModel::FillSlots() {
+  FSlots.assign(FItems.size() + FItems.size() / 2 + 1, kNoNode);
+  for (NodeId node = 0; node < NodeCount(); ++node) {
+    size_t slot = HomeSlot(FItems[node]);
+    while (FSlots[slot] != kNoNode) slot = slot + 1 == FSlots.size() ? 0 : slot + 1;
+    FSlots[slot] = node;
+  }
+}
+
+TBQTreeModel::NodeId TBQTreeModel::NodeOf(const TBQItem* item) const {
+  if (item == nullptr || FSlots.empty()) return kNoNode;
+  // The table always has an empty slot, so the probe ends.
+  for (size_t slot = HomeSlot(item);; slot = slot + 1 == FSlots.size() ? 0 : slot + 1) {
+    const NodeId node = FSlots[slot];
+    if (node == kNoNode || FItems[node] == item) return node;
+  }
+}
+
+int TBQTreeModel::RowOf(NodeId node) const {
+  const NodeId parent = FParents[node];
+  return static_cast<int>(parent == kNoNode ? node : node - FFirstChild[parent]);
+}
+
+std::span<TBQItem* const> TBQTreeModel::ChildrenAt(NodeId node) const {
+  return {FItems.data() + FFirstChild[node], FFirstChild[node + 1] - FFirstChild[node]};
 }
 
 TBQItem* TBQTreeModel::ItemOf(const QModelIndex& index) const {
@@ -56,48 +103,53 @@ TBQItem* TBQTreeModel::ItemOf(const QModelIndex& index) const {
 }
 
 QModelIndex TBQTreeModel::IndexOf(TBQItem* item) const {
-  auto it = FNodes.constFind(item);
-  if (item == nullptr || it == FNodes.constEnd()) return {};
-  return createIndex(it->Row, 0, item);
+  const NodeId node = NodeOf(item);
+  if (node == kNoNode) return {};
+  return createIndex(RowOf(node), 0, item);
 }
 
 TBQItem* TBQTreeModel::ParentOf(TBQItem* item) const {
-  auto it = FNodes.constFind(item);
-  return it == FNodes.constEnd() ? nullptr : it->Parent;
+  const NodeId node = NodeOf(item);
+  if (node == kNoNode || FParents[node] == kNoNode) return nullptr;
+  return FItems[FParents[node]];
 }
 
 bool TBQTreeModel::IsComplete(TBQItem* item) const {
-  auto it = FNodes.constFind(item);
-  return it != FNodes.constEnd() && it->Complete;
+  const NodeId node = NodeOf(item);
+  return node != kNoNode && FComplete[node];
 }
 
 void TBQTreeModel::SetComplete(TBQItem* item, bool complete) {
-  auto it = FNodes.find(item);
-  if (it == FNodes.end() || it->Complete == complete) return;
-  it->Complete = complete;
-  const QModelIndex index = createIndex(it->Row, 0, item);
+  const NodeId node = NodeOf(item);
+  if (node != kNoNode) SetCompleteAt(node, complete);
+}
+
+void TBQTreeModel::SetCompleteAt(NodeId node, bool complete) {
+  if (FComplete[node] == complete) return;
+  FComplete[node] = complete;
+  const QModelIndex index = createIndex(RowOf(node), 0, FItems[node]);
   emit dataChanged(index, index, {Qt::DecorationRole});
 }
 
-const std::vector<TBQItem*>& TBQTreeModel::ChildrenOf(TBQItem* item) const {
-  static const std::vector<TBQItem*> kNone;
-  if (item == nullptr) return FRoots;
-  auto it = FNodes.constFind(item);
-  return it == FNodes.constEnd() ? kNone : it->Children;
+std::span<TBQItem* const> TBQTreeModel::ChildrenOf(TBQItem* item) const {
+  if (item == nullptr) return {FItems.data(), FRootCount};
+  const NodeId node = NodeOf(item);
+  if (node == kNoNode) return {};
+  return ChildrenAt(node);
 }
 
 QModelIndex TBQTreeModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) return {};
-  const std::vector<TBQItem*>& children = ChildrenOf(ItemOf(parent));
-  if (row >= static_cast<int>(children.size())) return {};
+  const std::span<TBQItem* const> children = ChildrenOf(ItemOf(parent));
+  if (static_cast<size_t>(row) >= children.size()) return {};
   return createIndex(row, 0, children[static_cast<size_t>(row)]);
 }
 
 QModelIndex TBQTreeModel::parent(const QModelIndex& child) const {
-  TBQItem* item = ItemOf(child);
-  auto it = FNodes.constFind(item);
-  if (item == nullptr || it == FNodes.constEnd()) return {};
-  return IndexOf(it->Parent);
+  const NodeId node = NodeOf(ItemOf(child));
+  if (node == kNoNode || FParents[node] == kNoNode) return {};
+  const NodeId parent = FParents[node];
+  return createIndex(RowOf(parent), 0, FItems[parent]);
 }
 
 int TBQTreeModel::rowCount(const QModelIndex& parent) const {

@@ -301,6 +301,30 @@ TEST_F(GridViewTest, ACommandPostsThePendingTextAndRenewsTheMarks) {
   EXPECT_FALSE(tree.IsComplete(s02));
 }
 
+TEST_F(GridViewTest, MarksAfterOpeningComeInSlicesChildrenBeforeTheirSections) {
+  // Everything priced but 02.0010: section 02 and the BQ lack it, section 01 is complete.
+  Enter(kP0110, igcUP, u"20"_s);
+  Enter(kP0120, igcUP, u"13"_s);
+  Enter(kMarkup, igcQuantity, u"5"_s);
+  Enter(kP0310, igcUP, u"150"_s);
+  Enter(kP0320, igcUP, u"99"_s);
+  ASSERT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  page_->ProjectAfterOpen();  // the tree built anew, no mark set yet
+  TBQTreeModel& tree = page_->TreeModel();
+  EXPECT_FALSE(tree.IsComplete(Model().GetRowItem(kS01)));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  const struct {
+    Row row;
+    bool complete;
+  } cases[] = {
+      {kP0110, true},  {kP0120, true}, {kMarkup, true}, {kS01, true},
+      {kP0210, false}, {kS02, false},  {kP0310, true},  {kBQ, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tree.IsComplete(Model().GetRowItem(c.row)), c.complete) << "row " << c.row;
+  // Section 03 follows its alternative position, whatever the check makes of that.
+  EXPECT_EQ(tree.IsComplete(Model().GetRowItem(kS03)), tree.IsComplete(Model().GetRowItem(kP0320)));
+}
+
 TEST_F(GridViewTest, LeavingTheGridPostsThePendingText) {
   Select(kP0110, igcUP);
   TypeText(u"8"_s);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+#include <vector>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -185,6 +189,134 @@ TEST_F(ItemGridTest, FlagsAndColourFollowTheEditabilityOfTheRowsItem) {
   const QBrush sum = Grid().data(Grid().index(5, igcDiscount), Qt::BackgroundRole).value<QBrush>();
   const QBrush fixed = Grid().data(Grid().index(5, igcTotal), Qt::BackgroundRole).value<QBrush>();
   EXPECT_NE(sum.color(), fixed.color());
+}
+
+// ---- Changes of the BQ's structure ----
+
+// Tree and grid built anew after each change of the BQ's child lists agree with the lists: every
+// item at its sibling place under its parent (index, parent, ChildrenOf, ParentOf), the grid rows
+// in depth-first order with their sum, VAT and gross rows, and each item's own row.
+class ItemGridStructureTest : public ItemGridTest {
+ protected:
+  void Rebuild() {
+    tree_.Build(proj_->Project());
+    Grid().Build();
+  }
+  void ExpectFollowsTheBQ() {
+    std::vector<TItemRec> rows;
+    int items = 0;
+    std::function<void(TBQItem*, const QModelIndex&)> walk = [&](TBQItem* item, const QModelIndex& index) {
+      ++items;
+      ASSERT_EQ(tree_.ItemOf(index), item);
+      EXPECT_EQ(tree_.IndexOf(item), index);
+      EXPECT_EQ(Grid().GetItemRow(item), static_cast<int>(rows.size()));
+      rows.push_back({item, iekItem});
+      const std::span<TBQItem* const> children = tree_.ChildrenOf(item);
+      int row = 0;
+      for (TBQItem* child = item->FirstChild(); child != nullptr; child = child->NextSibling(), ++row) {
+        const QModelIndex child_index = tree_.index(row, 0, index);
+        ASSERT_LT(static_cast<size_t>(row), children.size());
+        EXPECT_EQ(children[static_cast<size_t>(row)], child);
+        EXPECT_EQ(tree_.parent(child_index), index);
+        EXPECT_EQ(tree_.ParentOf(child), item);
+        walk(child, child_index);
+      }
+      EXPECT_EQ(tree_.rowCount(index), row);
+      EXPECT_EQ(children.size(), static_cast<size_t>(row));
+      if (item->IsBQorStruct()) rows.push_back({item, iekSum});
+      if (item->IsBQ()) {
+        rows.push_back({item, iekVAT});
+        rows.push_back({item, iekGross});
+      }
+    };
+    int row = 0;
+    for (TBQItem* bq = proj_->BQ(); bq != nullptr; bq = bq->NextSibling(), ++row) {
+      EXPECT_EQ(tree_.ParentOf(bq), nullptr);
+      walk(bq, tree_.index(row, 0));
+    }
+    EXPECT_EQ(tree_.rowCount(), row);
+    EXPECT_EQ(tree_.TotalItemCount(), items);
+    ASSERT_EQ(Grid().Items().size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(Grid().Items()[r].Item, rows[r].Item) << "row " << r;
+      EXPECT_EQ(Grid().Items()[r].Kind, rows[r].Kind) << "row " << r;
+    }
+  }
+  TBQItem* Child(TBQItem* parent, int index) {
+    TBQItem* child = parent->FirstChild();
+    for (; index > 0; --index) child = child->NextSibling();
+    return child;
+  }
+};
+
+TEST_F(ItemGridStructureTest, InsertedRemovedAndMovedItemsTakeTheirPlaceAtTheNextBuild) {
+  QAbstractItemModelTester tree_tester(&tree_, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester grid_tester(&Grid(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  TBQItem* bq = proj_->BQ();
+  TBQItem* s01 = Child(bq, 0);
+  TBQItem* s02 = Child(bq, 1);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"as opened", [] {}},
+      {"a position appended to 01", [&] { s01->Add(ikPosition); }},
+      {"a position inserted before the second of 01", [&] { s01->Add(ikPosition)->MoveDirect(Child(s01, 1), s01); }},
+      {"sub-descriptions below the first position (a third level)",
+       [&] {
+         Child(s01, 0)->Add(ikSubDescr);
+         Child(s01, 0)->Add(ikSubDescr);
+       }},
+      {"the middle position of 01 removed", [&] { Child(s01, 2)->Delete(); }},
+      {"02's position moved to the front of 01, 02 left empty",
+       [&] { Child(s02, 0)->MoveDirect(s01->FirstChild(), s01); }},
+      {"a section of 300 positions",
+       [&] {
+         TBQItem* s03 = bq->Add(ikStruct);
+         for (int i = 0; i < 300; ++i) s03->Add(ikPosition);
+       }},
+      {"a second BQ with a section and a position",
+       [&] { bq->CreateRelationItem(ikBQ)->Add(ikStruct)->Add(ikPosition); }},
+      {"the first section moved behind the second", [&] { s01->MoveDirect(Child(bq, 2), bq); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    Rebuild();
+    ExpectFollowsTheBQ();
+  }
+  EXPECT_EQ(tree_.LVItemCount(), 2);
+  // An item taken out of the BQ is no longer found.
+  TBQItem* taken = Child(s01, 0);
+  taken->Detach();
+  Rebuild();
+  ExpectFollowsTheBQ();
+  EXPECT_FALSE(tree_.IndexOf(taken).isValid());
+  EXPECT_EQ(tree_.ParentOf(taken), nullptr);
+  EXPECT_TRUE(tree_.ChildrenOf(taken).empty());
+  EXPECT_FALSE(tree_.IsComplete(taken));
+  EXPECT_EQ(Grid().GetItemRow(taken), -1);
+  taken->Free();
+}
+
+TEST_F(ItemGridStructureTest, ATenderOpenedAgainIsShownAndAClosedOneLeavesNothing) {
+  QAbstractItemModelTester tester(&tree_, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Grid();
+  TBQItem* old_bq = proj_->BQ();
+  tree_.Clear();
+  Grid().Clear();
+  EXPECT_EQ(tree_.rowCount(), 0);
+  EXPECT_FALSE(tree_.IndexOf(old_bq).isValid());
+  EXPECT_TRUE(tree_.ChildrenOf(nullptr).empty());
+  EXPECT_EQ(Grid().rowCount(), 0);
+  EXPECT_EQ(Grid().GetItemRow(old_bq), -1);
+  // The other tender of the tests, opened by the same controller.
+  proj_->Close();
+  proj_->Load(tmp_.Write(u"c.X83"_s, testsupport::ReadTestData(u"project/calc-3.3.X83"_s)));
+  Rebuild();
+  ExpectFollowsTheBQ();
+  EXPECT_EQ(Grid().rowCount(), 16);
 }
 
 // ---- Price entry ----
