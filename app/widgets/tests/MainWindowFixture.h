@@ -1,12 +1,14 @@
-// A main window on settings of its own for the tests of its pages: every question, message and file
-// dialog is answered by the test (Answer sets what confirmations reply; Messages lists what was
-// shown, in order) and tenders come from testdata/ copied into a temporary folder.
+// A main window on settings of its own for the tests of the window and its pages: every question,
+// message and file dialog is answered by the test (answer_ sets what confirmations reply, chosen_
+// what the file dialogs give; messages_ lists informations and errors shown, filters_ the file
+// dialogs' filters, in order) and tenders come from testdata/ copied into a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTest>
@@ -28,11 +30,15 @@ class MainWindowFixture : public testing::Test {
       return answer_;
     };
     MainDialogs().Inform = [this](QWidget*, const QString& text) { messages_ << text; };
-    MainDialogs().OpenFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&) {
-      return QString();
+    MainDialogs().OpenFile = [this](QWidget*, const QString&, const QString&, const QString&, const QString& filter) {
+      filters_ << filter;
+      return chosen_;
     };
-    MainDialogs().SaveFile = [](QWidget*, const QString&, const QString&, const QString&, const QString&,
-                                const QString&) { return QString(); };
+    MainDialogs().SaveFile = [this](QWidget*, const QString&, const QString&, const QString&, const QString& filter,
+                                    const QString&) {
+      filters_ << filter;
+      return chosen_;
+    };
     TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { messages_ << message; });
     // The error-log windows are modal: their messages come to Messages() through the fallback instead.
     MainCommands().ShowProjectErrors = nullptr;
@@ -79,6 +85,14 @@ class MainWindowFixture : public testing::Test {
     for (THistoryKind kind : {hkTender, hkBid, hkPair}) SaveHistory(lists[kind], kind);
     return bid;
   }
+  // Whether the window's action or control of that object name is enabled.
+  [[nodiscard]] bool Enabled(const char* name) {
+    QObject* o = Main().findChild<QObject*>(QString::fromLatin1(name));
+    EXPECT_NE(o, nullptr) << name;
+    if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->isEnabled();
+    return false;
+  }
   // Closes the window as the user does; true when it closed.
   bool Close() {
     QCloseEvent event;
@@ -91,5 +105,7 @@ class MainWindowFixture : public testing::Test {
   testsupport::TempFolder tmp_;
   std::unique_ptr<TwnMain> main_;
   QStringList messages_;
+  QStringList filters_;
+  QString chosen_;
   bool answer_ = false;
 };

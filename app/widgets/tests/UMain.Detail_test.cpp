@@ -18,6 +18,7 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.Tree.h"
+#include "app/widgets/tests/ItemEditInfos.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/widgets/FormsEx.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -34,20 +35,7 @@ namespace {
 // ---- Which entries take typed values ----
 
 TEST(DetailEditableTest, LockedItemsTakeNothingNotEvenComponents) {
-  TItemEditInfo position;
-  position.IsQuantityAble = position.IsUPAble = position.IsDiscountAble = true;
-  TItemEditInfo free_quantity = position;
-  free_quantity.IsFreeQuantity = true;
-  TItemEditInfo split = position;
-  split.IsUPSplitt = true;
-  TItemEditInfo removed_split = split;
-  removed_split.IsRemoved = true;
-  TItemEditInfo markup;
-  markup.IsMarkupPos = markup.IsDiscountAble = true;
-  TItemEditInfo section;
-  section.IsDiscountAble = true;
-  TItemEditInfo sub_descr_free;
-  sub_descr_free.IsQuantityAble = sub_descr_free.IsFreeQuantity = true;
+  const ItemEditInfos k;
   struct Case {
     const char* what;
     TItemEditInfo info;
@@ -56,17 +44,17 @@ TEST(DetailEditableTest, LockedItemsTakeNothingNotEvenComponents) {
     bool expected[6];
   };
   const Case cases[] = {
-      {"position", position, false, false, {0, 1, 0, 1, 0, 1}},
-      {"free quantity", free_quantity, false, false, {1, 1, 0, 1, 0, 1}},
-      {"split unit price", split, false, false, {0, 0, 1, 1, 0, 1}},
-      {"markup item", markup, false, false, {1, 0, 0, 1, 0, 1}},
-      {"section", section, true, false, {0, 0, 0, 1, 1, 1}},
+      {"position", k.position, false, false, {0, 1, 0, 1, 0, 1}},
+      {"free quantity", k.free_quantity, false, false, {1, 1, 0, 1, 0, 1}},
+      {"split unit price", k.split, false, false, {0, 0, 1, 1, 0, 1}},
+      {"markup item", k.markup, false, false, {1, 0, 0, 1, 0, 1}},
+      {"section", k.section, true, false, {0, 0, 0, 1, 1, 1}},
       // Editable in the grid, not here: the detail view asks for a unit price too.
-      {"sub-description with free quantity", sub_descr_free, false, false, {0, 0, 0, 0, 0, 1}},
+      {"sub-description with free quantity", k.sub_descr_free, false, false, {0, 0, 0, 0, 0, 1}},
       // Locked: removed (own or a parent's removal) or a failed write test.
-      {"removed split position", removed_split, false, false, {0, 0, 0, 0, 0, 0}},
-      {"split position after a failed write test", split, false, true, {0, 0, 0, 0, 0, 0}},
-      {"section after a failed write test", section, true, true, {0, 0, 0, 0, 0, 0}},
+      {"removed split position", k.Removed(k.split), false, false, {0, 0, 0, 0, 0, 0}},
+      {"split position after a failed write test", k.split, false, true, {0, 0, 0, 0, 0, 0}},
+      {"section after a failed write test", k.section, true, true, {0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,7 +66,7 @@ TEST(DetailEditableTest, LockedItemsTakeNothingNotEvenComponents) {
     EXPECT_EQ(e.DiscountKind, c.expected[4]);
     EXPECT_EQ(e.Notice, c.expected[5]);
   }
-  EXPECT_FALSE(DetailEditable(position, false, false, false).Notice);
+  EXPECT_FALSE(DetailEditable(k.position, false, false, false).Notice);
 }
 
 // ---- The view over a tender of its own ----

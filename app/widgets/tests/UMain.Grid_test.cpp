@@ -13,6 +13,7 @@
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
 #include "app/widgets/UMain.Tree.h"
+#include "app/widgets/tests/ItemEditInfos.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/Exceptions.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -34,36 +35,22 @@ struct EditCase {
 };
 
 TEST(ItemCellEditableTest, OnlyQuantityUnitPriceAndDiscountOfAnItemsOwnRow) {
-  TItemEditInfo position;
-  position.IsQuantityAble = position.IsUPAble = position.IsDiscountAble = true;
-  TItemEditInfo free_quantity = position;
-  free_quantity.IsFreeQuantity = true;
-  TItemEditInfo split = position;
-  split.IsUPSplitt = true;
-  TItemEditInfo removed = free_quantity;
-  removed.IsRemoved = true;
-  TItemEditInfo markup;
-  markup.IsMarkupPos = markup.IsDiscountAble = true;
-  TItemEditInfo section;
-  section.IsDiscountAble = true;
-  TItemEditInfo sub_descr;
-  sub_descr.IsQuantityAble = true;
-  const TItemEditInfo remark;
-  //                                                               0  1  2  3  4  5  6  7  8  9
+  const ItemEditInfos k;
+  //                                                                 0  1  2  3  4  5  6  7  8  9
   const EditCase cases[] = {
-      {"position", position, iekItem, false, {0, 0, 0, 0, 0, 0, 1, 0, 1, 0}},
-      {"free quantity", free_quantity, iekItem, false, {0, 0, 0, 0, 1, 0, 1, 0, 1, 0}},
-      {"split unit price", split, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-      {"removed (own or parent)", removed, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"markup item", markup, iekItem, false, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
-      {"section", section, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-      {"section's sum row", section, iekSum, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"BQ's VAT row", section, iekVAT, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"BQ's gross row", section, iekGross, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"sub-description without free quantity", sub_descr, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"remark", remark, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"after a failed write test", free_quantity, iekItem, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"markup after a failed write test", markup, iekItem, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"position", k.position, iekItem, false, {0, 0, 0, 0, 0, 0, 1, 0, 1, 0}},
+      {"free quantity", k.free_quantity, iekItem, false, {0, 0, 0, 0, 1, 0, 1, 0, 1, 0}},
+      {"split unit price", k.split, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"removed (own or parent)", k.Removed(k.free_quantity), iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"markup item", k.markup, iekItem, false, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
+      {"section", k.section, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"section's sum row", k.section, iekSum, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"BQ's VAT row", k.section, iekVAT, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"BQ's gross row", k.section, iekGross, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"sub-description without free quantity", k.sub_descr, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"remark", k.remark, iekItem, false, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"after a failed write test", k.free_quantity, iekItem, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"markup after a failed write test", k.markup, iekItem, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const EditCase& c : cases) {
     for (int column = -1; column <= kItemGridColumnCount; ++column) {

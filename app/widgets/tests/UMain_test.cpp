@@ -18,7 +18,7 @@
 #include "app/ULangServer.h"
 #include "app/tests/FolderSettings.h"
 #include "app/widgets/SbtEx.h"
-#include "app/widgets/tests/MainTestApp.h"
+#include "app/widgets/tests/MainWindowFixture.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/widgets/FormsEx.h"
@@ -148,84 +148,8 @@ TEST_F(StartFilesTest, BidBesideIsFoundAlsoInLowerCase) {
 
 // ---- The window ----
 
-// A main window on settings of its own, with every dialog answered by the test: Answer sets what the
-// next confirmations reply, Messages() lists informations and errors shown, in order.
-class MainWindowTest : public testing::Test {
- protected:
-  MainWindowTest() {
-    MainTestApp();
-    apptest::UseFolderSettings(tmp_);
-    // The frame's own fallbacks: errors of a device run and of the write test as messages.
-    MainCommands().ShowProjectErrors = nullptr;
-    MainCommands().ShowWriteErrorDlg = nullptr;
-    MainDialogs().Confirm = [this](QWidget*, const QString& text) {
-      messages_ << text;
-      return answer_;
-    };
-    MainDialogs().Inform = [this](QWidget*, const QString& text) { messages_ << text; };
-    MainDialogs().OpenFile = [this](QWidget*, const QString&, const QString&, const QString&, const QString& filter) {
-      filters_ << filter;
-      return chosen_;
-    };
-    MainDialogs().SaveFile = [this](QWidget*, const QString&, const QString&, const QString&, const QString& filter,
-                                    const QString&) {
-      filters_ << filter;
-      return chosen_;
-    };
-    TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { messages_ << message; });
-  }
-  ~MainWindowTest() override {
-    main_.reset();
-    ResetMainDialogs();
-    TFormEx::SetErrorPresenter(nullptr);
-    MainCommands() = saved_commands_;
-    SetSettingsLocation(ProgramSettingsLocation());
-    FinalizeSettings();
-  }
-
-  TwnMain& Main() {
-    if (!main_) main_ = std::make_unique<TwnMain>();
-    return *main_;
-  }
-  // The DA XML tender as t.X83 and, with `bid`, a bid of it saved as `bid_name` beside it.
-  QString PutTender(const QString& name = u"t.X83"_s) const {
-    return tmp_.Write(name, testsupport::ReadTestData(u"project/tender-3.3.X83"_s));
-  }
-  QString PutBid(const QString& tender, const QString& bid_name) const {
-    TDProject proj;
-    proj.Load(tender);
-    proj.ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
-    proj.ProjHeader().AN().SetPLZ(u"12345"_s);
-    const QString bid = tmp_.File(bid_name);
-    EXPECT_TRUE(proj.Save84As(bid));
-    RemoveFromHistory(tender, hkTender);  // the fixture's own opening leaves no trace
-    RemoveFromHistory(bid, hkBid);
-    RemoveFromHistory(tender + u'|', hkPair);
-    return bid;
-  }
-  [[nodiscard]] bool Enabled(const char* name) {
-    QObject* o = Main().findChild<QObject*>(QString::fromLatin1(name));
-    EXPECT_NE(o, nullptr) << name;
-    if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
-    if (auto* w = qobject_cast<QWidget*>(o)) return w->isEnabled();
-    return false;
-  }
-  // Closes the window as the user does; true when it closed.
-  bool Close() {
-    QCloseEvent event;
-    QCoreApplication::sendEvent(&Main(), &event);
-    return event.isAccepted();
-  }
-
-  // The start-up's registrations (made first), restored after the test.
-  const TMainCommands saved_commands_ = (MainTestApp(), MainCommands());
-  testsupport::TempFolder tmp_;
-  std::unique_ptr<TwnMain> main_;
-  QStringList messages_;
-  QStringList filters_;
-  QString chosen_;
-  bool answer_ = false;
-};
+// The window itself, on the fixture of all main-window tests.
+class MainWindowTest : public MainWindowFixture {};
 
 TEST_F(MainWindowTest, FrameCarriesCaptionPagesAndNamedCommands) {
   TwnMain& m = Main();
