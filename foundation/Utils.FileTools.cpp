@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +16,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -781,14 +785,54 @@ void SetShellOpener(const QString& program) {
   paths.opener = program;
 }
 
+namespace {
+
+// Starts `program` with one argument in a session of its own and does not wait for it. Spawned, not
+// forked: after a fork every page of the (possibly large) program is copy-on-write, and each page
+// written afterwards costs a fault. A small thread reaps the child when it ends, so none is left as a
+// zombie. Returns 0 or the error of the start (the program missing or not executable, say).
+int SpawnDetached(const QString& program, const QString& argument) {
+  const QByteArray path = QFile::encodeName(program);
+  const QByteArray arg = QFile::encodeName(argument);
+  char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(arg.constData()), nullptr};
+  posix_spawnattr_t attr;
+  if (const int error = posix_spawnattr_init(&attr); error != 0) return error;
+  // The child starts with default signal handling and nothing blocked, whatever this program set.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, path.constData(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) return error;
+  try {
+    std::thread([pid] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch)
+    // No thread to reap it: the opener still runs and is reaped when this program ends.
+  }
+  return 0;
+}
+
+}  // namespace
+
 int ShellExecuteVerb(void*, const QString& file, const QString&, const QString&, bool) {
   if (file.isEmpty()) return ENOENT;
   // A name starting with "-" would read as an option of the opener.
   const QString argument = file.startsWith(u'-') ? QStringLiteral("./") + file : file;
   const QString opener = ShellOpener();
   if (opener.isEmpty()) return ENOENT;
-  if (QStandardPaths::findExecutable(opener).isEmpty() && !QFileInfo(opener).isExecutable()) return ENOENT;
-  return QProcess::startDetached(opener, QStringList{argument}) ? 0 : ECHILD;
+  QString program = QStandardPaths::findExecutable(opener);
+  if (program.isEmpty()) {
+    if (!QFileInfo(opener).isExecutable()) return ENOENT;
+    program = opener;
+  }
+  return SpawnDetached(program, argument);
 }
 
 int ShellOpen(void* window, const QString& file, bool show_errors) {

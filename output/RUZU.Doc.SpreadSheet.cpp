@@ -263,22 +263,32 @@ QString TSpreadSheet::CorrectLongText(const QString& text) {
 }
 
 QString TSpreadSheet::UniformLineBreaks(const QString& text) {
-  if (text.isEmpty()) return text;
-  QString out;
-  out.reserve(text.size() + 1);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == u'\r') {
-      out += u'\n';
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\t') {
-      out += u' ';
-    } else if (c == u'\f') {
-      out += u'\n';
-    } else {
-      out += c;
+  // Long texts pass here cell by cell: one scan, and the text shared as it is when nothing changes.
+  const auto* p = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* const end = p + text.size();
+  const auto special = [](char16_t c) { return c == u'\r' || c == u'\t' || c == u'\f'; };
+  const char16_t* first = std::find_if(p, end, special);
+  if (first == end) return text;
+  QString out(text.size(), Qt::Uninitialized);
+  char16_t* o = std::copy(p, first, reinterpret_cast<char16_t*>(out.data()));
+  for (p = first; p < end; ++p) {
+    switch (*p) {
+      case u'\r':
+        *o++ = u'\n';
+        if (p + 1 < end && p[1] == u'\n') ++p;
+        break;
+      case u'\t':
+        *o++ = u' ';
+        break;
+      case u'\f':
+        *o++ = u'\n';
+        break;
+      default:
+        *o++ = *p;
+        break;
     }
   }
+  out.truncate(o - reinterpret_cast<const char16_t*>(out.constData()));
   return out;
 }
 

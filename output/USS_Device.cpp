@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <thread>
+
+#include <QHash>
 
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
@@ -12,6 +13,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/internal/ConvertAhead.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
@@ -242,51 +244,58 @@ void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
   bd = FBD;
 }
 
-void TSS_Device::PrepareLongTexts(TBQItem& bq) {
-  FLongTexts.clear();
+// The long texts of one BQ, converted ahead in the order the walk wants them.
+class TSS_Device::LongTexts {
+ public:
   struct Job {
-    const TBQItem* item;
     QByteArray text;
     std::unique_ptr<TTextParams> params;  // the text additions to put in, if any
-    QString plain;
-    bool done = false;
   };
-  std::vector<Job> jobs;
-  // Texts and text additions are read here, on the model's thread; the workers only convert.
+
+  explicit LongTexts(unsigned workers)
+      : editors_(workers + 1), ahead_([this](Job& job, unsigned slot) { return Convert(job, slot); }, workers) {}
+
+  void Add(const TBQItem* item, Job job) { numbers_.insert(item, ahead_.Add(std::move(job))); }
+  void Close() { ahead_.Close(); }
+  // The item's text, once; nullopt for an item that was not added.
+  std::optional<QString> Take(const TBQItem* item) {
+    const auto found = numbers_.constFind(item);
+    if (found == numbers_.cend()) return std::nullopt;
+    const size_t number = *found;
+    numbers_.erase(found);
+    return ahead_.Take(number);
+  }
+
+ private:
+  QString Convert(Job& job, unsigned slot) {
+    if (!job.params) return CleanText(RichToPlain(job.text));
+    std::unique_ptr<TFmtEdit>& editor = editors_[slot];
+    if (!editor) editor = std::make_unique<TFmtEdit>();
+    return CleanText(PlainWithAdditions(editor->ED(), job.text, *job.params));
+  }
+
+  // One editor per thread slot, made when its first text with additions comes; each used only by
+  // the thread of its slot. Declared before ahead_, whose workers use them until it is gone.
+  std::vector<std::unique_ptr<TFmtEdit>> editors_;
+  output::internal::ConvertAhead<Job, QString> ahead_;
+  QHash<const TBQItem*, size_t> numbers_;  // the owner's thread only
+};
+
+void TSS_Device::PrepareLongTexts(TBQItem& bq) {
+  FLongTexts.reset();
+  auto texts = std::make_unique<LongTexts>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  // Texts and text additions are read here, on the model's thread; the workers start on the first
+  // ones while the rest are read.
   bq.Enum(
-      [this, &jobs](TBQItem* item) {
+      [this, &texts](TBQItem* item) {
         if (!item->IsTextAble()) return;
         QByteArray text = item->FText().AsAnsiString();
         if (text.isEmpty()) return;
-        jobs.push_back({item, std::move(text), TextAdditions(*item), {}, false});
+        texts->Add(item, {std::move(text), TextAdditions(*item)});
       },
       true);
-  if (jobs.empty()) return;
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  std::atomic<size_t> next{0};
-  const auto work = [&jobs, &next]() {
-    std::unique_ptr<TFmtEdit> editor;  // one per worker, for the texts with additions
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      Job& job = jobs[i];
-      try {
-        if (job.params) {
-          if (!editor) editor = std::make_unique<TFmtEdit>();
-          job.plain = PlainWithAdditions(editor->ED(), job.text, *job.params);
-        } else {
-          job.plain = RichToPlain(job.text);
-        }
-        job.done = true;
-      } catch (...) {  // NOLINT(bugprone-empty-catch): converted again on the writing thread
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  FLongTexts.reserve(static_cast<qsizetype>(jobs.size()));
-  for (Job& job : jobs)
-    if (job.done) FLongTexts.insert(job.item, std::move(job.plain));
+  texts->Close();
+  FLongTexts = std::move(texts);
 }
 
 std::unique_ptr<TTextParams> TSS_Device::TextAdditions(TBQItem& item) {
@@ -332,18 +341,15 @@ QString TSS_Device::GetCellFmt(int index) {
 
 QString TSS_Device::LongText() {
   TBQItem& item = *FCurrent;
-  if (const auto ahead = FLongTexts.find(&item); ahead != FLongTexts.end()) {
-    QString plain = std::move(*ahead);
-    FLongTexts.erase(ahead);
-    return plain;
-  }
+  if (FLongTexts)
+    if (std::optional<QString> ahead = FLongTexts->Take(&item)) return std::move(*ahead);
   const QByteArray text = item.FText().AsAnsiString();
   if (text.isEmpty()) return {};
   // Without text additions the plain text comes straight from the RTF; the editor is needed only
   // where entries replace their placeholders.
   const std::unique_ptr<TTextParams> params = TextAdditions(item);
-  if (!params) return RichToPlain(text);
-  return PlainWithAdditions(GetED(), text, *params);
+  if (!params) return CleanText(RichToPlain(text));
+  return CleanText(PlainWithAdditions(GetED(), text, *params));
 }
 
 bool TSS_Device::GetFieldValue(int index, QVariant& value) {
@@ -378,7 +384,7 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
       text(CleanText(item->CapFull()));
       break;
     case efkText:
-      text(CleanText(LongText()));
+      text(LongText());
       break;
     case efkComment:
       text(CleanText(RichToPlain(item->FNotice().AsAnsiString())));
@@ -615,7 +621,7 @@ void TSS_Device::WriteItem(TBQItem& item, bool begin) {
   if (item.IsBQorStruct()) WriteSumRows();
   IncProgress();
   if (root) {
-    FLongTexts.clear();
+    FLongTexts.reset();
     FinishExport();
     DoProgress(paClose);
   }

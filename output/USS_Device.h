@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -146,10 +145,11 @@ class TSS_Device : public TCustomSS_Device {
   // Puts the value into the current row, cutting a text at the driver's limit with one message.
   void PutValue(int index, const QVariant& value);
   void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
+  // The item's long text as its cell takes it (line breaks uniform, tabs as blanks).
   [[nodiscard]] QString LongText();
-  // Converts the long texts of the BQ ahead, on several threads, each worker with an editor of its
-  // own for the texts with additions; LongText takes them from there. Texts and additions are read
-  // from the items on this thread.
+  // Starts converting the long texts of the BQ ahead, on worker threads, each with an editor of its
+  // own for the texts with additions, while the walk goes on; LongText takes them from there. Texts
+  // and additions are read from the items on this thread, before the walk.
   void PrepareLongTexts(TBQItem& bq);
   // The text additions LongText puts into the item's text (the bid's in bidder mode); nullptr for none.
   [[nodiscard]] std::unique_ptr<TTextParams> TextAdditions(TBQItem& item);
@@ -158,9 +158,10 @@ class TSS_Device : public TCustomSS_Device {
   [[nodiscard]] QString BQCurrency() const;
 
   TExpFieldItems FFields;
-  std::vector<QString> FFieldFmts;            // the column masks of the export running
-  QHash<const TBQItem*, QString> FLongTexts;  // converted ahead; taken when the row is written
-  TBQCalcData* FCD = nullptr;                 // the data of Current, once asked
+  std::vector<QString> FFieldFmts;  // the column masks of the export running
+  class LongTexts;
+  std::unique_ptr<LongTexts> FLongTexts;  // converting ahead during one BQ's walk; nullptr otherwise
+  TBQCalcData* FCD = nullptr;             // the data of Current, once asked
   TBQBiddData* FBD = nullptr;
   bool FDataKnown = false;
   int FRow = 1;

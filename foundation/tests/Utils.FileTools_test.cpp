@@ -1,6 +1,7 @@
 #include "foundation/Utils.FileTools.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -373,6 +374,31 @@ TEST(FileTools, OpenerGetsThePathAsOneArgument) {
   SetShellOpener(folder.File(QStringLiteral("no-such-opener")));
   EXPECT_NE(ShellOpen(nullptr, document, false), 0);
   SetShellOpener(previous);
+}
+
+// The opener outlives the call: it runs in a session of its own, and once it ends nothing is left of
+// it (a child never waited for would stay behind as a zombie until the program ends).
+TEST(FileTools, OpenerRunsInItsOwnSessionAndIsReaped) {
+  testsupport::TempFolder folder;
+  const QString log = folder.File(QStringLiteral("ids.log"));
+  const QString opener =
+      folder.Write(QStringLiteral("fake-opener"),
+                   "#!/bin/sh\necho \"$$ $(cut -d' ' -f6 /proc/$$/stat)\" > \"$0.tmp\"\nmv \"$0.tmp\" \"" +
+                       QFile::encodeName(log) + "\"\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0755), 0);
+  const QString previous = ShellOpener();
+  SetShellOpener(opener);
+  EXPECT_EQ(ShellOpen(nullptr, folder.File(QStringLiteral("Angebot.xlsx")), false), 0);
+  SetShellOpener(previous);
+  for (int i = 0; i < 500 && !QFileInfo::exists(log); ++i) QThread::msleep(10);
+  const QList<QByteArray> ids = ReadFile(log).trimmed().split(' ');
+  ASSERT_EQ(ids.size(), 2);
+  const pid_t pid = ids[0].toInt();
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(ids[1].toInt(), ::getsid(0)) << "the opener runs in a session of its own";
+  const QString proc = QStringLiteral("/proc/") + QString::number(pid);
+  for (int i = 0; i < 500 && QFileInfo::exists(proc); ++i) QThread::msleep(10);
+  EXPECT_FALSE(QFileInfo::exists(proc)) << "the ended opener is left as a zombie";
 }
 
 TEST(FileTools, SpecialFolders) {

@@ -1,0 +1,144 @@
+// Converts a run of jobs on worker threads while the caller goes on with its own work. The caller adds
+// the jobs in the order it will want their results and takes each result once; a job no worker has
+// started yet when it is asked for is converted on the caller's thread instead of waited for, so a busy
+// machine never makes the caller slower than converting everything itself.
+//
+// Threads: Add, Close and Take are called from one thread, the owner's. The convert function runs on
+// the workers and on the owner's thread (in Take); each call gets the slot of its thread (0 the owner,
+// 1 .. workers the workers), so state kept per slot is never shared.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace output::internal {
+
+template <class Job, class Result>
+class ConvertAhead {
+ public:
+  // Turns a job into its result; may throw. Runs on the thread of `slot`.
+  using Convert = std::function<Result(Job& job, unsigned slot)>;
+
+  // Starts `workers` threads (none: every job is converted in Take).
+  ConvertAhead(Convert convert, unsigned workers) : convert_(std::move(convert)) {
+    threads_.reserve(workers);
+    for (unsigned slot = 1; slot <= workers; ++slot) threads_.emplace_back([this, slot] { Work(slot); });
+  }
+  // Drops the jobs not started and waits for the ones running.
+  ~ConvertAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  ConvertAhead(const ConvertAhead&) = delete;
+  ConvertAhead& operator=(const ConvertAhead&) = delete;
+
+  // Adds a job; returns its number for Take (0, 1, 2 ... in the order added).
+  size_t Add(Job job) {
+    size_t number = 0;
+    {
+      std::lock_guard lock(mutex_);
+      number = entries_.size();
+      entries_.emplace_back();
+      entries_.back().job = std::move(job);
+    }
+    work_ready_.notify_one();
+    return number;
+  }
+  // No more jobs: workers end when the added ones are done.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    work_ready_.notify_all();
+  }
+  [[nodiscard]] size_t Count() {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+  }
+
+  // The result of job `number`: a worker's, waited for when one is converting it; converted here when
+  // none has started it or a worker's conversion threw (so its error is raised here, on the owner's
+  // thread). Requires: `number` was returned by Add and not taken before.
+  Result Take(size_t number) {
+    std::unique_lock lock(mutex_);
+    Entry& entry = entries_[number];  // deque: references stay valid while jobs are added
+    if (entry.state == kPending) {
+      entry.state = kTaken;
+      lock.unlock();
+      Result result = convert_(entry.job, 0);
+      entry.job = Job();
+      return result;
+    }
+    done_.wait(lock, [&entry] { return entry.state != kRunning; });
+    const State state = entry.state;
+    entry.state = kTaken;
+    lock.unlock();
+    if (state == kFailed) {
+      Result result = convert_(entry.job, 0);
+      entry.job = Job();
+      return result;
+    }
+    return std::move(entry.result);
+  }
+
+ private:
+  enum State : uint8_t { kPending, kRunning, kDone, kFailed, kTaken };
+  struct Entry {
+    Job job;  // freed once converted
+    Result result;
+    State state = kPending;
+  };
+
+  void Work(unsigned slot) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_ready_.wait(lock, [this] { return stop_ || next_ < entries_.size() || closed_; });
+      if (stop_ || next_ >= entries_.size()) return;  // stopped, or closed with every job handed out
+      Entry& entry = entries_[next_++];
+      if (entry.state != kPending) continue;  // the owner took it first
+      entry.state = kRunning;
+      lock.unlock();
+      bool ok = true;
+      Result result{};
+      try {
+        result = convert_(entry.job, slot);
+      } catch (...) {
+        ok = false;  // converted again by Take, which raises the error where the owner handles it
+      }
+      lock.lock();
+      if (ok) {
+        entry.result = std::move(result);
+        entry.job = Job();
+      }
+      entry.state = ok ? kDone : kFailed;
+      done_.notify_all();
+    }
+  }
+
+  const Convert convert_;
+  // Guarded by mutex_: the entries' states and the counters. An entry's job and result belong to the
+  // thread that set it kRunning or kTaken until it sets the next state.
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // a job added, closed or stopping
+  std::condition_variable done_;        // a running job finished
+  std::deque<Entry> entries_;
+  size_t next_ = 0;  // the next entry a worker looks at
+  bool closed_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;  // last: started when everything above is ready
+};
+
+}  // namespace output::internal
