@@ -256,8 +256,10 @@ class TSS_Device::LongTexts {
       : editors_(workers + 1), ahead_([this](Job& job, unsigned slot) { return Convert(job, slot); }, workers) {}
 
   void Add(const TBQItem* item, Job job) { numbers_.insert(item, ahead_.Add(std::move(job))); }
+  void Reserve(int items) { numbers_.reserve(items); }
   void Close() { ahead_.Close(); }
-  // The item's text, once; nullopt for an item that was not added.
+  // The item's text, once; nullopt for an item that was not added or whose conversion on a worker
+  // failed.
   std::optional<QString> Take(const TBQItem* item) {
     const auto found = numbers_.constFind(item);
     if (found == numbers_.cend()) return std::nullopt;
@@ -284,6 +286,7 @@ class TSS_Device::LongTexts {
 void TSS_Device::PrepareLongTexts(TBQItem& bq) {
   FLongTexts.reset();
   auto texts = std::make_unique<LongTexts>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  texts->Reserve(bq.TotalCount());
   // Texts and text additions are read here, on the model's thread; the workers start on the first
   // ones while the rest are read.
   bq.Enum(

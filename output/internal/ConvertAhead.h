@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,13 +47,16 @@ class ConvertAhead {
   // Adds a job; returns its number for Take (0, 1, 2 ... in the order added).
   size_t Add(Job job) {
     size_t number = 0;
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       number = entries_.size();
       entries_.emplace_back();
       entries_.back().job = std::move(job);
+      wake = idle_ > 0;
     }
-    work_ready_.notify_one();
+    // Busy workers find the job when they finish theirs: no wake-up call for each job.
+    if (wake) work_ready_.notify_one();
     return number;
   }
   // No more jobs: workers end when the added ones are done.
@@ -64,40 +67,36 @@ class ConvertAhead {
     }
     work_ready_.notify_all();
   }
-  [[nodiscard]] size_t Count() {
-    std::lock_guard lock(mutex_);
-    return entries_.size();
-  }
-
-  // The result of job `number`: a worker's, waited for when one is converting it; converted here when
-  // none has started it or a worker's conversion threw (so its error is raised here, on the owner's
-  // thread). Requires: `number` was returned by Add and not taken before.
-  Result Take(size_t number) {
+  // The result of job `number`: a worker's, waited for when one is converting it; converted here
+  // when none has started it (an error then raises here). nullopt when a worker's conversion threw:
+  // the caller converts from its own source again, where the error is reported in context.
+  // Requires: `number` was returned by Add and not taken before.
+  std::optional<Result> Take(size_t number) {
     std::unique_lock lock(mutex_);
     Entry& entry = entries_[number];  // deque: references stay valid while jobs are added
-    if (entry.state == kPending) {
-      entry.state = kTaken;
-      lock.unlock();
-      Result result = convert_(entry.job, 0);
-      entry.job = Job();
-      return result;
+    State state = entry.state;
+    if (state != kPending) {
+      owner_waits_ = true;
+      done_.wait(lock, [&entry] { return entry.state != kRunning; });
+      owner_waits_ = false;
+      state = entry.state;
     }
-    done_.wait(lock, [&entry] { return entry.state != kRunning; });
-    const State state = entry.state;
     entry.state = kTaken;
     lock.unlock();
-    if (state == kFailed) {
-      Result result = convert_(entry.job, 0);
-      entry.job = Job();
-      return result;
-    }
-    return std::move(entry.result);
+    std::optional<Result> result;
+    if (state == kPending)
+      result = convert_(entry.job, 0);
+    else if (state == kDone)
+      result = std::move(entry.result);
+    // The job is freed here, not on a worker: the owner's next allocations reuse its memory.
+    entry.job = Job();
+    return result;
   }
 
  private:
   enum State : uint8_t { kPending, kRunning, kDone, kFailed, kTaken };
   struct Entry {
-    Job job;  // freed once converted
+    Job job;  // freed when taken
     Result result;
     State state = kPending;
   };
@@ -105,7 +104,9 @@ class ConvertAhead {
   void Work(unsigned slot) {
     std::unique_lock lock(mutex_);
     for (;;) {
+      ++idle_;
       work_ready_.wait(lock, [this] { return stop_ || next_ < entries_.size() || closed_; });
+      --idle_;
       if (stop_ || next_ >= entries_.size()) return;  // stopped, or closed with every job handed out
       Entry& entry = entries_[next_++];
       if (entry.state != kPending) continue;  // the owner took it first
@@ -119,12 +120,9 @@ class ConvertAhead {
         ok = false;  // converted again by Take, which raises the error where the owner handles it
       }
       lock.lock();
-      if (ok) {
-        entry.result = std::move(result);
-        entry.job = Job();
-      }
+      if (ok) entry.result = std::move(result);
       entry.state = ok ? kDone : kFailed;
-      done_.notify_all();
+      if (owner_waits_) done_.notify_all();
     }
   }
 
@@ -135,7 +133,9 @@ class ConvertAhead {
   std::condition_variable work_ready_;  // a job added, closed or stopping
   std::condition_variable done_;        // a running job finished
   std::deque<Entry> entries_;
-  size_t next_ = 0;  // the next entry a worker looks at
+  size_t next_ = 0;           // the next entry a worker looks at
+  unsigned idle_ = 0;         // workers waiting for a job
+  bool owner_waits_ = false;  // Take waits for a running job
   bool closed_ = false;
   bool stop_ = false;
   std::vector<std::thread> threads_;  // last: started when everything above is ready

@@ -166,12 +166,21 @@ void MemorySheetDriver::SetValue(SheetCell& cell, const QVariant& value) {
     SetText(cell, {});
   } else {
     cell.kind = SheetCell::kText;
-    const QString text = value.toString();
+    QString text = value.toString();
     QStringView view(text);
     const int max = ClassInfo().MaxCellTextLength();
     if (max > 0 && view.size() > max) {
       view.truncate(max);
       if (view.back().isHighSurrogate()) view.chop(1);
+    }
+    if (view.size() >= kSharedTextChars && text.capacity() > 0) {
+      // A long text is kept as the caller's string, shared, not copied: a copy writes as many fresh
+      // pages again as the text has, and long texts make most of a sheet's bytes. Only a string
+      // with a block of its own (capacity) is kept; one over raw data is copied.
+      cell.text_data = view.utf16();
+      cell.text_size = view.size();
+      FSharedTexts.push_back(std::move(text));
+      return;
     }
     SetText(cell, view);
   }
@@ -266,6 +275,7 @@ bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
   FColumns.clear();
   FRows.clear();
   FTextBlocks.clear();
+  FSharedTexts.clear();
   FOpenTextBlock = nullptr;
   FTextBlockFree = 0;
   FHeader = {};

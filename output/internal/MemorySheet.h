@@ -164,6 +164,10 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   QHash<QString, int32_t> FMaskIds;  // mask -> its number in FMasks
   // The cell texts, in large blocks: freeing a sheet frees a few blocks, not one string per cell.
   std::vector<std::unique_ptr<char16_t[]>> FTextBlocks;
+  // Long cell texts: the strings as set, shared with whoever set them (never changed, so the cells'
+  // views stay valid). From this length on a text is kept so.
+  static constexpr qsizetype kSharedTextChars = 256;
+  std::vector<QString> FSharedTexts;
   char16_t* FOpenTextBlock = nullptr;  // the block short texts go to
   qsizetype FTextBlockFree = 0;        // unused characters at its end
 };

@@ -1,0 +1,93 @@
+#include "output/internal/ConvertAhead.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using output::internal::ConvertAhead;
+
+// The job's number spelled out: a result that belongs to no other job.
+std::string Spelled(int n) { return "job " + std::to_string(n) + " of " + std::to_string(n * 7 % 13); }
+
+// Every job's own result, whoever converts it, for any number of workers, also when the caller asks
+// for jobs while they are still being added and overtakes the workers.
+TEST(ConvertAhead, EachJobGetsItsOwnResult) {
+  struct Case {
+    unsigned workers;
+    int jobs;
+    bool take_while_adding;
+  };
+  const Case cases[] = {{0, 50, false}, {1, 300, false}, {4, 2000, false}, {4, 2000, true}, {3, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.jobs << " jobs");
+    // Each slot records the thread that used it first; a slot used by two threads is a shared state.
+    std::vector<std::atomic<std::thread::id>> slot_threads(c.workers + 1);
+    std::atomic<int> shared_slots{0};
+    ConvertAhead<int, std::string> ahead(
+        [&](int& job, unsigned slot) {
+          std::thread::id none;
+          if (!slot_threads.at(slot).compare_exchange_strong(none, std::this_thread::get_id()) &&
+              none != std::this_thread::get_id())
+            ++shared_slots;
+          return Spelled(job);
+        },
+        c.workers);
+    int taken = 0;
+    for (int n = 0; n < c.jobs; ++n) {
+      EXPECT_EQ(ahead.Add(n), static_cast<size_t>(n));
+      if (c.take_while_adding && n % 3 == 0) {
+        EXPECT_EQ(ahead.Take(static_cast<size_t>(taken)), Spelled(taken));
+        ++taken;
+      }
+    }
+    ahead.Close();
+    for (; taken < c.jobs; ++taken) EXPECT_EQ(ahead.Take(static_cast<size_t>(taken)), Spelled(taken));
+    EXPECT_EQ(shared_slots, 0);
+  }
+}
+
+// A conversion that throws on a worker gives no result (the caller converts from its own source and
+// reports the error there); one the caller converts itself raises at once.
+TEST(ConvertAhead, FailedConversionsReachTheCaller) {
+  std::atomic<bool> worker_started{false};
+  const auto convert = [&worker_started](int& job, unsigned slot) -> std::string {
+    if (slot > 0) worker_started = true;
+    if (job < 0) throw std::runtime_error("broken text");
+    return Spelled(job);
+  };
+  {
+    ConvertAhead<int, std::string> ahead(convert, 1);
+    ahead.Add(-1);
+    ahead.Add(2);
+    ahead.Close();
+    while (!worker_started) std::this_thread::yield();
+    EXPECT_FALSE(ahead.Take(0).has_value());
+    EXPECT_EQ(ahead.Take(1), Spelled(2));
+  }
+  ConvertAhead<int, std::string> serial(convert, 0);
+  serial.Add(-1);
+  EXPECT_THROW((void)serial.Take(0), std::runtime_error);
+}
+
+// Ending with jobs never taken, or never closed, neither hangs nor leaks.
+TEST(ConvertAhead, EndsWithJobsLeft) {
+  std::atomic<int> converted{0};
+  {
+    ConvertAhead<std::string, std::string> ahead(
+        [&](std::string& job, unsigned) {
+          ++converted;
+          return job + job;
+        },
+        4);
+    for (int n = 0; n < 1000; ++n) ahead.Add(std::string(100, 'x'));
+    EXPECT_EQ(ahead.Take(999), std::string(200, 'x'));
+  }
+  EXPECT_GE(converted.load(), 1);
+}
+
+}  // namespace
