@@ -56,6 +56,13 @@ void BM_ExportXlsx(benchmark::State& state) {
   SetShellOpener(opener);
   SetSpreadSheetExportFolder(QString());
 }
-BENCHMARK(BM_ExportXlsx)->Args({20000, 1})->Args({20000, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+// Rows per wall second: long texts convert on worker threads, whose time the main thread's CPU time
+// leaves out.
+BENCHMARK(BM_ExportXlsx)
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
