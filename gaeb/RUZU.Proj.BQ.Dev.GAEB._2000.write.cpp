@@ -655,6 +655,9 @@ void TGAEB2000Device::WriteZusText(TBQItem& item, TCustomEntry* target) {
     ed.SetSelLength(static_cast<int>(title.size()));
     ed.SelAttr().SetBold(true);
   }
+  // Trailing empty lines (and the blanks ending the last line) go; the engine's trim keeps a
+  // picture or a page break at the end, which a trim of the plain text would delete with them.
+  ed.TrimRight();
   if (TrimRightText(ed.Text()).isEmpty()) return;
   TCustomEntry* sec = AddSection(target, Da2::kRootZusText);
   if (target == FMain && FWriteLV != nullptr) sec->SetIndex(FWriteLV->Index());

@@ -224,6 +224,71 @@ TEST_F(GAEB2000WriteTest, PhasesWriteTheirOwnEntries) {
   }
 }
 
+TEST_F(GAEB2000WriteTest, TextAdditionIsWrittenWithoutTrailingEmptyLines) {
+  TBQItem* bq = ReadTender(BidTender());
+  ASSERT_NE(bq, nullptr);
+  TBQItem* pre = bq->FirstChild();
+  ASSERT_EQ(pre->Kind(), ikPreRemark);
+  // The pre-remark's text as a reader gets it from the tender written; "" when none was written.
+  const auto written = [&](const QByteArray& text) {
+    pre->FText().SetAsAnsiString(text);
+    pre->Post();
+    auto dev = Writer(0, gkD83);
+    const QString path = folder_.File(u"zus.P83"_s);
+    dev->SetFileName(path);
+    dev->WriteBQ(*bq);
+    auto reader = NewDevice();
+    reader->SetFileName(path);
+    TBQItem* again = reader->ReadBQ();
+    TBQItem* first = again != nullptr ? again->FirstChild() : nullptr;
+    return first != nullptr && first->Kind() == ikPreRemark ? QString::fromLatin1(first->FText().AsAnsiString())
+                                                            : QString();
+  };
+
+  // Without trailing empty lines the text goes out as the editor writes it, unchanged.
+  const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Erste Zeile\\par {\\b Zweite} Zeile}";
+  const QString plain = written(rtf);
+  // (A value of several lines reads back with the line end before its "[end]".)
+  EXPECT_EQ(plain.trimmed(), QString::fromLatin1(TRTFContainer::CreateEditor(rtf)->Editor().RTF()));
+  EXPECT_EQ(TRTFContainer::RTFToText(plain, false), u"Erste Zeile\r\nZweite Zeile"_s);
+
+  // Trailing empty paragraphs, soft line breaks and blank lines: the same bytes as without them.
+  const QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Erste Zeile\\par {\\b Zweite} Zeile";
+  struct Case {
+    const char* what;
+    QByteArray text;
+  };
+  const Case cases[] = {
+      {"empty paragraphs", body + "\\par\\par\\par }"},
+      {"soft line breaks", body + "\\line\\line\\par }"},
+      {"blank lines", body + "\\par   \\par \\tab \\par }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(written(c.text), plain);
+  }
+  {
+    SCOPED_TRACE("plain text with CR LF");
+    const QString from_plain = written("Erste Zeile\r\nZweite Zeile\r\n\r\n\r\n");
+    EXPECT_EQ(TRTFContainer::RTFToText(from_plain, false), u"Erste Zeile\r\nZweite Zeile"_s);
+  }
+
+  // Only empty lines: nothing without a title; with a caption the title alone.
+  EXPECT_EQ(written("{\\rtf1 \\par\\par\\line\\par}"), QString());
+  pre->SetCapFull(u"Allgemeines"_s);
+  const QString title_only = written("\r\n\r\n\r\n");
+  EXPECT_EQ(TRTFContainer::RTFToText(title_only, false), u"Allgemeines"_s);
+  EXPECT_TRUE(title_only.contains(u"\\b"_s)) << title_only.toStdString();
+  pre->SetCapFull(QString());
+
+  // A picture in the last paragraph is kept while the empty lines after it go.
+  const QByteArray png = testsupport::ReadTestData(u"rtf/pixel.png"_s);
+  const QString pictured =
+      written("{\\rtf1 Plan\\par {\\pict\\pngblip\\picw1\\pich1 " + png.toHex() + "}\\par\\par\\par}");
+  EXPECT_TRUE(pictured.contains(u"\\pngblip"_s)) << pictured.toStdString();
+  EXPECT_EQ(TRTFContainer::RTFToText(pictured, false), u"Plan\r\n"_s);
+}
+
 // What a tender read, written as a tender and read again keeps.
 QStringList Snapshot(TBQItem& bq) {
   QStringList out;
