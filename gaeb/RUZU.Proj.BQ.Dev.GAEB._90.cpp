@@ -14,6 +14,7 @@
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/CostGroupCompletion.h"
 #include "gaeb/internal/Gaeb90Fields.h"
 #include "gaeb/internal/Gaeb90Header.h"
 #include "gaeb/internal/Gaeb90Layout.h"
@@ -489,6 +490,7 @@ class TGaeb90Device::Parser {
   bool has_header_ = false;  // a record 00 of a tender phase was read
   gaeb::internal::Gaeb90HeaderMarks marks_;
   QString summary_;
+  gaeb::internal::CostGroupCompleter cg_groups_;  // groups added to the systems during this read
 };
 
 std::optional<Extended> TGaeb90Device::Parser::Number(const Gaeb90RecordView& rec, Gaeb90Field field, TBQItem* item,
@@ -1073,6 +1075,7 @@ void TGaeb90Device::Parser::ReadCostGroups(TBQItem& item, const QString& din276,
     if (code.isEmpty()) continue;
     TCG* cg = FindOrAddCG(type, code);
     if (!cg) continue;
+    if (dev_.CompleteCGs) cg_groups_.Complete(*cg, code, dev_.Project());
     item.GetCGs(dev_.CalcKind())
         ->AddEntry(code, split, TInt64(), TBQItem::ckEstimate, group ? &*group : nullptr, value,
                    cg->FID().AsLargeInt());

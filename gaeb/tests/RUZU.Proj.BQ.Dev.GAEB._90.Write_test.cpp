@@ -16,6 +16,7 @@
 #include "gaeb/internal/Gaeb90Fields.h"
 #include "gaeb/internal/Gaeb90Layout.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using gaeb::internal::Gaeb90FieldsOf;
 using gaeb::internal::Gaeb90RecordView;
 
@@ -72,11 +74,13 @@ class Gaeb90WriteTest : public BQTest {
     gaeb::finalize();
   }
 
-  // The hand-made tender read into the project; its reader keeps the header.
-  TBQItem* ReadTender() {
+  // The hand-made tender (or `bytes`) read into the project; its reader keeps the header.
+  TBQItem* ReadTender(const QByteArray& bytes = {}, bool complete_cgs = false) {
     reader_ = std::make_unique<TGaeb90Device>(&Project());
     reader_->SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
-    tender_ = std::make_unique<MemoryStream>(testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83")));
+    reader_->CompleteCGs = complete_cgs;
+    tender_ =
+        std::make_unique<MemoryStream>(bytes.isEmpty() ? testsupport::ReadTestData(u"gaeb90/tender.d83"_s) : bytes);
     (void)reader_->ReadHeader(*tender_);
     tender_->SetPosition(0);
     reader_->SetStream(tender_.get());
@@ -128,6 +132,40 @@ class Gaeb90WriteTest : public BQTest {
   std::unique_ptr<MemoryStream> tender_;
   QStringList messages_;
 };
+
+// Systems made while reading had no groups, so a tender naming cost groups could not be written
+// again ("... wurde in der Kostensystematik ... nicht gefunden").
+TEST_F(Gaeb90WriteTest, CostGroupSystemsMadeOnReadingGetTheGroupsTheTenderNames) {
+  // The position's record 27 names a DIN 276 group, a locality and a work category.
+  QByteArray tender = testsupport::ReadTestData(u"gaeb90/tender.d83"_s);
+  QString r27 = u"27331"_s.leftJustified(43, u' ') + u"Halle 1"_s;
+  r27 = r27.leftJustified(63, u' ') + u"012"_s;
+  tender.replace(QByteArray("27331").leftJustified(74, ' '), r27.leftJustified(74, u' ').toLatin1());
+  TBQItem* root = ReadTender(tender, true);
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(ReadTender(tender, true), nullptr);  // a second read into the same project adds nothing
+
+  QStringList systems;
+  for (TCG* cg = Content().CGs()->FirstChild(); cg != nullptr; cg = cg->NextSibling()) {
+    QStringList groups;
+    const std::unique_ptr<CGItemIndex> index = cg->Items()->CreateCGIdx();
+    for (int i = 0; i < index->Count(); ++i) groups << index->No(i).trimmed();
+    systems << QString::number(cg->Typ()) + u": "_s + groups.join(u',');
+  }
+  systems.sort();
+  EXPECT_EQ(systems,
+            (QStringList{QString::number(cgtDIN276) + u": 331"_s, QString::number(cgtLocality) + u": Halle 1"_s,
+                         QString::number(cgtWorkCategory) + u": 012"_s}));
+
+  const QByteArray file = Write(gkD83, root, [&](TGaeb90Device& dev) {
+    dev.AssignCGs(*Content().CGs(), TCGTypes{cgtDIN276, cgtLocality, cgtWorkCategory}, false);
+  });
+  for (const QString& m : messages_) EXPECT_FALSE(m.contains(u"Kostensystematik"_s)) << m.toStdString();
+  const QString written = Records(file, u"27"_s).value(0);
+  EXPECT_EQ(Cols(written, 3, 11).trimmed(), u"331"_s) << written.toStdString();
+  EXPECT_EQ(Cols(written, 44, 55).trimmed(), u"Halle 1"_s);
+  EXPECT_EQ(Cols(written, 64, 66), u"012"_s);
+}
 
 // A BQ made here: lot 01., section 01.02., position 01.02.10. of 12.5 m2 at 45.25, short text "Fläche".
 struct SmallBQ {
