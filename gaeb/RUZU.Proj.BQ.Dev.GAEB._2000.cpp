@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 
 #include "foundation/Stream.h"
@@ -292,6 +293,7 @@ void TGAEB2000Device::Clear() {
   FUPNames.clear();
   FMarkupLines.clear();
   FCGGroups.Clear();
+  FParsed.reset();
 }
 
 QVariant TGAEB2000Device::GetPropVal(const QString& name) {
@@ -336,10 +338,26 @@ QByteArray TGAEB2000Device::PlainTextToRtf(const QString& text) const {
   rtf += ";}}\\pard\\plain\\f0\\fs";
   rtf += QByteArray::number((FontLangText.Size > 0 ? FontLangText.Size : 10) * 2);
   rtf += ' ';
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
+  const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    // A run of characters that stand for themselves goes in at once: most of a long text.
+    qsizetype run = i;
+    while (run < size && chars[run] >= 0x20 && chars[run] < 0x80 && chars[run] != u'\\' && chars[run] != u'{' &&
+           chars[run] != u'}') {
+      ++run;
+    }
+    if (run > i) {
+      const qsizetype at = rtf.size();
+      rtf.resize(at + (run - i));
+      char* out = rtf.data() + at;
+      for (qsizetype k = i; k < run; ++k) *out++ = static_cast<char>(chars[k]);
+      i = run;
+      if (i == size) break;
+    }
+    const char16_t c = chars[i];
     if (c == u'\r') {
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      if (i + 1 < size && chars[i + 1] == u'\n') ++i;
       rtf += "\\par ";
     } else if (c == u'\n') {
       rtf += "\\par ";
@@ -348,8 +366,6 @@ QByteArray TGAEB2000Device::PlainTextToRtf(const QString& text) const {
       rtf += static_cast<char>(c);
     } else if (c == u'\t') {
       rtf += "\\tab ";
-    } else if (c >= 0x20 && c < 0x80) {
-      rtf += static_cast<char>(c);
     } else {
       rtf += "\\u";
       rtf += QByteArray::number(static_cast<int16_t>(c));
@@ -422,9 +438,39 @@ bool ParseHeaderFromPrefix(TGAEB2000Parser& parser, Stream& source) {
   return false;
 }
 
+// Size and digest of the bytes from the stream's position to its end; the position is kept. A
+// memory stream is hashed where it stands.
+std::pair<int64_t, size_t> DigestToEnd(Stream& stream) {
+  const int64_t start = stream.Position();
+  if (const auto* memory = dynamic_cast<const MemoryStream*>(&stream)) {
+    const QByteArrayView rest = QByteArrayView(memory->Bytes()).sliced(std::clamp<int64_t>(start, 0, stream.Size()));
+    return {rest.size(), qHash(rest, QHashSeed::globalSeed())};
+  }
+  QByteArray rest(static_cast<qsizetype>(std::max<int64_t>(stream.Size() - start, 0)), Qt::Uninitialized);
+  rest.resize(static_cast<qsizetype>(stream.Read(rest.data(), rest.size())));
+  stream.SetPosition(start);
+  return {rest.size(), qHash(rest, QHashSeed::globalSeed())};
+}
+
 }  // namespace
 
+void TGAEB2000Device::ParseWhole(Stream& stream, const std::optional<ParsedSource>& last) {
+  const int64_t start = stream.Position();
+  const auto [size, digest] = DigestToEnd(stream);
+  if (last && last->size == size && last->digest == digest && last->code_page == FParser->CodePageNo()) {
+    stream.SetPosition(start + last->consumed);
+    FParsed = last;
+    return;
+  }
+  FParser->LoadFromStream(stream);
+  if (!FParser->CodePageSwitched()) {
+    FParsed = ParsedSource{size, digest, stream.Position() - start, FParser->CodePageNo()};
+  }
+}
+
 void TGAEB2000Device::ReadDocument(bool header_only) {
+  // Clear() forgets where the tree came from; a whole read of the same bytes may still take it over.
+  const std::optional<ParsedSource> parsed = std::exchange(FParsed, std::nullopt);
   Version = gvUnknown;
   Clear();
   Header().Clear();
@@ -447,9 +493,14 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   } reset{this};
   if (Stream* stream = GetStream()) {
-    if (!header_only || !ParseHeaderFromPrefix(*FParser, *stream)) FParser->LoadFromStream(*stream);
+    if (!header_only) {
+      ParseWhole(*stream, parsed);
+    } else if (!ParseHeaderFromPrefix(*FParser, *stream)) {
+      FParser->LoadFromStream(*stream);
+    }
   } else if (!header_only) {
-    FParser->LoadFromFile(FFileName);
+    TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
+    ParseWhole(file, parsed);
   } else {
     TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
     if (!ParseHeaderFromPrefix(*FParser, file)) FParser->LoadFromStream(file);

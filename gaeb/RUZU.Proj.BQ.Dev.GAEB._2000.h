@@ -115,6 +115,16 @@ class TGAEB2000Device : public TCustomGAEBdevice {
 
   // Parses the stream or file and reads the header sections; false when "GAEB" is missing.
   void ReadDocument(bool header_only);
+  // Where a whole parse came from (see FParsed).
+  struct ParsedSource {
+    int64_t size = 0;      // bytes from where the parse began to the end of the source
+    size_t digest = 0;     // of those bytes
+    int64_t consumed = 0;  // how far the parse moved the source
+    int code_page = 0;     // the parser's code page after the parse
+  };
+  // Parses the whole of `stream` from its position, or takes over the tree of the whole parse
+  // `last` when that came from the same bytes and began in the encoding the parser has now.
+  void ParseWhole(Stream& stream, const std::optional<ParsedSource>& last);
   void ReadHeaderSections();
   void ReadAddress(TCustomEntry* section, int address_kind);
   void ReadOZMask();
@@ -211,6 +221,11 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void FinishBidIndex();
 
   std::unique_ptr<TGAEB2000Parser> FParser;
+  // What the parser's tree was parsed from, while it holds a whole parse that a later whole read of
+  // the same bytes takes over: opening a tender reads its header, then its BQ, and each parses the
+  // whole file. Only a parse without a code-page switch qualifies (it began in the encoding the
+  // parser has after it, as the next parse would). Clear() forgets it.
+  std::optional<ParsedSource> FParsed;
   // Sections of the current document; owned by the parser's tree.
   TCustomEntry* FAct = nullptr;
   TCustomEntry* FRoot = nullptr;

@@ -293,8 +293,9 @@ QString TDA2Entry::ValConvNumber(const QString& text) {
 
 bool TDA2Entry::ValGetNumber(const QString& text, double& value) {
   if (text.isEmpty()) return false;
+  static const FormatSettings invariant = FormatSettings::Invariant();  // built once, not per number
   double read = 0;
-  if (!TryStrToFloat(ValConvNumber(text), read, FormatSettings::Invariant()) || !std::isfinite(read)) return false;
+  if (!TryStrToFloat(ValConvNumber(text), read, invariant) || !std::isfinite(read)) return false;
   value = read;
   return true;
 }
@@ -530,6 +531,23 @@ TCustomEntry* TGAEB2000Parser::CreateEntry(TCustomEntry* parent, const QString& 
 
 QString TGAEB2000Parser::ClassName() const { return QStringLiteral("TGAEB2000Parser"); }
 
+int TGAEB2000Parser::CompareName(const QString& name1, const QString& name2) const {
+  // Every lookup of a section or property compares names: the names of the format are ASCII, and
+  // folding them through the Unicode tables cost more than the rest of the lookup.
+  const auto* a = reinterpret_cast<const char16_t*>(name1.utf16());
+  const auto* b = reinterpret_cast<const char16_t*>(name2.utf16());
+  const qsizetype common = std::min(name1.size(), name2.size());
+  for (qsizetype i = 0; i < common; ++i) {
+    char16_t x = a[i];
+    char16_t y = b[i];
+    if (x >= 0x80 || y >= 0x80) return TCustomParser::CompareName(name1, name2);
+    if (x >= u'A' && x <= u'Z') x += 0x20;
+    if (y >= u'A' && y <= u'Z') y += 0x20;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return name1.size() == name2.size() ? 0 : (name1.size() < name2.size() ? -1 : 1);
+}
+
 void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
   TCustomParser::DoReadyEntry(entry);
   // Only a file that is being read switches: a tree that is written keeps the code page it was given.
@@ -560,6 +578,7 @@ void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
   prefix.resize(stream.Read(prefix.data(), prefix.size()));
   stream.SetPosition(end);
   SetCodePage(wanted);
+  FCodePageSwitched = true;
   reader.EncodingChanged();
   reader.SetPos(int(Encoding().GetString(prefix).size()) + 1);
 }
@@ -574,6 +593,7 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     int length = 0;
     if (TEncoding::DetectPreamble(head, &length) != nullptr) SetEncoding(nullptr);
   }
+  FCodePageSwitched = false;
   BeginRead(&stream);
   FReadStart = stream.Position();
   try {

@@ -116,11 +116,16 @@ class TGAEB2000Parser : public TCustomParser {
   // Raises Exception "Es liegen keine Daten zum Schreiben vor! TGAEB2000Parser" for an empty tree.
   void SaveToStream(Stream& stream) override;
   [[nodiscard]] QString ClassName() const override;
+  // Without regard to case, as the base compares; names of ASCII letters without Unicode folding.
+  [[nodiscard]] int CompareName(const QString& name1, const QString& name2) const override;
 
   // The kind of the current encoding: cp1252 is cpANSI, the DOS code pages cpASCII, UTF-8 and
   // UTF-16 cpUnicode. Setting cpNone returns to cp1252; cpOther changes nothing.
   [[nodiscard]] TCodePage CodePage() const;
   void SetCodePage(TCodePage code_page);
+  // Whether the last load switched the code page on its way: such a load began in another encoding
+  // than the parser has after it.
+  [[nodiscard]] bool CodePageSwitched() const { return FCodePageSwitched; }
 
  private:
   friend class TDA2Entry;
@@ -131,6 +136,7 @@ class TGAEB2000Parser : public TCustomParser {
   void FlushOutput();
 
   int64_t FReadStart = 0;  // stream position of the first character of the running load
+  bool FCodePageSwitched = false;
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -171,10 +173,25 @@ QByteArray Encode(QStringView text, CodePage page) {
 QString Decode(QByteArrayView bytes, CodePage page) {
   QString result(bytes.size(), Qt::Uninitialized);
   char16_t* out = reinterpret_cast<char16_t*>(result.data());
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const qsizetype size = bytes.size();
   const char16_t* upper = UpperHalf(page);
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+  qsizetype i = 0;
+  while (i < size) {
+    // Eight ASCII bytes at once: most of a file is ASCII, and widening them needs no table (the
+    // compiler turns this loop into vector code, which the table lookup prevents).
+    if (size - i >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, in + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        for (int k = 0; k < 8; ++k) out[i + k] = in[i + k];
+        i += 8;
+        continue;
+      }
+    }
+    const uint8_t byte = in[i];
     out[i] = byte < 0x80 ? char16_t(byte) : upper[byte - 0x80];
+    ++i;
   }
   return result;
 }

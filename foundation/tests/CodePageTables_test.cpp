@@ -27,6 +27,26 @@ TEST(CodePageTables, EveryByteRoundTrips) {
   }
 }
 
+// Decode widens ASCII eight bytes at a time; byte by byte through DecodeByte is the reference, at
+// every offset and length around a block of eight.
+TEST(CodePageTables, DecodeAgreesWithTheByteLookup) {
+  const QByteArray bytes =
+      "Mauerwerk der Au\xDF"
+      "enw\xE4nde: 12,5 m2\r\n" +
+      AllBytes() + QByteArray(40, 'x') + "\x81";
+  for (CodePage page : kAllPages) {
+    SCOPED_TRACE(testing::Message() << "page " << CodePageNumber(page));
+    for (qsizetype from = 0; from < 20; ++from) {
+      for (qsizetype length : {qsizetype(0), qsizetype(7), qsizetype(8), qsizetype(9), bytes.size() - from}) {
+        const QByteArrayView part = QByteArrayView(bytes).sliced(from, length);
+        QString expected;
+        for (char byte : part) expected += QChar(DecodeByte(uint8_t(byte), page));
+        ASSERT_EQ(Decode(part, page), expected) << "from " << from << ", length " << length;
+      }
+    }
+  }
+}
+
 // Encode takes shortcuts for ASCII and, in cp1252, for the Latin-1 letters; the table search of
 // EncodeChar is the reference for every character of the Basic Multilingual Plane below surrogates.
 TEST(CodePageTables, EncodeAgreesWithTheCharacterLookup) {

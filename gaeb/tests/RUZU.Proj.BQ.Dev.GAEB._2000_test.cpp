@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 
@@ -15,6 +17,8 @@
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 #include "text/RTFContainer.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -195,6 +199,84 @@ TEST_F(GAEB2000DeviceTest, LongHeaderReadsLikeAParseOfTheWholeFile) {
     stream.SetPosition(0);
     dev->SetStream(&stream);
     EXPECT_NE(dev->ReadBQ(), nullptr);
+  }
+}
+
+// Opening reads the header, then the BQ, each parsing the whole file. The BQ read takes the header
+// read's parse over only when it would parse the same bytes in the same way.
+TEST_F(GAEB2000DeviceTest, BQReadAfterTheHeaderReadsTheSourceAsItIsThen) {
+  QByteArray tender = Fixture();
+  tender.replace("[ProgSystem]Testsystem[end]",
+                 "[ProgSystem]Pr\xFC"
+                 "fsystem[end]");
+  QByteArray changed = tender;
+  changed.replace("Baustelle einrichten", "Baustelle einrichteN");
+  // A DOS file: what stands before "Zeichensatz" is read in the DOS code page only by a parse that
+  // begins in it, as the BQ read after the header read does.
+  QByteArray dos = tender;
+  dos.replace("[ProgSystem]Pr\xFC", "[ProgSystem]Pr\x81").replace("[Zeichensatz]ANSI[end]", "[Zeichensatz]OEM[end]");
+  using Between = std::function<void(TGAEB2000Device&, MemoryStream&)>;
+  struct Case {
+    const char* what;
+    QByteArray file;
+    Between between;
+    QString prog_system;
+    QString caption;
+  };
+  const Case cases[] = {
+      {"the same bytes", tender, {}, u"Prüfsystem"_s, u"Baustelle einrichten"_s},
+      {"other bytes of the same size", tender, [&](TGAEB2000Device&, MemoryStream& s) { s.SetBytes(changed); },
+       u"Prüfsystem"_s, u"Baustelle einrichteN"_s},
+      {"a code page set in between", tender,
+       [](TGAEB2000Device& dev, MemoryStream&) { dev.SetCodePage(TGAEB2000Parser::cpASCII); }, u"Pr\u00B3fsystem"_s,
+       u"Baustelle einrichten"_s},
+      {"another tender written in between", tender,
+       [&](TGAEB2000Device& dev, MemoryStream&) {
+         auto other_reader = NewDevice();
+         MemoryStream other(changed);
+         other_reader->SetStream(&other);
+         TBQItem* other_bq = other_reader->ReadBQ();
+         ASSERT_NE(other_bq, nullptr);
+         MemoryStream out;
+         dev.SetDPKind(gkD83);
+         dev.SetStream(&out);
+         dev.WriteBQ(*other_bq);
+         ASSERT_GT(out.Size(), 0);
+       },
+       u"Prüfsystem"_s, u"Baustelle einrichten"_s},
+      {"a file that switches its code page", dos, {}, u"Prüfsystem"_s, u"Baustelle einrichten"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dev = NewDevice();
+    MemoryStream stream(c.file);
+    ASSERT_EQ(dev->ReadHeader(stream), gkD83);
+    if (c.between) c.between(*dev, stream);
+    stream.SetPosition(0);
+    dev->SetStream(&stream);
+    TBQItem* bq = dev->ReadBQ();
+    ASSERT_NE(bq, nullptr);
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_EQ(TGAEBInfo(&dev->Header()).ProgSystem(), c.prog_system);
+    EXPECT_EQ(Find(bq, u"01.02.0020."_s)->FCap().AsString(), c.caption);
+  }
+}
+
+// The same for a file read by name: a file changed on disk between the two reads is read anew.
+TEST_F(GAEB2000DeviceTest, BQReadAfterTheHeaderReadsTheFileAsItIsThen) {
+  QByteArray changed = Fixture();
+  changed.replace("Baustelle einrichten", "Baustelle einrichteN");
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    auto dev = NewDevice();
+    const QString path = folder_.Write(u"lv.P83"_s, Fixture());
+    ASSERT_EQ(dev->ReadHeader(path), gkD83);
+    if (change) folder_.Write(u"lv.P83"_s, changed);
+    dev->SetFileName(path);
+    TBQItem* bq = dev->ReadBQ();
+    ASSERT_NE(bq, nullptr);
+    EXPECT_EQ(Find(bq, u"01.02.0020."_s)->FCap().AsString(),
+              change ? u"Baustelle einrichteN"_s : u"Baustelle einrichten"_s);
   }
 }
 

@@ -213,6 +213,7 @@ TEST(GAEB2000Parser, SwitchesCodePageAfterGaebInfo) {
   EXPECT_EQ(ValueAt(parser, u"GAEB\\Vorher"_qs), u"„"_qs);
   EXPECT_EQ(ValueAt(parser, u"GAEB\\Nachher"_qs), u"ä"_qs);
   EXPECT_EQ(parser.CodePage(), TGAEB2000Parser::cpASCII);
+  EXPECT_TRUE(parser.CodePageSwitched());
 
   // A byte-order mark wins over the file's word and over a code page set before.
   TGAEB2000Parser marked;
@@ -223,6 +224,7 @@ TEST(GAEB2000Parser, SwitchesCodePageAfterGaebInfo) {
   EXPECT_EQ(ValueAt(marked, u"GAEB\\Vorher"_qs), u"ä"_qs);
   EXPECT_EQ(ValueAt(marked, u"GAEB\\Nachher"_qs), u"ä"_qs);
   EXPECT_EQ(marked.CodePage(), TGAEB2000Parser::cpUnicode);
+  EXPECT_FALSE(marked.CodePageSwitched());
 
   // "UNICODE" switches a file without mark to UTF-8. Reading goes on at the right byte however many
   // bytes the characters before the switch take in UTF-8 (here 2 and 3 for one character).
@@ -234,6 +236,25 @@ TEST(GAEB2000Parser, SwitchesCodePageAfterGaebInfo) {
   EXPECT_EQ(unicode.SyntaxErrors(), 0);
   EXPECT_EQ(ValueAt(unicode, u"GAEB\\Vorher"_qs), u"Ã¤â˜‚â˜‚"_qs);
   EXPECT_EQ(ValueAt(unicode, u"GAEB\\Nachher"_qs), u"ä"_qs);
+}
+
+// Names compare without regard to case exactly as the base's Unicode comparison orders them.
+TEST(GAEB2000Parser, ComparesNamesAsTheBaseDoes) {
+  const QString names[] = {
+      u""_qs,     u"GAEB"_qs,        u"gaeb"_qs,        u"GAEBInfo"_qs, u"GAEBinfo"_qs, u"Kurztext"_qs, u"KURZTEXT"_qs,
+      u"Kurz"_qs, u"Z"_qs,           u"_"_qs,           u"[a]"_qs,      u"@"_qs,        u"\u00C4nd"_qs, u"\u00E4nd"_qs,
+      u"And"_qs,  u"Stra\u00DFe"_qs, u"STRA\u00DFE"_qs, u"\u212Aa"_qs,  u"ka"_qs};
+  TGAEB2000Parser parser;
+  const TCustomParser& base = parser;
+  for (const QString& a : names) {
+    for (const QString& b : names) {
+      SCOPED_TRACE(testing::Message() << a.toStdString() << " / " << b.toStdString());
+      const int expected = QString::compare(a, b, Qt::CaseInsensitive);
+      const int got = base.CompareName(a, b);
+      EXPECT_EQ(got < 0, expected < 0);
+      EXPECT_EQ(got == 0, expected == 0);
+    }
+  }
 }
 
 TEST(GAEB2000Parser, WritesInItsCodePage) {
