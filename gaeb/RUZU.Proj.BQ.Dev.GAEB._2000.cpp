@@ -815,6 +815,17 @@ TBQItem* TGAEB2000Device::ReadBQ() {
 }
 
 void TGAEB2000Device::ReadLVItems(TCustomEntry* section, TBQItem* parent) {
+  // Posting an item has its parent check the order of all its children; they are added in order,
+  // so the parent's children are sorted once, when the section is read (a section of n positions
+  // cost n*n/2 comparisons).
+  struct SortOnce {
+    TBQItem* parent;
+    const bool prevented = parent->IsPreventSort();
+    explicit SortOnce(TBQItem* p) : parent(p) { parent->SetIsPreventSort(true); }
+    SortOnce(const SortOnce&) = delete;
+    SortOnce& operator=(const SortOnce&) = delete;
+    ~SortOnce() { parent->SetIsPreventSort(prevented); }
+  } sort_once(parent);
   TBQItem* last = nullptr;
   auto removed = [this](TCustomEntry* s) { return Da2Flag(PropVal(s, Da2Name(Da2::kEntf))) && !ReadRemovedItems; };
   for (TCustomEntry* child : *section) {
@@ -862,6 +873,8 @@ void TGAEB2000Device::ReadLVItems(TCustomEntry* section, TBQItem* parent) {
     item->Post();
     last = item;
   }
+  parent->SetIsPreventSort(sort_once.prevented);
+  if (!sort_once.prevented) parent->Sort();
 }
 
 void TGAEB2000Device::ReadItem(TBQItem& item, bool begin) {
