@@ -475,13 +475,6 @@ namespace {
 // same bytes in memory hash alike.
 constexpr int64_t kHashPiece = int64_t{1} << 16;
 
-size_t HashBytes(QByteArrayView bytes) {
-  size_t hash = 0;
-  for (qsizetype at = 0; at < bytes.size(); at += kHashPiece)
-    hash = qHashBits(bytes.data() + at, static_cast<size_t>(std::min<qsizetype>(kHashPiece, bytes.size() - at)), hash);
-  return hash;
-}
-
 // The hash of the stream's bytes from its position on (`size` of them); the position ends at the end.
 size_t HashStream(Stream& stream, int64_t size) {
   QByteArray piece(static_cast<qsizetype>(std::min(kHashPiece, size)), Qt::Uninitialized);
@@ -494,10 +487,12 @@ size_t HashStream(Stream& stream, int64_t size) {
   return hash;
 }
 
-// The stream's bytes from its position on (`size` of them), in a buffer the parser may change. A
+// The stream's bytes from its position on (`size` of them), in a buffer the parser may change, and
+// their hash as HashStream gives it, taken piece by piece while each piece is fresh in the cache. A
 // large file's buffer asks the kernel for huge pages: filling tens of megabytes of fresh memory page
 // by page costs more than the copy itself.
-QByteArray ReadRestForParsing(Stream& source, int64_t size) {
+QByteArray ReadRestForParsing(Stream& source, int64_t size, size_t& hash) {
+  hash = 0;
   if (size <= 0) return {};
   QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
@@ -505,7 +500,11 @@ QByteArray ReadRestForParsing(Stream& source, int64_t size) {
   const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (at + static_cast<uintptr_t>(size)) & ~(kHugePage - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a hint
-  source.ReadBuffer(bytes.data(), size);
+  for (int64_t done = 0; done < size; done += kHashPiece) {
+    const int64_t n = std::min(kHashPiece, size - done);
+    source.ReadBuffer(bytes.data() + done, n);
+    hash = qHashBits(bytes.constData() + done, static_cast<size_t>(n), hash);
+  }
   return bytes;
 }
 
@@ -517,14 +516,15 @@ bool IsBodyElement(XmlNode element) {
   return false;
 }
 
-// Elements the body walk reads one item from: the progress maximum.
+// Elements the body walk reads one item from: the progress maximum. Texts ("Description") hold none
+// and are most of a tender's elements: they are not entered.
 int CountBodyElements(XmlNode node, int depth) {
   int count = 0;
   if (depth > TGAEBXMLDevice::kMaxDepth) return 0;
   for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
     if (c.Type() != XmlNodeType::kElement) continue;
     if (IsBodyElement(c)) ++count;
-    count += CountBodyElements(c, depth + 1);
+    if (!GAEBNameIs(c, u"Description")) count += CountBodyElements(c, depth + 1);
   }
   return count;
 }
@@ -620,8 +620,8 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   FParsedSize = -1;
   FParsedBodyCount = -1;
   if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
-  QByteArray bytes = ReadRestForParsing(source, size);
-  const size_t hash = HashBytes(bytes);
+  size_t hash = 0;
+  QByteArray bytes = ReadRestForParsing(source, size, hash);
   XmlParseResult result = FParser->LoadFromOwnBytes(std::move(bytes));
   if (result.ok) {
     FParsedSize = size;
@@ -1380,7 +1380,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     stl->SetAsGAEBNo(stl_no);
   }
   std::optional<TStdTextParams> additions;
-  QString long_text;
+  QByteArray long_rtf;
   if (long_node) {
     QStringList pictures;
     std::vector<TKNrPart> complements;
@@ -1388,10 +1388,12 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     std::optional<gaeb::internal::ConvertedText> ahead;
     if (FTextsAhead != nullptr && !ignore_empty) ahead = FTextsAhead->Take(long_node);
     if (ahead) {
-      long_text = std::move(ahead->text);
+      long_rtf = std::move(ahead->rtf);
       complements = std::move(ahead->complements);
     } else {
+      QString long_text;
       GAEBText().GetText(long_node, pictures, long_text, ignore_empty, true, true, complements);
+      long_rtf = long_text.toLatin1();
     }
     if (stl) {
       for (const TKNrPart& part : complements) {
@@ -1427,7 +1429,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
 
   if (stl) item.WriteTextParams(stl.get());
   if (additions) item.WriteTextParams(&*additions);
-  if (long_node) item.FText().SetAsAnsiString(PlainToRTFA(long_text.toLatin1(), true));
+  if (long_node) item.FText().SetAsAnsiString(PlainToRTFA(long_rtf, true));
   if (short_node) item.SetCapFull(TrimRight(caption));
   const QString wic = GAEBChildText(description, u"WICNo").trimmed();
   if (!wic.isEmpty()) item.SetTLKNo(wic);

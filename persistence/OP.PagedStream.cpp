@@ -250,8 +250,17 @@ int NewPagedFileKind() { return g_next_kind++; }
 // ---------------------------------------------------------------------------------------------
 // TPagedFile::TPage
 
-TPagedFile::TPage::TPage(TPagedFile& parent, uint32_t id) : FParent(parent), FPage(parent.FPageSize, '\0') {
+TPagedFile::TPage::TPage(TPagedFile& parent, uint32_t id) : FParent(parent), FPage(std::move(parent.FSpareBuffer)) {
+  parent.FSpareBuffer = QByteArray();
+  Clear();
   if (id != 0) Load(id);
+}
+
+TPagedFile::TPage::~TPage() {
+  // A buffer grown for an uncapped chunk is not kept: the file would hold it as long as it lives.
+  constexpr qsizetype kMaxSpare = qsizetype{1} << 18;
+  if (FPage.capacity() <= kMaxSpare && FParent.FSpareBuffer.capacity() < FPage.capacity())
+    FParent.FSpareBuffer = std::move(FPage);
 }
 
 bool TPagedFile::TPage::Load(uint32_t id) {
@@ -301,7 +310,8 @@ uint32_t TPagedFile::TPage::Write(const void* buffer, uint32_t count) {
 }
 
 void TPagedFile::TPage::Clear() {
-  FPage = QByteArray(FParent.FPageSize, '\0');
+  FPage.resize(FParent.FPageSize);  // keeps the capacity
+  FPage.fill('\0');
   FID = 0;
   FDataPos = 0;
 }

@@ -45,8 +45,13 @@ class TPagedFile {
   // A buffer for one whole chunk, header included.
   class TPage {
    public:
-    // Sizes the buffer to one page and loads chunk `id` unless it is 0.
+    // Sizes the buffer to one page and loads chunk `id` unless it is 0. Requires `parent`'s lock held
+    // for the page's lifetime: the buffer is the file's spare one while that is free.
     TPage(TPagedFile& parent, uint32_t id);
+    // Gives the buffer back to the file for the next page.
+    ~TPage();
+    TPage(const TPage&) = delete;
+    TPage& operator=(const TPage&) = delete;
 
     // False (and a cleared buffer) when `id` names no valid chunk of the file.
     bool Load(uint32_t id);
@@ -153,6 +158,9 @@ class TPagedFile {
   int64_t FFileSize = 0;              // the file only grows, through AllocateChunk; on disk it may be shorter
                                       // (the rest reads as zeros) until the cache writes its blocks back
   TPagedFile** FOwnerSlot = nullptr;  // the thread slot that hands this file out; cleared when either goes
+  // A chunk buffer no page holds now, kept with its capacity for the next page (guarded by FLock):
+  // each stored text would otherwise allocate and grow a buffer of its own.
+  QByteArray FSpareBuffer;
 };
 
 // A stream over one chain of a paged file. Descendants bind the file: their constructor calls

@@ -119,7 +119,9 @@ void TextsAhead::Work() {
     try {
       ConvertedText converted;
       QStringList pictures;  // kept in the RTF
-      text.GetText(nodes_[index], pictures, converted.text, false, true, true, converted.complements);
+      QString rtf;
+      text.GetText(nodes_[index], pictures, rtf, false, true, true, converted.complements);
+      converted.rtf = rtf.toLatin1();  // RTF is ASCII: exact
       result = std::move(converted);
     } catch (...) {  // NOLINT(bugprone-empty-catch): the reader converts it again and meets the error itself
     }

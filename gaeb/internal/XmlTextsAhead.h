@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
@@ -21,9 +22,9 @@
 namespace gaeb::internal {
 
 // A long text as TGAEBXMLText::GetText gives it for an item (empty complements not ignored,
-// standard-text form, RTF).
+// standard-text form, RTF), as the Latin-1 bytes the item stores.
 struct ConvertedText {
-  QString text;
+  QByteArray rtf;
   std::vector<TKNrPart> complements;
 };
 
