@@ -271,6 +271,32 @@ TEST(TPagedFileStream, ManyStreamsBeyondWhatTheFileKeepsInMemoryReadBack) {
   EXPECT_EQ(on_disk_bytes, expected.back().size());
 }
 
+// The pages of one file share a chunk buffer: bytes of a larger chunk written before must never show
+// in a smaller one, neither in its data nor in the unused rest of the chunk on disk.
+TEST(TPagedFileStream, ChunksKeepNoBytesOfChunksWrittenBefore) {
+  PagedStream a, big, c;
+  TPagedFile& file = *PagedStream::ThreadFile();
+  const QByteArray first = Pattern(300, 1);
+  a.WriteBuffer(first.constData(), first.size());  // two pages, 300 bytes used
+  const QByteArray large = Pattern(60000, 2);
+  big.WriteBuffer(large.constData(), large.size());
+  const QByteArray more = Pattern(100, 3);
+  a.WriteBuffer(more.constData(), more.size());  // into a's chunk again, after the large one
+  c.WriteBuffer("xyz", 3);
+  EXPECT_EQ(ReadAllOf(a), first + more);
+  EXPECT_EQ(ReadAllOf(big), large);
+  EXPECT_EQ(ReadAllOf(c), QByteArray("xyz"));
+  for (PagedStream* s : {&a, &c}) {
+    const TPagedFile::THeader h = HeaderAt(file, s->ID());
+    ASSERT_EQ(h.NextPage, 0u);
+    const int rest = static_cast<int>(h.PageSize - TPagedFile::kHeaderSize - h.DataUsed);
+    QByteArray tail(rest, '\1');
+    const off_t at = (s->ID() - 1) * file.PageSize() + TPagedFile::kHeaderSize + h.DataUsed;
+    ASSERT_EQ(::pread(file.Handle(), tail.data(), rest, at), rest);
+    EXPECT_EQ(tail, QByteArray(rest, '\0')) << "chunk " << s->ID();
+  }
+}
+
 TEST(TPagedFileStream, LastStreamOfAThreadRemovesTheFile) {
   auto first = std::make_unique<PagedStream>();
   auto second = std::make_unique<PagedStream>();
