@@ -147,6 +147,10 @@ TBQTreeDelegate::TBQTreeDelegate(const TBQTreeModel& model, QTreeView& tree)
 
 void TBQTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
+  if (option->state.testFlag(QStyle::State_MouseOver) && !option->state.testFlag(QStyle::State_Selected)) {
+    option->font.setUnderline(true);
+    option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Link));
+  }
   const int image = TreeImageIndex(FModel.ItemOf(index), FTree.isExpanded(index));
   if (image > 0) {
     option->icon = QIcon(TreeImages()[size_t(image)]);
@@ -253,6 +257,9 @@ TTreeGridPage::TTreeGridPage(TwnMain& main) : FMain(main) {
   SetUpTree();
   SetUpGrid();
   connect(qApp, &QApplication::focusChanged, this, &TTreeGridPage::FocusChanged);
+  // Sees the window's key presses before their control does (ForwardAltKey).
+  qApp->installEventFilter(this);
+  UpdateGotoCommands();
 }
 
 TTreeGridPage::~TTreeGridPage() {
@@ -271,8 +278,12 @@ void TTreeGridPage::SetUpTree() {
   Tree->setIconSize(QSize(kImageSize, kImageSize));
   Tree->setItemDelegate(new TBQTreeDelegate(*FTreeModel, *Tree));
   Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Hot tracking: the viewport follows the mouse, so the delegate learns the node under it.
+  Tree->setMouseTracking(true);
+  Tree->viewport()->setAttribute(Qt::WA_Hover);
   Tree->installEventFilter(this);
   connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TTreeGridPage::TreeCurrentChanged);
+  connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TTreeGridPage::UpdateGotoCommands);
 }
 
 void TTreeGridPage::SetUpGrid() {
@@ -398,6 +409,7 @@ bool TTreeGridPage::GridIsActive() const {
 }
 
 void TTreeGridPage::FocusChanged(QWidget* old, QWidget* now) {
+  UpdateGotoCommands();
   if (!FEDModified || old == nullptr || !(old == dgItems || dgItems->isAncestorOf(old))) return;
   if (now != nullptr && (now == dgItems || dgItems->isAncestorOf(now))) return;
   // Queued: a click that moved the focus (into the tree, onto another page) is handled first and may
@@ -505,9 +517,7 @@ TBQItem* TTreeGridPage::GetCurrentItem() const {
   return cell.isValid() ? FGridModel->GetRowItem(cell.row()) : nullptr;
 }
 
-bool TTreeGridPage::SelectNextNode(bool forward) {
-  const QModelIndex node = Tree->currentIndex();
-  if (!node.isValid()) return false;
+QModelIndex TTreeGridPage::NextNode(const QModelIndex& node, bool forward) const {
   QModelIndex next;
   if (forward) {
     if (FTreeModel->rowCount(node) > 0) {
@@ -521,6 +531,13 @@ bool TTreeGridPage::SelectNextNode(bool forward) {
   } else {
     next = node.parent();
   }
+  return next;
+}
+
+bool TTreeGridPage::SelectNextNode(bool forward) {
+  const QModelIndex node = Tree->currentIndex();
+  if (!node.isValid()) return false;
+  const QModelIndex next = NextNode(node, forward);
   if (!next.isValid()) return false;
   Tree->setCurrentIndex(next);
   Tree->scrollTo(next);
@@ -570,9 +587,44 @@ void TTreeGridPage::GotoItem(bool next) {
   QApplication::postEvent(Tree, new QKeyEvent(QEvent::KeyPress, next ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier));
 }
 
+void TTreeGridPage::UpdateGotoCommands() {
+  const QModelIndex node = Tree->currentIndex();
+  const bool tree_moves = node.isValid() && !GridIsActive();
+  FMain.acPosGotoPrevious->setEnabled(tree_moves && NextNode(node, false).isValid());
+  FMain.acPosGotoNext->setEnabled(tree_moves && NextNode(node, true).isValid());
+}
+
+bool TTreeGridPage::ForwardAltKey(QObject* watched, const QKeyEvent& key) {
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      break;
+    default:
+      return false;
+  }
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  if (widget == nullptr || widget->window() != &FMain || GridIsActive()) return false;
+  // The plain key: the tree moves as if it had the focus, and the focus stays where it is.
+  QApplication::postEvent(Tree, new QKeyEvent(QEvent::KeyPress, key.key(), Qt::NoModifier));
+  return true;
+}
+
 bool TTreeGridPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && ForwardAltKey(watched, *static_cast<QKeyEvent*>(event))) return true;
   if (watched == Tree && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // Backspace selects the parent node, as in the tree controls of the desktop.
+    if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+      const QModelIndex parent = Tree->currentIndex().parent();
+      if (parent.isValid()) Tree->setCurrentIndex(parent);
+      return true;
+    }
     // The keypad's divide key folds the selected node with all below it.
     if (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier) {
       if (Tree->currentIndex().isValid()) CollapseAll(Tree->currentIndex());
@@ -737,6 +789,7 @@ void TTreeGridPage::ProjectBeforeClose() {
   ClearEntry();
   FGridModel->Clear();
   FTreeModel->Clear();
+  UpdateGotoCommands();
 }
 
 void TTreeGridPage::ProjectAfterOpen() {
@@ -768,6 +821,7 @@ void TTreeGridPage::UpdateControls(bool open, bool /*writable*/) {
     }
   }
   dgItems->viewport()->update();
+  UpdateGotoCommands();
 }
 
 void TTreeGridPage::LanguageChanged() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
@@ -67,7 +68,8 @@ class TItemGridDelegate final : public QStyledItemDelegate {
   QPointer<TTreeGridPage> FPage;
 };
 
-// Kind images of the tree nodes and the completion mark drawn over them.
+// Kind images of the tree nodes and the completion mark drawn over them; the node under the mouse is
+// drawn as a link (hot tracking).
 class TBQTreeDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -126,8 +128,10 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
   // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
   void Contents();
-  // "Nächste Position" / "Vorherige Position": a Down / Up key for the tree.
+  // "Nächste Position" / "Vorherige Position": a Down / Up key for the tree. Each command is enabled
+  // while the grid is not the active control and the selected node has a next / previous node.
   void GotoItem(bool next);
+  void UpdateGotoCommands();
 
   [[nodiscard]] TItemGridView* Grid() const { return dgItems; }
   [[nodiscard]] TBQTreeModel& TreeModel() const { return *FTreeModel; }
@@ -153,6 +157,11 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void SetUpTree();
   void SetUpGrid();
   void TreeCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+  // The next (or previous) node of `node` in tree order, collapsed ones included; invalid at the ends.
+  [[nodiscard]] QModelIndex NextNode(const QModelIndex& node, bool forward) const;
+  // With Alt alone held, the tree's moving keys typed anywhere in the window but in the grid go to the
+  // tree; true when `key` was taken.
+  bool ForwardAltKey(QObject* watched, const QKeyEvent& key);
   void FocusChanged(QWidget* old, QWidget* now);
   // PostItemEdits with the message shown; false when it failed (the cell then gets its text back).
   bool PostShown();

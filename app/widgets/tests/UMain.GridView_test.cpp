@@ -404,6 +404,123 @@ TEST_F(GridViewTest, TreeAndGridStayOnTheSameItem) {
   EXPECT_EQ(nodes.ItemOf(tree.currentIndex()), Model().GetRowItem(kP0210));
 }
 
+TEST_F(GridViewTest, AltWithAMovingKeyMovesTheTreeFromAnywhereButTheGrid) {
+  QTreeView& tree = *main_->Tree;
+  TBQTreeModel& nodes = page_->TreeModel();
+  const auto node = [&](Row row) { return nodes.IndexOf(Model().GetRowItem(row)); };
+  QWidget& elsewhere = *main_->pcMain->tabBar();
+  elsewhere.setFocus();
+  QApplication::processEvents();
+  const auto press = [&](QWidget& target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::AltModifier) {
+    QTest::keyClick(&target, key, modifiers);
+    QApplication::processEvents();
+  };
+  // After opening the BQ is selected and open, its sections folded.
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    Row current;
+    bool expanded;  // the current node
+  };
+  const Case cases[] = {
+      {"End: the last node shown", Qt::Key_End, kS03, false},
+      {"Right unfolds it", Qt::Key_Right, kS03, true},
+      {"Right again: its first child", Qt::Key_Right, kP0310, false},
+      {"Backspace: the parent", Qt::Key_Backspace, kS03, true},
+      {"Left folds it", Qt::Key_Left, kS03, false},
+      {"Home: the first node", Qt::Key_Home, kBQ, true},
+      {"Page Down: the last node of the page", Qt::Key_PageDown, kS03, false},
+      {"Page Up: the first", Qt::Key_PageUp, kBQ, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    press(elsewhere, c.key);
+    EXPECT_EQ(tree.currentIndex(), node(c.current));
+    EXPECT_EQ(tree.isExpanded(tree.currentIndex()), c.expanded);
+    EXPECT_EQ(QApplication::focusWidget(), &elsewhere);
+  }
+  // Other modifiers with it, or the grid as the active control: the key stays where it was typed.
+  press(elsewhere, Qt::Key_End, Qt::AltModifier | Qt::ShiftModifier);
+  press(elsewhere, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(tree.currentIndex(), node(kBQ));
+  Select(kP0110, igcUP);
+  press(Grid(), Qt::Key_End);
+  EXPECT_EQ(tree.currentIndex(), node(kP0110));
+}
+
+TEST_F(GridViewTest, PreviousAndNextItemAreEnabledWhereTheTreeCanMove) {
+  QAction& previous = *main_->acPosGotoPrevious;
+  QAction& next = *main_->acPosGotoNext;
+  QTreeView& tree = *main_->Tree;
+  TBQTreeModel& nodes = page_->TreeModel();
+  tree.setFocus();
+  QApplication::processEvents();
+  struct Case {
+    const char* what;
+    Row row;
+    bool previous, next;
+  };
+  const Case cases[] = {
+      {"the first node", kBQ, false, true},
+      {"a node between", kP0210, true, true},
+      {"the last node, in a folded section", kP0320, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.setCurrentIndex(nodes.IndexOf(Model().GetRowItem(c.row)));
+    EXPECT_EQ(previous.isEnabled(), c.previous);
+    EXPECT_EQ(next.isEnabled(), c.next);
+  }
+  // The grid active: neither moves the tree.
+  Select(kP0210, igcUP);
+  EXPECT_FALSE(previous.isEnabled());
+  EXPECT_FALSE(next.isEnabled());
+  // Back in the tree: "Nächste Position" goes on to the next node.
+  tree.setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(next.isEnabled());
+  next.trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(tree.currentIndex(), nodes.IndexOf(Model().GetRowItem(kS03)));
+  // Nothing open: neither.
+  main_->Proj().Close();
+  EXPECT_FALSE(previous.isEnabled());
+  EXPECT_FALSE(next.isEnabled());
+}
+
+TEST_F(GridViewTest, TheNodeUnderTheMouseIsDrawnAsALink) {
+  QTreeView& tree = *main_->Tree;
+  TBQTreeModel& nodes = page_->TreeModel();
+  const QRect s01 = tree.visualRect(nodes.IndexOf(Model().GetRowItem(kS01)));
+  const QRect s02 = tree.visualRect(nodes.IndexOf(Model().GetRowItem(kS02)));
+  // The mouse as the window system reports it to a widget that asks for hover events (the offscreen
+  // platform has no pointer of its own).
+  QPoint mouse(-1, -1);
+  const auto hover = [&](const QRect& row) {
+    ASSERT_TRUE(tree.viewport()->testAttribute(Qt::WA_Hover));
+    QHoverEvent event(QEvent::HoverMove, row.center(), tree.viewport()->mapToGlobal(row.center()), mouse);
+    QApplication::sendEvent(tree.viewport(), &event);
+    mouse = row.center();
+  };
+  // Pixels of the link colour in a node's row (its underline is drawn in it).
+  const auto link_pixels = [&](const QRect& row) {
+    const QImage image = tree.viewport()->grab(row).toImage();
+    const QRgb link = tree.palette().color(QPalette::Link).rgb();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == link ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(link_pixels(s01), 0);
+  hover(s01);
+  EXPECT_GT(link_pixels(s01), 0);
+  EXPECT_EQ(link_pixels(s02), 0);
+  hover(s02);
+  EXPECT_EQ(link_pixels(s01), 0);
+  EXPECT_GT(link_pixels(s02), 0);
+}
+
 TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
   QAction& toggle = *main_->mniShowDiscountCols;
   // No discount in the tender: hidden, the design caption stands.
