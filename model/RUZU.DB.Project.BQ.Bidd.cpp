@@ -753,7 +753,11 @@ void TBQBiddData::Assign(TBQCalcData* cd) {
 
 std::unique_ptr<TTextParams> TBQBiddData::CreateParams() {
   if (FParams().IsNull()) return nullptr;
-  const std::unique_ptr<TXMLNode> doc = ParamsDocument(FParams().AsBytes());
+  return ParamsFromBytes(FParams().AsBytes());
+}
+
+std::unique_ptr<TTextParams> TBQBiddData::ParamsFromBytes(const QByteArray& bytes) {
+  const std::unique_ptr<TXMLNode> doc = ParamsDocument(bytes);
   const TXMLNode* bdopts = ChildElement(*doc, u"bdopts");
   if (!bdopts) return nullptr;
   TXMLNode* folder = ChildElement(*bdopts, u"params");

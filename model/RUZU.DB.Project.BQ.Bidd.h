@@ -215,6 +215,8 @@ class TBQBiddData : public TBQBiddDataBase {
   // The bidder's text additions as a new parameter set, the caller owns it; nullptr when there are
   // none or the stored document is unreadable.
   [[nodiscard]] std::unique_ptr<TTextParams> CreateParams();
+  // The same from the bytes of FParams read before: reads no field, so it may run on any thread.
+  [[nodiscard]] static std::unique_ptr<TTextParams> ParamsFromBytes(const QByteArray& bytes);
   // Stores the set's bidder entries; nullptr removes them.
   void WriteParams(TTextParams* params);
 

@@ -1,9 +1,11 @@
 #include "output/RUZU.Doc.SpreadSheet.MSExcel.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
@@ -79,6 +81,24 @@ void Check(lxw_error error) {
   if (error != LXW_NO_ERROR) throw Exception(QString::fromUtf8(lxw_strerror(error)));
 }
 
+// Cell texts as the library takes them, UTF-8 ending in a zero, encoded into one buffer used again for
+// every cell instead of a new string each.
+class Utf8Buffer {
+ public:
+  // Valid until the next call.
+  const char* Encode(QStringView text) {
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const qsizetype space = encoder.requiredSpace(text.size()) + 1;
+    if (static_cast<qsizetype>(buffer_.size()) < space) buffer_.resize(static_cast<size_t>(space));
+    char* end = encoder.appendToBuffer(buffer_.data(), text);
+    *end = '\0';
+    return buffer_.data();
+  }
+
+ private:
+  std::vector<char> buffer_;
+};
+
 // The three sections in one text of the code language: "&L" left, "&C" centre, "&R" right.
 QByteArray HeaderFooterText(const QString& left, const QString& center, const QString& right) {
   QString text;
@@ -140,6 +160,7 @@ void TSS_MSExcelDriver::WriteFile(const QString& file) {
     style.bold = true;
     bold[static_cast<size_t>(c)] = book.Format(style);
   }
+  Utf8Buffer utf8;
   for (int r = 1; r <= RowCount(); ++r) {
     const output::internal::SheetRow& row_data = Row(r);
     const std::vector<SheetCell>& cells = row_data.cells;
@@ -165,10 +186,10 @@ void TSS_MSExcelDriver::WriteFile(const QString& file) {
           Check(worksheet_write_number(sheet, row, col, cell.number, format));
           break;
         case SheetCell::kText:
-          Check(worksheet_write_string(sheet, row, col, cell.Text().toUtf8().constData(), format));
+          Check(worksheet_write_string(sheet, row, col, utf8.Encode(cell.Text()), format));
           break;
         case SheetCell::kFormula:
-          Check(worksheet_write_formula(sheet, row, col, cell.Text().toUtf8().constData(), format));
+          Check(worksheet_write_formula(sheet, row, col, utf8.Encode(cell.Text()), format));
           break;
         default:
           break;

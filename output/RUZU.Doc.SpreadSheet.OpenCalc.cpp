@@ -1,6 +1,8 @@
 #include "output/RUZU.Doc.SpreadSheet.OpenCalc.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 #include <QHash>
 
@@ -32,8 +34,14 @@ bool IsXmlChar(char32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Appends `text` escaped for an attribute or element, dropping what XML cannot carry.
+// Appends `text` escaped for an attribute or element, dropping what XML cannot carry. Encodes straight
+// into the buffer: sheets carry megabytes of long texts.
 void AppendEscaped(QByteArray& out, QStringView text) {
+  const qsizetype start = out.size();
+  // At most 6 bytes per UTF-16 unit ("&quot;"; a character of 3 UTF-8 bytes is one unit, one of 4 two).
+  out.resize(start + text.size() * 6);
+  char* o = out.data() + start;
+  const auto put = [&o](const char* s, qsizetype n) { o = std::copy(s, s + n, o); };
   for (qsizetype i = 0; i < text.size(); ++i) {
     char32_t c = text[i].unicode();
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -43,26 +51,36 @@ void AppendEscaped(QByteArray& out, QStringView text) {
     if (!IsXmlChar(c)) continue;
     switch (c) {
       case u'&':
-        out += "&amp;";
+        put("&amp;", 5);
         break;
       case u'<':
-        out += "&lt;";
+        put("&lt;", 4);
         break;
       case u'>':
-        out += "&gt;";
+        put("&gt;", 4);
         break;
       case u'"':
-        out += "&quot;";
+        put("&quot;", 6);
         break;
       default:
         if (c < 0x80) {
-          out += static_cast<char>(c);
+          *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+          *o++ = static_cast<char>(0xC0 | (c >> 6));
+          *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+          *o++ = static_cast<char>(0xE0 | (c >> 12));
+          *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-          const char32_t one[1] = {c};
-          out += QString::fromUcs4(one, 1).toUtf8();
+          *o++ = static_cast<char>(0xF0 | (c >> 18));
+          *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+          *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
   }
+  out.truncate(o - out.constData());
 }
 
 // Appends one paragraph's text: every blank that XML would collapse (at the start or end, or after
@@ -243,6 +261,12 @@ QByteArray ColumnWidth(double mm) { return QByteArray::number(mm, 'f', 2) + "mm"
 
 // ---- The zip ----
 
+// Compression of a file in the zip: stored, the library's default level, or the fastest level (the
+// sheet's bulk of repetitive XML still shrinks to a small part).
+constexpr int kStored = -1;
+constexpr int kDeflate = 0;
+constexpr int kFastDeflate = 1;
+
 class OdsZip {
  public:
   explicit OdsZip(const QString& file) {
@@ -262,16 +286,25 @@ class OdsZip {
   OdsZip(const OdsZip&) = delete;
   OdsZip& operator=(const OdsZip&) = delete;
 
-  // The data must live until Close.
-  void Add(const char* name, const QByteArray& data, bool store) {
-    zip_source_t* source = zip_source_buffer(zip_, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+  // Adds a file of the parts joined, compressed at `level` (kStored: not at all). The parts must live
+  // until Close.
+  void Add(const char* name, std::initializer_list<QByteArray> parts, int level) {
+    std::vector<zip_buffer_fragment_t> fragments;
+    for (const QByteArray& part : parts)
+      if (!part.isEmpty())
+        fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(part.constData())),
+                             static_cast<zip_uint64_t>(part.size())});
+    zip_source_t* source =
+        zip_source_buffer_fragment(zip_, fragments.data(), static_cast<zip_uint64_t>(fragments.size()), 0);
     if (source == nullptr) Fail();
     const zip_int64_t index = zip_file_add(zip_, name, source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(source);
       Fail();
     }
-    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+    const auto method = level == kStored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), method,
+                                 static_cast<zip_uint32_t>(std::max(level, 0))) != 0)
       Fail();
   }
   void Close() {
@@ -506,10 +539,15 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
     columns_xml += " table:default-cell-style-name=\"" + styles.CellStyleName(ColumnStyle(c)) + "\"/>";
   }
 
+  // Most cells have no format of their own and sit in a row without one: they show their column's
+  // style, which the column already names.
+  std::vector<CellStyle> column_style(static_cast<size_t>(columns) + 1);
+  for (int c = 1; c <= columns; ++c) column_style[static_cast<size_t>(c)] = ColumnStyle(c);
   QByteArray rows_xml;
   rows_xml.reserve(RowCount() * 64);
   for (int r = 1; r <= RowCount(); ++r) {
     rows_xml += "<table:table-row>";
+    const bool row_plain = Row(r).format.IsEmpty();
     const std::vector<SheetCell>& cells = Row(r).cells;
     int pending_empty = 0;
     bool any = false;
@@ -525,8 +563,11 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
       pending_empty = 0;
       any = true;
       rows_xml += "<table:table-cell";
-      const CellStyle style = EffectiveStyle(c, r);
-      if (!(style == ColumnStyle(c))) rows_xml += " table:style-name=\"" + styles.CellStyleName(style) + "\"";
+      if (!row_plain || !cell.format.IsEmpty()) {
+        const CellStyle style = EffectiveStyle(c, r);
+        const CellStyle& column = c <= columns ? column_style[static_cast<size_t>(c)] : ColumnStyle(c);
+        if (!(style == column)) rows_xml += " table:style-name=\"" + styles.CellStyleName(style) + "\"";
+      }
       switch (cell.kind) {
         case SheetCell::kNumber:
           rows_xml += " office:value-type=\"float\" office:value=\"" + Number(cell.number) + "\"/>";
@@ -547,27 +588,26 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
     rows_xml += "</table:table-row>";
   }
 
-  QByteArray content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" +
-                       QByteArray(kNamespaces) + "><office:automatic-styles>" + column_styles;
+  QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + QByteArray(kNamespaces) +
+                    "><office:automatic-styles>" + column_styles;
   // Cell styles are complete only now that every row has been seen.
-  content += styles.Xml();
-  content += "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"";
-  AppendEscaped(content, GetSheetName());
-  content += "\">";
-  if (columns == 0) content += "<table:table-column/>";
-  content += columns_xml;
-  if (RowCount() == 0) content += "<table:table-row><table:table-cell/></table:table-row>";
-  content += rows_xml;
-  content += "</table:table></office:spreadsheet></office:body></office:document-content>";
-  rows_xml.clear();
+  head += styles.Xml();
+  head += "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"";
+  AppendEscaped(head, GetSheetName());
+  head += "\">";
+  if (columns == 0) head += "<table:table-column/>";
+  head += columns_xml;
+  if (RowCount() == 0) head += "<table:table-row><table:table-cell/></table:table-row>";
+  const QByteArray tail = "</table:table></office:spreadsheet></office:body></office:document-content>";
 
   const QByteArray mimetype(kMimeType);
   const QByteArray styles_xml = StylesXml(Header(), Footer());
   const QByteArray manifest = Manifest();
   OdsZip zip(file);
-  zip.Add("mimetype", mimetype, true);
-  zip.Add("content.xml", content, false);
-  zip.Add("styles.xml", styles_xml, false);
-  zip.Add("META-INF/manifest.xml", manifest, false);
+  zip.Add("mimetype", {mimetype}, kStored);
+  // The rows are the bulk of the file and of the time: joined by the zip, not copied into one text.
+  zip.Add("content.xml", {head, rows_xml, tail}, kFastDeflate);
+  zip.Add("styles.xml", {styles_xml}, kDeflate);
+  zip.Add("META-INF/manifest.xml", {manifest}, kDeflate);
   zip.Close();
 }

@@ -249,7 +249,10 @@ class TSS_Device::LongTexts {
  public:
   struct Job {
     QByteArray text;
-    std::unique_ptr<TTextParams> params;  // the text additions to put in, if any
+    // The text additions to put in, if any: the item's set, or the bid's stored bytes, which the
+    // worker makes the set of.
+    std::unique_ptr<TTextParams> params;
+    QByteArray bid_params;
   };
 
   explicit LongTexts(unsigned workers)
@@ -270,10 +273,12 @@ class TSS_Device::LongTexts {
 
  private:
   QString Convert(Job& job, unsigned slot) {
-    if (!job.params) return CleanText(RichToPlain(job.text));
+    std::unique_ptr<TTextParams> params = std::move(job.params);
+    if (!params && !job.bid_params.isEmpty()) params = TBQBiddData::ParamsFromBytes(job.bid_params);
+    if (!params) return CleanText(RichToPlain(job.text));
     std::unique_ptr<TFmtEdit>& editor = editors_[slot];
     if (!editor) editor = std::make_unique<TFmtEdit>();
-    return CleanText(PlainWithAdditions(editor->ED(), job.text, *job.params));
+    return CleanText(PlainWithAdditions(editor->ED(), job.text, *params));
   }
 
   // One editor per thread slot, made when its first text with additions comes; each used only by
@@ -288,13 +293,18 @@ void TSS_Device::PrepareLongTexts(TBQItem& bq) {
   auto texts = std::make_unique<LongTexts>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   texts->Reserve(bq.TotalCount());
   // Texts and text additions are read here, on the model's thread; the workers start on the first
-  // ones while the rest are read.
+  // ones while the rest are read, and make the bids' sets of additions from the bytes read.
   bq.Enum(
       [this, &texts](TBQItem* item) {
         if (!item->IsTextAble()) return;
-        QByteArray text = item->FText().AsAnsiString();
-        if (text.isEmpty()) return;
-        texts->Add(item, {std::move(text), TextAdditions(*item)});
+        LongTexts::Job job{item->FText().AsAnsiString(), nullptr, {}};
+        if (job.text.isEmpty()) return;
+        // The additions as TextAdditions finds them; a bid's stored set is only read here.
+        if (!IsWriteBidderData())
+          job.params = item->CreateTextParams();
+        else if (TBQBiddData* bd = GetItemBiddData(*item); bd != nullptr && !bd->FParams().IsNull())
+          job.bid_params = bd->FParams().AsBytes();
+        texts->Add(item, std::move(job));
       },
       true);
   texts->Close();

@@ -1,6 +1,6 @@
 // Exporting the large priced BQ of the printout benchmark to a spreadsheet file: the walk of the export
 // device over every item with all 20 default fields (long texts with the bidder's text additions put
-// in) and the .xlsx written into a temporary export folder. One row per item plus the sum rows;
+// in) and the .xlsx (or .ods) written into a temporary export folder. One row per item plus the sum rows;
 // SetItemsProcessed counts rows.
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,7 @@ int Export(output_bench::LargeBQ& large, const QString& driver, bool long_texts 
   return dev.Row() - 1;
 }
 
-void BM_ExportXlsx(benchmark::State& state) {
+void ExportBench(benchmark::State& state, const QString& driver) {
   static Started started;
   static output_bench::LargeBQ large(static_cast<int>(state.range(0)));
   QTemporaryDir folder;
@@ -46,7 +46,7 @@ void BM_ExportXlsx(benchmark::State& state) {
   SetShellOpener(QStringLiteral("/bin/true"));
   int rows = 0;
   for (auto _ : state) {
-    rows = Export(large, QStringLiteral("Excel"), state.range(1) != 0);
+    rows = Export(large, driver, state.range(1) != 0);
     state.PauseTiming();
     for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) QFile::remove(folder.filePath(name));
     state.ResumeTiming();
@@ -56,9 +56,19 @@ void BM_ExportXlsx(benchmark::State& state) {
   SetShellOpener(opener);
   SetSpreadSheetExportFolder(QString());
 }
+void BM_ExportXlsx(benchmark::State& state) { ExportBench(state, QStringLiteral("Excel")); }
+void BM_ExportOds(benchmark::State& state) { ExportBench(state, QStringLiteral("OpenCalc")); }
+
 // Rows per wall second: long texts convert on worker threads, whose time the main thread's CPU time
 // leaves out.
 BENCHMARK(BM_ExportXlsx)
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+BENCHMARK(BM_ExportOds)
     ->Args({20000, 1})
     ->Args({20000, 0})
     ->Unit(benchmark::kMillisecond)
