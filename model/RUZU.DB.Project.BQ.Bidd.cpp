@@ -843,13 +843,16 @@ TBQBiddData* TBQBiddDataList::GetBiddData(TBQBiddData::TLineKind kind, bool crea
       Load(bidder_id);
   }
   if (TBQBiddData* last = FLastFound;
-      last && !last->FBidderID().IsNull() && last->FBidderID().AsLargeInt() == bidder_id && last->LineKind() == kind)
+      last && !last->FBidderID().IsNull() && last->FBidderID().AsLargeInt() == bidder_id && last->LineKind() == kind) {
+    if (kind == TBQBiddData::bdlkStandard) KeepOnItem(last);
     return last;
+  }
   bool other_kind = false;
   for (TBQBiddData* data = FirstChild(); data; data = data->NextSibling()) {
     if (data->FBidderID().IsNull() || data->FBidderID().AsLargeInt() != bidder_id) continue;
     if (data->LineKind() == kind) {
       FLastFound = data;
+      if (kind == TBQBiddData::bdlkStandard) KeepOnItem(data);
       return data;
     }
     other_kind = true;
@@ -878,12 +881,24 @@ int TBQBiddDataList::Load(int64_t bidder_id) {
 
 void TBQBiddDataList::ItemAdded(TOPObjectBase* child) {
   FLastFound = nullptr;
+  KeepOnItem(nullptr);
   TBQBiddDataListBase::ItemAdded(child);
 }
 
 void TBQBiddDataList::ItemRemoved(TOPObjectBase* child) {
   FLastFound = nullptr;
+  KeepOnItem(nullptr);
   TBQBiddDataListBase::ItemRemoved(child);
+}
+
+void TBQBiddDataList::KeepOnItem(TBQBiddData* data) {
+  TBQItem* item = Item();
+  if (!item) return;
+  // Only the list the item reaches through its optional data sets the item's line; any list of
+  // the item may forget it (forgetting only costs the next lookup the way through the list).
+  const auto* holder = static_cast<TBQOptBiddData*>(item->FBiddOpt);
+  if (data && (!holder || holder->FBiddData != this)) return;
+  item->FBiddStd = data;
 }
 
 int TBQBiddDataList::LoadAdd(int64_t bidder_id) {
@@ -916,7 +931,10 @@ int TBQBiddDataList::IntLoad() {
 TBQBiddDataList* TBQOptBiddData::BiddData() { return GetSubList(FBiddData); }
 
 void TBQOptBiddData::ItemRemoved(TOPObjectBase* child) {
-  if (child == FBiddData) FBiddData = nullptr;
+  if (child == FBiddData) {
+    FBiddData = nullptr;
+    if (TBQItem* item = Item(); item && item->FBiddOpt == this) item->FBiddStd = nullptr;
+  }
   TBQOptData::ItemRemoved(child);
 }
 
@@ -951,7 +969,13 @@ TBQBiddDataList* TBQItem::BiddDataListIfMade() {
   return data ? data->BiddData() : nullptr;
 }
 
-TBQBiddData* TBQItem::GetBiddData(int64_t bidder_id) { return BiddDataList()->GetBiddData(bidder_id); }
+TBQBiddData* TBQItem::GetBiddData(int64_t bidder_id) {
+  if (TBQBiddData* last = FBiddStd; last && !last->FBidderID().IsNull() &&
+                                    last->FBidderID().AsLargeInt() == bidder_id &&
+                                    last->LineKind() == TBQBiddData::bdlkStandard)
+    return last;
+  return BiddDataList()->GetBiddData(bidder_id);
+}
 
 // ---- bidder
 TBQItem* TBQBidder::BQ() const {
@@ -1000,6 +1024,20 @@ void TBQBidder::ReCalcSums(int item_count, const TProgressEvent& on_progress) {
         data->FTPBidded().AsRoundedCurrency() != (data->FTP().IsNull() ? Currency() : data->FTP().AsRoundedCurrency()))
       ++tp_errors;
     data->ReCalc();
+    // The values the parent's sums read of this line, computed now while the item, its bid data
+    // and their children are still in the cache; left to the pull from the root, every item would
+    // be reached a second time from cold memory. The values are the same: each is computed from
+    // stored fields and from the children's values, which are current at this point.
+    const TBQItem::CalcFacts facts = data->ItemFacts(*item);
+    if (TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed) || item == root) {
+      if (TBQItem::IsTPAble(facts.Kind, facts.PriceKinds)) {
+        (void)data->FTP().IsNull();
+        (void)data->FTPDiscounted().IsNull();
+      } else {
+        (void)data->FTotalSum().IsNull();
+        (void)data->FTotalSumDiscounted().IsNull();
+      }
+    }
   };
   visit(root);
   Edit();

@@ -281,7 +281,8 @@ class TBQBiddDataList : public TBQBiddDataListBase {
  private:
   // The bid data found last: re-totalling asks every item for the same bidder and line kind, and
   // the answer is checked against its fields before it is given again. Forgotten when the list
-  // changes.
+  // changes. A standard line is kept on the item too (TBQItem::FBiddStd), set and forgotten here.
+  void KeepOnItem(TBQBiddData* data);  // nullptr forgets
   TBQBiddData* FLastFound = nullptr;
   // The owner chain above the list is fixed once the list is made: looked up once, for the totals.
   mutable TBQItem* FItem = nullptr;
@@ -300,5 +301,6 @@ class TBQOptBiddData : public TBQOptData {
   bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
 
  private:
+  friend class TBQBiddDataList;
   TBQBiddDataList* FBiddData = nullptr;
 };

@@ -554,6 +554,8 @@ class TBQItem : public TBQItemBase {
  private:
   friend class TBQCalcData;
   friend class TBQBiddData;
+  friend class TBQBiddDataList;
+  friend class TBQOptBiddData;
   friend class TBQItemList;
   friend class model::internal::BQIndex;
   // The field of a calculation kind: 0 quantity, 1 unit price, 2 date, 3 discount, 4 discount kind.
@@ -574,6 +576,10 @@ class TBQItem : public TBQItemBase {
   // The optional data holding the bid data, once found; a child of the item, forgotten when removed.
   TOPObjectBase* FBiddOpt = nullptr;
   TBQOptBiddData* FindBiddOpt(bool create);
+  // The standard bid line the item's bid-data list found last, kept here too so that a lookup of a
+  // bidder's line skips the optional data and the list. The list sets and forgets it together with
+  // its own (any child added or removed); forgotten with the optional data.
+  TBQBiddData* FBiddStd = nullptr;
   // Where the index holds this item (see BQIndex): the ID and number key it was filed under.
   int64_t FIdxID = 0;
   uint64_t FIdxNoKey = 0;

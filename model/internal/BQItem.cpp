@@ -519,7 +519,10 @@ void TBQItem::ItemRemoved(TOPObjectBase* child) {
   for (TBQCalcData*& view : FCalcData)
     if (view == child) view = nullptr;
   if (child == FCGRefs) FCGRefs = nullptr;
-  if (child == FBiddOpt) FBiddOpt = nullptr;
+  if (child == FBiddOpt) {
+    FBiddOpt = nullptr;
+    FBiddStd = nullptr;
+  }
   if (child->AsHier()) {
     if (model::internal::BQIndex* index = Index()) index->RemoveTree(static_cast<TBQItem*>(child));
   }

@@ -365,6 +365,29 @@ TEST_F(BidTest, LineFoundLastIsCheckedBeforeItIsGivenAgain) {
   EXPECT_EQ(list->GetBiddData(TBQBiddData::bdlkStandard, false, id), made);
 }
 
+// The item keeps a copy of the standard line its list found last: a line given to another bidder,
+// a freed line or a freed holder must be looked up afresh, never answered from the copy.
+TEST_F(BidTest, ItemsCopyOfItsLineFollowsTheList) {
+  const int64_t id = bidder_->FID().AsLargeInt();
+  TBQBiddData* first = p2_->GetBiddData(id);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(p2_->GetBiddData(id), first);
+  first->FBidderID().SetAsLargeInt(id + 1000);
+  TBQBiddData* second = p2_->GetBiddData(id);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->FBidderID().AsLargeInt(), id);
+  EXPECT_EQ(p2_->GetBiddData(id + 1000), first);
+  first->Free();  // the line the item held last
+  const TBQBiddData* made = p2_->GetBiddData(id + 1000);
+  EXPECT_EQ(made->FBidderID().AsLargeInt(), id + 1000);
+  EXPECT_EQ(made->LineKind(), TBQBiddData::bdlkStandard);
+  EXPECT_EQ(p2_->GetBiddData(id), second);
+  p2_->BiddDataList()->Parent()->Free();
+  const TBQBiddData* anew = p2_->GetBiddData(id);
+  EXPECT_EQ(anew->Parent(), p2_->BiddDataListIfMade());
+  EXPECT_EQ(anew->FBidderID().AsLargeInt(), id);
+}
+
 TEST_F(BidTest, UnknownDiscountKindsReadAsPercent) {
   TBQBiddData* bid = Bid(s02_);
   bid->FDiscountKind_().SetAsInteger(7);
