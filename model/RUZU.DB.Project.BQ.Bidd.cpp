@@ -8,6 +8,7 @@
 #include "foundation/Utils.XML.Simple.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
+#include "model/internal/Prefetch.h"
 #include "model/internal/Totals.h"
 #include "persistence/OP.Filter.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -1019,7 +1020,19 @@ void TBQBidder::ReCalcSums(int item_count, const TProgressEvent& on_progress) {
     }
     ++position;
     if (on_progress && item_count != 0) on_progress(*this, position, item_count);
-    for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) visit(child);
+    // The child after the next and the next child's estimate view (its unit price mask) are
+    // requested while a child is visited.
+    TBQItem* child = item->FirstChild();
+    TBQItem* next = child ? child->NextSibling() : nullptr;
+    TBQItem* after = nullptr;
+    if (next) model::internal::PrefetchRecord(next);
+    for (; child; child = next, next = after) {
+      after = next ? next->NextSibling() : nullptr;
+      if (after) model::internal::PrefetchRecord(after);
+      if (next)
+        if (const TBQCalcData* view = next->CalcDataIfMade(TBQItem::ckEstimate)) model::internal::PrefetchRecord(view);
+      visit(child);
+    }
     if (data->IsSumAble() && !data->FTPBidded().IsNull() &&
         data->FTPBidded().AsRoundedCurrency() != (data->FTP().IsNull() ? Currency() : data->FTP().AsRoundedCurrency()))
       ++tp_errors;

@@ -15,6 +15,7 @@
 #include "model/RUZU.DB.Project.BQ.UPLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/Prefetch.h"
 #include "model/internal/Totals.h"
 #include "model/internal/UPNames.h"
 #include "persistence/OP.Filter.h"
@@ -906,7 +907,15 @@ TCurrency TBQCalcData::SumChildren(bool cleared) {
   if (!item) return {};
   const TDecs tp_decs = TPDecs();
   TCurrency sum;
-  for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
+  // The child after the next and the next child's view are requested while a child is summed.
+  TBQItem* child = item->FirstChild();
+  TBQItem* next = child ? child->NextSibling() : nullptr;
+  TBQItem* after = nullptr;
+  if (next) model::internal::PrefetchRecord(next);
+  for (; child; child = next, next = after) {
+    after = next ? next->NextSibling() : nullptr;
+    if (after) model::internal::PrefetchRecord(after);
+    if (next && next->FCalcData[FCalcKind]) model::internal::PrefetchRecord(next->FCalcData[FCalcKind]);
     const TBQItem::CalcFacts facts = child->GetCalcFacts(FCalcKind);
     if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) continue;
     // Every kind that sums has views.
