@@ -1022,17 +1022,8 @@ void TBQBidder::ReCalcSums(int item_count, const TProgressEvent& on_progress) {
     if (on_progress && item_count != 0) on_progress(*this, position, item_count);
     // The child after the next and the next child's estimate view (its unit price mask) are
     // requested while a child is visited.
-    TBQItem* child = item->FirstChild();
-    TBQItem* next = child ? child->NextSibling() : nullptr;
-    TBQItem* after = nullptr;
-    if (next) model::internal::PrefetchRecord(next);
-    for (; child; child = next, next = after) {
-      after = next ? next->NextSibling() : nullptr;
-      if (after) model::internal::PrefetchRecord(after);
-      if (next)
-        if (const TBQCalcData* view = next->CalcDataIfMade(TBQItem::ckEstimate)) model::internal::PrefetchRecord(view);
-      visit(child);
-    }
+    model::internal::WalkSiblingsAhead(
+        item->FirstChild(), [](TBQItem* next) { return next->CalcDataIfMade(TBQItem::ckEstimate); }, visit);
     if (data->IsSumAble() && !data->FTPBidded().IsNull() &&
         data->FTPBidded().AsRoundedCurrency() != (data->FTP().IsNull() ? Currency() : data->FTP().AsRoundedCurrency()))
       ++tp_errors;

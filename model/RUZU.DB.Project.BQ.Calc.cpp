@@ -908,27 +908,22 @@ TCurrency TBQCalcData::SumChildren(bool cleared) {
   const TDecs tp_decs = TPDecs();
   TCurrency sum;
   // The child after the next and the next child's view are requested while a child is summed.
-  TBQItem* child = item->FirstChild();
-  TBQItem* next = child ? child->NextSibling() : nullptr;
-  TBQItem* after = nullptr;
-  if (next) model::internal::PrefetchRecord(next);
-  for (; child; child = next, next = after) {
-    after = next ? next->NextSibling() : nullptr;
-    if (after) model::internal::PrefetchRecord(after);
-    if (next && next->FCalcData[FCalcKind]) model::internal::PrefetchRecord(next->FCalcData[FCalcKind]);
-    const TBQItem::CalcFacts facts = child->GetCalcFacts(FCalcKind);
-    if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) continue;
-    // Every kind that sums has views.
-    TBQCalcData* view = child->FCalcData[FCalcKind];
-    if (!view && !(view = child->GetCalcData(FCalcKind))) continue;
-    const bool tp_able = TBQItem::IsTPAble(facts.Kind, facts.PriceKinds);
-    const TOPField value = tp_able ? (cleared ? view->FTPDiscounted() : view->FTP())
-                                   : (cleared ? view->FTotalSumDiscounted() : view->FTotalSum());
-    const std::optional<Currency> amount = value.NullableCurrency();
-    if (!amount) continue;
-    // The child's places are this view's places (same project and kind).
-    sum.Add(RoundedTo(tp_decs, *amount));
-  }
+  model::internal::WalkSiblingsAhead(
+      item->FirstChild(), [this](TBQItem* next) { return next->FCalcData[FCalcKind]; },
+      [&](TBQItem* child) {
+        const TBQItem::CalcFacts facts = child->GetCalcFacts(FCalcKind);
+        if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) return;
+        // Every kind that sums has views.
+        TBQCalcData* view = child->FCalcData[FCalcKind];
+        if (!view && !(view = child->GetCalcData(FCalcKind))) return;
+        const bool tp_able = TBQItem::IsTPAble(facts.Kind, facts.PriceKinds);
+        const TOPField value = tp_able ? (cleared ? view->FTPDiscounted() : view->FTP())
+                                       : (cleared ? view->FTotalSumDiscounted() : view->FTotalSum());
+        const std::optional<Currency> amount = value.NullableCurrency();
+        if (!amount) return;
+        // The child's places are this view's places (same project and kind).
+        sum.Add(RoundedTo(tp_decs, *amount));
+      });
   return sum;
 }
 

@@ -17,4 +17,22 @@ void PrefetchRecord(const C* object) {
   for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
 }
 
+// Calls `visit` for `first` and each sibling after it, in order, while asking for the records
+// ahead: the sibling after the next, and the record `view_of` names for the next sibling (nullptr:
+// none). The siblings must not change during the walk.
+template <class Item, class ViewOf, class Visit>
+void WalkSiblingsAhead(Item* first, const ViewOf& view_of, const Visit& visit) {
+  Item* child = first;
+  Item* next = child ? child->NextSibling() : nullptr;
+  Item* after = nullptr;
+  if (next) PrefetchRecord(next);
+  for (; child; child = next, next = after) {
+    after = next ? next->NextSibling() : nullptr;
+    if (after) PrefetchRecord(after);
+    if (next)
+      if (const auto* view = view_of(next)) PrefetchRecord(view);
+    visit(child);
+  }
+}
+
 }  // namespace model::internal
