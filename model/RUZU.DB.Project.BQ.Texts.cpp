@@ -229,32 +229,38 @@ TBQItem::TLibKinds TBQItem::LibKinds() const {
   return kinds;
 }
 
-namespace {
+TBQItem::TTextParamsDraft TBQItem::DraftTextParams(bool with_text) {
+  TTextParamsDraft draft;
+  if (!IsLibAble()) return draft;
+  draft.Params = TTextParams::CreateForType(FLibType().AsString());
+  if (!draft.Params) return draft;
+  draft.Params->SetLibNo(FLibCap().AsString());
+  draft.PosOpts = GetPosOptsSec(draft.Params->PosOptsSection());
+  if (with_text && draft.Params->NeedsTextInit() != TTextParams::ntiNone) draft.Text = FText().AsAnsiString();
+  return draft;
+}
 
-std::unique_ptr<TTextParams> CreateItemTextParams(TBQItem& item, const std::function<QString()>* plain_text) {
-  if (!item.IsLibAble()) return nullptr;
-  std::unique_ptr<TTextParams> params = TTextParams::CreateForType(item.FLibType().AsString());
+std::unique_ptr<TTextParams> TBQItem::FinishTextParams(TTextParamsDraft draft,
+                                                       const std::function<QString()>* plain_text) {
+  std::unique_ptr<TTextParams> params = std::move(draft.Params);
   if (!params) return nullptr;
-  params->SetLibNo(item.FLibCap().AsString());
   const auto init_text = [&] {
     if (plain_text)
       params->Init((*plain_text)());
     else
-      params->InitRTF(item.FText().AsAnsiString());
+      params->InitRTF(draft.Text);
   };
   const TTextParams::TNeedsTextInit init = params->NeedsTextInit();
   if (init == TTextParams::ntiBeforePostOpts) init_text();
-  params->SetPosOpts(item.GetPosOptsSec(params->PosOptsSection()));
+  params->SetPosOpts(draft.PosOpts);
   if (init == TTextParams::ntiAfterPosOpts) init_text();
   return params;
 }
 
-}  // namespace
-
-std::unique_ptr<TTextParams> TBQItem::CreateTextParams() { return CreateItemTextParams(*this, nullptr); }
+std::unique_ptr<TTextParams> TBQItem::CreateTextParams() { return FinishTextParams(DraftTextParams(true), nullptr); }
 
 std::unique_ptr<TTextParams> TBQItem::CreateTextParams(const std::function<QString()>& plain_text) {
-  return CreateItemTextParams(*this, &plain_text);
+  return FinishTextParams(DraftTextParams(false), &plain_text);
 }
 
 bool TBQItem::HasBTE() {

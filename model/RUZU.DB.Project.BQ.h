@@ -520,6 +520,19 @@ class TBQItem : public TBQItemBase {
   // The same for a caller that has the text parsed already: `plain_text` returns the item's text as
   // RTFToTextA(FText, false) gives it and is called only when the set needs the text.
   [[nodiscard]] std::unique_ptr<TTextParams> CreateTextParams(const std::function<QString()>& plain_text);
+  // CreateTextParams in two halves, for a caller that fills the set on another thread. The draft is
+  // made here, on the model's thread: the set of LibType with LibCap, its option section and, when
+  // `with_text` and the set needs the text, the item's text (Params null as CreateTextParams gives
+  // nullptr). FinishTextParams then touches no item: it reads the text through `plain_text` as the
+  // overload above does, or from the draft's Text without one.
+  struct TTextParamsDraft {
+    std::unique_ptr<TTextParams> Params;
+    QString PosOpts;
+    QByteArray Text;
+  };
+  [[nodiscard]] TTextParamsDraft DraftTextParams(bool with_text);
+  [[nodiscard]] static std::unique_ptr<TTextParams> FinishTextParams(TTextParamsDraft draft,
+                                                                     const std::function<QString()>* plain_text);
   // Links the item to the set (LibType, LibCap, its option section); nullptr removes every link.
   // False when the item is not text-able and a set is given.
   bool WriteTextParams(TTextParams* params);

@@ -88,18 +88,18 @@ int TPosVerwConv::Replace() {
   return DoReplace();
 }
 
+bool TPosVerwConv::MayHoldRefs(const QString& text) {
+  return std::any_of(std::begin(kPassKinds), std::end(kPassKinds), [&text](TRefItemKind kind) {
+    return text.contains(TRefLink::GetRefLinkStr(kind, true), Qt::CaseInsensitive);
+  });
+}
+
 int TPosVerwConv::DoReplace() {
   int count = 0;
   TTextAccessor* ta = GetAccessor();
   // Most texts hold no token: one look at the whole text spares the editor's searches, which flatten
   // the document on every call. A begin marker never spans a line break, so the text shows every one.
-  if (ta) {
-    const QString text = ta->Text();
-    if (std::none_of(std::begin(kPassKinds), std::end(kPassKinds), [&text](TRefItemKind kind) {
-          return text.contains(TRefLink::GetRefLinkStr(kind, true), Qt::CaseInsensitive);
-        }))
-      return 0;
-  }
+  if (ta && !MayHoldRefs(ta->Text())) return 0;
   for (TRefItemKind kind : kPassKinds) {
     if (FStop) break;
     count += ta ? ReplaceInEditor(*ta, kind) : ReplaceInText(kind);

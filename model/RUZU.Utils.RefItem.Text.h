@@ -35,6 +35,9 @@ class TPosVerwConv {
   // Converters without editor for an RTF or a plain text; the caller owns them.
   [[nodiscard]] static std::unique_ptr<TPosVerwConv> CreateRTF();
   [[nodiscard]] static std::unique_ptr<TPosVerwConv> CreateText();
+  // Whether a plain text may hold a reference the converter replaces (a begin marker, any letter
+  // case); false means Replace would leave it as it is.
+  [[nodiscard]] static bool MayHoldRefs(const QString& text);
 
   [[nodiscard]] EditorHandle Editor();
   // Drops the accessor and the own memo and takes `editor` (borrowed).

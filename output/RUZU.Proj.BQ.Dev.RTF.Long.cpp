@@ -1,8 +1,14 @@
 #include "output/RUZU.Proj.BQ.Dev.RTF.Long.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include "foundation/Exceptions.h"
@@ -18,9 +24,12 @@
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/RUZU.Utils.RefItem.Text.h"
 #include "output/Lang.Report.BQ.h"
+#include "output/internal/ConvertAhead.h"
 #include "output/internal/PrintoutValues.h"
 #include "text/RTFContainer.h"
+#include "text/RTFEditWPT.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.h"
@@ -28,6 +37,8 @@
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
+// Item texts prepared ahead that may wait for the writer at a time.
+constexpr size_t kTextsWindow = 512;
 constexpr char kParEnd[] = "\\par}\\pard\\plain\r\n";  // ends the one-paragraph groups of the body
 
 class TBQRTFDeviceDescriptor final : public TCustBQRTFDeviceClass {
@@ -111,6 +122,7 @@ void TBQRTFDevice::WriteItem(TBQItem& item, bool begin) {
   if (begin) {
     if (item.Kind() == ikBQ) {
       BeginDocument(item);
+      StartTextsAhead(item);
       DoProgress(paOpen);
       Body().Write("{");
     }
@@ -124,6 +136,7 @@ void TBQRTFDevice::WriteItem(TBQItem& item, bool begin) {
       WriteLevelSum(item);
       Body().Write("}");
       FlushBody();
+      FAhead.reset();
       WriteSummary(item);
       if (TOCKind == tocLast) WriteTableOfContents(item);
       WritePrintInfo(item);
@@ -157,6 +170,8 @@ bool TBQRTFDevice::HasNoPricedItems(TBQItem& item) {
 }
 
 void TBQRTFDevice::BeginDocument(TBQItem& bq) {
+  FAhead.reset();
+  FTextStyle = {};
   SetActive(false);
   FBody.resize(0);
   FSums.clear();
@@ -253,10 +268,17 @@ QByteArray TBQRTFDevice::TextStyleRTF(TBQItem& item) {
   TStyleSheetsList& styles = RTFFiler().Styles();
   const int index = styles.Find(StrToAnsiStr(name));
   if (index < 0) return {};
+  int32_t left = 0;
+  int32_t right = 0;
+  ItemIndent(item, left, right);
+  // Most items share one style and width: the style's text is built once for them.
+  if (index == FTextStyle.index && left == FTextStyle.left && right == FTextStyle.right) return FTextStyle.rtf;
   TStyleSheet copy(&styles);
   copy.Assign(*styles.GetStyleSheet(index));
-  ItemIndent(item, copy.Left, copy.Right);
-  return StyleSheetRTF(&copy);
+  copy.Left = left;
+  copy.Right = right;
+  FTextStyle = {index, left, right, StyleSheetRTF(&copy)};
+  return FTextStyle.rtf;
 }
 
 void TBQRTFDevice::CreateStyleSheets(TBQItem& bq) {
@@ -463,92 +485,320 @@ bool TBQRTFDevice::PrepareItem(TBQItem& item) {
   return FGraphicPresent || !FText.isEmpty();
 }
 
-void TBQRTFDevice::PrepareText(TBQItem& item) {
-  FText.clear();
-  TTextAccessor& accessor = GetED();
-  TRTFEditor* engine = accessor.Editor().As<TRTFEditor>();
-  if (!engine) throw Exception(QStringLiteral("TBQRTFDevice: the hidden editor has no engine"));
-  TRTFEditor& editor = *engine;
+// ---- Item texts ------------------------------------------------------------------------------
+
+// What the text of one item is made of, read on the calling thread, and what the editor made of it.
+struct TBQRTFDevice::TextJob {
+  // The events' part, asked once per job.
+  bool text_able = false;
+  bool from_event = false;  // the text came from OnTextNeeded, not from the item
+  QByteArray text;
+  QByteArray note;  // with its caption when not empty
+  QString note_caption;
+  // The model's part; the draft is used up by Convert and read again for a serial retry.
+  bool bidder = false;  // the item has bid data: the bidder's text additions go in
+  TBQItem::TTextParamsDraft draft;
+  std::unique_ptr<TTextParams> bid_params;
+  int32_t width = 0;
+  bool quantity_able = false;
+  bool hide_short_text = false;
+  QString add_to_position;  // appended when not empty
+  QString first_line;       // the repeated or performing position's line
+  bool markup = false;
+  bool markup_listed = false;
+  int markup_size = 0;
+  QString markup_text;
+  // Made by Convert.
+  bool converted = false;
+  bool short_text_found = false;  // the first line became the short text
+  QString short_text;
+  QByteArray rtf;     // empty when the editor stayed empty
+  QString exit_font;  // the editor's default font and size after the text, off the writing thread
+  int exit_size = 0;
+
+  // Builds the text in `editor` (cleared first, left cleared). `replace_refs` puts in the position
+  // references; false from it abandons the text (the editor is then left as it is).
+  bool Convert(TRTFEditor& editor, TTextAccessor& accessor, const std::function<bool()>& replace_refs);
+};
+
+// The texts of the BQ being written, prepared by the workers in document order. The writing thread
+// gathers them a window ahead of the item it writes, so only a window's texts wait in memory.
+struct TBQRTFDevice::TextsAhead {
+  std::vector<TBQItem*> items;                     // the text-able items of the walk, in its order
+  std::vector<TextJob> jobs;                       // parallel to items
+  size_t gathered = 0;                             // jobs below it are gathered
+  QHash<const TBQItem*, size_t> untaken;           // job of each item not yet written
+  std::vector<std::unique_ptr<TFmtEdit>> editors;  // one per thread, made by the thread
+  // Converts job `index`; whether the text was made off the writing thread.
+  std::unique_ptr<output::internal::ConvertAhead<size_t, bool>> pool;  // last: stops before the jobs go
+};
+
+bool TBQRTFDevice::TextJob::Convert(TRTFEditor& editor, TTextAccessor& accessor,
+                                    const std::function<bool()>& replace_refs) {
   editor.Clear();
-  if (item.IsTextAble()) {
-    QByteArray text;
-    if (OnTextNeeded) {
-      OnTextNeeded(*this, item, tkText1, text);
-    } else {
-      text = item.FText().AsAnsiString();
-    }
+  editor.SetSelStart(0);  // drops a typing format left by the text before
+  short_text_found = false;
+  rtf.clear();
+  if (text_able) {
     const bool rtf_text = TRTFEditor::IsRTF(text);
     if (rtf_text) {
       editor.SetRTF(text);
     } else {
       editor.SetText(AnsiStrToStr(text));
     }
-    if (TBQBiddData* bidd = GetItemBiddData(item)) {
+    if (bidder && draft.Params) {
       // The item's own RTF is in the editor now: its plain text serves the parameter set, which
       // otherwise parses the same RTF once more.
-      const bool parsed = rtf_text && !OnTextNeeded;
+      const std::function<QString()> plain = [&editor] { return editor.Text(); };
+      const bool parsed = rtf_text && !from_event;
       if (std::unique_ptr<TTextParams> params =
-              parsed ? item.CreateTextParams([&editor] { return editor.Text(); }) : item.CreateTextParams()) {
-        if (std::unique_ptr<TTextParams> bid_params = bidd->CreateParams()) params->AssignEqual(bid_params.get(), true);
+              TBQItem::FinishTextParams(std::move(draft), parsed ? &plain : nullptr)) {
+        if (bid_params) params->AssignEqual(bid_params.get(), true);
         params->ReplaceEntries(accessor, true);
       }
     }
-    editor.SetEditWidth(ItemTextWidth(item), true);
+    editor.SetEditWidth(width, true);
     editor.TrimRight();
-    ReplacePosVerws(item);
-    if (item.IsQuantityAble()) {
-      if (HidePosShortText && !editor.IsEmpty() && editor.Lines().Count() > 0) {
+    if (!replace_refs()) return false;
+    if (quantity_able) {
+      if (hide_short_text && !editor.IsEmpty() && editor.Lines().Count() > 0) {
         const QString first = editor.Lines().Get(0).trimmed();
         if (!first.isEmpty()) {
-          FKurzText = Esc(first);
+          short_text_found = true;
+          short_text = first;
           editor.Lines().Delete(0);
         }
       }
-      if (item.IsUPAble() && !AddToPosition.isEmpty()) AppendText(editor, QStringLiteral("\r\n\r\n") + AddToPosition);
-      QString first_line;
-      if (TBQItem* repeated = item.RefPosition()) {
-        first_line = LangProjObj::sCAP_REPEAT_POS_1s({repeated->FNo().AsString()});
-      } else if (TBQItem* perform = item.RefPerformDescr()) {
-        first_line = LangProjObj::sCAP_PERFORM_POS_1s({perform->FNo().AsString()});
-      }
+      if (!add_to_position.isEmpty()) AppendText(editor, QStringLiteral("\r\n\r\n") + add_to_position);
       if (!first_line.isEmpty()) {
         editor.SetSelStart(0);
         editor.SetSelLength(0);
         editor.SetSelText(editor.IsEmpty() ? first_line : first_line + QStringLiteral("\r\n"));
       }
     }
-    if (item.IsMarkupPos()) AppendMarkupText(item, editor);
-  }
-  if (WriteText2) {
-    QByteArray note;
-    if (OnTextNeeded) {
-      OnTextNeeded(*this, item, tkText2, note);
-    } else {
-      // The bidder writes the note into the bid; a note that came with the tender stands on the item.
-      if (TBQBiddData* bidd = GetItemBiddData(item)) note = StrToAnsiStr(bidd->FNotice().AsString());
-      if (note.isEmpty()) note = item.FNotice().AsAnsiString();
-    }
-    if (!note.isEmpty()) {
-      const QString lead = editor.IsEmpty() ? QString() : QStringLiteral("\r\n");
-      AppendText(editor, lead + LangReportLV::sCAP_BidderVariable() + QStringLiteral("\r\n\r\n"));
-      editor.SetSelStart(editor.TextLength());
-      editor.SetSelLength(0);
-      editor.SetSelRTF(TRTFEditor::IsRTF(note) ? note : TRTFContainer::TextToRTF(note, QByteArray(), false));
-      editor.TrimRight();
+    if (markup) {
+      const int start = editor.TextLength();
+      AppendText(editor, editor.IsEmpty() ? markup_text : QStringLiteral("\r\n\r\n") + markup_text);
+      editor.SetSelStart(editor.IsEmpty() ? 0 : start);
+      editor.SetSelLength(editor.TextLength() - editor.SelStart());
+      editor.SelAttr().SetSize(markup_size);
+      editor.SelAttr().SetStyle(0);
+      if (markup_listed) {
+        TRTFSelPar& par = editor.SelPar();
+        par.SetAlignment(paLeftJustify);
+        par.SetIndentFirst(0);
+        par.SetIndentLeft(0);
+        par.SetIndentRight(0);
+        par.SetTabs(TTabs{TTab{::TMMToTwips(30000), tbaRight, tblNone}, TTab{::TMMToTwips(60000), tbaRight, tblNone},
+                          TTab{::TMMToTwips(90000), tbaRight, tblNone}});
+      }
     }
   }
-  if (editor.IsEmpty()) return;
-  QByteArray rtf = editor.RTF();
-  editor.Clear();
-  if (OnTextReady) OnTextReady(*this, item, tkText, rtf);
-  RTFFiler().MergeRTFText(rtf, TextStyleRTF(item), FText);
+  if (!note.isEmpty()) {
+    const QString lead = editor.IsEmpty() ? QString() : QStringLiteral("\r\n");
+    AppendText(editor, lead + note_caption + QStringLiteral("\r\n\r\n"));
+    editor.SetSelStart(editor.TextLength());
+    editor.SetSelLength(0);
+    editor.SetSelRTF(TRTFEditor::IsRTF(note) ? note : TRTFContainer::TextToRTF(note, QByteArray(), false));
+    editor.TrimRight();
+  }
+  if (!editor.IsEmpty()) {
+    rtf = editor.RTF();
+    editor.Clear();
+  }
+  return true;
 }
 
-void TBQRTFDevice::AppendMarkupText(TBQItem& item, TRTFEditor& editor) {
+void TBQRTFDevice::PrepareText(TBQItem& item) {
+  FText.clear();
+  TextJob own;
+  TextJob* job = TakeAhead(item);
+  if (job && job->converted) {
+    // The device's editor goes on as if it had made this text: a following text that is no RTF
+    // starts from the default font and size this one left.
+    if (auto* device_editor = dynamic_cast<TRTFEditorWPT*>(GetED().Editor().As<TRTFEditor>())) {
+      device_editor->Document().default_font = job->exit_font;
+      device_editor->Document().default_size = job->exit_size;
+    }
+    FinishText(item, *job);
+    *job = TextJob();
+    return;
+  }
+  if (!job) {
+    job = &own;
+    AskTexts(item, *job);
+  }
+  // Serially, on the device's editor, where the position references are put in.
+  GatherText(item, *job);
+  TTextAccessor& accessor = GetED();
+  TRTFEditor* engine = accessor.Editor().As<TRTFEditor>();
+  if (!engine) throw Exception(QStringLiteral("TBQRTFDevice: the hidden editor has no engine"));
+  job->Convert(*engine, accessor, [this, &item] {
+    ReplacePosVerws(item);
+    return true;
+  });
+  FinishText(item, *job);
+  *job = TextJob();
+}
+
+void TBQRTFDevice::AskTexts(TBQItem& item, TextJob& job) {
+  job.text_able = item.IsTextAble();
+  if (job.text_able) {
+    job.from_event = static_cast<bool>(OnTextNeeded);
+    if (OnTextNeeded) {
+      OnTextNeeded(*this, item, tkText1, job.text);
+    } else {
+      job.text = item.FText().AsAnsiString();
+    }
+  }
+  if (WriteText2) {
+    if (OnTextNeeded) {
+      OnTextNeeded(*this, item, tkText2, job.note);
+    } else {
+      // The bidder writes the note into the bid; a note that came with the tender stands on the item.
+      if (TBQBiddData* bidd = GetItemBiddData(item)) job.note = StrToAnsiStr(bidd->FNotice().AsString());
+      if (job.note.isEmpty()) job.note = item.FNotice().AsAnsiString();
+    }
+    if (!job.note.isEmpty()) job.note_caption = LangReportLV::sCAP_BidderVariable();
+  }
+}
+
+void TBQRTFDevice::GatherText(TBQItem& item, TextJob& job) {
+  if (!job.text_able) return;
+  TBQBiddData* bidd = GetItemBiddData(item);
+  job.bidder = bidd != nullptr;
+  job.draft = {};
+  job.bid_params.reset();
+  if (bidd) {
+    job.draft = item.DraftTextParams(job.from_event || !TRTFEditor::IsRTF(job.text));
+    if (job.draft.Params) job.bid_params = bidd->CreateParams();
+  }
+  job.width = ItemTextWidth(item);
+  job.quantity_able = item.IsQuantityAble();
+  if (job.quantity_able) {
+    job.hide_short_text = HidePosShortText;
+    job.add_to_position = item.IsUPAble() ? AddToPosition : QString();
+    if (TBQItem* repeated = item.RefPosition()) {
+      job.first_line = LangProjObj::sCAP_REPEAT_POS_1s({repeated->FNo().AsString()});
+    } else if (TBQItem* perform = item.RefPerformDescr()) {
+      job.first_line = LangProjObj::sCAP_PERFORM_POS_1s({perform->FNo().AsString()});
+    }
+  }
+  job.markup = item.IsMarkupPos() && MarkupText(item, job.markup_text);
+  if (job.markup) {
+    job.markup_listed = item.MarkupKind() == TBQItem::mkMarkupListed;
+    job.markup_size = DefTextFontSize;
+    if (job.markup_listed && Blank && job.markup_size < 10) job.markup_size = 10;
+  }
+}
+
+void TBQRTFDevice::FinishText(TBQItem& item, TextJob& job) {
+  if (job.short_text_found) FKurzText = Esc(job.short_text);
+  if (job.rtf.isEmpty()) return;
+  if (OnTextReady) OnTextReady(*this, item, tkText, job.rtf);
+  RTFFiler().MergeRTFText(job.rtf, TextStyleRTF(item), FText);
+}
+
+bool TBQRTFDevice::EditorsAlike() {
+  // A new document takes nothing of the editor's past but its default font and size, which the
+  // writing thread passes on (see PrepareText); the rest of the set-up must be the new editor's.
+  auto* own = dynamic_cast<TRTFEditorWPT*>(GetED().Editor().As<TRTFEditor>());
+  TFmtEdit fresh;
+  auto* other = dynamic_cast<TRTFEditorWPT*>(fresh.ED().Editor().As<TRTFEditor>());
+  if (!own || !other || own->OnLoadImage) return false;
+  const auto setup = [](TRTFEditorWPT& editor) {
+    return std::array<bool, 6>{editor.ReadOnly(),        editor.WordWrap(),    editor.AllowOle(),
+                               editor.AllowProtection(), editor.WantReturns(), editor.EmbeddedGraphicsOnly()};
+  };
+  return setup(*own) == setup(*other);
+}
+
+void TBQRTFDevice::StartTextsAhead(TBQItem& bq) {
+  FAhead.reset();
+  if (AheadWorkers == 0) return;
+  const unsigned workers =
+      AheadWorkers < 0 ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : static_cast<unsigned>(AheadWorkers);
+  if (workers == 0 || !EditorsAlike()) return;
+  auto ahead = std::make_unique<TextsAhead>();
+  // The items of the walk, in its order: what ItemIsToWrite leaves out goes with its subtree.
+  std::vector<TBQItem*> items;
+  if (ItemIsToWrite(bq)) {
+    std::vector<TBQItem*> stack{&bq};
+    while (!stack.empty()) {
+      TBQItem* item = stack.back();
+      stack.pop_back();
+      if (item->IsTextAble()) items.push_back(item);
+      std::vector<TBQItem*> children;
+      for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling())
+        if (ItemIsToWrite(*child)) children.push_back(child);
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+  }
+  if (items.empty()) return;
+  ahead->jobs.resize(items.size());
+  ahead->untaken.reserve(static_cast<qsizetype>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) ahead->untaken.insert(items[i], i);
+  ahead->items = std::move(items);
+  ahead->editors.resize(workers + 1);
+  TextsAhead* texts = ahead.get();
+  ahead->pool = std::make_unique<output::internal::ConvertAhead<size_t, bool>>(
+      [texts](size_t& index, unsigned slot) {
+        std::unique_ptr<TFmtEdit>& own = texts->editors[slot];
+        if (!own) own = std::make_unique<TFmtEdit>();
+        TTextAccessor& accessor = own->ED();
+        TRTFEditor* editor = accessor.Editor().As<TRTFEditor>();
+        TextJob& job = texts->jobs[index];
+        // A text that is no RTF keeps the default font and size the editor had from the text before,
+        // and position references need the model: such texts are left to the serial way, as is a
+        // text that fails here (it fails again there, where the error is reported).
+        if (!editor || !TRTFEditor::IsRTF(job.text)) return false;
+        try {
+          job.converted =
+              job.Convert(*editor, accessor, [&accessor] { return !TPosVerwConv::MayHoldRefs(accessor.Text()); });
+        } catch (const std::exception&) {
+          job.converted = false;
+        }
+        if (const auto* wpt = dynamic_cast<const TRTFEditorWPT*>(editor)) {
+          job.exit_font = wpt->Document().default_font;
+          job.exit_size = wpt->Document().default_size;
+        }
+        return job.converted;
+      },
+      workers);
+  FAhead = std::move(ahead);
+  GatherAhead(kTextsWindow);
+}
+
+void TBQRTFDevice::GatherAhead(size_t until) {
+  TextsAhead& ahead = *FAhead;
+  until = std::min(until, ahead.jobs.size());
+  for (; ahead.gathered < until; ++ahead.gathered) {
+    TBQItem& item = *ahead.items[ahead.gathered];
+    TextJob& job = ahead.jobs[ahead.gathered];
+    AskTexts(item, job);
+    GatherText(item, job);
+    ahead.pool->Add(ahead.gathered);  // numbered like the jobs
+  }
+  if (ahead.gathered == ahead.jobs.size()) ahead.pool->Close();
+}
+
+TBQRTFDevice::TextJob* TBQRTFDevice::TakeAhead(TBQItem& item) {
+  if (!FAhead) return nullptr;
+  const auto found = FAhead->untaken.find(&item);
+  if (found == FAhead->untaken.end()) return nullptr;
+  const size_t index = *found;
+  FAhead->untaken.erase(found);
+  // The workers may run a window past the item being written.
+  GatherAhead(index + kTextsWindow);
+  TextJob& job = FAhead->jobs[index];
+  job.converted = FAhead->pool->Take(index).value_or(false);
+  return &job;
+}
+
+bool TBQRTFDevice::MarkupText(TBQItem& item, QString& text) {
   const TItemMarkupRec markup = item.GetMarkupedPos(CalcKind());
-  if (markup.Items.empty()) return;
+  if (markup.Items.empty()) return false;
   const TBQItem::TMarkupKind markup_kind = item.MarkupKind();
-  QString text;
   switch (markup_kind) {
     case TBQItem::mkMarkupAll:
       text = markup.Items.size() == 1 ? SafeFormat(LangZVBDBcon::sTXT_MarkupPos_One_1s(), {markup.Items.front().No})
@@ -594,23 +844,7 @@ void TBQRTFDevice::AppendMarkupText(TBQItem& item, TRTFEditor& editor) {
       text = LangZVBDBcon::sTXT_MarkupPos_Marked();
       break;
   }
-  const int start = editor.TextLength();
-  AppendText(editor, editor.IsEmpty() ? text : QStringLiteral("\r\n\r\n") + text);
-  editor.SetSelStart(editor.IsEmpty() ? 0 : start);
-  editor.SetSelLength(editor.TextLength() - editor.SelStart());
-  int size = DefTextFontSize;
-  if (markup_kind == TBQItem::mkMarkupListed && Blank && size < 10) size = 10;
-  editor.SelAttr().SetSize(size);
-  editor.SelAttr().SetStyle(0);
-  if (markup_kind == TBQItem::mkMarkupListed) {
-    TRTFSelPar& par = editor.SelPar();
-    par.SetAlignment(paLeftJustify);
-    par.SetIndentFirst(0);
-    par.SetIndentLeft(0);
-    par.SetIndentRight(0);
-    par.SetTabs(TTabs{TTab{::TMMToTwips(30000), tbaRight, tblNone}, TTab{::TMMToTwips(60000), tbaRight, tblNone},
-                      TTab{::TMMToTwips(90000), tbaRight, tblNone}});
-  }
+  return true;
 }
 
 void TBQRTFDevice::PreparePictures(TBQItem& item) {

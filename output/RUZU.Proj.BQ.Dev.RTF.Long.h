@@ -8,11 +8,14 @@
 // A device prints one BQ per walk (TProjectDevice::WriteBQ); the document is written at the end of
 // the BQ, to the target stream when one is set, else to the file (replaced only when complete).
 // The hidden editor that assembles the item texts is the device's own headless editor. Main thread
-// only.
+// only: the device itself prepares item texts ahead on worker threads (AheadWorkers), each with an
+// editor of its own; what it reads of the model and every event it raises stay on the calling
+// thread, and the document is the same byte for byte as one prepared on the calling thread alone.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -111,6 +114,11 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   bool TextOnlyMode = false;  // no column header, kind captions, quantity lines or sums
   bool WriteNo = true;
   bool TOCExtended = false;  // entries with page references instead of a field to update
+  // Worker threads that prepare item texts ahead while the document is written: -1 as many as suit
+  // the machine (up to four), 0 none (each text prepared when its item is written). OnTextNeeded is
+  // then asked for the items' texts in document order, up to a few hundred items ahead of the item
+  // being written; OnTextReady stays with each item as it is written.
+  int AheadWorkers = -1;
 
   TGetPartEvent OnGetPart;
   TTextEvent OnTextReady;
@@ -132,8 +140,28 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   void WriteLevelHead(TBQItem& item);
   void WritePosition(TBQItem& item);
   bool PrepareItem(TBQItem& item);
+  // An item's text in three steps, the serial and the threaded preparation alike: gathered from the
+  // model and the events (calling thread), converted in an editor (any thread), finished into FText
+  // (calling thread). A conversion off the calling thread gives up on a text with position
+  // references, which then goes the serial way.
+  struct TextJob;
+  struct TextsAhead;
   void PrepareText(TBQItem& item);
-  void AppendMarkupText(TBQItem& item, TRTFEditor& editor);
+  // The events' part of the gathering (the texts), then the model's part.
+  void AskTexts(TBQItem& item, TextJob& job);
+  void GatherText(TBQItem& item, TextJob& job);
+  void FinishText(TBQItem& item, TextJob& job);
+  // Lists the BQ's text-able items, gathers the first window of them and starts the workers;
+  // nothing without workers.
+  void StartTextsAhead(TBQItem& bq);
+  // Gathers the jobs below `until` not yet gathered.
+  void GatherAhead(size_t until);
+  // The item's job, gathered a window ahead and waited for; nullptr when it has none or was taken.
+  TextJob* TakeAhead(TBQItem& item);
+  // Whether a new editor makes the same RTF as the device's editor, which a caller may have set up.
+  bool EditorsAlike();
+  // The listed, all or marked markup text of the item; false when no position is marked up.
+  bool MarkupText(TBQItem& item, QString& text);
   void PreparePictures(TBQItem& item);
   void AddPicture(TBQItem& item, Stream& stream, int32_t width_tmm);
   void WriteText(TBQItem& item);
@@ -172,8 +200,17 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   QByteArray FText;      // RTF body fragment
   QByteArray FKurzText;  // escaped short text
   bool FGraphicPresent = false;
-  std::vector<TBQItem*> FSums;  // borrowed from the printed BQ
-  QByteArray FBody;             // body bytes not yet in the data section
+  std::vector<TBQItem*> FSums;         // borrowed from the printed BQ
+  QByteArray FBody;                    // body bytes not yet in the data section
+  std::unique_ptr<TextsAhead> FAhead;  // the texts prepared ahead for the BQ being written
+  // The last text style built by TextStyleRTF: the style's position and the item's indents.
+  struct TextStyleCache {
+    int index = -1;
+    int32_t left = 0;
+    int32_t right = 0;
+    QByteArray rtf;
+  };
+  TextStyleCache FTextStyle;
   double FNachlass = 0;
   bool FBookMode = false;
 };

@@ -52,6 +52,7 @@ void BM_LongPrintout(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * tender.positions);
   state.counters["bytes_per_item"] = double(first.size()) / tender.positions;
 }
-BENCHMARK(BM_LongPrintout)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Wall time: item texts are prepared on worker threads while the calling thread writes.
+BENCHMARK(BM_LongPrintout)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

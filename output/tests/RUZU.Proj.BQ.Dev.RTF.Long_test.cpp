@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 
 #include "foundation/Exceptions.h"
@@ -333,6 +335,106 @@ TEST_F(LongPrintoutTest, HostileTextsNotesAndPictures) {
       EXPECT_TRUE(rtf.contains("Gesamt brutto"));
       EXPECT_TRUE(messages_.contains(
           QStringLiteral("Eine Grafik der Position \"01.0020\" ist nicht lesbar und wird nicht gedruckt.")));
+    }
+  }
+}
+
+// Item texts prepared ahead on worker threads make the same document as texts prepared one by one
+// while writing: text additions, position references (left to the writing thread), notes of the
+// bid and of the tender, markup lists and the events, on a BQ large enough to keep workers busy
+// and to be gathered in several windows.
+TEST_F(LongPrintoutTest, TextsPreparedAheadGiveTheSameDocument) {
+  // Shapes are numbered program-wide, so two printouts never share their numbers.
+  const auto without_shape_ids = [](QByteArray rtf) {
+    for (qsizetype at = rtf.indexOf("\\shplid"); at >= 0; at = rtf.indexOf("\\shplid", at + 1)) {
+      qsizetype end = at + 7;
+      while (end < rtf.size() && rtf[end] >= '0' && rtf[end] <= '9') ++end;
+      rtf.remove(at + 7, end - at - 7);
+    }
+    return rtf;
+  };
+  const auto with_addition = [this](TBQItem* item, const QString& value) {
+    Text(item, "Fabrikat: '          '");
+    TStdTextParams params;
+    params.Init(RTFToTextA(item->FText().AsAnsiString(), false));
+    ASSERT_TRUE(item->WriteTextParams(&params));
+    item->Post();
+    std::unique_ptr<TTextParams> filled = item->CreateTextParams();
+    ASSERT_TRUE(filled);
+    filled->SetEntry(0, value);
+    Bid(item)->WriteParams(filled.get());
+    Bid(item)->Post();
+  };
+  const auto reference = [](TBQItem* item, TBQItem* target, const char* kind) {
+    const QByteArray id = QByteArray::number(target->FID().AsLargeInt());
+    item->FText().SetAsAnsiString("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\plain\\f0\\fs20 wie " +
+                                  QByteArray(kind) + id + ">, sonst {\\b fett}\\par}");
+    item->Post();
+  };
+  with_addition(p20_, QStringLiteral("Muster 7"));
+  reference(p10_, q10_, "<P=");
+  Bid(p30_)->FNotice().SetAsString(QStringLiteral("Lieferzeit 3 Wochen"));
+  Bid(p30_)->Post();
+  q10_->FNotice().SetAsAnsiString("{\\rtf1\\ansi Hinweis {\\i kursiv}\\par}");
+  q10_->Post();
+  TBQItem* s04 = Section(root_, "04", "Ausbau");
+  for (int n = 0; n < 600; ++n) {  // more than the texts gathered ahead at a time
+    const QByteArray no = "04." + QByteArray::number(n + 1).rightJustified(4, '0');
+    TBQItem* item = Position(s04, no.constData(), "Ausbau", 1 + n % 5, "m", "12.5");
+    Bid(item)->Assign(item->GetCalcData(TBQItem::ckEstimate));
+    if (n % 3 == 0) with_addition(item, QStringLiteral("Muster %1").arg(n));
+    if (n % 3 == 1) reference(item, n % 2 ? p40_ : q10_, n % 2 ? "<p=" : "<P=");
+    if (n % 4 == 0) Bid(item)->FNotice().SetAsString(QStringLiteral("Notiz %1").arg(n));
+    Bid(item)->Post();
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void(TBQRTFDevice&)> setup;
+  };
+  const Case cases[] = {
+      {"controller's settings", [](TBQRTFDevice&) {}},
+      {"short text from the first line, line added",
+       [](TBQRTFDevice& device) {
+         device.HidePosShortText = true;
+         device.AddToPosition = QStringLiteral("Angebot gilt 4 Wochen.");
+       }},
+      {"blank, texts from the events",
+       [](TBQRTFDevice& device) {
+         device.Blank = true;
+         device.OnTextNeeded = [](TBQRTFDevice&, TBQItem& item, TTextKind kind, QByteArray& text) {
+           text = kind == tkText1 ? item.FText().AsAnsiString() : "Notiz aus dem Ereignis";
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray documents[3];
+    QStringList ready[3];
+    const int workers[3] = {0, 1, 3};
+    for (int run = 0; run < 3; ++run) {
+      Reset();
+      c.setup(*device_);
+      device_->AheadWorkers = workers[run];
+      QStringList& order = ready[run];
+      device_->OnTextReady = [&order](TBQRTFDevice&, TBQItem& item, TTextKind, QByteArray& text) {
+        order << item.FNo().AsString();
+        text.insert(text.lastIndexOf('}'), "\\par geprueft");
+      };
+      const bool blank = device_->Blank;
+      documents[run] = without_shape_ids(Print(blank));
+    }
+    const QByteArray& serial = documents[0];
+    EXPECT_TRUE(serial.contains("'Muster 7'"));
+    EXPECT_TRUE(serial.contains("'Muster 57'"));
+    EXPECT_TRUE(serial.contains("wie 02.0010, sonst"));
+    EXPECT_TRUE(serial.contains("wie 01.0040, sonst"));
+    EXPECT_TRUE(serial.contains("geprueft"));
+    EXPECT_TRUE(rtfcheck::CheckGroups(serial).balanced);
+    for (int run = 1; run < 3; ++run) {
+      SCOPED_TRACE(testing::Message() << workers[run] << " workers");
+      EXPECT_EQ(documents[run], serial);
+      EXPECT_EQ(ready[run], ready[0]);
     }
   }
 }
