@@ -287,6 +287,8 @@ bool TPagedFile::TPage::Load(uint32_t id) {
 }
 
 void TPagedFile::TPage::Save() {
+  // A page that is bound to no chunk (its load failed on damaged headers) has no place in the file.
+  if (FID == 0) FParent.BrokenChain(0);
   ZeroJunk();
   FParent.WriteAt(FParent.ChunkOffset(FID), FPage.constData(), FPage.size());
 }
@@ -533,11 +535,16 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
   if (count < 1) return 0;
   const auto clamp = [](int64_t n) { return static_cast<uint32_t>(std::min<int64_t>(n, UINT32_MAX)); };
   TPage page(*this, 0);
+  // Damaged headers (a free list running into a live chain) can make a chunk just handed out
+  // unreadable: that ends the write like any other broken chain.
+  const auto load = [this, &page](uint32_t id) {
+    if (!page.Load(id)) BrokenChain(id);
+  };
   int64_t start = 0;
   if (stream.FID == 0) {
     uint32_t capacity = 0;
     const uint32_t id = AllocateChunk(clamp(count), false, capacity);
-    page.Load(id);
+    load(id);
     page.SetPageState(kFirstBit);
     page.SetNextPage(0);
     page.SetDataUsed(0);
@@ -547,9 +554,8 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
   } else {
     // An unreadable first chunk raises: starting a new chain would hide that the bytes are gone.
     const int64_t position = stream.FPosition;
-    page.Load(WalkChain(stream, stream.FHintStart <= position, start, [position](int64_t at, const THeader& h) {
-      return at + (h.PageSize - kHeaderSize) <= position;
-    }));
+    load(WalkChain(stream, stream.FHintStart <= position, start,
+                   [position](int64_t at, const THeader& h) { return at + (h.PageSize - kHeaderSize) <= position; }));
   }
   uint64_t hops = 0;
   const uint64_t max_hops = MaxHops();
@@ -560,7 +566,7 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
     start += page.DataUsed();
     page.SetNextPage(id);
     page.Save();
-    page.Load(id);
+    load(id);
   }
   page.SetDataPos(static_cast<uint32_t>(stream.FPosition - start));
   const auto* in = static_cast<const char*>(buffer);
@@ -586,7 +592,7 @@ int64_t TPagedFile::Write(TCustomPagedFileStream& stream, const void* buffer, in
       const uint32_t id = AllocateChunk(clamp(count - done), false, capacity);
       page.SetNextPage(id);
       page.Save();
-      page.Load(id);
+      load(id);
     }
   }
   stream.FHintID = page.ID();
@@ -616,13 +622,16 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
   }
   if (new_size == stream.FSize) return;
   TPage page(*this, 0);
+  const auto load = [this, &page](uint32_t id) {
+    if (!page.Load(id)) BrokenChain(id);
+  };
   if (new_size > stream.FSize) {
     int64_t missing = new_size - stream.FSize;
     const auto request = [&missing] { return static_cast<uint32_t>(std::min<int64_t>(missing, UINT32_MAX)); };
     if (stream.FID == 0) {
       uint32_t capacity = 0;
       const uint32_t id = AllocateChunk(request(), false, capacity);
-      page.Load(id);
+      load(id);
       page.SetPageState(kFirstBit);
       page.SetNextPage(0);
       page.SetDataUsed(0);
@@ -630,7 +639,7 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
       stream.FSize = 0;
     } else {
       int64_t start = 0;
-      page.Load(WalkChain(stream, true, start, [](int64_t, const THeader&) { return true; }));
+      load(WalkChain(stream, true, start, [](int64_t, const THeader&) { return true; }));
     }
     while (true) {
       // New content reads as zero bytes: a reused chunk may still hold old ones.
@@ -649,12 +658,12 @@ void TPagedFile::SetSize(TCustomPagedFileStream& stream, int64_t new_size) {
       const uint32_t id = AllocateChunk(request(), false, capacity);
       page.SetNextPage(id);
       page.Save();
-      page.Load(id);
+      load(id);
     }
   } else {
     int64_t start = 0;
-    page.Load(WalkChain(stream, false, start,
-                        [new_size](int64_t at, const THeader& h) { return at + h.DataUsed < new_size; }));
+    load(WalkChain(stream, false, start,
+                   [new_size](int64_t at, const THeader& h) { return at + h.DataUsed < new_size; }));
     stream.FHintID = 0;
     if (start + page.DataUsed() < new_size) BrokenChain(page.ID());  // the chain holds less than its size
     if (page.NextPage() != 0) ReleaseChain(page.NextPage());

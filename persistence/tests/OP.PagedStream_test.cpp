@@ -368,6 +368,17 @@ TEST(TPagedFileStream, BrokenChainEndsInAnErrorNotALoop) {
   EXPECT_EQ(s.Size(), 0);
 }
 
+// Fault found by fuzzing: on damaged headers a chunk just handed out could fail to load, and the page,
+// bound to no chunk then, was saved before the file's start, outside the cache's buffer.
+TEST(TPagedFile, APageBoundToNoChunkIsNeverSaved) {
+  TPagedFile file(256);
+  std::lock_guard guard(file.FLock);
+  TPagedFile::TPage page(file, 0);
+  EXPECT_THROW(page.Save(), EPagedFileError);
+  EXPECT_FALSE(page.Load(7));  // no such chunk: unbound again
+  EXPECT_THROW(page.Save(), EPagedFileError);
+}
+
 TEST(TPagedFileStream, DamagedHeadersNeverHangOrCrash) {
   // Streams over one file whose header bytes are overwritten at random: every operation ends, with
   // a result or a stream error.
