@@ -38,6 +38,16 @@ class GAEB2000WriteTest : public Gaeb2000Test {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? DecodeAnsi(file.readAll()) : QString();
   }
+  // Writes `bq` with `dev` into the file `name` of the test folder and reads that file with a fresh
+  // device; the BQ read, nullptr when none.
+  TBQItem* WriteAndReadAgain(TGAEB2000Device& dev, TBQItem& bq, const QString& name) {
+    const QString path = folder_.File(name);
+    dev.SetFileName(path);
+    dev.WriteBQ(bq);
+    auto reader = NewDevice();
+    reader->SetFileName(path);
+    return reader->ReadBQ();
+  }
   // A free catalogue of our own with the group `key`, booked whole on `item`.
   TCG* BookFreeCatalogue(TBQItem& item, const QString& key) {
     TCG* cg = Content().CGs()->Add();
@@ -234,12 +244,7 @@ TEST_F(GAEB2000WriteTest, TextAdditionIsWrittenWithoutTrailingEmptyLines) {
     pre->FText().SetAsAnsiString(text);
     pre->Post();
     auto dev = Writer(0, gkD83);
-    const QString path = folder_.File(u"zus.P83"_s);
-    dev->SetFileName(path);
-    dev->WriteBQ(*bq);
-    auto reader = NewDevice();
-    reader->SetFileName(path);
-    TBQItem* again = reader->ReadBQ();
+    TBQItem* again = WriteAndReadAgain(*dev, *bq, u"zus.P83"_s);
     TBQItem* first = again != nullptr ? again->FirstChild() : nullptr;
     return first != nullptr && first->Kind() == ikPreRemark ? QString::fromLatin1(first->FText().AsAnsiString())
                                                             : QString();
@@ -323,13 +328,7 @@ TEST_F(GAEB2000WriteTest, TenderWrittenAndReadAgainIsTheSame) {
   SetPriceKinds(*priced, {ipkProvisNoTP});
   auto dev = Writer(0, gkD83);
   dev->WriteLongText = true;
-  const QString path = folder_.File(u"again.P83"_s);
-  dev->SetFileName(path);
-  dev->WriteBQ(*bq);
-
-  auto reader = NewDevice();
-  reader->SetFileName(path);
-  TBQItem* again = reader->ReadBQ();
+  TBQItem* again = WriteAndReadAgain(*dev, *bq, u"again.P83"_s);
   ASSERT_NE(again, nullptr);
   const QStringList before = Snapshot(*bq);
   EXPECT_EQ(Snapshot(*again), before);
