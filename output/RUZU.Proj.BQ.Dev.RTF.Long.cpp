@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "foundation/ConvertAhead.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.CurrFct.h"
@@ -26,7 +27,6 @@
 #include "model/RUZU.DB.Project.h"
 #include "model/RUZU.Utils.RefItem.Text.h"
 #include "output/Lang.Report.BQ.h"
-#include "output/internal/ConvertAhead.h"
 #include "output/internal/PrintoutValues.h"
 #include "text/RTFContainer.h"
 #include "text/RTFEditWPT.h"
@@ -530,7 +530,7 @@ struct TBQRTFDevice::TextsAhead {
   QHash<const TBQItem*, size_t> untaken;           // job of each item not yet written
   std::vector<std::unique_ptr<TFmtEdit>> editors;  // one per thread, made by the thread
   // Converts job `index`; whether the text was made off the writing thread.
-  std::unique_ptr<output::internal::ConvertAhead<size_t, bool>> pool;  // last: stops before the jobs go
+  std::unique_ptr<foundation::ConvertAhead<size_t, bool>> pool;  // last: stops before the jobs go
 };
 
 bool TBQRTFDevice::TextJob::Convert(TRTFEditor& editor, TTextAccessor& accessor,
@@ -741,7 +741,7 @@ void TBQRTFDevice::StartTextsAhead(TBQItem& bq) {
   ahead->items = std::move(items);
   ahead->editors.resize(workers + 1);
   TextsAhead* texts = ahead.get();
-  ahead->pool = std::make_unique<output::internal::ConvertAhead<size_t, bool>>(
+  ahead->pool = std::make_unique<foundation::ConvertAhead<size_t, bool>>(
       [texts](size_t& index, unsigned slot) {
         std::unique_ptr<TFmtEdit>& own = texts->editors[slot];
         if (!own) own = std::make_unique<TFmtEdit>();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include "foundation/ConvertAhead.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -13,7 +14,6 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
-#include "output/internal/ConvertAhead.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
@@ -284,7 +284,7 @@ class TSS_Device::LongTexts {
   // One editor per thread slot, made when its first text with additions comes; each used only by
   // the thread of its slot. Declared before ahead_, whose workers use them until it is gone.
   std::vector<std::unique_ptr<TFmtEdit>> editors_;
-  output::internal::ConvertAhead<Job, QString> ahead_;
+  foundation::ConvertAhead<Job, QString> ahead_;
   QHash<const TBQItem*, size_t> numbers_;  // the owner's thread only
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
+#include <thread>
 #include <utility>
 
 #include "text/Utils.Text.Access.FmtEditor.h"
@@ -54,11 +54,35 @@ std::vector<XmlNode> LongTextsBelow(XmlNode body) {
 
 void SetTextThreadsForTesting(int threads) { g_text_threads = threads; }
 
-TextsAhead::TextsAhead(XmlNode body, const TGAEBXMLText& like)
-    : settings_{like.NameSpace,   like.ImageID,        like.PrefixImage,     like.WriteLossLessGraphics,
-                like.ImageInText, like.DefFontSize,    like.Mixed,           like.DefFontName,
-                like.UseP_Tags,   like.UseTableHeader, like.RemLeftIdent,    like.RemRightIdent,
-                like.ImageUnit,   like.FileFolder,     like.MaxPictureBytes, like.GraphicRefParent()} {
+struct TextsAhead::Worker {
+  explicit Worker(const Settings& settings) : text(&editor.ED()) {
+    text.NameSpace = settings.name_space;
+    text.ImageID = settings.image_id;
+    text.PrefixImage = settings.prefix_image;
+    text.WriteLossLessGraphics = settings.write_loss_less_graphics;
+    text.ImageInText = settings.image_in_text;
+    text.DefFontSize = settings.def_font_size;
+    text.Mixed = settings.mixed;
+    text.DefFontName = settings.def_font_name;
+    text.UseP_Tags = settings.use_p_tags;
+    text.UseTableHeader = settings.use_table_header;
+    text.RemLeftIdent = settings.rem_left_ident;
+    text.RemRightIdent = settings.rem_right_ident;
+    text.ImageUnit = settings.image_unit;
+    text.FileFolder = settings.file_folder;
+    text.MaxPictureBytes = settings.max_picture_bytes;
+    text.SetGraphicRefParent(settings.graphic_ref_parent);
+  }
+  TFmtEdit editor;
+  TGAEBXMLText text;  // converts in `editor`
+};
+
+TextsAhead::TextsAhead(XmlNode body, TGAEBXMLText& own)
+    : settings_{own.NameSpace,   own.ImageID,        own.PrefixImage,     own.WriteLossLessGraphics,
+                own.ImageInText, own.DefFontSize,    own.Mixed,           own.DefFontName,
+                own.UseP_Tags,   own.UseTableHeader, own.RemLeftIdent,    own.RemRightIdent,
+                own.ImageUnit,   own.FileFolder,     own.MaxPictureBytes, own.GraphicRefParent()},
+      own_(own) {
   const int asked = g_text_threads;
   if (asked == 1) return;
   nodes_ = LongTextsBelow(body);
@@ -72,85 +96,51 @@ TextsAhead::TextsAhead(XmlNode body, const TGAEBXMLText& like)
     nodes_.clear();
     return;
   }
-  slots_.resize(nodes_.size());
-  try {
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-  } catch (const std::exception&) {
-    // No more threads to be had: the ones running do the work, the reader the rest.
+  workers_.resize(workers + 1);
+  ahead_.emplace([this](XmlNode& node, unsigned slot) { return Convert(node, slot); }, workers);
+  if (ahead_->Workers() == 0) {
+    ahead_.reset();
+    nodes_.clear();
+    return;
   }
+  AddUntil(kWindow);
 }
 
-TextsAhead::~TextsAhead() {
-  {
-    std::lock_guard guard(lock_);
-    stop_ = true;
+TextsAhead::~TextsAhead() = default;
+
+ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
+  TGAEBXMLText* text = &own_;
+  if (slot > 0) {
+    std::unique_ptr<Worker>& worker = workers_[slot];
+    if (!worker) worker = std::make_unique<Worker>(settings_);
+    text = &worker->text;
   }
-  work_cv_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  ConvertedText converted;
+  QStringList pictures;  // kept in the RTF
+  QString rtf;
+  text->GetText(long_node, pictures, rtf, false, true, true, converted.complements);
+  converted.rtf = rtf.toLatin1();  // RTF is ASCII: exact
+  return converted;
 }
 
-void TextsAhead::Work() {
-  TFmtEdit editor;
-  TGAEBXMLText text(&editor.ED());
-  text.NameSpace = settings_.name_space;
-  text.ImageID = settings_.image_id;
-  text.PrefixImage = settings_.prefix_image;
-  text.WriteLossLessGraphics = settings_.write_loss_less_graphics;
-  text.ImageInText = settings_.image_in_text;
-  text.DefFontSize = settings_.def_font_size;
-  text.Mixed = settings_.mixed;
-  text.DefFontName = settings_.def_font_name;
-  text.UseP_Tags = settings_.use_p_tags;
-  text.UseTableHeader = settings_.use_table_header;
-  text.RemLeftIdent = settings_.rem_left_ident;
-  text.RemRightIdent = settings_.rem_right_ident;
-  text.ImageUnit = settings_.image_unit;
-  text.FileFolder = settings_.file_folder;
-  text.MaxPictureBytes = settings_.max_picture_bytes;
-  text.SetGraphicRefParent(settings_.graphic_ref_parent);
-
-  std::unique_lock guard(lock_);
-  while (true) {
-    work_cv_.wait(guard, [this] { return stop_ || (claim_ < nodes_.size() && claim_ < taken_ + kWindow); });
-    if (stop_) return;
-    const size_t index = claim_++;
-    guard.unlock();
-    std::optional<ConvertedText> result;
-    try {
-      ConvertedText converted;
-      QStringList pictures;  // kept in the RTF
-      QString rtf;
-      text.GetText(nodes_[index], pictures, rtf, false, true, true, converted.complements);
-      converted.rtf = rtf.toLatin1();  // RTF is ASCII: exact
-      result = std::move(converted);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the reader converts it again and meets the error itself
-    }
-    guard.lock();
-    if (index >= taken_) slots_[index].result = std::move(result);
-    slots_[index].done = true;
-    done_cv_.notify_all();
-  }
+void TextsAhead::AddUntil(size_t end) {
+  end = std::min(end, nodes_.size());
+  if (added_ >= end) return;
+  for (; added_ < end; ++added_) ahead_->Add(nodes_[added_]);  // numbered like nodes_
+  if (added_ == nodes_.size()) ahead_->Close();
 }
 
 std::optional<ConvertedText> TextsAhead::Take(XmlNode long_node) {
-  if (workers_.empty()) return std::nullopt;
-  std::unique_lock guard(lock_);
+  if (!ahead_) return std::nullopt;
   const size_t end = std::min(nodes_.size(), taken_ + kLookAhead);
   size_t index = taken_;
   while (index < end && !(nodes_[index] == long_node)) ++index;
   if (index == end) return std::nullopt;
-  for (size_t k = taken_; k < index; ++k) slots_[k].result.reset();
+  for (size_t k = taken_; k < index; ++k) ahead_->Drop(k);
   taken_ = index + 1;
-  if (index >= claim_) {
-    // No worker has it yet: the reader converts it at once instead of waiting.
-    claim_ = index + 1;
-    guard.unlock();
-    work_cv_.notify_all();
-    return std::nullopt;
-  }
-  work_cv_.notify_all();
-  done_cv_.wait(guard, [this, index] { return slots_[index].done; });
-  return std::exchange(slots_[index].result, std::nullopt);
+  // Workers run at most a window ahead of the reader: queue the texts that came into it.
+  AddUntil(taken_ + kWindow);
+  return ahead_->Take(index);
 }
 
 }  // namespace gaeb::internal

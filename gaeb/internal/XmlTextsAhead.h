@@ -4,17 +4,16 @@
 // The workers only read the document; it must not change while this object lives.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
+#include "foundation/ConvertAhead.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "text/Utils.XML.h"
@@ -35,16 +34,19 @@ void SetTextThreadsForTesting(int threads);
 class TextsAhead {
  public:
   // Finds the "DetailTxt" of the complete text of every "Description" below `body` and starts
-  // converting them with the settings of `like` (copied here). `body` may be null.
-  TextsAhead(XmlNode body, const TGAEBXMLText& like);
+  // converting them with the settings of `own` (copied here). `own` is the reader's text object; it
+  // converts on the reader's thread the texts no worker has started, and must outlive this object.
+  // `body` may be null.
+  TextsAhead(XmlNode body, TGAEBXMLText& own);
   TextsAhead(const TextsAhead&) = delete;
   TextsAhead& operator=(const TextsAhead&) = delete;
   // Stops the workers and waits for them.
   ~TextsAhead();
 
-  // The text of `long_node` when a worker converted it; nullopt when it was not among the next texts
-  // in document order, its conversion failed or no worker had started it yet: the caller converts
-  // it then. Texts before it in document order are given up.
+  // The text of `long_node`, converted by a worker or, when none had started it, here with the
+  // reader's text object (its errors raise here). nullopt when it was not among the next texts in
+  // document order or its conversion failed on a worker: the caller converts it then. Texts before it
+  // in document order are given up.
   std::optional<ConvertedText> Take(XmlNode long_node);
 
  private:
@@ -67,25 +69,21 @@ class TextsAhead {
     int64_t max_picture_bytes = 0;
     XmlNode graphic_ref_parent;
   };
-  struct Slot {
-    std::optional<ConvertedText> result;
-    bool done = false;  // converted or failed
-  };
-  void Work();
+  struct Worker;  // a worker's editor and text object
+  ConvertedText Convert(XmlNode long_node, unsigned slot);
+  // Adds the texts up to `end` (exclusive) in document order to the workers' queue.
+  void AddUntil(size_t end);
 
   const Settings settings_;
+  TGAEBXMLText& own_;
   std::vector<XmlNode> nodes_;  // in document order; fixed after construction
-  std::vector<std::thread> workers_;
-
-  // Guarded by lock_. Workers claim nodes in order from claim_, at most kWindow past taken_; results
-  // before taken_ are no longer wanted. taken_ <= claim_.
-  std::mutex lock_;
-  std::condition_variable work_cv_;  // a node may be claimed, or stop
-  std::condition_variable done_cv_;  // a slot is done
-  std::vector<Slot> slots_;
-  size_t claim_ = 0;
+  // The reader's thread only: texts below added_ are queued, texts below taken_ taken or given up.
+  size_t added_ = 0;
   size_t taken_ = 0;
-  bool stop_ = false;
+  // One per worker slot (slot 0, the reader's, uses own_), made by the worker on its first text.
+  // Declared before ahead_, whose workers use them until it is gone.
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::optional<foundation::ConvertAhead<XmlNode, ConvertedText>> ahead_;  // none: the reader converts all
 };
 
 }  // namespace gaeb::internal

@@ -1,11 +1,13 @@
 // Converts a run of jobs on worker threads while the caller goes on with its own work. The caller adds
-// the jobs in the order it will want their results and takes each result once; a job no worker has
-// started yet when it is asked for is converted on the caller's thread instead of waited for, so a busy
-// machine never makes the caller slower than converting everything itself.
+// the jobs in the order it will want their results and takes each result once (or drops it); a job no
+// worker has started yet when it is asked for is converted on the caller's thread instead of waited
+// for, so a busy machine never makes the caller slower than converting everything itself. Workers run
+// as far ahead as jobs are added: a caller that wants only a window of results in memory adds jobs as
+// it takes them.
 //
-// Threads: Add, Close and Take are called from one thread, the owner's. The convert function runs on
-// the workers and on the owner's thread (in Take); each call gets the slot of its thread (0 the owner,
-// 1 .. workers the workers), so state kept per slot is never shared.
+// Threads: Add, Close, Take and Drop are called from one thread, the owner's. The convert function runs
+// on the workers and on the owner's thread (in Take); each call gets the slot of its thread (0 the
+// owner, 1 .. workers the workers), so state kept per slot is never shared.
 #pragma once
 
 #include <condition_variable>
@@ -15,11 +17,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-namespace output::internal {
+namespace foundation {
 
 template <class Job, class Result>
 class ConvertAhead {
@@ -27,10 +30,14 @@ class ConvertAhead {
   // Turns a job into its result; may throw. Runs on the thread of `slot`.
   using Convert = std::function<Result(Job& job, unsigned slot)>;
 
-  // Starts `workers` threads (none: every job is converted in Take).
+  // Starts `workers` threads (none: every job is converted in Take). When the system gives fewer
+  // threads, the ones started share the work and the owner converts the rest.
   ConvertAhead(Convert convert, unsigned workers) : convert_(std::move(convert)) {
     threads_.reserve(workers);
-    for (unsigned slot = 1; slot <= workers; ++slot) threads_.emplace_back([this, slot] { Work(slot); });
+    try {
+      for (unsigned slot = 1; slot <= workers; ++slot) threads_.emplace_back([this, slot] { Work(slot); });
+    } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): fewer workers, same results
+    }
   }
   // Drops the jobs not started and waits for the ones running.
   ~ConvertAhead() {
@@ -43,6 +50,9 @@ class ConvertAhead {
   }
   ConvertAhead(const ConvertAhead&) = delete;
   ConvertAhead& operator=(const ConvertAhead&) = delete;
+
+  // The number of worker threads running (0: Take converts every job).
+  [[nodiscard]] unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
 
   // Adds a job; returns its number for Take (0, 1, 2 ... in the order added).
   size_t Add(Job job) {
@@ -70,7 +80,7 @@ class ConvertAhead {
   // The result of job `number`: a worker's, waited for when one is converting it; converted here
   // when none has started it (an error then raises here). nullopt when a worker's conversion threw:
   // the caller converts from its own source again, where the error is reported in context.
-  // Requires: `number` was returned by Add and not taken before.
+  // Requires: `number` was returned by Add and neither taken nor dropped before.
   std::optional<Result> Take(size_t number) {
     std::unique_lock lock(mutex_);
     Entry& entry = entries_[number];  // deque: references stay valid while jobs are added
@@ -90,11 +100,27 @@ class ConvertAhead {
       result = std::move(entry.result);
     // The job is freed here, not on a worker: the owner's next allocations reuse its memory.
     entry.job = Job();
+    entry.result = Result();
     return result;
+  }
+  // The result of job `number` is not wanted: a job no worker has started is never converted; one
+  // being converted finishes on its worker, which frees the result. Does not wait.
+  // Requires: as for Take.
+  void Drop(size_t number) {
+    std::unique_lock lock(mutex_);
+    Entry& entry = entries_[number];
+    if (entry.state == kRunning) {
+      entry.state = kDropped;
+      return;
+    }
+    entry.state = kTaken;
+    lock.unlock();
+    entry.job = Job();
+    entry.result = Result();
   }
 
  private:
-  enum State : uint8_t { kPending, kRunning, kDone, kFailed, kTaken };
+  enum State : uint8_t { kPending, kRunning, kDropped, kDone, kFailed, kTaken };
   struct Entry {
     Job job;  // freed when taken
     Result result;
@@ -109,7 +135,7 @@ class ConvertAhead {
       --idle_;
       if (stop_ || next_ >= entries_.size()) return;  // stopped, or closed with every job handed out
       Entry& entry = entries_[next_++];
-      if (entry.state != kPending) continue;  // the owner took it first
+      if (entry.state != kPending) continue;  // the owner took or dropped it first
       entry.state = kRunning;
       lock.unlock();
       bool ok = true;
@@ -120,6 +146,15 @@ class ConvertAhead {
         ok = false;  // converted again by Take, which raises the error where the owner handles it
       }
       lock.lock();
+      if (entry.state == kDropped) {
+        // Nobody takes it: job and result are freed here, away from the lock.
+        entry.state = kTaken;
+        lock.unlock();
+        entry.job = Job();
+        result = Result();
+        lock.lock();
+        continue;
+      }
       if (ok) entry.result = std::move(result);
       entry.state = ok ? kDone : kFailed;
       if (owner_waits_) done_.notify_all();
@@ -128,7 +163,8 @@ class ConvertAhead {
 
   const Convert convert_;
   // Guarded by mutex_: the entries' states and the counters. An entry's job and result belong to the
-  // thread that set it kRunning or kTaken until it sets the next state.
+  // thread that set it kRunning or kTaken until it sets the next state (a dropped running entry stays
+  // the worker's).
   std::mutex mutex_;
   std::condition_variable work_ready_;  // a job added, closed or stopping
   std::condition_variable done_;        // a running job finished
@@ -141,4 +177,4 @@ class ConvertAhead {
   std::vector<std::thread> threads_;  // last: started when everything above is ready
 };
 
-}  // namespace output::internal
+}  // namespace foundation

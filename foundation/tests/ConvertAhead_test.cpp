@@ -1,15 +1,17 @@
-#include "output/internal/ConvertAhead.h"
+#include "foundation/ConvertAhead.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using output::internal::ConvertAhead;
+using foundation::ConvertAhead;
 
 // The job's number spelled out: a result that belongs to no other job.
 std::string Spelled(int n) { return "job " + std::to_string(n) + " of " + std::to_string(n * 7 % 13); }
@@ -88,6 +90,80 @@ TEST(ConvertAhead, EndsWithJobsLeft) {
     EXPECT_EQ(ahead.Take(999), std::string(200, 'x'));
   }
   EXPECT_GE(converted.load(), 1);
+}
+
+// A caller that keeps only a window of jobs ahead adds as it takes and drops what it no longer
+// wants: every job taken still gets its own result, and without workers a dropped job is never
+// converted.
+TEST(ConvertAhead, WindowWithDroppedJobs) {
+  constexpr int kJobs = 500;
+  constexpr int kWindow = 8;
+  for (const unsigned workers : {0u, 1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    std::vector<std::atomic<int>> conversions(kJobs);
+    ConvertAhead<int, std::string> ahead(
+        [&](int& job, unsigned) {
+          ++conversions.at(static_cast<size_t>(job));
+          return Spelled(job);
+        },
+        workers);
+    int added = 0;
+    const auto add_until = [&](int end) {
+      for (; added < std::min(end, kJobs); ++added) ahead.Add(added);
+      if (added == kJobs) ahead.Close();
+    };
+    add_until(kWindow);
+    for (int n = 0; n < kJobs; ++n) {
+      if (n % 5 == 2 || n % 7 == 3) {
+        ahead.Drop(static_cast<size_t>(n));
+      } else {
+        EXPECT_EQ(ahead.Take(static_cast<size_t>(n)), Spelled(n));
+      }
+      add_until(n + 1 + kWindow);
+    }
+    for (int n = 0; n < kJobs; ++n) {
+      SCOPED_TRACE(testing::Message() << "job " << n);
+      const bool dropped = n % 5 == 2 || n % 7 == 3;
+      const int count = conversions[static_cast<size_t>(n)];
+      EXPECT_LE(count, 1);
+      if (!dropped) {
+        EXPECT_EQ(count, 1);
+      } else if (workers == 0) {
+        EXPECT_EQ(count, 0);
+      }
+    }
+  }
+}
+
+// A job dropped while its worker converts it is finished there and its result freed (the sanitizer
+// build sees a leak or a double free); jobs dropped before any worker reached them are never
+// converted, and the caller is not held up by the running one.
+TEST(ConvertAhead, DropWhileRunning) {
+  std::atomic<bool> running{false};
+  std::atomic<bool> release{false};
+  std::atomic<int> converted_late{0};
+  {
+    ConvertAhead<int, std::string> ahead(
+        [&](int& job, unsigned slot) {
+          if (job == 0) {
+            running = true;
+            while (!release) std::this_thread::yield();
+          } else if (slot > 0) {
+            ++converted_late;
+          }
+          return std::string(1000, 'r') + Spelled(job);
+        },
+        1);
+    for (int n = 0; n < 4; ++n) ahead.Add(n);
+    ahead.Close();
+    while (!running) std::this_thread::yield();
+    ahead.Drop(0);
+    ahead.Drop(1);
+    ahead.Drop(2);
+    EXPECT_EQ(ahead.Take(3), std::string(1000, 'r') + Spelled(3));  // converted here: the worker is busy
+    release = true;
+  }
+  EXPECT_EQ(converted_late, 0);
 }
 
 }  // namespace
