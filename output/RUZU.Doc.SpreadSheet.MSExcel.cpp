@@ -1,15 +1,24 @@
 #include "output/RUZU.Doc.SpreadSheet.MSExcel.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Utils.FileTools.h"
 
 namespace {
 
@@ -121,6 +130,8 @@ QStringList TSS_MSExcelDriverClass::GetFileExtensions() const {
 TSS_MSExcelDriver::TSS_MSExcelDriver(TSpreadSheet* parent)
     : MemorySheetDriver(ClassType(), parent, QStringLiteral(".xlsx")) {}
 
+TSS_MSExcelDriver::~TSS_MSExcelDriver() = default;
+
 const TSS_MSExcelDriverClass& TSS_MSExcelDriver::ClassType() {
   static const TSS_MSExcelDriverClass descriptor;
   return descriptor;
@@ -135,66 +146,236 @@ bool TSS_MSExcelDriver::GetFormulaSeparators(QString& decimal, QString& param, Q
   return true;
 }
 
-void TSS_MSExcelDriver::WriteFile(const QString& file) {
-  Workbook book(file, SpreadSheetExportFolder());
-  lxw_worksheet* sheet = workbook_add_worksheet(book.get(), GetSheetName().toUtf8().constData());
-  if (sheet == nullptr) throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
-
-  const int columns = ColumnCount();
-  for (int c = 1; c <= static_cast<int>(Columns().size()); ++c) {
-    const output::internal::SheetColumn& col = Columns()[static_cast<size_t>(c - 1)];
-    const double width = col.width_chars > 0 ? col.width_chars : LXW_DEF_COL_WIDTH;
-    Check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), width,
-                               book.Format(ColumnStyle(c))));
+// One workbook written from the sheet: the columns when made, then the rows in order, then header,
+// footer and the file. All its calls on one thread: the library's objects are not shared.
+class TSS_MSExcelDriver::SheetWriter {
+ public:
+  // The library's temporary files go to `tmpdir`.
+  SheetWriter(const TSS_MSExcelDriver& sheet, const QString& file, const QString& tmpdir, const QByteArray& sheet_name)
+      : sheet_(sheet), book_(file, tmpdir) {
+    worksheet_ = workbook_add_worksheet(book_.get(), sheet_name.constData());
+    if (worksheet_ == nullptr) throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
+    const std::vector<output::internal::SheetColumn>& columns = sheet.Columns();
+    for (size_t c = 1; c <= columns.size(); ++c) {
+      const double width = columns[c - 1].width_chars > 0 ? columns[c - 1].width_chars : LXW_DEF_COL_WIDTH;
+      Check(worksheet_set_column(worksheet_, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), width,
+                                 book_.Format(sheet.ColumnStyle(static_cast<int>(c)))));
+    }
+    for (size_t c = 1; c <= columns.size(); ++c) (void)ColumnFormat(static_cast<int>(c), true);
   }
-  if (!Header().IsEmpty())
-    worksheet_set_header(sheet, HeaderFooterText(Header().left, Header().center, Header().right).constData());
-  if (!Footer().IsEmpty())
-    worksheet_set_footer(sheet, HeaderFooterText(Footer().left, Footer().center, Footer().right).constData());
+
+  // Hands rows first .. last to the library; raises when it refuses a value.
+  void WriteRows(int first, int last) {
+    for (int r = first; r <= last; ++r) WriteRow(r);
+  }
+
+  // Header, footer and the file; raises when the file cannot be written.
+  void Close() {
+    const HeaderFooter& header = sheet_.Header();
+    const HeaderFooter& footer = sheet_.Footer();
+    if (!header.IsEmpty())
+      worksheet_set_header(worksheet_, HeaderFooterText(header.left, header.center, header.right).constData());
+    if (!footer.IsEmpty())
+      worksheet_set_footer(worksheet_, HeaderFooterText(footer.left, footer.center, footer.right).constData());
+    book_.Close();
+  }
+
+ private:
+  using HeaderFooter = output::internal::HeaderFooter;
 
   // Most cells have no format of their own: their style is the column's, plain or bold with the row.
-  std::vector<lxw_format*> plain(static_cast<size_t>(columns) + 1), bold(static_cast<size_t>(columns) + 1);
-  for (int c = 1; c <= columns; ++c) {
-    CellStyle style = ColumnStyle(c);
-    plain[static_cast<size_t>(c)] = book.Format(style);
-    style.bold = true;
-    bold[static_cast<size_t>(c)] = book.Format(style);
+  lxw_format* ColumnFormat(int column, bool bold) {
+    const auto c = static_cast<size_t>(column);
+    if (c >= plain_.size()) {
+      plain_.resize(c + 1);
+      bold_.resize(c + 1);
+    }
+    if (plain_[c] == nullptr) {
+      output::internal::CellStyle style = sheet_.ColumnStyle(column);
+      plain_[c] = book_.Format(style);
+      style.bold = true;
+      bold_[c] = book_.Format(style);
+    }
+    return bold ? bold_[c] : plain_[c];
   }
-  Utf8Buffer utf8;
-  for (int r = 1; r <= RowCount(); ++r) {
-    const output::internal::SheetRow& row_data = Row(r);
+
+  void WriteRow(int r) {
+    const output::internal::SheetRow& row_data = sheet_.Row(r);
     const std::vector<SheetCell>& cells = row_data.cells;
     const bool row_plain = row_data.format.IsEmpty();
     output::internal::SheetFormat rest = row_data.format;
     rest.bold.reset();
     const bool row_bold_only = row_data.format.bold.value_or(false) && rest.IsEmpty();
-    const int used = std::min(static_cast<int>(cells.size()), columns);
-    for (int c = 1; c <= used; ++c) {
+    // Every cell lies in a column of the sheet's: a cell beyond them adds the column.
+    for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
       const SheetCell& cell = cells[static_cast<size_t>(c - 1)];
       if (cell.kind == SheetCell::kEmpty) continue;
       lxw_format* format = nullptr;
-      if (cell.format.IsEmpty() && row_plain)
-        format = plain[static_cast<size_t>(c)];
-      else if (cell.format.IsEmpty() && row_bold_only)
-        format = bold[static_cast<size_t>(c)];
+      if (cell.format.IsEmpty() && (row_plain || row_bold_only))
+        format = ColumnFormat(c, row_bold_only);
       else
-        format = book.Format(EffectiveStyle(c, r));
+        format = book_.Format(sheet_.EffectiveStyle(c, r));
       const auto row = static_cast<lxw_row_t>(r - 1);
       const auto col = static_cast<lxw_col_t>(c - 1);
       switch (cell.kind) {
         case SheetCell::kNumber:
-          Check(worksheet_write_number(sheet, row, col, cell.number, format));
+          Check(worksheet_write_number(worksheet_, row, col, cell.number, format));
           break;
         case SheetCell::kText:
-          Check(worksheet_write_string(sheet, row, col, utf8.Encode(cell.Text()), format));
+          Check(worksheet_write_string(worksheet_, row, col, utf8_.Encode(cell.Text()), format));
           break;
         case SheetCell::kFormula:
-          Check(worksheet_write_formula(sheet, row, col, utf8.Encode(cell.Text()), format));
+          Check(worksheet_write_formula(worksheet_, row, col, utf8_.Encode(cell.Text()), format));
           break;
         default:
           break;
       }
     }
   }
-  book.Close();
+
+  const TSS_MSExcelDriver& sheet_;
+  Workbook book_;
+  lxw_worksheet* worksheet_ = nullptr;
+  std::vector<lxw_format*> plain_, bold_;  // index column; nullptr until first asked
+  Utf8Buffer utf8_;
+};
+
+// Writes the finished rows of the sheet into a workbook on a thread of its own while the owner fills
+// the sheet: the library takes about half of the time of a large export, which then goes on beside
+// the owner's work. The thread reads only what the sheet keeps fixed after RowsFinal.
+class TSS_MSExcelDriver::EarlyWriter {
+ public:
+  // Starts writing into `file` (an empty file that exists, removed again unless Finish succeeds).
+  // Raises std::system_error when no thread can be started (the file is removed then).
+  EarlyWriter(const TSS_MSExcelDriver& sheet, QString file, QString tmpdir, QByteArray sheet_name)
+      : sheet_(sheet), file_(std::move(file)), tmpdir_(std::move(tmpdir)), sheet_name_(std::move(sheet_name)) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+      QFile::remove(file_);
+      throw;
+    }
+  }
+  // Stops after the rows being written; the file is removed unless Finish succeeded. Closing the
+  // unfinished workbook writes it first: the library has no other way to give up its temporary files.
+  ~EarlyWriter() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (!complete_) QFile::remove(file_);
+  }
+  EarlyWriter(const EarlyWriter&) = delete;
+  EarlyWriter& operator=(const EarlyWriter&) = delete;
+
+  // Rows 1 .. last are finished.
+  void Final(int last) {
+    bool wake = false;
+    {
+      const std::lock_guard lock(mutex_);
+      final_ = last;
+      wake = waiting_ && final_ >= wanted_;
+    }
+    if (wake) ready_.notify_one();
+  }
+  // Writes the rows up to `last`, header and footer, closes the workbook and waits for that. True
+  // when File() is complete; false when the library refused something (File() is removed then).
+  bool Finish(int last) {
+    {
+      const std::lock_guard lock(mutex_);
+      finish_last_ = last;
+    }
+    ready_.notify_one();
+    thread_.join();
+    return complete_;
+  }
+  [[nodiscard]] const QString& File() const { return file_; }
+
+ private:
+  // Rows are taken in batches, so the owner wakes the thread once for many rows.
+  static constexpr int kBatchRows = 64;
+
+  void Run() {
+    try {
+      SheetWriter writer(sheet_, file_, tmpdir_, sheet_name_);
+      int written = 1;  // the header row is finished when the thread starts
+      writer.WriteRows(1, 1);
+      for (;;) {
+        int last = 0;
+        bool finish = false;
+        {
+          std::unique_lock lock(mutex_);
+          wanted_ = written + kBatchRows;
+          waiting_ = true;
+          ready_.wait(lock, [this] { return stop_ || finish_last_ >= 0 || final_ >= wanted_; });
+          waiting_ = false;
+          if (stop_) return;
+          finish = finish_last_ >= 0;
+          last = finish ? finish_last_ : final_;
+        }
+        writer.WriteRows(written + 1, last);
+        written = last;
+        if (finish) {
+          writer.Close();
+          complete_ = true;
+          return;
+        }
+      }
+    } catch (const Exception&) {  // NOLINT(bugprone-empty-catch): the whole file is written again, reporting it
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+    }
+  }
+
+  const TSS_MSExcelDriver& sheet_;
+  const QString file_;
+  const QString tmpdir_;
+  const QByteArray sheet_name_;  // UTF-8
+  // Guarded by mutex_.
+  std::mutex mutex_;
+  std::condition_variable ready_;  // rows finished, finishing asked or stopping
+  int final_ = 0;                  // rows 1 .. final_ are finished
+  int wanted_ = 0;                 // the waiting thread goes on once final_ reaches this
+  bool waiting_ = false;
+  int finish_last_ = -1;  // the last row to write once Finish asked; -1 before
+  bool stop_ = false;
+  bool complete_ = false;  // set by the thread before it ends, read after the join
+  std::thread thread_;     // last: started when everything above is ready
+};
+
+void TSS_MSExcelDriver::WriteFile(const QString& file) {
+  if (const std::unique_ptr<EarlyWriter> early = std::move(FEarly)) {
+    // The rows are mostly written: the rest goes after them and the workbook replaces `file`.
+    std::error_code ec;
+    if (early->Finish(RowCount())) {
+      std::filesystem::rename(std::filesystem::path(early->File().toStdU16String()),
+                              std::filesystem::path(file.toStdU16String()), ec);
+      if (!ec) return;
+    }
+    // A failure there is met again below, where it is reported.
+  }
+  SheetWriter writer(*this, file, SpreadSheetExportFolder(), GetSheetName().toUtf8());
+  writer.WriteRows(1, RowCount());
+  writer.Close();
 }
+
+bool TSS_MSExcelDriver::RowsFinal(int last_row) {
+  if (!FEarly) {
+    if (GetVisible()) return false;  // the file is written
+    // The writing starts beside the temporary file of the export, which takes it at the end.
+    try {
+      const QString folder = SpreadSheetExportFolder();
+      FEarly = std::make_unique<EarlyWriter>(
+          *this, MakeTempFileName(QStringLiteral("ssx"), QStringLiteral(".tmp"), folder), folder, GetSheetName().toUtf8());
+    } catch (const Exception&) {
+      return false;  // no temporary file: the whole file is written at the end, where a failure shows
+    } catch (const std::system_error&) {
+      return false;  // no thread: the same
+    }
+  }
+  FEarly->Final(last_row);
+  return true;
+}
+
+void TSS_MSExcelDriver::DropEarlyRows() { FEarly.reset(); }

@@ -1,7 +1,12 @@
 // The spreadsheet driver "Excel": writes the sheet as an Office Open XML workbook (.xlsx) through
 // libxlsxwriter and opens it with the desktop's program. Header and footer texts go into the file
 // with their codes as they are, which the spreadsheet program interprets.
+//
+// Rows finished while the sheet is filled are handed to the library on a thread of the driver's own,
+// so the file is mostly written when it is shown; the file is the same as when written at once.
 #pragma once
+
+#include <memory>
 
 #include "output/RUZU.Doc.SpreadSheet.h"
 #include "output/internal/MemorySheet.h"
@@ -20,6 +25,8 @@ class TSS_MSExcelDriverClass final : public TSpreadSheetDriverClass {
 class TSS_MSExcelDriver final : public output::internal::MemorySheetDriver {
  public:
   explicit TSS_MSExcelDriver(TSpreadSheet* parent);
+  // Stops writing early rows; a file not shown is removed.
+  ~TSS_MSExcelDriver() override;
   static const TSS_MSExcelDriverClass& ClassType();
 
   QString GetVersion() override;  // the version of the writing library
@@ -28,4 +35,13 @@ class TSS_MSExcelDriver final : public output::internal::MemorySheetDriver {
 
  protected:
   void WriteFile(const QString& file) override;
+  bool RowsFinal(int last_row) override;
+  void DropEarlyRows() override;
+
+ private:
+  class SheetWriter;
+  class EarlyWriter;
+  // Writes the finished rows while the sheet is filled; nullptr before the first finished row, after
+  // a change to a finished row and once the file is written.
+  std::unique_ptr<EarlyWriter> FEarly;
 };

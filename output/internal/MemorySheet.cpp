@@ -94,6 +94,20 @@ QString SafeFileBaseName(const QString& text) {
   return out.isEmpty() ? QStringLiteral("Export") : out;
 }
 
+RowStore::RowStore() : chunks_(kMaxRows >> kChunkBits) {}
+
+void RowStore::Grow(size_t size) {
+  size = std::min(size, kMaxRows);
+  for (size_t chunk = size_ >> kChunkBits; chunk < ((size + kChunkMask) >> kChunkBits); ++chunk)
+    if (!chunks_[chunk]) chunks_[chunk] = std::make_unique<SheetRow[]>(kChunkMask + 1);
+  size_ = std::max(size_, size);
+}
+
+void RowStore::Clear() {
+  for (std::unique_ptr<SheetRow[]>& chunk : chunks_) chunk.reset();
+  size_ = 0;
+}
+
 MemorySheetDriver::MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension)
     : TSpreadSheetDriver(cls, parent), FExtension(std::move(extension)) {}
 
@@ -104,9 +118,17 @@ void MemorySheetDriver::SetActive(bool value) {
   FActive = value;
 }
 
+void MemorySheetDriver::BreakFinalRows() {
+  if (FFinalRows == 0) return;
+  FFinalRows = 0;
+  FFinalRowsOff = true;
+  DropEarlyRows();
+}
+
 SheetColumn& MemorySheetDriver::Column(int column) {
   if (column < 1 || column > kMaxColumns)
     throw Exception(SafeFormat(QStringLiteral("Die Spalte %d liegt außerhalb der Tabelle!"), {int64_t{column}}));
+  BreakFinalRows();  // every caller changes the column
   if (static_cast<size_t>(column) > FColumns.size()) FColumns.resize(static_cast<size_t>(column));
   return FColumns[static_cast<size_t>(column - 1)];
 }
@@ -114,12 +136,26 @@ SheetColumn& MemorySheetDriver::Column(int column) {
 SheetRow& MemorySheetDriver::RowRef(int row) {
   if (row < 1 || row > kMaxRows)
     throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
-  if (static_cast<size_t>(row) > FRows.size()) FRows.resize(static_cast<size_t>(row));
+  if (row <= FFinalRows) {
+    BreakFinalRows();
+  } else if (static_cast<size_t>(row) > FRows.size()) {
+    const int before = static_cast<int>(FRows.size());
+    FRows.Grow(static_cast<size_t>(row));
+    // The first touch of a row beyond all before finishes the rows above it.
+    if (!FFinalRowsOff && before > 0) {
+      FFinalRows = row - 1;
+      if (!RowsFinal(FFinalRows)) {
+        FFinalRows = 0;
+        FFinalRowsOff = true;
+      }
+    }
+  }
   return FRows[static_cast<size_t>(row - 1)];
 }
 
 SheetCell& MemorySheetDriver::Cell(int column, int row) {
-  (void)Column(column);  // checks the range
+  // A cell beyond the formatted columns adds columns; inside them the columns stay as they are.
+  if (column < 1 || static_cast<size_t>(column) > FColumns.size()) (void)Column(column);
   SheetRow& r = RowRef(row);
   if (static_cast<size_t>(column) > r.cells.size()) r.cells.resize(static_cast<size_t>(column));
   return r.cells[static_cast<size_t>(column - 1)];
@@ -127,7 +163,7 @@ SheetCell& MemorySheetDriver::Cell(int column, int row) {
 
 int MemorySheetDriver::ColumnCount() const {
   size_t count = FColumns.size();
-  for (const SheetRow& r : FRows) count = std::max(count, r.cells.size());
+  for (size_t r = 0; r < FRows.size(); ++r) count = std::max(count, FRows[r].cells.size());
   return static_cast<int>(count);
 }
 
@@ -213,6 +249,7 @@ void MemorySheetDriver::SetText(SheetCell& cell, QStringView text) {
 
 int32_t MemorySheetDriver::MaskId(const QString& mask) {
   if (const auto found = FMaskIds.constFind(mask); found != FMaskIds.cend()) return *found;
+  const std::lock_guard lock(FMasksLock);
   const auto id = static_cast<int32_t>(FMasks.size());
   FMasks.append(mask);
   FMaskIds.insert(mask, id);
@@ -220,6 +257,7 @@ int32_t MemorySheetDriver::MaskId(const QString& mask) {
 }
 
 QString MemorySheetDriver::MaskText(int32_t mask) const {
+  const std::lock_guard lock(FMasksLock);
   return mask >= 0 && mask < FMasks.size() ? FMasks[mask] : QString();
 }
 
@@ -272,8 +310,11 @@ void MemorySheetDriver::SetCell(int column, int row, TParamKind kind, const QVar
 
 bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
   // One sheet is all the files of these drivers hold; its name is the program's default.
+  if (FFinalRows > 0) DropEarlyRows();
+  FFinalRows = 0;
+  FFinalRowsOff = false;
   FColumns.clear();
-  FRows.clear();
+  FRows.Clear();
   FTextBlocks.clear();
   FSharedTexts.clear();
   FOpenTextBlock = nullptr;
@@ -285,6 +326,11 @@ bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
   FFileBaseName = SafeFileBaseName(name);
   FSheetName = QStringLiteral("Tabelle1");
   return true;
+}
+
+void MemorySheetDriver::SetSheetName(const QString& value) {
+  BreakFinalRows();
+  FSheetName = value;
 }
 
 void MemorySheetDriver::ColumnFmt(int column, int width, const QString& caption, const QString& format,

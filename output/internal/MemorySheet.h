@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,33 @@ struct SheetRow {
   SheetFormat format;
 };
 
+// The rows of a sheet in chunks under a table made once: a row keeps its place while rows are added,
+// so another thread may read rows the owner no longer changes while the owner adds new ones.
+class RowStore {
+ public:
+  RowStore();
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
+
+  [[nodiscard]] size_t size() const { return size_; }
+  // Requires: index < size().
+  [[nodiscard]] SheetRow& operator[](size_t index) { return chunks_[index >> kChunkBits][index & kChunkMask]; }
+  [[nodiscard]] const SheetRow& operator[](size_t index) const {
+    return chunks_[index >> kChunkBits][index & kChunkMask];
+  }
+  // Adds empty rows up to `size` (kMaxRows at most); never removes any.
+  void Grow(size_t size);
+  void Clear();
+
+  static constexpr size_t kMaxRows = 1048576;
+
+ private:
+  static constexpr int kChunkBits = 10;
+  static constexpr size_t kChunkMask = (size_t{1} << kChunkBits) - 1;
+  std::vector<std::unique_ptr<SheetRow[]>> chunks_;  // kMaxRows >> kChunkBits slots, never reallocated
+  size_t size_ = 0;
+};
+
 struct HeaderFooter {
   QString left, center, right;
   [[nodiscard]] bool IsEmpty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
@@ -109,7 +137,7 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   void SetHeader(const QString& left, const QString& center, const QString& right, double height) override;
   void SetFooter(const QString& left, const QString& center, const QString& right, double height) override;
   QString GetSheetName() override { return FSheetName; }
-  void SetSheetName(const QString& value) override { FSheetName = value; }
+  void SetSheetName(const QString& value) override;
   QVariant GetCellValue(int column, int row) override;
   TUsedRows GetUsedRows() override;
 
@@ -117,7 +145,7 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   [[nodiscard]] const QString& WrittenFile() const { return FWrittenFile; }
 
   static constexpr int kMaxColumns = 256;
-  static constexpr int kMaxRows = 1048576;
+  static constexpr int kMaxRows = static_cast<int>(RowStore::kMaxRows);
 
  protected:
   // Writes the whole workbook into `file` (an empty file that exists). Raises on failure; the caller
@@ -138,10 +166,24 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   [[nodiscard]] const HeaderFooter& Header() const { return FHeader; }
   [[nodiscard]] const HeaderFooter& Footer() const { return FFooter; }
 
+  // ---- Rows written while the sheet is still filled ----
+  // The owner fills a sheet row after row (the export does), so the rows before the highest one it has
+  // touched count as finished: RowsFinal(last) says so each time the owner starts a row beyond all
+  // before. From then on rows 1 .. last, the columns and the sheet name stay as they are, and a
+  // descendant may read them (Row, ColumnStyle, EffectiveStyle, MaskText, Columns, GetSheetName) on a
+  // thread of its own, until DropEarlyRows: called before any of them is changed after all, and by
+  // NewWorkBook. The descendant stops reading before it returns; no RowsFinal follows for the workbook,
+  // whose file WriteFile then writes whole. RowsFinal returns false when the descendant does not read
+  // early (no more calls for the workbook then). Both are called on the owner's thread.
+  virtual bool RowsFinal(int /*last_row*/) { return false; }
+  virtual void DropEarlyRows() {}
+
  private:
   [[nodiscard]] SheetCell& Cell(int column, int row);
   [[nodiscard]] SheetColumn& Column(int column);
   [[nodiscard]] SheetRow& RowRef(int row);
+  // Before a change to something RowsFinal promised would stay.
+  void BreakFinalRows();
   // Applies one parameter to a format; pkValue is handled by the callers.
   void Apply(SheetFormat& format, TParamKind kind, const QVariant& value);
   void SetValue(SheetCell& cell, const QVariant& value);
@@ -158,10 +200,14 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   QString FSheetName;
   QString FWrittenFile;
   std::vector<SheetColumn> FColumns;  // index column - 1
-  std::vector<SheetRow> FRows;        // index row - 1
+  RowStore FRows;                     // index row - 1
+  int FFinalRows = 0;                 // rows 1 .. this are finished (RowsFinal); 0 none
+  bool FFinalRowsOff = false;         // no rows count as finished until NewWorkBook
   HeaderFooter FHeader, FFooter;
-  QStringList FMasks;                // the masks the formats number
-  QHash<QString, int32_t> FMaskIds;  // mask -> its number in FMasks
+  // The masks the formats number; added on the owner's thread, read by MaskText on any.
+  mutable std::mutex FMasksLock;
+  QStringList FMasks;                // guarded by FMasksLock
+  QHash<QString, int32_t> FMaskIds;  // mask -> its number in FMasks; the owner's thread only
   // The cell texts, in large blocks: freeing a sheet frees a few blocks, not one string per cell.
   std::vector<std::unique_ptr<char16_t[]>> FTextBlocks;
   // Long cell texts: the strings as set, shared with whoever set them (never changed, so the cells'
