@@ -244,9 +244,40 @@ void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
   bd = FBD;
 }
 
-// The long texts of one BQ, converted ahead in the order the walk wants them.
+// The long texts of one BQ, converted ahead in the order the walk wants them. Texts and additions are
+// read from the items on the walk's thread, a window ahead of the item the walk asks for: the workers
+// always have texts to convert, and the memory of the texts taken is used again for the next ones.
 class TSS_Device::LongTexts {
  public:
+  LongTexts(TSS_Device& device, unsigned workers)
+      : device_(device),
+        editors_(workers + 1),
+        ahead_([this](Job& job, unsigned slot) { return Convert(job, slot); }, workers) {}
+
+  // Adds the next item of the walk.
+  void Plan(TBQItem* item) {
+    index_.insert(item, items_.size());
+    items_.push_back({item, kNoJob});
+  }
+  void Reserve(int items) {
+    index_.reserve(items);
+    items_.reserve(static_cast<size_t>(std::max(items, 0)));
+  }
+  // Reads the texts of the first planned items, so the workers start.
+  void Start() { ReadUpTo(kWindow); }
+  // The item's text, once; nullopt for an item that was not planned, has no text or whose conversion
+  // on a worker failed.
+  std::optional<QString> Take(const TBQItem* item) {
+    const auto found = index_.constFind(item);
+    if (found == index_.cend()) return std::nullopt;
+    const size_t i = *found;
+    index_.erase(found);
+    ReadUpTo(i + 1 + kWindow);
+    if (items_[i].job == kNoJob) return std::nullopt;
+    return ahead_.Take(items_[i].job);
+  }
+
+ private:
   struct Job {
     QByteArray text;
     // The text additions to put in, if any: the item's set, or the bid's stored bytes, which the
@@ -254,24 +285,27 @@ class TSS_Device::LongTexts {
     std::unique_ptr<TTextParams> params;
     QByteArray bid_params;
   };
+  static constexpr size_t kNoJob = SIZE_MAX;
+  // Items read ahead of the one the walk asks for.
+  static constexpr size_t kWindow = 256;
 
-  explicit LongTexts(unsigned workers)
-      : editors_(workers + 1), ahead_([this](Job& job, unsigned slot) { return Convert(job, slot); }, workers) {}
-
-  void Add(const TBQItem* item, Job job) { numbers_.insert(item, ahead_.Add(std::move(job))); }
-  void Reserve(int items) { numbers_.reserve(items); }
-  void Close() { ahead_.Close(); }
-  // The item's text, once; nullopt for an item that was not added or whose conversion on a worker
-  // failed.
-  std::optional<QString> Take(const TBQItem* item) {
-    const auto found = numbers_.constFind(item);
-    if (found == numbers_.cend()) return std::nullopt;
-    const size_t number = *found;
-    numbers_.erase(found);
-    return ahead_.Take(number);
+  // Reads the items up to index `end` (excluded) that are not read yet.
+  void ReadUpTo(size_t end) {
+    end = std::min(end, items_.size());
+    for (; read_ < end; ++read_) {
+      TBQItem& item = *items_[read_].item;
+      Job job{item.FText().AsAnsiString(), nullptr, {}};
+      if (job.text.isEmpty()) continue;
+      // The additions as TextAdditions finds them; a bid's stored set is only read here.
+      if (!device_.IsWriteBidderData())
+        job.params = item.CreateTextParams();
+      else if (TBQBiddData* bd = device_.GetItemBiddData(item); bd != nullptr && !bd->FParams().IsNull())
+        job.bid_params = bd->FParams().AsBytes();
+      items_[read_].job = ahead_.Add(std::move(job));
+    }
+    if (read_ == items_.size()) ahead_.Close();
   }
 
- private:
   QString Convert(Job& job, unsigned slot) {
     std::unique_ptr<TTextParams> params = std::move(job.params);
     if (!params && !job.bid_params.isEmpty()) params = TBQBiddData::ParamsFromBytes(job.bid_params);
@@ -281,33 +315,32 @@ class TSS_Device::LongTexts {
     return CleanText(PlainWithAdditions(editor->ED(), job.text, *params));
   }
 
+  struct Planned {
+    TBQItem* item;
+    size_t job;  // its number in ahead_ once read; kNoJob before, and for an empty text
+  };
+
+  TSS_Device& device_;
   // One editor per thread slot, made when its first text with additions comes; each used only by
   // the thread of its slot. Declared before ahead_, whose workers use them until it is gone.
   std::vector<std::unique_ptr<TFmtEdit>> editors_;
   foundation::ConvertAhead<Job, QString> ahead_;
-  QHash<const TBQItem*, size_t> numbers_;  // the owner's thread only
+  // The owner's thread only.
+  std::vector<Planned> items_;           // in walk order
+  QHash<const TBQItem*, size_t> index_;  // item -> its place in items_, until taken
+  size_t read_ = 0;                      // items_ before this are read
 };
 
 void TSS_Device::PrepareLongTexts(TBQItem& bq) {
   FLongTexts.reset();
-  auto texts = std::make_unique<LongTexts>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  auto texts = std::make_unique<LongTexts>(*this, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   texts->Reserve(bq.TotalCount());
-  // Texts and text additions are read here, on the model's thread; the workers start on the first
-  // ones while the rest are read, and make the bids' sets of additions from the bytes read.
   bq.Enum(
-      [this, &texts](TBQItem* item) {
-        if (!item->IsTextAble()) return;
-        LongTexts::Job job{item->FText().AsAnsiString(), nullptr, {}};
-        if (job.text.isEmpty()) return;
-        // The additions as TextAdditions finds them; a bid's stored set is only read here.
-        if (!IsWriteBidderData())
-          job.params = item->CreateTextParams();
-        else if (TBQBiddData* bd = GetItemBiddData(*item); bd != nullptr && !bd->FParams().IsNull())
-          job.bid_params = bd->FParams().AsBytes();
-        texts->Add(item, std::move(job));
+      [&texts](TBQItem* item) {
+        if (item->IsTextAble()) texts->Plan(item);
       },
       true);
-  texts->Close();
+  texts->Start();
   FLongTexts = std::move(texts);
 }
 

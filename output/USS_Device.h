@@ -149,7 +149,7 @@ class TSS_Device : public TCustomSS_Device {
   [[nodiscard]] QString LongText();
   // Starts converting the long texts of the BQ ahead, on worker threads, each with an editor of its
   // own for the texts with additions, while the walk goes on; LongText takes them from there. Texts
-  // and additions are read from the items on this thread, before the walk.
+  // and additions are read from the items on this thread, a window ahead of the walk.
   void PrepareLongTexts(TBQItem& bq);
   // The text additions LongText puts into the item's text (the bid's in bidder mode); nullptr for none.
   [[nodiscard]] std::unique_ptr<TTextParams> TextAdditions(TBQItem& item);
