@@ -323,7 +323,7 @@ class TSS_MSExcelDriver::EarlyWriter {
           return;
         }
       }
-    } catch (const Exception&) {  // NOLINT(bugprone-empty-catch): the whole file is written again, reporting it
+    } catch (const Exception&) {       // NOLINT(bugprone-empty-catch): the whole file is written again, reporting it
     } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
     }
   }
@@ -366,8 +366,9 @@ bool TSS_MSExcelDriver::RowsFinal(int last_row) {
     // The writing starts beside the temporary file of the export, which takes it at the end.
     try {
       const QString folder = SpreadSheetExportFolder();
-      FEarly = std::make_unique<EarlyWriter>(
-          *this, MakeTempFileName(QStringLiteral("ssx"), QStringLiteral(".tmp"), folder), folder, GetSheetName().toUtf8());
+      FEarly =
+          std::make_unique<EarlyWriter>(*this, MakeTempFileName(QStringLiteral("ssx"), QStringLiteral(".tmp"), folder),
+                                        folder, GetSheetName().toUtf8());
     } catch (const Exception&) {
       return false;  // no temporary file: the whole file is written at the end, where a failure shows
     } catch (const std::system_error&) {

@@ -272,7 +272,9 @@ class TSS_Device::LongTexts {
     if (found == index_.cend()) return std::nullopt;
     const size_t i = *found;
     index_.erase(found);
-    ReadUpTo(i + 1 + kWindow);
+    // Refilled by half windows: idle workers are woken for a run of texts, not for every single one
+    // (each wake-up costs the walk a system call).
+    if (read_ < i + 1 + kWindow / 2) ReadUpTo(i + 1 + kWindow);
     if (items_[i].job == kNoJob) return std::nullopt;
     return ahead_.Take(items_[i].job);
   }
