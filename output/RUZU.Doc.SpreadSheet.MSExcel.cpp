@@ -245,7 +245,7 @@ class TSS_MSExcelDriver::SheetWriter {
 // the owner's work. The thread reads only what the sheet keeps fixed after RowsFinal.
 class TSS_MSExcelDriver::EarlyWriter {
  public:
-  // Starts writing into `file` (an empty file that exists, removed again unless Finish succeeds).
+  // Starts writing into `file` (an empty file that exists, removed again unless kept).
   // Raises std::system_error when no thread can be started (the file is removed then).
   EarlyWriter(const TSS_MSExcelDriver& sheet, QString file, QString tmpdir, QByteArray sheet_name)
       : sheet_(sheet), file_(std::move(file)), tmpdir_(std::move(tmpdir)), sheet_name_(std::move(sheet_name)) {
@@ -256,7 +256,7 @@ class TSS_MSExcelDriver::EarlyWriter {
       throw;
     }
   }
-  // Stops after the rows being written; the file is removed unless Finish succeeded. Closing the
+  // Stops after the rows being written; the file is removed unless kept. Closing the
   // unfinished workbook writes it first: the library has no other way to give up its temporary files.
   ~EarlyWriter() {
     {
@@ -265,7 +265,7 @@ class TSS_MSExcelDriver::EarlyWriter {
     }
     ready_.notify_one();
     if (thread_.joinable()) thread_.join();
-    if (!complete_) QFile::remove(file_);
+    if (!kept_) QFile::remove(file_);
   }
   EarlyWriter(const EarlyWriter&) = delete;
   EarlyWriter& operator=(const EarlyWriter&) = delete;
@@ -281,7 +281,7 @@ class TSS_MSExcelDriver::EarlyWriter {
     if (wake) ready_.notify_one();
   }
   // Writes the rows up to `last`, header and footer, closes the workbook and waits for that. True
-  // when File() is complete; false when the library refused something (File() is removed then).
+  // when File() is complete; false when the library refused something.
   bool Finish(int last) {
     {
       const std::lock_guard lock(mutex_);
@@ -292,6 +292,8 @@ class TSS_MSExcelDriver::EarlyWriter {
     return complete_;
   }
   [[nodiscard]] const QString& File() const { return file_; }
+  // The file has been taken (renamed): it is not removed.
+  void Keep() { kept_ = true; }
 
  private:
   // Rows are taken in batches, so the owner wakes the thread once for many rows.
@@ -341,7 +343,8 @@ class TSS_MSExcelDriver::EarlyWriter {
   int finish_last_ = -1;  // the last row to write once Finish asked; -1 before
   bool stop_ = false;
   bool complete_ = false;  // set by the thread before it ends, read after the join
-  std::thread thread_;     // last: started when everything above is ready
+  bool kept_ = false;
+  std::thread thread_;  // last: started when everything above is ready
 };
 
 void TSS_MSExcelDriver::WriteFile(const QString& file) {
@@ -351,7 +354,10 @@ void TSS_MSExcelDriver::WriteFile(const QString& file) {
     if (early->Finish(RowCount())) {
       std::filesystem::rename(std::filesystem::path(early->File().toStdU16String()),
                               std::filesystem::path(file.toStdU16String()), ec);
-      if (!ec) return;
+      if (!ec) {
+        early->Keep();
+        return;
+      }
     }
     // A failure there is met again below, where it is reported.
   }
