@@ -103,8 +103,13 @@ TDiscountRec TBQCalcDiscount::CalcR(Currency amount) const {
     case dkPercent:
     default:
       rec.Ammount = amount;
-      if (!Value.IsNull() && Value.Value() != 0)
-        rec.Discount = RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Value.Value()) / 100 * amount.ToExtended());
+      if (!Value.IsNull() && Value.Value() != 0) {
+        const std::optional<Currency> discount = model::internal::PercentOf(amount, Value.Value(), TPDecs.Max);
+        // Beyond the currency range the rounding raises, as it always did.
+        rec.Discount =
+            discount ? *discount
+                     : RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Value.Value()) / 100 * amount.ToExtended());
+      }
       rec.Discounted = rec.Ammount - rec.Discount;
       break;
   }

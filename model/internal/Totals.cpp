@@ -87,4 +87,10 @@ std::optional<Currency> LessPercent(Currency amount, double percent, int places)
   return TryRoundCurrToDecs(places, amount.ToExtended() * (1 - static_cast<Extended>(percent) / 100));
 }
 
+// A markup item's total price is the same product: the percentage of an amount kept to the
+// ten-thousandths, which rounding to four places leaves as it is.
+std::optional<Currency> PercentOf(Currency amount, double percent, int places) {
+  return TotalPrice(percent, amount, 4, places, true);
+}
+
 }  // namespace model::internal

@@ -15,5 +15,9 @@ namespace model::internal {
                                                  bool percentage);
 // amount x (1 - percent / 100), rounded to `places`; empty outside the currency range.
 [[nodiscard]] std::optional<Currency> LessPercent(Currency amount, double percent, int places);
+// percent / 100 x amount, rounded to `places` (a percentage discount's amount); empty outside the
+// currency range.
+[[nodiscard]] std::optional<Currency> PercentOf(Currency amount, double percent, int places);
+[[nodiscard]] std::optional<Currency> LessPercent(Currency amount, double percent, int places);
 
 }  // namespace model::internal

@@ -13,6 +13,7 @@
 namespace {
 
 using model::internal::LessPercent;
+using model::internal::PercentOf;
 using model::internal::TotalPrice;
 
 // The rules as written first, in long double throughout: the oracle.
@@ -86,6 +87,10 @@ TEST(Totals, ExactPathMatchesLongDoubleRounding) {
     const Currency amount = Currency::FromRaw(pick(-1, 1) * pick(0, kPriceLimits[(i / 5) % 5] * 10));
     ASSERT_EQ(LessPercent(amount, percent, tp_places), SlowLessPercent(amount, percent, tp_places))
         << amount.Raw() << " less " << percent << " % places " << tp_places;
+    // A percentage discount's amount as the discount record rounds it.
+    ASSERT_EQ(PercentOf(amount, percent, tp_places),
+              TryRoundCurrToDecs(tp_places, static_cast<Extended>(percent) / 100 * amount.ToExtended()))
+        << percent << " % of " << amount.Raw() << " places " << tp_places;
   }
 }
 
