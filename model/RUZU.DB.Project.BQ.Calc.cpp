@@ -22,6 +22,13 @@
 
 namespace {
 
+// The places of an item's quantity. Its unit is read only when a quantity rule names one: otherwise
+// every unit has the places of the rule without a unit.
+TDecs ItemQuantityDecs(TProject* project, int8_t calc_kind, const TBQItem* item) {
+  const bool by_unit = item && project && project->QuantityRulesNameUnits();
+  return TProject::GetDecs_(project, TProject::dkQuantity, calc_kind, by_unit ? item->FUPUnit().AsString() : QString());
+}
+
 // A computation that fails leaves its field null; debug builds say why.
 void NoteFailure(const TOPField& field, const std::exception& failure) {
 #ifndef NDEBUG
@@ -462,11 +469,7 @@ bool TBQCalcData::IsMarkupItem() const {
   return item && item->Kind() == ikMarkup;
 }
 
-TDecs TBQCalcData::QuantityDecs() const {
-  const TBQItem* item = Item();
-  return TProject::GetDecs_(Project(), TProject::dkQuantity, static_cast<int8_t>(FCalcKind),
-                            item ? item->FUPUnit().AsString() : QString());
-}
+TDecs TBQCalcData::QuantityDecs() const { return ItemQuantityDecs(Project(), static_cast<int8_t>(FCalcKind), Item()); }
 
 TDecs TBQCalcData::MarkupDecs() const { return ProjectDecs(TProject::dkMarkup); }
 
@@ -882,9 +885,8 @@ TCurrency TBQCalcData::CalcTP() {
   const bool markup = item_kind == ikMarkup;
   const TDecs tp_decs = TProject::GetDecs_(project, TProject::dkTP, ck, QString());
   const TDecs up_decs = markup ? tp_decs : TProject::GetDecs_(project, TProject::dkUP, ck, QString());
-  const TDecs quantity_decs = markup
-                                  ? TProject::GetDecs_(project, TProject::dkMarkup, ck, QString())
-                                  : TProject::GetDecs_(project, TProject::dkQuantity, ck, item->FUPUnit().AsString());
+  const TDecs quantity_decs =
+      markup ? TProject::GetDecs_(project, TProject::dkMarkup, ck, QString()) : ItemQuantityDecs(project, ck, item);
   return FromOptional(
       model::internal::TotalPrice(quantity_decs.Round(*quantity), up.Value(), up_decs.Max, tp_decs.Max, markup));
 }

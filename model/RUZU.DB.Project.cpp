@@ -609,12 +609,19 @@ TDecs TProject::DecsFromProjValue(TDecsKind kind) {
   return decs;
 }
 
-TDecs TProject::QuantityRuleDecs(TDecsKind kind, const QString& unit, int8_t calc_kind) {
+bool TProject::QuantityRulesNameUnits() {
   if (!FQuantityDecsLoaded) {
     FQuantityDecs = QuantityDecsDirect();
     SortRules(FQuantityDecs);
+    FQuantityRulesNameUnits = std::any_of(FQuantityDecs.begin(), FQuantityDecs.end(),
+                                          [](const TQuantityDecs& r) { return !r.UPUnit.isEmpty(); });
     FQuantityDecsLoaded = true;
   }
+  return FQuantityRulesNameUnits;
+}
+
+TDecs TProject::QuantityRuleDecs(TDecsKind kind, const QString& unit, int8_t calc_kind) {
+  (void)QuantityRulesNameUnits();  // loads the rules
   const TDecsKind search = kind == dkQuantityLineNormal ? dkQuantity : kind;
   bool found = false;
   size_t at = FindRule(FQuantityDecs, search, calc_kind, unit, found);

@@ -316,6 +316,8 @@ class TProject : public TProjectBase {
   [[nodiscard]] static TDecs GetDecs_(TProject* project, TDecsKind kind, int8_t calc_kind, const QString& unit);
   // The fixed default of the kind; (2, 2) for a kind outside the enumeration.
   [[nodiscard]] static TDecs GetDecsDef_(TDecsKind kind, const QString& unit = QString());
+  // True when a quantity rule names a unit: only then do an item's places depend on its unit.
+  [[nodiscard]] bool QuantityRulesNameUnits();
   // Stores the decimal places of dkQuantity, dkQuantityLineVar (as a quantity rule) and of
   // dkDeduction, dkProjVarGlobal, dkProjVarLocal (as project values); false for every other kind.
   bool SetDecs_(TDecsKind kind, TDecs decs, int8_t calc_kind, const QString& unit);
@@ -430,6 +432,7 @@ class TProject : public TProjectBase {
   std::array<std::optional<TDecs>, kDecsKindCount> FLoadedDecs{};
   std::vector<TQuantityDecs> FQuantityDecs;
   bool FQuantityDecsLoaded = false;
+  bool FQuantityRulesNameUnits = false;  // with FQuantityDecs
   // Lazy members, made on first use on the main thread.
   TProjPropList* FProjValues = nullptr;  // owned as a sub-list
   TProjVarList* FProjVars = nullptr;     // owned as a sub-list
