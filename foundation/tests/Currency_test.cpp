@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,5 +105,69 @@ TEST(Currency, RoundingFamiliesDifferOnlyInTies) {
     SCOPED_TRACE(testing::Message() << c.raw << " to " << c.digits << " places");
     EXPECT_EQ(DefaultRoundCurr(c.digits, Currency::FromRaw(c.raw)).Raw(), c.to_even);
     EXPECT_EQ(RoundCurrencyDecs(c.digits, Currency::FromRaw(c.raw)).Raw(), c.away_from_zero);
+  }
+}
+
+// Rounding to 0..3 places over the whole range, against the rule done with floor division in 128
+// bits: the neighbours below and above, the nearer one, a tie by its family.
+TEST(Currency, RoundingToPlacesMatchesTheRuleOverTheWholeRange) {
+  const auto expected = [](int64_t raw, int digits, bool to_even) -> std::optional<int64_t> {
+    __int128 step = 1;
+    for (int i = digits; i < 4; ++i) step *= 10;
+    __int128 below = raw / step;
+    if (below * step > raw) --below;  // floor
+    const __int128 rest = raw - below * step;
+    __int128 whole = below;
+    if (2 * rest > step || (2 * rest == step && (to_even ? below % 2 != 0 : raw > 0))) whole = below + 1;
+    const __int128 result = whole * step;
+    if (result > std::numeric_limits<int64_t>::max() || result < std::numeric_limits<int64_t>::min())
+      return std::nullopt;
+    return static_cast<int64_t>(result);
+  };
+  std::mt19937_64 random(1215);
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> values = {0,
+                                 1,
+                                 -1,
+                                 5,
+                                 -5,
+                                 50,
+                                 -50,
+                                 500,
+                                 -500,
+                                 5000,
+                                 -5000,
+                                 15000,
+                                 -15000,
+                                 25000,
+                                 -25000,
+                                 max,
+                                 -max,
+                                 max - 4999,
+                                 -max + 4999,
+                                 (int64_t{1} << 62) - 5000,
+                                 -(int64_t{1} << 62) + 5000,
+                                 (int64_t{1} << 62),
+                                 -(int64_t{1} << 62),
+                                 (int64_t{1} << 62) + 5000};
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t magnitude = static_cast<int64_t>(random() >> (random() % 63));
+    // Ties and their neighbours in half the cases.
+    const int64_t v = i % 2 ? magnitude : magnitude / 10000 * 10000 + 5000 + static_cast<int64_t>(random() % 3) - 1;
+    values.push_back(random() % 2 ? v : -v);
+  }
+  for (const int64_t raw : values) {
+    for (int digits = 0; digits <= 3; ++digits) {
+      SCOPED_TRACE(testing::Message() << raw << " to " << digits << " places");
+      const Currency c = Currency::FromRaw(raw);
+      if (const std::optional<int64_t> away = expected(raw, digits, false))
+        ASSERT_EQ(RoundCurrencyDecs(digits, c).Raw(), *away);
+      else
+        ASSERT_THROW((void)RoundCurrencyDecs(digits, c), EOverflow);
+      if (const std::optional<int64_t> even = expected(raw, digits, true))
+        ASSERT_EQ(DefaultRoundCurr(digits, c).Raw(), *even);
+      else
+        ASSERT_THROW((void)DefaultRoundCurr(digits, c), EOverflow);
+    }
   }
 }

@@ -43,8 +43,10 @@ std::optional<Currency> RoundExact(__int128 n, int exponent, int places) {
   const __int128 magnitude = negative ? -n : n;
   const int64_t divisor = kPow10[exponent];
   if (magnitude >= static_cast<__int128>(10000000) * divisor) return std::nullopt;
-  int64_t rounded = static_cast<int64_t>(magnitude / divisor);
-  if (2 * static_cast<int64_t>(magnitude % divisor) >= divisor) ++rounded;
+  // Below 10^14 now: a 64-bit division does.
+  const auto small = static_cast<int64_t>(magnitude);
+  int64_t rounded = small / divisor;
+  if (2 * (small % divisor) >= divisor) ++rounded;
   const int64_t raw = rounded * kPow10[4 - places];
   return Currency::FromRaw(negative ? -raw : raw);
 }
