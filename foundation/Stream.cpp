@@ -1,11 +1,13 @@
 #include "foundation/Stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <QFileInfo>
@@ -15,9 +17,34 @@ namespace {
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// From this capacity on a stream's buffer asks for huge pages (see AdviseHugePages).
+constexpr int64_t kHugePagesFrom = int64_t{8} << 20;
+
+// Fresh memory is costly where every page fault leaves a virtual machine: a stream written to tens of
+// megabytes takes one fault per 2 MB page instead of one per 4 KB page when its buffer is marked for
+// huge pages. The buffer stays the allocator's: the C library maps blocks of this size on their own
+// and grows them by remapping, which moves the pages without copying and keeps the mark. The mark
+// covers the buffer's whole pages, so the mapping stays in one piece (a mapping split by a mark on
+// part of it can no longer be remapped and would be copied). Only a hint: a kernel without huge pages
+// ignores it.
+void AdviseHugePages(QByteArray& bytes) {
+#ifdef MADV_HUGEPAGE
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(bytes.constData());
+  const auto room = static_cast<uintptr_t>(bytes.size() + bytes.data_ptr().freeSpaceAtEnd());  // up to the block's end
+  const uintptr_t first = start & ~(page - 1);
+  const uintptr_t end = (start + room + page - 1) & ~(page - 1);
+  (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)bytes;
+#endif
+}
+
 // Makes room for `size` bytes, at least doubling the capacity.
 void Reserve(QByteArray& bytes, int64_t size) {
-  if (size > bytes.capacity()) bytes.reserve(static_cast<qsizetype>(std::max<int64_t>(size, 2 * bytes.capacity())));
+  if (size <= bytes.capacity()) return;
+  bytes.reserve(static_cast<qsizetype>(std::max<int64_t>(size, 2 * bytes.capacity())));
+  if (bytes.capacity() >= kHugePagesFrom) AdviseHugePages(bytes);
 }
 
 QString TextReadError() { return QStringLiteral("Stream-Lesefehler"); }

@@ -324,10 +324,15 @@ TBQItem::TCalcKind TProjectDevice::CalcKind() const {
 
 // ---- Bid values ----------------------------------------------------------------------------------------
 
+TInt64 TProjectDevice::WriteBidder() const {
+  if (FRunBidderSet) return FRunBidder;
+  return FDevCalcKind == dckBidder ? BidderID() : TInt64();
+}
+
 void TProjectDevice::GetItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBiddData*& bidd_data) {
-  if (IsWriteBidderData()) {
+  if (const TInt64 bidder = WriteBidder(); !bidder.IsNull()) {
     calc_data = nullptr;
-    bidd_data = item.GetBiddData(BidderID().Value());
+    bidd_data = item.GetBiddData(bidder.Value());
   } else {
     calc_data = item.GetCalcData(CalcKind());
     bidd_data = nullptr;
@@ -335,7 +340,8 @@ void TProjectDevice::GetItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBidd
 }
 
 TBQBiddData* TProjectDevice::GetItemBiddData(TBQItem& item) {
-  return IsWriteBidderData() ? item.GetBiddData(BidderID().Value()) : nullptr;
+  const TInt64 bidder = WriteBidder();
+  return bidder.IsNull() ? nullptr : item.GetBiddData(bidder.Value());
 }
 
 TBQBidder* TProjectDevice::CreateBidder(TBQItem& bq) {
@@ -361,6 +367,21 @@ TBQBidder* TProjectDevice::CreateBidder(TBQItem& bq) {
 
 void TProjectDevice::WriteBQ(TBQItem& bq) {
   if (!ItemIsToWrite(bq)) return;
+  // The run's bidder, given back as it was when the run ends (a run may start another).
+  struct RunBidder {
+    TProjectDevice& device;
+    const bool was_set = device.FRunBidderSet;
+    const TInt64 was = device.FRunBidder;
+    explicit RunBidder(TProjectDevice& d) : device(d) {
+      const TInt64 bidder = device.WriteBidder();
+      device.FRunBidder = bidder;
+      device.FRunBidderSet = true;
+    }
+    ~RunBidder() {
+      device.FRunBidder = was;
+      device.FRunBidderSet = was_set;
+    }
+  } run_bidder(*this);
   WriteItem(bq, true);
   TBQItem* node = &bq;  // the item whose begin call was made last and whose end call is due
   TBQItem* child = node->FirstChild();

@@ -369,6 +369,8 @@ class TProjectDevice : public THeadedProjObj {
   // missing); otherwise the item's view of CalcKind (nullptr for kinds without views) and no bid data.
   void GetItemData(TBQItem& item, TBQCalcData*& calc_data, TBQBiddData*& bidd_data);
   // The bid-data half of GetItemData: nullptr outside bidder mode.
+  // While WriteBQ runs, both take the bidder mode and the bidder as they were when the run began (a
+  // header look-up for each item would cost more than writing a small item).
   [[nodiscard]] TBQBiddData* GetItemBiddData(TBQItem& item);
   // A new posted bidder of `bq` (a BQ root; nullptr for another item): its name from the header's
   // bidder address, VAT, cash discount and its days from the header's BQ data where set, taken into
@@ -424,6 +426,8 @@ class TProjectDevice : public THeadedProjObj {
  private:
   // Called by the project's link when the project is being freed.
   void ProjectDestroyed();
+  // The bidder whose bid data is written: the run's, else BidderID in bidder mode; null otherwise.
+  [[nodiscard]] TInt64 WriteBidder() const;
 
   const TProjectDeviceClass& FClass;
   std::unique_ptr<TOPDevLink> FLinks;
@@ -440,6 +444,8 @@ class TProjectDevice : public THeadedProjObj {
   TItemKindCountAr FScannedItems{};
   std::unique_ptr<TItemReadDataErrors> FReadErrors;  // made on first use
   TDevCalcKind FDevCalcKind = dckItem;
+  bool FRunBidderSet = false;  // FRunBidder holds the bidder of the WriteBQ that runs
+  TInt64 FRunBidder;           // null outside bidder mode
   bool FCreateCGs = false;
   std::vector<TCGMap> FCGMaps;
   TBQItem* FPVCItem = nullptr;  // the item under ReplacePosVerws only

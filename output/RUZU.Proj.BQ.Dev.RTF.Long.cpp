@@ -39,6 +39,9 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 // Item texts prepared ahead that may wait for the writer at a time.
 constexpr size_t kTextsWindow = 512;
+// The window is refilled when this many texts have been written: the jobs then reach the workers in a
+// burst, so a worker waiting for work is woken once per burst rather than once per item.
+constexpr size_t kTextsRefill = 64;
 constexpr char kParEnd[] = "\\par}\\pard\\plain\r\n";  // ends the one-paragraph groups of the body
 
 class TBQRTFDeviceDescriptor final : public TCustBQRTFDeviceClass {
@@ -172,6 +175,7 @@ bool TBQRTFDevice::HasNoPricedItems(TBQItem& item) {
 void TBQRTFDevice::BeginDocument(TBQItem& bq) {
   FAhead.reset();
   FTextStyle = {};
+  FBodyStyles.clear();
   SetActive(false);
   FBody.resize(0);
   FSums.clear();
@@ -279,6 +283,18 @@ QByteArray TBQRTFDevice::TextStyleRTF(TBQItem& item) {
   copy.Right = right;
   FTextStyle = {index, left, right, StyleSheetRTF(&copy)};
   return FTextStyle.rtf;
+}
+
+QByteArray TBQRTFDevice::BodyStyleRTF(const QString& name) {
+  auto found = FBodyStyles.constFind(name);
+  if (found == FBodyStyles.cend()) found = FBodyStyles.insert(name, StyleRTF(name));
+  return *found;
+}
+
+QByteArray TBQRTFDevice::ItemBodyStyleRTF(TBQItem& item) {
+  TPrintInfo info;
+  GetPrintInfo(item.Kind(), item.Level(), info);
+  return BodyStyleRTF(info.Style);
 }
 
 void TBQRTFDevice::CreateStyleSheets(TBQItem& bq) {
@@ -426,7 +442,7 @@ void TBQRTFDevice::WriteLevelHead(TBQItem& item) {
   body.Write(QByteArray("{") + kCrLf);
   const QByteArray descr = Esc(ItemDescr(item));
   if (!descr.isEmpty()) {
-    body.Write(StyleRTF(LangReportLV::sSTYLE_PosHead()) + "\\keepn{\\tab " + descr + kParEnd);
+    body.Write(BodyStyleRTF(LangReportLV::sSTYLE_PosHead()) + "\\keepn{\\tab " + descr + kParEnd);
   }
   const bool has_text = PrepareItem(item);
   const QByteArray number = WriteNo ? Esc(item.FNo().AsString()) : QByteArray();
@@ -434,8 +450,8 @@ void TBQRTFDevice::WriteLevelHead(TBQItem& item) {
   QByteArray separator = "\\tab ";
   if (FBookMode) separator = !number.isEmpty() && !FKurzText.isEmpty() ? " " : "";
   const QByteArray kind = TextOnlyMode ? QByteArray() : Esc(ItemKindStr(item) + QStringLiteral(": "));
-  body.Write(ItemStyleRTF(item) + (has_text ? "\\keepn" : "") + "{" + TOCWrap(number + separator + kind + cap, item) +
-             "\\par" + kCrLf + "}\\pard\\plain" + kCrLf);
+  body.Write(ItemBodyStyleRTF(item) + (has_text ? "\\keepn" : "") + "{" +
+             TOCWrap(number + separator + kind + cap, item) + "\\par" + kCrLf + "}\\pard\\plain" + kCrLf);
   if (has_text) WriteText(item);
   body.Write(QByteArray("}\\par") + kCrLf);
 }
@@ -446,7 +462,7 @@ void TBQRTFDevice::WritePosition(TBQItem& item) {
   body.Write(QByteArray("\\keep{") + kCrLf);
   const QByteArray descr = Esc(ItemDescr(item));
   if (!descr.isEmpty()) {
-    body.Write(StyleRTF(LangReportLV::sSTYLE_PosHead()) + "\\keepn{\\tab " + descr + kParEnd);
+    body.Write(BodyStyleRTF(LangReportLV::sSTYLE_PosHead()) + "\\keepn{\\tab " + descr + kParEnd);
   }
   const bool has_text = PrepareItem(item);
   QByteArray number;
@@ -454,7 +470,7 @@ void TBQRTFDevice::WritePosition(TBQItem& item) {
   QByteArray separator = "\\tab ";
   if (FBookMode) separator = !number.isEmpty() && !FKurzText.isEmpty() ? " " : "";
   QByteArray heading =
-      ItemStyleRTF(item) + "\\keepn{" + TOCWrap(number + separator + FKurzText, item) + "\\par" + kCrLf;
+      ItemBodyStyleRTF(item) + "\\keepn{" + TOCWrap(number + separator + FKurzText, item) + "\\par" + kCrLf;
   if (ShortExt) {
     const QString cap_ex = item.FCapEx().AsString();
     if (!cap_ex.isEmpty()) {
@@ -498,7 +514,7 @@ struct TBQRTFDevice::TextJob {
   // The model's part; the draft is used up by Convert and read again for a serial retry.
   bool bidder = false;  // the item has bid data: the bidder's text additions go in
   TBQItem::TTextParamsDraft draft;
-  std::unique_ptr<TTextParams> bid_params;
+  QByteArray bid_params;  // the bid's stored parameter set, parsed where the text is converted
   int32_t width = 0;
   bool quantity_able = false;
   bool hide_short_text = false;
@@ -553,7 +569,9 @@ bool TBQRTFDevice::TextJob::Convert(TRTFEditor& editor, TTextAccessor& accessor,
       const bool parsed = rtf_text && !from_event;
       if (std::unique_ptr<TTextParams> params =
               TBQItem::FinishTextParams(std::move(draft), parsed ? &plain : nullptr)) {
-        if (bid_params) params->AssignEqual(bid_params.get(), true);
+        const std::unique_ptr<TTextParams> bid =
+            bid_params.isEmpty() ? nullptr : TBQBiddData::ParamsFromBytes(bid_params);
+        if (bid) params->AssignEqual(bid.get(), true);
         params->ReplaceEntries(accessor, true);
       }
     }
@@ -668,10 +686,10 @@ void TBQRTFDevice::GatherText(TBQItem& item, TextJob& job) {
   TBQBiddData* bidd = GetItemBiddData(item);
   job.bidder = bidd != nullptr;
   job.draft = {};
-  job.bid_params.reset();
+  job.bid_params.clear();
   if (bidd) {
     job.draft = item.DraftTextParams(job.from_event || !TRTFEditor::IsRTF(job.text));
-    if (job.draft.Params) job.bid_params = bidd->CreateParams();
+    if (job.draft.Params && !bidd->FParams().IsNull()) job.bid_params = bidd->FParams().AsBytes();
   }
   job.width = ItemTextWidth(item);
   job.quantity_able = item.IsQuantityAble();
@@ -789,7 +807,7 @@ TBQRTFDevice::TextJob* TBQRTFDevice::TakeAhead(TBQItem& item) {
   const size_t index = *found;
   FAhead->untaken.erase(found);
   // The workers may run a window past the item being written.
-  GatherAhead(index + kTextsWindow);
+  if (FAhead->gathered + kTextsRefill <= index + kTextsWindow) GatherAhead(index + kTextsWindow);
   TextJob& job = FAhead->jobs[index];
   job.converted = FAhead->pool->Take(index).value_or(false);
   return &job;
@@ -938,7 +956,7 @@ bool TBQRTFDevice::WriteQuantityLine(TBQItem& item) {
   }
   const QByteArray unit = markup ? Esc(LangZVBDBcon::sCAP_MarkupUnitList()) : Esc(item.FUPUnit().AsString());
   const QByteArray number = QuantityFirst ? "{\\b " + Esc(item.FNo().AsString()) + "}" : QByteArray();
-  Body().Write(StyleRTF(LangReportLV::sSTYLE_Quantity()) + "{" + number + "\\tab " + quantity + "\\tab " + unit +
+  Body().Write(BodyStyleRTF(LangReportLV::sSTYLE_Quantity()) + "{" + number + "\\tab " + quantity + "\\tab " + unit +
                "\\tab " + unit_price + "\\tab " + total + kParEnd);
   WriteItemDiscount(item);
   if (QuantityFirst) WriteUPParts(item);
@@ -956,7 +974,7 @@ void TBQRTFDevice::WriteUPParts(TBQItem& item) {
     const QString name = bq_data ? bq_data->UPNames()->GetUPName(k - ukUP1) : QString();
     Currency value;
     const bool is_null = !output::internal::ReadComponent(*this, item, kind, value);
-    Body().Write(StyleRTF(LangReportLV::sSTYLE_UP_PART()) + "{\\tab " + Esc(name + u':') + "\\tab " +
+    Body().Write(BodyStyleRTF(LangReportLV::sSTYLE_UP_PART()) + "{\\tab " + Esc(name + u':') + "\\tab " +
                  EscapeRTFTextA(FormatPrice(is_null, 15, value, true, false)) + kParEnd);
   }
 }
@@ -965,7 +983,7 @@ void TBQRTFDevice::WriteItemDiscount(TBQItem& item) {
   if (item.IsBQorStruct()) return;
   const QByteArray discount = DiscountText(item, false, false);
   if (discount.isEmpty()) return;
-  Body().Write(StyleRTF(LangReportLV::sSTYLE_GP_DISCOUNT()) + "{\\tab " + discount + kParEnd);
+  Body().Write(BodyStyleRTF(LangReportLV::sSTYLE_GP_DISCOUNT()) + "{\\tab " + discount + kParEnd);
 }
 
 void TBQRTFDevice::WriteLevelSum(TBQItem& item) {
@@ -977,13 +995,13 @@ void TBQRTFDevice::WriteLevelSum(TBQItem& item) {
   BodyOut body = Body();
   body.Write(QByteArray("{") + kCrLf);
   const QString caption = ItemKindStr(item) + u' ' + item.FNo().AsString() + u' ' + item.FCap().AsString();
-  body.Write(StyleRTF(LangReportLV::sSTYLE_Sum()) + "{\\tab " + Esc(LangReportLV::sCAP_Sum()) + ' ' + Esc(caption) +
+  body.Write(BodyStyleRTF(LangReportLV::sSTYLE_Sum()) + "{\\tab " + Esc(LangReportLV::sCAP_Sum()) + ' ' + Esc(caption) +
              "\\tab " + sum + kParEnd);
   const QByteArray descr = Esc(ItemDescr(item));
   const QByteArray discount = DiscountText(item, false, false);
   QByteArray line = descr;
   if (!discount.isEmpty()) line = line.isEmpty() ? discount : line + " *" + discount;
-  if (!line.isEmpty()) body.Write(StyleRTF(LangReportLV::sSTYLE_SUM_DISCOUNT()) + "{\\tab " + line + kParEnd);
+  if (!line.isEmpty()) body.Write(BodyStyleRTF(LangReportLV::sSTYLE_SUM_DISCOUNT()) + "{\\tab " + line + kParEnd);
   body.Write(QByteArray("}\\par") + kCrLf);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "output/RUZU.Proj.BQ.Dev.RTF.h"
@@ -136,6 +137,9 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   void BeginDocument(TBQItem& bq);
   void BuildColHeader();
   void CreateStyleSheets(TBQItem& bq);
+  // StyleRTF and ItemStyleRTF for the body: each style's text built once per document.
+  QByteArray BodyStyleRTF(const QString& name);
+  QByteArray ItemBodyStyleRTF(TBQItem& item);
   void WriteHeader();
   void WriteLevelHead(TBQItem& item);
   void WritePosition(TBQItem& item);
@@ -211,6 +215,8 @@ class TBQRTFDevice : public TCustBQRTFDevice {
     QByteArray rtf;
   };
   TextStyleCache FTextStyle;
+  // The style texts of BodyStyleRTF by style name; the styles stay as they are while a body is written.
+  QHash<QString, QByteArray> FBodyStyles;
   double FNachlass = 0;
   bool FBookMode = false;
 };

@@ -225,6 +225,13 @@ int32_t Lookup(const FastMap& map, int32_t old_value) {
   return 0;
 }
 
+// The letters of a control word's name of up to eight letters as one number: equal names, equal numbers.
+constexpr uint64_t WordKey(std::string_view name) {
+  uint64_t key = 0;
+  for (const char c : name) key = key << 8 | static_cast<unsigned char>(c);
+  return key;
+}
+
 // Words without number that the merge acts on; a switch on the length keeps the per-word cost low.
 enum class PlainWord : uint8_t { kOther, kPard, kRowStart, kRowEnd, kFontTable, kColorTable, kStyleSheet, kDocument };
 
@@ -491,8 +498,10 @@ class FragmentMerger {
     const char* name_end = name;
     while (name_end < q && IsLetter(*name_end)) ++name_end;
     const std::string_view word(name, static_cast<size_t>(name_end - name));
-    const auto is = [&word](std::string_view known) { return word == known; };
     const qsizetype name_len = name_end - name;
+    // The numbered words looked for have at most eight letters: compared as one number each.
+    const uint64_t key = name_len <= 8 ? WordKey(word) : 0;
+    const auto is = [key](std::string_view known) { return key == WordKey(known); };
     // A word with a number: the name, an optional "-" and one or more digits, nothing else.
     bool has_number = false;
     int32_t number = 0;
