@@ -237,11 +237,21 @@ void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
   if (!FDataKnown) {
     FCD = nullptr;
     FBD = nullptr;
-    if (FCurrent != nullptr) GetItemData(*FCurrent, FCD, FBD);
+    if (FCurrent != nullptr && !FSourceFixed)
+      GetItemData(*FCurrent, FCD, FBD);
+    else if (FCurrent != nullptr && FBidderSource)
+      FBD = FCurrent->GetBiddData(FBidder);
+    else if (FCurrent != nullptr)
+      FCD = FCurrent->GetCalcData(FCalcKind);
     FDataKnown = true;
   }
   cd = FCD;
   bd = FBD;
+}
+
+TBQBiddData* TSS_Device::BiddData(TBQItem& item) {
+  if (!FSourceFixed) return GetItemBiddData(item);
+  return FBidderSource ? item.GetBiddData(FBidder) : nullptr;
 }
 
 // The long texts of one BQ, converted ahead in the order the walk wants them. Texts and additions are
@@ -299,9 +309,9 @@ class TSS_Device::LongTexts {
       Job job{item.FText().AsAnsiString(), nullptr, {}};
       if (job.text.isEmpty()) continue;
       // The additions as TextAdditions finds them; a bid's stored set is only read here.
-      if (!device_.IsWriteBidderData())
+      if (!device_.BidderSource())
         job.params = item.CreateTextParams();
-      else if (TBQBiddData* bd = device_.GetItemBiddData(item); bd != nullptr && !bd->FParams().IsNull())
+      else if (TBQBiddData* bd = device_.BiddData(item); bd != nullptr && !bd->FParams().IsNull())
         job.bid_params = bd->FParams().AsBytes();
       items_[read_].job = ahead_.Add(std::move(job));
     }
@@ -598,6 +608,10 @@ void TSS_Device::StartExport() {
   }
   FRow = 2;
   FWasSum = false;
+  FBidderSource = IsWriteBidderData();
+  FBidder = FBidderSource ? BidderID().Value() : 0;
+  FCalcKind = CalcKind();
+  FSourceFixed = true;
 }
 
 void TSS_Device::WriteItemRow() {
@@ -669,6 +683,7 @@ void TSS_Device::WriteItem(TBQItem& item, bool begin) {
   if (item.IsBQorStruct()) WriteSumRows();
   IncProgress();
   if (root) {
+    FSourceFixed = false;
     FLongTexts.reset();
     FinishExport();
     DoProgress(paClose);

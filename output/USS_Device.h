@@ -145,6 +145,9 @@ class TSS_Device : public TCustomSS_Device {
   // Puts the value into the current row, cutting a text at the driver's limit with one message.
   void PutValue(int index, const QVariant& value);
   void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
+  // Bidder mode (the rows show a bidder's data); the bid data of `item` then, else nullptr.
+  [[nodiscard]] bool BidderSource() const { return FSourceFixed ? FBidderSource : IsWriteBidderData(); }
+  [[nodiscard]] TBQBiddData* BiddData(TBQItem& item);
   // The item's long text as its cell takes it (line breaks uniform, tabs as blanks).
   [[nodiscard]] QString LongText();
   // Starts converting the long texts of the BQ ahead, on worker threads, each with an editor of its
@@ -164,6 +167,12 @@ class TSS_Device : public TCustomSS_Device {
   TBQCalcData* FCD = nullptr;             // the data of Current, once asked
   TBQBiddData* FBD = nullptr;
   bool FDataKnown = false;
+  // Whose data the rows show, fixed from StartExport until the BQ's walk ends: the device's own
+  // question looks the bidder up in the project header by name at every item.
+  bool FSourceFixed = false;
+  bool FBidderSource = false;  // bidder mode: FBidder's data; else the calculation kind's
+  int64_t FBidder = 0;
+  TBQItem::TCalcKind FCalcKind = TBQItem::ckEstimate;
   int FRow = 1;
   TBQItem* FCurrent = nullptr;
   bool FWasSum = false;

@@ -157,7 +157,11 @@ SheetCell& MemorySheetDriver::Cell(int column, int row) {
   // A cell beyond the formatted columns adds columns; inside them the columns stay as they are.
   if (column < 1 || static_cast<size_t>(column) > FColumns.size()) (void)Column(column);
   SheetRow& r = RowRef(row);
-  if (static_cast<size_t>(column) > r.cells.size()) r.cells.resize(static_cast<size_t>(column));
+  if (static_cast<size_t>(column) > r.cells.size()) {
+    // A row is mostly filled left to right: room for all columns at once instead of growing by halves.
+    if (r.cells.empty()) r.cells.reserve(std::max(FColumns.size(), static_cast<size_t>(column)));
+    r.cells.resize(static_cast<size_t>(column));
+  }
   return r.cells[static_cast<size_t>(column - 1)];
 }
 
