@@ -299,7 +299,7 @@ class TSS_Device::LongTexts {
   };
   static constexpr size_t kNoJob = SIZE_MAX;
   // Items read ahead of the one the walk asks for.
-  static constexpr size_t kWindow = 256;
+  static constexpr size_t kWindow = 1024;
 
   // Reads the items up to index `end` (excluded) that are not read yet.
   void ReadUpTo(size_t end) {
