@@ -63,9 +63,11 @@ class ConvertAhead {
       number = entries_.size();
       entries_.emplace_back();
       entries_.back().job = std::move(job);
-      wake = idle_ > 0;
+      // Busy workers find the job when they finish theirs, and a worker woken and not yet running
+      // takes it too: a wake-up call (a system call) only for a worker that would sleep on.
+      wake = idle_ > woken_;
+      if (wake) ++woken_;
     }
-    // Busy workers find the job when they finish theirs: no wake-up call for each job.
     if (wake) work_ready_.notify_one();
     return number;
   }
@@ -131,7 +133,10 @@ class ConvertAhead {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      work_ready_.wait(lock, [this] { return stop_ || next_ < entries_.size() || closed_; });
+      while (!stop_ && next_ >= entries_.size() && !closed_) {
+        work_ready_.wait(lock);
+        if (woken_ > 0) --woken_;  // a spurious return only makes the next Add wake one more
+      }
       --idle_;
       if (stop_ || next_ >= entries_.size()) return;  // stopped, or closed with every job handed out
       Entry& entry = entries_[next_++];
@@ -171,6 +176,7 @@ class ConvertAhead {
   std::deque<Entry> entries_;
   size_t next_ = 0;           // the next entry a worker looks at
   unsigned idle_ = 0;         // workers waiting for a job
+  unsigned woken_ = 0;        // of them, woken by Add and not yet running
   bool owner_waits_ = false;  // Take waits for a running job
   bool closed_ = false;
   bool stop_ = false;

@@ -802,6 +802,7 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   TBQItem* root = Project()->Content()->BQs()->Add();
   root->SetKind(ikBQ);
   FAct = FLV;
+  if (FParsedBodyCount > 0) FIDs.reserve(FIDs.size() + FParsedBodyCount + 1);  // one ID per body element at most
   ReadItemIDs(*root, FLV);
   root->FNo().SetAsString(GAEBChildText(FLVInfo, u"Name"));
   ReadDiscount(*root, GAEBChild(FLVInfo, u"Totals"), false);

@@ -7,6 +7,7 @@
 #include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.Text.Access.Strings.h"
 #include "text/Utils.Text.Access.WPT.h"
+#include "text/internal/XmlPagePool.h"
 
 namespace text {
 
@@ -17,6 +18,7 @@ int g_started = 0;  // initialize() calls not yet balanced by finalize()
 void initialize() {
   if (g_started++ > 0) return;
   foundation::initialize();
+  internal::InstallXmlPagePool();  // before the first document
   SetSimpleNumberingBullet(
       SimpleNumberingBullet{kSimpleNumberingBulletChar, QString::fromLatin1(kSimpleNumberingBulletFont)});
   RegisterTextAccessor(TTextAccessorStrings::Class());

@@ -10,6 +10,7 @@
 #include "foundation/Stream.h"
 #include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
+#include "text/internal/XmlPagePool.h"
 
 namespace {
 
@@ -499,6 +500,7 @@ QString XmlNode::Xml() const {
 // XmlDocument
 
 XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
+size_t XmlDocument::PooledBytes() { return text::internal::XmlPoolBytesInUse(); }
 XmlDocument::~XmlDocument() = default;
 
 XmlNode XmlDocument::Node() const { return XmlNode(doc_->internal_object()); }

@@ -6,6 +6,7 @@
 // A document and its nodes are used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -159,6 +160,10 @@ class XmlDocument {
   ~XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Bytes of parser pages that all documents together hold outside malloc's heap (they come from a
+  // pool of huge-page blocks set up by text::initialize()): for memory figures.
+  [[nodiscard]] static size_t PooledBytes();
 
   // The document node (type kDocument): parent of the declaration and the root element.
   [[nodiscard]] XmlNode Node() const;

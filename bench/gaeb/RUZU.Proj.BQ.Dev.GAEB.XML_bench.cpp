@@ -19,6 +19,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "text/Utils.XML.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ QByteArray TenderBytes(int positions) {
   }
   return gaeb_bench::MakeLargeX83(positions);
 }
+
+// The heap in use: malloc's, and the pages the XML documents hold in the parser's page pool.
+size_t HeapInUse() { return mallinfo2().uordblks + XmlDocument::PooledBytes(); }
 
 // One open: a fresh project, the header probe and the read. The number of positions read, -1 when
 // the file did not open. `on_item` (may be empty) runs after each item read.
@@ -58,13 +62,13 @@ void BM_ReadLargeX83(benchmark::State& state) {
   const QByteArray file = TenderBytes(static_cast<int>(state.range(0)));
   // Checked once before timing: the whole tender reads; and the peak heap growth of one read,
   // sampled as the items come in (the document and the model are both alive then).
-  const size_t before = mallinfo2().uordblks;
+  const size_t before = HeapInUse();
   size_t peak = before;
   int seen = 0;
   const int positions = Open(file, [&](TProjectDevice&, TBQItem&) {
-    if (++seen % 64 == 0) peak = std::max(peak, mallinfo2().uordblks);
+    if (++seen % 64 == 0) peak = std::max(peak, HeapInUse());
   });
-  peak = std::max(peak, mallinfo2().uordblks);
+  peak = std::max(peak, HeapInUse());
   if (positions <= 0 || (std::getenv("RUZU_BENCH_X83") == nullptr && positions != state.range(0))) {
     state.SkipWithError("the tender does not read back whole");
     return;
@@ -104,10 +108,10 @@ void BM_ParseLargeX83Dom(benchmark::State& state) {
   }
   size_t growth = 0;
   {
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = HeapInUse();
     pugi::xml_document doc;
     doc.load_buffer(file.constData(), static_cast<size_t>(file.size()), kFacadeOptions, pugi::encoding_utf8);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = HeapInUse();
     growth = after > before ? after - before : 0;
   }
   for (auto _ : state) {

@@ -18,6 +18,9 @@ std::atomic<int> g_text_threads{0};
 // Workers run at most this many texts ahead of the reader: the results waiting stay small (a few
 // MB) however large the body.
 constexpr size_t kWindow = 256;
+// The window is refilled this many texts at a time: waking a waiting worker is a system call, too
+// dear for every text the reader takes.
+constexpr size_t kRefill = kWindow / 2;
 // The reader looks this far ahead for its text; the walk reads texts in document order, apart
 // from a sub-description read before the text of its item now and then.
 constexpr size_t kLookAhead = 8;
@@ -139,7 +142,7 @@ std::optional<ConvertedText> TextsAhead::Take(XmlNode long_node) {
   for (size_t k = taken_; k < index; ++k) ahead_->Drop(k);
   taken_ = index + 1;
   // Workers run at most a window ahead of the reader: queue the texts that came into it.
-  AddUntil(taken_ + kWindow);
+  if (added_ + kRefill <= taken_ + kWindow) AddUntil(taken_ + kWindow);
   return ahead_->Take(index);
 }
 
