@@ -1382,11 +1382,11 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   }
   std::optional<TStdTextParams> additions;
   QByteArray long_rtf;
+  std::optional<gaeb::internal::ConvertedText> ahead;  // with the caption when a worker made it
   if (long_node) {
     QStringList pictures;
     std::vector<TKNrPart> complements;
     const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
-    std::optional<gaeb::internal::ConvertedText> ahead;
     if (FTextsAhead != nullptr && !ignore_empty) ahead = FTextsAhead->Take(long_node);
     if (ahead) {
       long_rtf = std::move(ahead->rtf);
@@ -1425,7 +1425,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
       if (index >= 0 && !part.GUID.isEmpty()) stl->SetGUIDsShort(index, BracedGUID(part.GUID));
     }
   } else if (short_node) {
-    caption = NodePlain(short_node);
+    caption = ahead && ahead->caption ? std::move(*ahead->caption) : NodePlain(short_node);
   }
 
   if (stl) item.WriteTextParams(stl.get());

@@ -123,6 +123,12 @@ ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
   QString rtf;
   text->GetText(long_node, pictures, rtf, false, true, true, converted.complements);
   converted.rtf = rtf.toLatin1();  // RTF is ASCII: exact
+  if (XmlNode outline = GAEBChild(GAEBChild(long_node.Parent(), u"OutlineText"), u"OutlTxt")) {
+    std::vector<TKNrPart> complements;  // a caption keeps none
+    QString caption;
+    text->GetText(outline, pictures, caption, false, true, false, complements);
+    converted.caption = std::move(caption);
+  }
   return converted;
 }
 

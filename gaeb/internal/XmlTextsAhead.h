@@ -25,6 +25,9 @@ namespace gaeb::internal {
 struct ConvertedText {
   QByteArray rtf;
   std::vector<TKNrPart> complements;
+  // The plain short text ("OutlineText/OutlTxt") of the same complete text as TGAEBXMLText::GetText
+  // gives it (standard-text form, no RTF); nullopt when there is none.
+  std::optional<QString> caption;
 };
 
 // How many threads convert ahead: 0 lets the reader decide (none for a small body), 1 converts every
@@ -34,8 +37,8 @@ void SetTextThreadsForTesting(int threads);
 class TextsAhead {
  public:
   // Finds the "DetailTxt" of the complete text of every "Description" below `body` and starts
-  // converting them with the settings of `own` (copied here). `own` is the reader's text object; it
-  // converts on the reader's thread the texts no worker has started, and must outlive this object.
+  // converting them, with the short text beside each, with the settings of `own` (copied here). `own` is the reader's
+  // text object; it converts on the reader's thread the texts no worker has started, and must outlive this object.
   // `body` may be null.
   TextsAhead(XmlNode body, TGAEBXMLText& own);
   TextsAhead(const TextsAhead&) = delete;
