@@ -63,9 +63,10 @@ class ConvertAhead {
       number = entries_.size();
       entries_.emplace_back();
       entries_.back().job = std::move(job);
-      // Busy workers find the job when they finish theirs, and a worker woken and not yet running
-      // takes it too: a wake-up call (a system call) only for a worker that would sleep on.
-      wake = idle_ > woken_;
+      // Busy workers find the job when they finish theirs, and a worker being woken takes it too
+      // and wakes the next idle one if more jobs wait: a wake-up call is a system call, which the
+      // owner makes at most once until a worker runs.
+      wake = idle_ > 0 && woken_ == 0;
       if (wake) ++woken_;
     }
     if (wake) work_ready_.notify_one();
@@ -142,7 +143,10 @@ class ConvertAhead {
       Entry& entry = entries_[next_++];
       if (entry.state != kPending) continue;  // the owner took or dropped it first
       entry.state = kRunning;
+      const bool wake_next = next_ < entries_.size() && idle_ > woken_;
+      if (wake_next) ++woken_;
       lock.unlock();
+      if (wake_next) work_ready_.notify_one();
       bool ok = true;
       Result result{};
       try {

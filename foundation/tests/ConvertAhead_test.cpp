@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -164,6 +167,41 @@ TEST(ConvertAhead, DropWhileRunning) {
     release = true;
   }
   EXPECT_EQ(converted_late, 0);
+}
+
+// Jobs added in one go while the workers sleep reach every worker, not only the one the owner
+// wakes: each conversion here waits until all workers convert at once (a lost wake-up leaves
+// workers asleep, and the conversions wait until their deadline).
+TEST(ConvertAhead, JobsAddedTogetherReachEveryWorker) {
+  constexpr unsigned kWorkers = 4;
+  std::mutex mutex;
+  std::condition_variable all_inside;
+  unsigned inside = 0;
+  unsigned most_inside = 0;
+  std::atomic<int> done{0};
+  ConvertAhead<int, int> ahead(
+      [&](int& job, unsigned) {
+        std::unique_lock lock(mutex);
+        most_inside = std::max(most_inside, ++inside);
+        if (inside == kWorkers) all_inside.notify_all();
+        all_inside.wait_for(lock, std::chrono::seconds(2), [&] { return most_inside >= kWorkers; });
+        --inside;
+        ++done;
+        return job;
+      },
+      kWorkers);
+  // Give the workers time to go to sleep; if one is still starting, it finds the jobs itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int n = 0; n < 2 * static_cast<int>(kWorkers); ++n) ahead.Add(n);
+  // Not closed: closing would wake every worker anyway.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (done < 2 * static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most_inside, kWorkers);
+  }
+  for (int n = 0; n < 2 * static_cast<int>(kWorkers); ++n) EXPECT_EQ(ahead.Take(static_cast<size_t>(n)), n);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ std::atomic<int> g_text_threads{0};
 
 // Workers run at most this many texts ahead of the reader: the results waiting stay small (a few
 // MB) however large the body.
-constexpr size_t kWindow = 256;
+constexpr size_t kWindow = 512;
 // The window is refilled this many texts at a time: waking a waiting worker is a system call, too
 // dear for every text the reader takes.
 constexpr size_t kRefill = kWindow / 2;
