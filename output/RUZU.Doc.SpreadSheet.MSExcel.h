@@ -1,9 +1,9 @@
-// The spreadsheet driver "Excel": writes the sheet as an Office Open XML workbook (.xlsx) through
-// libxlsxwriter and opens it with the desktop's program. Header and footer texts go into the file
-// with their codes as they are, which the spreadsheet program interprets.
+// The spreadsheet driver "Excel": writes the sheet as an Office Open XML workbook (.xlsx) and opens it
+// with the desktop's program. Header and footer texts go into the file with their codes as they are,
+// which the spreadsheet program interprets.
 //
-// Rows finished while the sheet is filled are handed to the library on a thread of the driver's own,
-// so the file is mostly written when it is shown; the file is the same as when written at once.
+// Rows finished while the sheet is filled are converted and compressed on a thread of the driver's
+// own, so the file is mostly written when it is shown; the file is the same as when written at once.
 #pragma once
 
 #include <memory>
@@ -29,7 +29,7 @@ class TSS_MSExcelDriver final : public output::internal::MemorySheetDriver {
   ~TSS_MSExcelDriver() override;
   static const TSS_MSExcelDriverClass& ClassType();
 
-  QString GetVersion() override;  // the version of the writing library
+  QString GetVersion() override;  // the version of the file format's spreadsheet program, "12.0"
   QString GetDecimalSeparator() override { return QStringLiteral("."); }
   bool GetFormulaSeparators(QString& decimal, QString& param, QString& table) override;
 
@@ -41,7 +41,7 @@ class TSS_MSExcelDriver final : public output::internal::MemorySheetDriver {
  private:
   class SheetWriter;
   class EarlyWriter;
-  // Writes the finished rows while the sheet is filled; nullptr before the first finished row, after
+  // Converts the finished rows while the sheet is filled; nullptr before the first finished row, after
   // a change to a finished row and once the file is written.
   std::unique_ptr<EarlyWriter> FEarly;
 };

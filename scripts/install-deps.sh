@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libcrypto++-dev libzip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
-  libxlsxwriter-dev libcurl4-openssl-dev
+  libcurl4-openssl-dev
   xdg-utils clang-format clang-14 libclang-rt-14-dev
   libxml2-utils
   libreoffice-writer-nogui poppler-utils fonts-liberation2

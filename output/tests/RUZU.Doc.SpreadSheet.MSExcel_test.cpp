@@ -16,7 +16,7 @@ using sheet_reader::Cell;
 using sheet_reader::Ref;
 using sheet_reader::Sheet;
 
-// The .xlsx driver hands finished rows to the library while the sheet is still filled. Fixture: a
+// The .xlsx driver converts finished rows while the sheet is still filled. Fixture: a
 // facade of "Excel" writing into a temporary export folder, opened by a program that does nothing.
 class XlsxDriverTest : public testing::Test {
  protected:
