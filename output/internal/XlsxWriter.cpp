@@ -375,6 +375,7 @@ struct Part {
 
 XlsxWriter::XlsxWriter() : body_(std::make_unique<Deflater>()) {
   styles_.emplace_back();  // the default format
+  style_numbers_.insert(styles_.back(), 0);
   style_fonts_.push_back(0);
   style_masks_.push_back(0);
   fonts_.push_back(0);
