@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/internal/Utf8.h"
 
 namespace {
 
@@ -63,21 +64,7 @@ void AppendEscaped(QByteArray& out, QStringView text) {
         put("&quot;", 6);
         break;
       default:
-        if (c < 0x80) {
-          *o++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-          *o++ = static_cast<char>(0xC0 | (c >> 6));
-          *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-          *o++ = static_cast<char>(0xE0 | (c >> 12));
-          *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-          *o++ = static_cast<char>(0xF0 | (c >> 18));
-          *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-          *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        o = foundation::internal::PutUtf8(o, c);
     }
   }
   out.truncate(o - out.constData());

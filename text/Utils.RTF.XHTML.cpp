@@ -9,6 +9,7 @@
 
 #include "foundation/Stream.h"
 #include "foundation/Utils.Crypt.h"
+#include "foundation/internal/Utf8.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Tree.h"
 #include "text/internal/Ascii.h"
@@ -1185,23 +1186,7 @@ void TXHTMLconv::AddChar(char16_t ch) {
   FHighSurrogate = 0;
   BeginText();
   char buffer[4];
-  int n = 0;
-  if (cp < 0x80) {
-    buffer[n++] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    buffer[n++] = static_cast<char>(0xC0 | (cp >> 6));
-    buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    buffer[n++] = static_cast<char>(0xE0 | (cp >> 12));
-    buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    buffer[n++] = static_cast<char>(0xF0 | (cp >> 18));
-    buffer[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  FPendingText.append(buffer, n);
+  FPendingText.append(buffer, foundation::internal::PutUtf8(buffer, cp) - buffer);
 }
 
 void TXHTMLconv::BeginText() {

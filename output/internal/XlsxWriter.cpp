@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/internal/Utf8.h"
 #include "output/internal/XlsxTheme.h"
 
 namespace output::internal {
@@ -138,19 +139,7 @@ void AppendXml(QByteArray& out, QStringView text, bool attribute) {
       if (!attribute) AppendEscapeOf(o, c);
       continue;
     }
-    if (c < 0x800) {
-      *o++ = static_cast<char>(0xC0 | (c >> 6));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *o++ = static_cast<char>(0xE0 | (c >> 12));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *o++ = static_cast<char>(0xF0 | (c >> 18));
-      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    o = foundation::internal::PutUtf8(o, c);
   }
   out.truncate(o - out.constData());
 }
