@@ -122,11 +122,12 @@ inline Sheet ReadXlsx(const QString& file) {
   }
   QStringList strings;
   if (shared_xml) {
-    shared.load_buffer(shared_xml->constData(), shared_xml->size());
+    shared.load_buffer(shared_xml->constData(), shared_xml->size(), pugi::parse_default | pugi::parse_ws_pcdata);
     for (pugi::xml_node si : shared.child("sst").children("si"))
       strings << XlsxUnescape(Utf8(si.child("t").text().get()));
   }
-  doc.load_buffer(sheet_xml->constData(), sheet_xml->size());
+  // Texts of blanks only are texts (xml:space="preserve").
+  doc.load_buffer(sheet_xml->constData(), sheet_xml->size(), pugi::parse_default | pugi::parse_ws_pcdata);
   for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
     for (pugi::xml_node c : row.children("c")) {
       Cell cell;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,31 @@ TEST_F(XlsxWriterTest, TextsReadBackExactlyAsTheyStand) {
   EXPECT_TRUE(xml.contains("<t xml:space=\"preserve\">hinten\t</t>"));
   EXPECT_TRUE(xml.contains("<t>=1+1</t>"));
   EXPECT_TRUE(xml.contains("_x005F_x0041_ bleibt, _x00_ und _X0041_ auch"));
+}
+
+// Random texts of the characters the format treats apart (underscores and hex digits of its escapes,
+// blanks at the ends, control characters, markup, characters beyond the BMP) read back unchanged.
+TEST_F(XlsxWriterTest, RandomTextsReadBackUnchanged) {
+  const QString alphabet =
+      QStringLiteral("_x_X0Af9 \t\n\r\x01\x1f&<>\"'\u00e9\u20ac\uFFFE") + QString::fromUcs4(U"\U0001D11E");
+  std::mt19937 random(20261215);
+  std::vector<QString> texts;
+  XlsxWriter writer;
+  for (int r = 1; r <= 400; ++r) {
+    QString text;
+    const int length = static_cast<int>(random() % 24) + 1;
+    for (int k = 0; k < length; ++k) {
+      const auto at = static_cast<qsizetype>(random() % static_cast<unsigned>(alphabet.size() - 1));
+      text += alphabet.at(at).isHighSurrogate() ? alphabet.mid(at, 2) : QString(alphabet.at(at));
+    }
+    texts.push_back(text);
+    writer.BeginRow(r);
+    writer.String(1, text, 0);
+    writer.EndRow();
+  }
+  const Sheet sheet = Write(writer);
+  for (int r = 1; r <= 400; ++r)
+    ASSERT_EQ(sheet.At(sheet_reader::Ref(1, r)).text, texts[static_cast<size_t>(r - 1)]) << r;
 }
 
 // A lone surrogate cannot be stored: it becomes the replacement character; the rest of the text stays.
