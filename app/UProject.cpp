@@ -206,10 +206,10 @@ void TDProject::CheckFileExists(const QString& file_name) {
   if (!QFileInfo(file_name).isFile()) throw Exception(FileNotFoundText(file_name));
 }
 
-GAEBProbeResult TDProject::GetFileKind(const QString& file_name) {
+GAEBProbeResult TDProject::GetFileKind(const QString& file_name, TProject* project) {
   if (file_name.isEmpty()) return {};
   try {
-    return ProbeGAEBFile(FProject.get(), file_name);
+    return ProbeGAEBFile(project, file_name);
   } catch (const std::exception&) {
     return {};
   }
@@ -217,14 +217,16 @@ GAEBProbeResult TDProject::GetFileKind(const QString& file_name) {
 
 TGAEBKind TDProject::IsValidFile(const QString& file_name) {
   try {
-    return GetFileKind(file_name).kind;
+    return GetFileKind(file_name, FProject.get()).kind;
   } catch (const std::exception&) {
     return gkUnknown;
   }
 }
 
-std::unique_ptr<TCustomGAEBdevice> TDProject::CreateDeviceForFile(const QString& file_name, bool bid, TGAEBKind& kind) {
-  GAEBProbeResult probe = GetFileKind(file_name);
+std::unique_ptr<TCustomGAEBdevice> TDProject::CreateDeviceForFile(TProject* project, const QString& file_name, bool bid,
+                                                                  TGAEBKind& kind) {
+  GAEBProbeResult probe = GetFileKind(file_name, project);
+  if (!probe.damaged.isEmpty()) throw EGAEBFileDamaged(probe.damaged);
   kind = probe.kind;
   const bool wanted = bid ? kind == gkD84 : kind != gkUnknown && kind != gkD84;
   // The device that recognised the file reads it: what its header read parsed is taken up.
@@ -262,8 +264,13 @@ void TDProject::Close() {
 
 void TDProject::Load(const QString& file_name) {
   CheckFileExists(file_name);
+  // The tender is read into a project of its own, beside the open one, which stays as it is until
+  // the new tender has been read without a critical error.
+  TOPPtr<TProject> staged = TProjectDevice::CreateProject(QString(), nullptr);
+  staged->SetLoadedDecs(TProject::dkTP, TDecs(2, 2));
+  staged->SetLoadedDecs(TProject::dkUP, TDecs(2, 3));
   TGAEBKind kind = gkUnknown;
-  std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(file_name, false, kind);
+  std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(staged.get(), file_name, false, kind);
   if (!device) {
     ClearModified();
     throw Exception(kind == gkD84 ? LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({file_name})
@@ -273,14 +280,19 @@ void TDProject::Load(const QString& file_name) {
   DoProgress(pkBegin, 0);
   bool closed = false;
   try {
-    Close();
-    closed = true;
-    FProject->SetLoadedDecs(TProject::dkTP, TDecs(2, 2));
-    FProject->SetLoadedDecs(TProject::dkUP, TDecs(2, 3));
-    Notify(BeforeOpen);
     device->SetFileName(file_name);
     device->EntryLVInfoInLVText = false;
+    FErrorsReported = false;
     TBQItem* bq = device->ReadBQ();
+    if (device->Errors().CriticalCount() > 0) {
+      // Not opened as a tender: the user sees the messages, and what is open stays as it was.
+      if (!FErrorsReported) DeviceVerifyError(*device, device->Errors());  // raises them without a handler
+      throw Exception(LangGAEB::sERROR_NOT_OPENED_CRITICAL_1s({file_name}));
+    }
+    Close();
+    closed = true;
+    std::swap(FProject, staged);  // `staged` now holds the emptied project of the tender closed
+    Notify(BeforeOpen);
     if (bq != nullptr) {
       TBQBidderList* bidders = bq->BQData()->BiddersUnLoaded();
       bidders->SetIsLoaded(true);
@@ -404,7 +416,7 @@ void TDProject::Load84(const QString& file_name) {
   if (!IsActive()) return;
   CheckFileExists(file_name);
   TGAEBKind kind = gkUnknown;
-  std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(file_name, true, kind);
+  std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(FProject.get(), file_name, true, kind);
   if (!device) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   DoProgress(pkBegin, 0);
   try {

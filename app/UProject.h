@@ -91,11 +91,13 @@ class TDProject {
   TDProject& operator=(const TDProject&) = delete;
 
   // ---- Opening and closing ----
-  // Opens a tender: refuses a missing file, a file of no known format and a bid before anything
-  // changes; then closes the open tender, reads the new one, creates the bidder with the tender's
-  // prices, applies the defaults and runs the write test when WriteCheck is on. A failure after
-  // closing leaves nothing open and passes the exception on. OnProgress sees pkBegin and pkEnd on
-  // every path past the refusals.
+  // Opens a tender: refuses a missing file, a file of no known format, a damaged or cut file and a
+  // bid before anything changes; then reads the new tender beside the open one and refuses it when
+  // its reading reported a critical error (the messages went to OnError; without a handler they are
+  // raised), the open tender untouched; only then closes the open tender, takes the new one, creates
+  // the bidder with the tender's prices, applies the defaults and runs the write test when
+  // WriteCheck is on. A failure after closing leaves nothing open and passes the exception on.
+  // OnProgress sees pkBegin and pkEnd on every path past the refusals.
   void Load(const QString& file_name);
   void Close();
   // The exchange phase of the file as the registered devices recognise it; gkUnknown on any failure.
@@ -257,11 +259,14 @@ class TDProject {
 
   // Raises the file-not-found text for a missing file or a folder.
   static void CheckFileExists(const QString& file_name);
-  // The phase and the class of the first registered GAEB device that recognises the file.
-  GAEBProbeResult GetFileKind(const QString& file_name);
-  // A configured reading device when the file is a tender (bid false) or a bid (bid true), else
-  // nullptr; `kind` receives the phase.
-  std::unique_ptr<TCustomGAEBdevice> CreateDeviceForFile(const QString& file_name, bool bid, TGAEBKind& kind);
+  // The phase and the class of the first registered GAEB device that recognises the file, probed on
+  // `project`.
+  GAEBProbeResult GetFileKind(const QString& file_name, TProject* project);
+  // A configured reading device on `project` when the file is a tender (bid false) or a bid (bid
+  // true), else nullptr; `kind` receives the phase. Raises EGAEBFileDamaged for a file that a device
+  // knows as its format but found cut short or damaged.
+  std::unique_ptr<TCustomGAEBdevice> CreateDeviceForFile(TProject* project, const QString& file_name, bool bid,
+                                                         TGAEBKind& kind);
   bool Write84(const QString& file_name, bool test);
   void ApplyDefaults();
   void UpdateNoticeAble();
@@ -276,8 +281,8 @@ class TDProject {
   // The bidder's entries taken over into `params` from the bid data (cleared when it has none).
   void TakeBidderEntries(TBQItem& item, TTextParams& params);
 
-  // The open project; the project object lives as long as the controller, its content is freed by
-  // Close and rebuilt by each load.
+  // The open project. Each load reads the tender into a project of its own and takes it in place of
+  // this one only when the tender was read without a critical error; Close frees the content.
   TOPPtr<TProject> FProject;
   QString FFile;
   QString F84File;

@@ -83,6 +83,7 @@ AnsiString TTextFiler::ReadLn() {
   const int chunk_size = std::max(FReadBuf, 1);
   AnsiString line;
   QByteArray chunk(chunk_size, Qt::Uninitialized);
+  FLastLineControl = false;
   for (;;) {
     const int64_t got = FFile->Read(chunk.data(), chunk_size);
     if (got <= 0) {
@@ -92,7 +93,9 @@ AnsiString TTextFiler::ReadLn() {
     for (int64_t i = 0; i < got; ++i) {
       const auto c = static_cast<uint8_t>(chunk.at(i));
       if (c != '\r' && c != '\n') {
-        line.append(c == '\t' || c >= 32 ? static_cast<char>(c) : ' ');
+        const bool text = c == '\t' || c >= 32;
+        FLastLineControl |= !text;
+        line.append(text ? static_cast<char>(c) : ' ');
         continue;
       }
       // A break: the complementary character right after it belongs to the same break.

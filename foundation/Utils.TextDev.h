@@ -37,8 +37,11 @@ class TTextFiler {
   [[nodiscard]] bool Active() const { return FFile != nullptr; }
   void SetActive(bool value);
 
-  // One line without its break. Raises "Datei ist nicht geöffnet!" when closed.
+  // One line without its break; control bytes other than tab come back as blanks. Raises "Datei ist
+  // nicht geöffnet!" when closed.
   AnsiString ReadLn();
+  // Whether the line ReadLn gave last held control bytes (given back as blanks).
+  [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl; }
   // Writes the bytes and CR LF. Raises "Datei ist nicht geöffnet!" when closed.
   void WriteLn(const AnsiString& sLine);
   // Up to iCount bytes as they are (empty for iCount <= 0). Raises when closed.
@@ -76,5 +79,6 @@ class TTextFiler {
   QString FFileName;
   int FReadBuf = 128;
   bool FReadEOF = false;
+  bool FLastLineControl = false;
   int FStreamBuf = 0;
 };

@@ -72,6 +72,26 @@
   X(sMSG_READING_FILE, u"Datei einlesen") \
   X(sERROR_XML_NOT_READABLE_1s, u"Die Datei ist keine lesbare GAEB-XML-Datei: %s") \
   X(sERROR_XML_TOO_DEEP_1d, u"Die Datei ist zu tief verschachtelt (mehr als %d Ebenen) und wurde nicht weiter gelesen.") \
+  X(sERROR_FILE_INCOMPLETE_3sds, u"Die Datei \"%s\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile %d: %s") \
+  X(sERROR_FILE_INCOMPLETE_2ds, u"Die Datei ist unvollständig oder beschädigt. Das Lesen endete in Zeile %d: %s") \
+  X(sERROR_XML_DAMAGED_4sdds, u"Die Datei \"%s\" ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
+  X(sERROR_XML_DAMAGED_3dds, u"Die Datei ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
+  X(sERROR_NOT_OPENED_CRITICAL_1s, u"Die Datei \"%s\" wurde wegen kritischer Fehler nicht geöffnet.") \
+  X(sREASON_SECTION_NOT_CLOSED_1s, u"Der Abschnitt \"%s\" wird nicht abgeschlossen.") \
+  X(sREASON_SECTION_CLOSED_BY_OTHER_2ss, u"\"#end[%s]\" schließt den Abschnitt \"%s\" nicht ab.") \
+  X(sREASON_PROPERTY_NOT_CLOSED_1s, u"Der Eintrag \"[%s]\" endet nicht mit \"[end]\".") \
+  X(sREASON_SECTION_WITHOUT_NAME, u"Ein Abschnitt hat keinen Namen.") \
+  X(sREASON_NO_DOCUMENT_END_1s, u"Das Dokument endet nicht mit \"#end[%s]\".") \
+  X(sREASON_NO_RECORD_99, u"Der Endesatz 99 fehlt.") \
+  X(sREASON_RECORD_99_COUNT_2dd, u"Der Endesatz 99 nennt %d Positionen, gelesen wurden %d.") \
+  X(sERROR_DA2_TOO_DEEP_3ddd, u"Abschnitte tiefer als %d Ebenen wurden nicht gelesen: %d Abschnitte ab Zeile %d fehlen.") \
+  X(sERROR_XML_TEXT_TOO_DEEP_2dd, u"Der Text ist zu tief verschachtelt (mehr als %d Ebenen): %d Zeichen darin wurden nicht gelesen.") \
+  X(sERROR_TEXT_TOO_LONG_3sdd, u"Der %s ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
+  X(sVAL_LONG_TEXT, u"Langtext") \
+  X(sVAL_SHORT_TEXT, u"Kurztext") \
+  X(sMSG_AT_LINE_1d, u"(Zeile %d)") \
+  X(sERROR_GAEB90_RECORD_LENGTH_3sdd, u"Zeilenart \"%s\": Zeilen mit %d statt höchstens 80 Zeichen, zuerst in Zeile %d.") \
+  X(sERROR_GAEB90_RECORD_BYTES_2sd, u"Zeilenart \"%s\": Steuerzeichen außerhalb des Textbereichs der Codepage, zuerst in Zeile %d.") \
   X(sERROR_UNKNOWN_LINE_KIND_1s, u"Unbekannte Zeilenart: \"%s\"") \
   X(sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd, u"Zuviele Zeilen im Kurztext (%d), max. %d") \
   X(sERROR_TO_MUCH_LINES_LONG_TEXT_2dd, u"Zuviele Zeilen im Langtext (%d), max. %d") \

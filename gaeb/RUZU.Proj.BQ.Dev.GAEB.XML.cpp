@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
@@ -529,6 +530,36 @@ int CountBodyElements(XmlNode node, int depth) {
   return count;
 }
 
+// Whether the start of a file that did not parse shows it is meant as GAEB DA XML: it begins with a
+// tag (after a byte-order mark and blanks) and names the root element "GAEB" (with or without a
+// prefix) or the DA XML namespace, or the file carries a DA XML extension (".X83"). Files of the
+// other formats begin with "#begin" or a record number and are never taken for it.
+bool LooksLikeDamagedGAEBXml(QByteArray head, const QString& file_name) {
+  if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+  if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) head.remove(0, 2);
+  head.replace('\0', QByteArray());  // UTF-16 read byte by byte
+  const QByteArray text = head.trimmed();
+  if (!text.startsWith('<')) return false;
+  static const QRegularExpression root(u"<([A-Za-z_][\\w.-]*:)?GAEB[\\s>/]"_s);
+  const QString start = QString::fromLatin1(text);
+  if (root.match(start).hasMatch() || start.contains(u"GAEB_DA_XML"_s, Qt::CaseInsensitive)) return true;
+  static const QRegularExpression extension(u"\\.X8[0-9]$"_s, QRegularExpression::CaseInsensitiveOption);
+  return extension.match(file_name).hasMatch();
+}
+
+// Line and column (1-based, the column in characters of UTF-8) of the byte `offset` of the bytes
+// from `start` on; the stream is left at its end.
+std::pair<int64_t, int64_t> XmlFaultPosition(Stream& source, int64_t start, int64_t offset) {
+  source.SetPosition(start);
+  QByteArray bytes(static_cast<qsizetype>(std::clamp<int64_t>(offset, 0, source.Size() - start)), Qt::Uninitialized);
+  bytes.resize(static_cast<qsizetype>(source.Read(bytes.data(), bytes.size())));
+  source.SetPosition(source.Size());
+  const int64_t line = bytes.count('\n') + 1;
+  const qsizetype line_start = bytes.lastIndexOf('\n') + 1;
+  const int64_t column = QString::fromUtf8(bytes.constData() + line_start, bytes.size() - line_start).size() + 1;
+  return {line, column};
+}
+
 // The award kind of "Cat": 1 to 7 for the codes, 0 for an empty text, 8 ("Unbekannt") for any other.
 int AwardKindOf(const QString& text, bool special) {
   const int value = special ? AwardSpecialTypeFromText(text.trimmed()) : AwardCatFromText(text.trimmed());
@@ -622,10 +653,17 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
   size_t hash = 0;
   QByteArray bytes = ReadRestForParsing(source, size, hash);
+  QByteArray head = bytes.left(kDamagedHeadBytes);
   XmlParseResult result = FParser->LoadFromOwnBytes(std::move(bytes));
   if (result.ok) {
     FParsedSize = size;
     FParsedHash = hash;
+  } else if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) {
+    // Cut short or broken: say where instead of calling it no GAEB file.
+    const auto [line, column] = XmlFaultPosition(source, start, result.offset);
+    throw EGAEBFileDamaged(FFileName.isEmpty()
+                               ? LangGAEB::sERROR_XML_DAMAGED_3dds({line, column, result.reason})
+                               : LangGAEB::sERROR_XML_DAMAGED_4sdds({FFileName, line, column, result.reason}));
   }
   return result;
 }
@@ -1432,6 +1470,40 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   if (additions) item.WriteTextParams(&*additions);
   if (long_node) item.FText().SetAsAnsiString(PlainToRTFA(long_rtf, true));
   if (short_node) item.SetCapFull(TrimRight(caption));
+  ReportTextLimits(item, long_node, short_node);
   const QString wic = GAEBChildText(description, u"WICNo").trimmed();
   if (!wic.isEmpty()) item.SetTLKNo(wic);
+}
+
+void TGAEBXMLDevice::ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node) {
+  for (XmlNode text : {long_node, short_node}) {
+    if (text.IsNull()) continue;
+    // The characters of the text nodes below the depth the conversion reads; the walk keeps no stack.
+    int64_t dropped = 0;
+    XmlNode node = text.FirstChild();
+    int depth = 1;  // of `node` below `text`
+    while (node) {
+      const XmlNodeType type = node.Type();
+      if (depth > kMaxTextDepth && (type == XmlNodeType::kText || type == XmlNodeType::kCData))
+        dropped += node.Text().size();
+      if (XmlNode child = node.FirstChild()) {
+        node = child;
+        ++depth;
+        continue;
+      }
+      while (depth > 1 && node.NextSibling().IsNull()) {
+        node = node.Parent();
+        --depth;
+      }
+      node = node.NextSibling();
+    }
+    if (dropped > 0) {
+      Errors().AddError(&item, LangGAEB::sERROR_XML_TEXT_TOO_DEEP_2dd({int64_t{kMaxTextDepth}, dropped}));
+    }
+  }
+  QString caption = item.CapFull();
+  if (const qsizetype length = CutText(caption, kMaxShortTextChars); length > 0) {
+    item.SetCapFull(caption);
+    Errors().AddError(&item, TextTooLongText(false, length));
+  }
 }

@@ -190,13 +190,19 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
  private:
   bool LoadHeader();
   // FParser with the document of the source's bytes from its position on, which is left at the end:
-  // the kept document when the bytes are those it was parsed from, else a new parse.
+  // the kept document when the bytes are those it was parsed from, else a new parse. Bytes that do
+  // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault.
   XmlParseResult LoadDocument(Stream& source);
+  static constexpr qsizetype kDamagedHeadBytes = 4096;  // looked at to tell damaged DA XML
   // Moves a document parsed from a source into FKeptDoc, then clears the document.
   void KeepDocument();
   void DetectVersion(XmlNode gaeb_info);
   void ReadTOZ(XmlNode lv_info);
   void ReadBoQBody(XmlNode element, TBQItem* section, int depth);
+  // What the text conversion leaves out of an item's texts is reported as an error of the item: text
+  // nested deeper than it goes; a short text beyond kMaxShortTextChars is cut.
+  void ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node);
+  static constexpr int kMaxTextDepth = 200;  // the nesting a text is converted to
   [[nodiscard]] bool IsItemApplicable(XmlNode element) const;
   void ReadCreated(TBQItem& item, XmlNode element);
   void ReadItemIDs(TBQItem& item, XmlNode element);

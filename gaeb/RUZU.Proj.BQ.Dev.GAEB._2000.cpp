@@ -438,6 +438,22 @@ bool ParseHeaderFromPrefix(TGAEB2000Parser& parser, Stream& source) {
   return false;
 }
 
+// What the parser's first fault means, for the message that refuses the file.
+QString Da2FaultReason(const TGAEB2000Parser::Fault& fault) {
+  switch (fault.kind) {
+    case TGAEB2000Parser::Fault::kNoName:
+      return LangGAEB::sREASON_SECTION_WITHOUT_NAME();
+    case TGAEB2000Parser::Fault::kClosedByOther:
+      return LangGAEB::sREASON_SECTION_CLOSED_BY_OTHER_2ss({fault.closing, fault.name});
+    case TGAEB2000Parser::Fault::kPropertyNotClosed:
+      return LangGAEB::sREASON_PROPERTY_NOT_CLOSED_1s({fault.name});
+    case TGAEB2000Parser::Fault::kSectionNotClosed:
+    case TGAEB2000Parser::Fault::kNone:
+      break;
+  }
+  return LangGAEB::sREASON_SECTION_NOT_CLOSED_1s({fault.name});
+}
+
 // Size and digest of the bytes from the stream's position to its end; the position is kept. A
 // memory stream is hashed where it stands.
 std::pair<int64_t, size_t> DigestToEnd(Stream& stream) {
@@ -508,6 +524,11 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
 
   FRoot = FParser->FindFolder(Da2Name(Da2::kGAEB));
   if (FRoot == nullptr) return;
+  // A file cut short or with blocks that do not close is refused whole: never a partial BQ.
+  if (const TGAEB2000Parser::Fault& fault = FParser->FirstFault();
+      !header_only && fault.kind != TGAEB2000Parser::Fault::kNone) {
+    throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, fault.line, Da2FaultReason(fault)));
+  }
   FGAEBInfoSec = FRoot->FindFolder(Da2Name(Da2::kGAEBInfo));
   FProjInfoSec = FRoot->FindFolder(Da2Name(Da2::kPrjInfo));
   for (Da2 main : Da2MainReadOrder()) {
@@ -806,9 +827,18 @@ TBQItem* TGAEB2000Device::ReadBQ() {
   ReadZusTexts(FMain, *bq, ikPreRemark);
   ReadZusTexts(FMainInfo, *bq, ikPreRemark);
   IncProgress();
+  FCutSectionItems.clear();
   ReadLVItems(FLV, bq);
   ReadZusTexts(FRoot, *bq, ikSumRemark);
   ResolveMarkupLines();
+  // Sections the parser passed over (nested too deep) are named with the item they stood in.
+  for (const TGAEB2000Parser::Cut& cut : FParser->Cuts()) {
+    TCustomEntry* section = cut.parent;
+    while (section != nullptr && !FCutSectionItems.contains(section)) section = section->Parent();
+    Errors().AddError(section != nullptr ? FCutSectionItems.value(section) : bq, LangGAEB::sERROR_DA2_TOO_DEEP_3ddd(),
+                      {kMaxEntryLevel, cut.sections, cut.line});
+  }
+  FCutSectionItems.clear();
   DoProgress(paClose);
   if (Errors().FullCount() > 0) DoVerifyError();
   return bq;
@@ -883,6 +913,7 @@ void TGAEB2000Device::ReadItem(TBQItem& item, bool begin) {
     return;
   }
   if (DPKind() == gkUnknown) throw Exception(LangGAEB::sRAISE_NO_DP());
+  if (begin && FAct != nullptr && !FParser->Cuts().empty()) FCutSectionItems.insert(FAct, &item);
   if (!begin) {
     IncProgress();
     if (OnItemReaded) OnItemReaded(*this, item);
@@ -1221,6 +1252,7 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
   if (!long_text.isEmpty()) {
     QString text = long_text;
     const bool is_rtf = TRTFContainer::IsRTF(text);
+    if (!is_rtf) rec.LongCut = CutText(text, kMaxPlainTextChars);
     const bool marked =
         Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTA))) || Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTB)));
     if (dbd != nullptr) {
@@ -1259,6 +1291,7 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
     rec.Long = PlainTextToRtf(text);
   }
   QString short_text = TrimRight(PropVal(section, Da2Name(Da2::kKurztext)));
+  if (!TRTFContainer::IsRTF(short_text)) rec.ShortCut = CutText(short_text, kMaxShortTextChars);
   if (!short_text.isEmpty()) {
     if (stl != nullptr) {
       stl->SetKNrShorts(ExtractGaps(short_text, Da2Flag(PropVal(section, Da2Name(Da2::kKurztextTA)))));
@@ -1276,6 +1309,8 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
 void TGAEB2000Device::ReadItemText(TBQItem& item, TCustomEntry* beschreibung) {
   if (beschreibung == nullptr) return;
   TBeschrRec rec = ReadDescription(beschreibung);
+  if (rec.LongCut > 0) Errors().AddError(&item, TextTooLongText(true, rec.LongCut));
+  if (rec.ShortCut > 0) Errors().AddError(&item, TextTooLongText(false, rec.ShortCut));
   if (rec.Params) item.WriteTextParams(rec.Params.get());
   rec.Params.reset();
   if (!rec.Long.isEmpty()) item.FText().SetAsAnsiString(rec.Long);

@@ -240,6 +240,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   int32_t FGraphicId = -1;
   QString FFileName;
   QString FSectionText;  // the header sections as text, for EntryLVInfoInLVText
+  // While the parser passed over sections nested too deep: the item read from each section, to name
+  // the item under which sections are missing.
+  QHash<TCustomEntry*, TBQItem*> FCutSectionItems;
   std::vector<QString> FUPNames;
   std::vector<PendingMarkupLine> FMarkupLines;
   gaeb::internal::CostGroupCompleter FCGGroups;  // groups added to the systems during a read

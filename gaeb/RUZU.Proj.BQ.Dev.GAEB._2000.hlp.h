@@ -39,6 +39,10 @@ struct TBeschrRec {
   QString Notiz;
   QString TLKnr;
   std::vector<TExtFile> ExtFiles;
+  // The lengths of a plain long text and a short text that were cut to the readers' bounds; 0 when
+  // whole.
+  qsizetype LongCut = 0;
+  qsizetype ShortCut = 0;
 
   TBeschrRec();
   ~TBeschrRec();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -391,6 +392,9 @@ TGAEBKind TGaeb90Device::ReadHeader(const QString& file_name) {
     SetFileName(file_name);
     TBufReader reader(file_name, 10240);
     result = ReadHeader(reader);
+  } catch (const EGAEBFileDamaged&) {
+    SetStream(nullptr);
+    throw;
   } catch (...) {  // a file that cannot be read is not recognised
     result = gkUnknown;
   }
@@ -404,6 +408,8 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
   SetDPKind(gkUnknown);
   Header().Clear();
   TGAEBKind result = gkUnknown;
+  bool end_seen = false;  // record 99
+  int64_t last_line = 0;
   try {
     const int64_t position = stream.Position();
     if (!ClassType().SupportsStream(stream)) return gkUnknown;
@@ -419,10 +425,17 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
       if (!gaeb::internal::IsGaeb90Number(type)) continue;
       // The header ends with the first record of the BQ; price ranges and foreign records between
       // the header records do not end it.
-      if (type >= 9 && !(type >= 48 && type <= 78) && !(type >= 80 && type <= 98)) break;
+      if (type >= 9 && !(type >= 48 && type <= 78) && !(type >= 80 && type <= 98)) {
+        end_seen = type == 99;
+        break;
+      }
       const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(*this, rec, marks);
       if (type == 0) result = phase;
     }
+    // A bid is read back into the open tender: before anything is taken it must be whole, up to its
+    // end record. (A tender is checked when it is read.)
+    while (result == gkD84 && !end_seen && ReadRecord(line)) end_seen = Gaeb90RecordView(line).Type() == 99;
+    last_line = FSatzNr;
   } catch (...) {  // what was found so far stands
   }
   try {
@@ -430,6 +443,8 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
   } catch (...) {
   }
   SetDPKind(result);
+  if (result == gkD84 && !end_seen)
+    throw EGAEBFileDamaged(GAEBIncompleteText(GetFileName(), last_line, LangGAEB::sREASON_NO_RECORD_99()));
   return result;
 }
 
@@ -445,6 +460,12 @@ class TGaeb90Device::Parser {
 
  private:
   void Handle(const Gaeb90RecordView& rec, int type);
+  // `message` followed by "(Zeile n)" of the record being read.
+  [[nodiscard]] QString AtLine(const QString& message) const;
+  // A record longer than 80 columns, cut before its type, or holding control bytes: one error per
+  // record kind, with the first line.
+  void CheckRecordShape(const QString& line);
+  static constexpr qsizetype kGaeb90LineLength = 80;
   void FlushPending(int type);
   // A new item of that kind where it may go from the current item, after completing the current one.
   TBQItem* NextItem(TItemKind kind);
@@ -481,6 +502,10 @@ class TGaeb90Device::Parser {
   TBQItem* section_ = nullptr;  // where the next record 32 goes by the position rule
   QHash<QString, TBQItem*> sections_by_no_;
   QStringList long_text_;
+  qsizetype long_text_size_ = 0;     // characters of long_text_ with its line breaks
+  qsizetype long_text_dropped_ = 0;  // characters of lines beyond the bound, left out
+  TBQItem* short_cut_item_ = nullptr;  // the item whose short text is being cut, and its full length
+  qsizetype short_cut_size_ = 0;
   QStringList pre_remark_;
   QStringList dbd_lines_;
   QString complement_refs_;
@@ -488,6 +513,12 @@ class TGaeb90Device::Parser {
   int depth_ = 0;
   int deepest_named_ = 0;
   bool has_header_ = false;  // a record 00 of a tender phase was read
+  // The end record 99: its line and the count of positions and markup items it names.
+  int64_t end_line_ = 0;
+  std::optional<int64_t> end_count_;
+  // Record kinds already reported for a wrong length or control bytes: each is reported once.
+  QSet<QString> long_kinds_;
+  QSet<QString> control_kinds_;
   gaeb::internal::Gaeb90HeaderMarks marks_;
   QString summary_;
   gaeb::internal::CostGroupCompleter cg_groups_;  // groups added to the systems during this read
@@ -498,7 +529,8 @@ std::optional<Extended> TGaeb90Device::Parser::Number(const Gaeb90RecordView& re
   std::optional<Extended> value = rec.Number(field);
   if (!value) {
     const QString text = rec.Columns(Gaeb90Spec(field)).trimmed().toString();
-    if (!text.isEmpty()) dev_.Errors().AddError(item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, value_name}));
+    if (!text.isEmpty())
+      dev_.Errors().AddError(item, AtLine(LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, value_name})));
   }
   return value;
 }
@@ -518,6 +550,7 @@ TBQItem* TGaeb90Device::Parser::Run() {
   while (dev_.ReadRecord(line)) {
     const Gaeb90RecordView rec(line);
     const int type = rec.Type();
+    CheckRecordShape(line);
     FlushPending(type);
     if (type == 0) {
       const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
@@ -553,14 +586,56 @@ TBQItem* TGaeb90Device::Parser::Run() {
   ApplyTextComplements();
   if (current_) current_->PostWithOwnObjects();
   if (current_ != root_) root_->PostWithOwnObjects();  // number, caption, text and discount of the header
+  // A tender without its end record, or with fewer positions than the end record counts, was cut:
+  // nothing of it is kept.
+  QString incomplete;
+  int64_t line_no = dev_.FSatzNr;
+  if (end_line_ == 0) {
+    incomplete = LangGAEB::sREASON_NO_RECORD_99();
+  } else if (const int64_t read = root_->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup});
+             end_count_ && *end_count_ != read) {
+    incomplete = LangGAEB::sREASON_RECORD_99_COUNT_2dd({*end_count_, read});
+    line_no = end_line_;
+  }
+  if (!incomplete.isEmpty()) {
+    root_->Delete();
+    root_ = nullptr;
+    throw EGAEBFileDamaged(GAEBIncompleteText(dev_.GetFileName(), line_no, incomplete));
+  }
   return root_;
+}
+
+QString TGaeb90Device::Parser::AtLine(const QString& message) const {
+  return message + u' ' + LangGAEB::sMSG_AT_LINE_1d({int64_t{dev_.FSatzNr}});
+}
+
+void TGaeb90Device::Parser::CheckRecordShape(const QString& line) {
+  const QString kind = line.left(2).trimmed();
+  if (kind.isEmpty()) return;  // a blank record is passed over anyway
+  const int64_t line_no = dev_.FSatzNr;
+  if ((line.size() > kGaeb90LineLength || line.trimmed().size() < 2) && !long_kinds_.contains(kind)) {
+    long_kinds_.insert(kind);
+    dev_.Errors().AddError(LangGAEB::sERROR_GAEB90_RECORD_LENGTH_3sdd({kind, int64_t{line.size()}, line_no}));
+  }
+  if (dev_.FTextFiler->LastLineHadControlBytes() && !control_kinds_.contains(kind)) {
+    control_kinds_.insert(kind);
+    dev_.Errors().AddError(LangGAEB::sERROR_GAEB90_RECORD_BYTES_2sd({kind, line_no}));
+  }
 }
 
 void TGaeb90Device::Parser::FlushPending(int type) {
   if (type != 26 && !long_text_.isEmpty()) {
     if (current_) current_->FText().SetAsAnsiString(Rtf(long_text_.join(kCRLF), true));
+    if (long_text_dropped_ > 0 && current_)
+      dev_.Errors().AddError(current_, TextTooLongText(true, long_text_size_ + long_text_dropped_));
     long_text_.clear();
+    long_text_size_ = 0;
+    long_text_dropped_ = 0;
     ApplyTextComplements();
+  }
+  if (type != 25 && short_cut_item_ != nullptr) {
+    dev_.Errors().AddError(short_cut_item_, TextTooLongText(false, short_cut_size_));
+    short_cut_item_ = nullptr;
   }
   if (type != gaeb::internal::kGaeb90T1 && !pre_remark_.isEmpty()) {
     const QString text = pre_remark_.join(kCRLF);
@@ -759,6 +834,12 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       if (current_ && !current_->IsBQorStruct()) {
         const QString caption = current_->CapFull();
         const QString line = rec.Text(F::kR25Text);
+        if (caption.size() + 2 + line.size() > kMaxShortTextChars) {  // cut there, reported at its end
+          if (short_cut_item_ != current_) short_cut_size_ = caption.size();
+          short_cut_item_ = current_;
+          short_cut_size_ += 2 + line.size();
+          return;
+        }
         current_->SetCapFull(caption.isEmpty() ? line : caption + kCRLF + line);
         const QString knr = rec.Text(F::kR25ComplementNo);
         if (!knr.isEmpty() && current_->GetIsLibPos(TBQItem::lkSTLB)) {
@@ -775,7 +856,12 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
         complement_refs_.clear();
         complement_pending_ = false;
       }
-      long_text_ << rec.Text(F::kR26Text);
+      if (QString line = rec.Text(F::kR26Text); long_text_size_ + line.size() + 2 > kMaxPlainTextChars) {
+        long_text_dropped_ += line.size() + 2;  // cut there, reported when the text ends
+      } else {
+        long_text_size_ += line.size() + 2;
+        long_text_ << std::move(line);
+      }
       const QString ref = rec.Text(F::kR26ComplementRef);
       if (!ref.trimmed().isEmpty() && current_ && current_->GetIsLibPos(TBQItem::lkSTLB)) {
         std::unique_ptr<TTextParams> params = current_->CreateTextParams();
@@ -881,6 +967,8 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       dbd_lines_ << rec.Text(F::kR79Line);
       return;
     case 99: {
+      end_line_ = dev_.FSatzNr;
+      end_count_ = rec.Integer(F::kR99ItemCount);
       TLVInfo& lv = dev_.LVInfo();
       if (const auto vat = Number(rec, F::kR99Vat, nullptr, LangGAEB::sVAL_MWST())) {
         lv.VAT().SetValue(static_cast<double>(*vat));
@@ -898,7 +986,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       pre_remark_ << rec.Text(F::kT1Text);
       return;
     default:
-      dev_.Errors().AddError(LangGAEB::sERROR_UNKNOWN_LINE_KIND_1s({rec.Line().left(2).toString()}));
+      dev_.Errors().AddError(AtLine(LangGAEB::sERROR_UNKNOWN_LINE_KIND_1s({rec.Line().left(2).toString()})));
       return;
   }
 }

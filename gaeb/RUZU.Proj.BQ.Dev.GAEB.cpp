@@ -118,6 +118,24 @@ QString TCustomGAEBdeviceClass::CombinedLVReadFilter() {
 
 // ---- The header probe ----
 
+qsizetype CutText(QString& text, qsizetype limit) {
+  if (text.size() <= limit) return 0;
+  const qsizetype length = text.size();
+  text.truncate(limit);
+  return length;
+}
+
+QString TextTooLongText(bool long_text, qsizetype length) {
+  return LangGAEB::sERROR_TEXT_TOO_LONG_3sdd({long_text ? LangGAEB::sVAL_LONG_TEXT() : LangGAEB::sVAL_SHORT_TEXT(),
+                                              int64_t{length},
+                                              int64_t{long_text ? kMaxPlainTextChars : kMaxShortTextChars}});
+}
+
+QString GAEBIncompleteText(const QString& file_name, int64_t line, const QString& reason) {
+  if (file_name.isEmpty()) return LangGAEB::sERROR_FILE_INCOMPLETE_2ds({line, reason});
+  return LangGAEB::sERROR_FILE_INCOMPLETE_3sds({file_name, line, reason});
+}
+
 GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
   GAEBProbeResult result;
   if (!QFileInfo(file_name).isFile()) return result;
@@ -127,6 +145,9 @@ GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
     try {
       device = cls->Create(project);
       if (auto* gaeb = dynamic_cast<TCustomGAEBdevice*>(device.get())) kind = gaeb->ReadHeader(file_name);
+    } catch (const EGAEBFileDamaged& e) {
+      result.damaged = e.Message();  // its format, but cut or broken: no other device is asked
+      return result;
     } catch (const std::exception&) {
       kind = gkUnknown;  // unreadable for this device: another format
     }
@@ -142,6 +163,7 @@ GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
 
 GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name) {
   GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  if (!result.damaged.isEmpty()) throw EGAEBFileDamaged(result.damaged);
   if (result.kind == gkUnknown) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   if (result.kind == gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({file_name}));
   return result;
@@ -149,6 +171,7 @@ GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name) {
 
 GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name) {
   GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  if (!result.damaged.isEmpty()) throw EGAEBFileDamaged(result.damaged);
   if (result.kind != gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   return result;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/Exceptions.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "persistence/RUZU.DB.Types.CG.h"
 
@@ -66,6 +67,27 @@ class TCustomGAEBdeviceClass : public TFileDeviceClass {
 
 class TCustomGAEBdevice;
 
+// Raised by a reader for a file of its format that is cut short or damaged (a missing end, blocks
+// that do not close, XML that is not well-formed): the message says so and where reading stopped.
+// Nothing of such a file is taken.
+class EGAEBFileDamaged : public Exception {
+ public:
+  using Exception::Exception;
+};
+// "Die Datei "name" ist unvollständig oder beschädigt. Das Lesen endete in Zeile n: reason" (without
+// the name when `file_name` is empty, as for a stream).
+[[nodiscard]] QString GAEBIncompleteText(const QString& file_name, int64_t line, const QString& reason);
+
+// The most a reader takes of one text of an item: the plain long text and the short text. A longer
+// text is cut there and reported as an error of the item (TextTooLongText); the file opens with the
+// rest.
+constexpr qsizetype kMaxPlainTextChars = qsizetype{1} << 20;
+constexpr qsizetype kMaxShortTextChars = 4096;
+// Cuts `text` to `limit` characters; the length it had when it was longer, else 0.
+qsizetype CutText(QString& text, qsizetype limit);
+// "Der Langtext (Kurztext) ist mit n Zeichen zu lang und wurde nach m Zeichen abgeschnitten."
+[[nodiscard]] QString TextTooLongText(bool long_text, qsizetype length);
+
 // What the header probe found: the device class that recognised the file and the phase.
 struct GAEBProbeResult {
   const TCustomGAEBdeviceClass* device = nullptr;  // nullptr: no device recognised the file
@@ -73,14 +95,18 @@ struct GAEBProbeResult {
   // The device of that class that read the header, on the probe's project; null with `device`.
   // Reading the file with it takes up what its header read kept (a DA XML file is parsed once).
   std::unique_ptr<TCustomGAEBdevice> reader;
+  // The message of a device that knew the format but found the file damaged (EGAEBFileDamaged);
+  // the probe stops there and `device` stays null.
+  QString damaged;
 };
 // Offers the file to every registered GAEB device in registration order, each made anew on
-// `project`; an exception counts as "not recognised"; the first phase found wins and its device is
-// handed out as `reader`, the others are freed after their answer. The file's extension plays no
-// part.
+// `project`; an exception counts as "not recognised", except EGAEBFileDamaged, which ends the probe
+// with its message; the first phase found wins and its device is handed out as `reader`, the
+// others are freed after their answer. The file's extension plays no part.
 [[nodiscard]] GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name);
 // The probe for opening a tender or reading a bid back: raises Exception with the German message
-// when no device recognised the file, or when a tender is a bid (phase 84) or a bid is none.
+// when no device recognised the file, or when a tender is a bid (phase 84) or a bid is none, and
+// EGAEBFileDamaged for a damaged file.
 [[nodiscard]] GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name);
 [[nodiscard]] GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name);
 

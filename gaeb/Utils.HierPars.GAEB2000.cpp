@@ -343,11 +343,16 @@ QString TDA2Entry::ValSetCurrency(uint8_t decs, Currency value) {
 
 bool TDA2Entry::Read() { return IsFolder() ? ReadFolder() : ReadProperty(); }
 
+// The constructor admits no other parser.
+TGAEB2000Parser& TDA2Entry::DA2Parser() const { return static_cast<TGAEB2000Parser&>(Parser()); }
+
 bool TDA2Entry::ReadFolder() {
   TCustomReader& reader = GetReader();
+  const int at = reader.Pos() - 1;
   const std::optional<QString> name = ReadName(reader);
   if (!name) {
     AddSyntaxError();
+    DA2Parser().NoteFault(TGAEB2000Parser::Fault::kNoName, {}, {}, at);
     return false;
   }
   SetName(*name);
@@ -362,6 +367,7 @@ bool TDA2Entry::ReadFolder() {
     const int p = reader.Pos() - 1;
     if (p < 0 || p >= n) {
       AddSyntaxError();
+      DA2Parser().NoteFault(TGAEB2000Parser::Fault::kSectionNotClosed, Name(), {}, n);
       return false;
     }
     const QChar c = buffer[p];
@@ -395,14 +401,25 @@ bool TDA2Entry::ReadFolder() {
     if (!IsTokenPrefix(token)) {
       token.clear();
     } else if (token.compare(kEnd, Qt::CaseInsensitive) == 0) {
+      const int end_at = p - 3;
       const std::optional<QString> closing = ReadName(reader);
-      if (!closing || !SameName(*closing)) AddSyntaxError();  // any "#end" closes the section
+      if (!closing || !SameName(*closing)) {  // any "#end" closes the section
+        AddSyntaxError();
+        DA2Parser().NoteFault(
+            closing ? TGAEB2000Parser::Fault::kClosedByOther : TGAEB2000Parser::Fault::kSectionNotClosed, Name(),
+            closing.value_or(QString()), closing ? end_at : n);
+      }
       DoReadyEntry();
       return true;
     } else if (token.compare(kBegin, Qt::CaseInsensitive) == 0) {
       token.clear();
       if (Level() + 1 >= kMaxEntryLevel) {  // the new section's own entries must fit too
-        AddSyntaxError();                   // nested too deep: its entries land in this section
+        // Nested too deep: the section is passed over whole and the parser notes what it left out.
+        AddSyntaxError();
+        if (!DA2Parser().SkipSection(this, p - 5)) {
+          DA2Parser().NoteFault(TGAEB2000Parser::Fault::kSectionNotClosed, Name(), {}, n);
+          return false;
+        }
         continue;
       }
       Parser().CreateEntry(this, QString())->Read();
@@ -474,6 +491,7 @@ bool TDA2Entry::ReadProperty() {
   }
   reader.SetPos(n + 1);
   AddSyntaxError();
+  DA2Parser().NoteFault(TGAEB2000Parser::Fault::kPropertyNotClosed, *name, {}, bracket);
   return false;
 }
 
@@ -594,6 +612,8 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     if (TEncoding::DetectPreamble(head, &length) != nullptr) SetEncoding(nullptr);
   }
   FCodePageSwitched = false;
+  FFault = Fault();
+  FCuts.clear();
   BeginRead(&stream);
   FReadStart = stream.Position();
   try {
@@ -603,6 +623,62 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     throw;
   }
   EndStream();
+}
+
+int64_t TGAEB2000Parser::LineOf(int position) {
+  const QString& buffer = GetReader().Buffer();
+  const int n = GetReader().BufLen();
+  // The end of the text counts as its last character: the last line, not the empty one after it.
+  const int end = std::clamp(position, 0, std::max(n - 1, 0));
+  int64_t line = 1;
+  for (int i = 0; i < end; ++i) {
+    const QChar c = buffer[i];
+    if (c == u'\n' || (c == u'\r' && (i + 1 >= n || buffer[i + 1] != u'\n'))) ++line;
+  }
+  return line;
+}
+
+void TGAEB2000Parser::NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position) {
+  if (FFault.kind != Fault::kNone) return;  // the first fault is where reading went wrong
+  FFault.kind = kind;
+  FFault.name = name;
+  FFault.closing = closing;
+  FFault.line = LineOf(position);
+}
+
+bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
+  TCustomReader& reader = GetReader();
+  const QString& buffer = reader.Buffer();
+  const int n = reader.BufLen();
+  int64_t open = 1;
+  int64_t sections = 1;
+  int p = reader.Pos() - 1;
+  while (p < n) {
+    const int hash = int(buffer.indexOf(u'#', p));
+    if (hash < 0 || hash >= n) break;
+    const QStringView rest = QStringView(buffer).mid(hash, std::min(n - hash, 6));
+    if (rest.startsWith(u"##")) {  // a comment line says nothing about the nesting
+      p = hash + 2;
+      while (p < n && !IsLineBreak(buffer[p])) ++p;
+    } else if (rest.compare(kBegin, Qt::CaseInsensitive) == 0) {
+      ++open;
+      ++sections;
+      p = hash + 6;
+    } else if (rest.startsWith(kEnd, Qt::CaseInsensitive)) {
+      p = hash + 4;
+      if (--open == 0) {
+        reader.SetPos(p + 1);
+        (void)ReadName(reader);  // the closing name of the section passed over
+        FCuts.push_back({parent, sections, LineOf(begin)});
+        return true;
+      }
+    } else {
+      p = hash + 1;
+    }
+  }
+  reader.SetPos(n + 1);
+  FCuts.push_back({parent, sections, LineOf(begin)});
+  return false;
 }
 
 bool TGAEB2000Parser::ReadNextRoot() {

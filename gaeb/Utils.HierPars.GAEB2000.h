@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include "foundation/Utils.HierPars.h"
 
 class Stream;
+class TGAEB2000Parser;
 
 // ---- Value forms. Locale-free; each is a pure function of its arguments.
 
@@ -92,6 +94,7 @@ class TDA2Entry : public TCustomEntry {
  private:
   bool ReadFolder();
   bool ReadProperty();
+  [[nodiscard]] TGAEB2000Parser& DA2Parser() const;
 
   int64_t FId = -1;  // position of the value in the temporary store, -1 while it is in FRaw
   QString FRaw;
@@ -127,9 +130,36 @@ class TGAEB2000Parser : public TCustomParser {
   // than the parser has after it.
   [[nodiscard]] bool CodePageSwitched() const { return FCodePageSwitched; }
 
+  // The first fault of the last load that shows the text is cut short or broken: a section or a
+  // value that the end of the text leaves open, a section closed by "#end" with another name, a
+  // section without a name. `name` is the section or value concerned, `closing` the other name,
+  // `line` (1-based) where it stands. kNone when the load found none.
+  struct Fault {
+    enum Kind : uint8_t { kNone, kNoName, kSectionNotClosed, kClosedByOther, kPropertyNotClosed };
+    Kind kind = kNone;
+    QString name;
+    QString closing;
+    int64_t line = 0;
+  };
+  [[nodiscard]] const Fault& FirstFault() const { return FFault; }
+  // Sections nested deeper than an entry may lie (kMaxEntryLevel) are passed over whole, with
+  // everything in them: the section they stood in, how many sections were left out and the line of
+  // the first.
+  struct Cut {
+    TCustomEntry* parent = nullptr;
+    int64_t sections = 0;
+    int64_t line = 0;
+  };
+  [[nodiscard]] const std::vector<Cut>& Cuts() const { return FCuts; }
+
  private:
   friend class TDA2Entry;
   bool ReadNextRoot();
+  [[nodiscard]] int64_t LineOf(int position);
+  void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
+  // From just after a "#begin" at `begin` to the end of its matching "#end[..]"; false when the text
+  // ends first. Notes the cut under `parent`.
+  bool SkipSection(TCustomEntry* parent, int begin);
   // Appends the indentation, the parts and (with `line_break`) the line break to the text being
   // written; whole lines go to the stream in pieces.
   void Emit(int indent, std::initializer_list<QStringView> parts, bool line_break = true);
@@ -137,6 +167,8 @@ class TGAEB2000Parser : public TCustomParser {
 
   int64_t FReadStart = 0;  // stream position of the first character of the running load
   bool FCodePageSwitched = false;
+  Fault FFault;
+  std::vector<Cut> FCuts;
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;

@@ -10,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -182,15 +183,18 @@ TEST_F(ProjectTest, RefusedFilesLeaveTheOpenTenderAsItWas) {
   EXPECT_EQ(Ctl().IsValidFile(missing), gkUnknown);
 }
 
-TEST_F(ProjectTest, LoadThatFailsAfterClosingLeavesNothingOpen) {
-  Ctl().Load(PutFixture(u"project/tender-3.3.X83"_s, u"open.X83"_s));
-  // The GAEB 2000 reader reports the unreadable quantity; without an error handler that fails the load.
+TEST_F(ProjectTest, LoadThatFailsToReadLeavesTheOpenTender) {
+  const QString open = PutFixture(u"project/tender-3.3.X83"_s, u"open.X83"_s);
+  Ctl().Load(open);
+  // The GAEB 2000 reader reports the unreadable quantity; without an error handler that fails the load
+  // before the open tender is closed.
   const QString broken = Put(u"broken.P83"_s, Gaeb2000("[Menge]3[end]", "[Menge]1.234,5[end]"));
   Log();
   EXPECT_THROW(Ctl().Load(broken), EReportErrors);
-  EXPECT_FALSE(Ctl().IsActive());
-  EXPECT_TRUE(Ctl().FileName().isEmpty());
-  EXPECT_EQ(Ctl().Loader(), nullptr);
+  EXPECT_TRUE(Ctl().IsActive());
+  EXPECT_EQ(Ctl().FileName(), open);
+  EXPECT_EQ(Ctl().Loader(), &TGAEBXMLDevice::ClassType());
+  EXPECT_FALSE(events_.contains(u"BeforeClose"_s));
   EXPECT_FALSE(events_.contains(u"AfterOpen"_s));
   EXPECT_FALSE(events_.contains(u"OnHistoryFileChanged"_s));
   ASSERT_FALSE(progress_.empty());
@@ -198,11 +202,12 @@ TEST_F(ProjectTest, LoadThatFailsAfterClosingLeavesNothingOpen) {
   QStringList recent;
   LoadHistory(recent, hkTender);
   EXPECT_FALSE(recent.contains(broken));
-  // With a handler the same file opens; its message went to the handler.
+  // With a handler the same file opens (the error is not critical); its message went to the handler.
   int reported = 0;
   Ctl().OnError = [&](TProjectDevice&, TItemErrors& errors) { reported += errors.ErrorCount(); };
   Ctl().Load(broken);
   EXPECT_TRUE(Ctl().IsActive());
+  EXPECT_EQ(Ctl().FileName(), broken);
   EXPECT_GE(reported, 1);
 }
 

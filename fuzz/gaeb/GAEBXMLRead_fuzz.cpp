@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TGAEBXMLDevice device(project.get());
     MemoryStream header(bytes);
-    (void)device.ReadHeader(header);
     MemoryStream tender(bytes);
-    device.SetStream(&tender);
-    (void)device.ReadBQ();
+    try {
+      (void)device.ReadHeader(header);
+      device.SetStream(&tender);
+      (void)device.ReadBQ();
+    } catch (const EGAEBFileDamaged&) {  // a damaged file is refused: a clean error, not a crash
+    }
   }
   project.reset();
   context.reset();

@@ -29,10 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device.EntryLVInfoInLVText = (size > 0 && (data[0] & 2) != 0);
     device.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
     MemoryStream stream(input);
-    (void)device.ReadHeader(stream);
-    stream.SetPosition(0);
-    device.SetStream(&stream);
-    (void)device.ReadBQ();
+    try {
+      (void)device.ReadHeader(stream);
+      stream.SetPosition(0);
+      device.SetStream(&stream);
+      (void)device.ReadBQ();
+    } catch (const EGAEBFileDamaged&) {  // a cut or damaged file is refused: a clean error, not a crash
+    }
   }
   project.reset();
   return 0;

@@ -824,10 +824,9 @@ TEST_F(GAEBXMLTest, ReadBQAfterReadHeaderReadsTheSourceAsItIsNow) {
   // A header that did not read keeps nothing: the read after it reports the same fault.
   dev = Device();
   MemoryStream broken(first.left(first.size() / 2));
-  EXPECT_EQ(dev->ReadHeader(broken), gkUnknown);
+  EXPECT_THROW((void)dev->ReadHeader(broken), EGAEBFileDamaged);
   broken.SetPosition(0);
-  EXPECT_EQ(dev->ReadBQ(), nullptr);
-  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
+  EXPECT_THROW((void)dev->ReadBQ(), EGAEBFileDamaged);
 }
 
 // --- Bad input ----------------------------------------------------------------------------------------------------
@@ -836,7 +835,7 @@ TEST_F(GAEBXMLTest, BadInputGivesOneGermanCriticalErrorAndNoTree) {
   const QByteArray cases[] = {
       "",
       "Das ist kein XML",
-      "<GAEB><GAEBInfo><Version>3.3</Version>",  // cut
+      "<Angebot><Teil>",  // cut, and no DA XML (a cut DA XML file is refused as damaged)
       "<?xml version=\"1.0\"?><!DOCTYPE GAEB [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
       "<GAEB><GAEBInfo><Version>&x;</Version></GAEBInfo></GAEB>",
   };

@@ -426,7 +426,10 @@ TEST_F(GAEB2000ParamsTest, CutTendersWithParametersNeverCrash) {
     MemoryStream in(full.left(cut));
     dev->SetStream(&in);
     dev->CompleteCGs = true;
-    (void)dev->ReadBQ();
+    try {
+      (void)dev->ReadBQ();
+    } catch (const EGAEBFileDamaged&) {  // cut: refused whole
+    }
   }
 }
 

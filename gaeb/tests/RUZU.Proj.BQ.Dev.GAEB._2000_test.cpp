@@ -400,14 +400,13 @@ TEST_F(GAEB2000DeviceTest, CostGroupOfTheEditionInForce) {
 }
 
 TEST_F(GAEB2000DeviceTest, LenientSpellingReadsTheSameBQ) {
-  // Upper-case tags, LF only, no final "#end[GAEB]".
+  // Upper-case tags, LF only. (A file without its final "#end[GAEB]" is cut: it is refused.)
   QByteArray file = Fixture();
   file.replace("\r\n", "\n");
   file.replace("#begin[", "#BEGIN[");
   file.replace("#end[", "#END[");
   file.replace("[Kurztext]", "[KURZTEXT]");
   file.replace("[OZ]", "[oz]");
-  file.chop(QByteArray("#END[GAEB]\n").size());
   auto plain = NewDevice();
   const QStringList expected = Outline(ReadFile(*plain, Fixture()));
   auto lenient = NewDevice();
@@ -507,8 +506,13 @@ TEST_F(GAEB2000DeviceTest, TruncatedFilesNeverCrash) {
     auto dev = NewDevice();
     MemoryStream stream(file.left(n));
     dev->SetStream(&stream);
-    EXPECT_NO_THROW(dev->ReadBQ());
+    // A cut file is refused as damaged, with no BQ left behind; nothing else may leave the read.
+    try {
+      (void)dev->ReadBQ();
+    } catch (const EGAEBFileDamaged&) {
+    }
   }
+  EXPECT_EQ(BQs().Count(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -79,7 +80,12 @@ class Gaeb90DeviceTest : public BQTest {
     device_->SetStream(stream_.get());
     return device_->ReadBQ();
   }
-  TBQItem* Read(const QStringList& records) { return Read(File(records)); }
+  // Records of a tender; its end record 99 is added when the records have none.
+  TBQItem* Read(QStringList records) {
+    if (std::none_of(records.begin(), records.end(), [](const QString& r) { return r.startsWith(u"99"); }))
+      records << Rec(QStringLiteral("99"));
+    return Read(File(records));
+  }
 
   static double Quantity(TBQItem* item) { return item->GetCalcData(TBQItem::ckEstimate)->FQuantity().AsFloat(); }
   static TBQCalcData& Calc(TBQItem* item) { return *item->GetCalcData(TBQItem::ckEstimate); }
@@ -393,13 +399,14 @@ TEST_F(Gaeb90DeviceTest, OddRecordsAndLinesAreReadLeniently) {
   TBQItem* root = Read({Header(), Rec(QStringLiteral("05"), {{3, QStringLiteral("x")}}), Rec(QStringLiteral("  ")),
                         Rec(QStringLiteral("07")), Rec(QStringLiteral("T0"))});
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(messages_, QStringList{QStringLiteral("Unbekannte Zeilenart: \"05\"")});
+  EXPECT_EQ(messages_, QStringList{QStringLiteral("Unbekannte Zeilenart: \"05\" (Zeile 2)")});
 
   // LF-only lines, a line of 40 characters, a final 0x1A.
   messages_.clear();
   const QByteArray bytes = StrToOemStr(Header()) + "\n" +
                            StrToOemStr(Rec(QStringLiteral("01"), {{3, QStringLiteral("Kurze Zeile")}}).left(40)) +
-                           "\n" + StrToOemStr(Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}})) + "\n\x1A";
+                           "\n" + StrToOemStr(Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}})) + "\n" +
+                           StrToOemStr(Rec(QStringLiteral("99"))) + "\n\x1A";
   root = Read(bytes);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->FCap().AsString(), QStringLiteral("Kurze Zeile"));
@@ -465,7 +472,8 @@ TEST_F(Gaeb90DeviceTest, NumbersThatDoNotConvertStayEmptyWithAnItemError) {
   EXPECT_TRUE(Calc(free).FQuantity().IsNull());  // blank free quantity
   EXPECT_TRUE(Calc(free).FUP().IsNull());        // letters in the price
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].endsWith(S(u"Der Wert \"000000AB500\" (EP) ist keine Zahl und wurde nicht übernommen!")))
+  EXPECT_TRUE(
+      messages_[0].endsWith(S(u"Der Wert \"000000AB500\" (EP) ist keine Zahl und wurde nicht übernommen! (Zeile 4)")))
       << messages_[0].toStdString();
   TBQItem* other = Find(root, ikPosition, QStringLiteral("01.01.0020."));
   ASSERT_NE(other, nullptr);

@@ -342,9 +342,12 @@ TEST(GAEB2000Parser, SurvivesEveryCutAndDeepNesting) {
     Load(parser, kSampleFile.left(length));
     if (parser.FolderCount() > 0 && !parser.FolderList().front()->IsEmpty()) (void)Save(parser);
   }
+  // Sections as deep as an entry may lie, a value in the deepest, then sections deeper still: those
+  // are passed over (here up to the cut end of the text).
   QByteArray deep;
-  for (int i = 0; i < kMaxEntryLevel + 50; ++i) deep += "#begin[S]\n";
+  for (int i = 0; i < kMaxEntryLevel; ++i) deep += "#begin[S]\n";
   deep += "[A]1[end]\n";
+  for (int i = 0; i < 50; ++i) deep += "#begin[S]\n";
   TGAEB2000Parser parser;
   parser.SetWriteOffset(2);
   Load(parser, deep);

@@ -1,0 +1,187 @@
+// Tenders and bids that must not open: files cut short or damaged in transfer and tenders whose
+// reading reported a critical error. The controller refuses them with a German message and leaves
+// what is open exactly as it was.
+#include "app/UProject.h"
+
+#include <gtest/gtest.h>
+
+#include "app/UGlobals.h"
+#include "app/tests/FolderSettings.h"
+#include "foundation/Exceptions.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "testsupport/CutFile.h"
+#include "testsupport/TestSupport.h"
+
+namespace uproject_refuse_test {
+
+using namespace Qt::StringLiterals;
+
+// The first `count` lines of a fixture of testdata/.
+QByteArray FirstLines(const QString& fixture, int count) {
+  return testsupport::FirstLines(testsupport::ReadTestData(fixture), count);
+}
+
+// The DA XML tender with 250 sections nested in its first section: deeper than the reader goes.
+QByteArray NestedTooDeep() {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("project/tender-3.3.X83"));
+  QByteArray open;
+  QByteArray close;
+  for (int i = 0; i < 250; ++i) {
+    open += "<BoQCtgy RNoPart=\"9\"><BoQBody>";
+    close += "</BoQBody></BoQCtgy>";
+  }
+  const qsizetype at = bytes.indexOf("<BoQBody>") + 9;
+  bytes.insert(at, open + close);
+  return bytes;
+}
+
+class RefuseTest : public testing::Test {
+ protected:
+  RefuseTest() { apptest::UseFolderSettings(tmp_); }
+  ~RefuseTest() override {
+    ctl_.reset();
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  TDProject& Ctl() {
+    if (!ctl_) ctl_ = std::make_unique<TDProject>();
+    return *ctl_;
+  }
+  QString Put(const QString& name, const QByteArray& bytes) const { return tmp_.Write(name, bytes); }
+
+  // Opens the DA XML tender and enters a unit price, which the refusals must leave as it is.
+  void OpenAndPrice() {
+    open_ = Put(QStringLiteral("open.X83"), testsupport::ReadTestData(QStringLiteral("project/tender-3.3.X83")));
+    Ctl().Load(open_);
+    Ctl().BQ()->Enum(
+        [this](TBQItem* item) {
+          if (pos_ == nullptr && item->FNo().AsString().trimmed() == u"01.0010.") pos_ = item;
+        },
+        true);
+    ASSERT_NE(pos_, nullptr);
+    TBQBiddData* bid = pos_->GetBiddData(Ctl().BidderID().Value());
+    bid->FUP().SetAsCurrency(Currency::FromDouble(12.34));
+    bid->Post();
+    bidder_ = Ctl().BidderID();
+    modified_ = Ctl().IsModified();
+  }
+  // What `action` raises; empty when it raises nothing.
+  template <class F>
+  static QString Raised(F action) {
+    try {
+      action();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return {};
+  }
+  // The tender opened by OpenAndPrice is open as it was, with its price and its modified flag.
+  void ExpectUntouched() {
+    EXPECT_EQ(Ctl().FileName(), open_);
+    EXPECT_TRUE(Ctl().File84Name().isEmpty());
+    EXPECT_EQ(Ctl().BidderID(), bidder_);
+    ASSERT_NE(Ctl().BQ(), nullptr);
+    EXPECT_EQ(Ctl().BQ()->BQData()->Bidders()->Count(), 1);
+    EXPECT_EQ(pos_->GetBiddData(bidder_.Value())->FUP().AsCurrency(), Currency::FromDouble(12.34));
+    EXPECT_EQ(Ctl().IsModified(), modified_);
+  }
+  void Log() {
+    const auto note = [this](const QString& name) { return [this, name](TDProject&) { events_ << name; }; };
+    Ctl().BeforeClose = note(QStringLiteral("BeforeClose"));
+    Ctl().AfterClose = note(QStringLiteral("AfterClose"));
+    Ctl().BeforeOpen = note(QStringLiteral("BeforeOpen"));
+    Ctl().AfterOpen = note(QStringLiteral("AfterOpen"));
+    Ctl().BeforeOpen84 = note(QStringLiteral("BeforeOpen84"));
+    Ctl().OnError = [this](TProjectDevice&, TItemErrors& errors) {
+      for (int i = 0; i < errors.FullCount(); ++i) reported_ << errors.GetItem(i).Error();
+    };
+  }
+
+  testsupport::TempFolder tmp_;
+  std::unique_ptr<TDProject> ctl_;
+  QString open_;
+  TBQItem* pos_ = nullptr;
+  TInt64 bidder_;
+  bool modified_ = false;
+  QStringList events_;
+  QStringList reported_;
+};
+
+TEST_F(RefuseTest, DamagedOrCriticalTendersDoNotOpenAndTheOpenOneStays) {
+  OpenAndPrice();
+  Log();
+  QByteArray overcounted = testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83"));
+  overcounted.replace(overcounted.lastIndexOf("\r\n99") + 2 + 69, 5, "00007");
+  const QByteArray xml = testsupport::ReadTestData(QStringLiteral("project/tender-3.3.X83"));
+  struct Case {
+    const char* name;
+    QString file;
+    QString message;   // the start of what Load raises
+    QString reported;  // a part of a message the handler got; empty: none
+  };
+  const QString g2000 = Put(QStringLiteral("cut.P83"), FirstLines(QStringLiteral("project/tender-1.2.X83"), 40));
+  const QString g90 = Put(QStringLiteral("cut.d83"), FirstLines(QStringLiteral("gaeb90/tender.d83"), 20));
+  const QString over = Put(QStringLiteral("over.d83"), overcounted);
+  const QString cut_xml = Put(QStringLiteral("cut.X83"), xml.left(xml.indexOf("<BoQBody>") + 5));
+  const QString deep = Put(QStringLiteral("deep.X83"), NestedTooDeep());
+  const Case cases[] = {
+      {"GAEB 2000 cut",
+       g2000,
+       u"Die Datei \""_s + g2000 + u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile 40:"_s,
+       {}},
+      {"GAEB 90 without end",
+       g90,
+       u"Die Datei \""_s + g90 + u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile 20:"_s,
+       {}},
+      {"GAEB 90 counting more", over, u"Die Datei \""_s + over + u"\" ist unvollständig oder beschädigt."_s, {}},
+      {"DA XML cut mid-tag", cut_xml, u"Die Datei \""_s + cut_xml + u"\" ist beschädigt: Das XML ist in Zeile"_s, {}},
+      {"DA XML nested too deep", deep, u"Die Datei \""_s + deep + u"\" wurde wegen kritischer Fehler nicht geöffnet."_s,
+       QStringLiteral("mehr als 200 Ebenen")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_.clear();
+    reported_.clear();
+    const QString raised = Raised([&] { Ctl().Load(c.file); });
+    EXPECT_TRUE(raised.startsWith(c.message)) << raised.toStdString();
+    if (c.reported.isEmpty()) {
+      EXPECT_TRUE(reported_.isEmpty()) << reported_.join(u'\n').toStdString();
+    } else {
+      EXPECT_TRUE(reported_.join(u'\n').contains(c.reported)) << reported_.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(events_.isEmpty()) << events_.join(u',').toStdString();
+    ExpectUntouched();
+  }
+  // The program's recent list does not take a refused file.
+  QStringList recent;
+  LoadHistory(recent, hkTender);
+  EXPECT_EQ(recent, QStringList{open_});
+}
+
+TEST_F(RefuseTest, ACriticalTenderWithoutAHandlerRaisesItsMessages) {
+  OpenAndPrice();
+  const QString deep = Put(QStringLiteral("deep.X83"), NestedTooDeep());
+  EXPECT_THROW(Ctl().Load(deep), EReportErrors);
+  ExpectUntouched();
+}
+
+TEST_F(RefuseTest, CutBidsAreRefusedBeforeAnyPriceChanges) {
+  OpenAndPrice();
+  Log();
+  const QByteArray xml_bid = testsupport::ReadTestData(QStringLiteral("gaebxml/bid-3.3.X84"));
+  const QString cut_xml = Put(QStringLiteral("cut.X84"), xml_bid.left(xml_bid.indexOf("</BoQBody>") + 4));
+  const QString cut_90 = Put(QStringLiteral("cut.d84"), FirstLines(QStringLiteral("gaeb90/golden/bid.d84"), 10));
+  for (const QString& file : {cut_xml, cut_90}) {
+    SCOPED_TRACE(file.toStdString());
+    events_.clear();
+    const QString raised = Raised([&] { Ctl().Load84(file); });
+    EXPECT_TRUE(raised.startsWith(u"Die Datei \""_s + file + u"\" ist"_s)) << raised.toStdString();
+    EXPECT_TRUE(raised.contains(u"beschädigt")) << raised.toStdString();
+    EXPECT_TRUE(events_.isEmpty()) << events_.join(u',').toStdString();
+    ExpectUntouched();
+  }
+}
+
+}  // namespace uproject_refuse_test

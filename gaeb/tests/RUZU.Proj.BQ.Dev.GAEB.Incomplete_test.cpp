@@ -1,0 +1,310 @@
+// Files cut short or broken in transfer: each reader refuses them whole, with a German message that
+// says where reading stopped, instead of opening a part of the tender; what a reader leaves out of a
+// file it opens is reported.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "foundation/Stream.h"
+#include "foundation/Utils.HierPars.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+#include "model/tests/BQFixture.h"
+#include "testsupport/CutFile.h"
+#include "testsupport/TestSupport.h"
+
+namespace gaeb_incomplete_test {
+
+using namespace Qt::StringLiterals;
+
+using testsupport::FirstLines;
+
+// `bytes` up to and without the first occurrence of `marker`.
+QByteArray CutBefore(const QByteArray& bytes, const QByteArray& marker) {
+  const qsizetype at = bytes.indexOf(marker);
+  return at < 0 ? bytes : bytes.left(at);
+}
+
+class IncompleteFileTest : public BQTest {
+ protected:
+  QString Put(const QString& name, const QByteArray& bytes) { return folder_.Write(name, bytes); }
+
+  // What the header probe of the registered devices says about the file: the damage message, or
+  // empty when a device recognised it (`kind`) or none did.
+  QString Probe(const QString& file, TGAEBKind* kind = nullptr) {
+    const GAEBProbeResult result = ProbeGAEBFile(&Project(), file);
+    if (kind != nullptr) *kind = result.kind;
+    return result.damaged;
+  }
+
+  // The message a full read of the file raises as damaged; empty when it raised nothing.
+  template <class Device>
+  QString ReadRaises(const QString& file) {
+    Device device(&Project());
+    try {
+      (void)device.ReadHeader(file);  // as the controller's probe does before the device reads
+      device.SetFileName(file);
+      (void)device.ReadBQ();
+    } catch (const EGAEBFileDamaged& e) {
+      EXPECT_EQ(BQs().Count(), 0) << "a part of the tender stayed in the project";
+      return e.Message();
+    }
+    return {};
+  }
+
+  // Positions and markup items of the GAEB 2000 tender fixture as it stands.
+  int FixturePositions() {
+    TGAEB2000Device device(&Project());
+    device.SetFileName(
+        Put(QStringLiteral("fixture.P83"), testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"))));
+    TBQItem* bq = device.ReadBQ();
+    return bq == nullptr ? -1 : bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup});
+  }
+
+  testsupport::TempFolder folder_;
+};
+
+// Every refusal names the file, says it is incomplete or damaged and where reading ended.
+void ExpectRefusal(const QString& message, const QString& file, int line, const QString& reason) {
+  EXPECT_TRUE(message.startsWith(u"Die Datei \""_s + file + u"\" ist unvollständig oder beschädigt."_s))
+      << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("Das Lesen endete in Zeile %1:").arg(line))) << message.toStdString();
+  EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+}
+
+// ---- GAEB 2000 ----
+
+TEST_F(IncompleteFileTest, Gaeb2000CutOrUnbalancedIsRefusedWhole) {
+  const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int line;
+    QString reason;
+  };
+  QByteArray renamed = whole;
+  renamed.replace("      #end[LVInfo]", "      #end[LVInfx]");
+  const int lv_info_end = int(CutBefore(whole, "      #end[LVInfo]").count('\n')) + 1;
+  const Case cases[] = {
+      // Cut after the second position of the first section: the sections around it stay open.
+      {"cut between positions", FirstLines(whole, 99), 99,
+       QStringLiteral("Der Abschnitt \"LVBereich\" wird nicht abgeschlossen.")},
+      // Cut inside a value.
+      {"cut inside a value", CutBefore(whole, "[end]\r\n            #end[Beschreibung]"), 86,
+       QStringLiteral("endet nicht mit \"[end]\"")},
+      // Everything there but the document's own closing line.
+      {"without the closing line", CutBefore(whole, "#end[GAEB]"), int(whole.count('\n')) - 1,
+       QStringLiteral("Der Abschnitt \"GAEB\" wird nicht abgeschlossen.")},
+      {"a block closed by another name", renamed, lv_info_end,
+       QStringLiteral("\"#end[LVInfx]\" schließt den Abschnitt \"LVInfo\" nicht ab.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Put(QStringLiteral("cut.P83"), c.bytes);
+    ExpectRefusal(Probe(file), file, c.line, c.reason);
+    ExpectRefusal(ReadRaises<TGAEB2000Device>(file), file, c.line, c.reason);
+  }
+  // The whole file opens.
+  const QString file = Put(QStringLiteral("whole.P83"), whole);
+  TGAEBKind kind = gkUnknown;
+  EXPECT_EQ(Probe(file, &kind), QString());
+  EXPECT_EQ(kind, gkD83);
+}
+
+TEST_F(IncompleteFileTest, Gaeb2000SectionsNestedTooDeepAreLeftOutWithAnItemError) {
+  // 1,500 sections in one position's text block: the parser keeps 1,000 levels and passes over the
+  // rest, which is named with the position and the line where it began; the sections after it read.
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"));
+  QByteArray deep;
+  const int depth = 1500;
+  for (int i = 0; i < depth; ++i) deep += "#begin[Tief]\r\n";
+  for (int i = 0; i < depth; ++i) deep += "#end[Tief]\r\n";
+  const QByteArray anchor = "            #end[Beschreibung]\r\n          #end[Position]";
+  const qsizetype at = bytes.indexOf(anchor);
+  ASSERT_GE(at, 0);
+  // The text block of the position lies at level 6 below the root (level 0): levels 7 to 999 are
+  // kept, the first section left out is the 994th.
+  const int kept = kMaxEntryLevel - 1 - 6;
+  const int line = int(bytes.left(at).count('\n')) + 1 + kept;
+  bytes.insert(at, deep);
+  TGAEB2000Device device(&Project());
+  device.SetFileName(Put(QStringLiteral("deep.P83"), bytes));
+  QStringList reported;
+  device.SetOnVerifyError([&](TProjectDevice&, TItemErrors& errors) {
+    for (int i = 0; i < errors.FullCount(); ++i) reported << errors.GetItem(i).Error();
+  });
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(device.Errors().CriticalCount(), 0);
+  // The fixture's own unreadable quantity is reported as ever; the sections left out once.
+  reported = reported.filter(QStringLiteral("Ebenen"));
+  ASSERT_EQ(reported.size(), 1) << reported.join(u'\n').toStdString();
+  EXPECT_TRUE(reported[0].contains(u"Position 01.02.0010.")) << reported[0].toStdString();
+  EXPECT_TRUE(reported[0].contains(QStringLiteral("tiefer als 1000 Ebenen"))) << reported[0].toStdString();
+  EXPECT_TRUE(reported[0].contains(QStringLiteral("%1 Abschnitte ab Zeile %2 fehlen").arg(depth - kept).arg(line)))
+      << reported[0].toStdString();
+  // Everything after the deep block is there: the last position and the closing remark.
+  EXPECT_EQ(bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}), FixturePositions());
+}
+
+// ---- GAEB 90 ----
+
+TEST_F(IncompleteFileTest, Gaeb90TenderNeedsItsEndRecordAndItsCount) {
+  const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83"));
+  const int lines = int(whole.count('\n'));
+  QByteArray counted = whole;
+  const qsizetype end = counted.lastIndexOf("\r\n99");
+  ASSERT_GE(end, 0);
+  counted.replace(end + 2 + 69, 5, "00002");
+  QByteArray overcounted = counted;
+  overcounted.replace(end + 2 + 69, 5, "00005");
+
+  const QString cut = Put(QStringLiteral("cut.d83"), FirstLines(whole, 20));
+  ExpectRefusal(ReadRaises<TGaeb90Device>(cut), cut, 20, QStringLiteral("Der Endesatz 99 fehlt."));
+  // The probe reads the header only: the tender's end is checked when it is read.
+  TGAEBKind kind = gkUnknown;
+  EXPECT_EQ(Probe(cut, &kind), QString());
+  EXPECT_EQ(kind, gkD83);
+
+  const QString over = Put(QStringLiteral("over.d83"), overcounted);
+  ExpectRefusal(ReadRaises<TGaeb90Device>(over), over, lines,
+                QStringLiteral("Der Endesatz 99 nennt 5 Positionen, gelesen wurden 2."));
+  // A count that fits, and a blank one, open.
+  EXPECT_EQ(ReadRaises<TGaeb90Device>(Put(QStringLiteral("counted.d83"), counted)), QString());
+  EXPECT_EQ(ReadRaises<TGaeb90Device>(Put(QStringLiteral("whole.d83"), whole)), QString());
+}
+
+TEST_F(IncompleteFileTest, Gaeb90BidWithoutItsEndRecordIsRefusedByTheProbe) {
+  const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaeb90/golden/bid.d84"));
+  const QString cut = Put(QStringLiteral("cut.d84"), FirstLines(whole, 12));
+  ExpectRefusal(Probe(cut), cut, 12, QStringLiteral("Der Endesatz 99 fehlt."));
+  TGAEBKind kind = gkUnknown;
+  EXPECT_EQ(Probe(Put(QStringLiteral("whole.d84"), whole), &kind), QString());
+  EXPECT_EQ(kind, gkD84);
+}
+
+TEST_F(IncompleteFileTest, Gaeb90RecordMessagesNameTheirLine) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83"));
+  const qsizetype end = bytes.lastIndexOf("\r\n99");
+  const int end_line = int(bytes.left(end).count('\n')) + 2;
+  // An unknown record, a record of 90 columns and one with a control byte, twice each: one message
+  // per kind, with the first line.
+  const QByteArray unknown = "5X" + QByteArray(72, ' ') + "000000\r\n";
+  const QByteArray long_record = "20" + QByteArray(88, ' ') + "\r\n";
+  const QByteArray control = "20Text\x01mit Steuerzeichen" + QByteArray(50, ' ') + "\r\n";
+  bytes.insert(end + 2, unknown + long_record + control + long_record + control);
+  TGaeb90Device device(&Project());
+  device.SetFileName(Put(QStringLiteral("odd.d83"), bytes));
+  ASSERT_NE(device.ReadBQ(), nullptr);
+  QStringList messages;
+  for (int i = 0; i < device.Errors().FullCount(); ++i) messages << device.Errors().GetItem(i).Error();
+  EXPECT_EQ(messages,
+            (QStringList{
+                QStringLiteral("Unbekannte Zeilenart: \"5X\" (Zeile %1)").arg(end_line),
+                QStringLiteral("Zeilenart \"20\": Zeilen mit 90 statt höchstens 80 Zeichen, zuerst in Zeile %1.")
+                    .arg(end_line + 1),
+                QStringLiteral("Zeilenart \"20\": Steuerzeichen außerhalb des Textbereichs der Codepage, "
+                               "zuerst in Zeile %1.")
+                    .arg(end_line + 2),
+            }));
+}
+
+// ---- DA XML ----
+
+TEST_F(IncompleteFileTest, DaXmlNotWellFormedIsCalledDamagedWithLineAndColumn) {
+  const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  // Cut in the middle of a tag.
+  const qsizetype at = whole.indexOf("<BoQBody>") + 5;
+  const QByteArray cut = whole.left(at);
+  const int line = int(cut.count('\n')) + 1;
+  const QString file = Put(QStringLiteral("cut.X83"), cut);
+  const QString message = Probe(file);
+  EXPECT_TRUE(message.startsWith(u"Die Datei \""_s + file + u"\" ist beschädigt: Das XML ist in Zeile "_s +
+                                 QString::number(line) + u", Spalte "_s))
+      << message.toStdString();
+
+  // A broken tag in the middle; the root element, the namespace or the extension tell DA XML.
+  QByteArray broken = whole;
+  broken.replace("<LblBoQBkdn>Titel</LblBoQBkdn>", "<LblBoQBkdn>Titel</LblBoQBkdn");
+  const int broken_line = int(whole.left(whole.indexOf("<LblBoQBkdn>Titel")).count('\n')) + 2;
+  EXPECT_TRUE(Probe(Put(QStringLiteral("broken.xml"), broken))
+                  .contains(QStringLiteral("Das XML ist in Zeile %1, Spalte").arg(broken_line)));
+  EXPECT_NE(Probe(Put(QStringLiteral("bare.X84"), "<?xml version=\"1.0\"?>\n<Angebot>\n  <Teil>")), QString());
+  EXPECT_NE(Probe(Put(QStringLiteral("prefixed.txt"), "<g:GAEB xmlns:g=\"urn:x\">\n  <g:Award>")), QString());
+
+  // XML of something else, and text, are no GAEB file at all.
+  TGAEBKind kind = gkD81;
+  EXPECT_EQ(Probe(Put(QStringLiteral("other.xml"), "<?xml version=\"1.0\"?>\n<Rechnung>\n  <Teil>"), &kind), QString());
+  EXPECT_EQ(kind, gkUnknown);
+  EXPECT_EQ(Probe(Put(QStringLiteral("text.X83"), "Liebe Kollegen,\r\nanbei das LV.\r\n")), QString());
+  // A GAEB 2000 file named like DA XML is still read by its own device.
+  EXPECT_EQ(
+      Probe(Put(QStringLiteral("p.X83"), testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"))), &kind),
+      QString());
+  EXPECT_EQ(kind, gkD83);
+}
+
+// ---- Texts beyond the readers' bounds ----
+
+// The messages a device reported through its verification handler.
+QStringList Messages(const TItemErrors& errors) {
+  QStringList messages;
+  for (int i = 0; i < errors.FullCount(); ++i) messages << errors.GetItem(i).Error();
+  return messages;
+}
+
+TEST_F(IncompleteFileTest, OverlongTextsAreCutWithAnItemErrorAndTheFileOpens) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"));
+  // A short text of one 2 MB line and a long text of 2 MB, both plain.
+  const QByteArray huge_short(2 * 1024 * 1024, 'k');
+  QByteArray huge_long;
+  for (int i = 0; i < 40000; ++i) huge_long += "Zeile mit fünfzig Zeichen Text, die sich wiederholt\r\n";
+  bytes.replace("[Kurztext]Baustelle einrichten[end]", "[Kurztext]" + huge_short + "[end]");
+  const qsizetype at = bytes.indexOf("[Langtext]\r\n");
+  bytes.insert(at + 12, huge_long);
+  TGAEB2000Device device(&Project());
+  device.SetFileName(Put(QStringLiteral("huge.P83"), bytes));
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  // The fixture's own unreadable quantity is reported as ever.
+  const QStringList messages = Messages(device.Errors()).filter(QStringLiteral("abgeschnitten"));
+  ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(messages[0].contains(u"Der Langtext ist mit ")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(u"wurde nach 1048576 Zeichen abgeschnitten.")) << messages[0].toStdString();
+  EXPECT_TRUE(
+      messages[1].contains(u"Der Kurztext ist mit 2097152 Zeichen zu lang und wurde nach 4096 Zeichen "
+                           u"abgeschnitten."))
+      << messages[1].toStdString();
+  int longest = 0;
+  // The caption keeps its first 70 characters apart: the text holds 4096 of them.
+  bq->Enum([&](TBQItem* item) { longest = std::max<int>(longest, int(item->CapFull().remove(u"\r\n"_s).size())); },
+           true);
+  EXPECT_EQ(longest, 4096);
+  EXPECT_EQ(bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}), FixturePositions());
+}
+
+TEST_F(IncompleteFileTest, DaXmlTextNestedDeeperThanReadIsReported) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  QByteArray deep = "<p>";
+  const int depth = 100000;
+  for (int i = 0; i < depth; ++i) deep += "<span>x";
+  for (int i = 0; i < depth; ++i) deep += "</span>";
+  deep += "</p>";
+  const QByteArray anchor = "<p><span>Preis je m";
+  bytes.insert(bytes.indexOf(anchor), deep);
+  TGAEBXMLDevice device(&Project());
+  device.SetFileName(Put(QStringLiteral("deep.X83"), bytes));
+  ASSERT_EQ(device.ReadHeader(device.GetFileName()), gkD83);
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(device.Errors().CriticalCount(), 0);
+  const QStringList messages = Messages(device.Errors());
+  ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(messages[0].contains(u"Der Text ist zu tief verschachtelt (mehr als 200 Ebenen): "))
+      << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(u"0010")) << messages[0].toStdString();
+}
+
+}  // namespace gaeb_incomplete_test
