@@ -502,8 +502,8 @@ class TGaeb90Device::Parser {
   TBQItem* section_ = nullptr;  // where the next record 32 goes by the position rule
   QHash<QString, TBQItem*> sections_by_no_;
   QStringList long_text_;
-  qsizetype long_text_size_ = 0;     // characters of long_text_ with its line breaks
-  qsizetype long_text_dropped_ = 0;  // characters of lines beyond the bound, left out
+  qsizetype long_text_size_ = 0;       // characters of long_text_ with its line breaks
+  qsizetype long_text_dropped_ = 0;    // characters of lines beyond the bound, left out
   TBQItem* short_cut_item_ = nullptr;  // the item whose short text is being cut, and its full length
   qsizetype short_cut_size_ = 0;
   QStringList pre_remark_;
