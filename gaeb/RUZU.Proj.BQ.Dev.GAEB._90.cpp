@@ -613,7 +613,14 @@ void TGaeb90Device::Parser::CheckRecordShape(const QString& line) {
   const QString kind = line.left(2).trimmed();
   if (kind.isEmpty()) return;  // a blank record is passed over anyway
   const int64_t line_no = dev_.FSatzNr;
-  if ((line.size() > kGaeb90LineLength || line.trimmed().size() < 2) && !long_kinds_.contains(kind)) {
+  // A record number of more than six digits (a file of more than 999999 records) lengthens a line.
+  const auto numbered = [&line] {
+    for (qsizetype i = 74; i < line.size(); ++i)
+      if (!line[i].isDigit()) return false;
+    return true;
+  };
+  const bool too_long = line.size() > kGaeb90LineLength && !numbered();
+  if ((too_long || line.trimmed().size() < 2) && !long_kinds_.contains(kind)) {
     long_kinds_.insert(kind);
     dev_.Errors().AddError(LangGAEB::sERROR_GAEB90_RECORD_LENGTH_3sdd({kind, int64_t{line.size()}, line_no}));
   }
