@@ -219,7 +219,9 @@ TEST(PagedRtf, MergedTextKeepsItsColumnLessTheBoundedIndents) {
     EXPECT_NEAR(lines[i].twips.left(), column_left + 833, 15);
     EXPECT_LE(lines[i].twips.right(), column_right - 278 + 15);
     // A full line fills most of what is left of the column.
-    if (i + 1 < lines.size()) EXPECT_GE(lines[i].twips.width(), (column_right - column_left - 1111) * 0.75);
+    if (i + 1 < lines.size()) {
+      EXPECT_GE(lines[i].twips.width(), (column_right - column_left - 1111) * 0.75);
+    }
   }
 }
 
