@@ -341,5 +341,51 @@ TEST_F(GaebCheckTest, RefusesPricesTheTenderCannotTake) {
   }
 }
 
+// ---- print ----
+
+// The long and the short list of a tender, alone and with a bid read back.
+TEST_F(GaebCheckTest, PrintWritesTheListsOfATenderAndOfItsBid) {
+  Put(QStringLiteral("gaebxml/tender-3.3.X83"), QStringLiteral("tender.X83"));
+  Put(QStringLiteral("gaebxml/bid-3.3.X84"), QStringLiteral("bid.X84"));
+  for (const char* kind : {"--long", "--short"}) {
+    SCOPED_TRACE(kind);
+    for (const bool with_bid : {false, true}) {
+      QStringList args{QStringLiteral("print"), QStringLiteral("tender.X83")};
+      if (with_bid) args << QStringLiteral("--bid") << QStringLiteral("bid.X84");
+      args << QString::fromLatin1(kind) << QStringLiteral("out.rtf");
+      const Output output = Run(args);
+      ASSERT_EQ(output.code, kExitOk) << output.err.constData();
+      const QByteArray rtf = Read(QStringLiteral("out.rtf"));
+      EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.left(100).constData();
+      EXPECT_TRUE(rtf.endsWith('}'));
+      EXPECT_TRUE(rtf.contains("Gesamt brutto"));
+    }
+  }
+}
+
+TEST_F(GaebCheckTest, PrintRefusesWrongCallsAndUnreadableFilesWithAGermanMessage) {
+  Put(QStringLiteral("gaebxml/tender-3.3.X83"), QStringLiteral("tender.X83"));
+  Put(QStringLiteral("gaebxml/bid-3.3.X84"), QStringLiteral("bid.X84"));
+  struct Case {
+    QStringList args;
+    int code;
+    QByteArray message;
+  };
+  const Case cases[] = {
+      {{u"print"_s, u"tender.X83"_s, u"out.rtf"_s}, kExitUsage, "Aufruf:"},
+      {{u"print"_s, u"fehlt.X83"_s, u"--long"_s, u"out.rtf"_s}, kExitFailed, "fehlt.X83"},
+      {{u"print"_s, u"bid.X84"_s, u"--long"_s, u"out.rtf"_s}, kExitFailed, "bid.X84"},
+      {{u"print"_s, u"tender.X83"_s, u"--bid"_s, u"fehlt.X84"_s, u"--long"_s, u"out.rtf"_s}, kExitFailed, "fehlt.X84"},
+      {{u"print"_s, u"tender.X83"_s, u"--long"_s, u"fehlt/out.rtf"_s}, kExitFailed, "fehlt/out.rtf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const Output output = Run(c.args);
+    EXPECT_EQ(output.code, c.code);
+    EXPECT_TRUE(output.err.contains(c.message)) << output.err.constData();
+  }
+  EXPECT_FALSE(Exists(u"out.rtf"_s));
+}
+
 }  // namespace
 }  // namespace gaebcheck
