@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "testsupport/TestSupport.h"
 #include "tools/gaebcheck/Decimals.h"
@@ -361,6 +362,39 @@ TEST_F(GaebCheckTest, PrintWritesTheListsOfATenderAndOfItsBid) {
       EXPECT_TRUE(rtf.contains("Gesamt brutto"));
     }
   }
+}
+
+// A DA XML text whose paragraph carries CSS margins of several centimetres prints in its column: the
+// indents of the long list's text style (20 mm left, the rest of the 98 mm column right) grow by
+// at most the bounded share of the column (about 15 mm left, 5 mm right).
+TEST_F(GaebCheckTest, PrintBoundsTheMarginsOfATendersText) {
+  QByteArray tender = testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s);
+  const QByteArray paragraph = "<p><span>Boden der Klasse 3";
+  ASSERT_TRUE(tender.contains(paragraph));
+  tender.replace(paragraph, "<p style=\"margin-left:7cm;margin-right:5cm;text-indent:-1cm\"><span>Boden der Klasse 3");
+  PutBytes(u"margins.X83"_s, tender);
+  const Output output = Run({u"print"_s, u"margins.X83"_s, u"--long"_s, u"out.rtf"_s});
+  ASSERT_EQ(output.code, kExitOk) << output.err.constData();
+  const QByteArray rtf = Read(u"out.rtf"_s);
+  ASSERT_TRUE(rtf.contains("Boden der Klasse 3"));
+  const QRegularExpression indent(u"\\\\(li|ri|fi)(-?\\d+)"_s);
+  int words = 0;
+  for (auto it = indent.globalMatch(QString::fromLatin1(rtf)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const int value = m.captured(2).toInt();
+    const QString word = m.captured(1);
+    ++words;
+    if (word == u"li") {
+      EXPECT_LE(value, 1133 + 850) << "\\li" << value;
+    }
+    if (word == u"ri") {
+      EXPECT_LE(value, 2948 + 290) << "\\ri" << value;
+    }
+    if (word == u"fi") {
+      EXPECT_GE(value, -850) << "\\fi" << value;
+    }
+  }
+  EXPECT_GT(words, 0);
 }
 
 TEST_F(GaebCheckTest, PrintRefusesWrongCallsAndUnreadableFilesWithAGermanMessage) {
