@@ -82,6 +82,7 @@ void TBQRTFDevice::WriteSummary(TBQItem& bq) {
   }
 
   if (Summary) {
+    section.Write(SectionBodyLead());
     WriteSumTable();
     TFontInfo bold = DefFont;
     bold.Styles |= fsBold;

@@ -67,6 +67,24 @@ TBQItem* PrecedingItem(TBQItem& item) {
   return previous;
 }
 
+// A long text that begins with the item's caption (as tenders mostly write it) would print the caption
+// twice, in the heading and as the text's first paragraph: that paragraph goes, with the empty
+// paragraphs behind it. Compared ignoring case and runs of white space.
+void DropRepeatedCaption(TRTFEditor& editor, const QString& caption) {
+  const QString wanted = caption.simplified();
+  if (wanted.isEmpty() || editor.IsEmpty()) return;
+  TRTFLines& lines = editor.Lines();
+  if (lines.Count() == 0 || lines.Get(0).simplified().compare(wanted, Qt::CaseInsensitive) != 0) return;
+  lines.Delete(0);
+  while (lines.Count() > 0 && lines.Get(0).trimmed().isEmpty()) {
+    if (lines.Count() == 1) {
+      editor.Clear();
+      break;
+    }
+    lines.Delete(0);
+  }
+}
+
 void AppendText(TRTFEditor& editor, const QString& text) {
   editor.SetSelStart(editor.TextLength());
   editor.SetSelLength(0);
@@ -520,6 +538,7 @@ struct TBQRTFDevice::TextJob {
   bool hide_short_text = false;
   QString add_to_position;  // appended when not empty
   QString first_line;       // the repeated or performing position's line
+  QString caption;          // the heading's caption: a first paragraph that repeats it goes
   bool markup = false;
   bool markup_listed = false;
   int markup_size = 0;
@@ -587,6 +606,9 @@ bool TBQRTFDevice::TextJob::Convert(TRTFEditor& editor, TTextAccessor& accessor,
           editor.Lines().Delete(0);
         }
       }
+    }
+    if (!short_text_found) DropRepeatedCaption(editor, caption);
+    if (quantity_able) {
       if (!add_to_position.isEmpty()) AppendText(editor, QStringLiteral("\r\n\r\n") + add_to_position);
       if (!first_line.isEmpty()) {
         editor.SetSelStart(0);
@@ -692,6 +714,7 @@ void TBQRTFDevice::GatherText(TBQItem& item, TextJob& job) {
     if (job.draft.Params && !bidd->FParams().IsNull()) job.bid_params = bidd->FParams().AsBytes();
   }
   job.width = ItemTextWidth(item);
+  job.caption = item.FCap().AsString();
   job.quantity_able = item.IsQuantityAble();
   if (job.quantity_able) {
     job.hide_short_text = HidePosShortText;

@@ -491,6 +491,7 @@ void TBQRTFShortDevice::WriteSummary(TBQItem& bq) {
   TRTFFiler& rtf = RTFFiler();
   TSection& section = rtf.Add();
   WriteHeaderFooter(bq, true, section);
+  section.Write(SectionBodyLead());
   WriteSumTable();
   const QByteArray arial = QByteArray::number(ArialFontNr());
   const QByteArray size = QByteArray::number(2 * DefFont.Size);

@@ -96,6 +96,12 @@ class TCustBQRTFDevice : public TFileDevice {
   // Takes the masks of the item's project currency.
   void SetCurrMasks(TBQItem& item);
 
+  // Opens the body of a section that follows another section and would begin with a table row (the
+  // summary's sums table): a paragraph of one point before the row. A word processor that reads the
+  // row as the continuation of the previous section's last table would otherwise drop the section
+  // break with the section's page header; the preview shows the paragraph as a point of space.
+  [[nodiscard]] static QByteArray SectionBodyLead() { return QByteArrayLiteral("{\\pard\\plain\\fs2\\par}\r\n"); }
+
   // Writes the composed document to the target stream when one is set, else to the file (replaced
   // only when the whole document was written), reporting sMSG_WriteFile before and sMSG_Ready after;
   // then closes the composer. Raises when inactive or when the write fails.

@@ -14,6 +14,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/internal/MemorySheet.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
@@ -149,7 +150,8 @@ void TCustomSS_Device::StartExport() {
   if (!FSS->Open()) throw Exception(SafeFormat(QStringLiteral("%s konnte nicht gestartet werden!"), {FDriverName}));
   DoMessage(QStringLiteral("Daten übertragen"));
   FSS->Hide();
-  if (!FSS->NewWorkBook(FWorkSheetTitle.left(31), 1)) {
+  // The workbook takes the BQ's whole caption (its file is named after it); the sheet keeps its own name.
+  if (!FSS->NewWorkBook(FWorkSheetTitle, 1)) {
     FSS->Close();
     throw Exception(QStringLiteral("Das Arbeitsblatt konnte nicht erstellt werden!"));
   }
@@ -158,10 +160,20 @@ void TCustomSS_Device::StartExport() {
 void TCustomSS_Device::FinishExport() {
   if (!FSS) return;
   std::unique_ptr<TSpreadSheet> ss = std::move(FSS);
-  if (ss->Active()) {
-    DoMessage(QStringLiteral("Daten anzeigen"));
+  if (!ss->Active()) return;
+  DoMessage(QStringLiteral("Daten anzeigen"));
+  // The file is written before the desktop is asked to open it: a file named afterwards was written.
+  const auto written = [&ss] {
+    auto* sheet = dynamic_cast<output::internal::MemorySheetDriver*>(&ss->Driver());
+    return sheet ? sheet->WrittenFile() : QString();
+  };
+  try {
     ss->Show();
+  } catch (const Exception&) {
+    if (const QString file = written(); !file.isEmpty()) FExportedFiles.push_back({file, false});
+    throw;
   }
+  if (const QString file = written(); !file.isEmpty()) FExportedFiles.push_back({file, true});
 }
 
 // ---- TSS_Device -------------------------------------------------------------------------------------

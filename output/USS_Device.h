@@ -86,8 +86,15 @@ class TCustomSS_Device : public TProjectDevice {
   // after closing the facade, Exception("Das Arbeitsblatt konnte nicht erstellt werden!").
   virtual void StartExport();
   // With an active facade reports "Daten anzeigen" and shows the workbook (writes and opens its
-  // file); the facade is freed in every case, also when showing raises.
+  // file); the facade is freed in every case, also when showing raises. A file that was written is
+  // listed in ExportedFiles, also when the desktop could not open it (the failure is raised then).
   void FinishExport();
+  // The files the exports of this device wrote, in order, and whether the desktop opened each.
+  struct TExportedFile {
+    QString path;
+    bool opened = false;
+  };
+  [[nodiscard]] const std::vector<TExportedFile>& ExportedFiles() const { return FExportedFiles; }
   // The facade of the export running; nullptr between exports.
   [[nodiscard]] TSpreadSheet* SS() const { return FSS.get(); }
 
@@ -97,6 +104,7 @@ class TCustomSS_Device : public TProjectDevice {
  private:
   QString FDriverName;
   std::unique_ptr<TSpreadSheet> FSS;
+  std::vector<TExportedFile> FExportedFiles;
 };
 
 class TSS_Device : public TCustomSS_Device {

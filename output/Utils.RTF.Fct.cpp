@@ -117,7 +117,19 @@ QByteArray CleanFontName(const QByteArray& name) {
   return TrimAnsi(out);
 }
 
-// A font family text: only its control words ("\froman\fcharset0"); empty becomes "\fnil".
+// The control words a font entry may carry before its name: the family, the character set, the
+// pitch, the code page and the bias. Any other word ("\binN" swallowing the entry's end, a
+// destination's word) would make the written table unbalanced or mean something else.
+bool IsFontEntryWord(std::string_view name, bool has_number) {
+  if (!has_number) {
+    return name == "fnil" || name == "froman" || name == "fswiss" || name == "fmodern" || name == "fscript" ||
+           name == "fdecor" || name == "ftech" || name == "fbidi";
+  }
+  return name == "fcharset" || name == "fprq" || name == "cpg" || name == "fbias";
+}
+
+// A font family text: only the control words a font entry may carry ("\froman\fcharset0");
+// empty becomes "\fnil".
 QByteArray CleanFontFamily(const QByteArray& family) {
   QByteArray out;
   const char* p = family.constData();
@@ -126,12 +138,13 @@ QByteArray CleanFontFamily(const QByteArray& family) {
     if (*p == '\\' && p + 1 < end && IsLetter(p[1])) {
       const char* start = p++;
       while (p < end && IsLetter(*p)) ++p;
+      const std::string_view name(start + 1, static_cast<size_t>(p - start - 1));
       const char* number = p;
       if (p < end && *p == '-') ++p;
       const char* digits = p;
       while (p < end && IsDigit(*p)) ++p;
       if (p == digits) p = number;  // a lone "-" is no part of the word
-      out.append(start, p - start);
+      if (IsFontEntryWord(name, p > number)) out.append(start, p - start);
     } else {
       ++p;
     }
@@ -279,6 +292,9 @@ class FragmentMerger {
     int32_t value = 0;
     if (FindNumberedWord(after_pard, "ri", value)) right_offset_ = value;
     if (FindNumberedWord(after_pard, "li", value)) left_offset_ = value;
+    const TextIndentBounds bounds = TextIndentBounds::ForColumn(filer.Page(), left_offset_, right_offset_);
+    max_left_ = bounds.left;
+    max_right_ = bounds.right;
     after_pard_ends_delimited_ = after_pard.endsWith(' ');
     if (after_pard.size() >= 3 && after_pard.startsWith("\\s") && IsDigit(after_pard.at(2))) {
       qsizetype k = 2;
@@ -542,7 +558,11 @@ class FragmentMerger {
           if (is("cs")) return DropStyleWord(q, ends_in_blank);
           if (is("li") || is("ri")) {
             const bool left = is("li");
-            numbered(left ? "li" : "ri", in_row_ ? number : ClampedSum(number, left ? left_offset_ : right_offset_));
+            numbered(left ? "li" : "ri", in_row_ ? number : Indent(number, left));
+            return q;
+          }
+          if (is("fi")) {
+            numbered("fi", in_row_ ? number : std::clamp(number, -max_left_, max_left_));
             return q;
           }
           if (is("tx") || is("tb")) {
@@ -552,6 +572,11 @@ class FragmentMerger {
           break;
         case 3:
           if (is("fet")) return q;
+          if (is("lin") || is("rin")) {  // the same indents, as word processors write them for either direction
+            const bool left = is("lin");
+            numbered(left ? "lin" : "rin", in_row_ ? number : Indent(number, left));
+            return q;
+          }
           break;
         case 5:
           if (is("cellx")) {
@@ -623,6 +648,15 @@ class FragmentMerger {
     return q;
   }
 
+  // A paragraph's own left or right indent, bounded to the column (TextIndentBounds), then moved by
+  // the paragraph text's indent. Never left of the page's margin.
+  [[nodiscard]] int32_t Indent(int32_t own, bool left) const {
+    const int32_t offset = left ? left_offset_ : right_offset_;
+    const int32_t bound = left ? max_left_ : max_right_;
+    const int32_t lowest = offset > 0 ? -offset : 0;
+    return ClampedSum(std::clamp(own, std::min(lowest, bound), bound), offset);
+  }
+
   // "\s" and "\cs" are dropped with the blank that ends them; a control word of the result before
   // them keeps a delimiter when text follows.
   const char* DropStyleWord(const char* q, bool ends_in_blank) {
@@ -638,6 +672,8 @@ class FragmentMerger {
   bool after_pard_ends_delimited_ = false;
   int32_t left_offset_ = 0;
   int32_t right_offset_ = 0;
+  int32_t max_left_ = 0;  // the bounds of the fragment's own indents, twips
+  int32_t max_right_ = 0;
 
   // Scan state.
   int depth_ = 0;
@@ -1325,6 +1361,17 @@ QByteArray TRTFFiler::AsString() {
   MemoryStream stream;
   WriteToStream(stream);
   return stream.Bytes();
+}
+
+TextIndentBounds TextIndentBounds::ForColumn(const TPageRect& page, int32_t left_twips, int32_t right_twips) {
+  const int64_t client = TMMToTwips(page.GetClientWidth());
+  int64_t column = client - std::max(0, left_twips) - std::max(0, right_twips);
+  if (column <= 0) column = std::max<int64_t>(client, 0);
+  const int64_t margin = std::min<int64_t>(column / 5, kMaxMarginTwips);
+  TextIndentBounds bounds;
+  bounds.left = static_cast<int32_t>(margin * 3 / 4);
+  bounds.right = static_cast<int32_t>(margin - margin * 3 / 4);
+  return bounds;
 }
 
 void TRTFFiler::MergeRTFText(const QByteArray& sRTF, const QByteArray& sAfterPard, QByteArray& result) {

@@ -5,6 +5,17 @@
 // Lengths are thousandths of a millimetre, turned into twips (truncating) only when written.
 // Item texts come from tender files: no input makes the composer read past it, overflow a number
 // or emit an unbalanced document.
+//
+// Texts keep their column. A text is printed in a column: the page's usable width less the left and
+// right indents of the paragraph text it is merged with (the printouts' text styles). The indents a
+// text brings along (RTF "\li", "\ri", "\fi" and "\lin", "\rin"; the CSS margins and text-indent
+// of DA XML texts arrive as these) are its own and are bounded by the column: together the left and
+// right indents take at most the margin M = a fifth of the column width, at most 2 cm; three
+// quarters of M are the most a left indent takes, one quarter the most a right indent takes, and a
+// first-line indent or hanging indent is at most the left bound either way. Every line of a text
+// thus keeps at least the column's width less M (the first line less M and the left bound). A
+// negative indent is kept up to the page's margin. Indents inside table rows are the cells' and
+// stay as they are. The preview lays out this same document, so both agree.
 #pragma once
 
 #include <cstdint>
@@ -187,6 +198,15 @@ class TStyleSheetsList final : public TCustomList {
   std::vector<std::unique_ptr<TStyleSheet>> FStyles;  // parallel to FItems
 };
 
+// The bounds of the indents a merged text brings along, in twips, for a column of the page less the
+// paragraph text's left and right indents (twips); the rule is at the top of this file.
+struct TextIndentBounds {
+  static constexpr int32_t kMaxMarginTwips = 1134;  // 2 cm
+  int32_t left = 0;
+  int32_t right = 0;
+  [[nodiscard]] static TextIndentBounds ForColumn(const TPageRect& page, int32_t left_twips, int32_t right_twips);
+};
+
 // One section of the document with its own body and page set-up, copied from the composer when the
 // section is made.
 class TSection {
@@ -253,7 +273,8 @@ class TRTFFiler {
 
   // Turns a foreign RTF document into a body fragment of this document: fonts and colours are folded
   // into the tables and their references renumbered, foreign styles dropped, each paragraph reset
-  // replaced by "\pard" + `sAfterPard` and indents moved by its "\li" and "\ri". One forward scan,
+  // replaced by "\pard" + `sAfterPard` and indents bounded to the column (the rule at the top) and
+  // moved by its "\li" and "\ri". One forward scan,
   // linear in the input; groups left open by the input are closed. Requires `sAfterPard` to be the
   // program's own paragraph text (a style prefix): balanced, any `sRTF` then gives a balanced body.
   void MergeRTFText(const QByteArray& sRTF, const QByteArray& sAfterPard, QByteArray& result);

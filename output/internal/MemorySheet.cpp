@@ -1,8 +1,12 @@
 #include "output/internal/MemorySheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +77,14 @@ size_t qHash(const CellStyle& s, size_t seed) {
   return ::qHash(s.mask, seed) ^ ::qHash(bits, seed);
 }
 
+void ApplyUmaskPermissions(const QString& file) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const QByteArray path = QFile::encodeName(file);
+  if (::chmod(path.constData(), static_cast<mode_t>(0666 & ~mask)) != 0)
+    throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 QString SafeFileBaseName(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -86,9 +98,20 @@ QString SafeFileBaseName(const QString& text) {
   qsizetype start = 0;
   while (start < out.size() && (out[start] == u'.' || out[start].isSpace())) ++start;
   out = out.mid(start);
-  if (out.size() > 100) {
-    out.truncate(100);
-    if (out.back().isHighSurrogate()) out.chop(1);
+  // The whole text, up to what file systems take in a name (255 bytes) with room for " (99)" and the
+  // extension: a character that would pass 200 bytes of UTF-8 ends it.
+  constexpr qsizetype kMaxBytes = 200;
+  qsizetype bytes = 0;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const char32_t c = out[i].unicode();
+    const bool pair = out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate();
+    const qsizetype n = pair ? 4 : (c < 0x80 ? 1 : (c < 0x800 ? 2 : 3));
+    if (bytes + n > kMaxBytes) {
+      out.truncate(i);
+      break;
+    }
+    bytes += n;
+    if (pair) ++i;
   }
   out = out.trimmed();
   return out.isEmpty() ? QStringLiteral("Export") : out;
@@ -472,6 +495,8 @@ void MemorySheetDriver::SetVisible(bool value) {
   const QString target = TargetFileName();
   try {
     WriteFile(temp);
+    // The temporary file is the owner's alone; the workbook gets the permissions any new file gets.
+    ApplyUmaskPermissions(temp);
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), ec);

@@ -219,7 +219,11 @@ class MemorySheetDriver : public TSpreadSheetDriver {
 };
 
 // A file name part from any text: "/", "\" and control characters become "_", leading dots and
-// blanks go, at most 100 characters; "Export" when nothing is left.
+// blanks go; the rest is kept whole up to 200 bytes of UTF-8 (what a file name may hold with a
+// number and the extension); "Export" when nothing is left.
 [[nodiscard]] QString SafeFileBaseName(const QString& text);
+// Gives `file` the permissions of a newly made file under the process's umask (0666 less the mask).
+// Raises EInOutError when they cannot be set.
+void ApplyUmaskPermissions(const QString& file);
 
 }  // namespace output::internal

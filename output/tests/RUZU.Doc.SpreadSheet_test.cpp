@@ -216,7 +216,11 @@ TEST(SpreadSheetFileNames, SafeNamesStayInsideTheFolder) {
       {QStringLiteral("C:\\x"), QStringLiteral("C:_x")},
       {QString(), QStringLiteral("Export")},
       {QStringLiteral(" . "), QStringLiteral("Export")},
-      {QString(150, u'x'), QString(100, u'x')},
+      // The whole name, up to 200 bytes of UTF-8; a character is never split.
+      {QString(150, u'x'), QString(150, u'x')},
+      {QString(300, u'x'), QString(200, u'x')},
+      {QString(150, u'\u00e4'), QString(100, u'\u00e4')},
+      {QString(99, u'\u00e4') + QStringLiteral("\U0001F600"), QString(99, u'\u00e4')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in.toStdString());

@@ -463,4 +463,36 @@ TEST_F(LongPrintoutTest, FailedPrintKeepsTheOldFile) {
   EXPECT_TRUE(check.readAll().startsWith("{\\rtf1"));
 }
 
+// A long text that begins with the item's caption prints the caption once, in the heading; a text
+// that only begins like it keeps its first paragraph, and so does the short text taken from it.
+TEST_F(LongPrintoutTest, CaptionThatOpensTheTextPrintsOnce) {
+  const auto text = [](TBQItem* item, const QByteArray& body) {
+    item->FText().SetAsAnsiString("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\plain\\f0\\fs20 " +
+                                  body + "}");
+    item->Post();
+  };
+  text(p10_, "AUSHUB  \\par\\par Boden der Klasse 3 ausheben.\\par");  // the caption in other case and blanks
+  text(p20_, "Boden abfahren und entsorgen\\par Auf Deponie.\\par");   // only the beginning
+  text(s02_, "Mauerwerk\\par Abschnitt Mauerwerk.\\par");              // a section's text
+  text(remark_, "Hinweis zum Aushub\\par");                            // nothing but the caption
+  const QByteArray rtf = Print();
+  EXPECT_EQ(rtf.count("AUSHUB"), 0);
+  EXPECT_TRUE(rtf.contains("Boden der Klasse 3 ausheben."));
+  EXPECT_TRUE(rtf.contains("Boden abfahren und entsorgen"));
+  EXPECT_TRUE(rtf.contains("Abschnitt Mauerwerk."));
+  // "Mauerwerk" stands in the section's heading, its sum line and the sums table only.
+  const QByteArray heading = LineOf(rtf, "02\\tab ");
+  EXPECT_TRUE(heading.contains("Mauerwerk")) << heading.constData();
+  const qsizetype text_at = rtf.indexOf("Abschnitt Mauerwerk.");
+  EXPECT_EQ(rtf.mid(rtf.indexOf("02\\tab "), text_at - rtf.indexOf("02\\tab ")).count("Mauerwerk"), 1);
+  EXPECT_EQ(rtf.count("Hinweis zum Aushub"), 1);  // the remark's heading, no text below it
+
+  Reset();
+  device_->HidePosShortText = true;
+  text(p10_, "Aushub\\par Boden der Klasse 3 ausheben.\\par");
+  const QByteArray hidden = Print();
+  EXPECT_TRUE(hidden.contains("Boden der Klasse 3 ausheben."));
+  EXPECT_TRUE(rtfcheck::CheckGroups(hidden).balanced);
+}
+
 }  // namespace

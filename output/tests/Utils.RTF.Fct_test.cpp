@@ -268,6 +268,8 @@ struct MergeCase {
 
 TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
   const QByteArray kParagraph = "\\s1 \\li300\\ri100 ";
+  const QByteArray kText = "\\s1 \\li1133\\ri2948 ";  // the long printout's text column
+  const QByteArray kHead = "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}";
   const MergeCase cases[] = {
       // Colours and fonts.
       {"colour appended",
@@ -300,6 +302,16 @@ TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
       {"starred group", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{\\*\\fchars }a}", "", "a"},
       // Raw data.
       {"bin data", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}x\\bin4 {\\}{y\\par}", "", "x\\bin4 {\\}{y\\par"},
+      // A text's own indents, bounded by its column (IndentBoundsOfAColumn): left 833, right 278, a
+      // first-line indent the left bound either way; small ones and those inside table rows stay.
+      {"large indents", kHead + "\\li4535\\ri3402\\fi-1134 a}", kText, "\\li1966\\ri3226\\fi-833 a"},
+      {"small indents", kHead + "\\li567\\ri100\\fi283 a}", kText, "\\li1700\\ri3048\\fi283 a"},
+      {"the other words of the indents", kHead + "\\lin4535\\rin3402 a}", kText, "\\lin1966\\rin3226 a"},
+      {"never left of the page's margin", kHead + "\\li-5000 a}", kText, "\\li0 a"},
+      {"indents inside a table row", kHead + "\\trowd\\cellx1000\\li4535\\fi-1134 a\\cell\\row}", kText,
+       "\\trowd\\cellx2133\\li4535\\fi-1134 a\\cell\\row"},
+      // Without a paragraph text the column is the page's width: the margin is 2 cm at most.
+      {"indents on the whole page", kHead + "\\li4535\\ri3402 a}", "", "\\li850\\ri284 a"},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,6 +320,17 @@ TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
     filer.MergeRTFText(c.source, c.after_pard, result);
     EXPECT_EQ(result, c.expected);
   }
+}
+
+// A text's own indents are bounded by its column: the A4 page's 9637 twips less the paragraph text's
+// 1133 left and 2948 right leave 5556; the margin is a fifth of that (1111, below 2 cm), three
+// quarters (833) for the left indent and the rest (278) for the right one (cases in the table above).
+TEST(MergeRTFText, IndentBoundsOfAColumn) {
+  const TextIndentBounds bounds = TextIndentBounds::ForColumn(TRTFFiler().Page(), 1133, 2948);
+  EXPECT_EQ(bounds.left, 833);
+  EXPECT_EQ(bounds.right, 278);
+  const TextIndentBounds page = TextIndentBounds::ForColumn(TRTFFiler().Page(), 0, 0);
+  EXPECT_EQ(page.left + page.right, 1134);  // 2 cm at most
 }
 
 TEST(MergeRTFText, ForeignFontsAreAppendedAndReferencesRenumbered) {
@@ -336,7 +359,7 @@ TEST(MergeRTFText, HostileTextsGiveABalancedDocument) {
       {"negative bin", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}x\\bin-5 {y}}", "", "x\\bin0 {y}"},
       {"unclosed groups", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{{{a", "", "{{{a}}}"},
       {"huge numbers", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}\\li99999999999\\ri-99999999999 \\f99999999999 x}",
-       "\\li300 ", "\\li2147483647\\ri-2147483648 \\f0 x"},
+       "\\li300 ", "\\li1150\\ri0 \\f0 x"},  // bounded by the column, never left of the margin
       {"stray closing brace", "{\\rtf1{\\x{\\fonttbl{\\f0\\fnil Arial;}}a}b}", "", "ab"},
       {"dangling escapes", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}a\\'4}", "", "a4"},
       {"trailing backslash", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{a\\", "", "{a}"},

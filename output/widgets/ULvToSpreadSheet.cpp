@@ -6,18 +6,23 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/UGlobals.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
@@ -301,19 +306,29 @@ void TwnLVtoSpreadSheet::Export() {
     for (int i = 0; bqs != nullptr && i < bqs->Count(); ++i) {
       TBQItem* bq = bqs->Items(i);
       if (OnBeforeBQ) OnBeforeBQ(*device, *bq);
-      device->WriteBQ(*bq);
+      const size_t files = device->ExportedFiles().size();
+      try {
+        device->WriteBQ(*bq);
+      } catch (const Exception&) {
+        // A workbook written that the desktop did not open is told with the files below.
+        if (device->ExportedFiles().size() > files && !device->ExportedFiles().back().opened) continue;
+        throw;
+      }
     }
   } catch (const EAbort&) {  // silent: the part written is shown below
   } catch (const Exception& e) {
     failure = e.Message();
   }
   // The workbook begun is written and shown also after an abort or a failure.
+  const size_t files = device->ExportedFiles().size();
   try {
     device->FinishExport();
   } catch (const Exception& e) {
-    if (failure.isEmpty()) failure = e.Message();
+    const bool not_opened = device->ExportedFiles().size() > files && !device->ExportedFiles().back().opened;
+    if (failure.isEmpty() && !not_opened) failure = e.Message();
   }
   if (device->Errors().ErrorCount() > 0) cut_texts = device->Errors().Errors();
+  const std::vector<TCustomSS_Device::TExportedFile> exported = device->ExportedFiles();
   device.reset();
 
   FInProgress = false;
@@ -321,6 +336,61 @@ void TwnLVtoSpreadSheet::Export() {
   QApplication::restoreOverrideCursor();
   paStatus->hide();
   resize(width(), height() - grown);
+  if (!exported.empty()) ReportExported(exported);
   if (!failure.isEmpty()) throw Exception(failure);  // shown by the command guard
   if (!cut_texts.isEmpty()) throw Exception(cut_texts);
+}
+
+QMessageBox* TwnLVtoSpreadSheet::ExportMessage() const { return FExportMessage.data(); }
+
+void TwnLVtoSpreadSheet::ReportExported(const std::vector<TCustomSS_Device::TExportedFile>& files) {
+  const QFileInfo first(files.front().path);
+  const QString folder = QDir::toNativeSeparators(first.absolutePath());
+  QStringList names;
+  bool all_opened = true;
+  for (const TCustomSS_Device::TExportedFile& file : files) {
+    names << QFileInfo(file.path).fileName();
+    all_opened = all_opened && file.opened;
+  }
+  const QString quoted = u'\u201E' + names.join(QStringLiteral("\u201C, \u201E")) + u'\u201C';
+  QString text =
+      names.size() == 1
+          ? QStringLiteral("Die Tabelle %1 wurde im Ordner \u201E%2\u201C gespeichert.").arg(quoted, folder)
+          : QStringLiteral("Die Tabellen %1 wurden im Ordner \u201E%2\u201C gespeichert.").arg(quoted, folder);
+  if (!all_opened) {
+    text += u' ' + QStringLiteral(
+                       "Das Programm des Desktops konnte sie nicht \u00F6ffnen; "
+                       "die Datei liegt in diesem Ordner.");
+  }
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* main = qobject_cast<QMainWindow*>(w)) {
+      main->statusBar()->showMessage(
+          QStringLiteral("Tabelle gespeichert: %1 in %2").arg(names.join(QStringLiteral(", ")), folder));
+      break;
+    }
+  }
+  if (FExportMessage) FExportMessage->close();
+  auto* box = new QMessageBox(all_opened ? QMessageBox::Information : QMessageBox::Warning,
+                              QStringLiteral("Export in die Tabellenkalkulation"), text, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* open = box->addButton(QStringLiteral("&Ordner \u00F6ffnen"), QMessageBox::ActionRole);
+  open->setObjectName(QStringLiteral("btOpenFolder"));
+  const QString path = first.absolutePath();
+  // The action button would close the message: it opens the folder and the message stays.
+  open->disconnect();
+  connect(open, &QPushButton::clicked, this, [this, path] { OpenFolder(path); });
+  FExportMessage = box;
+  box->open();
+}
+
+void TwnLVtoSpreadSheet::OpenFolder(const QString& folder) {
+  if (ShellOpen(nullptr, folder, false) == 0) return;
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export in die Tabellenkalkulation"),
+                              QStringLiteral("Der Ordner \u201E%1\u201C konnte nicht mit dem Programm des "
+                                             "Desktops ge\u00F6ffnet werden.")
+                                  .arg(QDir::toNativeSeparators(folder)),
+                              QMessageBox::Ok, FExportMessage ? static_cast<QWidget*>(FExportMessage.data()) : this);
+  box->setObjectName(QStringLiteral("FolderNotOpened"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }

@@ -5,19 +5,23 @@
 // the window is disabled. GUI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include "foundation/Utils.ZVBtypes.h"
 #include "foundation/widgets/FormsEx.h"
 #include "output/ULvToSpreadSheet.Fields.h"
+#include "output/USS_Device.h"
 
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMessageBox;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -56,6 +60,10 @@ class TwnLVtoSpreadSheet final : public TFormEx {
   // stays open and returns to idle.
   void Export();
   [[nodiscard]] bool InProgress() const { return FInProgress; }
+  // The message about the files of the last export (file names, folder, whether the desktop opened
+  // them; a button opens the folder): shown without blocking, nullptr before an export wrote a file
+  // or once closed. The same text, shortened, goes to the status bar of the main window.
+  [[nodiscard]] QMessageBox* ExportMessage() const;
 
   // ---- Controls, named as the language file knows them ----
   QListWidget* lvFields;
@@ -80,6 +88,10 @@ class TwnLVtoSpreadSheet final : public TFormEx {
   void UpdateButtons();
   void CancelClick();
   void OnProgress(int current, int max);
+  // Tells the user where the files went, in the status bar and in a message with a button that
+  // opens the folder.
+  void ReportExported(const std::vector<TCustomSS_Device::TExportedFile>& files);
+  void OpenFolder(const QString& folder);
   [[nodiscard]] static QStringList FormComponent() { return {QStringLiteral("wnLVtoSpreadSheet")}; }
   [[nodiscard]] static QStringList ListComponent() {
     return {QStringLiteral("wnLVtoSpreadSheet"), QStringLiteral("lvFields")};
@@ -96,4 +108,5 @@ class TwnLVtoSpreadSheet final : public TFormEx {
   bool FFilling = false;  // rows are being filled: changes are not the user's
   bool FEditing = false;  // a caption is being edited
   QMenu* FPopup;
+  QPointer<QMessageBox> FExportMessage;
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Utils.StrFct.h"
+#include "output/Lang.Report.BQ.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/widgets/NRichEd.h"
 #include "text/widgets/QtRichEditor.h"
@@ -58,7 +59,11 @@ void TwnWPEditOpts::SetCaptionPattern(const QString& pattern) {
 void TwnWPEditOpts::SetPrintOpts(uint8_t opts) {
   FPrintOpts = opts;
   try {
-    setWindowTitle(SafeFormat(FCap, {FProj.PrintTitle(opts)}));
+    // A long list is titled alike with or without pictures (the titles name the list kinds with them).
+    QString title = FProj.PrintTitle(opts);
+    if (title.isEmpty() && (opts & output::widgets::kPoShort) == 0)
+      title = FProj.PrintTitle(static_cast<uint8_t>(opts | output::widgets::kPoGraphics));
+    setWindowTitle(SafeFormat(FCap, {title}));
   } catch (const std::exception&) {
     // The caption stays as it was.
   }
@@ -66,11 +71,15 @@ void TwnWPEditOpts::SetPrintOpts(uint8_t opts) {
   reSignLinetext->Engine().SelectAll();
   reSignLinetext->NSelAttributes().SetName(font().family());
   reSignLinetext->NSelAttributes().SetSize(std::max(1, font().pointSize()));
-  const QString text = FProj.PrintOptText(opts);
+  // The text the list prints now: the stored one, else the standard signature line.
+  QString text = FProj.PrintOptText(opts);
+  if (text.isEmpty()) text = LangReportLV::sCAP_SignLine();
   if (HasRTFHeader(text))
     reSignLinetext->SetRTF(text.toLatin1());
-  else if (!text.isEmpty())
+  else
     reSignLinetext->SetSelText(text);
+  // Selected, so that typing replaces it.
+  reSignLinetext->Engine().SelectAll();
   reSignLinetext->Engine().SetModified(false);
   btnOk->setEnabled(false);
 }

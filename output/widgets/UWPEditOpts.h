@@ -21,7 +21,8 @@ class TwnWPEditOpts final : public TFormEx {
   static void ShowDlg(output::widgets::PrintController& controller, uint8_t opts, QWidget* parent = nullptr);
 
   [[nodiscard]] uint8_t PrintOpts() const { return FPrintOpts; }
-  // Shows the list's title in the caption and loads its stored text, unmodified.
+  // Shows the list's title in the caption (a long list's title with or without pictures) and loads
+  // the text the list prints now, unmodified: the stored text, else the standard signature line.
   void SetPrintOpts(uint8_t opts);
   // The caption pattern as translated ("Einstellung %s"); the options are shown again with it.
   void SetCaptionPattern(const QString& pattern);

@@ -13,6 +13,7 @@
 #include "tools/gaebcheck/BQDump.h"
 #include "tools/gaebcheck/BidPrices.h"
 #include "tools/gaebcheck/JsonWriter.h"
+#include "tools/gaebcheck/PrintCommand.h"
 
 namespace gaebcheck {
 
@@ -32,6 +33,8 @@ QString TextUsage() {
       "      trägt die Werte aus PREISE.json ein und speichert das Angebot ANGEBOT\n"
       "  gaebcheck readback AUSSCHREIBUNG ANGEBOT\n"
       "      liest das Angebot in die Ausschreibung ein und gibt das Ergebnis als JSON aus\n"
+      "  gaebcheck print AUSSCHREIBUNG [--bid ANGEBOT] --long|--short AUSDRUCK.rtf\n"
+      "      schreibt die Lang- oder Kurztextliste (mit dem eingelesenen Angebot) wie das Programm sie druckt\n"
       "Rückgabewert: 0 Erfolg, 1 eine Datei konnte nicht gelesen oder geschrieben werden, 2 falscher Aufruf.");
 }
 QString TextCriticalRead(const QString& file) {
@@ -249,6 +252,7 @@ int Run(const QStringList& args, QIODevice& out, QIODevice& err) {
   if (command == u"dump" && args.size() == 2) return Dump(args[1], out, err);
   if (command == u"bid" && args.size() == 4) return Bid(args[1], args[2], args[3], out, err);
   if (command == u"readback" && args.size() == 3) return ReadBack(args[1], args[2], out, err);
+  if (PrintRequest request; command == u"print" && ParsePrintArgs(args.mid(1), request)) return Print(request, err);
   WriteLine(err, TextUsage());
   return kExitUsage;
 }

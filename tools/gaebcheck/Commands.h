@@ -2,7 +2,8 @@
 // project controller exactly as the window does (opening a tender, entering the bidder's values,
 // saving the bid, reading a bid back), writes its JSON result to `out` and German messages to
 // `err`, and returns the exit code. Nothing is ever raised to the caller. Main thread only; the
-// libraries must be started (app::initialize) and UseProgramDefaults called first.
+// libraries must be started (app::initialize) and UseProgramDefaults called first. `print` is in
+// PrintCommand.h.
 #pragma once
 
 #include <QString>

@@ -1,13 +1,26 @@
 // gaebcheck: reads a GAEB file through the program's devices and shows what the program understood,
 // and drives the bid round trip without the window. Built with the tests, never installed.
+#include <cstring>
+#include <memory>
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "app/Initialize.h"
 #include "tools/gaebcheck/Commands.h"
 
 int main(int argc, char* argv[]) {
-  QCoreApplication application(argc, argv);
+  // `print` measures texts on Qt's font metrics, which need the GUI application: it runs on the
+  // offscreen platform unless another is asked for, so the tool needs no display. The other commands
+  // stay core only.
+  std::unique_ptr<QCoreApplication> application;
+  if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
   app::initialize();
   gaebcheck::UseProgramDefaults();
   QFile out;

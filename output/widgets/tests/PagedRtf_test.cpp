@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "output/Utils.RTF.Fct.h"
+
 namespace output::widgets::internal {
 namespace {
 
@@ -187,6 +189,39 @@ TEST(PagedRtf, TableCellsKeepTheirEdges) {
                                  [&](const PageLine& l) { return l.text == u"C"_s + QString::number(i); });
     ASSERT_NE(it, lines.end());
     EXPECT_NEAR(it->twips.left(), 1417 + edges[i - 1], 15);  // one pixel of the layout
+  }
+}
+
+// A tender text with indents of its own, merged into the long printout's text column (the "Text"
+// style's 1133 left and 2948 right), is laid out by the preview where the RTF puts it: its lines
+// start at the column's left edge plus the bounded left indent (833), the hanging first line at the
+// column's edge, and none passes the column's right edge less the bounded right indent (278).
+TEST(PagedRtf, MergedTextKeepsItsColumnLessTheBoundedIndents) {
+  QByteArray words;
+  for (int i = 0; i < 60; ++i) words += "Schalung Beton ";
+  TRTFFiler filer;
+  QByteArray body;
+  filer.MergeRTFText(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\li4535\\ri3402\\fi-1134\\f0\\fs20 " + words + "\\par}",
+      "\\s1 \\li1133\\ri2948 ", body);
+  PagedRtf pages;
+  pages.Load(Doc(Section("{" + body + "}\r\n")));
+  ASSERT_EQ(pages.PageCount(), 1);
+  std::vector<PageLine> lines;
+  for (const PageLine& l : pages.PageLines(0))
+    if (!l.in_header && !l.text.trimmed().isEmpty()) lines.push_back(l);
+  ASSERT_GT(lines.size(), 3u);
+  const double column_left = 1417 + 1133;
+  const double column_right = 1417 + 9637 - 2948;
+  EXPECT_NEAR(lines.front().twips.left(), column_left, 15);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(lines[i].twips.left(), column_left + 833, 15);
+    EXPECT_LE(lines[i].twips.right(), column_right - 278 + 15);
+    // A full line fills most of what is left of the column.
+    if (i + 1 < lines.size()) {
+      EXPECT_GE(lines[i].twips.width(), (column_right - column_left - 1111) * 0.75);
+    }
   }
 }
 

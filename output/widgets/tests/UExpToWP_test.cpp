@@ -245,6 +245,21 @@ TEST_F(PrintDialogTest, SettingsDialogShowsTheListTitleAndStoresTheText) {
   EXPECT_TRUE(project_.stored[1].isEmpty());
 }
 
+// The editor opens with the list's title also for a long list without pictures, and with the text the
+// list prints now: the standard signature line while none is stored, selected to be typed over.
+TEST_F(PrintDialogTest, SettingsOpenWithTheTitleAndTheSignatureLineTheListPrints) {
+  project_.titles[0] = QString();  // the controller titles the long list with pictures only
+  TwnWPEditOpts settings(project_);
+  settings.SetPrintOpts(kPoShort | kPoBlank);
+  settings.SetPrintOpts(0);
+  EXPECT_EQ(settings.windowTitle(), u"Einstellung Leistungsverzeichnis mit Preisen"_s);
+  EXPECT_EQ(settings.reSignLinetext->NText().trimmed(), u"Ort/Datum/Stempel/rechtsverbindliche Unterschrift"_s);
+  EXPECT_FALSE(settings.btnOk->isEnabled());
+  settings.reSignLinetext->SetSelText(u"Ort, Datum"_s);
+  EXPECT_EQ(settings.reSignLinetext->NText().trimmed(), u"Ort, Datum"_s);
+  EXPECT_TRUE(settings.btnOk->isEnabled());
+}
+
 TEST_F(PrintDialogTest, SettingsCaptionStaysWhenTheTitleFails) {
   TwnWPEditOpts settings(project_);
   settings.SetPrintOpts(kPoGraphics);

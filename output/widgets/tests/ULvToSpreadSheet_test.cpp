@@ -9,12 +9,17 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <iostream>
+
+#include <sys/stat.h>
 
 #include "app/UGlobals.h"
 #include "foundation/Utils.FileTools.h"
@@ -164,6 +169,64 @@ TEST_F(ExportDialogTest, FailedWriteShowsOneMessageAndReturnsToIdle) {
   EXPECT_FALSE(dialog->InProgress());
   EXPECT_TRUE(dialog->btOk->isEnabled());
   EXPECT_EQ(QDir(folder_.Path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).size(), 0);
+}
+
+// After the export the main window's status bar and a message name the file (the BQ's whole caption)
+// and its folder; the message's button opens the folder, and says so when the desktop cannot. A file
+// the desktop does not open is still named, with where it lies. Files get the umask's permissions.
+TEST_F(ExportDialogTest, TellsWhereTheFileWentAndOpensItsFolder) {
+  const QString caption = QStringLiteral("Neubau Kindertagesst\u00E4tte Am Stadtpark, Rohbau und Ausbau, Los 1");
+  root_->FCap().SetAsString(caption);
+  root_->Post();
+  const QString folder = QDir::toNativeSeparators(SpreadSheetExportFolder());
+  struct Case {
+    const char* name;
+    QString opener;  // the desktop's program
+    bool opened;
+  };
+  for (const Case& c : {Case{"opened", QStringLiteral("/bin/true"), true},
+                        Case{"not opened", folder_.File(QStringLiteral("kein-programm")), false}}) {
+    SCOPED_TRACE(c.name);
+    SetShellOpener(c.opener);
+    QMainWindow main;
+    auto* dialog = new TwnLVtoSpreadSheet(&main);
+    dialog->SetProj(&Project());
+    dialog->SetProjHeader(&header_);
+    const QStringList before = ExportedFiles();
+    dialog->Export();
+    EXPECT_TRUE(shown_.isEmpty()) << shown_.join(u'\n').toStdString();
+    QStringList files = ExportedFiles();
+    for (const QString& old : before) files.removeOne(old);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(caption)) << files[0].toStdString();  // the whole caption, not 31 characters
+
+    const QString status = main.statusBar()->currentMessage();
+    EXPECT_TRUE(status.contains(files[0])) << status.toStdString();
+    EXPECT_TRUE(status.contains(folder)) << status.toStdString();
+    QMessageBox* message = dialog->ExportMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().contains(files[0])) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(folder)) << message->text().toStdString();
+    EXPECT_EQ(message->text().contains(QStringLiteral("konnte sie nicht")), !c.opened) << message->text().toStdString();
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QByteArray path = QFile::encodeName(QDir(SpreadSheetExportFolder()).filePath(files[0]));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+    // The folder button: the message stays; a desktop that cannot open the folder is named.
+    auto* open_folder = message->findChild<QPushButton*>(QStringLiteral("btOpenFolder"));
+    ASSERT_NE(open_folder, nullptr);
+    open_folder->click();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->ExportMessage(), message);
+    EXPECT_EQ(message->findChild<QMessageBox*>(QStringLiteral("FolderNotOpened")) != nullptr, !c.opened);
+    message->close();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

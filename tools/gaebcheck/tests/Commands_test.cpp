@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "testsupport/TestSupport.h"
 #include "tools/gaebcheck/Decimals.h"
@@ -339,6 +340,85 @@ TEST_F(GaebCheckTest, RefusesPricesTheTenderCannotTake) {
     EXPECT_TRUE(output.err.contains(c.message)) << output.err.constData();
     EXPECT_FALSE(Exists(u"t.D84"_s));
   }
+}
+
+// ---- print ----
+
+// The long and the short list of a tender, alone and with a bid read back.
+TEST_F(GaebCheckTest, PrintWritesTheListsOfATenderAndOfItsBid) {
+  Put(QStringLiteral("gaebxml/tender-3.3.X83"), QStringLiteral("tender.X83"));
+  Put(QStringLiteral("gaebxml/bid-3.3.X84"), QStringLiteral("bid.X84"));
+  for (const char* kind : {"--long", "--short"}) {
+    SCOPED_TRACE(kind);
+    for (const bool with_bid : {false, true}) {
+      QStringList args{QStringLiteral("print"), QStringLiteral("tender.X83")};
+      if (with_bid) args << QStringLiteral("--bid") << QStringLiteral("bid.X84");
+      args << QString::fromLatin1(kind) << QStringLiteral("out.rtf");
+      const Output output = Run(args);
+      ASSERT_EQ(output.code, kExitOk) << output.err.constData();
+      const QByteArray rtf = Read(QStringLiteral("out.rtf"));
+      EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.left(100).constData();
+      EXPECT_TRUE(rtf.endsWith('}'));
+      EXPECT_TRUE(rtf.contains("Gesamt brutto"));
+    }
+  }
+}
+
+// A DA XML text whose paragraph carries CSS margins of several centimetres prints in its column: the
+// indents of the long list's text style (20 mm left, the rest of the 98 mm column right) grow by
+// at most the bounded share of the column (about 15 mm left, 5 mm right).
+TEST_F(GaebCheckTest, PrintBoundsTheMarginsOfATendersText) {
+  QByteArray tender = testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s);
+  const QByteArray paragraph = "<p><span>Boden der Klasse 3";
+  ASSERT_TRUE(tender.contains(paragraph));
+  tender.replace(paragraph, "<p style=\"margin-left:7cm;margin-right:5cm;text-indent:-1cm\"><span>Boden der Klasse 3");
+  PutBytes(u"margins.X83"_s, tender);
+  const Output output = Run({u"print"_s, u"margins.X83"_s, u"--long"_s, u"out.rtf"_s});
+  ASSERT_EQ(output.code, kExitOk) << output.err.constData();
+  const QByteArray rtf = Read(u"out.rtf"_s);
+  ASSERT_TRUE(rtf.contains("Boden der Klasse 3"));
+  const QRegularExpression indent(u"\\\\(li|ri|fi)(-?\\d+)"_s);
+  int words = 0;
+  for (auto it = indent.globalMatch(QString::fromLatin1(rtf)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const int value = m.captured(2).toInt();
+    const QString word = m.captured(1);
+    ++words;
+    if (word == u"li") {
+      EXPECT_LE(value, 1133 + 850) << "\\li" << value;
+    }
+    if (word == u"ri") {
+      EXPECT_LE(value, 2948 + 290) << "\\ri" << value;
+    }
+    if (word == u"fi") {
+      EXPECT_GE(value, -850) << "\\fi" << value;
+    }
+  }
+  EXPECT_GT(words, 0);
+}
+
+TEST_F(GaebCheckTest, PrintRefusesWrongCallsAndUnreadableFilesWithAGermanMessage) {
+  Put(QStringLiteral("gaebxml/tender-3.3.X83"), QStringLiteral("tender.X83"));
+  Put(QStringLiteral("gaebxml/bid-3.3.X84"), QStringLiteral("bid.X84"));
+  struct Case {
+    QStringList args;
+    int code;
+    QByteArray message;
+  };
+  const Case cases[] = {
+      {{u"print"_s, u"tender.X83"_s, u"out.rtf"_s}, kExitUsage, "Aufruf:"},
+      {{u"print"_s, u"fehlt.X83"_s, u"--long"_s, u"out.rtf"_s}, kExitFailed, "fehlt.X83"},
+      {{u"print"_s, u"bid.X84"_s, u"--long"_s, u"out.rtf"_s}, kExitFailed, "bid.X84"},
+      {{u"print"_s, u"tender.X83"_s, u"--bid"_s, u"fehlt.X84"_s, u"--long"_s, u"out.rtf"_s}, kExitFailed, "fehlt.X84"},
+      {{u"print"_s, u"tender.X83"_s, u"--long"_s, u"fehlt/out.rtf"_s}, kExitFailed, "fehlt/out.rtf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const Output output = Run(c.args);
+    EXPECT_EQ(output.code, c.code);
+    EXPECT_TRUE(output.err.contains(c.message)) << output.err.constData();
+  }
+  EXPECT_FALSE(Exists(u"out.rtf"_s));
 }
 
 }  // namespace
