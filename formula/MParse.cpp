@@ -12,6 +12,7 @@
 #include "formula/internal/Messages.h"
 #include "formula/internal/Resources.h"
 #include "formula/internal/Scanner.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 
@@ -255,6 +256,7 @@ bool TCustomMathParser::FindVarEx(const QString& sName, Extended& Value, int32_t
   try {
     if (!FOnVarSearch(this, sName, rec)) return false;
   } catch (...) {
+    LogDroppedException("TCustomMathParser::OnVarSearch");
     return false;  // a handler that fails has not found the name
   }
   Value = rec.Value;
@@ -590,6 +592,7 @@ VarSearchHook::VarSearchHook(TCustomMathParser& parser, TVarSearchEvent handler)
       try {
         found = previous(sender, name, asked);
       } catch (...) {
+        LogDroppedException("VarSearchHook: the previous handler");
         found = false;
       }
       if (found) {

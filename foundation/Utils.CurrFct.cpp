@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.Curr.ISO.h"
 #include "foundation/Utils.MemIni.h"
@@ -404,8 +405,9 @@ void TCurr::ReadFromIni(const TMemIniFile& ini, const QString& section) {
       }
       if (ini.ValueExists(sec, QStringLiteral("EWU"))) FData.Frozen = ini.ReadBool(sec, QStringLiteral("EWU"), false);
     }
-  } catch (...) {
+  } catch (const Exception&) {
     // Reading currency text keeps whatever was read before the fault.
+    LogDroppedException("TCurr::ReadFromIni");
   }
 }
 
@@ -676,8 +678,9 @@ void TCurrList::ReadFromIni(const TMemIniFile& ini) {
       if (curr == nullptr) curr = Add(section);
       curr->ReadFromIni(ini, section);
     }
-  } catch (...) {
+  } catch (const Exception&) {
     // Currency text keeps what was read before the fault.
+    LogDroppedException("TCurrList::ReadFromIni");
   }
 }
 

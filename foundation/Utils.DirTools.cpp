@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Utils.FileTools.h"
 
 namespace {
@@ -313,6 +314,7 @@ void TFileLogger::AddFile(const QString& sFileName, bool bForceDelete) {
     if (TFileLogger* logger = Instance(true)) logger->WriteEntry("F:" + Native(sFileName));
   } catch (...) {
     // The log must never break the caller's work.
+    LogDroppedException("TFileLogger::AddFile");
   }
 }
 
@@ -324,6 +326,7 @@ void TFileLogger::AddDir(const QString& sDirName) {
     if (dir.isEmpty() || sDirName.isEmpty() || name == dir || !Loggable(sDirName)) return;
     if (TFileLogger* logger = Instance(true)) logger->WriteEntry("D:" + Native(name));
   } catch (...) {
+    LogDroppedException("TFileLogger::AddDir");
   }
 }
 
@@ -361,7 +364,8 @@ void TFileLogger::RemoveLoggedFiles() {
   if (!logger) return;
   try {
     logger->RunRemoval();
-  } catch (...) {
+  } catch (...) {  // what is left is removed by a later run
+    LogDroppedException("TFileLogger::RemoveLoggedFiles");
   }
   delete logger;
 }

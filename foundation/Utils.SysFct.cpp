@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/ErrorLog.h"
+
 namespace {
 
 // All installed hooks, oldest first. Guarded by the mutex; handlers run without it held, so a
@@ -81,6 +83,7 @@ intptr_t TWinHook::HookProc(int32_t nCode, intptr_t wPar, intptr_t lPar) {
       result = FOnHook(*this, nCode, wPar, lPar, action);
     } catch (...) {
       // A failing handler must not break the chain or the event loop.
+      LogDroppedException("TWinHook::HookProc");
       action = haContinue;
       result = 0;
     }

@@ -1,5 +1,6 @@
 #include "foundation/Utils.TextDev.h"
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Utils.FileTools.h"
 
 namespace {
@@ -21,7 +22,8 @@ TTextFiler::TTextFiler(const QString& sFileName, Stream* stream, bool bReadonly)
 TTextFiler::~TTextFiler() {
   try {
     Close();
-  } catch (...) {
+  } catch (...) {  // a caller that must know of a failed close closes before
+    LogDroppedException("TTextFiler::~TTextFiler");
   }
 }
 

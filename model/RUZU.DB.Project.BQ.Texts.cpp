@@ -9,6 +9,7 @@
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/SectionLists.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
@@ -396,7 +397,7 @@ TDouble TBQItem::GetRelevantVAT(TCalcKind calc_kind) {
   if (calc_kind == ckContract || calc_kind == ckBilled) {
     if (!root || !project || root->FID().IsNull()) return {};
     TBQObj* content = BQObj();
-    TOPObjList* contracts = content ? content->Contracts() : nullptr;
+    TOPObjList* contracts = content ? model::internal::UntypedList(content->Contracts()) : nullptr;
     if (!contracts) return {};
     const int64_t bq_id = root->FID().AsLargeInt();
     for (TOPObject* contract = contracts->FirstChild(); contract; contract = contract->NextSibling()) {

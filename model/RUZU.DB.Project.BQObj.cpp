@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include <QRegularExpression>
 
@@ -10,7 +11,9 @@
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/RUZU.DB.Project.BQ.UPLine.h"
 #include "model/RUZU.DB.Project.h"
-#include "model/internal/MainThread.h"
+#include "model/internal/SectionLists.h"
+
+using model::internal::MakeSectionList;
 
 namespace {
 
@@ -24,41 +27,27 @@ constexpr WidthRow kWidths[TBQObj::kWidthKindCount] = {
     {170, u"LT.PrR.Width"}, {120, u"LT.Notice.Width"}, {70, u"LT.Image.Width"},
 };
 
-template <class L>
-L* MakeList(TBQObj* owner, L*& holder, bool load) {
-  assert(model::internal::OnMainThread());
-  if (!holder) {
-    holder = L::Create(owner, owner->Context());
-    if (load) holder->Load();
-  }
-  return holder;
-}
-
 }  // namespace
 
 TBQObj::~TBQObj() = default;
 
 // ---- Lists --------------------------------------------------------------------------------------
 
-TBQItemList* TBQObj::BQs() { return MakeList(this, FBQs, true); }
-TBQItemList* TBQObj::BQsUnloaded() { return MakeList(this, FBQs, false); }
+TBQItemList* TBQObj::BQs() { return MakeSectionList(this, FBQs, true); }
+TBQItemList* TBQObj::BQsUnloaded() { return MakeSectionList(this, FBQs, false); }
 
 TBQItemList* TBQObj::GetBQsPreLoadFields(TBQItemList::TPreLoadFields fields) {
   if (FBQs) return FBQs;
-  TBQItemList* list = MakeList(this, FBQs, false);
+  TBQItemList* list = MakeSectionList(this, FBQs, false);
   list->SetPreLoadFields(fields);
   list->Load();
   return list;
 }
 
-TCGList* TBQObj::CGs() { return MakeList(this, FCGs, true); }
-TCGList* TBQObj::CGsUnloaded() { return MakeList(this, FCGs, false); }
-TContractList* TBQObj::Contracts() { return MakeList(this, FContracts, true); }
-TContractList* TBQObj::ContractsUnloaded() { return MakeList(this, FContracts, false); }
-TResourceList* TBQObj::Resources() { return MakeList(this, FResources, true); }
-TRoomList* TBQObj::Rooms() { return MakeList(this, FRooms, true); }
-TRoomList* TBQObj::RoomsUnloaded() { return MakeList(this, FRooms, false); }
-TBQBiddNotifyList* TBQObj::BQBiddNotifies() { return MakeList(this, FBQBiddNotifies, true); }
+TCGList* TBQObj::CGs() { return MakeSectionList(this, FCGs, true); }
+TCGList* TBQObj::CGsUnloaded() { return MakeSectionList(this, FCGs, false); }
+// Contracts, resources and rooms: model/suite/SuiteLists.cpp.
+TBQBiddNotifyList* TBQObj::BQBiddNotifies() { return MakeSectionList(this, FBQBiddNotifies, true); }
 
 TBQItem* TBQObj::ForceLoadBQ(TBQItemList::TPreLoadFields fields, int64_t bq_id) {
   TBQItemList* list = BQsUnloaded();
@@ -75,19 +64,20 @@ TBQItem* TBQObj::ForceLoadBQ(TBQItemList::TPreLoadFields fields, int64_t bq_id) 
 TProject* TBQObj::Project() const { return persistence::internal::CheckedCast<TProject>(Parent()); }
 
 void TBQObj::RegisterPersistentClasses(TOPProvider& provider) {
-  provider.RegisterPOClass({&TBQItem::ClassType(),      &TBQQuantityLine::ClassType(), &TBQCGRef::ClassType(),
-                            &TBQUPName::ClassType(),    &TBQOZinfo::ClassType(),       &TBQprops::ClassType(),
-                            &TBQItemUP::ClassType(),    &TBQUPLine::ClassType(),       &TBQBidder::ClassType(),
-                            &TBQBiddData::ClassType(),  &TBQBiddUP::ClassType(),       &TBQBiddNotify::ClassType(),
-                            &TBQItemValue::ClassType(), &TContract::ClassType(),       &TWarranty::ClassType(),
-                            &TAddendum::ClassType(),    &TBill::ClassType(),           &TDeduction::ClassType(),
-                            &TBillDeduc::ClassType(),   &TStdDeduct::ClassType(),      &TCG::ClassType(),
-                            &TCGSave::ClassType(),      &TCGItem::ClassType(),         &TCGCalc::ClassType(),
-                            &TCGEstimate::ClassType(),  &TCGEstLine::ClassType(),      &TResource::ClassType(),
-                            &TResItem::ClassType(),     &TResStyle::ClassType(),       &TRoom::ClassType(),
-                            &TRoomStdVar::ClassType(),  &TRoomVar::ClassType(),        &TRoomPosGroup::ClassType(),
-                            &TRoomPos::ClassType(),     &TRoomMedia::ClassType()},
-                           9);
+  std::vector<const TOPClass*> classes = {
+      &TBQItem::ClassType(),     &TBQQuantityLine::ClassType(), &TBQCGRef::ClassType(),  &TBQUPName::ClassType(),
+      &TBQOZinfo::ClassType(),   &TBQprops::ClassType(),        &TBQItemUP::ClassType(), &TBQUPLine::ClassType(),
+      &TBQBidder::ClassType(),   &TBQBiddData::ClassType(),     &TBQBiddUP::ClassType(), &TBQBiddNotify::ClassType(),
+      &TBQItemValue::ClassType()};
+  const auto append = [&classes](const std::vector<const TOPClass*>& more) {
+    classes.insert(classes.end(), more.begin(), more.end());
+  };
+  append(model::internal::ContractClasses());
+  append({&TCG::ClassType(), &TCGSave::ClassType(), &TCGItem::ClassType(), &TCGCalc::ClassType(),
+          &TCGEstimate::ClassType(), &TCGEstLine::ClassType()});
+  append(model::internal::ResourceClasses());
+  append(model::internal::RoomClasses());
+  provider.RegisterPOClass(classes, 9);
 }
 
 // ---- Widths -------------------------------------------------------------------------------------
@@ -245,10 +235,10 @@ void TBQObj::SetMasterAgreementValue(TBQItem* item, const QString& name, const Q
 void TBQObj::ItemRemoved(TOPObjectBase* child) {
   if (child == FBQs) FBQs = nullptr;
   if (child == FCGs) FCGs = nullptr;
-  if (child == FContracts) FContracts = nullptr;
-  if (child == FResources) FResources = nullptr;
+  if (child == model::internal::UntypedList(FContracts)) FContracts = nullptr;
+  if (child == model::internal::UntypedList(FResources)) FResources = nullptr;
   if (child == FBQBiddNotifies) FBQBiddNotifies = nullptr;
-  if (child == FRooms) FRooms = nullptr;
+  if (child == model::internal::UntypedList(FRooms)) FRooms = nullptr;
   TOPContextSection::ItemRemoved(child);
 }
 
@@ -269,16 +259,16 @@ bool TBQObj::EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) {
       child = must_allocate ? BQs() : FBQs;
       return true;
     case 2:
-      child = must_allocate ? Contracts() : FContracts;
+      child = model::internal::UntypedList(must_allocate ? Contracts() : FContracts);
       return true;
     case 3:
-      child = must_allocate ? Resources() : FResources;
+      child = model::internal::UntypedList(must_allocate ? Resources() : FResources);
       return true;
     case 4:
       child = must_allocate ? BQBiddNotifies() : FBQBiddNotifies;
       return true;
     case 5:
-      child = must_allocate ? Rooms() : FRooms;
+      child = model::internal::UntypedList(must_allocate ? Rooms() : FRooms);
       return true;
     default:
       return TOPContextSection::EnumSubs(index - 6, child, must_allocate);

@@ -1,6 +1,7 @@
 // The content section of a project: the list of its BQs and the lists of the suite's project data
 // (cost-group systems, contracts, resources, rooms, bid change notes), each made on first use; the
-// text widths the printouts use; the master-agreement values.
+// text widths the printouts use; the master-agreement values. The suite's lists are only declared
+// here (their classes are in model/suite/, where their getters below are defined as well).
 //
 // Threading: main thread only.
 #pragma once
@@ -14,13 +15,13 @@
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.CG.h"
-#include "model/RUZU.DB.Project.Contract.h"
-#include "model/RUZU.DB.Project.Resource.h"
-#include "model/RUZU.DB.Project.Room.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Tmp.h"
 
+class TContractList;
 class TProject;
+class TResourceList;
+class TRoomList;
 
 class TBQObj : public TOPContextSection {
   OP_CLASS(TBQObj, TOPContextSection)

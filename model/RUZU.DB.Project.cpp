@@ -155,10 +155,6 @@ using model::internal::TemporaryList;
 
 }  // namespace
 
-IContextServices* ContextServices(const TOPContext* context) {
-  return dynamic_cast<IContextServices*>(const_cast<TOPContext*>(context));
-}
-
 // ===================================================================================================
 // Project values
 

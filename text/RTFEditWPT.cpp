@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/ErrorLog.h"
 #include "text/internal/Cp1252.h"
 #include "text/internal/ModelSelection.h"
 #include "text/internal/PictureEvents.h"
@@ -252,6 +253,7 @@ void TRTFEditorWPT::Loading(bool done) {
     handler();
   } catch (...) {
     // the container's notifications must not break loading
+    LogDroppedException("TRTFEditorWPT::Loading");
   }
 }
 
@@ -261,7 +263,8 @@ void TRTFEditorWPT::Saving(bool done) {
   if (!handler) return;
   try {
     handler();
-  } catch (...) {
+  } catch (...) {  // nor saving
+    LogDroppedException("TRTFEditorWPT::Saving");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/ErrorLog.h"
 #include "text/RTFEditWPT.h"
 #include "text/Utils.RTF.Hlp.h"
 
@@ -107,6 +108,7 @@ TTextAccessorWPT::~TTextAccessorWPT() {
     const int start = FCopy->SelStart();
     if (start >= 0) FEdIn.SetSelPosLen(start, FCopy->SelLength());
   } catch (...) {
+    LogDroppedException("TTextAccessorWPT::~TTextAccessorWPT");
   }
 }
 

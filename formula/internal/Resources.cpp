@@ -4,6 +4,7 @@
 
 #include <QResource>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
 
@@ -55,6 +56,7 @@ bool ReadCompressedResource(const QString& name, Stream& stream) {
       if (produced == 0 && z.avail_in == 0) break;
     }
   } catch (...) {
+    LogDroppedException("ReadCompressedResource");
     inflateEnd(&z);
     return false;
   }

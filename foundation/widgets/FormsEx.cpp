@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 
@@ -124,6 +125,7 @@ void TFormPropertys::ReadCfg(QRect& params) {
     FReaded = true;
   } catch (...) {
     // A broken stored placement is ignored: the form opens where it would without one.
+    LogDroppedException("TFormPropertys::ReadCfg");
   }
 }
 
@@ -137,6 +139,7 @@ void TFormPropertys::WriteCfg() {
     }
   } catch (...) {
     // Failing to keep a placement never stops a form from closing.
+    LogDroppedException("TFormPropertys::WriteCfg");
   }
 }
 
@@ -284,6 +287,7 @@ void TFormEx::AdjustCreateParams(QRect& params) {
     try {
       OnParamsBeforeCfg(*this, params);
     } catch (...) {
+      LogDroppedException("TFormEx::AdjustCreateParams: OnParamsBeforeCfg");
     }
   }
   Props().ReadCfg(params);
@@ -292,6 +296,7 @@ void TFormEx::AdjustCreateParams(QRect& params) {
     try {
       OnParamsAfterCfg(*this, params);
     } catch (...) {
+      LogDroppedException("TFormEx::AdjustCreateParams: OnParamsAfterCfg");
     }
   }
 }

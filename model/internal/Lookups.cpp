@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "model/RUZU.DB.Project.h"
+#include "model/ContextServices.h"
 
 namespace model::internal {
 

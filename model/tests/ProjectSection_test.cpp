@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "model/Initialize.h"
-#include "model/RUZU.DB.Address.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/suite/RUZU.DB.Address.h"
+#include "model/suite/RUZU.DB.Project.Room.h"
 #include "model/tests/ProjectFixture.h"
 #include "persistence/OP.Filter.h"
 #include "persistence/RUZU.DB.Utils.XML.h"

@@ -1,4 +1,4 @@
-#include "model/RUZU.DB.Address.h"
+#include "model/suite/RUZU.DB.Address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/RUZU.DB.Project.Contract.h"
+#include "model/suite/RUZU.DB.Project.Contract.h"
 
 #include <gtest/gtest.h>
 

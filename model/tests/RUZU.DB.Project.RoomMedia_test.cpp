@@ -13,7 +13,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.GrphFct.h"
-#include "model/RUZU.DB.Project.Room.h"
+#include "model/suite/RUZU.DB.Project.Room.h"
 #include "model/tests/ProjectFixture.h"
 #include "persistence/RUZU.DB.Cfg.Path.h"
 #include "testsupport/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "model/RUZU.DB.Project.Room.h"
+#include "model/suite/RUZU.DB.Project.Room.h"
 
 #include <gtest/gtest.h>
 

@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include "foundation/ErrorLog.h"
 #include "text/RTFEditWPT.h"
 #include "text/RichDocument.h"
 #include "text/internal/ModelSelection.h"
@@ -616,6 +617,7 @@ void QtRichEditor::Notify(bool saving, bool done) {
   try {
     event();
   } catch (...) {  // the notifications never stop a load or save
+    LogDroppedException("QtRichEditor::Notify");
   }
 }
 

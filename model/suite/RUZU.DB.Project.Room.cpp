@@ -1,4 +1,4 @@
-#include "model/RUZU.DB.Project.Room.h"
+#include "model/suite/RUZU.DB.Project.Room.h"
 #include "model/internal/Lookups.h"
 
 #include <algorithm>

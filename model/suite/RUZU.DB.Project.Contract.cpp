@@ -1,12 +1,12 @@
-#include "model/RUZU.DB.Project.Contract.h"
+#include "model/suite/RUZU.DB.Project.Contract.h"
 
 #include <algorithm>
 
 #include "foundation/DateTime.h"
 #include "foundation/Utils.DateFct.h"
-#include "model/RUZU.DB.Address.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/Lookups.h"
+#include "model/suite/RUZU.DB.Address.h"
 #include "persistence/OP.Filter.h"
 #include "persistence/RUZU.DB.Opts.h"
 

@@ -1,4 +1,4 @@
-#include "model/Utils.ZVBHolidays.h"
+#include "model/suite/Utils.ZVBHolidays.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "model/Utils.ZVBHolidays.h"
+#include "model/suite/Utils.ZVBHolidays.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
 #include "persistence/OP.Tmp.h"

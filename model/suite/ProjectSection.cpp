@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "model/RUZU.DB.Address.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/Lookups.h"
 #include "model/internal/SplitValue.h"
+#include "model/suite/RUZU.DB.Address.h"
 #include "persistence/OP.Filter.h"
 #include "persistence/OP.SQL.h"
 #include "persistence/RUZU.DB.Utils.XML.h"

@@ -1,4 +1,4 @@
-#include "model/RUZU.DB.Project.Resource.h"
+#include "model/suite/RUZU.DB.Project.Resource.h"
 
 #include <cassert>
 #include <initializer_list>

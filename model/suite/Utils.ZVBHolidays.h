@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "foundation/DateTime.h"
-#include "model/Utils.HDTypes.h"
+#include "model/suite/Utils.HDTypes.h"
 
 class THolidays {
  public:
