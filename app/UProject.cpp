@@ -476,6 +476,7 @@ bool TDProject::Write84(const QString& file_name, bool test) {
     device->WriteLongText = false;
     const TOZ mask = TOZ::Create(FGAEBOZ);
     if (mask.TotalSize() > 0) device->SetOZfree(mask);
+    device->OZfreeIsTendered = true;  // a breakdown the numbering does not follow gives way, with a warning
     device->WriteTest = test;
     device->WriteFullAddress = true;
     device->Assign(FProjHeader.get());

@@ -1,9 +1,9 @@
 // Every user-visible text of the device framework, of BQ verification (key prefix "LangProjObj.")
 // and of the GAEB devices (key prefix "LangGAEB."). Each text is a getter named after its key that
-// asks GetLangText(prefix + key, German default); translation files key on these names, so keys and
-// defaults stay exactly as they are, typos included. Texts with placeholders are SafeFormat
-// templates; the overload with arguments fills them and falls back to the German default when a
-// translated template does not fit the arguments.
+// asks GetLangText(prefix + key, German default); translation files key on these names, so keys stay
+// exactly as they are, typos included (the German defaults have their misspellings mended). Texts with placeholders are
+// SafeFormat templates; the overload with arguments fills them and falls back to the German default when a translated
+// template does not fit the arguments.
 #pragma once
 
 #include <span>
@@ -24,10 +24,11 @@
   X(sERROR_OZ_MASK_HIERARCHIE_2dd, u"Die Gliederungstiefe des LVs ist mit %d Stufen zu groß, max. %d Stufen sind zulässig!") \
   X(sERROR_OZ_FREE_INVALID_OZ_2ss, u"Die freie OZ-Maske \"%s\" kann nicht auf die aus der LV- Nummerierung errechnete OZ-Maske \"%s\" abgebildet werden!") \
   X(sERROR_OZ_LVINFO_INVALID_OZ_2ss, u"Die in den LV- Einstellungen gespeicherte OZ-Maske \"%s\" kann nicht auf die aus der LV- Nummerierung errechnete OZ-Maske \"%s\" abgebildet werden!") \
-  X(sERROR_OZ_FREE_NEEDS_ALPHA, u"Die Numerierung des LVs benötigt alphanumerische Einträge, die sind in der freien OZ-Maske nicht vorgesehen!") \
-  X(sERROR_OZ_LVINFO_NEEDS_ALPHA, u"Die Numerierung des LVs benötigt alphanumerische Einträge, die sind in der für das LV eingestellten OZ-Maske nicht vorgesehen!") \
+  X(sERROR_OZ_FREE_NEEDS_ALPHA, u"Die Nummerierung des LVs benötigt alphanumerische Einträge, die sind in der freien OZ-Maske nicht vorgesehen!") \
+  X(sERROR_OZ_LVINFO_NEEDS_ALPHA, u"Die Nummerierung des LVs benötigt alphanumerische Einträge, die sind in der für das LV eingestellten OZ-Maske nicht vorgesehen!") \
   X(sERROR_OZ_DEF_INVALID_OZ_2ss, u"Die vordefinierte OZ-Maske \"%s\" kann nicht auf die aus der LV- Nummerierung errechnete OZ-Maske \"%s\" abgebildet werden!") \
-  X(sERROR_OZ_DEF_NEEDS_ALPHA, u"Die Numerierung des LVs benötigt alphanumerische Einträge, die sind in der vordefinierten OZ-Maske nicht vorgesehen!") \
+  X(sERROR_OZ_DEF_NEEDS_ALPHA, u"Die Nummerierung des LVs benötigt alphanumerische Einträge, die sind in der vordefinierten OZ-Maske nicht vorgesehen!") \
+  X(sHINT_OZ_TENDER_MASK_REPLACED_2ss, u"Die OZ-Maske \"%s\" der Ausschreibung passt nicht zu ihrer Nummerierung. Geschrieben wurde die aus der Nummerierung errechnete OZ-Maske \"%s\".") \
   X(sERROR_OZ_FREE_IS_ZERO_LEN, u"Die OZ- Maske ist leer.") \
   X(sERROR_OZ_FREE_IS_TO_LONG_2d, u"Die OZ- Maske ist mit %d Stellen zu lang. (max. %d)") \
   X(sERROR_OZ_FREE_HIERARCHIE_2dd, u"Die Gliederungstiefe der OZ- Maske ist mit %d Stufen zu groß, max. %d Stufen sind zulässig!") \
@@ -41,9 +42,9 @@
   X(sERROR_PD_NR_TO_LONG_2dd, u"Die Nr. ist zu lang (%d, max. %d)!") \
   X(sERROR_NR_DOUBLE, u"Die Pos.Nr. ist mehrfach vorhanden.") \
   X(sERROR_NR_DOUBLE_1s, u"Die Pos.Nr. %s ist mehrfach vorhanden.") \
-  X(sERROR_AB_WITHOUT_AT, u"Ausführungbeschreibung ohne Ausführungstexte.") \
+  X(sERROR_AB_WITHOUT_AT, u"Ausführungsbeschreibung ohne Ausführungstexte.") \
   X(sERROR_AT_WITHOUT_AB, u"Ausführungstext ohne Ausführungsbeschreibung.") \
-  X(sERROR_Invalid_Item_AB, u"Ausführungbeschreibung darf nur Ausführungstexte enthalten (%s).") \
+  X(sERROR_Invalid_Item_AB, u"Ausführungsbeschreibung darf nur Ausführungstexte enthalten (%s).") \
   X(sERROR_UB_WITHOUT_LB, u"Unterbeschreibung hat keine Leitbeschreibung!") \
   X(sCAP_REPEAT_POS_1s, u"Wiederholungsbeschreibung zu %s, jedoch") \
   X(sCAP_PERFORM_POS_1s, u"Gemäß Ausführungsbeschreibung %s")
@@ -52,7 +53,7 @@
 // to sCAP_GAEB_Filter_DA89 are the filter captions in the order of the GAEB phases.
 #define RUZU_LANG_GAEB_TEXTS(X) \
   X(sERROR_NoUnitNoQuantity_1s, u"Für Einheit \"%s\" darf keine Menge vergeben werden!") \
-  X(sERROR_UnitPSCH_Quantity1_1s, u"Für Einheit \"%s\" muß die Menge 1 sein!") \
+  X(sERROR_UnitPSCH_Quantity1_1s, u"Für Einheit \"%s\" muss die Menge 1 sein!") \
   X(sERROR_EXT_FILE_NOT_FOUND_2ss, u"Die externe Datei \"%s\" (%s) wurde nicht gefunden!") \
   X(sERROR_EXT_FILE_UNKNOWN_2ss, u"Das Format der externen Datei \"%s\" (%s) ist unbekannt!") \
   X(sERROR_EXT_FILE_OUTSIDE_2ss, u"Die externe Datei \"%s\" (%s) liegt nicht im Ordner der GAEB- Datei und wurde nicht gelesen!") \
@@ -64,7 +65,7 @@
   X(sERROR_PosNo_Addition_Not_Found_1s, u"Die als Teilmenge zugeordnete Position \"%s\" wurde nicht gefunden!") \
   X(sERROR_Project_No_Number, u"Das Projekt hat keine Nummer!") \
   X(sERROR_LV_No_Number, u"Das LV hat keine Nummer!") \
-  X(sERROR_BQCapToLongCutted_1dd, u"Die LV- Bezeichnug ist zu lang, wurde abgeschnitten (%d), max. %d") \
+  X(sERROR_BQCapToLongCutted_1dd, u"Die LV- Bezeichnung ist zu lang, wurde abgeschnitten (%d), max. %d") \
   X(sCOMMENT_FILE_WAS_WRITTEN, u"Die Datei wurde geschrieben") \
   X(sRAISE_NO_DP, u"Es wurde keine Datenaustauschphase angegeben") \
   X(sRAISE_UNKNOWN_GAEBKIND, u"Nicht unterstützte GAEB-Datenaustauschphase") \
@@ -93,10 +94,10 @@
   X(sERROR_GAEB90_RECORD_LENGTH_3sdd, u"Zeilenart \"%s\": Zeilen mit %d statt höchstens 80 Zeichen, zuerst in Zeile %d.") \
   X(sERROR_GAEB90_RECORD_BYTES_2sd, u"Zeilenart \"%s\": Steuerzeichen außerhalb des Textbereichs der Codepage, zuerst in Zeile %d.") \
   X(sERROR_UNKNOWN_LINE_KIND_1s, u"Unbekannte Zeilenart: \"%s\"") \
-  X(sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd, u"Zuviele Zeilen im Kurztext (%d), max. %d") \
-  X(sERROR_TO_MUCH_LINES_LONG_TEXT_2dd, u"Zuviele Zeilen im Langtext (%d), max. %d") \
+  X(sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd, u"Zu viele Zeilen im Kurztext (%d), max. %d") \
+  X(sERROR_TO_MUCH_LINES_LONG_TEXT_2dd, u"Zu viele Zeilen im Langtext (%d), max. %d") \
   X(sERROR_PROJECTNAME_TO_LONG_1dd, u"Der Projektname ist zu lang (%d), max. %d") \
-  X(sERROR_STRUKT_TO_MUCH_LINES_2dd, u"Zuviele Zeilen im Kurztext (%d), max. %d") \
+  X(sERROR_STRUKT_TO_MUCH_LINES_2dd, u"Zu viele Zeilen im Kurztext (%d), max. %d") \
   X(sERROR_Currency_Incomplete_2ss, u"Die Währung ist nicht vollständig. Kurz: \"%s\" Lang: \"%s\"") \
   X(sMSG_SEARCH_STL_POS_1s, u"Suche StL.- Position %s") \
   X(sERROR_AdditionKind_Not_Allowed, u"Es kann nur die Zuschlagsart \"Alle markierten Positionen bezuschlagen\" übergeben werden!") \
@@ -150,14 +151,14 @@
   X(sCAP_GAEB_Filter_DA89, u"GAEB DA 89 - Dateien") \
   X(sCAP_GAEB_Filter_AllGAEBFiles, u"GAEB- Dateien") \
   X(sERROR_NO_GAEB_FILE_1s, u"Die Datei \"%s\" enthält kein bekanntes GAEB- Format.") \
-  X(sERROR_NO_GAEB_FILE_DA84_1s, u"Die Datei \"%s\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden.") \
+  X(sERROR_NO_GAEB_FILE_DA84_1s, u"Die Datei \"%s\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden.") \
   X(sERROR_PROVIS_REJECT_NOT_POSSIBLE_1s, u"Eine Bedarfsposition kann mit \"%s\" nicht zurückgestellt werden. Ändern Sie evtl. die Positionsart auf Eventualposition.") \
   X(sERROR_PROVIS_ACCEPT_NOT_POSSIBLE_1s, u"Eine Eventualposition kann mit \"%s\" nicht als beauftragt gekennzeichnet werden. Ändern Sie evtl. die Positionsart auf Bedarfsposition.") \
   X(sCAP_POS_INVALID, u"Position entfällt") \
-  X(sERORR_QuantitySplittCGUnitChanged, u"Die Einheit des Mengensplittings muß für alle Kostensystematiken gleich sein, Prozent oder Menge.") \
+  X(sERORR_QuantitySplittCGUnitChanged, u"Die Einheit des Mengensplittings muss für alle Kostensystematiken gleich sein, Prozent oder Menge.") \
   X(sERROR_QuantitySplittNotAssigned, u"Dem Mengensplitting wurde weder Prozent noch Menge zugewiesen.") \
   X(sERROR_QuantitySplittCGPercentOverrun_n, u"Es dürfen maximal 100 Prozent für das Mengensplitting angegeben werden (%n).") \
-  X(sERROR_QuantitySplittCGQuantityOverrun_nn, u"Die max. Menge der Postion von %1:n wird mit %0:n beim Mengensplitting überschritten.") \
+  X(sERROR_QuantitySplittCGQuantityOverrun_nn, u"Die max. Menge der Position von %1:n wird mit %0:n beim Mengensplitting überschritten.") \
   X(sHint_QuantitySplittCGPercentUnderrun_n, u"Es werden nur %n Prozent der Positionsmenge mit Kostensystematiken belegt.") \
   X(sHint_QuantitySplittCGQuantityUnderrun_nn, u"Es werden nur %0:n von %1:n der Positionsmenge mit Kostensystematiken belegt.") \
   X(sERROR_QuantitySplittCGNotFound_s, u"Die Kostensystematik für \"%s\" existiert nicht.") \

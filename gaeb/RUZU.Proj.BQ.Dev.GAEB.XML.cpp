@@ -1280,8 +1280,12 @@ void TGAEBXMLDevice::ReadReference(TBQItem& item, XmlNode element) {
 }
 
 void TGAEBXMLDevice::ReadQuantity(TBQItem& item, XmlNode element) {
-  if (ReadFlag(element, GAEBFlags::QtyTBD, false, FVersion)) item.SetIsFreeQuantity(true);
-  const QString qty = GAEBChildText(element, u"Qty").trimmed();
+  const bool free = ReadFlag(element, GAEBFlags::QtyTBD, false, FVersion);
+  if (free) item.SetIsFreeQuantity(true);
+  QString qty = GAEBChildText(element, u"Qty").trimmed();
+  // A free quantity often comes with the tender's predefined quantity only: the item counts with it
+  // until the bidder enters his own, as the tender's and the bid's totals do.
+  if (free && qty.isEmpty()) qty = GAEBChildText(element, u"PredQty").trimmed();
   if (!qty.isEmpty()) {
     if (TBQCalcData* data = item.GetCalcData(CalcKind())) data->FQuantity().SetAsFloat(ValGetFloatDef(qty));
     CheckQuantityDecs(item, qty);
@@ -1310,7 +1314,7 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
     data->FUP().SetAsCurrency(*up_value);
   }
   if (item.IsLumpSumItem()) {
-    if (GAEBChildText(e, u"Qty").trimmed().isEmpty()) data->FQuantity().SetAsFloat(1);
+    if (data->FQuantity().IsNull()) data->FQuantity().SetAsFloat(1);
     const QString it = GAEBChildText(e, u"IT").trimmed();
     if (!up_value && !it.isEmpty() && item.IsTPAble(CalcKind())) {
       if (std::optional<Currency> total = ValGetCurrency(it)) {

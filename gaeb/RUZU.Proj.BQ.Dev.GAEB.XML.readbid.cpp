@@ -230,6 +230,11 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
       if (!qty.isEmpty()) {
         set_quantity(ValGetFloatDef(qty));
         CheckQuantityDecs(item, qty);
+      } else if (bid != nullptr) {
+        // A bid that leaves the free quantity open prices the tender's (predefined) quantity.
+        TBQCalcData* tender = item.GetCalcData(CalcKind());
+        if (tender != nullptr && !tender->FQuantity().IsNull())
+          bid->Quantity().SetAsFloat(tender->FQuantity().AsFloat());
       }
     }
     const QString up = GAEBChildText(entry, u"UP").trimmed();

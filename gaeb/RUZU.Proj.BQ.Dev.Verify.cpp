@@ -436,6 +436,14 @@ void TProjectDevice::CheckOZMask() {
     return;
   }
   if (!FOZfreeIsSet) return;
+  if (OZfreeIsTendered) {
+    // Real tenders declare breakdowns their own numbers do not follow; the bid must still go out.
+    if (MapOZ(FOZfree, LangProjObj::sERROR_OZ_FREE_INVALID_OZ_2ss(), LangProjObj::sERROR_OZ_FREE_NEEDS_ALPHA(), false)
+            .IsEmpty())
+      return;
+    FErrors->AddError(LangProjObj::sHINT_OZ_TENDER_MASK_REPLACED_2ss({FOZfree.GetMask(), FOZ.GetMask()}));
+    return;
+  }
   const QString invalid = FOZfreeIsSetFromLVinfo ? LangProjObj::sERROR_OZ_LVINFO_INVALID_OZ_2ss()
                                                  : LangProjObj::sERROR_OZ_FREE_INVALID_OZ_2ss();
   const QString alpha =

@@ -406,6 +406,10 @@ class TProjectDevice : public THeadedProjObj {
   bool ReadTLKNo = false;
   bool ForceRawRead = false;
   bool CheckOZNoPartsHierachy = false;
+  // The free mask is the numbering breakdown the tender declared. When it cannot hold the BQ's
+  // numbers, CheckOZMask keeps the mask computed from the numbering and adds one warning naming
+  // both, instead of a critical error: the bid then describes the numbers it carries.
+  bool OZfreeIsTendered = false;
   TGraphicInText GraphicInText = gitUnset;
   TEDFont FontLangText;
   TEDFont FontKurzText;

@@ -15,15 +15,16 @@ void TDBDIdentifier::DoDirectExtend() {
 
 QString TDBDIdentifier::GetT(int index) const { return index >= 0 && index < T.size() ? T[index] : QString(); }
 
-void TDBDIdentifier::SetT(int index, const QString& text) {
-  if (index < 0) return;
+bool TDBDIdentifier::SetT(int index, const QString& text) {
+  if (index < 0 || index > kMaxTIndex) return false;
   if (!text.isEmpty()) {
-    while (T.size() <= index) T.append(QString());
+    if (T.size() <= index) T.resize(index + 1);
     T[index] = text;
-    return;
+    return true;
   }
   if (index < T.size()) T[index].clear();
   while (!T.isEmpty() && T.last().isEmpty()) T.removeLast();
+  return true;
 }
 
 bool TDBDIdentifier::GetIsNumericEntry() const {

@@ -102,11 +102,14 @@ struct TDBDIdentifier {
   // Gives an empty Pos one zeroed element.
   void DoDirectExtend();
 
+  // The largest text index any file can name: identifier indexes are 16-bit in every format.
+  static constexpr int kMaxTIndex = 32767;
   // The text at `index`; empty outside the array.
   [[nodiscard]] QString GetT(int index) const;
   // A non-empty text grows the array as needed; an empty one clears the entry and drops empty
-  // entries at the end. A negative index does nothing.
-  void SetT(int index, const QString& text);
+  // entries at the end. An index below 0 or above kMaxTIndex does nothing and answers false, so a
+  // reader handing over an index from a file reports it as a bad value.
+  bool SetT(int index, const QString& text);
 
   // Position getters answer -1 for an invalid identifier (the post columns 0). Setters do nothing
   // for an invalid identifier and ignore values out of range (below 1 for LineBeginSpeech and

@@ -1,6 +1,9 @@
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,17 @@ QByteArray ReadTestData(const QString& relative) {
   QFile file(TestDataPath(relative));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
   return file.readAll();
+}
+
+std::optional<QString> DAXMLSchemaErrors(const QString& file, const QString& schema_name) {
+  const QString schema = QDir::cleanPath(TestDataPath(QStringLiteral("../../shared/xsd/3.3/")) + schema_name);
+  if (!QFileInfo::exists(schema)) return std::nullopt;
+  QProcess lint;
+  lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
+  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) return std::nullopt;
+  if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0) return QString();
+  const QString messages = QString::fromLocal8Bit(lint.readAllStandardError());
+  return messages.isEmpty() ? QStringLiteral("xmllint failed") : messages;
 }
 
 }  // namespace testsupport

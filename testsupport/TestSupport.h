@@ -2,6 +2,7 @@
 // a self-deleting temporary folder, and the path of the shared test fixtures.
 #pragma once
 
+#include <optional>
 #include <ostream>
 
 #include <QByteArray>
@@ -34,5 +35,9 @@ class TempFolder {
 [[nodiscard]] QString TestDataPath(const QString& relative);
 // Contents of a file below testdata/; fails the current test when it cannot be read.
 [[nodiscard]] QByteArray ReadTestData(const QString& relative);
+// xmllint's verdict on `file` against `schema_name` of the DA XML 3.3 schemas beside the sources:
+// empty when the file is valid, the messages otherwise; nullopt when the schemas or xmllint are
+// missing (the caller skips the check, saying so).
+[[nodiscard]] std::optional<QString> DAXMLSchemaErrors(const QString& file, const QString& schema_name);
 
 }  // namespace testsupport

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "app/UGlobals.h"
 #include "app/tests/FolderSettings.h"
@@ -161,8 +165,8 @@ TEST_F(ProjectTest, RefusedFilesLeaveTheOpenTenderAsItWas) {
   const QString missing = tmp_.File(u"missing.X83"_s);
   const Case cases[] = {
       {u"a bid"_s, x84,
-       u"Die Datei \"%1\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die "
-       u"zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s.arg(x84)},
+       u"Die Datei \"%1\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die "
+       u"zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s.arg(x84)},
       {u"a text file"_s, text, u"Die Datei \"%1\" enthält kein bekanntes GAEB- Format."_s.arg(text)},
       {u"a missing file"_s, missing, u"Das System kann die angegebene Datei nicht finden.\r\n\"%1\""_s.arg(missing)},
       {u"a folder"_s, tmp_.Path(), u"Das System kann die angegebene Datei nicht finden.\r\n\"%1\""_s.arg(tmp_.Path())},
@@ -209,6 +213,119 @@ TEST_F(ProjectTest, LoadThatFailsToReadLeavesTheOpenTender) {
   EXPECT_TRUE(Ctl().IsActive());
   EXPECT_EQ(Ctl().FileName(), broken);
   EXPECT_GE(reported, 1);
+}
+
+// ---- Tenders that bend the rules ----
+
+// The numbering breakdown a DA XML file declares, as "type length" per part.
+QStringList Breakdown(const QByteArray& bytes) {
+  static const QRegularExpression kPart(u"<BoQBkdn>.*?<Type>(\\w+)</Type>.*?<Length>(\\d+)</Length>.*?</BoQBkdn>"_s,
+                                        QRegularExpression::DotMatchesEverythingOption);
+  QStringList parts;
+  for (const QRegularExpressionMatch& m : kPart.globalMatch(QString::fromUtf8(bytes)))
+    parts << m.captured(1) + u' ' + m.captured(2);
+  return parts;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void ExpectValidBid(const QString& file) {
+  const std::optional<QString> errors = testsupport::DAXMLSchemaErrors(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
+  if (!errors) {
+    std::cout << "no schemas or no xmllint: the bid is not validated\n";
+    return;
+  }
+  EXPECT_EQ(*errors, QString());
+}
+
+void Sign(TDProject& ctl) {
+  TProjAddress& an = ctl.ProjHeader().AN();
+  an.SetName1(u"Dachbau Roth"_s);
+  an.SetStrasse(u"Am Hang 5"_s);
+  an.SetPLZ(u"55765"_s);
+  an.SetOrt(u"Birkenfeld"_s);
+}
+
+// The tender declares one section level of 2 digits, a 4-digit item and an index ("11PPPPI"), but
+// numbers with two section levels: the bid could not be written at all.
+TEST_F(ProjectTest, BidOfABreakdownItsNumbersDoNotFollowCarriesTheMaskOfItsNumbers) {
+  QStringList messages;
+  const auto collect = [&messages](TProjectDevice&, TItemErrors& errors) {
+    for (int i = 0; i < errors.FullCount(); ++i) messages << errors.GetItem(i).Error().trimmed();
+  };
+  Ctl().OnError = collect;
+  const QString tender = PutFixture(u"gaebxml/bkdn-two-levels-3.3.X83"_s, u"t.X83"_s);
+  Ctl().Load(tender);
+  EXPECT_FALSE(Ctl().WriteTestFailed());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  ASSERT_NE(Item(u"01.02.0010."_s), nullptr);
+  ASSERT_NE(Item(u"01.02.0020."_s), nullptr);
+  Bid(Item(u"01.02.0010."_s))->FUP().SetAsCurrency(Currency::FromDouble(25.5));
+  Bid(Item(u"01.02.0010."_s))->Post();
+  Bid(Item(u"01.02.0020."_s))->FUP().SetAsCurrency(Currency::FromDouble(140));
+  Bid(Item(u"01.02.0020."_s))->Post();
+  Sign(Ctl());
+  const Currency total = Bid(Ctl().BQ())->FTotalSum().AsCurrency();
+  EXPECT_EQ(total, Currency::FromDouble(120 * 25.5 + 8 * 140));
+
+  ASSERT_TRUE(Ctl().Save84()) << messages.join(u'\n').toStdString();
+  const QString bid = Ctl().File84Name();
+  const QString warning =
+      u"Die OZ-Maske \"11PPPPI\" der Ausschreibung passt nicht zu ihrer Nummerierung. Geschrieben wurde die aus "
+      u"der Nummerierung errechnete OZ-Maske \"1122PPPP\"."_s;
+  EXPECT_EQ(messages.count(warning), 1) << messages.join(u'\n').toStdString();
+  const QByteArray bytes = ReadFile(bid);
+  // The breakdown of the numbers, in order; the numbers as the tender gave them.
+  EXPECT_EQ(Breakdown(bytes), (QStringList{u"BoQLevel 2"_s, u"BoQLevel 2"_s, u"Item 4"_s}));
+  EXPECT_TRUE(bytes.contains("RNoPart=\"02\"") && bytes.contains("RNoPart=\"0020\""));
+  ExpectValidBid(bid);
+
+  // Read back into the same tender: every price and the total.
+  ctl_.reset();
+  messages.clear();
+  Ctl().OnError = collect;
+  Ctl().Load(tender);
+  Ctl().Load84(bid);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(Item(u"01.02.0010."_s))->FUP().AsCurrency(), Currency::FromDouble(25.5));
+  EXPECT_EQ(Bid(Item(u"01.02.0020."_s))->FUP().AsCurrency(), Currency::FromDouble(140));
+  EXPECT_EQ(Bid(Ctl().BQ())->FTotalSum().AsCurrency(), total);
+}
+
+// A free quantity with the predefined quantity 10 and no quantity: the item had no total and the BQ
+// total left it out; a bid stating 300.00 for it read back 300.00 short.
+TEST_F(ProjectTest, FreeQuantityCountsWithThePredefinedQuantity) {
+  const QString tender = PutFixture(u"gaebxml/free-quantity-3.3.X83"_s, u"t.X83"_s);
+  Ctl().Load(tender);
+  ASSERT_NE(Item(u"01.0020."_s), nullptr);
+  TBQBiddData* free = Bid(Item(u"01.0020."_s));
+  EXPECT_EQ(free->Quantity().NullableFloat(), 10.0);
+  Bid(Item(u"01.0010."_s))->FUP().SetAsCurrency(Currency::FromDouble(20));
+  Bid(Item(u"01.0010."_s))->Post();
+  free->FUP().SetAsCurrency(Currency::FromDouble(30));
+  free->Post();
+  EXPECT_EQ(free->FTP().AsCurrency(), Currency::FromDouble(300));
+  EXPECT_EQ(Bid(Ctl().BQ())->FTotalSum().AsCurrency(), Currency::FromDouble(1300));
+
+  // The bid writes the quantity it computes with.
+  Sign(Ctl());
+  ASSERT_TRUE(Ctl().Save84());
+  const QByteArray bytes = ReadFile(Ctl().File84Name());
+  EXPECT_TRUE(bytes.contains("<Qty>10.000</Qty>")) << bytes.constData();
+  ExpectValidBid(Ctl().File84Name());
+
+  // A bid that leaves the free quantity open (as the certification bids do) reads back with the
+  // total it states.
+  const QString foreign = PutFixture(u"gaebxml/free-quantity-3.3.X84"_s, u"fremd.X84"_s);
+  ctl_.reset();
+  Ctl().Load(tender);
+  Ctl().Load84(foreign);
+  EXPECT_EQ(Bid(Item(u"01.0020."_s))->Quantity().NullableFloat(), 10.0);
+  EXPECT_EQ(Bid(Item(u"01.0020."_s))->FTP().AsCurrency(), Currency::FromDouble(300));
+  EXPECT_EQ(Bid(Ctl().BQ())->FTotalSum().AsCurrency(), Currency::FromDouble(1300));
 }
 
 // ---- Decimals and defaults ----

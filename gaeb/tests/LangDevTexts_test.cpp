@@ -28,20 +28,20 @@ class LangHookScope {
   LangHookScope& operator=(const LangHookScope&) = delete;
 };
 
-TEST(LangDevTexts, DefaultsStayExactlyAsTranslationFilesKnowThem) {
+TEST(LangDevTexts, DefaultsReadAsTheUserSeesThem) {
   struct Case {
     QString text;
     QString expected;
   };
   const Case cases[] = {
-      // misspellings that translation files and users' eyes are used to
-      {LangProjObj::sERROR_AB_WITHOUT_AT(), u"Ausführungbeschreibung ohne Ausführungstexte."_s},
+      // misspellings mended in the German defaults; the keys keep theirs
+      {LangProjObj::sERROR_AB_WITHOUT_AT(), u"Ausführungsbeschreibung ohne Ausführungstexte."_s},
       {LangGAEB::sERROR_BQCapToLongCutted_1dd(),
-       u"Die LV- Bezeichnug ist zu lang, wurde abgeschnitten (%d), max. %d"_s},
+       u"Die LV- Bezeichnung ist zu lang, wurde abgeschnitten (%d), max. %d"_s},
       {LangGAEB::sERORR_QuantitySplittCGUnitChanged(),
-       u"Die Einheit des Mengensplittings muß für alle Kostensystematiken gleich sein, Prozent oder Menge."_s},
+       u"Die Einheit des Mengensplittings muss für alle Kostensystematiken gleich sein, Prozent oder Menge."_s},
       {LangGAEB::sERROR_QuantitySplittCGQuantityOverrun_nn(),
-       u"Die max. Menge der Postion von %1:n wird mit %0:n beim Mengensplitting überschritten."_s},
+       u"Die max. Menge der Position von %1:n wird mit %0:n beim Mengensplitting überschritten."_s},
       // inner quotes and indexed placeholders
       {LangGAEB::sERROR_QuantitySplittCGItemNotFound_2s(),
        u"\"%1:s\" wurde in der Kostensystematik \"%0:s\" nicht gefunden"_s},
@@ -52,8 +52,8 @@ TEST(LangDevTexts, DefaultsStayExactlyAsTranslationFilesKnowThem) {
       {LangProjObj::sERROR_NoPartsMismatch_1s(),
        u"Die einzelnen Stellen der Nummer passen nicht zur darüber liegenden Gliederung (\"%s\")."_s},
       {LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s(),
-       u"Die Datei \"%s\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die "
-       u"zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s},
+       u"Die Datei \"%s\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die "
+       u"zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected.toStdString());
@@ -88,7 +88,7 @@ TEST(LangDevTexts, AHookChangesOnlyTheTextsItKnows) {
   }
   EXPECT_EQ(LangGAEB::sVAL_EP(), u"UP"_s);
   EXPECT_EQ(LangGAEB::sMSG_SEARCH_STL_1s(), u"Suche StL.- Position %s"_s);
-  EXPECT_EQ(LangGAEB::sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd(), u"Zuviele Zeilen im Kurztext (%d), max. %d"_s);
+  EXPECT_EQ(LangGAEB::sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd(), u"Zu viele Zeilen im Kurztext (%d), max. %d"_s);
 }
 
 TEST(LangDevTexts, KeysAreUniqueWithinEachGroup) {
@@ -131,7 +131,7 @@ TEST(LangDevTexts, FilledTemplatesFallBackToTheGermanDefault) {
   const FormatSettings saved = ProgramFormatSettings();
   SetProgramFormatSettings(FormatSettings::German());
   EXPECT_EQ(LangGAEB::sERROR_QuantitySplittCGQuantityOverrun_nn({Extended(1234.5L), Extended(1000)}),
-            u"Die max. Menge der Postion von 1.000,00 wird mit 1.234,50 beim Mengensplitting überschritten."_s);
+            u"Die max. Menge der Position von 1.000,00 wird mit 1.234,50 beim Mengensplitting überschritten."_s);
   EXPECT_EQ(LangGAEB::sERROR_QuantitySplittCGItemNotFound_2s({u"DIN 276"_s, u"300"_s}),
             u"\"300\" wurde in der Kostensystematik \"DIN 276\" nicht gefunden"_s);
   SetProgramFormatSettings(saved);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 
 #include <QDir>
 #include <QFileInfo>
@@ -288,6 +289,45 @@ TEST_F(GAEBXMLTest, UnitPriceBreakdownAndUnitTimes) {
     ASSERT_NE(item, nullptr);
     EXPECT_DOUBLE_EQ(item->FUnitTime().AsFloat(), t.unit_time);
   }
+}
+
+// A free quantity given only as the predefined quantity (no "Qty") counted as no quantity at all, so
+// its total and the BQ total left it out.
+TEST_F(GAEBXMLTest, FreeQuantityStartsWithThePredefinedQuantity) {
+  struct Case {
+    const char* name;
+    QString item;                    // children of the Item
+    std::optional<double> quantity;  // of the estimate
+    bool free;
+  };
+  const Case cases[] = {
+      {"predefined only", u"<QtyTBD>Yes</QtyTBD><PredQty> 10.5 </PredQty><QU>m</QU><UP>2</UP>"_s, 10.5, true},
+      {"the tender's quantity wins", u"<QtyTBD>Yes</QtyTBD><PredQty>10</PredQty><Qty>12</Qty><QU>m</QU>"_s, 12, true},
+      {"neither", u"<QtyTBD>Yes</QtyTBD><QU>m</QU>"_s, std::nullopt, true},
+      {"predefined of a fixed quantity", u"<PredQty>10</PredQty><QU>m</QU>"_s, std::nullopt, false},
+      {"predefined not a number", u"<QtyTBD>Yes</QtyTBD><PredQty>zehn</PredQty><QU>m</QU>"_s, 0, true},
+      // lump sums: an empty quantity still becomes 1, a predefined one is kept
+      {"lump sum", u"<QU>psch</QU><UP>100</UP>"_s, 1, false},
+      {"lump sum predefined", u"<QtyTBD>Yes</QtyTBD><PredQty>3</PredQty><QU>psch</QU><UP>100</UP>"_s, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBQItem* root = Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\">"_s + c.item +
+                                    u"</Item></Itemlist></BoQBody></BoQCtgy>"_s,
+                                kTwoLevels));
+    ASSERT_NE(root, nullptr);
+    TBQItem* pos = FindNo(root, u"01.0010."_s);
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->IsFreeQuantity(), c.free);
+    EXPECT_EQ(pos->CalcDataEstimate()->FQuantity().NullableFloat(), c.quantity);
+  }
+  // The item's total counts in the BQ total.
+  TBQItem* root =
+      Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item RNoPart=\"0010\"><QtyTBD>Yes</QtyTBD>"
+                  u"<PredQty>10</PredQty><QU>m</QU><UP>30</UP></Item></Itemlist></BoQBody></BoQCtgy>"_s,
+                  kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->CalcDataEstimate()->FTotalSum().AsCurrency(), Currency::FromDouble(300));
 }
 
 TEST_F(GAEBXMLTest, ReferencesFindEarlierItemsByIDAndReportUnknownOnes) {

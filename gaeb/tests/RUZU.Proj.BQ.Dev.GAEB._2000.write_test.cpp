@@ -111,6 +111,32 @@ TEST_F(GAEB2000WriteTest, BidCarriesPricesAndBidderEntriesOnly) {
   EXPECT_TRUE(p84.contains(u"[NachlassProz]2,00[end]"_s));
 }
 
+// A tender's breakdown that cannot hold its numbers stopped the bid with a critical error; as the
+// tender's own breakdown it gives way to the mask of the numbers, with one warning.
+TEST_F(GAEB2000WriteTest, BreakdownOfTheTenderThatMissesItsNumbersGivesWay) {
+  TBQItem* bq = ReadTender(BidTender());
+  ASSERT_NE(bq, nullptr);
+  const int64_t bidder = AddBidder(*bq);
+  EnterBid(*bq, bidder);
+  auto dev = Writer(bidder);
+  dev->SetOZfree(TOZ::Create(u"1PPPP"_s));  // one digit short for the sections "01" and "02"
+  dev->OZfreeIsTendered = true;
+  const QString p84 = WriteFile(*dev, *bq, u"t.P84"_s);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 0);
+  EXPECT_TRUE(
+      reported_.contains(u"Die OZ-Maske \"1PPPP\" der Ausschreibung passt nicht zu ihrer Nummerierung. "
+                         u"Geschrieben wurde die aus der Nummerierung errechnete OZ-Maske \"11PPPP\"."_s))
+      << reported_.toStdString();
+  EXPECT_TRUE(Block(p84, u"010010"_s).contains(u"[EP]12,500[end]"_s)) << p84.left(3000).toStdString();
+  EXPECT_TRUE(p84.contains(u"[Typ]LVStufe[end]"_s));
+
+  dev = Writer(bidder);
+  dev->SetOZfree(TOZ::Create(u"1PPPP"_s));
+  EXPECT_ANY_THROW(WriteFile(*dev, *bq, u"u.P84"_s));  // a mask the user chose stays binding
+  EXPECT_TRUE(reported_.contains(u"Die freie OZ-Maske \"1PPPP\""_s)) << reported_.toStdString();
+  EXPECT_FALSE(QFile::exists(folder_.File(u"u.P84"_s)));
+}
+
 TEST_F(GAEB2000WriteTest, WriteTestWithOnlyNonCriticalErrorsWritesNothingAndSaysSo) {
   TBQItem* bq = ReadTender(BidTender());
   ASSERT_NE(bq, nullptr);

@@ -275,6 +275,27 @@ TEST_F(Gaeb90SmallWriteTest, NumbersPaddedWithBlanksKeepTheirColumns) {
   EXPECT_EQ(Cols(Records(file, QStringLiteral("31")).value(0), 3, 11), QStringLiteral(" 1 2     "));
 }
 
+// The tender's breakdown "11PPPP" cannot hold the numbers "01.02.10." of two section levels: the
+// file is written with the mask of the numbers, and one warning says so.
+TEST_F(Gaeb90SmallWriteTest, BreakdownOfTheTenderThatMissesItsNumbersGivesWay) {
+  const SmallBQ bq = Make();
+  const QByteArray file = WriteSmall(gkD83, bq.root, [](TGaeb90Device& dev) {
+    dev.SetOzFrei(QStringLiteral("11PPPP"));
+    dev.OZfreeIsTendered = true;
+  });
+  EXPECT_EQ(messages_
+                .filter(QStringLiteral("Die OZ-Maske \"11PPPP\" der Ausschreibung passt nicht zu ihrer "
+                                       "Nummerierung. Geschrieben wurde die aus der Nummerierung errechnete "
+                                       "OZ-Maske \"1122PP\"."))
+                .size(),
+            1)
+      << messages_.join(u'\n').toStdString();
+  ASSERT_FALSE(file.isEmpty());
+  const QString r00 = Lines(file).value(0);
+  EXPECT_TRUE(r00.contains(QStringLiteral("1122PP")) && !r00.contains(QStringLiteral("1122PPP"))) << r00.toStdString();
+  EXPECT_EQ(Cols(Records(file, QStringLiteral("21")).value(0), 3, 11), QStringLiteral("010210   "));
+}
+
 TEST_F(Gaeb90SmallWriteTest, SectionTotalsCarryTheirDiscountKind) {
   struct Case {
     TGAEBKind phase;

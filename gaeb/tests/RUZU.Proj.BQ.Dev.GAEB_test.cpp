@@ -126,8 +126,8 @@ TEST_F(GAEBDeviceTest, ProbeTakesTheFirstFormatThatRecognisesTheFile) {
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Die Datei \""_s + folder_.File(u"tender.dat"_s) +
-                               u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst "
-                               u"die zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s);
+                               u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst "
+                               u"die zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s);
   }
   EXPECT_EQ(ProbeGAEBBid(&Project(), File("D84")).kind, gkD84);
   // a bid read back must be one; a file of no format is refused for both
@@ -176,7 +176,7 @@ TEST_F(GAEBDeviceTest, ItemCheckOfUnitsAndQuantities) {
   const Case cases[] = {
       {u"-"_s, 0, {}},
       {u"-"_s, 5, u"Für Einheit \"-\" darf keine Menge vergeben werden!"_s},
-      {u"Psch"_s, 2, u"Für Einheit \"Psch\" muß die Menge 1 sein!"_s},
+      {u"Psch"_s, 2, u"Für Einheit \"Psch\" muss die Menge 1 sein!"_s},
       {u"Psch"_s, 1, {}},
       {u"Stück"_s, 3, {}},  // mapped to "St"
       {u"Stunden"_s, 3, u"Die Einheit (Stunden) ist zu lang. Sie darf max. 4 Zeichen lang sein."_s},

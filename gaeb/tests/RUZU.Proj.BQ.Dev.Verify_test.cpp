@@ -6,6 +6,8 @@
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Verification under the limits of the GAEB devices: 14 digits, 5 structure levels.
@@ -124,7 +126,7 @@ TEST_F(VerifyTest, PerformanceDescriptionsAreComparedWithoutLeadingZeros) {
   EXPECT_EQ(Verify(), (QStringList{
                           QStringLiteral("Ausführungsbeschreibung 12: Die Ausführungsbeschr. Nr. \"12\" ist doppelt "
                                          "vorhanden."),
-                          QStringLiteral("Ausführungsbeschreibung 5: Ausführungbeschreibung darf nur Ausführungstexte "
+                          QStringLiteral("Ausführungsbeschreibung 5: Ausführungsbeschreibung darf nur Ausführungstexte "
                                          "enthalten (2)."),
                           QStringLiteral("Ausführungstext (Vorher: Ausführungsbeschreibung 5): Ausführungstext ohne "
                                          "Ausführungsbeschreibung."),
@@ -177,6 +179,41 @@ TEST_F(VerifyTest, FreeMaskOfTheTenderIsUsedWhenTheNumberingFits) {
   dev_.SetOZfree(TOZ::Create(QStringLiteral("1PP")));
   EXPECT_EQ(Verify(), QStringList{QStringLiteral("Die freie OZ-Maske \"1PP\" kann nicht auf die aus der LV- "
                                                  "Nummerierung errechnete OZ-Maske \"1PPP\" abgebildet werden!")});
+}
+
+// A tender whose declared breakdown does not hold its own numbers is still answered: the bid is
+// written with the mask of its numbers, and one warning names both masks.
+TEST_F(VerifyTest, BreakdownOfTheTenderGivesWayToItsNumbering) {
+  TBQItem* section = Section(Section(root_, "01"), "01.02");
+  Position(section, QStringLiteral("01.02.0010"));
+  Position(section, QStringLiteral("01.02.0020.A"));
+  dev_.OZfreeIsTendered = true;
+  struct Case {
+    const char* tendered;
+    const char* in_force;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"1122PPPPI", "1122PPPPI", false},  // holds the numbers: written as declared
+      {"112233PPPPPI", "112233PPPPPI", false},
+      {"11PPPPI", "1122PPPPI", true},  // one section level declared, two numbered
+      {"1122PPP", "1122PPPPI", true},  // the position too short, the index missing
+      {"1122PPPP", "1122PPPPI", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tendered);
+    dev_.SetOZfree(TOZ::Create(QString::fromLatin1(c.tendered)));
+    const QStringList lines = Verify();
+    EXPECT_EQ(dev_.OZ().GetMask(), QString::fromLatin1(c.in_force));
+    EXPECT_EQ(dev_.Errors().CriticalCount(), 0);
+    if (c.warned) {
+      EXPECT_EQ(lines, QStringList{u"Die OZ-Maske \"%1\" der Ausschreibung passt nicht zu ihrer Nummerierung. "
+                                   u"Geschrieben wurde die aus der Nummerierung errechnete OZ-Maske \"%2\"."_s.arg(
+                                       QString::fromLatin1(c.tendered), QString::fromLatin1(c.in_force))});
+    } else {
+      EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+    }
+  }
 }
 
 TEST_F(VerifyTest, FreeMaskHandlerGetsTenAttemptsOrEmptiesTheMask) {

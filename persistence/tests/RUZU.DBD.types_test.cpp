@@ -192,6 +192,20 @@ TEST(DBDIdentifier, TextsByIndex) {
   EXPECT_TRUE(id.T.isEmpty());
 }
 
+// An index a file names never grows the array past what a file can carry.
+TEST(DBDIdentifier, RefusesTextIndexesNoFileCanCarry) {
+  TDBDIdentifier id;
+  EXPECT_TRUE(id.SetT(TDBDIdentifier::kMaxTIndex, QStringLiteral("last")));
+  EXPECT_EQ(id.T.size(), TDBDIdentifier::kMaxTIndex + 1);
+  for (int index : {-1, TDBDIdentifier::kMaxTIndex + 1, 2000000000}) {
+    SCOPED_TRACE(index);
+    EXPECT_FALSE(id.SetT(index, QStringLiteral("x")));
+    EXPECT_EQ(id.T.size(), TDBDIdentifier::kMaxTIndex + 1);
+  }
+  EXPECT_TRUE(id.SetT(TDBDIdentifier::kMaxTIndex, QString()));
+  EXPECT_TRUE(id.T.isEmpty());
+}
+
 TEST(DBDIdentifier, ClonesOwnTheirArrays) {
   TDBDIdentifier id = PackedBidderComplement();
   id.SetT(0, QStringLiteral("a"));

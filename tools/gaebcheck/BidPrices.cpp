@@ -1,5 +1,6 @@
 #include "tools/gaebcheck/BidPrices.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QHash>
@@ -200,8 +201,8 @@ class Reader {
 
 // ---- Entering the values ----
 
-// The items a dotted number can name: the BQ (by its own number or an empty one), sections,
-// positions and markup items, by their comparable number (letter case ignored).
+// The items a dotted number can name: the BQ (by its own number, and always by an empty one),
+// sections, positions and markup items, by their comparable number (letter case ignored).
 class ItemLookup {
  public:
   explicit ItemLookup(TDProject& ctl) {
@@ -210,15 +211,20 @@ class ItemLookup {
           [this](TBQItem* item) {
             const TItemKind kind = item->Kind();
             if (kind != ikBQ && kind != ikStruct && kind != ikPosition && kind != ikMarkup) return;
-            by_no_.insert(Key(item->FNo().AsString()), item);
+            const QString key = Key(item->FNo().AsString());
+            by_no_.insert(key, item);
+            if (kind == ikBQ && !key.isEmpty()) by_no_.insert(QString(), item);
           },
           true);
     }
   }
 
-  // nullptr with the message in `error` when no item or several carry the number.
+  // nullptr with the message in `error` when no item or several carry the number. A BQ named like
+  // one of its sections ("01" and "01.") yields to the section: the empty number names the BQ.
   TBQItem* Find(const QString& oz, QString& error) const {
-    const QList<TBQItem*> found = by_no_.values(Key(oz));
+    QList<TBQItem*> found = by_no_.values(Key(oz));
+    const auto is_bq = [](const TBQItem* item) { return item->Kind() == ikBQ; };
+    if (found.size() > 1 && !std::all_of(found.begin(), found.end(), is_bq)) found.removeIf(is_bq);
     if (found.size() == 1) return found.front();
     error = found.isEmpty() ? TextNoItem(oz) : TextAmbiguous(oz);
     return nullptr;

@@ -262,7 +262,7 @@ TEST_F(RecentFilesTest, DroppedFilesThatAreNoTenderAreNamedOnce) {
       {"a bid without a tender",
        {a, b},
        u"Die Datei \""_s + QDir::toNativeSeparators(b) +
-           u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die zugehörge GAEB- "
+           u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die zugehörige GAEB- "
            u"Datei DA 81, 82, oder 83 geöffnet werden."_s},
       {"nothing", {}, QString()},
   };

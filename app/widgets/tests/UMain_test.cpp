@@ -294,8 +294,8 @@ TEST_F(MainWindowTest, StartWithOnlyABidExplainsAndOpensNothing) {
   EXPECT_FALSE(Main().Proj().IsActive());
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_EQ(messages_[0], u"Die Datei \""_s + QDir::toNativeSeparators(b) +
-                              u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muß zuerst die "
-                              u"zugehörge GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s);
+                              u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die "
+                              u"zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s);
 }
 
 TEST_F(MainWindowTest, TenderThatFailsIsReportedAndLeavesTheRecentLists) {

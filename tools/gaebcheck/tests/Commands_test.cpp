@@ -287,6 +287,77 @@ TEST_F(GaebCheckTest, ReadBackPrintsTheResultAndTheStatistics) {
   EXPECT_TRUE(output.out == expected) << FirstDifference(output.out, expected);
 }
 
+// ---- Tenders that bend the rules ----
+
+// The items of a dump by number.
+QHash<QString, QJsonObject> ItemsByNumber(const QJsonObject& dump) {
+  QHash<QString, QJsonObject> items;
+  for (const QJsonValue& item : dump.value(u"items").toArray())
+    items.insert(item.toObject().value(u"oz").toString(), item.toObject());
+  return items;
+}
+QString BidValue(const QJsonObject& item, const char16_t* key) {
+  return item.value(u"bid").toObject().value(key).toString();
+}
+
+// Declared "11PPPPI", numbered "01.02.0010": the bid was refused with a critical mask error. The BQ
+// is named "01" like its first section "01.", whose discount the tool refused as ambiguous.
+TEST_F(GaebCheckTest, BidOfABreakdownItsNumbersDoNotFollowIsWrittenWithAWarning) {
+  const QString tender = Put(u"gaebxml/bkdn-two-levels-3.3.X83"_s, u"t.X83"_s);
+  const QString prices = PutBytes(u"p.json"_s, R"({"bidder": {"name": "Dachbau Roth", "street": "Am Hang 5",
+      "zip": "55765", "city": "Birkenfeld"}, "items": [{"oz": "01.", "discount": "2"},
+      {"oz": "01.02.0010.", "up": "25.5"}, {"oz": "01.02.0020.", "up": "140"}, {"oz": "", "discount": "1"}]})");
+  const Output saved = Run({u"bid"_s, tender, prices, u"t.X84"_s});
+  ASSERT_EQ(saved.code, kExitOk) << saved.err.constData();
+  const QJsonObject report = Json(saved.out);
+  EXPECT_TRUE(report.value(u"written").toBool());
+  const QJsonArray errors = report.value(u"errors").toArray();
+  EXPECT_TRUE(
+      errors.contains(u"Die OZ-Maske \"11PPPPI\" der Ausschreibung passt nicht zu ihrer Nummerierung. "
+                      u"Geschrieben wurde die aus der Nummerierung errechnete OZ-Maske \"1122PPPP\"."_s))
+      << saved.out.constData();
+  EXPECT_TRUE(errors.contains(u"Die Datei wurde geschrieben"_s)) << saved.out.constData();
+
+  const Output read = Run({u"readback"_s, tender, u"t.X84"_s});
+  ASSERT_EQ(read.code, kExitOk) << read.err.constData();
+  const QJsonObject dump = Json(read.out);
+  for (const char16_t* key : {u"notRead", u"notFound", u"readTwice", u"errors"})
+    EXPECT_TRUE(dump.value(u"readBack").toObject().value(key).toArray().isEmpty()) << read.out.constData();
+  const QHash<QString, QJsonObject> items = ItemsByNumber(dump);
+  EXPECT_EQ(BidValue(items.value(u"01.02.0010."_s), u"up"), u"25.50"_s) << read.out.constData();
+  EXPECT_EQ(BidValue(items.value(u"01.02.0020."_s), u"up"), u"140.00"_s);
+  EXPECT_EQ(items.value(u"01."_s).value(u"kind").toString(), u"section"_s);
+  EXPECT_EQ(items.value(u"01."_s).value(u"bid").toObject().value(u"discount").toObject().value(u"value"), u"2"_s);
+  EXPECT_EQ(items.value(u"01."_s).value(u"bid").toObject().value(u"total"), u"4180.00"_s);
+  // The BQ itself, named "01", by the empty number.
+  EXPECT_EQ(items.value(u"01"_s).value(u"kind").toString(), u"bq"_s);
+  EXPECT_EQ(items.value(u"01"_s).value(u"bid").toObject().value(u"discount").toObject().value(u"value"), u"1"_s);
+}
+
+// A free quantity with the predefined quantity 10 and no quantity: a bid stating 300.00 for it and a
+// BQ total including it read back 300.00 short.
+TEST_F(GaebCheckTest, FreeQuantityReadsBackWithTheTotalTheBidStates) {
+  const QString tender = Put(u"gaebxml/free-quantity-3.3.X83"_s, u"t.X83"_s);
+  const Output read = Run({u"readback"_s, tender, Put(u"gaebxml/free-quantity-3.3.X84"_s, u"b.X84"_s)});
+  ASSERT_EQ(read.code, kExitOk) << read.err.constData();
+  QHash<QString, QJsonObject> items = ItemsByNumber(Json(read.out));
+  EXPECT_EQ(BidValue(items.value(u"01.0020."_s), u"quantity"), u"10"_s) << read.out.constData();
+  EXPECT_EQ(BidValue(items.value(u"01.0020."_s), u"tp"), u"300.00"_s);
+  EXPECT_EQ(BidValue(items.value(u"LV-41"_s), u"total"), u"1300.00"_s);
+
+  // The tool's own bid carries the quantity it computes with and reads back the same.
+  const QString prices = PutBytes(u"p.json"_s, R"({"bidder": {"name": "Pflasterbau Jung", "street": "Am Bach 2",
+      "zip": "55765", "city": "Birkenfeld"},
+      "items": [{"oz": "01.0010.", "up": "20"}, {"oz": "01.0020.", "up": "30"}]})");
+  const Output saved = Run({u"bid"_s, tender, prices, u"t.X84"_s});
+  ASSERT_EQ(saved.code, kExitOk) << saved.err.constData();
+  const Output again = Run({u"readback"_s, tender, u"t.X84"_s});
+  ASSERT_EQ(again.code, kExitOk) << again.err.constData();
+  items = ItemsByNumber(Json(again.out));
+  EXPECT_EQ(BidValue(items.value(u"01.0020."_s), u"tp"), u"300.00"_s) << again.out.constData();
+  EXPECT_EQ(BidValue(items.value(u"LV-41"_s), u"total"), u"1300.00"_s);
+}
+
 // The GAEB 90 writer rejects a unit price too wide for its field only at the end of its walk.
 TEST_F(GaebCheckTest, FailedBidKeepsTheOldFile) {
   const QString tender = Put(u"gaeb90/bidtender.d83"_s, u"t.d83"_s);
