@@ -1,6 +1,9 @@
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,25 @@ QByteArray ReadTestData(const QString& relative) {
   QFile file(TestDataPath(relative));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
   return file.readAll();
+}
+
+testing::AssertionResult MatchesSchema(const QString& file, const QString& schema) {
+  QString folder = qEnvironmentVariable("RUZU_XSD_DIR");
+  if (folder.isEmpty()) folder = QDir::cleanPath(QStringLiteral(RUZU_SOURCE_DIR "/../shared/xsd/3.3"));
+  const QString path = folder + u'/' + schema;
+  if (!QFileInfo::exists(path)) {
+    return testing::AssertionFailure() << "schema " << path.toStdString()
+                                       << " missing (shared/xsd beside the repository, or RUZU_XSD_DIR)";
+  }
+  QProcess lint;
+  lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), path, file});
+  if (!lint.waitForStarted() || !lint.waitForFinished(120000)) {
+    return testing::AssertionFailure() << "xmllint not runnable (package libxml2-utils)";
+  }
+  if (lint.exitStatus() != QProcess::NormalExit || lint.exitCode() != 0) {
+    return testing::AssertionFailure() << QString::fromLocal8Bit(lint.readAllStandardError()).toStdString();
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace testsupport
