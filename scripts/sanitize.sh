@@ -13,10 +13,14 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DRUZU_SANITIZE=ON -DRUZU_CORE_ONLY=ON -DRUZU_BUILD_BENCH=OFF
 fi
+start=$SECONDS
 cmake --build "$build" -j "${RUZU_JOBS:-$(nproc)}"
+echo "== sanitizer build: $((SECONDS - start)) s"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0"
+start=$SECONDS
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900
+echo "== sanitizer tests: $((SECONDS - start)) s"

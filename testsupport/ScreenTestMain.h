@@ -1,8 +1,9 @@
 // main() of a screen-test executable, shared: the tests run inside a QApplication on an X server of
-// their own (Xvfb); without Xvfb they run with no application and skip themselves. Header only, so
-// the test support library needs no Qt Widgets.
+// their own (Xvfb). Without Xvfb nothing runs and the program fails: a screen test is never skipped
+// for want of a display. Header only, so the test support library needs no Qt Widgets.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -26,7 +27,7 @@ inline void InitScreenTests(int& argc, char** argv) {
 }
 
 // Runs all tests; on a virtual display inside a QApplication whose command line is `program` followed
-// by `app_args`. `*app` points at the application while the tests run and is null otherwise.
+// by `app_args`. `*app` points at the application while the tests run.
 inline int RunAllTestsOnVirtualDisplay(char* program, const QStringList& app_args, QApplication** app) {
   std::vector<QByteArray> texts;
   for (const QString& arg : app_args) texts.push_back(arg.toLocal8Bit());
@@ -36,13 +37,15 @@ inline int RunAllTestsOnVirtualDisplay(char* program, const QStringList& app_arg
   int app_argc = static_cast<int>(args.size()) - 1;
   int result = 0;
   VirtualDisplay display;
-  if (display.Start()) {
+  if (!display.Start()) {
+    std::fprintf(stderr, "Xvfb did not start (package xvfb): the screen tests cannot run\n");
+    return 1;
+  }
+  {
     QApplication application(app_argc, args.data());
     *app = &application;
     result = RUN_ALL_TESTS();
     *app = nullptr;
-  } else {
-    result = RUN_ALL_TESTS();
   }
   display.Stop();
   return result;

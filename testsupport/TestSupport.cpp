@@ -50,15 +50,23 @@ QByteArray ReadTestData(const QString& relative) {
   return file.readAll();
 }
 
-std::optional<QString> DAXMLSchemaErrors(const QString& file, const QString& schema_name) {
-  const QString schema = QDir::cleanPath(TestDataPath(QStringLiteral("../../shared/xsd/3.3/")) + schema_name);
-  if (!QFileInfo::exists(schema)) return std::nullopt;
+testing::AssertionResult MatchesSchema(const QString& file, const QString& schema) {
+  QString folder = qEnvironmentVariable("RUZU_XSD_DIR");
+  if (folder.isEmpty()) folder = QDir::cleanPath(QStringLiteral(RUZU_SOURCE_DIR "/../shared/xsd/3.3"));
+  const QString path = folder + u'/' + schema;
+  if (!QFileInfo::exists(path)) {
+    return testing::AssertionFailure() << "schema " << path.toStdString()
+                                       << " missing (shared/xsd beside the repository, or RUZU_XSD_DIR)";
+  }
   QProcess lint;
-  lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
-  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) return std::nullopt;
-  if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0) return QString();
-  const QString messages = QString::fromLocal8Bit(lint.readAllStandardError());
-  return messages.isEmpty() ? QStringLiteral("xmllint failed") : messages;
+  lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), path, file});
+  if (!lint.waitForStarted() || !lint.waitForFinished(120000)) {
+    return testing::AssertionFailure() << "xmllint not runnable (package libxml2-utils)";
+  }
+  if (lint.exitStatus() != QProcess::NormalExit || lint.exitCode() != 0) {
+    return testing::AssertionFailure() << QString::fromLocal8Bit(lint.readAllStandardError()).toStdString();
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace testsupport

@@ -1,9 +1,12 @@
 // Helpers every test executable links: printers so GoogleTest shows QString and QByteArray values,
-// a self-deleting temporary folder, and the path of the shared test fixtures.
+// a self-deleting temporary folder, the path of the shared test fixtures and the check of a file
+// against the official GAEB DA XML schemas.
 #pragma once
 
 #include <optional>
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
@@ -35,9 +38,10 @@ class TempFolder {
 [[nodiscard]] QString TestDataPath(const QString& relative);
 // Contents of a file below testdata/; fails the current test when it cannot be read.
 [[nodiscard]] QByteArray ReadTestData(const QString& relative);
-// xmllint's verdict on `file` against `schema_name` of the DA XML 3.3 schemas beside the sources:
-// empty when the file is valid, the messages otherwise; nullopt when the schemas or xmllint are
-// missing (the caller skips the check, saying so).
-[[nodiscard]] std::optional<QString> DAXMLSchemaErrors(const QString& file, const QString& schema_name);
+// Validates `file` with xmllint against `schema` (a file name such as
+// "GAEB_DA_XML_84_3.3_2021-05.xsd") of the DA XML 3.3 schema folder: the workplace's shared/xsd/3.3
+// beside the repository, or the folder RUZU_XSD_DIR names. A missing folder or xmllint fails the
+// check, so a bid is never passed unvalidated.
+[[nodiscard]] testing::AssertionResult MatchesSchema(const QString& file, const QString& schema);
 
 }  // namespace testsupport

@@ -233,12 +233,7 @@ QByteArray ReadFile(const QString& path) {
 }
 
 void ExpectValidBid(const QString& file) {
-  const std::optional<QString> errors = testsupport::DAXMLSchemaErrors(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
-  if (!errors) {
-    std::cout << "no schemas or no xmllint: the bid is not validated\n";
-    return;
-  }
-  EXPECT_EQ(*errors, QString());
+  EXPECT_TRUE(testsupport::MatchesSchema(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s));
 }
 
 void Sign(TDProject& ctl) {

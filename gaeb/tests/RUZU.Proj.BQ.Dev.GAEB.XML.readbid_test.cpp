@@ -133,21 +133,9 @@ class GAEBXMLBidTest : public BQTest {
 
 // --- The hand-made bid ----------------------------------------------------------------------------------------
 
-// Validates a fixture against the bid schema; skips (saying so) without schema folder or xmllint.
+// Validates a fixture against the bid schema.
 void ExpectValidBid(const QString& file) {
-  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
-  const QString schema = xsd + u"/GAEB_DA_XML_84_3.3_2021-05.xsd"_s;
-  if (!QFileInfo::exists(schema)) {
-    std::cout << "no schema folder " << xsd.toStdString() << "; the bid fixture is not validated\n";
-    return;
-  }
-  QProcess lint;
-  lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
-  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) {
-    std::cout << "xmllint not runnable; the bid fixture is not validated\n";
-    return;
-  }
-  EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+  EXPECT_TRUE(testsupport::MatchesSchema(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s));
 }
 
 TEST_F(GAEBXMLBidTest, HandMadeBidRestoresPricesComponentsDiscountsComplementAndNote) {

@@ -210,20 +210,9 @@ std::vector<XmlNode> All(XmlNode node, QStringView name) {
   return {};
 }
 
-// Runs xmllint over the file with the official schema; skips (with a message) without schemas or
-// without xmllint.
+// Runs xmllint over the file with the official schema.
 void ExpectValid(const QString& file, const QString& schema_name) {
-  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
-  const QString schema = xsd + u'/' + schema_name;
-  if (!QFileInfo::exists(schema)) {
-    GTEST_SKIP() << "no schema folder " << xsd.toStdString() << "; the bid is not validated";
-  }
-  QProcess lint;
-  lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
-  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) {
-    GTEST_SKIP() << "xmllint not runnable; the bid is not validated";
-  }
-  EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+  EXPECT_TRUE(testsupport::MatchesSchema(file, schema_name));
 }
 
 // --- The bid against the schema --------------------------------------------------------------------------------

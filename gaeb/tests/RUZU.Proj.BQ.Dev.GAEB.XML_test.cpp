@@ -908,19 +908,7 @@ TEST_F(GAEBXMLTest, DeeplyNestedSectionsStopWithACriticalError) {
 
 TEST_F(GAEBXMLTest, HandMadeTenderValidatesAndReadsIntoTheExpectedTree) {
   const QString file = testsupport::TestDataPath(u"gaebxml/tender-3.3.X83"_s);
-  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
-  const QString schema = xsd + u"/GAEB_DA_XML_83_3.3_2021-05.xsd"_s;
-  if (QFileInfo::exists(schema)) {
-    QProcess lint;
-    lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
-    if (lint.waitForStarted() && lint.waitForFinished(60000)) {
-      EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
-    } else {
-      std::cout << "xmllint not runnable; the fixture is not validated\n";
-    }
-  } else {
-    std::cout << "no schema folder " << xsd.toStdString() << "; the fixture is not validated\n";
-  }
+  EXPECT_TRUE(testsupport::MatchesSchema(file, u"GAEB_DA_XML_83_3.3_2021-05.xsd"_s));
 
   device_ = Device();
   device_->SetFileName(file);

@@ -2,7 +2,7 @@
 // on a virtual X server (Xvfb) of their own, with the tender and its bid on the command line's
 // place and a stored placement; the screen is grabbed once both are open and saved as PNG.
 // A second test types a price into the item grid and grabs the grid before and after.
-// Skipped when Xvfb is not installed.
+// Fails when Xvfb does not start.
 
 #include <string>
 
@@ -36,7 +36,7 @@ QApplication* g_app = nullptr;
 QTemporaryDir* g_dir = nullptr;
 
 TEST(MainWindowOnScreen, OpensTenderAndBidAtTheStoredPlace) {
-  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
   const ProgramStartUp start_up(*g_app);
   // Settings of this run: the program folder is read only, the per-user file lives in the temp folder.
   SettingsLocation location;
@@ -89,7 +89,7 @@ TEST(MainWindowOnScreen, OpensTenderAndBidAtTheStoredPlace) {
 // section's sum, the BQ's sum, VAT and gross) are drawn anew, a row that did not change stays as it
 // was; a cell that takes a price is drawn in the window colour, a total beside it in the fixed colour.
 TEST(MainWindowOnScreen, ATypedPriceIsDrawnInItsRowAndTheSums) {
-  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
   const ProgramStartUp start_up(*g_app);
   SettingsLocation location;
   location.program_file = g_dir->filePath(u"prog/ruzodadarizadid"_s);

@@ -85,7 +85,7 @@ class PressCounter : public QObject {
 
 TEST(ScreenTest, VersionNoteShowsAtTheMouseLetsClicksThroughAndKeepsTheFocus) {
   MainTestApp();
-  if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs an X server";
+  ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "needs an X display: run under xvfb-run";
   XClicker clicker;
   ASSERT_TRUE(clicker.Ready());
   testsupport::PrepareLoopbackTransfers();

@@ -368,12 +368,12 @@ TEST_F(CoverSheetTest, ClientProjectAndFilePagesShowTheTendersHeader) {
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
-// On a real X server (the test entry "ScreenVersionNote" starts Xvfb): the typed name is drawn, the
+// On a real X server (the README's test command runs CTest under xvfb-run): the typed name is drawn, the
 // editable name white and the GAEB 90 street in the button colour.
 class CoverScreenTest : public CoverSheetTest {};
 
 TEST_F(CoverScreenTest, CoverSheetOfAGaeb90Tender) {
-  if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs an X server";
+  ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "needs an X display: run under xvfb-run";
   Main().resize(1000, 760);
   Open(u"gaeb90/tender.d83"_s, u"t.d83"_s);
   Main().pcMain->setCurrentWidget(Main().tbsGrid);

@@ -1,6 +1,6 @@
 // Printing in the real program on an X display of its own (Xvfb): the fixture tender opened in the
 // main window, the print command, the dialog driven by keys, the preview at "Zwei Seiten"; the
-// screen is grabbed and saved as PNG. Skipped when Xvfb is not installed.
+// screen is grabbed and saved as PNG. Fails when Xvfb does not start.
 #include <functional>
 #include <string>
 
@@ -68,7 +68,7 @@ int DarkPixels(const QImage& image, const QRect& area) {
 }
 
 TEST(PrintOnScreen, ThePreviewShowsTwoPagesSideBySide) {
-  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
   const ProgramStartUp start_up(*g_app);
   SettingsLocation location;
   location.program_file = g_dir->filePath(u"prog/ruzodadarizadid"_s);

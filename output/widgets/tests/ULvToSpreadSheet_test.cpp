@@ -235,8 +235,10 @@ namespace {
 
 // Under a real window system (xvfb-run): the dialog on screen during an export, kept as a PNG beside
 // the test program for a person to look at once. Greyed rows must differ in colour from the others.
-TEST_F(ExportDialogTest, ScreenGrabDuringExport) {
-  if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs a window system: run under xvfb-run";
+class ExportDialogScreenTest : public ExportDialogTest {};
+
+TEST_F(ExportDialogScreenTest, GrabDuringExport) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs an X display: run under xvfb-run";
   auto dialog = Dialog();
   dialog->show();
   QImage shot;
