@@ -3,7 +3,6 @@
 // against the official GAEB DA XML schemas.
 #pragma once
 
-#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
