@@ -4,11 +4,12 @@
 # - Precompiled headers (RUZU_PCH): the standard and Qt headers nearly every unit includes, plus Qt
 #   Widgets for targets that link it, GoogleTest for test programs and Google Benchmark for
 #   benchmarks. Each target precompiles its own set with its own flags.
-# - Unity builds (RUZU_UNITY): test programs compile their sources in batches. A test file keeps its
-#   helpers in a namespace named after the file, so that two files of one batch never collide; a
-#   file that cannot share a batch is listed in RUZU_UNITY_SKIP.
-# Both hide a missing #include of a unit; the sanitizer build of the CI compiles each unit on its own
-# without precompiled headers and so still finds one.
+# - Unity builds (RUZU_UNITY): libraries and test programs compile their sources in batches. A new
+#   file keeps its file-local helpers in a namespace named after the file, so that two files of one
+#   batch never collide; a file that cannot share a batch is listed in RUZU_UNITY_SKIP
+#   (scripts/unity-check.py finds them).
+# Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF to
+# compile each unit on its own.
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
 option(RUZU_UNITY "Compile test programs as unity builds" ON)
 set(RUZU_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a test program")
