@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
@@ -469,7 +471,14 @@ void TTreeGridPage::GridEnter(bool backward) {
   const QModelIndex current = dgItems->currentIndex();
   int column = igcUP;
   const int row = FindPriceRow(current.isValid() ? current.row() : -1, backward, column);
-  if (row < 0) return;
+  if (row < 0) {
+    // No price cell further down: Enter still takes what was typed into the last one.
+    if (!backward && FEDModified) {
+      dgItems->LeaveEditor();
+      PostShown();
+    }
+    return;
+  }
   const QModelIndex target = FGridModel->index(row, column);
   dgItems->LeaveEditor();  // the text stays pending; moving on posts it
   dgItems->setCurrentIndex(target);
@@ -834,6 +843,10 @@ void TTreeGridPage::ProjectAfterOpen() {
 
 void TTreeGridPage::FitColumns() {
   const QFontMetrics cells(dgItems->font());
+  // The captions of sum rows ("Summe Titel") are drawn semi-bold.
+  QFont bold = dgItems->font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics bold_cells(bold);
   const QFontMetrics titles(dgItems->horizontalHeader()->font());
   // The cell's margins and grid line, and the header's room for its sort mark.
   const int padding = 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
@@ -860,6 +873,8 @@ void TTreeGridPage::FitColumns() {
       if (!text.isEmpty() && !seen[c].contains(text)) {
         seen[c].insert(text);
         fit(c, text);
+        if (c == igcRecognition)
+          widths[size_t(c)] = std::max(widths[size_t(c)], bold_cells.horizontalAdvance(text) + padding);
       }
     }
     const QString no = FGridModel->CellText(row, igcNo);

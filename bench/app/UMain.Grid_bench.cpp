@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "app/Initialize.h"
 #include "app/UGlobals.h"

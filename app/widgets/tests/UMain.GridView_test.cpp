@@ -400,7 +400,7 @@ TEST_F(GridViewTest, ColumnsFitTheNumbersAndTheWindow) {
   int others = 0;
   for (int c = 0; c < kItemGridColumnCount; ++c)
     others += c == igcCaption || Grid().isColumnHidden(c) ? 0 : Grid().columnWidth(c);
-  EXPECT_LE(others + 150, kGridRoomAt1024);
+  EXPECT_LE(others + 120, kGridRoomAt1024);
   EXPECT_GE(Grid().columnWidth(igcTotal), metrics.horizontalAdvance(u"9.999.999,99 €"_s));
   // A wider window gives the room to the short text; a width the user dragged stays.
   const int caption = Grid().columnWidth(igcCaption);
