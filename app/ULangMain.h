@@ -47,8 +47,8 @@
   X(sCAP_BANK, u"Bank") \
   X(sCAP_BANK_ID, u"BLZ") \
   X(sCAP_BANK_ACCOUNT, u"Konto") \
-  X(sHINT_SHOW_DISCOUNT_COLS, u"Nachlasspalten anzeigen") \
-  X(sHINT_HIDE_DISCOUNT_COLS, u"Nachlasspalten nicht anzeigen") \
+  X(sHINT_SHOW_DISCOUNT_COLS, u"Nachlassspalten anzeigen") \
+  X(sHINT_HIDE_DISCOUNT_COLS, u"Nachlassspalten nicht anzeigen") \
   X(sCAP_KEY_POSITION, u"Schwerpunktposition") \
   X(sCAP_HOUR_POSITION, u"Stundenlohnposition") \
   X(sHINT_UPSplittSeeDetail, u"Aufteilung der Einheitspreise siehe Detailansicht") \

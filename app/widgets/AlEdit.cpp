@@ -93,5 +93,47 @@ void TAlNumEdit::SetValueKind(TValueKind value) {
 
 bool TAlNumEdit::IsValidChar(QChar c) const {
   if (TCustomAlignEdit::IsValidChar(c)) return true;
-  return FValueKind == vkFloat && c == ProgramFormatSettings().DecimalSeparator;
+  if (FValueKind != vkFloat) return false;
+  const FormatSettings& settings = ProgramFormatSettings();
+  return c == settings.DecimalSeparator || c == settings.ThousandSeparator || c == u' ' ||
+         (settings.CurrencyString.size() == 1 && c == settings.CurrencyString.at(0)) || c == u'€';
+}
+
+QString TypedNumberText(const QString& text, const FormatSettings& settings) {
+  QString number = text.trimmed();
+  for (const QString& sign : {settings.CurrencyString, QStringLiteral("€")}) {
+    if (!sign.isEmpty() && number.endsWith(sign)) {
+      number = number.chopped(sign.size()).trimmed();
+      if (number.isEmpty()) return text.trimmed();  // a sign alone is no number (and no empty entry)
+      break;
+    }
+  }
+  const QChar group = settings.ThousandSeparator;
+  if (group.isNull() || group == settings.DecimalSeparator || !number.contains(group)) return number;
+  // The integer digits run from after the sign to the decimal separator or the exponent.
+  qsizetype begin = number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
+  qsizetype end = begin;
+  while (end < number.size() && number.at(end) != settings.DecimalSeparator && number.at(end) != u'e' &&
+         number.at(end) != u'E')
+    ++end;
+  if (number.indexOf(group, end) >= 0) return number;  // a separator among the decimals
+  // Groups of three behind a lead of one to three digits.
+  qsizetype digits = 0;
+  bool first_group = true;
+  for (qsizetype i = begin; i < end; ++i) {
+    const QChar c = number.at(i);
+    if (c == group) {
+      if (digits == 0 || digits > 3 || (!first_group && digits != 3)) return number;
+      first_group = false;
+      digits = 0;
+    } else if (c.isDigit()) {
+      ++digits;
+    } else {
+      return number;
+    }
+  }
+  if (digits != 3) return number;
+  QString plain = number.left(end);
+  plain.remove(group);
+  return plain + number.mid(end);
 }

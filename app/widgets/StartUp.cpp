@@ -1,7 +1,9 @@
 #include "app/widgets/StartUp.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QProxyStyle>
+#include <QTranslator>
 
 #include "app/Initialize.h"
 #include "app/widgets/Initialize.h"
@@ -22,6 +24,18 @@ class ProgramStyle final : public QProxyStyle {
 
 }  // namespace
 
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QString& folder) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qt_de"), folder)) {
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
+}
+
+QString QtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+
 ProgramStartUp::ProgramStartUp(QApplication& app) {
   app::initialize();
   text::widgets::initialize();
@@ -29,9 +43,11 @@ ProgramStartUp::ProgramStartUp(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Ruzodadarizadid"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ruzodadarizadid"));
   app.setStyle(new ProgramStyle);  // the application owns the style
+  FQtTranslator = InstallQtTranslations(app, QtTranslationsFolder());
 }
 
 ProgramStartUp::~ProgramStartUp() {
+  delete FQtTranslator;
   app::widgets::finalize();
   text::widgets::finalize();
   app::finalize();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/AlEdit.h"
+#include "foundation/FormatSettings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +65,6 @@ void TwnBQDiscountEdit::SetValue(const TDouble& value) {
 }
 
 void TwnBQDiscountEdit::btOkClick() {
-  FValue = TDouble::FromString(edVal->text());  // trims; empty gives null
+  FValue = TDouble::FromString(TypedNumberText(edVal->text(), ProgramFormatSettings()));  // empty gives null
   accept();
 }

@@ -1,7 +1,9 @@
 #include "app/widgets/UHelp.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -19,6 +21,8 @@ static void InitHelpResources() { Q_INIT_RESOURCE(help); }
 namespace {
 
 constexpr int kMinTreeWidth = 5;
+// A stored topic list narrower than this shows no title; it gives way to the width of the titles.
+constexpr int kReadableTreeWidth = 80;
 constexpr int kRootData = -1;
 
 // The topics in the order of the tree; each text is the resource ":/help/topicNN.rtf".
@@ -48,10 +52,21 @@ QByteArray TopicRTF(int index) {
 
 }  // namespace
 
-int HelpTreeWidth(const QString& stored, int current) {
+int HelpTreeWidth(const QString& stored, int fitting) {
   bool ok = false;
   const int width = stored.trimmed().toInt(&ok);
-  return std::max(ok ? width : current, kMinTreeWidth);
+  return ok && width >= kReadableTreeWidth ? width : std::max(fitting, kMinTreeWidth);
+}
+
+int TwnHelp::TitlesWidth() const {
+  const QFontMetrics metrics(Tree->font());
+  int widest = metrics.horizontalAdvance(ULangHelp::sCAP_MAIN_CAPTION());
+  // Topics sit one level below the root.
+  for (int i = 0; i < kTopicCount; ++i)
+    widest = std::max(widest, Tree->indentation() + metrics.horizontalAdvance(TopicCaption(i)));
+  const int icon = Tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, Tree);
+  const int frame = 2 * Tree->frameWidth() + Tree->verticalScrollBar()->sizeHint().width();
+  return Tree->indentation() + icon + widest + frame + 16;
 }
 
 int TwnHelp::TopicCount() { return kTopicCount; }
@@ -102,10 +117,6 @@ TwnHelp::TwnHelp(QWidget* owner)
 
   CenterToAct();
   RestoreFormPlacement(*this);
-  const int width = HelpTreeWidth(ReadSetting(*this, u"TW"_s, QString()), Tree->width());
-  QList<int> sizes = Splitter1->sizes();
-  const int total = sizes.value(0) + sizes.value(1);
-  Splitter1->setSizes({width, std::max(total - width, 1)});
 }
 
 TwnHelp::~TwnHelp() {
@@ -118,7 +129,14 @@ TwnHelp::~TwnHelp() {
 
 void TwnHelp::showEvent(QShowEvent* event) {
   TFormEx::showEvent(event);
-  if (!FTreeBuilt) BuildTree();
+  if (!FTreeBuilt) {
+    // The window has its size only now: before, the splitter would squeeze the list to a sliver.
+    const int fitting = std::min(TitlesWidth(), std::max(width() / 2, kReadableTreeWidth));
+    const int tree_width = HelpTreeWidth(ReadSetting(*this, u"TW"_s, QString()), fitting);
+    const int total = std::max(Splitter1->width(), tree_width + 1);
+    Splitter1->setSizes({tree_width, total - tree_width});
+    BuildTree();
+  }
 }
 
 void TwnHelp::BuildTree() {

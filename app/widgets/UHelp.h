@@ -13,8 +13,9 @@ namespace text::widgets {
 class RichTextControl;
 }
 
-// The stored tree width ("TW"): an integer, at least 5; `current` when it is missing or no number.
-[[nodiscard]] int HelpTreeWidth(const QString& stored, int current);
+// The stored tree width ("TW") when it is a number wide enough to read a title; otherwise `fitting`
+// (the width of the titles), at least 5.
+[[nodiscard]] int HelpTreeWidth(const QString& stored, int fitting);
 
 class TwnHelp : public TFormEx {
   Q_OBJECT
@@ -41,6 +42,8 @@ class TwnHelp : public TFormEx {
 
  private:
   void BuildTree();
+  // Wide enough for the root's and every topic's title with their icons.
+  [[nodiscard]] int TitlesWidth() const;
   // Shows the text of the selected topic; the root or no selection empties the pane.
   void TreeChange();
 

@@ -743,7 +743,7 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   if (!edit.isModified()) return false;
   TDProject& proj = FMain.Proj();
   TPHFloat& vat = proj.ProjHeader().LVInfo().VAT();
-  const QString text = edit.text().trimmed();
+  const QString text = TypedNumberText(edit.text(), ProgramFormatSettings());
   double number = 0;
   if (!text.isEmpty() && !TryStrToFloat(text, number, ProgramFormatSettings())) {
     // The flag stays set: leaving the edit again repeats the error until the text is a number.

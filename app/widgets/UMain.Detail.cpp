@@ -738,7 +738,8 @@ Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit) {
 
 double TMainDetail::ReadFloat(QLineEdit& edit) {
   try {
-    return static_cast<double>(StrToFloat(edit.text().trimmed(), ProgramFormatSettings()));
+    return static_cast<double>(
+        StrToFloat(TypedNumberText(edit.text(), ProgramFormatSettings()), ProgramFormatSettings()));
   } catch (const EConvertError&) {
     if (edit.isVisible() && edit.isEnabled()) edit.setFocus();
     throw;

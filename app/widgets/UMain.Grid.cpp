@@ -7,6 +7,7 @@
 
 #include "app/ULangMain.h"
 #include "app/UProject.h"
+#include "app/widgets/AlEdit.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -45,7 +46,7 @@ bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int 
 
 Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text) {
   const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
-  return decs.Round(StrToCurr(text, ProgramFormatSettings()));
+  return decs.Round(StrToCurr(TypedNumberText(text, ProgramFormatSettings()), ProgramFormatSettings()));
 }
 
 using namespace Qt::StringLiterals;
@@ -185,6 +186,10 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const {
         return font;
       }
       return {};
+    case Qt::ForegroundRole:
+      if (index.column() == igcCaption && rec.Kind == iekItem && !RemarkTextLine(*rec.Item).isEmpty())
+        return QApplication::palette().brush(QPalette::PlaceholderText);
+      return {};
     case Qt::ToolTipRole:
       // A split unit price is entered in its components, in the detail view.
       if (index.column() == igcUP && rec.Kind == iekItem && rec.Item->IsUPAble() && rec.Item->IsUPSplitt())
@@ -244,8 +249,10 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
     }
     case igcNo:
       return item->FNo().AsString();
-    case igcCaption:
-      return item->FCap().AsString();
+    case igcCaption: {
+      const QString line = rec.Kind == iekItem ? RemarkTextLine(*item) : QString();
+      return line.isEmpty() ? item->FCap().AsString() : line;
+    }
     case igcQuantity: {
       TBQBiddData* b = bidd();
       if (b == nullptr || b->Quantity().IsNull()) return {};
@@ -353,7 +360,8 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
     if (column == igcUP) {
       amount = ReadTypedUP(FProject, *rec.Item, typed);
     } else {
-      number = static_cast<double>(StrToFloat(typed, ProgramFormatSettings()));
+      number =
+          static_cast<double>(StrToFloat(TypedNumberText(typed, ProgramFormatSettings()), ProgramFormatSettings()));
     }
   }
   if (column == igcUP) {

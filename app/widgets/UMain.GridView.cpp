@@ -5,17 +5,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 
 #include "app/ULangMain.h"
 #include "app/UProject.h"
+#include "app/widgets/AlEdit.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
@@ -196,6 +202,11 @@ void TItemGridView::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
+void TItemGridView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  if (FPage) FPage->GridResized();
+}
+
 void TItemGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   if (FPage) FPage->GridDoubleClicked();
@@ -206,7 +217,8 @@ TItemGridDelegate::TItemGridDelegate(TTreeGridPage& page, QObject* parent)
 
 QWidget* TItemGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
                                          const QModelIndex& index) const {
-  auto* editor = new QLineEdit(parent);
+  // Every cell that takes an entry holds a number: letters are refused as they are typed.
+  auto* editor = new TAlNumEdit(parent);
   editor->setFrame(false);
   editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   editor->setObjectName(u"dgItemsEditor"_s);
@@ -301,12 +313,16 @@ void TTreeGridPage::SetUpGrid() {
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setHighlightSections(false);
   for (int c = 0; c < kItemGridColumnCount; ++c) dgItems->setColumnWidth(c, kItemGridDefaultWidths[c]);
+  connect(columns, &QHeaderView::sectionResized, this, [this](int column, int /*old_size*/, int new_size) {
+    if (!FFitting && column < igcDiscount && new_size > 0) FUserSized.set(size_t(column));
+  });
   dgItems->setSelectionBehavior(QAbstractItemView::SelectRows);
   dgItems->setSelectionMode(QAbstractItemView::SingleSelection);
   dgItems->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
   dgItems->setWordWrap(false);
   dgItems->setShowGrid(true);
   if (QLayout* layout = FMain.tbsGrid->layout()) layout->addWidget(dgItems);
+  FitColumns();
 }
 
 // ---- Entry ----
@@ -455,7 +471,14 @@ void TTreeGridPage::GridEnter(bool backward) {
   const QModelIndex current = dgItems->currentIndex();
   int column = igcUP;
   const int row = FindPriceRow(current.isValid() ? current.row() : -1, backward, column);
-  if (row < 0) return;
+  if (row < 0) {
+    // No price cell further down: Enter still takes what was typed into the last one.
+    if (!backward && FEDModified) {
+      dgItems->LeaveEditor();
+      PostShown();
+    }
+    return;
+  }
   const QModelIndex target = FGridModel->index(row, column);
   dgItems->LeaveEditor();  // the text stays pending; moving on posts it
   dgItems->setCurrentIndex(target);
@@ -490,9 +513,13 @@ void TTreeGridPage::TreeCurrentChanged(const QModelIndex& current, const QModelI
     FSyncing = false;
     return;
   }
+  // The grid first, so that the long text below it shows the new item.
+  if (!GridIsActive()) SelectGridItem(FTreeModel->ItemOf(current));
   NotifyCurrentItem();
-  TBQItem* item = FTreeModel->ItemOf(current);
-  if (item == nullptr || GridIsActive() || FGridModel->rowCount() == 0) return;
+}
+
+void TTreeGridPage::SelectGridItem(TBQItem* item) {
+  if (item == nullptr || FGridModel->rowCount() == 0) return;
   const QModelIndex cell = dgItems->currentIndex();
   if (cell.isValid() && FGridModel->GetRowItem(cell.row()) == item) return;
   const int row = FGridModel->GetItemRow(item);
@@ -576,9 +603,15 @@ void TTreeGridPage::Contents() {
   Tree->setFocus();
   if (!node.isValid()) node = first;
   if (Tree->currentIndex() == node) {
+    SelectGridItem(FTreeModel->ItemOf(node));
     NotifyCurrentItem();
   } else {
     Tree->setCurrentIndex(node);
+  }
+  // The grid and the long text follow the tree even when the grid had the focus before.
+  if (TBQItem* item = FTreeModel->ItemOf(node); item != nullptr && GetCurrentItem() != item) {
+    SelectGridItem(item);
+    NotifyCurrentItem();
   }
   Tree->scrollTo(node);
 }
@@ -745,6 +778,7 @@ void TTreeGridPage::ShowDiscountCols() {
     dgItems->setColumnHidden(c, false);
     dgItems->setColumnWidth(c, c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth);
   }
+  GridResized();
 }
 
 void TTreeGridPage::HideDiscountCols() {
@@ -756,17 +790,19 @@ void TTreeGridPage::HideDiscountCols() {
     while (column > 0 && dgItems->isColumnHidden(column)) --column;
     dgItems->setCurrentIndex(FGridModel->index(cell.row(), column));
   }
+  GridResized();
 }
 
 void TTreeGridPage::UpdateDiscountButton() {
   const QString hint =
       FDiscountColsVisible ? ULangMain::sHINT_HIDE_DISCOUNT_COLS() : ULangMain::sHINT_SHOW_DISCOUNT_COLS();
   QAction* action = FMain.mniShowDiscountCols;
-  action->setChecked(FDiscountColsVisible);
   action->setText(hint);
   action->setToolTip(hint);
   if (FMain.sbtMTBShowDiscountCols != nullptr) {
-    FMain.sbtMTBShowDiscountCols->setChecked(FDiscountColsVisible);
+    // The arrow points where the columns go: out to the right, or back in.
+    FMain.sbtMTBShowDiscountCols->setIcon(FMain.style()->standardIcon(
+        FDiscountColsVisible ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight, nullptr, FMain.sbtMTBShowDiscountCols));
     FMain.sbtMTBShowDiscountCols->setToolTip(hint);
   }
 }
@@ -802,6 +838,80 @@ void TTreeGridPage::ProjectAfterOpen() {
   Tree->setCurrentIndex(first);
   Tree->expand(first);
   Tree->scrollTo(first);
+  FitColumns();
+}
+
+void TTreeGridPage::FitColumns() {
+  const QFontMetrics cells(dgItems->font());
+  // The captions of sum rows ("Summe Titel") are drawn semi-bold.
+  QFont bold = dgItems->font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics bold_cells(bold);
+  const QFontMetrics titles(dgItems->horizontalHeader()->font());
+  // The cell's margins and grid line, and the header's room for its sort mark.
+  const int padding = 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+  std::array<int, kItemGridColumnCount> widths{};
+  for (int c = 0; c < kItemGridColumnCount; ++c)
+    widths[size_t(c)] = titles.horizontalAdvance(FGridModel->headerData(c, Qt::Horizontal).toString()) + padding + 8;
+  const auto fit = [&](int column, const QString& text) {
+    widths[size_t(column)] = std::max(widths[size_t(column)], cells.horizontalAdvance(text) + padding);
+  };
+  // Amounts as large as a bid usually has; the gross sum of the tender when it is larger.
+  fit(igcQuantity, u"99.999,999"_s);
+  fit(igcUP, u"99.999,99 €"_s);
+  fit(igcTotal, u"9.999.999,99 €"_s);
+  fit(igcUnit, u"m³"_s);
+  // The texts of the other columns repeat (kinds, units) except the numbers, which share one mask:
+  // the longest ones are measured, each distinct text once.
+  QSet<QString> seen[kItemGridColumnCount];
+  qsizetype longest_no = 0;
+  QStringList numbers;
+  const int rows = FGridModel->rowCount();
+  for (int row = 0; row < rows; ++row) {
+    for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
+      const QString text = FGridModel->CellText(row, c);
+      if (!text.isEmpty() && !seen[c].contains(text)) {
+        seen[c].insert(text);
+        fit(c, text);
+        if (c == igcRecognition)
+          widths[size_t(c)] = std::max(widths[size_t(c)], bold_cells.horizontalAdvance(text) + padding);
+      }
+    }
+    const QString no = FGridModel->CellText(row, igcNo);
+    if (no.size() > longest_no) {
+      longest_no = no.size();
+      numbers.clear();
+    }
+    if (no.size() == longest_no && numbers.size() < 64) numbers.append(no);
+  }
+  for (const QString& no : numbers) fit(igcNo, no);
+  if (rows > 0) fit(igcTotal, FGridModel->CellText(rows - 1, igcTotal));
+  FContentWidths = widths;
+  GridResized();
+}
+
+void TTreeGridPage::SetUserColumnWidth(int column, int width) {
+  if (column < 0 || column >= igcDiscount) return;
+  FUserSized.set(size_t(column));
+  dgItems->setColumnWidth(column, width);
+}
+
+void TTreeGridPage::GridResized() {
+  if (FContentWidths[0] == 0) return;  // nothing fitted yet
+  FFitting = true;
+  int others = 0;
+  for (int c = 0; c < kItemGridColumnCount; ++c) {
+    if (c == igcCaption || dgItems->isColumnHidden(c)) continue;
+    if (c < igcDiscount && !FUserSized.test(size_t(c))) dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
+    others += dgItems->columnWidth(c);
+  }
+  if (!FUserSized.test(igcCaption)) {
+    // The room beside a vertical scroll bar, whether it shows yet or not.
+    const int room =
+        dgItems->width() - 2 * dgItems->frameWidth() - dgItems->verticalScrollBar()->sizeHint().width() - others;
+    dgItems->setColumnWidth(igcCaption, std::max(room, FContentWidths[igcCaption] + 60));
+  }
+  FFitting = false;
 }
 
 void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }

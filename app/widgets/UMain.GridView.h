@@ -7,6 +7,8 @@
 // Main (GUI) thread only.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,7 @@ class TItemGridView final : public QTableView {
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -126,6 +129,15 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void HideDiscountCols();
   void ToggleDiscountCols();
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
+  // Widths of the columns 0 to 7 the user has not sized: each fits its title and its content (the
+  // number column the longest number of the tender, the amounts a large amount), and the short text
+  // takes the room that remains in the grid. Runs after opening and whenever the grid changes size.
+  void FitColumns();
+  // Columns 0 to 7 whose width the user set (by dragging, or restored from the settings): fitting
+  // leaves them alone and only they are stored.
+  [[nodiscard]] std::bitset<kItemGridColumnCount> UserSizedColumns() const { return FUserSized; }
+  // A width of the user's for one of columns 0 to 7 (restored from the settings).
+  void SetUserColumnWidth(int column, int width);
   // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
   void Contents();
   // "Nächste Position" / "Vorherige Position": a Down / Up key for the tree. Each command is enabled
@@ -172,6 +184,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void ClearEntry();
   void NotifyCurrentItem();
   void SelectTreeItem(TBQItem* item);
+  // Makes the row of `item` the grid's current row (keeping the column), without posting.
+  void SelectGridItem(TBQItem* item);
   void ComputeMark(TBQTreeModel::NodeId node);
   // Computes the marks of the items of the BQs [first, end) in slices from the event loop, replacing
   // a pass under way.
@@ -182,6 +196,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void StopMarks();
   void MarkSlice(int generation);
   void CollapseAll(const QModelIndex& index);
+  friend class TItemGridView;
+  void GridResized();
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
 
@@ -214,6 +230,12 @@ class TTreeGridPage final : public QObject, public TMainPage {
   TBQTreeModel::NodeId FMarkNextBQ = 0;
   TBQTreeModel::NodeId FMarkEndBQ = 0;
   int FMarkGeneration = 0;  // a queued slice of an older pass does nothing
+
+  // Column widths: set by the user, and the widths fitted to the tender's content (without the short
+  // text, which takes the rest) while FitColumns sets them.
+  std::bitset<kItemGridColumnCount> FUserSized;
+  std::array<int, kItemGridColumnCount> FContentWidths{};
+  bool FFitting = false;
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on
   bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption

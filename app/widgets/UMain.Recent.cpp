@@ -32,6 +32,8 @@ namespace {
 
 constexpr int kMaxCaption = 255;
 constexpr int kMinExtent = 5;  // tree width and grid columns never come back narrower
+// A tree narrower than this shows no caption of a node; a stored width below gives way to the default.
+constexpr int kReadableTreeWidth = 120;
 // Widths of the discount columns when they are shown without a stored width.
 constexpr int kDiscountColumnWidths[2] = {60, 105};
 
@@ -127,7 +129,8 @@ QStringList DroppedFiles(const QMimeData& data) {
 
 MainLayout ReadMainLayout(const QString& form, const MainLayout& design, int dpi) {
   MainLayout layout;
-  layout.tree_width = std::max(ReadSettingScaled(Folder(form, kTree), u"W"_s, design.tree_width, dpi), kMinExtent);
+  layout.tree_width = ReadSettingScaled(Folder(form, kTree), u"W"_s, design.tree_width, dpi);
+  if (layout.tree_width < kReadableTreeWidth) layout.tree_width = design.tree_width;
   layout.text_width = ReadSettingScaled(Folder(form, kText), u"TW"_s, design.text_width, dpi);
   layout.text_vorb_width = ReadSettingScaled(Folder(form, kText), u"TVW"_s, design.text_vorb_width, dpi);
   layout.notice_height = ReadSettingScaled(Folder(form, kNotice), u"H"_s, design.notice_height.value_or(0), dpi);
@@ -137,6 +140,8 @@ MainLayout ReadMainLayout(const QString& form, const MainLayout& design, int dpi
   for (size_t i = 0; i < columns.size(); ++i) {
     const int min = kDesignColumnWidths[i] < 0 ? -1 : kMinExtent;
     columns[i] = std::max(ReadSettingScaled(Folder(form, kGrid), QString::number(i), kDesignColumnWidths[i], dpi), min);
+    layout.column_by_user[i] = kDesignColumnWidths[i] >= 0 &&
+                               !ReadSetting(Folder(form, kGrid), QString::number(i), QString()).trimmed().isEmpty();
   }
   layout.column_widths = columns;
   bool ok = false;
@@ -156,6 +161,7 @@ void WriteMainLayout(const QString& form, const MainLayout& layout, bool discoun
     for (size_t i = 0; i < layout.column_widths->size(); ++i) {
       const bool discount = kDesignColumnWidths[i] < 0;
       const int width = discount && !discount_cols_by_user ? -1 : (*layout.column_widths)[i];
+      if (!discount && !layout.column_by_user[i]) continue;
       WriteSetting(Folder(form, kGrid), QString::number(i), QString::number(width));
     }
   }
@@ -173,11 +179,18 @@ RecentFilesPage::RecentFilesPage(TwnMain& main) : FMain(main) {
   // Nothing stored yet: the program runs for the first time on this machine.
   FFirstStart = SettingsRoot().IsEmpty();
   FMain.installEventFilter(this);
+  FMain.spTree->installEventFilter(this);
+  // A splitter the user moved keeps its place when the window changes size.
+  connect(FMain.spTree, &QSplitter::splitterMoved, this, [this] { FTreeFollowsWindow = false; });
   UpdateHistoryMenuD8x();
   UpdateHistoryMenusD84();
 }
 
 RecentFilesPage::~RecentFilesPage() = default;
+
+void RecentFilesPage::PlaceTreeByWindow() {
+  SetPaneExtent(*FMain.Tree, std::max(FMain.width() / 4, kReadableTreeWidth));
+}
 
 TTreeGridPage* RecentFilesPage::GridPage() const {
   return dynamic_cast<TTreeGridPage*>(FMain.Page(MainPageKind::kTreeAndGrid));
@@ -303,6 +316,10 @@ void RecentFilesPage::OpenPendingPair() {
 // ---- Dropped files ----
 
 bool RecentFilesPage::eventFilter(QObject* watched, QEvent* event) {
+  if (FTreeFollowsWindow && ((watched == &FMain && event->type() == QEvent::Show) ||
+                             (watched == FMain.spTree && event->type() == QEvent::Resize))) {
+    PlaceTreeByWindow();
+  }
   if (watched == &FMain && event->type() == QEvent::Show && !FPendingExtents.empty()) {
     // The window has its size now: the splitters can place the stored extents.
     for (const auto& [pane, extent] : std::exchange(FPendingExtents, {})) {
@@ -374,7 +391,9 @@ void RecentFilesPage::LoadLayout() {
   auto* grid = FMain.findChild<QTableView*>(kGrid);
 
   MainLayout design;
-  design.tree_width = PaneExtent(*FMain.Tree);
+  // The design width (a language file may set it) when it is readable; otherwise none, and the tree
+  // takes a quarter of the window once the window has its size.
+  design.tree_width = PaneExtent(*FMain.Tree) >= kReadableTreeWidth ? PaneExtent(*FMain.Tree) : 0;
   design.text_width = proj.TextWidth();
   design.text_vorb_width = proj.TextVorbWidth();
   if (notice != nullptr) design.notice_height = PaneExtent(*notice);
@@ -388,8 +407,14 @@ void RecentFilesPage::LoadLayout() {
   FMain.spTree->setCollapsible(FMain.spTree->indexOf(FMain.Tree), false);
   FMain.spTree->setStretchFactor(FMain.spTree->indexOf(FMain.Tree), 0);
   FMain.spTree->setStretchFactor(FMain.spTree->indexOf(FMain.pcMain), 1);
-  SetPaneExtent(*FMain.Tree, layout.tree_width);
-  FPendingExtents = {{FMain.Tree, layout.tree_width}};
+  FTreeFollowsWindow = layout.tree_width <= 0;
+  if (FTreeFollowsWindow) {
+    PlaceTreeByWindow();
+    FPendingExtents.clear();
+  } else {
+    SetPaneExtent(*FMain.Tree, layout.tree_width);
+    FPendingExtents = {{FMain.Tree, layout.tree_width}};
+  }
   proj.SetTextWidth(layout.text_width, dpi);
   proj.SetTextVorbWidth(layout.text_vorb_width, dpi);
   if (notice != nullptr) {
@@ -406,21 +431,31 @@ void RecentFilesPage::LoadLayout() {
   if (TTreeGridPage* grid_page = GridPage()) {
     if (grid_page->DiscountColsVisible() != discount_cols) grid_page->ToggleDiscountCols();
   } else {
-    FMain.mniShowDiscountCols->setChecked(discount_cols);
+    FDiscountColsStored = discount_cols;
   }
   if (grid != nullptr) {
     // The header would widen a narrow stored column to its style's minimum.
     grid->horizontalHeader()->setMinimumSectionSize(
         std::min(grid->horizontalHeader()->minimumSectionSize(), kMinExtent));
-    for (int i = 0; i < 8; ++i) grid->setColumnWidth(i, columns[size_t(i)]);
+    // Only widths of the user's: the others fit the tender.
+    TTreeGridPage* grid_page = GridPage();
+    for (int i = 0; i < 8; ++i) {
+      if (!layout.column_by_user[size_t(i)]) continue;
+      if (grid_page != nullptr)
+        grid_page->SetUserColumnWidth(i, columns[size_t(i)]);
+      else
+        grid->setColumnWidth(i, columns[size_t(i)]);
+    }
     for (int i = 8; i < 10; ++i) {
       grid->setColumnHidden(i, !discount_cols);
       const int width = columns[size_t(i)];
       if (discount_cols) grid->setColumnWidth(i, width >= 0 ? width : kDiscountColumnWidths[i - 8]);
     }
   }
+  if (TTreeGridPage* grid_page = GridPage()) grid_page->FitColumns();
   FMain.pcMain->setCurrentWidget(layout.page == 0 ? FMain.tbsGrid : FMain.tbsPos);
-  if (layout.tree_width <= kMinExtent && FMain.pcMain->currentWidget() == FMain.tbsGrid && grid != nullptr)
+  if (!FTreeFollowsWindow && layout.tree_width <= kMinExtent && FMain.pcMain->currentWidget() == FMain.tbsGrid &&
+      grid != nullptr)
     grid->setFocus();
   if (Settings().ReadBool(u"Comp"_s, u"SetUserDefLocale"_s, true)) FixThreadLocale();
   if (FFirstStart) FMain.setWindowState(FMain.windowState() | Qt::WindowMaximized);
@@ -439,9 +474,11 @@ void RecentFilesPage::SaveLayout() {
     std::array<int, 10> columns{};
     for (int i = 0; i < 10; ++i) columns[size_t(i)] = grid->isColumnHidden(i) ? -1 : grid->columnWidth(i);
     layout.column_widths = columns;
+    if (const TTreeGridPage* grid_page = GridPage()) {
+      for (size_t i = 0; i < 8; ++i) layout.column_by_user[i] = grid_page->UserSizedColumns().test(i);
+    }
   }
   layout.page = FMain.pcMain->currentIndex();
   const TTreeGridPage* grid_page = GridPage();
-  WriteMainLayout(form, layout,
-                  grid_page != nullptr ? grid_page->DiscountColsVisible() : FMain.mniShowDiscountCols->isChecked());
+  WriteMainLayout(form, layout, grid_page != nullptr ? grid_page->DiscountColsVisible() : FDiscountColsStored);
 }

@@ -52,13 +52,16 @@ struct HistoryMenuItem {
 // The layout values the window keeps in its settings folder (sizes in pixels at the current DPI).
 // Values of controls the window lacks are empty and are neither applied nor written.
 struct MainLayout {
-  int tree_width = 0;                    // Tree\W, at least 5
+  int tree_width = 0;                    // Tree\W; one too narrow to read gives the design value
   int text_width = 0;                    // reText\TW
   int text_vorb_width = 0;               // reText\TVW
   std::optional<int> notice_height;      // paNotiz\H
   std::optional<int> table_text_height;  // paTableTextHeight\H
   // dgItems\0..9: columns 0 to 7 at least 5, 8 and 9 at least -1 (hidden).
   std::optional<std::array<int, 10>> column_widths;
+  // Which of columns 0 to 7 have a width of the user's: read, the ones stored; written, only these
+  // (the others fit the tender anew at each start).
+  std::array<bool, 10> column_by_user{};
   int page = 0;  // pcMain\Page
 };
 // The design values of columns 0 to 9.
@@ -120,5 +123,10 @@ class RecentFilesPage : public QObject, public TMainPage {
   QString FToLoad;  // "tender|bid" waiting for OpenPendingPair
   // Extents of splitter panes from the layout, placed when the window is first shown.
   std::vector<std::pair<QPointer<QWidget>, int>> FPendingExtents;
+  // No readable tree width was stored: the tree takes a quarter of the window whenever the window
+  // changes size, until the user moves the splitter.
+  bool FTreeFollowsWindow = false;
+  bool FDiscountColsStored = false;  // the discount columns' switch without a tree-and-grid page
+  void PlaceTreeByWindow();
   bool FFirstStart = false;  // the settings were empty when the window was made
 };

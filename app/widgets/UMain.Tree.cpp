@@ -1,11 +1,30 @@
 #include "app/widgets/UMain.Tree.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QPalette>
 
 #include "foundation/Utils.StrFct.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "text/Utils.RTF.Std.h"
+
+QString RemarkTextLine(TBQItem& item) {
+  constexpr qsizetype kMaxLine = 120;
+  if (!TBQItem::IsTextItem(item.Kind()) || !item.FCap().AsString().trimmed().isEmpty()) return {};
+  const QByteArray rtf = item.FText().AsAnsiString();
+  if (rtf.isEmpty()) return {};
+  const QString text = IsRTFTextA(rtf) ? RTFToTextA(rtf, true) : AnsiStrToStr(rtf);
+  for (QStringView line : QStringView(text).split(u'\n')) {
+    if (line.endsWith(u'\r')) line.chop(1);
+    line = line.trimmed();
+    if (line.isEmpty()) continue;
+    if (line.size() <= kMaxLine) return line.toString();
+    return line.left(kMaxLine - 1).toString() + u'…';
+  }
+  return {};
+}
 
 TBQTreeModel::TBQTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -163,8 +182,13 @@ QVariant TBQTreeModel::data(const QModelIndex& index, int role) const {
   TBQItem* item = ItemOf(index);
   if (item == nullptr) return {};
   switch (role) {
-    case Qt::DisplayRole:
-      return JoinWithBlank(item->FNo().AsString(), item->FCap().AsString());
+    case Qt::DisplayRole: {
+      const QString line = RemarkTextLine(*item);
+      return JoinWithBlank(item->FNo().AsString(), line.isEmpty() ? item->FCap().AsString() : line);
+    }
+    case Qt::ForegroundRole:
+      if (!RemarkTextLine(*item).isEmpty()) return QApplication::palette().brush(QPalette::PlaceholderText);
+      return {};
     case Qt::FontRole:
       if (item->IsBQorStruct()) {
         QFont font;

@@ -1,6 +1,7 @@
 // The BQ tree of the main window as a Qt item model over the BQ's own child lists. The internal
 // pointer of an index is the TBQItem. Node text: number and short text joined with one blank; BQs
-// and sections in the semi-bold font.
+// and sections in the semi-bold font; a remark without short text shows the first line of its long
+// text in the grey of placeholder texts.
 // The nodes are laid out breadth first in flat arrays, so the children of every node stand side by
 // side: a node is its item, its parent and where its children begin (about 17 bytes, no list per
 // parent), and index(), parent() and every lookup by item are O(1) through a small open-addressing
@@ -16,8 +17,14 @@
 
 #include <QAbstractItemModel>
 
+#include <QString>
+
 class TBQItem;
 class TProject;
+
+// For a remark (of any kind) whose short text is empty: the first line of its long text that is not
+// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item.
+[[nodiscard]] QString RemarkTextLine(TBQItem& item);
 
 class TBQTreeModel : public QAbstractItemModel {
   Q_OBJECT

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -305,10 +306,13 @@ void TwnMain::BuildMenus() {
   mniCommunication = NewAction("mniCommunication", u"&Kommunikation..."_s);
   mniCheckComplete = NewAction("mniCheckComplete", u"Eingaben &überprüfen"_s, u"Eingaben überprüfen"_s);
   mniShowDiscountCols = NewAction("mniShowDiscountCols", u"Nachlassspalten anzeigen"_s, u"Nachlassspalten anzeigen"_s);
-  mniShowDiscountCols->setCheckable(true);
+  // No tick: the caption says what the entry does ("... anzeigen" / "... nicht anzeigen").
   mniContents = NewAction("mniContents", u"&Inhaltsverzeichnis"_s);
   acPosGotoPrevious = NewAction("acPosGotoPrevious", u"Vorherige Position"_s);
   acPosGotoNext = NewAction("acPosGotoNext", u"Nächste Position"_s);
+  // The tree's keys with Alt, so they work from the detail view's edits as well.
+  acPosGotoPrevious->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+  acPosGotoNext->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
   mnuEdit->addActions({mniSums, mniCommunication, mniCheckComplete, mniShowDiscountCols, mniContents});
   mnuEdit->addSeparator();
   mnuEdit->addActions({acPosGotoPrevious, acPosGotoNext});
@@ -386,7 +390,8 @@ void TwnMain::BuildToolBar() {
   sbtMTBDA84open->SetMenu(mniGAEBDA84open);
   sbtMTBDA84save = NewButton("sbtMTBDA84save", mniGAEBDA84save, QStyle::SP_DialogSaveButton);
   sbtMTBPrint = NewButton("sbtMTBPrint", mniPrintLT, QStyle::SP_FileDialogDetailedView);
-  sbtMTBHelp = NewButton("sbtMTBHelp", mniHelpContent, QStyle::SP_DialogHelpButton);
+  // The style's help-button icon is a cross on some platforms; the question mark reads as help.
+  sbtMTBHelp = NewButton("sbtMTBHelp", mniHelpContent, QStyle::SP_MessageBoxQuestion);
   spacer("Spacer2");
   sbtMTBLicense = NewButton("sbtMTBLicense", acLicense, QStyle::SP_MessageBoxInformation);
   sbtMTBExpToSpreadSheet = NewButton("sbtMTBExpToSpreadSheet", mniExpToSpreadSheet, QStyle::SP_FileDialogListView);
@@ -672,6 +677,15 @@ void TwnMain::UpdateControls() {
   lbInCompatible->setVisible(open && FProj->WriteTestFailed());
   UpdateInternetCommands(*this);
   ForEachPage([&](TMainPage& page) { page.UpdateControls(open, writable); });
+}
+
+bool TwnMain::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+    // A menu clears the bar as the mouse leaves its entries; the open files come back instead.
+    UpdateStatusBar();
+    return true;
+  }
+  return QMainWindow::event(event);
 }
 
 void TwnMain::UpdateStatusBar() {

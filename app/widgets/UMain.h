@@ -242,6 +242,7 @@ class TwnMain : public QMainWindow {
   TLangClient* LangClient = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -1,6 +1,12 @@
 #include "app/widgets/USums.h"
 
+#include <algorithm>
+
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -35,13 +41,19 @@ std::vector<int> ColumnWidthsFromSetting(const QStringList& stored, const std::v
   return widths;
 }
 
-TwnSums::TwnSums(QWidget* parent) : TFormEx(parent), lvSums(new QTreeWidget(this)) {
+TwnSums::TwnSums(QWidget* parent)
+    : TFormEx(parent), lvSums(new QTreeWidget(this)), btClose(new QDialogButtonBox(QDialogButtonBox::Close, this)) {
   setObjectName(u"wnSums"_s);
   setWindowTitle(u"Summen "_s);
   resize(846, 586);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(lvSums);
+  layout->addWidget(btClose);
+  btClose->setObjectName(u"btClose"_s);
+  btClose->setContentsMargins(8, 4, 8, 8);
+  btClose->button(QDialogButtonBox::Close)->setText(u"Schließen"_s);
+  connect(btClose, &QDialogButtonBox::rejected, this, &QDialog::reject);
   lvSums->setObjectName(u"lvSums"_s);
   lvSums->setRootIsDecorated(false);
   lvSums->setUniformRowHeights(true);
@@ -106,7 +118,40 @@ void TwnSums::ShowSums() {
   setWindowTitle(JoinArrayBlank(parts, int(parts.size()) - 1));
 }
 
+void TwnSums::showEvent(QShowEvent* event) {
+  TFormEx::showEvent(event);
+  if (const QScreen* screen = this->screen()) {
+    // A placement from a larger screen would leave the last totals below the edge.
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    const QSize margins = frame.size() - size();
+    if (frame.height() > room.height() || frame.width() > room.width()) {
+      resize(std::min(width(), room.width() - margins.width()), std::min(height(), room.height() - margins.height()));
+      frame = frameGeometry();
+    }
+    if (!room.contains(frame)) {
+      move(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)),
+           std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+    }
+  }
+  // Once the list has laid out its rows for the size it was shown with.
+  QTimer::singleShot(0, lvSums, [list = lvSums] {
+    if (const int rows = list->topLevelItemCount(); rows > 0)
+      list->scrollToItem(list->topLevelItem(rows - 1), QAbstractItemView::PositionAtBottom);
+  });
+}
+
+void TwnSums::done(int result) {
+  StoreLayout();
+  TFormEx::done(result);
+}
+
 void TwnSums::closeEvent(QCloseEvent* event) {
+  StoreLayout();  // a window that was never shown is closed without done()
+  TFormEx::closeEvent(event);
+}
+
+void TwnSums::StoreLayout() {
   StoreFormPlacement(*this);
   QStringList widths;
   for (int column = 0; column < lvSums->columnCount(); ++column) widths << QString::number(lvSums->columnWidth(column));
@@ -114,5 +159,4 @@ void TwnSums::closeEvent(QCloseEvent* event) {
   if (TCustomEntry* folder = SettingsPath(path.mid(0, path.size() - 1), true)) {
     folder->ForceStruct(path.back())->SetAsStruct(widths);
   }
-  TFormEx::closeEvent(event);
 }

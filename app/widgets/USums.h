@@ -10,6 +10,7 @@
 
 #include "foundation/widgets/FormsEx.h"
 
+class QDialogButtonBox;
 class QTreeWidget;
 class TDProject;
 class TLangClient;
@@ -34,12 +35,20 @@ class TwnSums : public TFormEx {
   void ShowSums();
 
   QTreeWidget* lvSums;
+  QDialogButtonBox* btClose;  // "Schließen"; Escape closes as well
   TLangClient* LangClient;
 
+  // Closing by the button, Escape or the window's frame stores the placement and column widths.
+  void done(int result) override;
+
  protected:
+  // Keeps the window on the screen and the totals at the end of the list in view.
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void StoreLayout();
+
   TDProject* FProject = nullptr;  // borrowed for one showing
   QString FCaption;               // the designed caption as the language file left it
 };

@@ -1,8 +1,8 @@
-// The tree and grid of the main window on a large tender: building the paintable grid after opening,
-// painting one screen page at a random place, and a typed unit price posted with the rows the user
-// then sees renewed. The tender is the DA XML tender of the gaeb benchmarks (bench/gaeb/LargeX83.h:
-// long texts, bidder complements, split unit prices on some positions), opened by the controller in
-// the program's main window (offscreen) and priced once, outside the timed parts.
+// The tree and grid of the main window on a large tender: opening it into the window until tree and
+// grid are painted, building the paintable grid after opening, painting one screen page at a random
+// place, and a typed unit price posted with the rows the user then sees renewed. The tender is the DA XML tender of the
+// gaeb benchmarks (bench/gaeb/LargeX83.h: long texts, bidder complements, split unit prices on some positions), opened
+// by the controller in the program's main window (offscreen) and priced once, outside the timed parts.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "app/Initialize.h"
 #include "app/UGlobals.h"
@@ -41,16 +42,12 @@ size_t HeapBytes() {
   return info.uordblks + info.hblkhd;
 }
 
-// The main window with the large tender open and priced; built once per process and kept to its end
-// (the window and the application are never torn down: the process ends after the benchmarks).
-struct OpenTender {
+// The offscreen application with the program's start-up and settings in a folder of the process's
+// own; made once and kept to the process's end.
+struct Application {
   QTemporaryDir dir;
-  TwnMain* main = nullptr;
-  TTreeGridPage* page = nullptr;
-  std::vector<int> position_rows;  // grid rows of positions with a unit price of their own
-  QHash<TBQItem*, int> sum_rows;   // BQ or section -> its sum row
 
-  OpenTender() {
+  Application() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "bench_app";
@@ -64,11 +61,32 @@ struct OpenTender {
     location.user_config_dir = dir.filePath(QStringLiteral("config"));
     location.may_write = [](const QString&, uint32_t) { return false; };
     SetSettingsLocation(location);
+  }
 
-    const QString file = dir.filePath(QStringLiteral("large.X83"));
+  // The large tender of `positions` positions as a file in the folder.
+  QString WriteTender(int positions) const {
+    const QString file = dir.filePath(QStringLiteral("large-%1.X83").arg(positions));
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(gaeb_bench::MakeLargeX83(kPositions)) < 0) std::abort();
-    out.close();
+    if (!out.open(QIODevice::WriteOnly) || out.write(gaeb_bench::MakeLargeX83(positions)) < 0) std::abort();
+    return file;
+  }
+};
+
+Application& App() {
+  static Application* application = new Application();
+  return *application;
+}
+
+// The main window with the large tender open and priced; built once per process and kept to its end
+// (the window and the application are never torn down: the process ends after the benchmarks).
+struct OpenTender {
+  TwnMain* main = nullptr;
+  TTreeGridPage* page = nullptr;
+  std::vector<int> position_rows;  // grid rows of positions with a unit price of their own
+  QHash<TBQItem*, int> sum_rows;   // BQ or section -> its sum row
+
+  OpenTender() {
+    const QString file = App().WriteTender(kPositions);
     main = new TwnMain();
     main->Proj().Load(file);
     page = dynamic_cast<TTreeGridPage*>(main->Page(MainPageKind::kTreeAndGrid));
@@ -107,6 +125,40 @@ OpenTender& Tender() {
   static OpenTender* tender = new OpenTender();
   return *tender;
 }
+
+// The user's wait after choosing a tender: the 20,000 positions of the gaeb benchmarks' tender
+// (BM_ReadLargeX83) opened into the shown main window (offscreen, 1024 x 700) until tree and grid are
+// painted: reading, the tree and grid models, the column widths and the first paint. The window is
+// emptied outside the timed part.
+void BM_OpenTenderWindow(benchmark::State& state) {
+  const int positions = static_cast<int>(state.range(0));
+  const QString file = App().WriteTender(positions);
+  TwnMain main;
+  main.resize(1024, 700);
+  main.show();
+  QApplication::processEvents();
+  auto* page = dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid));
+  if (page == nullptr) std::abort();
+  // Checked once before timing: every position has its row.
+  main.OpenGAEBFile(file);
+  int rows = 0;
+  for (const TItemRec& rec : page->GridModel().Items()) rows += rec.Kind == iekItem && rec.Item->Kind() == ikPosition;
+  if (rows != positions || !main.Tree->isVisible() || !page->Grid()->isVisible()) {
+    state.SkipWithError("the tender does not open whole into the window");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    main.Proj().Close();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    main.OpenGAEBFile(file);
+    main.Tree->repaint();
+    page->Grid()->repaint();
+  }
+  state.SetItemsProcessed(state.iterations() * positions);
+}
+BENCHMARK(BM_OpenTenderWindow)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opening's share of the grid until its first paint: tree model, grid rows with their dictionary, the
 // views' reset and the texts of the first screen (40 rows). The completion marks follow in slices

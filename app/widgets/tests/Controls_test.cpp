@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -36,9 +38,13 @@ TEST(AlNumEdit, KeepsOnlyTheCharactersOfItsKind) {
     QString typed, kept;
   };
   const Case cases[] = {
-      {vkFloat, u"1,5"_s, u"1,5"_s},       {vkFloat, u"-2e3x"_s, u"-2e3"_s},
-      {vkFloat, u"1.5"_s, u"15"_s},  // "." is no decimal separator with German settings
-      {vkInt, u"1,5e-3"_s, u"15-3"_s},     {vkInt, u"+7€"_s, u"+7"_s},
+      {vkFloat, u"1,5"_s, u"1,5"_s},
+      {vkFloat, u"-2e3x"_s, u"-2e3"_s},
+      {vkFloat, u"1.250,50 €"_s, u"1.250,50 €"_s},  // as the grid shows an amount
+      {vkFloat, u"12a,5b"_s, u"12,5"_s},
+      {vkInt, u"1.000"_s, u"1000"_s},
+      {vkInt, u"1,5e-3"_s, u"15-3"_s},
+      {vkInt, u"+7€"_s, u"+7"_s},
       {vkCardinal, u"-12,E3"_s, u"123"_s},
   };
   for (const Case& c : cases) {
@@ -47,6 +53,48 @@ TEST(AlNumEdit, KeepsOnlyTheCharactersOfItsKind) {
     edit.SetValueKind(c.kind);
     for (const QChar ch : c.typed) Type(edit, ch);
     EXPECT_EQ(edit.text(), c.kept);
+  }
+}
+
+TEST(AlNumEdit, ReadsNumbersAsGermansTypeThem) {
+  struct Case {
+    QString typed;
+    std::optional<double> value;  // none: the conversion refuses the text
+  };
+  const Case cases[] = {
+      // plain and grouped by three
+      {u"1250,5"_s, 1250.5},
+      {u"1.250,50"_s, 1250.5},
+      {u"-1.000.000"_s, -1e6},
+      {u"1.234"_s, 1234},
+      {u"999,9"_s, 999.9},
+      // a trailing currency sign, with or without a blank, and blanks around
+      {u"1.250,50 €"_s, 1250.5},
+      {u" 12,5€ "_s, 12.5},
+      {u"1,5E3"_s, 1500},
+      // separators that do not group by three stay and are refused
+      {u"1.25,5"_s, std::nullopt},
+      {u"12.50"_s, std::nullopt},
+      {u"1.2345"_s, std::nullopt},
+      {u"1..250"_s, std::nullopt},
+      {u".250"_s, std::nullopt},
+      {u"1.250,5.0"_s, std::nullopt},
+      {u"€ 12"_s, std::nullopt},
+      {u"€"_s, std::nullopt},
+      {u"12 €€"_s, std::nullopt},
+  };
+  const FormatSettings german = FormatSettings::German();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    const QString plain = TypedNumberText(c.typed, german);
+    double value = 0;
+    const bool ok = TryStrToFloat(plain, value, german);
+    EXPECT_EQ(ok, c.value.has_value()) << plain.toStdString();
+    if (ok && c.value) {
+      EXPECT_DOUBLE_EQ(value, *c.value);
+    }
+    Currency amount;
+    EXPECT_EQ(TryStrToCurr(plain, amount, german), c.value.has_value());
   }
 }
 

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
@@ -19,12 +21,17 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include "app/UGlobals.h"
+#include "app/UProject.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/StartUp.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.h"
+#include "app/widgets/USums.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/RUZU.DB.Project.BQ.h"
 #include "testsupport/ScreenTestMain.h"
 #include "testsupport/TestSupport.h"
 
@@ -145,6 +152,211 @@ TEST(MainWindowOnScreen, ATypedPriceIsDrawnInItsRowAndTheSums) {
     EXPECT_EQ(after.pixelColor(price.left() + 3, price.top() + 3), grid.palette().color(QPalette::Base));
     EXPECT_NE(after.pixelColor(total.left() + 3, total.top() + 3), grid.palette().color(QPalette::Base));
   }
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+// ---- A bidder's first evening ----
+
+// Settings of one test in a folder of their own under the run's temp folder; empty at first, so the
+// window starts as on a new machine.
+void UseOwnSettings(const QString& folder) {
+  SettingsLocation location;
+  location.program_file = g_dir->filePath(u"prog/ruzodadarizadid"_s);
+  location.user_config_dir = g_dir->filePath(folder);
+  location.may_write = [](const QString&, uint32_t) { return false; };
+  SetSettingsLocation(location);
+}
+
+// The grid row of the item numbered `no`, -1 when none.
+int RowOf(TItemGridModel& model, const QString& no) {
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (model.data(model.index(row, igcNo)).toString() == no) return row;
+  }
+  return -1;
+}
+
+// The total on the sum row of the BQ.
+QString BQTotal(TItemGridModel& model) {
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const TItemRec& rec = model.Items()[size_t(row)];
+    if (rec.Kind == iekSum && rec.Item->Kind() == ikBQ) return model.data(model.index(row, igcTotal)).toString();
+  }
+  return {};
+}
+
+// Waits until the start-up opening of the command line's files has run, then opens `tender`.
+void OpenOwnTender(TwnMain& main, const QString& tender) {
+  for (int i = 0; i < 200 && main.Proj().File84Name().isEmpty(); ++i) QTest::qWait(25);
+  main.OpenGAEBFile(tender);
+  QTest::qWait(100);
+}
+
+// Saves a grab of `widget` as it is on the screen next to the test's other screen files.
+QImage GrabOnScreen(const QWidget& widget, const QString& suffix) {
+  const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+  const QImage image = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height())
+                           .toImage();
+  EXPECT_TRUE(image.save(QStringLiteral(RUZU_SCREEN_PNG).replace(u".png"_s, suffix), "PNG"));
+  return image;
+}
+
+// The number of colours in a rectangle of `image`: a pane that shows text has many, an empty or
+// squeezed one few.
+int ColoursIn(const QImage& image, const QRect& rect) {
+  QSet<QRgb> colours;
+  const QRect r = rect.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); y += 2) {
+    for (int x = r.left(); x <= r.right(); x += 2) colours.insert(image.pixel(x, y));
+  }
+  return int(colours.size());
+}
+
+// The first start on a new machine: the window fills the screen, the tree shows its nodes in a
+// quarter of it and the grid the rest, with every column of a position readable.
+TEST(MainWindowOnScreen, FirstStartShowsTreeAndGridWideEnough) {
+  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  const ProgramStartUp start_up(*g_app);
+  UseOwnSettings(u"config-first"_s);
+  const QString tender = g_dir->filePath(u"halle-first.X83"_s);
+  QFile::copy(testsupport::TestDataPath(u"project/window-3.3.X83"_s), tender);
+  {
+    TwnMain main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    OpenOwnTender(main, tender);
+    main.Tree->expandAll();
+    QTest::qWait(300);
+    const QImage screen = GrabOnScreen(main, u"-first-start.png"_s);
+    auto* page = dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid));
+    ASSERT_NE(page, nullptr);
+    TItemGridView& grid = *page->Grid();
+    EXPECT_GE(main.Tree->width(), 200);
+    EXPECT_GE(grid.width(), 600);
+    // Both panes are drawn with their texts, not squeezed to a sliver.
+    const QRect tree_rect(main.Tree->mapTo(&main, QPoint(0, 0)), main.Tree->size());
+    const QRect grid_rect(grid.mapTo(&main, QPoint(0, 0)), grid.size());
+    EXPECT_GT(ColoursIn(screen, tree_rect), 8);
+    EXPECT_GT(ColoursIn(screen, grid_rect), 8);
+    // The longest number and the totals are on screen.
+    const int total_right = grid.columnViewportPosition(igcTotal) + grid.columnWidth(igcTotal);
+    EXPECT_LE(total_right, grid.viewport()->width());
+    EXPECT_GT(grid.columnWidth(igcNo), grid.fontMetrics().horizontalAdvance(u"002.002.0010"_s));
+  }
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+// Unit prices typed into the grid with Enter between them, the bid saved by its command and the
+// window closed; a new window reads the tender and the bid back with the same prices and BQ total.
+TEST(MainWindowOnScreen, PricesTypedIntoTheGridComeBackFromTheSavedBid) {
+  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  const ProgramStartUp start_up(*g_app);
+  UseOwnSettings(u"config-bid"_s);
+  const QString tender = g_dir->filePath(u"halle.X83"_s);
+  const QString bid = g_dir->filePath(u"halle-angebot.X84"_s);
+  QFile::copy(testsupport::TestDataPath(u"project/window-3.3.X83"_s), tender);
+  struct Price {
+    QString no, typed, shown, total;
+  };
+  const Price prices[] = {
+      {u"001.001.0010."_s, u"1.250,50"_s, u"1.250,50 €"_s, u"1.250,50 €"_s},
+      {u"001.001.0020."_s, u"12,5"_s, u"12,50 €"_s, u"1.500,00 €"_s},
+      {u"002.001.0010."_s, u"18,40 €"_s, u"18,40 €"_s, u"892,40 €"_s},
+      {u"002.001.0020."_s, u"3,15"_s, u"3,15 €"_s, u"787,50 €"_s},
+      {u"002.001.0030."_s, u"1.480"_s, u"1.480,00 €"_s, u"17.760,00 €"_s},
+      {u"002.002.0010."_s, u"1,95"_s, u"1,95 €"_s, u"2.925,00 €"_s},
+  };
+  const QString bq_total = u"25.115,40 €"_s;
+  const TMainDialogs saved_dialogs = MainDialogs();
+  MainDialogs().SaveFile = [&](QWidget*, const QString&, const QString&, const QString&, const QString&,
+                               const QString&) { return bid; };
+  QStringList messages;
+  MainDialogs().Inform = [&](QWidget*, const QString& text) { messages << text; };
+  MainDialogs().Confirm = [&](QWidget*, const QString& text) {
+    messages << text;
+    return true;
+  };
+  QStringList before;
+  {
+    TwnMain main;
+    main.setGeometry(40, 40, 1024, 700);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    OpenOwnTender(main, tender);
+    main.Proj().ProjHeader().AN().SetName1(u"Bau Schmidt GmbH"_s);
+    main.Proj().ProjHeader().AN().SetPLZ(u"12345"_s);
+    auto* page = dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid));
+    ASSERT_NE(page, nullptr);
+    TItemGridView& grid = *page->Grid();
+    TItemGridModel& model = page->GridModel();
+    // A click on the first price cell, then each price typed and Enter: Enter opens the next one.
+    const int first = RowOf(model, prices[0].no);
+    ASSERT_GE(first, 0);
+    grid.scrollTo(model.index(first, igcUP));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(model.index(first, igcUP)).center());
+    for (const Price& p : prices) {
+      SCOPED_TRACE(p.no.toStdString());
+      QWidget* target = grid.Editor() != nullptr ? static_cast<QWidget*>(grid.Editor()) : &grid;
+      for (const QChar c : p.typed) {
+        if (c.unicode() < 128) {
+          QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : target, c.toLatin1());
+        } else {
+          QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+          QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::qWait(20);
+      const int row = RowOf(model, p.no);
+      EXPECT_EQ(model.data(model.index(row, igcUP)).toString(), p.shown);
+      EXPECT_EQ(model.data(model.index(row, igcTotal)).toString(), p.total);
+    }
+    QTest::qWait(200);
+    GrabOnScreen(main, u"-priced.png"_s);
+    // At 1024 x 700 with the tree beside it the grid shows the unit price and the total whole.
+    EXPECT_LE(grid.columnViewportPosition(igcTotal) + grid.columnWidth(igcTotal), grid.viewport()->width());
+    for (const Price& p : prices) before << model.data(model.index(RowOf(model, p.no), igcUP)).toString();
+    EXPECT_EQ(BQTotal(model), bq_total);
+
+    // The sums window on the same screen, closed by Escape.
+    TwnSums sums(&main);
+    sums.SetProject(&main.Proj());
+    sums.ShowSums();
+    sums.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sums));
+    QTest::qWait(200);
+    GrabOnScreen(sums, u"-sums.png"_s);
+    QTest::keyClick(&sums, Qt::Key_Escape);
+    EXPECT_FALSE(sums.isVisible());
+
+    main.mniGAEBDA84save->trigger();
+    QTest::qWait(50);
+    ASSERT_TRUE(QFileInfo::exists(bid));
+    EXPECT_TRUE(main.StatusBar->currentMessage().contains(u"halle-angebot.X84"_s))
+        << main.StatusBar->currentMessage().toStdString();
+    main.close();
+    QTest::qWait(50);
+  }
+  {
+    TwnMain main;
+    main.setGeometry(40, 40, 1024, 700);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    OpenOwnTender(main, tender);
+    main.OpenDA84File(bid);
+    QTest::qWait(100);
+    auto* page = dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid));
+    ASSERT_NE(page, nullptr);
+    TItemGridModel& model = page->GridModel();
+    QStringList after;
+    for (const Price& p : prices) after << model.data(model.index(RowOf(model, p.no), igcUP)).toString();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(BQTotal(model), bq_total);
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u" / "_s).toStdString();
+  MainDialogs() = saved_dialogs;
   SetSettingsLocation(ProgramSettingsLocation());
 }
 

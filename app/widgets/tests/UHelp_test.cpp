@@ -21,13 +21,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(HelpTreeWidth, StoredWidthIsAtLeastFive) {
+TEST(HelpTreeWidth, StoredWidthTooNarrowToReadGivesTheTitlesWidth) {
   struct Case {
     QString stored;
     int width;
   };
-  const Case cases[] = {{u"180"_s, 180}, {u" 90 "_s, 90},  {u"2"_s, 5},
-                        {u"-3"_s, 5},    {QString(), 140}, {u"breit"_s, 140}};
+  const Case cases[] = {{u"180"_s, 180}, {u" 90 "_s, 90},  {u"12"_s, 140},
+                        {u"-3"_s, 140},  {QString(), 140}, {u"breit"_s, 140}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.toStdString());
     EXPECT_EQ(HelpTreeWidth(c.stored, 140), c.width);
@@ -87,14 +87,20 @@ TEST_F(HelpWindowTest, TheRootEmptiesThePane) {
 }
 
 TEST_F(HelpWindowTest, TreeWidthIsKeptInTheSettings) {
-  WriteSetting({u"wnHelp"_s}, u"TW"_s, u"2"_s);
+  // A sliver stored by an older run gives way to a list as wide as its longest title.
+  WriteSetting({u"wnHelp"_s}, u"TW"_s, u"12"_s);
   {
     TwnHelp help(&owner_);
     help.show();
-    EXPECT_EQ(help.Splitter1->sizes().value(0), 5);
+    const int longest = help.Tree->fontMetrics().horizontalAdvance(TwnHelp::TopicCaption(13));
+    EXPECT_GT(help.Splitter1->sizes().value(0), longest);
+    EXPECT_GT(help.Splitter1->sizes().value(1), help.width() / 3) << "the text keeps most of the room";
     help.Splitter1->setSizes({210, 500});
   }
   EXPECT_EQ(ReadSetting({u"wnHelp"_s}, u"TW"_s, QString()), u"210"_s);
+  TwnHelp again(&owner_);
+  again.show();
+  EXPECT_EQ(again.Splitter1->sizes().value(0), 210);
 }
 
 TEST_F(HelpWindowTest, TermsOfUseCarryTheirFiveHeadings) {

@@ -4,8 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -99,7 +103,14 @@ class GridViewTest : public testing::Test {
   void TypeText(const QString& text) {
     QTest::keyClick(&Grid(), text.at(0).toLatin1());
     ASSERT_NE(Grid().Editor(), nullptr) << "no editor opened on typing";
-    QTest::keyClicks(Grid().Editor(), text.mid(1));
+    for (const QChar c : text.mid(1)) {
+      if (c.unicode() < 128) {
+        QTest::keyClick(Grid().Editor(), c.toLatin1());
+      } else {  // a key of its own, such as "€" on a German keyboard
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(Grid().Editor(), &press);
+      }
+    }
   }
   void Enter(bool shift = false) {
     QWidget* target = Grid().Editor() != nullptr ? static_cast<QWidget*>(Grid().Editor()) : &Grid();
@@ -234,9 +245,9 @@ TEST_F(GridViewTest, ATextThatIsNoNumberIsShownAndPutBackIntoItsCell) {
     bool by_enter;  // else by selecting another row
   };
   const Case cases[] = {
-      {"letters, Enter", u"abc"_s, true},
+      {"grouping not by three, Enter", u"1.25,5"_s, true},
       {"point as decimal separator, Enter", u"12.5"_s, true},
-      {"letters, other row", u"abc"_s, false},
+      {"grouping not by three, other row", u"1.25,5"_s, false},
       {"point as decimal separator, other row", u"12.5"_s, false},
   };
   for (const Case& c : cases) {
@@ -332,6 +343,74 @@ TEST_F(GridViewTest, LeavingTheGridPostsThePendingText) {
   QApplication::processEvents();
   EXPECT_EQ(Cell(kP0110, igcUP), u"8,00 €"_s);
   EXPECT_FALSE(page_->EDModified());
+}
+
+// Amounts typed as the grid shows them: thousands grouped by three and a trailing "€"; letters never
+// reach the cell.
+TEST_F(GridViewTest, NumbersAreTypedAsTheGridShowsThem) {
+  struct Case {
+    int row, column;
+    QString typed;
+    double stored;
+  };
+  const Case cases[] = {
+      {kP0110, igcUP, u"1.250,50"_s, 1250.5},
+      {kP0120, igcUP, u"1.250,50 €"_s, 1250.5},
+      {kP0110, igcUP, u"12,5€"_s, 12.5},
+      {kP0110, igcUP, u"1a2b,5x"_s, 12.5},  // letters refused as they are typed
+      {kMarkup, igcQuantity, u"1.000,5"_s, 1000.5},
+      {kS01, igcDiscount, u"1.000 €"_s, 1000},
+  };
+  main_->mniShowDiscountCols->trigger();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    messages_.clear();
+    Select(c.row, c.column);
+    TypeText(c.typed);
+    Enter();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.value(0).toStdString();
+    TBQBiddData& b = *Bidd(c.row);
+    if (c.column == igcUP) {
+      EXPECT_EQ(b.FUP().AsCurrency(), Currency::FromDouble(c.stored));
+    } else if (c.column == igcQuantity) {
+      EXPECT_DOUBLE_EQ(b.Quantity().AsFloat(), c.stored);
+    } else {
+      EXPECT_DOUBLE_EQ(b.FDiscount().AsFloat(), c.stored);
+    }
+  }
+  EXPECT_EQ(Cell(kP0120, igcUP), u"1.250,50 €"_s);
+}
+
+// The columns fit the tender and the window: no number is cut, and at 1024 x 700 with the tree
+// beside the grid the unit price and the total are on screen; the short text takes the rest.
+TEST_F(GridViewTest, ColumnsFitTheNumbersAndTheWindow) {
+  main_->setWindowState(Qt::WindowNoState);  // the first start maximised it
+  main_->resize(1024, 700);
+  QApplication::processEvents();
+  ASSERT_GT(main_->Tree->width(), 100);
+  const QFontMetrics metrics(Grid().font());
+  for (int row = 0; row < Model().rowCount(); ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_GT(Grid().columnWidth(igcNo), metrics.horizontalAdvance(Cell(row, igcNo)) + 4);
+  }
+  // The grid's room at 1024 x 700 beside a tree of a quarter of the window (the offscreen screen is
+  // smaller than that; the screen test checks the window itself): every column but the short text
+  // fits with room left for a readable short text.
+  constexpr int kGridRoomAt1024 = 1024 * 3 / 4 - 40;
+  int others = 0;
+  for (int c = 0; c < kItemGridColumnCount; ++c)
+    others += c == igcCaption || Grid().isColumnHidden(c) ? 0 : Grid().columnWidth(c);
+  EXPECT_LE(others + 120, kGridRoomAt1024);
+  EXPECT_GE(Grid().columnWidth(igcTotal), metrics.horizontalAdvance(u"9.999.999,99 €"_s));
+  // A wider window gives the room to the short text; a width the user dragged stays.
+  const int caption = Grid().columnWidth(igcCaption);
+  Grid().horizontalHeader()->resizeSection(igcNo, 150);
+  main_->resize(1300, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(Grid().columnWidth(igcNo), 150);
+  EXPECT_GT(Grid().columnWidth(igcCaption), caption);
+  EXPECT_TRUE(page_->UserSizedColumns().test(igcNo));
+  EXPECT_FALSE(page_->UserSizedColumns().test(igcCaption));
 }
 
 TEST_F(GridViewTest, AUnitPriceIsStoredAsShownWithTwoDecimals) {
@@ -488,6 +567,61 @@ TEST_F(GridViewTest, PreviousAndNextItemAreEnabledWhereTheTreeCanMove) {
   EXPECT_FALSE(next.isEnabled());
 }
 
+// In the detail view the tree's moves come with Alt, as the menu shows them; each key moves one node.
+TEST_F(GridViewTest, AltAndAnArrowMoveThroughThePositionsFromTheDetailView) {
+  EXPECT_EQ(main_->acPosGotoNext->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
+  EXPECT_EQ(main_->acPosGotoPrevious->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Up));
+  QTreeView& tree = *main_->Tree;
+  TBQTreeModel& nodes = page_->TreeModel();
+  tree.setCurrentIndex(nodes.IndexOf(Model().GetRowItem(kP0110)));
+  ASSERT_TRUE(main_->ActivatePage(main_->tbsPos));
+  auto* price = main_->findChild<QLineEdit*>(u"edEP"_s);
+  ASSERT_NE(price, nullptr);
+  price->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(price, Qt::Key_Down, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(tree.currentIndex(), nodes.IndexOf(Model().GetRowItem(kP0120)));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(tree.currentIndex(), nodes.IndexOf(Model().GetRowItem(kP0110)));
+}
+
+// The table of contents folds the tree onto the section of the grid's row; the grid and the long
+// text below it follow to that section.
+TEST_F(GridViewTest, TheTableOfContentsTakesGridAndLongTextAlong) {
+  Select(kP0320, igcUP);
+  main_->mniContents->trigger();
+  QApplication::processEvents();
+  TBQItem* section = Model().GetRowItem(kS03);
+  EXPECT_EQ(main_->Tree->currentIndex(), page_->TreeModel().IndexOf(section));
+  EXPECT_EQ(Grid().currentIndex().row(), int(kS03));
+  EXPECT_EQ(page_->GetCurrentItem(), section);
+  // Moving on in the tree moves the grid row too.
+  main_->Tree->setCurrentIndex(page_->TreeModel().IndexOf(Model().GetRowItem(kS02)));
+  EXPECT_EQ(Grid().currentIndex().row(), int(kS02));
+}
+
+// A remark without short text shows the first line of its long text, greyed, in tree and grid.
+TEST_F(GridViewTest, ARemarkWithoutShortTextShowsItsFirstLineGreyed) {
+  main_->OpenGAEBFile(tmp_.Write(u"halle.X83"_s, testsupport::ReadTestData(u"project/window-3.3.X83"_s)));
+  int remark = -1;
+  for (int row = 0; row < Model().rowCount(); ++row) {
+    if (Model().GetRowItem(row)->Kind() == ikRemark) remark = row;
+  }
+  ASSERT_GE(remark, 0);
+  const QString line = u"Arbeiten nur werktags zwischen 7 und 18 Uhr"_s;
+  EXPECT_EQ(Cell(remark, igcCaption), line);
+  const QBrush grey = QApplication::palette().brush(QPalette::PlaceholderText);
+  EXPECT_EQ(Model().data(Model().index(remark, igcCaption), Qt::ForegroundRole).value<QBrush>(), grey);
+  const QModelIndex node = page_->TreeModel().IndexOf(Model().GetRowItem(remark));
+  EXPECT_TRUE(node.data().toString().endsWith(line)) << node.data().toString().toStdString();
+  EXPECT_EQ(node.data(Qt::ForegroundRole).value<QBrush>(), grey);
+  // A position keeps its short text in the normal colour.
+  EXPECT_EQ(Cell(remark + 1, igcCaption), u"Baustelle einrichten"_s);
+  EXPECT_FALSE(Model().data(Model().index(remark + 1, igcCaption), Qt::ForegroundRole).isValid());
+}
+
 TEST_F(GridViewTest, TheNodeUnderTheMouseIsDrawnAsALink) {
   QTreeView& tree = *main_->Tree;
   TBQTreeModel& nodes = page_->TreeModel();
@@ -532,13 +666,12 @@ TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
   EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
   EXPECT_EQ(Grid().columnWidth(igcDiscount), 60);
   EXPECT_EQ(Grid().columnWidth(igcAfterDiscount), 105);
-  EXPECT_EQ(toggle.text(), u"Nachlasspalten nicht anzeigen"_s);
-  EXPECT_TRUE(toggle.isChecked());
+  EXPECT_EQ(toggle.text(), u"Nachlassspalten nicht anzeigen"_s);
+  EXPECT_FALSE(toggle.isCheckable()) << "no tick beside a caption that says what happens";
   Select(kP0110, igcAfterDiscount);
   toggle.trigger();
   EXPECT_TRUE(Grid().isColumnHidden(igcAfterDiscount));
-  EXPECT_EQ(toggle.text(), u"Nachlasspalten anzeigen"_s);
-  EXPECT_FALSE(toggle.isChecked());
+  EXPECT_EQ(toggle.text(), u"Nachlassspalten anzeigen"_s);
   EXPECT_EQ(Grid().currentIndex().column(), int(igcTotal));  // the nearest visible column to the left
   // Switched off by the user: a discount in the bid shows them at the next update.
   Bidd(kBQ)->FDiscount().SetAsFloat(2);
@@ -550,7 +683,6 @@ TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
 TEST_F(GridViewTest, RowsAreFixedAndTheSplitUnitPriceHintIsATip) {
   EXPECT_EQ(Grid().verticalHeader()->defaultSectionSize(), kItemGridRowHeight);
   EXPECT_EQ(Grid().rowHeight(kP0110), kItemGridRowHeight);
-  EXPECT_EQ(Grid().columnWidth(igcCaption), 240);
   TBQItem* item = Model().GetRowItem(kP0110);
   EXPECT_FALSE(Model().data(Model().index(kP0110, igcUP), Qt::ToolTipRole).isValid());
   item->SetUPComponents(TUPcomponents{ukUP1, ukUP2});  // wages and material

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -305,16 +306,52 @@ TEST_F(LayoutTest, StoredValuesAreRestoredWithTheirLimits) {
   };
   for (const auto& s : stored) Store(s.component, s.name, s.value);
   TwnMain& m = Main();
-  EXPECT_EQ(m.Tree->width(), 5);
   EXPECT_EQ(Grid().columnWidth(0), 5);
   EXPECT_EQ(Grid().columnWidth(3), 300);
-  EXPECT_EQ(Grid().columnWidth(1), 30) << "missing: the design width";
+  EXPECT_GT(Grid().columnWidth(1), 5) << "missing: fitted to the column";
   EXPECT_TRUE(Grid().isColumnHidden(8));
   EXPECT_TRUE(Grid().isColumnHidden(9));
-  EXPECT_FALSE(m.mniShowDiscountCols->isChecked());
+  EXPECT_EQ(m.mniShowDiscountCols->text(), u"Nachlassspalten anzeigen"_s);
   EXPECT_EQ(m.pcMain->currentWidget(), m.tbsPos) << "any page but the first shows the detail view";
   EXPECT_EQ(m.Proj().TextWidth(), 500);
   EXPECT_FALSE(m.isMaximized()) << "settings exist: no first start";
+}
+
+// A tree stored too narrow to read (or none) takes a quarter of the window once the window has its
+// size, and follows the window until the user moves the splitter.
+TEST_F(LayoutTest, TreeTooNarrowToReadTakesAQuarterOfTheWindow) {
+  Store(u"Tree"_s, u"W"_s, u"45"_s);
+  Main().resize(1024, 700);
+  ShowActive();
+  QApplication::processEvents();
+  EXPECT_NEAR(Main().Tree->width(), 1024 / 4, 8);
+  Main().resize(1400, 800);
+  QApplication::processEvents();
+  EXPECT_NEAR(Main().Tree->width(), 1400 / 4, 8);
+  Main().spTree->setSizes({300, Main().spTree->width() - 300});
+  emit Main().spTree->splitterMoved(300, 1);  // as the user's drag reports it
+  Main().resize(1200, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(Main().Tree->width(), 300);
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), u"300"_s);
+}
+
+// Grid columns the user did not size fit the tender anew at each start and are not stored; a
+// dragged one is stored and comes back.
+TEST_F(LayoutTest, OnlyColumnWidthsOfTheUserAreStored) {
+  Store(u"Tree"_s, u"W"_s, u"180"_s);  // no first start
+  ShowActive();
+  Grid().horizontalHeader()->resizeSection(2, 131);
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Stored(u"dgItems"_s, u"2"_s), u"131"_s);
+  for (const QString& column : {u"0"_s, u"3"_s, u"7"_s})
+    EXPECT_EQ(Stored(u"dgItems"_s, column), u"-"_s) << column.toStdString();
+  main_.reset();
+  ShowActive();
+  EXPECT_EQ(Grid().columnWidth(2), 131);
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Stored(u"dgItems"_s, u"2"_s), u"131"_s) << "a restored width stays the user's";
 }
 
 TEST_F(LayoutTest, FirstStartIsMaximised) {
@@ -331,7 +368,7 @@ TEST_F(LayoutTest, LayoutIsStoredOnCloseAndComesBack) {
   EXPECT_FALSE(Grid().isColumnHidden(8)) << "one stored width shows both discount columns";
   EXPECT_EQ(Grid().columnWidth(8), 60);
   EXPECT_EQ(Grid().columnWidth(9), 90);
-  EXPECT_TRUE(Main().mniShowDiscountCols->isChecked());
+  EXPECT_EQ(Main().mniShowDiscountCols->text(), u"Nachlassspalten nicht anzeigen"_s);
   Grid().setColumnWidth(2, 77);
   Main().spTree->setSizes({220, Main().spTree->width() - 220});
   ASSERT_TRUE(Main().ActivatePage(Main().tbsBidderData));
@@ -362,6 +399,7 @@ TEST(MainLayoutSettings, BrokenValuesFallBackToTheDesign) {
   WriteSetting(QStringList{u"wnMain"_s, u"Tree"_s}, u"W"_s, u"breit"_s);
   WriteSetting(QStringList{u"wnMain"_s, u"dgItems"_s}, u"8"_s, u"-7"_s);
   WriteSetting(QStringList{u"wnMain"_s, u"pcMain"_s}, u"Page"_s, u"zwei"_s);
+  WriteSetting(QStringList{u"wnMain"_s, u"dgItems"_s}, u"2"_s, u"90"_s);
   MainLayout design;
   design.tree_width = 260;
   design.page = 0;
@@ -369,6 +407,8 @@ TEST(MainLayoutSettings, BrokenValuesFallBackToTheDesign) {
   EXPECT_EQ(layout.tree_width, 260);
   EXPECT_EQ(layout.column_widths->at(8), -1);
   EXPECT_EQ(layout.column_widths->at(4), 115);
+  EXPECT_FALSE(layout.column_by_user[4]) << "none stored: fitted to the tender";
+  EXPECT_TRUE(layout.column_by_user[2]);
   EXPECT_EQ(layout.page, 0);
   SetSettingsLocation(ProgramSettingsLocation());
   FinalizeSettings();

@@ -1,5 +1,7 @@
 #include "app/widgets/UMain.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,17 +9,23 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QTreeView>
 
 #include "app/UGlobals.h"
 #include "app/ULangServer.h"
 #include "app/tests/FolderSettings.h"
 #include "app/widgets/SbtEx.h"
+#include "app/widgets/StartUp.h"
 #include "app/widgets/tests/MainWindowFixture.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.FileTools.h"
@@ -361,8 +369,32 @@ TEST_F(MainWindowTest, SaveAsWritesTheBidAndNamesItInTheStatusBar) {
   EXPECT_TRUE(QFile::exists(chosen_));
   ASSERT_EQ(filters_.size(), 1);
   EXPECT_FALSE(filters_[0].contains(u'|')) << filters_[0].toStdString();
-  EXPECT_EQ(Main().StatusBar->currentMessage(),
-            QDir::toNativeSeparators(t) + u"| "_s + QDir::toNativeSeparators(chosen_));
+  const QString files = QDir::toNativeSeparators(t) + u"| "_s + QDir::toNativeSeparators(chosen_);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), files);
+  // A menu shows its entries' tips in the bar and clears it as the mouse leaves: the files come back.
+  QStatusTipEvent tip(u"Summen"_s);
+  QCoreApplication::sendEvent(&Main(), &tip);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), u"Summen"_s);
+  QStatusTipEvent cleared{QString()};
+  QCoreApplication::sendEvent(&Main(), &cleared);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), files);
+}
+
+// Qt's own dialogs speak German with Qt's catalogue; without it they stay English, silently.
+TEST(QtTranslations, QuestionsSpeakGermanWithQtsCatalogue) {
+  QApplication& app = MainTestApp();
+  const auto yes_text = [] {
+    QMessageBox box(QMessageBox::Question, u"Frage"_s, u"Speichern?"_s, QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text();
+  };
+  const testsupport::TempFolder empty;
+  EXPECT_EQ(InstallQtTranslations(app, empty.Path()), nullptr);
+  EXPECT_EQ(yes_text(), u"&Yes"_s);
+  QTranslator* german = InstallQtTranslations(app, QtTranslationsFolder());
+  ASSERT_NE(german, nullptr) << "no qt_de.qm in " << QtTranslationsFolder().toStdString();
+  EXPECT_EQ(yes_text(), u"&Ja"_s);
+  delete german;
+  EXPECT_EQ(yes_text(), u"&Yes"_s);
 }
 
 TEST_F(MainWindowTest, FirstShowStartsTheVersionCheckUnlessSwitchedOff) {

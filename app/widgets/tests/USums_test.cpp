@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "app/UGlobals.h"
@@ -95,6 +99,42 @@ TEST_F(SumsWindowTest, ListsTheBidTotalsWithTheBQRowsBold) {
     EXPECT_EQ(list.topLevelItem(row)->textAlignment(3) & Qt::AlignRight, Qt::AlignRight);
   }
   EXPECT_EQ(form.windowTitle(), u"Summen P-43 Umbau Schule"_s);
+}
+
+// A large tender: the totals at the end of the list are in view when the window opens; the button and
+// Escape close it and keep its widths.
+TEST_F(SumsWindowTest, TheTotalsAreInViewAndTheWindowClosesByButtonOrEscape) {
+  for (const bool by_escape : {false, true}) {
+    SCOPED_TRACE(by_escape ? "Escape" : "button");
+    TwnSums form;
+    form.SetProject(&proj_);
+    form.ShowSums();
+    for (int i = 0; i < 300; ++i)  // the rows of many sections before the totals
+      form.lvSums->insertTopLevelItem(0,
+                                      new QTreeWidgetItem({u"Summe Titel"_s, QString::number(i), u"T"_s, u"1,00 €"_s}));
+    form.resize(846, 400);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    QTreeWidgetItem* gross = form.lvSums->topLevelItem(form.lvSums->topLevelItemCount() - 1);
+    ASSERT_EQ(gross->text(0), u"Brutto"_s);
+    const QRect shown = form.lvSums->visualItemRect(gross);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), form.lvSums->viewport()->height()) << "the gross total is in view";
+    form.lvSums->setColumnWidth(2, 333);
+    if (by_escape) {
+      QTest::keyClick(form.lvSums, Qt::Key_Escape);
+    } else {
+      ASSERT_NE(form.btClose->button(QDialogButtonBox::Close), nullptr);
+      EXPECT_EQ(form.btClose->button(QDialogButtonBox::Close)->text(), u"Schließen"_s);
+      form.btClose->button(QDialogButtonBox::Close)->click();
+    }
+    EXPECT_FALSE(form.isVisible());
+    TCustomEntry* cols = nullptr;
+    ASSERT_TRUE(TryGetSettingsEntry({u"wnSums"_s, u"lvSums"_s, u"Cols"_s}, cols));
+    EXPECT_EQ(cols->GetAsStruct().value(2), u"333"_s);
+    cols->SetAsStruct({});
+  }
 }
 
 TEST_F(SumsWindowTest, ColumnWidthsComeBackFromTheSettings) {
