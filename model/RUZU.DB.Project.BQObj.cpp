@@ -9,6 +9,7 @@
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/RUZU.DB.Project.BQ.UPLine.h"
+#include "model/RUZU.DB.Project.BQ.helper.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/internal/MainThread.h"
 
@@ -51,6 +52,17 @@ TBQItemList* TBQObj::GetBQsPreLoadFields(TBQItemList::TPreLoadFields fields) {
   return list;
 }
 
+TBQItemList* TBQObj::GetBQsFullLoadForSum(TBQItem::TCalcKinds calc_kinds) {
+  assert(model::internal::OnMainThread());
+  if (FBQs) return FBQs;
+  int64_t project_id = 0;
+  if (TProject* project = Project(); project && !project->FID().IsNull()) project_id = project->FID().AsLargeInt();
+  TOPPtr<TBQItemList> list = TCustomBQSum::GetFullProjectBQsForSumFast(Context(), calc_kinds, project_id);
+  list->SetParent(this);
+  FBQs = list.release();
+  return FBQs;
+}
+
 TCGList* TBQObj::CGs() { return MakeList(this, FCGs, true); }
 TCGList* TBQObj::CGsUnloaded() { return MakeList(this, FCGs, false); }
 TContractList* TBQObj::Contracts() { return MakeList(this, FContracts, true); }
@@ -68,6 +80,16 @@ TBQItem* TBQObj::ForceLoadBQ(TBQItemList::TPreLoadFields fields, int64_t bq_id) 
   if (TProject* project = Project(); project && !project->FID().IsNull())
     example->FProjectID().SetAsLargeInt(project->FID().AsLargeInt());
   example->SetKind(ikBQ);
+  list->LoadAdd(example.get(), foAnd);
+  return list->FirstChild();
+}
+
+TContract* TBQObj::ForceLoadContract(int64_t contract_id) {
+  TContractList* list = ContractsUnloaded();
+  TOPPtr<TContract> example(TContract::Create(nullptr, nullptr));
+  example->FID().SetAsLargeInt(contract_id);
+  if (TProject* project = Project(); project && !project->FID().IsNull())
+    example->FProjectID().SetAsLargeInt(project->FID().AsLargeInt());
   list->LoadAdd(example.get(), foAnd);
   return list->FirstChild();
 }
