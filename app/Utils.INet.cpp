@@ -236,10 +236,7 @@ void TCustomINet::Connect() {
   if (Connected()) return;
   FState = asConnecting;
   FCanceled = false;
-  struct StateEnd {
-    TCustomINet& session;
-    ~StateEnd() { session.EndState(); }
-  } state_end{*this};
+  const StateEnd state_end{*this};
 
   auto handles = std::make_unique<Handles>();
   if (handles->easy == nullptr || handles->multi == nullptr) {
@@ -391,22 +388,22 @@ int TCustomINet::Perform(Handles& handles) {
   return result;
 }
 
-void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested_size) {
+bool TCustomINet::BeginAction(const QString& url) {
   if (!Connected()) Connect();
   CheckOnline(url);
   BeforeAction();
   FState = asAction;
   FCanceled = false;
-  struct StateEnd {
-    TCustomINet& session;
-    ~StateEnd() { session.EndState(); }
-  } state_end{*this};
   SetLastError(0, 0, {});
-
   if (FOnNeedConnection) FOnNeedConnection(*this);
-  if (FCanceled) return;
+  if (FCanceled) return false;
   Progress(0, 100);
-  if (FCanceled) return;
+  return !FCanceled;
+}
+
+void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested_size) {
+  const StateEnd state_end{*this};
+  if (!BeginAction(url)) return;
 
   Handles* handles = &OpenHandles(TextURLNotFound(url));
   CURL* easy = handles->easy;
@@ -576,21 +573,8 @@ int32_t TCustomINet::ProxyPort() const {
 }
 
 void TCustomINet::Upload(const QString& url, Stream& stream) {
-  if (!Connected()) Connect();
-  CheckOnline(url);
-  BeforeAction();
-  FState = asAction;
-  FCanceled = false;
-  struct StateEnd {
-    TCustomINet& session;
-    ~StateEnd() { session.EndState(); }
-  } state_end{*this};
-  SetLastError(0, 0, {});
-
-  if (FOnNeedConnection) FOnNeedConnection(*this);
-  if (FCanceled) return;
-  Progress(0, 100);
-  if (FCanceled) return;
+  const StateEnd state_end{*this};
+  if (!BeginAction(url)) return;
 
   struct Sending {
     TCustomINet* session;
@@ -677,14 +661,11 @@ void TCustomINet::UploadFile(const QString& url, const QString& source) {
 
 bool TCustomINet::FindFirstEntry(const QString& url, TINetFindData& data) {
   data = TINetFindData();
+  const StateEnd state_end{*this};
   if (!Connected()) Connect();
   CheckOnline(url);
   FState = asAction;
   FCanceled = false;
-  struct StateEnd {
-    TCustomINet& session;
-    ~StateEnd() { session.EndState(); }
-  } state_end{*this};
   SetLastError(0, 0, {});
   Handles* handles = nullptr;
   {

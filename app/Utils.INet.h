@@ -238,6 +238,15 @@ class TCustomINet {
   // Runs the prepared transfer of the easy handle until it ends or is cancelled; the transfer
   // library's result code.
   int Perform(Handles& handles);
+  // Leaves the state of an action when it goes out of scope (EndState).
+  struct StateEnd {
+    TCustomINet& session;
+    ~StateEnd() { session.EndState(); }
+  };
+  // The start of a download or upload: connects when needed, checks the online state, runs
+  // BeforeAction, enters asAction, fires OnNeedConnection and reports 0 of 100. False when cancelled
+  // meanwhile.
+  bool BeginAction(const QString& url);
   // Raises EINetOffline when the check is on, `url`'s host is not the loopback one and the machine has
   // no network connection.
   void CheckOnline(const QString& url) const;
