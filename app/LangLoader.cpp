@@ -164,6 +164,47 @@ bool TLangLoader::GetPropStr(const QString& form_class, const QString& component
   return true;
 }
 
+namespace {
+
+// Attributes and properties of one template component into `node`.
+void WriteTemplateComp(TXMLNode& node, const TLangTemplateComp& comp) {
+  node.SetAttrValue(u"name", comp.Name);
+  node.SetAttrValue(u"class", comp.Class);
+  if (!comp.Parents.isEmpty()) node.SetAttrValue(u"parents", comp.Parents);
+  if (!comp.Unit.isEmpty()) node.SetAttrValue(u"unit", comp.Unit);
+  for (const TLangTemplateProp& prop : comp.Props) {
+    TXMLNode* element = TXMLNode::CreateElement(node, u"property", prop.Value);
+    element->SetAttrValue(u"name", prop.Name);
+    element->SetAttrValue(u"type", prop.Type);
+    element->SetAttrValue(u"typename", prop.TypeName);
+  }
+}
+
+}  // namespace
+
+void TLangLoader::SaveToTemplate(const TLangTemplateComp& form, const std::vector<TLangTemplateComp>& components,
+                                 const QString& file_name) {
+  std::unique_ptr<TXMLNode> doc = ReadDocument(file_name);
+  if (!doc) doc = TXMLNode::CreateDoc(enUTF8);
+  TXMLNode* all = ForceChild(*ForceChild(*ForceChild(*doc, u"languagestemplate"), u"language"), u"components");
+  TXMLNode* node = nullptr;
+  for (TXMLNode* child = all->FirstChild(); child != nullptr && node == nullptr; child = child->NextSibling()) {
+    if (child->IsElement() && SameName(child->NodeName(), u"component") &&
+        SameName(AttrValue(*child, u"class"), form.Class))
+      node = child;
+  }
+  if (node == nullptr) node = TXMLNode::CreateElement(*all, u"component");
+  node->Clear();
+  WriteTemplateComp(*node, form);
+  for (const TLangTemplateComp& comp : components) {
+    if (comp.Props.empty()) continue;
+    WriteTemplateComp(*TXMLNode::CreateElement(*node, u"component"), comp);
+  }
+  MemoryStream bytes;
+  doc->SaveToStream(bytes, false, enUTF8);
+  bytes.SaveToFile(file_name);
+}
+
 void TLangLoader::SaveTemplateConsts(const QStringList& names, const QStringList& values, const QString& file_name) {
   std::unique_ptr<TXMLNode> doc = ReadDocument(file_name);
   if (!doc) doc = TXMLNode::CreateDoc(enUTF8);

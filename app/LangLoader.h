@@ -6,9 +6,26 @@
 // ever read. Not thread-safe by itself: TLangServer guards it.
 #pragma once
 
+#include <vector>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+// One form or component of a translator's template and its translatable properties.
+struct TLangTemplateProp {
+  QString Name;      // the property path ("Caption", "Columns.Items[2].Caption")
+  QString Type;      // the kind of its type ("tkUString", "tkInteger")
+  QString TypeName;  // the name of its type ("string", "Integer")
+  QString Value;     // the current value as text
+};
+struct TLangTemplateComp {
+  QString Name;
+  QString Class;
+  QString Parents;  // the named parents, outermost first, "name:class" joined by "/"; may be empty
+  QString Unit;     // the source unit of the class; may be empty
+  std::vector<TLangTemplateProp> Props;
+};
 
 class TLangLoader {
  public:
@@ -43,6 +60,12 @@ class TLangLoader {
   // that does not read as XML starts empty. Saved as UTF-8 through a temporary file; raises the
   // stream's German error when it cannot be written.
   static void SaveTemplateConsts(const QStringList& names, const QStringList& values, const QString& file_name);
+  // Writes a form's texts into "languagestemplate\language\components" of `file_name`: the
+  // "component" of the form's class (attribute "class", compared ignoring case) is written anew with
+  // the form's attributes and properties and one nested "component" per component that has any
+  // properties; the file keeps the other forms. Saved as the consts are; raises as they do.
+  static void SaveToTemplate(const TLangTemplateComp& form, const std::vector<TLangTemplateComp>& components,
+                             const QString& file_name);
 
  private:
   void Resolve();

@@ -61,6 +61,12 @@ void TLangServer::SaveTemplateConsts(const QStringList& names, const QStringList
   TLangLoader::SaveTemplateConsts(names, values, file_name);
 }
 
+void TLangServer::SaveToTemplate(const TLangTemplateComp& form, const std::vector<TLangTemplateComp>& components,
+                                 const QString& file_name) const {
+  std::unique_lock lock(FLock);
+  TLangLoader::SaveToTemplate(form, components, file_name);
+}
+
 TLangServer& DefaultLangServer() {
   TLangServer* server = g_default_server.load(std::memory_order_acquire);
   if (server != nullptr) return *server;

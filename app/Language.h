@@ -33,6 +33,9 @@ class TLangServer {
                   bool is_main_component, QString& value) const;
   // As TLangLoader::SaveTemplateConsts, under the lock.
   void SaveTemplateConsts(const QStringList& names, const QStringList& values, const QString& file_name) const;
+  // As TLangLoader::SaveToTemplate, under the lock.
+  void SaveToTemplate(const TLangTemplateComp& form, const std::vector<TLangTemplateComp>& components,
+                      const QString& file_name) const;
 
  private:
   mutable std::shared_mutex FLock;  // shared for lookups, exclusive while the loader changes

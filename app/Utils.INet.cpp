@@ -7,6 +7,10 @@
 #include <cstring>
 #include <exception>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -232,10 +236,7 @@ void TCustomINet::Connect() {
   if (Connected()) return;
   FState = asConnecting;
   FCanceled = false;
-  struct StateEnd {
-    TCustomINet& session;
-    ~StateEnd() { session.EndState(); }
-  } state_end{*this};
+  const StateEnd state_end{*this};
 
   auto handles = std::make_unique<Handles>();
   if (handles->easy == nullptr || handles->multi == nullptr) {
@@ -323,22 +324,7 @@ QString TCustomINet::ExtractHostName(const QString& url) { return TURLRec::Creat
 
 QString TCustomINet::UniqueFileName() { return GUIDToStrEx(NewGUID(), false); }
 
-void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested_size) {
-  if (!Connected()) Connect();
-  BeforeAction();
-  FState = asAction;
-  FCanceled = false;
-  struct StateEnd {
-    TCustomINet& session;
-    ~StateEnd() { session.EndState(); }
-  } state_end{*this};
-  SetLastError(0, 0, {});
-
-  if (FOnNeedConnection) FOnNeedConnection(*this);
-  if (FCanceled) return;
-  Progress(0, 100);
-  if (FCanceled) return;
-
+TCustomINet::Handles& TCustomINet::OpenHandles(const QString& failure) {
   Handles* handles = nullptr;
   {
     const std::lock_guard lock(FHandlesMutex);
@@ -346,17 +332,22 @@ void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested
   }
   if (handles == nullptr) {  // closed by a handler
     SetLastError(CURLE_FAILED_INIT, 0, {});
-    throw EINetError(TextURLNotFound(url) + u'\n' + LastINetError());
+    throw EINetError(failure + u'\n' + LastINetError());
   }
-  CURL* easy = handles->easy;
-  Transfer transfer{this, easy, &stream, suggested_size, 0, 0, false, false, nullptr};
+  return *handles;
+}
+
+void TCustomINet::SetTransferOptions(Handles& handles, const QString& url) {
+  CURL* easy = handles.easy;
   const QByteArray url_bytes = url.toUtf8();
   const QByteArray ca_file = QFile::encodeName(FCAFile);
   const QByteArray agent = QFileInfo(GetModuleFileNameEx()).completeBaseName().toUtf8();
   const long stall_seconds = long(std::max<int64_t>(1, (FStallTimeout.count() + 999) / 1000));
-
+  // The request method of an earlier transfer of the session is undone; the caller sets its own.
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+  // The library copies the texts it is given.
   curl_easy_setopt(easy, CURLOPT_URL, url_bytes.constData());
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   // HTTPS only, also after a redirect; the certificate and the host name are always checked.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -364,7 +355,7 @@ void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ca_file.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.constData());
+  curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.isEmpty() ? nullptr : ca_file.constData());
   curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout.count()));
@@ -372,32 +363,69 @@ void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(kBlockSize));
+  curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, long(16 * 1024));
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, FKeepConnection ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.isEmpty() ? nullptr : agent.constData());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles->error);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles.error);
+  handles.error[0] = '\0';
+}
+
+int TCustomINet::Perform(Handles& handles) {
+  CURL* easy = handles.easy;
+  CURLcode result = CURLE_OK;
+  if (curl_multi_add_handle(handles.multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  int running = 1;
+  while (running > 0 && !FCanceled) {
+    if (curl_multi_perform(handles.multi, &running) != CURLM_OK) break;
+    if (running > 0 && !FCanceled) curl_multi_poll(handles.multi, nullptr, 0, 1000, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(handles.multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+  }
+  if (running > 0 && !FCanceled && result == CURLE_OK) result = CURLE_FAILED_INIT;
+  curl_multi_remove_handle(handles.multi, easy);
+  return result;
+}
+
+bool TCustomINet::BeginAction(const QString& url) {
+  if (!Connected()) Connect();
+  CheckOnline(url);
+  BeforeAction();
+  FState = asAction;
+  FCanceled = false;
+  SetLastError(0, 0, {});
+  if (FOnNeedConnection) FOnNeedConnection(*this);
+  if (FCanceled) return false;
+  Progress(0, 100);
+  return !FCanceled;
+}
+
+void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested_size) {
+  const StateEnd state_end{*this};
+  if (!BeginAction(url)) return;
+
+  Handles* handles = &OpenHandles(TextURLNotFound(url));
+  CURL* easy = handles->easy;
+  Transfer transfer{this, easy, &stream, suggested_size, 0, 0, false, false, nullptr};
+  SetTransferOptions(*handles, url);
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  handles->error[0] = '\0';
-
-  CURLcode result = CURLE_OK;
-  if (curl_multi_add_handle(handles->multi, easy) != CURLM_OK) {
-    result = CURLE_FAILED_INIT;
-  } else {
-    int running = 1;
-    while (running > 0 && !FCanceled) {
-      if (curl_multi_perform(handles->multi, &running) != CURLM_OK) break;
-      if (running > 0 && !FCanceled) curl_multi_poll(handles->multi, nullptr, 0, 1000, nullptr);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(handles->multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
-    }
-    if (running > 0 && !FCanceled && result == CURLE_OK) result = CURLE_FAILED_INIT;
-    curl_multi_remove_handle(handles->multi, easy);
+  // Without the cache every server and cache on the way is asked for a fresh copy.
+  curl_slist* no_cache = nullptr;
+  if (!FCached) {
+    no_cache = curl_slist_append(no_cache, "Cache-Control: no-cache");
+    no_cache = curl_slist_append(no_cache, "Pragma: no-cache");
   }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, no_cache);
+
+  const CURLcode result = CURLcode(Perform(*handles));
   // The options point to locals of this call.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(no_cache);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
@@ -448,6 +476,232 @@ QByteArray TCustomINet::Download(const QString& url) {
   MemoryStream stream;
   Download(url, stream);
   return FCanceled ? QByteArray() : stream.Bytes();
+}
+
+// ---- Upload, entries, proxy, online state -------------------------------------------------------
+
+namespace {
+
+QString TextURLNotCreated(const QString& url) {
+  return SafeFormat(QStringLiteral("Die URL \"%s\" konnte nicht erzeugt werden!"), {URLForDisplay(url)});
+}
+QString TextURLNotWritten(const QString& url) {
+  return SafeFormat(QStringLiteral("In die URL \"%s\" konnte nicht geschrieben werden!"), {URLForDisplay(url)});
+}
+
+// Answers and headers the server sends to an upload or a HEAD request are not kept.
+size_t DiscardINetBytes(char* /*data*/, size_t size, size_t count, void* /*user*/) { return size * count; }
+
+std::function<bool()>& OnlineStateProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
+// An interface other than the loopback one is up and running with an address.
+bool MachineHasNetwork() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return true;  // unknown: the transfer will tell
+  bool online = false;
+  for (const ifaddrs* a = list; a != nullptr && !online; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || (a->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    if ((a->ifa_flags & IFF_UP) == 0 || (a->ifa_flags & IFF_RUNNING) == 0) continue;
+    online = a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6;
+  }
+  freeifaddrs(list);
+  return online;
+}
+
+bool IsLoopbackHost(const QString& host) {
+  return host.startsWith(QStringLiteral("127.")) || host == u"::1" ||
+         host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+// The proxy of `protocol` as the environment names it, reduced to "host:port" (scheme, credentials
+// and a path left out).
+QString EnvironmentProxy(const QString& protocol) {
+  QString text;
+  for (const QString& name :
+       {protocol.toLower() + QStringLiteral("_proxy"), protocol.toUpper() + QStringLiteral("_PROXY"),
+        QStringLiteral("all_proxy"), QStringLiteral("ALL_PROXY")}) {
+    text = qEnvironmentVariable(name.toLocal8Bit().constData()).trimmed();
+    if (!text.isEmpty()) break;
+  }
+  if (const qsizetype scheme = text.indexOf(QStringLiteral("://")); scheme >= 0) text.remove(0, scheme + 3);
+  if (const qsizetype slash = text.indexOf(u'/'); slash >= 0) text.truncate(slash);
+  if (const qsizetype at = text.lastIndexOf(u'@'); at >= 0) text.remove(0, at + 1);
+  return text;
+}
+
+// The colon before the port of "host:port" ("[v6]:port" too); -1 when there is none.
+qsizetype ProxyPortColon(const QString& text) {
+  const qsizetype close = text.startsWith(u'[') ? text.indexOf(u']') : -1;
+  return text.indexOf(u':', close < 0 ? 0 : close);
+}
+
+}  // namespace
+
+void SetOnlineStateProbe(std::function<bool()> probe) { OnlineStateProbe() = std::move(probe); }
+
+void TCustomINet::CheckOnline(const QString& url) const {
+  if (!FForceOnlineStateCheck || IsLoopbackHost(TURLRec::Create(url).Host)) return;
+  const std::function<bool()>& probe = OnlineStateProbe();
+  if (probe ? probe() : MachineHasNetwork()) return;
+  throw EINetOffline(
+      QStringLiteral("Der Rechner ist nicht mit einem Netz verbunden. Stellen Sie die Netzverbindung her und "
+                     "versuchen Sie es erneut."));
+}
+
+QString TCustomINet::ProxyName() const {
+  const QString protocol = Protocol();
+  const QString text = EnvironmentProxy(protocol.isEmpty() ? QStringLiteral("https") : protocol);
+  if (protocol.isEmpty()) return text;
+  const qsizetype colon = ProxyPortColon(text);
+  QString host = colon < 0 ? text : text.left(colon);
+  if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+  return host;
+}
+
+int32_t TCustomINet::ProxyPort() const {
+  const QString protocol = Protocol();
+  if (protocol.isEmpty()) return 0;
+  const QString text = EnvironmentProxy(protocol);
+  const qsizetype colon = ProxyPortColon(text);
+  if (colon < 0) return 0;
+  bool ok = false;
+  const int port = text.mid(colon + 1).toInt(&ok);
+  return ok ? port : 0;
+}
+
+void TCustomINet::Upload(const QString& url, Stream& stream) {
+  const StateEnd state_end{*this};
+  if (!BeginAction(url)) return;
+
+  struct Sending {
+    TCustomINet* session;
+    Stream* stream;
+    int64_t expected;
+    int64_t total = 0;
+    std::exception_ptr error;
+
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+      auto& sending = *static_cast<Sending*>(user);
+      TCustomINet& session = *sending.session;
+      try {
+        const int64_t block = sending.stream->Read(buffer, std::min<int64_t>(kBlockSize, int64_t(size * count)));
+        if (block <= 0) return 0;  // the end of the stream
+        sending.total += block;
+        if (sending.expected > 0) {
+          session.Progress(uint64_t(sending.total), uint64_t(sending.expected));
+        } else {
+          session.Progress(50, 100);
+        }
+        if (session.Canceled()) return CURL_READFUNC_ABORT;
+        return size_t(block);
+      } catch (...) {
+        sending.error = std::current_exception();
+        return CURL_READFUNC_ABORT;
+      }
+    }
+  };
+
+  try {
+    Handles& handles = OpenHandles(TextURLNotCreated(url));
+    CURL* easy = handles.easy;
+    Sending sending{this, &stream, std::max<int64_t>(0, stream.Size() - stream.Position()), 0, nullptr};
+    SetTransferOptions(handles, url);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(sending.expected));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Sending::OnRead);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &sending);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DiscardINetBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardINetBytes);
+    // The content goes at once, without waiting for the server's leave to send it.
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode result = CURLcode(Perform(handles));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (sending.error) std::rethrow_exception(sending.error);
+    if (!FCanceled) {
+      if (result != CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t connected = 0;
+        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &connected);
+        SetLastError(result, result == CURLE_HTTP_RETURNED_ERROR ? uint32_t(status) : 0,
+                     QString::fromUtf8(handles.error));
+        throw EINetError((connected > 0 ? TextURLNotWritten(url) : TextURLNotCreated(url)) + u'\n' + LastINetError());
+      }
+      if (sending.expected > 0) {
+        Progress(uint64_t(sending.expected), uint64_t(sending.expected));
+      } else {
+        Progress(100, 100);
+      }
+    }
+  } catch (...) {
+    FinishUpload();
+    throw;
+  }
+  FinishUpload();
+}
+
+void TCustomINet::Upload(const QString& url, const QByteArray& data) {
+  MemoryStream stream(data);
+  Upload(url, stream);
+}
+
+void TCustomINet::UploadFile(const QString& url, const QString& source) {
+  FileStream stream(source, FileMode::kOpenRead);
+  Upload(url, stream);
+}
+
+bool TCustomINet::FindFirstEntry(const QString& url, TINetFindData& data) {
+  data = TINetFindData();
+  const StateEnd state_end{*this};
+  if (!Connected()) Connect();
+  CheckOnline(url);
+  FState = asAction;
+  FCanceled = false;
+  SetLastError(0, 0, {});
+  Handles* handles = nullptr;
+  {
+    const std::lock_guard lock(FHandlesMutex);
+    handles = FHandles.get();
+  }
+  if (handles == nullptr) {
+    SetLastError(CURLE_FAILED_INIT, 0, {});
+    return false;
+  }
+  CURL* easy = handles->easy;
+  SetTransferOptions(*handles, url);
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DiscardINetBytes);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardINetBytes);
+  const CURLcode result = CURLcode(Perform(*handles));
+  curl_easy_setopt(easy, CURLOPT_FILETIME, 0L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  if (FCanceled) return false;
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (result != CURLE_OK) {
+    SetLastError(result, result == CURLE_HTTP_RETURNED_ERROR ? uint32_t(status) : 0, QString::fromUtf8(handles->error));
+    return false;
+  }
+  char* effective = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  data.FileName = TURLRec::Create(effective != nullptr ? QString::fromUtf8(effective) : url).Document;
+  curl_off_t size = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  data.Size = size >= 0 ? int64_t(size) : -1;
+  curl_off_t changed = -1;
+  curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &changed);
+  if (changed >= 0) data.LastWriteTime = QDateTime::fromSecsSinceEpoch(int64_t(changed), Qt::UTC);
+  return true;
 }
 
 // ---- Transfer threads ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include "foundation/Exceptions.h"
@@ -42,6 +43,11 @@ class EINetOpenSession : public EINetSessionError {
   using EINetSessionError::EINetSessionError;
 };
 class EINetCloseSession : public EINetSessionError {
+ public:
+  using EINetSessionError::EINetSessionError;
+};
+// The machine has no network connection (ForceOnlineStateCheck).
+class EINetOffline : public EINetSessionError {
  public:
   using EINetSessionError::EINetSessionError;
 };
@@ -80,6 +86,17 @@ struct TURLRec {
 
 // The address as it may be shown to a user: a password in it is left out.
 [[nodiscard]] QString URLForDisplay(const QString& url);
+
+// Whether the machine has a network connection: an interface other than the loopback one is up. Tests
+// may put another answer in its place; nullptr restores this one.
+void SetOnlineStateProbe(std::function<bool()> probe);
+
+// What FindFirstEntry learns of an address.
+struct TINetFindData {
+  QString FileName;         // the address's file name
+  int64_t Size = -1;        // as announced; -1 when the server sent none
+  QDateTime LastWriteTime;  // the server's time of the last change (UTC); invalid when it sent none
+};
 
 // ---- Session ------------------------------------------------------------------------------------
 
@@ -122,6 +139,21 @@ class TCustomINet {
   // Downloads into memory; empty when nothing arrived or the transfer was cancelled.
   [[nodiscard]] QByteArray Download(const QString& url);
 
+  // Sends `stream` from its position to its end to `url` (an HTTPS PUT): connects when needed, then
+  // reports progress (0 of 100, then after every block of at most 1024 bytes, then the end) and checks
+  // for a cancel before each block. FinishUpload runs afterwards, also after a failure. Raises
+  // EINetError: "Die URL "…" konnte nicht erzeugt werden!" when no connection came (certificate
+  // refused included), "In die URL "…" konnte nicht geschrieben werden!" when sending failed or the
+  // server refused the content. A cancelled upload raises nothing; Canceled() tells.
+  virtual void Upload(const QString& url, Stream& stream);
+  void Upload(const QString& url, const QByteArray& data);
+  // The file `source`, opened for reading (others may read it meanwhile). Raises EFOpenError for it.
+  void UploadFile(const QString& url, const QString& source);
+  // Asks the server for the entry `url` names without its content (an HTTPS HEAD request): true with
+  // `data` filled when the server answered with success; false when it answered otherwise or no
+  // connection came (LastINetError tells why). Raises nothing but EINetOffline.
+  virtual bool FindFirstEntry(const QString& url, TINetFindData& data);
+
   [[nodiscard]] static TURLRec CrackURL(const QString& url) { return TURLRec::Create(url); }
   [[nodiscard]] static TUrlProtocol GetURLProtocol(const QString& url);
   // A known protocol and a host.
@@ -139,6 +171,22 @@ class TCustomINet {
   [[nodiscard]] TINetActionState State() const { return FState; }
   // The protocol part of Host read as an address; empty without a host.
   [[nodiscard]] QString Protocol() const;
+  // The proxy the transfers of the session's protocol go through, from the environment
+  // ("<protocol>_proxy", upper case too, then "all_proxy"; scheme and credentials left out): its host
+  // and port when Protocol is not empty; without a protocol the https proxy's whole "host:port" and
+  // port 0. Empty and 0 without a proxy.
+  [[nodiscard]] QString ProxyName() const;
+  [[nodiscard]] int32_t ProxyPort() const;
+  // Kept for callers; proxies come from the environment whatever it says. Default false.
+  [[nodiscard]] bool AdjustToProxy() const { return FAdjustToProxy; }
+  void SetAdjustToProxy(bool adjust) { FAdjustToProxy = adjust; }
+  // False asks every server and cache on the way for a fresh copy. Default true.
+  [[nodiscard]] bool Cached() const { return FCached; }
+  void SetCached(bool cached) { FCached = cached; }
+  // True: a transfer to any host but the loopback one raises EINetOffline ("Der Rechner ist nicht mit
+  // einem Netz verbunden. ...") when the machine has no network connection. Default true.
+  [[nodiscard]] bool ForceOnlineStateCheck() const { return FForceOnlineStateCheck; }
+  void SetForceOnlineStateCheck(bool check) { FForceOnlineStateCheck = check; }
 
   [[nodiscard]] const QString& Host() const { return FHost; }
   void SetHost(const QString& host) { FHost = host; }
@@ -172,6 +220,8 @@ class TCustomINet {
  protected:
   virtual void SetLogin();
   virtual void BeforeAction() {}
+  // Runs after every upload, also a failed one, before the transfer's state is left.
+  virtual void FinishUpload() {}
 
  private:
   struct Transfer;  // the state of one running download, in the .cpp
@@ -181,6 +231,25 @@ class TCustomINet {
   // Leaves a state; runs the disconnect a cancel asked for.
   void EndState();
   void SetLastError(uint32_t code, uint32_t code_ex, const QString& reason);
+  // The open session's handles; raises EINetError with `failure` when a handler closed them.
+  Handles& OpenHandles(const QString& failure);
+  // The options every transfer sets: the address, HTTPS only with verification, time-outs, agent.
+  void SetTransferOptions(Handles& handles, const QString& url);
+  // Runs the prepared transfer of the easy handle until it ends or is cancelled; the transfer
+  // library's result code.
+  int Perform(Handles& handles);
+  // Leaves the state of an action when it goes out of scope (EndState).
+  struct StateEnd {
+    TCustomINet& session;
+    ~StateEnd() { session.EndState(); }
+  };
+  // The start of a download or upload: connects when needed, checks the online state, runs
+  // BeforeAction, enters asAction, fires OnNeedConnection and reports 0 of 100. False when cancelled
+  // meanwhile.
+  bool BeginAction(const QString& url);
+  // Raises EINetOffline when the check is on, `url`'s host is not the loopback one and the machine has
+  // no network connection.
+  void CheckOnline(const QString& url) const;
 
   // Set before a transfer, read only during it.
   QString FHost;
@@ -193,6 +262,9 @@ class TCustomINet {
   std::chrono::milliseconds FStallTimeout{10000};
   std::chrono::milliseconds FTotalTimeout{30000};
   int64_t FMaxSize = 16 * 1024 * 1024;
+  bool FAdjustToProxy = false;
+  bool FCached = true;
+  bool FForceOnlineStateCheck = true;
   TINetNotifyEvent FOnConnect;
   TINetNotifyEvent FOnDisConnect;
   TINetNotifyEvent FOnNeedConnection;

@@ -51,6 +51,9 @@ class TBQObj : public TOPContextSection {
   [[nodiscard]] TBQItemList* BQs();
   [[nodiscard]] TBQItemList* BQsUnloaded();
   [[nodiscard]] TBQItemList* GetBQsPreLoadFields(TBQItemList::TPreLoadFields fields);
+  // The project's BQ trees with the fields of these calculation kinds, from one flat load; the
+  // existing list when there is one.
+  [[nodiscard]] TBQItemList* GetBQsFullLoadForSum(TBQItem::TCalcKinds calc_kinds);
   [[nodiscard]] TCGList* CGs();
   [[nodiscard]] TCGList* CGsUnloaded();
   [[nodiscard]] TContractList* Contracts();
@@ -61,6 +64,9 @@ class TBQObj : public TOPContextSection {
   [[nodiscard]] TBQBiddNotifyList* BQBiddNotifies();
   // Loads the root of that ID into the (unloaded) BQ list; its first root, nullptr when none.
   TBQItem* ForceLoadBQ(TBQItemList::TPreLoadFields fields, int64_t bq_id);
+  // Loads the contract of that ID and of this project into the contract list; its first contract,
+  // nullptr when none.
+  TContract* ForceLoadContract(int64_t contract_id);
   [[nodiscard]] TProject* Project() const;
   void RecalcProject(TProjReCalcs recalcs) { (void)recalcs; }
 

@@ -626,6 +626,26 @@ TDecs TProject::QuantityRuleDecs(TDecsKind kind, const QString& unit, int8_t cal
   return kind == dkQuantityLineNormal ? TDecs(2, 2) : GetDecsDef_(kind);
 }
 
+TBQObj::TProjReCalcs TProject::TQuantityDecs::MustRecalc(const std::vector<TQuantityDecs>& old_rules,
+                                                         const std::vector<TQuantityDecs>& new_rules) {
+  constexpr TBQObj::TProjReCalc kRecalcOfKind[] = {TBQObj::prQuantityEstimate, TBQObj::prQuantityContract,
+                                                   TBQObj::prQuantityBilled};
+  TBQObj::TProjReCalcs result;
+  for (int8_t calc_kind = 0; calc_kind < 3; ++calc_kind) {
+    std::vector<const TQuantityDecs*> before;
+    std::vector<const TQuantityDecs*> after;
+    for (const TQuantityDecs& rule : old_rules)
+      if (rule.CalcKind == calc_kind) before.push_back(&rule);
+    for (const TQuantityDecs& rule : new_rules)
+      if (rule.CalcKind == calc_kind) after.push_back(&rule);
+    bool differs = before.size() != after.size();
+    for (size_t i = 0; !differs && i < before.size(); ++i)
+      differs = !SameText(before[i]->UPUnit, after[i]->UPUnit) || before[i]->Decs.Max != after[i]->Decs.Max;
+    if (differs) result.Include(kRecalcOfKind[calc_kind]);
+  }
+  return result;
+}
+
 std::vector<TProject::TQuantityDecs> TProject::QuantityDecsDirect() {
   std::vector<TQuantityDecs> rules;
   for (const QString& line : Lines(GetProjValue(kDecsQuantity))) {

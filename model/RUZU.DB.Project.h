@@ -24,6 +24,7 @@
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "foundation/Utils.ZVBtypes.h"
 #include "model/ContextServices.h"
+#include "model/RUZU.DB.Project.BQObj.h"
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Fields.h"
 #include "persistence/OP.Tmp.h"
@@ -282,6 +283,11 @@ class TProject : public TProjectBase {
     QString UPUnit;  // compared ignoring case when looked up
     TDecs Decs;
     bool operator==(const TQuantityDecs&) const = default;
+    // The quantities to recalculate after the rules changed from `old_rules` to `new_rules`: a
+    // calculation kind counts when its rules, in their order, differ in number, in unit (ignoring
+    // case) or in the largest number of places.
+    [[nodiscard]] static TBQObj::TProjReCalcs MustRecalc(const std::vector<TQuantityDecs>& old_rules,
+                                                         const std::vector<TQuantityDecs>& new_rules);
   };
   struct TFontRec {
     QString Name;

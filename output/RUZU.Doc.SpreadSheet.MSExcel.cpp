@@ -75,7 +75,8 @@ class TSS_MSExcelDriver::SheetWriter {
 
   // Writes the file; raises when it cannot be written.
   void Close(const QString& file) {
-    book_.Finish(file, sheet_name_, columns_, HeaderFooterText(sheet_.Header()), HeaderFooterText(sheet_.Footer()));
+    book_.Finish(file, sheet_name_, columns_, HeaderFooterText(sheet_.Header()), HeaderFooterText(sheet_.Footer()),
+                 sheet_.Layout());
   }
 
  private:

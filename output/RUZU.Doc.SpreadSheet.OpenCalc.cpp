@@ -209,8 +209,22 @@ class ContentStyles {
                                                                     : "start";
       xml_ += "<style:paragraph-properties fo:text-align=\"" + QByteArray(align) + "\" fo:margin-left=\"0mm\"/>";
     }
-    if (style.bold || style.italic || style.underline || style.strike_out) {
+    if (style.bold || style.italic || style.underline || style.strike_out || !style.font.isEmpty() ||
+        style.font_size > 0 || style.color >= 0) {
       xml_ += "<style:text-properties";
+      if (!style.font.isEmpty()) {
+        QByteArray family = "'";
+        AppendEscaped(family, QString(style.font).remove(u'\''));
+        family += "'";
+        xml_ += " fo:font-family=\"" + family + "\" style:font-family-asian=\"" + family +
+                "\" style:font-family-complex=\"" + family + "\"";
+      }
+      if (style.font_size > 0) {
+        const QByteArray size = QByteArray::number(style.font_size) + "pt";
+        xml_ += " fo:font-size=\"" + size + "\" style:font-size-asian=\"" + size + "\" style:font-size-complex=\"" +
+                size + "\"";
+      }
+      if (style.color >= 0) xml_ += " fo:color=\"#" + QByteArray::number(style.color, 16).rightJustified(6, '0') + "\"";
       if (style.bold)
         xml_ += " fo:font-weight=\"bold\" style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"";
       if (style.italic)
@@ -314,6 +328,7 @@ QByteArray Manifest() {
          "\"/>"
          "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
          "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+         "<manifest:file-entry manifest:full-path=\"settings.xml\" manifest:media-type=\"text/xml\"/>"
          "</manifest:manifest>";
 }
 
@@ -506,6 +521,47 @@ QByteArray TSS_OpenCalcDriver::HeaderFooterTextXml(const QString& codes, QList<Q
   return out;
 }
 
+namespace {
+
+// settings.xml: the view of the sheet, its frozen panes and its current cell (counted from 0).
+QByteArray OdsSettingsXml(const QString& sheet_name, const output::internal::SheetLayout& layout) {
+  QByteArray name;
+  AppendEscaped(name, sheet_name);
+  const auto item = [](const char* key, const char* type, const QByteArray& value) {
+    return "<config:config-item config:name=\"" + QByteArray(key) + "\" config:type=\"" + type + "\">" + value +
+           "</config:config-item>";
+  };
+  const int select_column = layout.select_column > 0 ? layout.select_column : layout.freeze_column + 1;
+  const int select_row = layout.select_column > 0 ? layout.select_row : layout.freeze_row + 1;
+  QByteArray sheet = item("CursorPositionX", "int", QByteArray::number(select_column - 1)) +
+                     item("CursorPositionY", "int", QByteArray::number(select_row - 1));
+  if (layout.freeze_column > 0) {
+    sheet += item("HorizontalSplitMode", "short", "2") +
+             item("HorizontalSplitPosition", "int", QByteArray::number(layout.freeze_column)) +
+             item("PositionLeft", "int", "0") + item("PositionRight", "int", QByteArray::number(layout.freeze_column));
+  }
+  if (layout.freeze_row > 0) {
+    sheet += item("VerticalSplitMode", "short", "2") +
+             item("VerticalSplitPosition", "int", QByteArray::number(layout.freeze_row)) +
+             item("PositionTop", "int", "0") + item("PositionBottom", "int", QByteArray::number(layout.freeze_row));
+  }
+  if (layout.freeze_column > 0 || layout.freeze_row > 0)
+    sheet += item("ActiveSplitRange", "short", layout.freeze_row > 0 ? "2" : "3");
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-settings"
+         " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+         " xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.3\">"
+         "<office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
+         "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>" +
+         item("ViewId", "string", "view1") +
+         "<config:config-item-map-named config:name=\"Tables\"><config:config-item-map-entry config:name=\"" + name +
+         "\">" + sheet + "</config:config-item-map-entry></config:config-item-map-named>" +
+         item("ActiveTable", "string", name) +
+         "</config:config-item-map-entry></config:config-item-map-indexed></config:config-item-set>"
+         "</office:settings></office:document-settings>";
+}
+
+}  // namespace
+
 void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   ContentStyles styles;
   const int columns = ColumnCount();
@@ -515,6 +571,8 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   for (int c = 1; c <= columns; ++c) {
     const bool formatted = static_cast<size_t>(c) <= Columns().size();
     const double width = formatted ? Columns()[static_cast<size_t>(c - 1)].width_mm : 0;
+    const bool title = c == Layout().title_column;
+    if (title) columns_xml += "<table:table-header-columns>";
     columns_xml += "<table:table-column";
     if (width > 0) {
       const QByteArray name = "co" + QByteArray::number(c);
@@ -524,7 +582,24 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
       columns_xml += " table:style-name=\"" + name + "\"";
     }
     columns_xml += " table:default-cell-style-name=\"" + styles.CellStyleName(ColumnStyle(c)) + "\"/>";
+    if (title) columns_xml += "</table:table-header-columns>";
   }
+  // A title column beyond the used ones is an empty column of its own.
+  if (Layout().title_column > columns) {
+    if (Layout().title_column > columns + 1)
+      columns_xml += "<table:table-column table:number-columns-repeated=\"" +
+                     QByteArray::number(Layout().title_column - columns - 1) + "\"/>";
+    columns_xml += "<table:table-header-columns><table:table-column/></table:table-header-columns>";
+  }
+  // Rows with a manual page break above share one row style.
+  const std::vector<int>& breaks = Layout().page_breaks;
+  if (!breaks.empty())
+    column_styles +=
+        "<style:style style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties "
+        "fo:break-before=\"page\"/></style:style>";
+  size_t next_break = 0;
+  const int title_row = Layout().title_row;
+  const int row_count = std::max({RowCount(), title_row, breaks.empty() ? 0 : breaks.back()});
 
   // Most cells have no format of their own and sit in a row without one: they show their column's
   // style, which the column already names.
@@ -532,10 +607,15 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   for (int c = 1; c <= columns; ++c) column_style[static_cast<size_t>(c)] = ColumnStyle(c);
   QByteArray rows_xml;
   rows_xml.reserve(RowCount() * 64);
-  for (int r = 1; r <= RowCount(); ++r) {
-    rows_xml += "<table:table-row>";
-    const bool row_plain = Row(r).format.IsEmpty();
-    const std::vector<SheetCell>& cells = Row(r).cells;
+  static const output::internal::SheetRow kNoRow;
+  for (int r = 1; r <= row_count; ++r) {
+    if (r == title_row) rows_xml += "<table:table-header-rows>";
+    while (next_break < breaks.size() && breaks[next_break] < r) ++next_break;
+    rows_xml += next_break < breaks.size() && breaks[next_break] == r ? "<table:table-row table:style-name=\"ro1\">"
+                                                                      : "<table:table-row>";
+    const output::internal::SheetRow& row = r <= RowCount() ? Row(r) : kNoRow;
+    const bool row_plain = row.format.IsEmpty();
+    const std::vector<SheetCell>& cells = row.cells;
     int pending_empty = 0;
     bool any = false;
     for (int c = 1; c <= static_cast<int>(cells.size()); ++c) {
@@ -573,6 +653,7 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
     }
     if (!any) rows_xml += "<table:table-cell/>";
     rows_xml += "</table:table-row>";
+    if (r == title_row) rows_xml += "</table:table-header-rows>";
   }
 
   QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + QByteArray(kNamespaces) +
@@ -584,17 +665,19 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   head += "\">";
   if (columns == 0) head += "<table:table-column/>";
   head += columns_xml;
-  if (RowCount() == 0) head += "<table:table-row><table:table-cell/></table:table-row>";
+  if (row_count == 0) head += "<table:table-row><table:table-cell/></table:table-row>";
   const QByteArray tail = "</table:table></office:spreadsheet></office:body></office:document-content>";
 
   const QByteArray mimetype(kMimeType);
   const QByteArray styles_xml = StylesXml(Header(), Footer());
   const QByteArray manifest = Manifest();
+  const QByteArray settings_xml = OdsSettingsXml(GetSheetName(), Layout());
   OdsZip zip(file);
   zip.Add("mimetype", {mimetype}, kStored);
   // The rows are the bulk of the file and of the time: joined by the zip, not copied into one text.
   zip.Add("content.xml", {head, rows_xml, tail}, kFastDeflate);
   zip.Add("styles.xml", {styles_xml}, kDeflate);
+  zip.Add("settings.xml", {settings_xml}, kDeflate);
   zip.Add("META-INF/manifest.xml", {manifest}, kDeflate);
   zip.Close();
 }

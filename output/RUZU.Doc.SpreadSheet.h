@@ -137,6 +137,9 @@ class TSpreadSheetDriver {
   virtual void ColumnFmtTMM(int column, int width_tmm, const QString& caption, const QString& format,
                             TAlignment alignment) = 0;
   virtual void ColumnWrapText(int column, bool wrap) = 0;
+  // The column's font: the name when not empty, the size in points when above 0, and the four styles
+  // as the set says (styles not in it are switched off).
+  virtual void ColumnFont(int column, const QString& font, int size, TFontStyles styles) = 0;
   virtual void CellValue(int column, int row, const QVariant& value) = 0;
   virtual void CellValFmt(int column, int row, const QVariant& value, const QString& format) = 0;
   // The only way to put a formula into a cell; texts set as values never become formulas.
@@ -147,9 +150,19 @@ class TSpreadSheetDriver {
   virtual void CellStrikeOut(int column, int row, bool strike_out) = 0;
   virtual void CellWrap(int column, int row, bool wrap) = 0;
   virtual void CellAlignment(int column, int row, TAlignment alignment) = 0;
+  // The colour of the cell's text; system colours are resolved to their RGB values.
+  virtual void CellFontColor(int column, int row, TColor color) = 0;
+  // The cell becomes the current cell of the sheet.
+  virtual void CellSelect(int column, int row) = 0;
   // Texts in the header and footer code language (TSpreadSheet::ExH...); `height` in centimetres.
   virtual void SetHeader(const QString& left, const QString& center, const QString& right, double height) = 0;
   virtual void SetFooter(const QString& left, const QString& center, const QString& right, double height) = 0;
+  // Columns 1 .. column and rows 1 .. row stay in view while the rest scrolls; 0 and 0 changes nothing.
+  virtual void Freeze(int column, int row) = 0;
+  // The column and the row are repeated on every printed page; 0 leaves that one as it is.
+  virtual void MarkHeaderPrint(int column, int row) = 0;
+  // A manual page break above the row.
+  virtual void PageBreak(int row) = 0;
   virtual void BeginUpdate() {}
   virtual void EndUpdate() {}
   [[nodiscard]] virtual QString GetSheetName() = 0;
@@ -229,6 +242,14 @@ class TSpreadSheet {
   void CellFontStyles(int column, int row, TFontStyles styles);
   void CellWrap(int column, int row, bool value) { FDriver->CellWrap(column, row, value); }
   void CellAlignment(int column, int row, TAlignment alignment) { FDriver->CellAlignment(column, row, alignment); }
+  void CellFontColor(int column, int row, TColor color) { FDriver->CellFontColor(column, row, color); }
+  void CellSelect(int column, int row) { FDriver->CellSelect(column, row); }
+  void ColumnFont(int column, const QString& font, int size, TFontStyles styles) {
+    FDriver->ColumnFont(column, font, size, styles);
+  }
+  void Freeze(int column, int row) { FDriver->Freeze(column, row); }
+  void MarkHeaderPrint(int column, int row) { FDriver->MarkHeaderPrint(column, row); }
+  void PageBreak(int row) { FDriver->PageBreak(row); }
   void SetRange(const TRangeRec& from, const TRangeRec& to, TSpreadSheetDriver::TParamKind kind,
                 const QVariant& value) {
     FDriver->SetRange(from, to, kind, value);

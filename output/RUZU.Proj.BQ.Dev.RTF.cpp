@@ -70,6 +70,15 @@ TCustBQRTFDevice::~TCustBQRTFDevice() {
   }
 }
 
+void TCustBQRTFDevice::AdjustPageToPrinter(const TPrinterArea* printer) {
+  if (printer == nullptr || printer->Height <= 235000) return;
+  TPageRect page = Page();
+  if (printer->OffsetY > page.Top) page.Top = printer->OffsetY;
+  if (printer->OffsetY + printer->Height < page.Height - page.Bottom)
+    page.Bottom = page.Height - printer->OffsetY - printer->Height + 200;
+  SetPage(page);
+}
+
 void TCustBQRTFDevice::SetActive(bool value) {
   if (value == FRTF.Active()) return;
   if (value) {

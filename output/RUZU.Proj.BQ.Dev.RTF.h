@@ -31,6 +31,13 @@ struct TPrintInfo {
 
 enum TCurrMaskKind : uint8_t { cmkUP, cmkUPSign, cmkTP, cmkTPSign };
 
+// The band of the paper a printer can print on, in thousandths of a millimetre: where it starts below
+// the paper's top edge and how high it is.
+struct TPrinterArea {
+  int32_t OffsetY = 0;
+  int32_t Height = 0;
+};
+
 // The class description of the printout devices: they only write, and no file is offered to them
 // for reading.
 class TCustBQRTFDeviceClass : public TFileDeviceClass {
@@ -56,6 +63,10 @@ class TCustBQRTFDevice : public TFileDevice {
   void SetActive(bool value);
   [[nodiscard]] TPageRect Page() const { return FRTF.Page(); }
   void SetPage(const TPageRect& page) { FRTF.SetPage(page); }
+  // Moves the top and bottom margins of the page into the printer's printable band: the top margin
+  // down to where the band starts, the bottom margin up to 0.2 mm above where it ends. Nothing without
+  // a printer (nullptr) or for a band of 235 mm or less, which tells nothing of the paper.
+  void AdjustPageToPrinter(const TPrinterArea* printer);
   [[nodiscard]] int StartPage() const { return FRTF.StartPage(); }
   void SetStartPage(int value) { FRTF.SetStartPage(value < 0 ? 0 : value); }
   [[nodiscard]] TRTFFiler& RTFFiler() { return FRTF; }

@@ -86,19 +86,32 @@ HttpsTestServer::HttpsTestServer(const QString& certificate, const QString& key)
           while (auto* socket = qobject_cast<QSslSocket*>(server->nextPendingConnection())) {
             socket->setParent(context_);
             auto request = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QSslSocket::readyRead, context_, [this, socket, request] {
-              if (request->contains("\r\n\r\n")) return;  // one request per connection
+            auto answered = std::make_shared<bool>(false);
+            QObject::connect(socket, &QSslSocket::readyRead, context_, [this, socket, request, answered] {
+              if (*answered) return;  // one request per connection
               request->append(socket->readAll());
-              if (!request->contains("\r\n\r\n")) return;
-              const QList<QByteArray> words = request->left(request->indexOf("\r\n")).split(' ');
+              const qsizetype head_end = request->indexOf("\r\n\r\n");
+              if (head_end < 0) return;
+              const QByteArray head = request->left(head_end);
+              qsizetype length = 0;
+              for (const QByteArray& line : head.split('\n')) {
+                if (line.trimmed().toLower().startsWith("content-length:"))
+                  length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+              }
+              if (request->size() < head_end + 4 + length) return;  // the content is still coming
+              const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+              const QByteArray method = words.value(0);
               const QByteArray target = words.size() > 1 ? words[1] : QByteArray();
               ++requests_;
               Reply reply = Reply::Status(404, "Not Found");
               {
                 const std::lock_guard lock(routes_mutex_);
                 reply = routes_.value(target, reply);
+                received_.append({method, target, head, request->mid(head_end + 4, length)});
               }
+              *answered = true;
               socket->write(reply.head + "\r\nConnection: close\r\n\r\n");
+              if (method == "HEAD") reply.pieces.clear();
               for (const QByteArray& piece : reply.pieces) {
                 socket->write(piece);
                 socket->flush();
@@ -122,6 +135,11 @@ HttpsTestServer::~HttpsTestServer() {
 void HttpsTestServer::Route(const QByteArray& target, const Reply& reply) {
   const std::lock_guard lock(routes_mutex_);
   routes_.insert(target, reply);
+}
+
+QList<HttpsTestServer::Received> HttpsTestServer::ReceivedRequests() const {
+  const std::lock_guard lock(routes_mutex_);
+  return received_;
 }
 
 QString HttpsTestServer::Origin() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_); }

@@ -1,7 +1,9 @@
 // A loopback HTTPS server for transfer tests: 127.0.0.1 on a free port, served by one thread that all
 // servers share and that runs until the process ends (so the TLS library's per-thread state of that
-// thread is never cut off half-freed at exit), with the test certificates of testdata/inet/. It answers GET requests
-// from a table of fixed replies (anything else: 404) and can stall after a reply's last piece. Test code only.
+// thread is never cut off half-freed at exit), with the test certificates of testdata/inet/. It answers requests
+// of any method from a table of fixed replies by target (anything else: 404), once a content the request
+// announces (Content-Length) has arrived, sends no body to a HEAD request, keeps what it received and can stall
+// after a reply's last piece. Test code only.
 #pragma once
 
 #include <atomic>
@@ -47,6 +49,11 @@ class HttpsTestServer {
   [[nodiscard]] int Port() const { return port_; }
   // Requests whose head arrived completely.
   [[nodiscard]] int Requests() const { return requests_.load(); }
+  struct Received {
+    QByteArray method, target, head, body;
+  };
+  // The requests answered, in order.
+  [[nodiscard]] QList<Received> ReceivedRequests() const;
 
   // The test CA that signed both certificates, and a CA that signed none of them.
   [[nodiscard]] static QString CAFile();
@@ -58,6 +65,7 @@ class HttpsTestServer {
   std::atomic<int> requests_{0};
   mutable std::mutex routes_mutex_;
   QHash<QByteArray, Reply> routes_;
+  QList<Received> received_;  // guarded by routes_mutex_
 };
 
 // Sets up a process for transfers to the loopback server: no proxy for it, and a Qt application

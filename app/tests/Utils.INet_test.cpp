@@ -1,5 +1,6 @@
 #include "app/Utils.INet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -256,6 +258,186 @@ TEST_F(INetTest, CancelStopsBeforeTheNextBlockAndClosesTheSession) {
   EXPECT_FALSE(session.Connected());
   EXPECT_EQ(disconnects, 1);
   EXPECT_EQ(session.State(), asNothing);
+}
+
+// A session that counts its upload ends.
+class CountingINet : public TGenINet {
+ public:
+  int finished = 0;
+
+ protected:
+  void FinishUpload() override { ++finished; }
+};
+
+TEST_F(INetTest, UploadsStreamBytesAndFileFromTheirPosition) {
+  server_.Route("/upload", HttpsTestServer::Reply::Ok("ok"));
+  const QByteArray content = QByteArray(3000, 'u') + "ende";
+  CountingINet session;
+  Configure(session);
+  using Report = std::pair<uint64_t, uint64_t>;
+  std::vector<Report> reports;
+  session.SetOnProgress([&](TCustomINet&, uint64_t current, uint64_t max) { reports.emplace_back(current, max); });
+  MemoryStream stream(QByteArray("vorher") + content);
+  stream.Seek(6, SeekOrigin::kBeginning);
+  session.Upload(server_.Url(u"/upload"_s), stream);
+  session.Upload(server_.Url(u"/upload"_s), QByteArray("bytes"));
+  testsupport::TempFolder folder;
+  session.UploadFile(server_.Url(u"/upload"_s), folder.Write(u"angebot.x84"_s, "datei"));
+  const QList<HttpsTestServer::Received> received = server_.ReceivedRequests();
+  ASSERT_EQ(received.size(), 3);
+  EXPECT_EQ(received[0].method, "PUT");
+  EXPECT_EQ(received[0].body, content);
+  EXPECT_EQ(received[1].body, "bytes");
+  EXPECT_EQ(received[2].body, "datei");
+  EXPECT_EQ(session.finished, 3);
+  EXPECT_EQ(session.State(), asNothing);
+  // The first upload: 0 of 100, then the bytes so far of the size, a block at most apart, the end.
+  ASSERT_GE(reports.size(), 5u);
+  EXPECT_EQ(reports.front(), Report(0, 100));
+  const auto end = std::find(reports.begin(), reports.end(), Report(3004, 3004));
+  ASSERT_NE(end, reports.end());
+  uint64_t previous = 0;
+  for (auto it = reports.begin() + 1; it != end; ++it) {
+    EXPECT_LE(it->first - previous, 1024u);
+    previous = it->first;
+  }
+}
+
+TEST_F(INetTest, FailedUploadsNameTheAddressAndStillFinish) {
+  server_.Route("/refused", HttpsTestServer::Reply::Status(403, "Forbidden"));
+  struct Case {
+    const char* name;
+    QString url;
+    QString ca_file;
+    QString first_line;
+  };
+  const QString not_created = QStringLiteral("Die URL \"%1\" konnte nicht erzeugt werden!\n");
+  const QString not_written = QStringLiteral("In die URL \"%1\" konnte nicht geschrieben werden!\n");
+  const Case cases[] = {
+      {"unknown CA", server_.Url(u"/refused"_s), HttpsTestServer::UnknownCAFile(), not_created},
+      {"plain http", u"http://127.0.0.1:1/upload"_s, HttpsTestServer::CAFile(), not_created},
+      {"refused by the server", server_.Url(u"/refused"_s), HttpsTestServer::CAFile(), not_written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingINet session;
+    Configure(session, c.ca_file);
+    try {
+      session.Upload(c.url, QByteArray("inhalt"));
+      ADD_FAILURE() << "no error";
+    } catch (const EINetError& error) {
+      EXPECT_TRUE(error.Message().startsWith(c.first_line.arg(c.url))) << error.Message().toStdString();
+    }
+    EXPECT_EQ(session.finished, 1);
+    EXPECT_EQ(session.State(), asNothing);
+  }
+  CountingINet session;
+  Configure(session);
+  EXPECT_THROW(session.UploadFile(server_.Url(u"/refused"_s), u"/nicht/da.x84"_s), EFOpenError);
+}
+
+TEST_F(INetTest, CancelledUploadSendsNothingMore) {
+  server_.Route("/upload", HttpsTestServer::Reply::Ok("ok"));
+  CountingINet session;
+  Configure(session);
+  session.SetOnProgress([](TCustomINet& sender, uint64_t current, uint64_t) {
+    if (current == 1024) sender.Cancel();
+  });
+  session.Upload(server_.Url(u"/upload"_s), QByteArray(8 * 1024, 'c'));  // a cancel raises nothing
+  EXPECT_TRUE(session.Canceled());
+  EXPECT_EQ(session.finished, 1);
+  for (const HttpsTestServer::Received& r : server_.ReceivedRequests()) EXPECT_LT(r.body.size(), 8 * 1024);
+}
+
+TEST_F(INetTest, FirstEntryTellsNameSizeAndTimeWithoutTheContent) {
+  server_.Route("/dl/angebot.x84",
+                HttpsTestServer::Reply::Status(200, "OK", "Last-Modified: Tue, 15 Dec 2026 10:20:30 GMT"));
+  HttpsTestServer::Reply sized = HttpsTestServer::Reply::Ok("12345");
+  server_.Route("/dl/sized.txt", sized);
+  TGenINet session;
+  Configure(session);
+  TINetFindData data;
+  ASSERT_TRUE(session.FindFirstEntry(server_.Url(u"/dl/angebot.x84"_s), data));
+  EXPECT_EQ(data.FileName, u"angebot.x84"_s);
+  EXPECT_EQ(data.LastWriteTime, QDateTime(QDate(2026, 12, 15), QTime(10, 20, 30), Qt::UTC));
+  ASSERT_TRUE(session.FindFirstEntry(server_.Url(u"/dl/sized.txt"_s), data));
+  EXPECT_EQ(data.Size, 5);
+  EXPECT_FALSE(data.LastWriteTime.isValid());
+  EXPECT_EQ(server_.ReceivedRequests().back().method, "HEAD");
+  EXPECT_FALSE(session.FindFirstEntry(server_.Url(u"/dl/missing"_s), data));
+  EXPECT_EQ(session.LastErrorEx(), 404u);
+  EXPECT_EQ(data.FileName, QString());
+  // The session downloads as before afterwards.
+  EXPECT_EQ(session.Download(server_.Url(u"/dl/sized.txt"_s)), QByteArray("12345"));
+}
+
+TEST_F(INetTest, WithoutTheCacheAFreshCopyIsAsked) {
+  server_.Route("/page", HttpsTestServer::Reply::Ok("x"));
+  TGenINet session;
+  Configure(session);
+  EXPECT_TRUE(session.Cached());
+  static_cast<void>(session.Download(server_.Url(u"/page"_s)));
+  session.SetCached(false);
+  static_cast<void>(session.Download(server_.Url(u"/page"_s)));
+  const QList<HttpsTestServer::Received> received = server_.ReceivedRequests();
+  ASSERT_EQ(received.size(), 2);
+  EXPECT_FALSE(received[0].head.toLower().contains("no-cache"));
+  EXPECT_TRUE(received[1].head.toLower().contains("cache-control: no-cache"));
+}
+
+TEST_F(INetTest, OfflineMachineRefusesTransfersToOtherHosts) {
+  server_.Route("/page", HttpsTestServer::Reply::Ok("x"));
+  SetOnlineStateProbe([] { return false; });
+  TGenINet session;
+  Configure(session);
+  EXPECT_TRUE(session.ForceOnlineStateCheck());
+  EXPECT_THROW(static_cast<void>(session.Download(u"https://example.invalid/page"_s)), EINetOffline);
+  EXPECT_THROW(session.Upload(u"https://example.invalid/page"_s, QByteArray("x")), EINetOffline);
+  EXPECT_EQ(session.State(), asNothing);
+  // The loopback host needs no network.
+  EXPECT_EQ(session.Download(server_.Url(u"/page"_s)), QByteArray("x"));
+  // Without the check the transfer is tried and fails on its own.
+  session.SetForceOnlineStateCheck(false);
+  EXPECT_THROW(static_cast<void>(session.Download(u"https://example.invalid/page"_s)), EINetError);
+  SetOnlineStateProbe(nullptr);
+}
+
+TEST(TCustomINet, ProxyOfTheSessionsProtocolFromTheEnvironment) {
+  struct Case {
+    const char* host;   // the session's host
+    const char* proxy;  // https_proxy
+    const char* name;
+    int32_t port;
+  };
+  const Case cases[] = {
+      {"https://bieter.example", "http://user:pw@proxy.example:3128/", "proxy.example", 3128},
+      {"https://bieter.example", "proxy.example", "proxy.example", 0},
+      {"https://bieter.example", "[fd00::1]:8080", "fd00::1", 8080},
+      {"https://bieter.example", "proxy.example:port", "proxy.example", 0},
+      {"", "http://proxy.example:3128", "proxy.example:3128", 0},
+      {"https://bieter.example", "", "", 0},
+  };
+  const QByteArray saved_all = qgetenv("all_proxy");
+  const QByteArray saved_upper = qgetenv("HTTPS_PROXY");
+  const QByteArray saved = qgetenv("https_proxy");
+  qunsetenv("all_proxy");
+  qunsetenv("ALL_PROXY");
+  qunsetenv("HTTPS_PROXY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    qputenv("https_proxy", c.proxy);
+    TGenINet session;
+    session.SetHost(QString::fromLatin1(c.host));
+    EXPECT_EQ(session.ProxyName(), QString::fromLatin1(c.name));
+    EXPECT_EQ(session.ProxyPort(), c.port);
+  }
+  qputenv("https_proxy", saved);
+  if (!saved_upper.isEmpty()) qputenv("HTTPS_PROXY", saved_upper);
+  if (!saved_all.isEmpty()) qputenv("all_proxy", saved_all);
+  TGenINet session;
+  EXPECT_FALSE(session.AdjustToProxy());
+  session.SetAdjustToProxy(true);
+  EXPECT_TRUE(session.AdjustToProxy());
 }
 
 TEST_F(INetTest, FileDownloadReplacesTheTargetOnlyWhenComplete) {

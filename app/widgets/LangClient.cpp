@@ -1,5 +1,7 @@
 #include "app/widgets/LangClient.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
@@ -117,6 +119,79 @@ void TLangClient::Collect(QObject& component, bool is_form) {
   add(
       QStringLiteral("Height"), [widget] { return QString::number(widget->height()); },
       [widget](const QString& v) { SetExtent(*widget, false, v); });
+}
+
+void TLangClient::LoadAllComponents(const QStringList& names) {
+  std::vector<TLangProp> collected;
+  std::swap(collected, FProps);
+  Collect(FForm, true);
+  for (QObject* child : FForm.findChildren<QObject*>()) {
+    if (child->objectName().isEmpty() || child == this) continue;
+    Collect(*child, false);
+  }
+  for (const TLangProp& prop : FRegistered) FProps.push_back(prop);
+  std::swap(collected, FProps);
+
+  const auto last_part = [](const QString& path) { return path.mid(path.lastIndexOf(u'.') + 1); };
+  std::vector<TLangProp> list;
+  for (TLangProp& prop : collected) {
+    if (!prop.Component || !names.contains(last_part(prop.PropName), Qt::CaseInsensitive)) continue;
+    const bool twice = std::any_of(list.begin(), list.end(), [&](const TLangProp& p) {
+      return p.Component == prop.Component && p.PropName.compare(prop.PropName, Qt::CaseInsensitive) == 0;
+    });
+    if (twice) continue;
+    prop.OrigValue = prop.Get();
+    list.push_back(std::move(prop));
+  }
+  std::stable_sort(list.begin(), list.end(), [](const TLangProp& a, const TLangProp& b) {
+    if (a.IsForm != b.IsForm) return a.IsForm;
+    const int by_name =
+        a.IsForm ? 0 : a.Component->objectName().compare(b.Component->objectName(), Qt::CaseInsensitive);
+    if (by_name != 0) return by_name < 0;
+    return a.PropName.compare(b.PropName, Qt::CaseInsensitive) < 0;
+  });
+  FProps = std::move(list);
+}
+
+void TLangClient::SaveToTemplate(const QString& file_name) const {
+  const auto template_prop = [](const TLangProp& prop) {
+    const bool integer = prop.PropName.compare(QStringLiteral("Width"), Qt::CaseInsensitive) == 0 ||
+                         prop.PropName.compare(QStringLiteral("Height"), Qt::CaseInsensitive) == 0;
+    return TLangTemplateProp{prop.PropName, integer ? QStringLiteral("tkInteger") : QStringLiteral("tkUString"),
+                             integer ? QStringLiteral("Integer") : QStringLiteral("string"), prop.Get()};
+  };
+  TLangTemplateComp form{FForm.objectName(), FFormClass, QString(), QString(), {}};
+  std::vector<TLangTemplateComp> components;
+  std::vector<const QObject*> order;  // the component of each entry of `components`
+  for (const TLangProp& prop : FProps) {
+    if (!prop.Component) continue;
+    if (prop.IsForm) {
+      form.Props.push_back(template_prop(prop));
+      continue;
+    }
+    QObject& component = *prop.Component;
+    const auto known = std::find(order.begin(), order.end(), &component);
+    if (known != order.end()) {
+      components[static_cast<size_t>(known - order.begin())].Props.push_back(template_prop(prop));
+      continue;
+    }
+    {
+      order.push_back(&component);
+      // The named parents up to the form, outermost first.
+      QStringList parents;
+      for (QObject* p = component.parent(); p != nullptr && p != &FForm; p = p->parent()) {
+        if (!p->objectName().isEmpty())
+          parents.prepend(p->objectName() + u':' + QString::fromLatin1(p->metaObject()->className()));
+      }
+      components.push_back({component.objectName(),
+                            QString::fromLatin1(component.metaObject()->className()),
+                            parents.join(u'/'),
+                            QString(),
+                            {}});
+    }
+    components.back().Props.push_back(template_prop(prop));
+  }
+  Server().SaveToTemplate(form, components, file_name);
 }
 
 void TLangClient::Loaded() {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class TLangServer;
@@ -36,6 +37,16 @@ class TLangClient : public QObject {
   // Records the values as the form built them and applies the language file. Runs once.
   void Loaded();
 
+  // The translator's aid: the list becomes every translatable property of the form and of its named
+  // components whose last path part is one of `names` (ignoring case), each path once per component,
+  // the form's own first, then the components by name, each one's properties by path; the values now
+  // shown count as the original ones.
+  void LoadAllComponents(const QStringList& names = {QStringLiteral("Caption"), QStringLiteral("Hint"),
+                                                     QStringLiteral("Text")});
+  // Writes the form's entry of the translator's template into `file_name` (TLangLoader::SaveToTemplate):
+  // the properties of the list with their values now shown. Raises the German error of the file.
+  void SaveToTemplate(const QString& file_name) const;
+
   std::function<void()> OnLanguageChanging;
   std::function<void()> OnLanguageChanged;
 
@@ -48,6 +59,8 @@ class TLangClient : public QObject {
     Setter Set;
   };
   [[nodiscard]] const std::vector<TLangProp>& Props() const { return FProps; }
+  // The name the language file keys the form on.
+  [[nodiscard]] const QString& FormClass() const { return FFormClass; }
 
  private:
   [[nodiscard]] TLangServer& Server() const;

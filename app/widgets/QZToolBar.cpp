@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QStyle>
 #include <QWidget>
 
+#include "app/UGlobals.h"
+#include "app/widgets/QZToolPanelConfig.h"
 #include "app/widgets/TPSpacer.h"
 
 QWidget* TQZ_ToolBar::TToolControl::Control() const { return Item ? Item->widget() : nullptr; }
@@ -195,4 +201,63 @@ void TQZ_ToolBar::setGeometry(const QRect& rect) {
   }
   if (FControlAlign == caLeft) AdjustSpacer();
   DoLayout(rect, true);
+}
+
+// ---- Background and the user's choice -----------------------------------------------------------
+
+void TQZ_ToolBar::SetPaintKind(TQZPaintKind value) {
+  FPaintKind = value;
+  ApplyPaint();
+}
+
+void TQZ_ToolBar::SetGradientStart(const QColor& value) {
+  FGradientStart = value;
+  ApplyPaint();
+}
+
+void TQZ_ToolBar::ApplyPaint() {
+  QWidget* bar = parentWidget();
+  if (bar == nullptr) return;
+  QPalette palette = bar->palette();
+  const QPalette standard = QApplication::palette(bar);
+  if (FPaintKind == pkDefault) {
+    palette.setBrush(QPalette::Window, standard.window());
+    bar->setPalette(palette);
+    bar->setAutoFillBackground(false);  // the parent's background shows through
+  } else {
+    // Top to bottom over the whole widget, whatever its size.
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    if (FPaintKind == pkGradient) {
+      gradient.setColorAt(0, FGradientStart);
+      gradient.setColorAt(1, standard.color(QPalette::Window));
+    } else {
+      const QPalette themed = bar->style()->standardPalette();
+      gradient.setColorAt(0, themed.color(QPalette::Light));
+      gradient.setColorAt(1, themed.color(QPalette::Button));
+    }
+    palette.setBrush(QPalette::Window, QBrush(gradient));
+    bar->setPalette(palette);
+    bar->setAutoFillBackground(true);
+  }
+  bar->update();
+}
+
+void TQZ_ToolBar::Configure(std::function<void()> on_changed) {
+  TwnQZToolPosConfig::ShowDlg(*this, std::move(on_changed));
+}
+
+bool TQZ_ToolBar::ConfigureModal() { return TwnQZToolPosConfig::ShowDlg(*this); }
+
+void TQZ_ToolBar::SetSettingsKey(const QStringList& section, const QString& name) {
+  FSettingsSection = section;
+  FSettingsName = name;
+  // A marker that no control name can be tells "nothing stored" from "every control hidden".
+  const QString none = QStringLiteral("\x01");
+  const QString stored = ReadSetting(section, name, none);
+  if (stored != none) SetVisibleItemsStr(stored);
+}
+
+void TQZ_ToolBar::ChoiceMade() {
+  if (!FSettingsName.isEmpty()) WriteSetting(FSettingsSection, FSettingsName, VisibleItemsStr());
 }

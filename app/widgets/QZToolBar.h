@@ -8,14 +8,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include <QColor>
 #include <QLayout>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 enum TControlAlign : uint8_t { caLeft, caTop };
 enum TToolPosition : uint8_t { tpTop, tpCenter, tpBottom };
+// The background of the bar's widget: the parent's showing through, a vertical gradient from
+// GradientStart to the widget's window colour, or the style's own shading of bars.
+enum TQZPaintKind : uint8_t { pkDefault, pkGradient, pkThemed };
 
 class TQZ_ToolBar : public QLayout {
   Q_OBJECT
@@ -58,6 +64,23 @@ class TQZ_ToolBar : public QLayout {
   [[nodiscard]] QString VisibleItemsStr() const;
   void SetVisibleItemsStr(const QString& names);
 
+  // The background, set on the palette of the bar's widget (white gradient start by default).
+  [[nodiscard]] TQZPaintKind PaintKind() const { return FPaintKind; }
+  void SetPaintKind(TQZPaintKind value);
+  [[nodiscard]] const QColor& GradientStart() const { return FGradientStart; }
+  void SetGradientStart(const QColor& value);
+
+  // The user's choice of the visible controls ("Werkzeugleiste konfigurieren"): modeless, with
+  // `on_changed` after OK (a window already open for the bar is brought up again), or modal, true
+  // after OK.
+  void Configure(std::function<void()> on_changed);
+  bool ConfigureModal();
+  // Keeps the choice in the settings under `section` and `name`: what is stored there is applied now
+  // (nothing when nothing is stored) and every choice made with OK is stored.
+  void SetSettingsKey(const QStringList& section, const QString& name);
+  // Called by the configuration window after OK: stores the choice when a settings key is set.
+  void ChoiceMade();
+
   // QLayout
   void addItem(QLayoutItem* item) override;
   [[nodiscard]] int count() const override { return int(FItems.size()); }
@@ -81,4 +104,10 @@ class TQZ_ToolBar : public QLayout {
   bool FWrap = false;
   int FRowMinSize = 0;
   int FRowDistance = 0;
+  TQZPaintKind FPaintKind = pkDefault;
+  QColor FGradientStart = Qt::white;
+  QStringList FSettingsSection;
+  QString FSettingsName;
+
+  void ApplyPaint();
 };

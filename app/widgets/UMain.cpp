@@ -206,6 +206,7 @@ TwnMain::TwnMain(QWidget* parent) : QMainWindow(parent), FProj(std::make_unique<
   BuildMenus();
   BuildClient();
   BuildToolBar();
+  BuildLogo();
 
   for (size_t i = 0; i < PageFactories().size(); ++i) {
     FPages.push_back(PageFactories()[i] ? PageFactories()[i](*this) : nullptr);

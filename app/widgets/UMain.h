@@ -222,7 +222,10 @@ class TwnMain : public QMainWindow {
   QWidget* qztbMain = nullptr;  // the main tool bar's panel; its layout is qztbMainLayout
   TQZ_ToolBar* qztbMainLayout = nullptr;
   QLabel* lbInCompatible = nullptr;
-  QWidget* paLogo = nullptr;
+  QWidget* paLogo = nullptr;  // the logo in the tool bar's corner; a click on it opens the about box
+  QWidget *paLogo1 = nullptr, *paLogo2 = nullptr, *paLogo3 = nullptr, *paLogoImg = nullptr;
+  QLabel* imgLogo = nullptr;
+  QAction* acToolBarConfig = nullptr;  // "Werkzeugleiste konfigurieren...", the tool bar's context menu
   // Tool-bar buttons.
   TSpeedButtonEx *sbtMTBOpen = nullptr, *sbtMTBDA84open = nullptr, *sbtMTBDA84save = nullptr, *sbtMTBPrint = nullptr,
                  *sbtMTBHelp = nullptr, *sbtMTBLicense = nullptr, *sbtMTBExpToSpreadSheet = nullptr,
@@ -256,6 +259,8 @@ class TwnMain : public QMainWindow {
 
   void BuildMenus();
   void BuildToolBar();
+  // The logo panel in the tool bar's top right corner and the tool bar's configuration (UMain.Logo.cpp).
+  void BuildLogo();
   void BuildClient();
   QAction* NewAction(const char* name, const QString& caption, const QString& hint = QString());
   TSpeedButtonEx* NewButton(const char* name, QAction* action, int icon);

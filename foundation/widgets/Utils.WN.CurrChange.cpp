@@ -100,6 +100,7 @@ void InstallFaktorFilter(QLineEdit& edit) {
 }
 
 TwnCurrChange::TwnCurrChange(QWidget* parent) : TFormEx(parent) {
+  setObjectName(QStringLiteral("wnCurrChange"));  // the language file keys the form on "TwnCurrChange"
   setWindowTitle(QStringLiteral(" "));
   QFont form_font(QStringLiteral("Segoe UI"));
   form_font.setPixelSize(16);
@@ -116,16 +117,17 @@ TwnCurrChange::TwnCurrChange(QWidget* parent) : TFormEx(parent) {
   Button2 = new QPushButton(QStringLiteral("&Abbrechen"), this);
 
   auto* grid = new QGridLayout(this);
-  const auto add_row = [&](int row, const QString& caption, QLineEdit* edit) {
+  const auto add_row = [&](int row, const QString& label_name, const QString& caption, QLineEdit* edit) {
     auto* label = new QLabel(caption, this);
+    label->setObjectName(label_name);
     label->setBuddy(edit);
     grid->addWidget(label, row, 0);
     grid->addWidget(edit, row, 1);
   };
-  add_row(0, QStringLiteral("Anzeige"), edDisplay);
-  add_row(1, QStringLiteral("ISO-Bez."), edISO);
-  add_row(2, QStringLiteral("Kürzel"), edShort);
-  add_row(3, QStringLiteral("Euro-Faktor"), edFaktor);
+  add_row(0, QStringLiteral("Label3"), QStringLiteral("Anzeige"), edDisplay);
+  add_row(1, QStringLiteral("Label2"), QStringLiteral("ISO-Bez."), edISO);
+  add_row(2, QStringLiteral("Label4"), QStringLiteral("Kürzel"), edShort);
+  add_row(3, QStringLiteral("Label1"), QStringLiteral("Euro-Faktor"), edFaktor);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
   buttons->addWidget(btOk);
@@ -140,6 +142,12 @@ TwnCurrChange::TwnCurrChange(QWidget* parent) : TFormEx(parent) {
   }
   connect(btOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { btOkClick(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  edDisplay->setObjectName(QStringLiteral("edDisplay"));
+  edISO->setObjectName(QStringLiteral("edISO"));
+  edShort->setObjectName(QStringLiteral("edShort"));
+  edFaktor->setObjectName(QStringLiteral("edFaktor"));
+  btOk->setObjectName(QStringLiteral("btOk"));
+  Button2->setObjectName(QStringLiteral("Button2"));
   Loaded();
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/widgets/Utils.WN.CurrChange.h"
 
 TFCurrDate::TFCurrDate(QWidget* parent) : TFormEx(parent) {
+  setObjectName(QStringLiteral("FCurrDate"));  // the language file keys the form on "TFCurrDate"
   QFont form_font(QStringLiteral("Segoe UI"));
   form_font.setPixelSize(16);
   setFont(form_font);
@@ -27,6 +28,7 @@ TFCurrDate::TFCurrDate(QWidget* parent) : TFormEx(parent) {
   auto* grid = new QGridLayout(this);
   grid->addWidget(lbMsg, 0, 0, 1, 2);
   auto* label = new QLabel(QStringLiteral("Faktor"), this);
+  label->setObjectName(QStringLiteral("Label1"));
   label->setBuddy(edFaktor);
   grid->addWidget(label, 1, 0);
   grid->addWidget(edFaktor, 1, 1);
@@ -41,6 +43,10 @@ TFCurrDate::TFCurrDate(QWidget* parent) : TFormEx(parent) {
   connect(btOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { btOkClick(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
   btOk->setEnabled(false);
+  lbMsg->setObjectName(QStringLiteral("lbMsg"));
+  edFaktor->setObjectName(QStringLiteral("edFaktor"));
+  btOk->setObjectName(QStringLiteral("btOk"));
+  Button2->setObjectName(QStringLiteral("Button2"));
   Loaded();
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/widgets/Utils.WN.CurrDate.h"
 
 TFCurrFind::TFCurrFind(QWidget* parent) : TFormEx(parent) {
+  setObjectName(QStringLiteral("FCurrFind"));  // the language file keys the form on "TFCurrFind"
   QFont form_font(QStringLiteral("Segoe UI"));
   form_font.setPixelSize(16);
   setFont(form_font);
@@ -62,6 +63,12 @@ TFCurrFind::TFCurrFind(QWidget* parent) : TFormEx(parent) {
       if (TCurr* curr = TwnCurrChange::ChangeCurr(SelectedCurr(), QString())) FillList(curr);
     });
   });
+  lbMsg->setObjectName(QStringLiteral("lbMsg"));
+  lvCurrs->setObjectName(QStringLiteral("lvCurrs"));
+  btOk->setObjectName(QStringLiteral("btOk"));
+  btAbort->setObjectName(QStringLiteral("btAbort"));
+  btDefine->setObjectName(QStringLiteral("btDefine"));
+  btChange->setObjectName(QStringLiteral("btChange"));
   FillList(nullptr);
   Loaded();
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/RUZU.DB.Project.BQObj.h"
+#include "model/RUZU.DB.Project.h"
 #include "model/internal/SectionLists.h"
 #include "model/suite/RUZU.DB.Project.Contract.h"
 #include "model/suite/RUZU.DB.Project.Resource.h"
@@ -15,6 +16,16 @@ TContractList* TBQObj::ContractsUnloaded() { return MakeSectionList(this, FContr
 TResourceList* TBQObj::Resources() { return MakeSectionList(this, FResources, true); }
 TRoomList* TBQObj::Rooms() { return MakeSectionList(this, FRooms, true); }
 TRoomList* TBQObj::RoomsUnloaded() { return MakeSectionList(this, FRooms, false); }
+
+TContract* TBQObj::ForceLoadContract(int64_t contract_id) {
+  TContractList* list = ContractsUnloaded();
+  TOPPtr<TContract> example(TContract::Create(nullptr, nullptr));
+  example->FID().SetAsLargeInt(contract_id);
+  if (TProject* project = Project(); project && !project->FID().IsNull())
+    example->FProjectID().SetAsLargeInt(project->FID().AsLargeInt());
+  list->LoadAdd(example.get(), foAnd);
+  return list->FirstChild();
+}
 
 namespace model::internal {
 

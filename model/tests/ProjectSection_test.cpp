@@ -286,6 +286,59 @@ TEST_F(ProjectSectionTest, NameColumnIsFilledByOneStatementOfFixedNames) {
                            "AND TS.Name IS NOT NULL WHEN MATCHED THEN UPDATE SET TT.Name = TS.Name"));
 }
 
+// ---- Loads of the project content ----
+
+TEST_F(ProjectSectionTest, ContentLoadsTheProjectsContractAndItsTreesForSums) {
+  TProject* project = StoreProject(QStringLiteral("P1"), QStringLiteral("Neubau"));
+  TProject* other = StoreProject(QStringLiteral("P2"), QStringLiteral("Altbau"));
+  const int64_t project_id = project->FID().AsLargeInt();
+  auto store_contract = [&](int64_t owner) {
+    TOPPtr<TContractList> list = TContractList::Create(nullptr, context_.get());
+    TContract* contract = list->Add();
+    contract->FProjectID().SetAsLargeInt(owner);
+    contract->Post();
+    return contract->FID().AsLargeInt();
+  };
+  const int64_t own_contract = store_contract(project_id);
+  const int64_t foreign_contract = store_contract(other->FID().AsLargeInt());
+  TBQObj* content = project->Content();
+  EXPECT_EQ(content->ForceLoadContract(foreign_contract), nullptr);  // another project's contract stays out
+  TContract* loaded = content->ForceLoadContract(own_contract);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->FID().AsLargeInt(), own_contract);
+  EXPECT_EQ(content->Contracts(), loaded->Parent());
+
+  // Two stored levels of this project and a root of the other one.
+  auto store_item = [&](int64_t owner, int64_t parent, int32_t sort, TItemKind kind, const QString& no) {
+    TOPPtr<TBQItemList> list = TBQItemList::Create(nullptr, context_.get());
+    TBQItem* item = list->Add();
+    item->FProjectID().SetAsLargeInt(owner);
+    if (parent != 0) item->FParentID().SetAsLargeInt(parent);
+    item->FSortID().SetAsInteger(sort);
+    item->SetKind(kind);
+    item->FNo().SetAsString(no);
+    item->Post();
+    return item->FID().AsLargeInt();
+  };
+  const int64_t bq = store_item(project_id, 0, 1, ikBQ, QStringLiteral("LV"));
+  store_item(project_id, bq, 2, ikPosition, QStringLiteral("2"));
+  store_item(project_id, bq, 1, ikPosition, QStringLiteral("1"));
+  store_item(other->FID().AsLargeInt(), 0, 1, ikBQ, QStringLiteral("fremd"));
+  TBQItemList* bqs = content->GetBQsFullLoadForSum({TBQItem::ckEstimate});
+  ASSERT_NE(bqs, nullptr);
+  EXPECT_EQ(bqs->Parent(), content);
+  ASSERT_EQ(bqs->Count(), 1);
+  TBQItem* root = bqs->FirstChild();
+  EXPECT_EQ(root->FNo().AsString(), QStringLiteral("LV"));
+  ASSERT_NE(root->FirstChild(), nullptr);
+  EXPECT_EQ(root->FirstChild()->FNo().AsString(), QStringLiteral("1"));
+  EXPECT_EQ(root->FirstChild()->NextSibling()->FNo().AsString(), QStringLiteral("2"));
+  // The list is kept: the next calls answer it without loading again.
+  EXPECT_EQ(content->GetBQsFullLoadForSum({TBQItem::ckBilled}), bqs);
+  EXPECT_EQ(content->BQs(), bqs);
+  EXPECT_FALSE(Storage().GetIsInTransaction());
+}
+
 // ---- Project addresses and the building site ----
 
 class ProjectAddressTest : public ProjectSectionTest {

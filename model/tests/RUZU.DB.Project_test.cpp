@@ -110,6 +110,49 @@ TEST_F(ProjectTest, MalformedQuantityRulesAreSkipped) {
   EXPECT_EQ(Str(Project().GetDecs_(TProject::dkQuantityLineVar, QStringLiteral("h"), 2)), "(4,5)");
 }
 
+TEST(QuantityDecs, ChangedRulesTellWhichQuantitiesToRecalculate) {
+  using Q = TProject::TQuantityDecs;
+  const Q est_m{TProject::dkQuantity, 0, QStringLiteral("m"), TDecs(1, 3)};
+  const Q est_var{TProject::dkQuantityLineVar, 0, QString(), TDecs(2, 2)};
+  const Q con_m{TProject::dkQuantity, 1, QStringLiteral("m"), TDecs(1, 3)};
+  const Q billed_t{TProject::dkQuantity, 2, QStringLiteral("t"), TDecs(3, 3)};
+  const Q none{TProject::dkQuantity, -1, QStringLiteral("m"), TDecs(0, 0)};
+  auto with = [](Q rule, const QString& unit, TDecs decs) {
+    rule.UPUnit = unit;
+    rule.Decs = decs;
+    return rule;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Q> before;
+    std::vector<Q> after;
+    TBQObj::TProjReCalcs expected;
+  };
+  const std::vector<Q> all{est_m, est_var, con_m, billed_t};
+  const Case cases[] = {
+      {"same", all, all, {}},
+      {"only the unit's case", all, {with(est_m, QStringLiteral("M"), TDecs(1, 3)), est_var, con_m, billed_t}, {}},
+      {"only the least places", all, {with(est_m, QStringLiteral("m"), TDecs(0, 3)), est_var, con_m, billed_t}, {}},
+      {"more places",
+       all,
+       {est_m, est_var, with(con_m, QStringLiteral("m"), TDecs(1, 4)), billed_t},
+       {TBQObj::prQuantityContract}},
+      {"another unit",
+       all,
+       {est_m, est_var, con_m, with(billed_t, QStringLiteral("kg"), TDecs(3, 3))},
+       {TBQObj::prQuantityBilled}},
+      {"a rule less", all, {est_m, con_m, billed_t}, {TBQObj::prQuantityEstimate}},
+      {"order within a kind", all, {est_var, est_m, con_m, billed_t}, {TBQObj::prQuantityEstimate}},
+      {"no rules before", {}, all, {TBQObj::prQuantityEstimate, TBQObj::prQuantityContract, TBQObj::prQuantityBilled}},
+      {"rules of no calculation kind", all, {est_m, est_var, con_m, billed_t, none}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(Q::MustRecalc(c.before, c.after) == c.expected);
+    EXPECT_TRUE(Q::MustRecalc(c.after, c.before) == c.expected);
+  }
+}
+
 TEST_F(ProjectTest, LongTextFontAndTemplate) {
   Project().SetProjValue(QStringLiteral("LT.Font.Size"), QStringLiteral("11"));
   const TProject::TFontRec font = Project().LongTextFont();

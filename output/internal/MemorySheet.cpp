@@ -68,13 +68,18 @@ void SheetFormat::Overlay(const SheetFormat& over) {
   if (over.wrap) wrap = over.wrap;
   if (over.align) align = over.align;
   if (over.mask >= 0) mask = over.mask;
+  if (over.font >= 0) font = over.font;
+  if (over.color >= 0) color = over.color;
+  if (over.font_size > 0) font_size = over.font_size;
 }
 
 size_t qHash(const CellStyle& s, size_t seed) {
   const uint32_t bits = (s.bold ? 1u : 0u) | (s.italic ? 2u : 0u) | (s.underline ? 4u : 0u) | (s.strike_out ? 8u : 0u) |
                         (s.wrap ? 16u : 0u) | (s.top ? 32u : 0u) | (s.has_align ? 64u : 0u) |
                         (static_cast<uint32_t>(s.align) << 8);
-  return ::qHash(s.mask, seed) ^ ::qHash(bits, seed);
+  return ::qHash(s.mask, seed) ^ ::qHash(bits, seed) ^ ::qHash(s.font, seed) ^
+         ::qHash((static_cast<uint64_t>(static_cast<uint32_t>(s.color)) << 16) ^ static_cast<uint64_t>(s.font_size),
+                 seed);
 }
 
 void ApplyUmaskPermissions(const QString& file) {
@@ -214,7 +219,13 @@ void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVaria
     case pkAlign:
       format.align = static_cast<TAlignment>(std::clamp(value.toInt(), 0, 2));
       break;
-    default:  // fonts are the program's defaults in the files written
+    case pkFontName:
+      format.font = value.toString().isEmpty() ? -1 : MaskId(value.toString());
+      break;
+    case pkFontSize:
+      format.font_size = static_cast<int16_t>(std::clamp(value.toInt(), 0, 409));
+      break;
+    default:
       break;
   }
 }
@@ -348,6 +359,7 @@ bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
   FTextBlockFree = 0;
   FHeader = {};
   FFooter = {};
+  FLayout = {};
   FShown = false;
   FWrittenFile.clear();
   FFileBaseName = SafeFileBaseName(name);
@@ -397,6 +409,57 @@ void MemorySheetDriver::CellFormula(int column, int row, const QString& formula)
   SheetCell& cell = Cell(column, row);
   cell.kind = SheetCell::kFormula;
   SetText(cell, formula.startsWith(u'=') ? QStringView(formula).mid(1) : QStringView(formula));
+}
+
+void MemorySheetDriver::ColumnFont(int column, const QString& font, int size, TFontStyles styles) {
+  SheetFormat& format = Column(column).format;
+  if (!font.isEmpty()) format.font = MaskId(font);
+  if (size > 0) format.font_size = static_cast<int16_t>(std::min(size, 409));
+  format.bold = (styles & fsBold) != 0;
+  format.italic = (styles & fsItalic) != 0;
+  format.underline = (styles & fsUnderline) != 0;
+  format.strike_out = (styles & fsStrikeOut) != 0;
+}
+
+void MemorySheetDriver::CellFontColor(int column, int row, TColor color) {
+  const uint32_t bgr = ColorToRGB(color);
+  Cell(column, row).format.color = static_cast<int32_t>(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+}
+
+void MemorySheetDriver::CellSelect(int column, int row) {
+  // The cell itself stays as it is: selecting creates nothing.
+  if (column < 1 || column > kMaxColumns)
+    throw Exception(SafeFormat(QStringLiteral("Die Spalte %d liegt außerhalb der Tabelle!"), {int64_t{column}}));
+  if (row < 1 || row > kMaxRows)
+    throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
+  FLayout.select_column = column;
+  FLayout.select_row = row;
+}
+
+void MemorySheetDriver::Freeze(int column, int row) {
+  if (column < 0 || row < 0)
+    throw Exception(SafeFormat(QStringLiteral("Die Fixierung %d/%d liegt außerhalb der Tabelle!"),
+                               {int64_t{column}, int64_t{row}}));
+  if (column == 0 && row == 0) return;
+  FLayout.freeze_column = std::min(column, kMaxColumns - 1);
+  FLayout.freeze_row = std::min(row, kMaxRows - 1);
+}
+
+void MemorySheetDriver::MarkHeaderPrint(int column, int row) {
+  if (column > kMaxColumns || row > kMaxRows)
+    throw Exception(SafeFormat(QStringLiteral("Die Drucktitel %d/%d liegen außerhalb der Tabelle!"),
+                               {int64_t{column}, int64_t{row}}));
+  if (column > 0) FLayout.title_column = column;
+  if (row > 0) FLayout.title_row = row;
+}
+
+void MemorySheetDriver::PageBreak(int row) {
+  if (row < 1 || row > kMaxRows)
+    throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
+  if (row == 1) return;  // nothing lies above the first row
+  std::vector<int>& breaks = FLayout.page_breaks;
+  const auto at = std::lower_bound(breaks.begin(), breaks.end(), row);
+  if (at == breaks.end() || *at != row) breaks.insert(at, row);
 }
 
 void MemorySheetDriver::SetHeader(const QString& left, const QString& center, const QString& right, double /*height*/) {
@@ -449,6 +512,9 @@ CellStyle MemorySheetDriver::ColumnStyle(int column) const {
   style.has_align = f.align.has_value();
   style.align = f.align.value_or(TAlignment::taLeftJustify);
   style.mask = MaskText(f.mask);
+  style.font = f.font >= 0 ? MaskText(f.font) : QString();
+  style.font_size = f.font_size;
+  style.color = f.color;
   style.top = col.top;
   return style;
 }
@@ -469,6 +535,9 @@ CellStyle MemorySheetDriver::EffectiveStyle(int column, int row) const {
     style.has_align = true;
   }
   if (f.mask >= 0) style.mask = MaskText(f.mask);
+  if (f.font >= 0) style.font = MaskText(f.font);
+  if (f.font_size > 0) style.font_size = f.font_size;
+  if (f.color >= 0) style.color = f.color;
   return style;
 }
 

@@ -27,10 +27,14 @@ namespace output::internal {
 struct SheetFormat {
   std::optional<bool> bold, italic, underline, strike_out, wrap;
   std::optional<TAlignment> align;
-  int32_t mask = -1;  // number-format mask as the driver's MaskText gives it ("@" text, "" none); -1 unset
+  int32_t mask = -1;      // number-format mask as the driver's MaskText gives it ("@" text, "" none); -1 unset
+  int32_t font = -1;      // font name, a text of the same table as the masks; -1 unset
+  int32_t color = -1;     // text colour 0xRRGGBB; -1 unset
+  int16_t font_size = 0;  // points; 0 unset
   void Overlay(const SheetFormat& over);
   [[nodiscard]] bool IsEmpty() const {
-    return !bold && !italic && !underline && !strike_out && !wrap && !align && mask < 0;
+    return !bold && !italic && !underline && !strike_out && !wrap && !align && mask < 0 && font < 0 && color < 0 &&
+           font_size == 0;
   }
 };
 
@@ -41,6 +45,9 @@ struct CellStyle {
   TAlignment align = TAlignment::taLeftJustify;
   bool has_align = false;
   QString mask;
+  QString font;        // "" the file's default font
+  int font_size = 0;   // 0 the default size
+  int32_t color = -1;  // 0xRRGGBB; -1 the default colour
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 size_t qHash(const CellStyle& style, size_t seed = 0);
@@ -96,6 +103,14 @@ class RowStore {
   size_t size_ = 0;
 };
 
+// What the sheet's view and printout keep beside the cells.
+struct SheetLayout {
+  int freeze_column = 0, freeze_row = 0;  // columns and rows that stay in view; 0 none
+  int title_column = 0, title_row = 0;    // repeated on every printed page; 0 none
+  int select_column = 0, select_row = 0;  // the current cell; 0 the first one
+  std::vector<int> page_breaks;           // rows with a manual page break above, ascending
+};
+
 struct HeaderFooter {
   QString left, center, right;
   [[nodiscard]] bool IsEmpty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
@@ -134,6 +149,14 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   }
   void CellWrap(int column, int row, bool wrap) override { Cell(column, row).format.wrap = wrap; }
   void CellAlignment(int column, int row, TAlignment alignment) override { Cell(column, row).format.align = alignment; }
+  void ColumnFont(int column, const QString& font, int size, TFontStyles styles) override;
+  void CellFontColor(int column, int row, TColor color) override;
+  // A cell outside the sheet raises, as every cell operation.
+  void CellSelect(int column, int row) override;
+  // Negative counts raise; counts beyond the sheet are cut to it.
+  void Freeze(int column, int row) override;
+  void MarkHeaderPrint(int column, int row) override;
+  void PageBreak(int row) override;
   void SetHeader(const QString& left, const QString& center, const QString& right, double height) override;
   void SetFooter(const QString& left, const QString& center, const QString& right, double height) override;
   QString GetSheetName() override { return FSheetName; }
@@ -165,6 +188,7 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   [[nodiscard]] QString MaskText(int32_t mask) const;
   [[nodiscard]] const HeaderFooter& Header() const { return FHeader; }
   [[nodiscard]] const HeaderFooter& Footer() const { return FFooter; }
+  [[nodiscard]] const SheetLayout& Layout() const { return FLayout; }
 
   // ---- Rows written while the sheet is still filled ----
   // The owner fills a sheet row after row (the export does), so the rows before the highest one it has
@@ -204,6 +228,7 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   int FFinalRows = 0;                 // rows 1 .. this are finished (RowsFinal); 0 none
   bool FFinalRowsOff = false;         // no rows count as finished until NewWorkBook
   HeaderFooter FHeader, FFooter;
+  SheetLayout FLayout;
   // The masks the formats number; added on the owner's thread, read by MaskText on any.
   mutable std::mutex FMasksLock;
   QStringList FMasks;                // guarded by FMasksLock

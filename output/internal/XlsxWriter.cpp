@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 #include <QDateTime>
@@ -57,6 +58,54 @@ void AppendColumnName(QByteArray& out, int column) {
 void AppendCellRef(QByteArray& out, int column, int row) {
   AppendColumnName(out, column);
   AppendNumber(out, row);
+}
+
+// The view of the sheet: frozen panes (the first scrolling cell, "topLeftCell") and the current cell.
+void AppendSheetView(QByteArray& out, const SheetLayout& layout) {
+  const int columns = layout.freeze_column;
+  const int rows = layout.freeze_row;
+  const bool frozen = columns > 0 || rows > 0;
+  if (!frozen && layout.select_column == 0) {
+    out += "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>";
+    return;
+  }
+  const char* pane = columns > 0 && rows > 0 ? "bottomRight" : columns > 0 ? "topRight" : "bottomLeft";
+  out += "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">";
+  if (frozen) {
+    out += "<pane";
+    if (columns > 0) {
+      out += " xSplit=\"";
+      AppendNumber(out, columns);
+      out += '"';
+    }
+    if (rows > 0) {
+      out += " ySplit=\"";
+      AppendNumber(out, rows);
+      out += '"';
+    }
+    out += " topLeftCell=\"";
+    AppendCellRef(out, columns + 1, rows + 1);
+    out += "\" activePane=\"";
+    out += pane;
+    out += "\" state=\"frozen\"/>";
+  }
+  if (layout.select_column > 0 || frozen) {
+    // Without a current cell of its own the first cell of the scrolling part is current.
+    const int column = layout.select_column > 0 ? layout.select_column : columns + 1;
+    const int row = layout.select_column > 0 ? layout.select_row : rows + 1;
+    out += "<selection";
+    if (frozen) {
+      out += " pane=\"";
+      out += pane;
+      out += '"';
+    }
+    out += " activeCell=\"";
+    AppendCellRef(out, column, row);
+    out += "\" sqref=\"";
+    AppendCellRef(out, column, row);
+    out += "\"/>";
+  }
+  out += "</sheetView></sheetViews>";
 }
 
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
@@ -367,7 +416,7 @@ XlsxWriter::XlsxWriter() : body_(std::make_unique<Deflater>()) {
   style_numbers_.insert(styles_.back(), 0);
   style_fonts_.push_back(0);
   style_masks_.push_back(0);
-  fonts_.push_back(0);
+  fonts_.emplace_back();
   pending_.reserve(kPendingBytes + 64 * 1024);
 }
 
@@ -375,8 +424,12 @@ XlsxWriter::~XlsxWriter() = default;
 
 int XlsxWriter::Style(const CellStyle& style) {
   if (const auto found = style_numbers_.constFind(style); found != style_numbers_.cend()) return *found;
-  const uint8_t font =
-      (style.bold ? 1 : 0) | (style.italic ? 2 : 0) | (style.underline ? 4 : 0) | (style.strike_out ? 8 : 0);
+  Font font;
+  font.styles = static_cast<uint8_t>((style.bold ? 1 : 0) | (style.italic ? 2 : 0) | (style.underline ? 4 : 0) |
+                                     (style.strike_out ? 8 : 0));
+  font.size = style.font_size;
+  font.color = style.color;
+  font.name = style.font;
   auto font_at = std::find(fonts_.begin(), fonts_.end(), font);
   if (font_at == fonts_.end()) font_at = fonts_.insert(fonts_.end(), font);
   int mask = 0;
@@ -484,7 +537,7 @@ bool XlsxWriter::IsValidSheetName(const QString& name) {
 }
 
 void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const std::vector<XlsxColumn>& columns,
-                        const QString& header, const QString& footer) {
+                        const QString& header, const QString& footer, const SheetLayout& layout) {
   if (!IsValidSheetName(sheet_name)) throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
 
   // The rest of the sheet after its rows.
@@ -510,6 +563,20 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
     }
     pending_ += "</headerFooter>";
   }
+  if (!layout.page_breaks.empty()) {
+    // A break above a row is a break after the row before it.
+    pending_ += "<rowBreaks count=\"";
+    AppendNumber(pending_, static_cast<int64_t>(layout.page_breaks.size()));
+    pending_ += "\" manualBreakCount=\"";
+    AppendNumber(pending_, static_cast<int64_t>(layout.page_breaks.size()));
+    pending_ += "\">";
+    for (const int row : layout.page_breaks) {
+      pending_ += "<brk id=\"";
+      AppendNumber(pending_, row - 1);
+      pending_ += "\" max=\"16383\" man=\"1\"/>";
+    }
+    pending_ += "</rowBreaks>";
+  }
   pending_ += "</worksheet>";
   body_->Write(pending_.constData(), static_cast<size_t>(pending_.size()), Z_FINISH);
   pending_.clear();
@@ -530,7 +597,8 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
       AppendCellRef(head, max_col_, max_row_);
     }
   }
-  head += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>";
+  head += "\"/>";
+  AppendSheetView(head, layout);
   head += "<sheetFormatPr defaultRowHeight=\"15\"/>";
   bool any_column = false;
   for (size_t c = 0; c < columns.size(); ++c) {
@@ -622,7 +690,31 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
       "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" "
       "windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets><sheet name=\"";
   book += sheet_xml;
-  book += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+  book += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+  if (layout.title_column > 0 || layout.title_row > 0) {
+    // The print titles: the column, then the row, each on the sheet named in quotes.
+    book += "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">";
+    QByteArray quoted = "'";
+    AppendXml(quoted, QString(sheet_name).replace(u'\'', QStringLiteral("''")), false);
+    quoted += "'!";
+    if (layout.title_column > 0) {
+      book += quoted;
+      for (int k = 0; k < 2; ++k) {
+        book += k == 0 ? "$" : ":$";
+        AppendColumnName(book, layout.title_column);
+      }
+    }
+    if (layout.title_row > 0) {
+      if (layout.title_column > 0) book += ',';
+      book += quoted;
+      for (int k = 0; k < 2; ++k) {
+        book += k == 0 ? "$" : ":$";
+        AppendNumber(book, layout.title_row);
+      }
+    }
+    book += "</definedName></definedNames>";
+  }
+  book += "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
 
   QByteArray styles = kXmlDeclaration;
   styles += "<styleSheet xmlns=\"";
@@ -644,15 +736,30 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
   styles += "<fonts count=\"";
   AppendNumber(styles, static_cast<int64_t>(fonts_.size()));
   styles += "\">";
-  for (const uint8_t font : fonts_) {
+  for (const Font& font : fonts_) {
     styles += "<font>";
-    if (font & 1) styles += "<b/>";
-    if (font & 2) styles += "<i/>";
-    if (font & 8) styles += "<strike/>";
-    if (font & 4) styles += "<u/>";
-    styles +=
-        "<sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/>"
-        "</font>";
+    if (font.styles & 1) styles += "<b/>";
+    if (font.styles & 2) styles += "<i/>";
+    if (font.styles & 8) styles += "<strike/>";
+    if (font.styles & 4) styles += "<u/>";
+    styles += "<sz val=\"";
+    AppendNumber(styles, font.size > 0 ? font.size : 11);
+    if (font.color >= 0) {
+      char rgb[16];
+      std::snprintf(rgb, sizeof rgb, "FF%06X", static_cast<unsigned>(font.color) & 0xFFFFFFu);
+      styles += "\"/><color rgb=\"";
+      styles += rgb;
+      styles += "\"/>";
+    } else {
+      styles += "\"/><color theme=\"1\"/>";
+    }
+    if (font.name.isEmpty()) {
+      styles += "<name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></font>";
+    } else {
+      styles += "<name val=\"";
+      AppendXml(styles, font.name, true);
+      styles += "\"/></font>";
+    }
   }
   styles +=
       "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "

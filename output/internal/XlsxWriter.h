@@ -46,10 +46,11 @@ class XlsxWriter {
 
   // Writes the workbook into `file`. Header and footer are texts of the code language ("&L", "&C",
   // "&R" ...); "" leaves them out, and so does a text of more than 255 characters, which the
-  // spreadsheet programs refuse. Raises a German Exception when the sheet name is one the format
+  // spreadsheet programs refuse. `layout` gives the frozen panes, the current cell, the print titles
+  // and the manual page breaks. Raises a German Exception when the sheet name is one the format
   // does not allow or the file cannot be written. The writer is spent afterwards.
   void Finish(const QString& file, const QString& sheet_name, const std::vector<XlsxColumn>& columns,
-              const QString& header, const QString& footer);
+              const QString& header, const QString& footer, const SheetLayout& layout = {});
 
   // True when the format allows `name` as a sheet name: 1 to 31 characters, none of []:*?/\ and no
   // apostrophe at either end.
@@ -63,7 +64,14 @@ class XlsxWriter {
   // Cell formats in the order of their numbers; fonts and number formats as they are first used.
   std::vector<CellStyle> styles_;
   QHash<CellStyle, int> style_numbers_;
-  std::vector<uint8_t> fonts_;  // bold 1, italic 2, underline 4, strike-out 8; font 0 is plain
+  struct Font {
+    uint8_t styles = 0;  // bold 1, italic 2, underline 4, strike-out 8
+    int size = 0;        // 0: the default size
+    int32_t color = -1;  // 0xRRGGBB; -1 the theme's text colour
+    QString name;        // "": the default font
+    friend bool operator==(const Font&, const Font&) = default;
+  };
+  std::vector<Font> fonts_;  // font 0 is plain
   std::vector<int> style_fonts_, style_masks_;
   QHash<QString, int> masks_;  // mask -> number format id (from 164)
   std::vector<QString> mask_order_;

@@ -1,5 +1,7 @@
 #include "output/RUZU.Proj.BQ.Dev.RTF.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
@@ -126,6 +128,31 @@ TEST_F(RTFDeviceTest, DefaultsAndPageSetUp) {
   for (TProjDevKind kind : {pdkReadLV, pdkReadCascade, pdkRead, pdkWrite}) EXPECT_FALSE(cls.Supports(kind));
   MemoryStream stream(QByteArray("{\\rtf1}"));
   EXPECT_FALSE(TCustBQRTFDevice::ClassType().SupportsStream(stream));
+}
+
+TEST_F(RTFDeviceTest, PageMarginsMoveIntoThePrintersBand) {
+  const TPageRect page{25000, 15000, 10000, 10000, 297000, 210000};  // left, right, top, bottom, height, width
+  struct Case {
+    const char* what;
+    std::optional<TPrinterArea> printer;
+    int32_t top, bottom;
+  };
+  const Case cases[] = {
+      {"no printer", std::nullopt, 10000, 10000},
+      {"a band of 235 mm tells nothing", TPrinterArea{20000, 235000}, 10000, 10000},
+      {"the band starts below the margin and ends above it", TPrinterArea{12000, 270000}, 12000, 15200},
+      {"the band covers the margins", TPrinterArea{5000, 287000}, 10000, 10000},
+      {"only the bottom", TPrinterArea{4000, 270000}, 10000, 23200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device_->SetPage(page);
+    device_->AdjustPageToPrinter(c.printer ? &*c.printer : nullptr);
+    TPageRect expected = page;
+    expected.Top = c.top;
+    expected.Bottom = c.bottom;
+    EXPECT_EQ(device_->Page(), expected);
+  }
 }
 
 // ---- Prices and discounts ---------------------------------------------------------------------

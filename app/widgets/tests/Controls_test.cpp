@@ -8,17 +8,24 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
+#include "app/UGlobals.h"
+#include "app/tests/FolderSettings.h"
 #include "app/widgets/AlEdit.h"
 #include "app/widgets/QZToolBar.h"
+#include "app/widgets/QZToolPanelConfig.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/TPSpacer.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/FormatSettings.h"
+#include "testsupport/TestSupport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -289,6 +296,85 @@ TEST_F(ToolBarTest, VisibleItemsByName) {
   EXPECT_EQ(bar_->VisibleItemsStr(), u"sbtB"_s);
   bar_->SetVisibleItemsStr(QString());
   EXPECT_TRUE(b->isHidden());
+}
+
+TEST_F(ToolBarTest, BackgroundKindsGoOnThePanelsPalette) {
+  panel_.resize(100, 40);
+  EXPECT_EQ(bar_->PaintKind(), pkDefault);
+  EXPECT_EQ(bar_->GradientStart(), QColor(Qt::white));
+  bar_->SetGradientStart(QColor(255, 0, 0));
+  bar_->SetPaintKind(pkGradient);
+  EXPECT_TRUE(panel_.autoFillBackground());
+  const QImage shot = panel_.grab().toImage();
+  const QColor window = QApplication::palette(&panel_).color(QPalette::Window);
+  const QColor top = shot.pixelColor(50, 0);
+  const QColor bottom = shot.pixelColor(50, shot.height() - 1);
+  EXPECT_GT(top.red(), 240);
+  EXPECT_LT(top.green(), 40);
+  EXPECT_NEAR(bottom.red(), window.red(), 12);
+  EXPECT_NEAR(bottom.green(), window.green(), 12);
+  bar_->SetPaintKind(pkThemed);
+  EXPECT_EQ(panel_.palette().window().gradient()->stops().front().second,
+            panel_.style()->standardPalette().color(QPalette::Light));
+  bar_->SetPaintKind(pkDefault);
+  EXPECT_FALSE(panel_.autoFillBackground()) << "the parent shows through";
+  EXPECT_EQ(panel_.palette().window().gradient(), nullptr);
+}
+
+TEST_F(ToolBarTest, ConfigurationListsWhatMayBeHiddenAndAppliesTheChecks) {
+  testsupport::TempFolder tmp;
+  apptest::UseFolderSettings(tmp);
+  QWidget* a = Add(20, 20, tpTop, 1);
+  a->setObjectName(u"sbtA"_s);
+  a->setToolTip(u"Öffnen"_s);
+  QWidget* b = Add(20, 20, tpTop, 1);
+  b->setObjectName(u"sbtB"_s);
+  b->setToolTip(u"Speichern"_s);
+  auto* spacer = new TSpacer(&panel_);
+  bar_->AddControl(spacer, tpTop, 1);
+  QWidget* fixed = Add(20, 20);
+  fixed->setObjectName(u"sbtFest"_s);
+  bar_->Items(3).MayInvisible = false;
+  bar_->SetSettingsKey({u"wnProbe"_s}, u"ToolBar"_s);  // nothing stored: all stays as it is
+  EXPECT_FALSE(a->isHidden());
+
+  TwnQZToolPosConfig window;
+  window.SetToolBar(bar_);
+  ASSERT_EQ(window.lvSBT->count(), 2) << "no spacer and no control that must stay";
+  EXPECT_EQ(window.lvSBT->item(0)->text(), u"Öffnen"_s);
+  EXPECT_EQ(window.lvSBT->item(0)->checkState(), Qt::Checked);
+  EXPECT_FALSE(window.lvSBT->item(0)->icon().isNull());
+  int changed = 0;
+  window.SetOnChanged([&] { ++changed; });
+  window.lvSBT->item(0)->setCheckState(Qt::Unchecked);
+  window.lvSBT->item(1)->setCheckState(Qt::Unchecked);
+  window.btOk->click();
+  EXPECT_EQ(changed, 1);
+  EXPECT_TRUE(a->isHidden());
+  EXPECT_TRUE(b->isHidden());
+  EXPECT_TRUE(spacer->isHidden()) << "a group without visible controls hides its spacer";
+  EXPECT_FALSE(fixed->isHidden());
+  EXPECT_EQ(ReadSetting({u"wnProbe"_s}, u"ToolBar"_s, u"-"_s), QString());
+
+  // The choice comes back from the settings; Cancel changes nothing.
+  WriteSetting({u"wnProbe"_s}, u"ToolBar"_s, u"sbtB"_s);
+  bar_->SetSettingsKey({u"wnProbe"_s}, u"ToolBar"_s);
+  EXPECT_TRUE(a->isHidden());
+  EXPECT_FALSE(b->isHidden());
+  TwnQZToolPosConfig cancelled;
+  cancelled.SetToolBar(bar_);
+  cancelled.lvSBT->item(1)->setCheckState(Qt::Unchecked);
+  cancelled.Button2->click();
+  EXPECT_FALSE(b->isHidden());
+
+  // Modal: OK from the window that comes up.
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* open = qobject_cast<TwnQZToolPosConfig*>(w); open && open->isVisible()) open->btOk->click();
+  });
+  EXPECT_TRUE(bar_->ConfigureModal());
+  SetSettingsLocation(ProgramSettingsLocation());
+  FinalizeSettings();
 }
 
 // ---- Dialog helpers ----

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -18,12 +19,15 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
 
 #include "app/UGlobals.h"
 #include "app/ULangServer.h"
 #include "app/tests/FolderSettings.h"
+#include "app/widgets/QZToolPanelConfig.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/StartUp.h"
 #include "app/widgets/tests/MainWindowFixture.h"
@@ -31,6 +35,7 @@
 #include "foundation/Utils.FileTools.h"
 #include "foundation/widgets/FormsEx.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "testsupport/HttpsTestServer.h"
 #include "testsupport/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -418,6 +423,60 @@ TEST_F(MainWindowTest, FirstShowStartsTheVersionCheckUnlessSwitchedOff) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), true);
   }
+}
+
+TEST_F(MainWindowTest, LogoSitsInTheToolBarsCornerAndOpensTheAboutBox) {
+  int about = 0;
+  MainCommands().About = [&](TwnMain&) { ++about; };
+  Main().resize(900, 600);
+  Main().show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(Main().paLogo, nullptr);
+  EXPECT_TRUE(Main().paLogo->isVisible());
+  ASSERT_NE(Main().imgLogo, nullptr);
+  EXPECT_FALSE(Main().imgLogo->pixmap().isNull()) << "the program's own logo is built in";
+  const QWidget* bar = Main().qztbMain;
+  EXPECT_EQ(Main().paLogo->geometry().right(), bar->width() - 1);
+  EXPECT_EQ(Main().paLogo->y(), 0);
+  // No button of the bar lies under the logo.
+  for (QWidget* button : bar->findChildren<TSpeedButtonEx*>())
+    if (button->isVisible()) {
+      EXPECT_FALSE(button->geometry().intersects(Main().paLogo->geometry())) << button->objectName().toStdString();
+    }
+  Main().resize(700, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Main().paLogo->geometry().right(), bar->width() - 1) << "it stays in the corner";
+  for (QWidget* part : {Main().paLogo1, Main().paLogoImg, static_cast<QWidget*>(Main().imgLogo)}) {
+    QTest::mouseClick(part, Qt::LeftButton, {}, QPoint(1, 1));
+  }
+  EXPECT_EQ(about, 3);
+}
+
+TEST_F(MainWindowTest, ToolBarChoiceIsKeptForTheNextStart) {
+  ASSERT_NE(Main().acToolBarConfig, nullptr);
+  EXPECT_TRUE(Main().qztbMain->actions().contains(Main().acToolBarConfig));
+  QString caption = Main().sbtMTBSums->toolTip();
+  if (caption.isEmpty()) caption = Main().sbtMTBSums->text().remove(u'&');
+  if (caption.isEmpty()) caption = Main().sbtMTBSums->objectName();
+  int unchecked = 0;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* open = qobject_cast<TwnQZToolPosConfig*>(w);
+      if (open == nullptr || !open->isVisible()) continue;
+      for (int row = 0; row < open->lvSBT->count(); ++row) {
+        if (open->lvSBT->item(row)->text() != caption) continue;
+        open->lvSBT->item(row)->setCheckState(Qt::Unchecked);
+        ++unchecked;
+      }
+      open->btOk->click();
+    }
+  });
+  Main().acToolBarConfig->trigger();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return unchecked > 0 && Main().sbtMTBSums->isHidden(); }));
+  EXPECT_TRUE(Main().sbtMTBSums->isHidden());
+  main_.reset();
+  EXPECT_TRUE(Main().sbtMTBSums->isHidden()) << "read back from the settings";
+  EXPECT_FALSE(Main().sbtMTBOpen->isHidden());
 }
 
 TEST_F(MainWindowTest, AThrowingCommandIsShownAndTheNextOneRuns) {
