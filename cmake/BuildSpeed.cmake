@@ -4,10 +4,11 @@
 # - Precompiled headers (RUZU_PCH): the standard and Qt headers nearly every unit includes, plus Qt
 #   Widgets for targets that link it, GoogleTest for test programs and Google Benchmark for
 #   benchmarks. Each target precompiles its own set with its own flags.
-# - Unity builds (RUZU_UNITY): libraries and test programs compile their sources in batches. A new
-#   file keeps its file-local helpers in a namespace named after the file, so that two files of one
-#   batch never collide; a file that cannot share a batch is listed in RUZU_UNITY_SKIP
-#   (scripts/unity-check.py finds them).
+# - Unity builds (RUZU_UNITY): test programs compile their sources in batches. A new test file keeps
+#   its file-local helpers in a namespace named after the file, so that two files of one batch never
+#   collide; a file that cannot share a batch is listed in RUZU_UNITY_SKIP (scripts/unity-check.py
+#   finds them). The libraries are not batched: their units keep helpers of the same names in
+#   unnamed namespaces.
 # Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF to
 # compile each unit on its own.
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
@@ -100,7 +101,7 @@ function(ruzu_apply_build_speed)
     if(type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$" AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
       target_compile_options(${t} PRIVATE -O1)
     endif()
-    if(RUZU_UNITY AND (type STREQUAL "STATIC_LIBRARY" OR t MATCHES "_tests$"))
+    if(RUZU_UNITY AND type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$")
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RUZU_UNITY_BATCH})
       # A fixture in an unnamed namespace is a base of the test classes of its own file: no fault, but
       # GCC warns when the file is included into a batch.

@@ -17,6 +17,7 @@ packages=(
   fonts-liberation2
   xvfb xauth libxtst6
   libreoffice-calc-nogui
+  qt6-translations-l10n
   "$@"
 )
 
