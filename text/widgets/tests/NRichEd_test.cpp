@@ -1,5 +1,7 @@
 #include "text/widgets/NRichEd.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -168,6 +170,111 @@ TEST_F(NRichEditTest, ExtendedCharacterAttributesReadBackAndSurviveLaterChanges)
   EXPECT_EQ(attr.Weight(), 400);
 }
 
+TEST_F(NRichEditTest, CharacterEffectsAndSpacingSurviveSavingAsRTF) {
+  struct Case {
+    const char* name;
+    std::function<void(TNTextAttributes&)> set;
+    std::function<bool(TNTextAttributes&)> check;
+    QByteArray rtf;
+  };
+  const Case cases[] = {
+      {"caps", [](TNTextAttributes& a) { a.SetAllCaps(true); }, [](TNTextAttributes& a) { return a.AllCaps(); },
+       "\\caps"},
+      {"scaps", [](TNTextAttributes& a) { a.SetSmallCaps(true); }, [](TNTextAttributes& a) { return a.SmallCaps(); },
+       "\\scaps"},
+      {"hidden", [](TNTextAttributes& a) { a.SetHidden(true); }, [](TNTextAttributes& a) { return a.Hidden(); }, "\\v"},
+      {"outline", [](TNTextAttributes& a) { a.SetOutline(true); }, [](TNTextAttributes& a) { return a.Outline(); },
+       "\\outl"},
+      {"shadow", [](TNTextAttributes& a) { a.SetShadow(true); }, [](TNTextAttributes& a) { return a.Shadow(); },
+       "\\shad"},
+      {"emboss", [](TNTextAttributes& a) { a.SetEmboss(true); }, [](TNTextAttributes& a) { return a.Emboss(); },
+       "\\embo"},
+      {"imprint", [](TNTextAttributes& a) { a.SetImprint(true); }, [](TNTextAttributes& a) { return a.Imprint(); },
+       "\\impr"},
+      {"word underline", [](TNTextAttributes& a) { a.SetUnderlineType(utWord); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utWord && a.Underlined(); }, "\\ulw"},
+      {"double underline", [](TNTextAttributes& a) { a.SetUnderlineType(utDouble); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utDouble; }, "\\uldb"},
+      {"dotted underline", [](TNTextAttributes& a) { a.SetUnderlineType(utDotted); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utDotted; }, "\\uld"},
+      {"wave underline", [](TNTextAttributes& a) { a.SetUnderlineType(utWave); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utWave && a.Underlined(); }, "\\ulwave"},
+      {"spacing", [](TNTextAttributes& a) { a.SetSpacing(40); }, [](TNTextAttributes& a) { return a.Spacing() == 40; },
+       "\\expndtw40"},
+      {"kerning", [](TNTextAttributes& a) { a.SetKerning(24); }, [](TNTextAttributes& a) { return a.Kerning() == 24; },
+       "\\kerning24"},
+      {"raised", [](TNTextAttributes& a) { a.SetOffset(60); }, [](TNTextAttributes& a) { return a.Offset() == 60; },
+       "\\up6"},
+      {"lowered", [](TNTextAttributes& a) { a.SetOffset(-40); }, [](TNTextAttributes& a) { return a.Offset() == -40; },
+       "\\dn4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNRichEdit edit;
+    edit.SetNText(u"eins zwei drei"_s);
+    edit.SetSelPosLen(5, 4);
+    c.set(edit.NSelAttributes());
+    EXPECT_TRUE(c.check(edit.NSelAttributes()));
+    const QByteArray rtf = edit.RTF();
+    EXPECT_TRUE(rtf.contains(c.rtf)) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains(" eins ")) << "the other words keep the plain format";
+    TNRichEdit again;
+    again.SetRTF(rtf);
+    again.SetSelPosLen(5, 4);
+    EXPECT_TRUE(c.check(again.NSelAttributes()));
+    again.SetSelPosLen(0, 4);
+    EXPECT_FALSE(c.check(again.NSelAttributes()));
+    EXPECT_EQ(again.RTF(), rtf);
+  }
+}
+
+TEST_F(NRichEditTest, StyleHeightPitchCharsetAndFontAssignment) {
+  edit_.SetNText(u"eins zwei"_s);
+  edit_.SetSelPosLen(0, 4);
+  TNTextAttributes& attr = edit_.NSelAttributes();
+  attr.SetStyle(fsBold | fsUnderline);
+  EXPECT_EQ(attr.Style(), fsBold | fsUnderline);
+  EXPECT_TRUE(attr.Bold());
+  EXPECT_EQ(attr.UnderlineType(), utSolid);
+  attr.SetStyle(fsItalic);
+  EXPECT_EQ(attr.Style(), fsItalic);
+  EXPECT_EQ(attr.UnderlineType(), utNone);
+
+  attr.SetSize(12);
+  EXPECT_EQ(attr.Height(), 12 * edit_.ScreenLogPixels() / 72);
+  attr.SetHeight(attr.Height() * 2);
+  EXPECT_EQ(attr.Size(), 24);
+
+  attr.SetCharset(238);
+  attr.SetPitch(fpFixed);
+  attr.SetDisabled(true);
+  attr.SetLink(true);
+  EXPECT_EQ(attr.Charset(), 238);
+  EXPECT_EQ(attr.Pitch(), fpFixed);
+  EXPECT_TRUE(attr.Disabled());
+  EXPECT_TRUE(attr.Link());
+  edit_.SetSelPosLen(5, 4);
+  EXPECT_EQ(attr.Charset(), 0);
+  EXPECT_FALSE(attr.Link());
+
+  QFont font(u"Courier New"_s, 10);
+  font.setBold(true);
+  font.setStrikeOut(true);
+  font.setFixedPitch(true);
+  attr.Assign(font, 0x0000FF);
+  EXPECT_EQ(attr.Name(), u"Courier New"_s);
+  EXPECT_EQ(attr.Size(), 10);
+  EXPECT_EQ(attr.Style(), fsBold | fsStrikeOut);
+  EXPECT_EQ(attr.Color(), 0x0000FF);
+  EXPECT_EQ(attr.Pitch(), fpFixed);
+
+  TNParaAttributes& par = edit_.NParagraph();
+  par.SetNumberingStart(3);
+  par.SetNumberingTab(360);
+  EXPECT_EQ(par.NumberingStart(), 3);
+  EXPECT_EQ(par.NumberingTab(), 360);
+}
+
 TEST_F(NRichEditTest, ConsistentAttributesNameWhatTheWholeSelectionShares) {
   edit_.SetRTF("{\\rtf1\\ansi {\\b ab}cd{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
                ReadTestData(u"rtf/pixel.png"_s).toHex() + "}}");
@@ -191,15 +298,14 @@ TEST_F(NRichEditTest, LineSpacingRulesReadBackAndReachTheText) {
     TLineSpacingRule rule;
     int32_t value;
     int32_t read_value;
-    QByteArray rtf;  // what the written text holds ("" for no line spacing)
+    QByteArray rtf;           // what the written text holds ("" for no line spacing)
+    TLineSpacingRule reread;  // the rule of the saved text loaded again
   };
   const Case cases[] = {
-      {lsSpecifiedOrMore, 400, 400, "\\sl400"},
-      {lsSpecified, 300, 300, "\\sl-300"},
-      {lsOneAndHalf, 0, 0, ""},
-      {lsDouble, 0, 0, ""},
-      {lsMultiple, 30, 30, ""},  // one and a half lines in twentieths
-      {lsSingle, 0, 0, ""},
+      {lsSpecifiedOrMore, 400, 400, "\\sl400", lsSpecifiedOrMore}, {lsSpecified, 300, 300, "\\sl-300", lsSpecified},
+      {lsOneAndHalf, 0, 0, "\\sl360\\slmult1", lsOneAndHalf},      {lsDouble, 0, 0, "\\sl480\\slmult1", lsDouble},
+      {lsMultiple, 30, 30, "\\sl360\\slmult1", lsOneAndHalf},  // one and a half lines in twentieths
+      {lsMultiple, 50, 50, "\\sl600\\slmult1", lsMultiple},        {lsSingle, 0, 0, "", lsSingle},
   };
   edit_.SetNText(u"Absatz"_s);
   TNParaAttributes& par = edit_.NParagraph();
@@ -215,7 +321,14 @@ TEST_F(NRichEditTest, LineSpacingRulesReadBackAndReachTheText) {
     if (c.rtf.isEmpty())
       EXPECT_FALSE(rtf.contains("\\sl"));
     else
-      EXPECT_TRUE(rtf.contains(c.rtf));
+      EXPECT_TRUE(rtf.contains(c.rtf)) << rtf.toStdString();
+    TNRichEdit again;
+    again.SetRTF(rtf);
+    EXPECT_EQ(again.NParagraph().LineSpacingRule(), c.reread);
+    if (c.reread == c.rule) {
+      EXPECT_EQ(again.NParagraph().LineSpacing(), c.read_value);
+    }
+    EXPECT_EQ(again.RTF(), rtf);
   }
   // Outside a batch the value written first waits for its rule.
   par.SetLineSpacing(280);
