@@ -1,6 +1,7 @@
 #include "text/widgets/NRichEd.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -645,6 +646,9 @@ TCustomNRichEdit::TCustomNRichEdit(QWidget* parent)
   setFocusProxy(Engine().Edit());
   Engine().SetAllowSoftBreak(true);
   Engine().SetAllowProtection(false);
+  Engine().OnURLSetCursor = [this](const QString& url, int where, int x, int y) {
+    return OnURLSetCursor && OnURLSetCursor(url, where, x, y);
+  };
   Engine().OnURLMouse = [this](QtRichEditor::URLAction action, const QString& url, Qt::MouseButton button,
                                Qt::KeyboardModifiers shift, int x, int y) {
     switch (action) {
@@ -744,6 +748,112 @@ bool TCustomNRichEdit::CanPaste() { return Engine().CanPaste(); }
 
 void TCustomNRichEdit::Print(const QString& caption, QPrinter* printer) {
   Engine().Print(caption, 0, 0, 0, 0, printer);
+}
+
+bool TCustomNRichEdit::FormatToPrinter(int width_pixels, QPrinter* printer) {
+  const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+  return FormatToPrinterTwips(static_cast<int32_t>(int64_t{width_pixels} * 1440 / dpi), printer);
+}
+
+int TCustomNRichEdit::CharAtPos(const QPoint& point) {
+  const QPoint at = Engine().Edit()->viewport()->mapFrom(this, point);
+  return Engine().CharAtPos(TPoint{at.x(), at.y()});
+}
+
+QPoint TCustomNRichEdit::PosAtChar(int pos) {
+  if (pos < 0 || pos > Engine().TextLength()) return {};
+  const TPoint p = Engine().PosAtChar(pos);
+  return Engine().Edit()->viewport()->mapTo(this, QPoint(p.X, p.Y));
+}
+
+TPoint TCustomNRichEdit::CaretAtPos(const QPoint& point) {
+  const QPoint at = Engine().Edit()->viewport()->mapFrom(this, point);
+  return Engine().CaretAtPos(TPoint{at.x(), at.y()});
+}
+
+bool TCustomNRichEdit::BeginOfLine(int line) {
+  if (line < 0) line = Engine().CaretPos().Y;
+  if (line < 0) return false;
+  const TRTFEditor::LineSpan span = Engine().LineAt(line);
+  if (span.start < 0) return false;
+  SetSelPosLen(span.start, 0);
+  return true;
+}
+
+bool TCustomNRichEdit::EndOfLine(int line) {
+  if (line < 0) line = Engine().CaretPos().Y;
+  if (line < 0) return false;
+  const TRTFEditor::LineSpan span = Engine().LineAt(line);
+  if (span.start < 0) return false;
+  SetSelPosLen(span.start + span.length, 0);
+  return true;
+}
+
+bool TCustomNRichEdit::SelectLine(int line) {
+  if (line < 0) line = Engine().CaretPos().Y;
+  if (line < 0) return false;
+  const TRTFEditor::LineSpan span = Engine().LineAt(line);
+  if (span.start < 0) return false;
+  SetSelPosLen(span.start, span.length);
+  return true;
+}
+
+void TCustomNRichEdit::EndOfText() {
+  const int count = Engine().LineCount();
+  if (count <= 0) {
+    SetSelStart(0);
+    return;
+  }
+  EndOfLine(count - 1);
+}
+
+void TCustomNRichEdit::EndOfCtrl() { SetSelStart(std::numeric_limits<int>::max()); }
+
+void TCustomNRichEdit::ClearEnd() {
+  EndOfText();
+  SetSelLength(std::numeric_limits<int>::max());
+  if (SelLength() > 0) SetSelText(QString());
+  EndOfText();
+}
+
+int TCustomNRichEdit::GetSelTextBuf(QChar* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  const QString text = SelText();
+  const int count = std::min<int>(static_cast<int>(text.size()), size - 1);
+  std::copy_n(text.constData(), count, buffer);
+  buffer[count] = QChar();
+  return count;
+}
+
+bool TCustomNRichEdit::IsObject(int pos) {
+  if (pos < 0 || pos > Engine().TextLength()) return false;
+  QtRichEditor& engine = Engine();
+  const int qt = engine.Map().ToQt(pos);
+  const QTextDocument& doc = engine.Document();
+  // The objects standing in front of the character at `pos`.
+  for (int at = qt; at < doc.characterCount(); ++at) {
+    if (doc.characterAt(at) != QChar::ObjectReplacementCharacter) return false;
+    QTextCursor c(const_cast<QTextDocument*>(&doc));
+    c.setPosition(at + 1);
+    if (c.charFormat().isImageFormat()) return true;
+  }
+  return false;
+}
+
+bool TCustomNRichEdit::IsURLAt(int x, int y) {
+  const QPoint at = Engine().Edit()->viewport()->mapFrom(this, QPoint(x, y));
+  return CharAtPos(x, y) > 0 && !Engine().URLAt(at).isEmpty();
+}
+
+void TCustomNRichEdit::SetMultiLine(bool v) {
+  FMultiLine = v;
+  Engine().SetWantReturns(v);
+  if (!v) Engine().SetWordWrap(false);
+}
+
+QRect TCustomNRichEdit::EditRect() {
+  QWidget* viewport = Engine().Edit()->viewport();
+  return QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
 }
 
 bool TCustomNRichEdit::FormatToPrinterTwips(int32_t width_twips, QPrinter* printer) {

@@ -342,6 +342,37 @@ class TCustomNRichEdit : public QWidget {
   bool CanPaste();
   void Print(const QString& caption, QPrinter* printer = nullptr);
   bool FormatToPrinterTwips(int32_t width_twips, QPrinter* printer = nullptr);
+  // The same with the width in screen pixels (at the screen's horizontal resolution).
+  bool FormatToPrinter(int width_pixels, QPrinter* printer = nullptr);
+
+  // Points are in this control's pixels. CharAtPos: the position of the character under the point;
+  // PosAtChar: the top left of the character at a position ((0, 0) for none); CaretAtPos: the
+  // column (X) and line (Y) of the character under the point.
+  int CharAtPos(const QPoint& point);
+  int CharAtPos(int x, int y) { return CharAtPos(QPoint(x, y)); }
+  QPoint PosAtChar(int pos);
+  TPoint CaretAtPos(const QPoint& point);
+  // Caret moves over the lines of the layout. A negative line is the caret's line; false when the
+  // line does not exist.
+  bool BeginOfLine(int line);
+  bool EndOfLine(int line);
+  bool SelectLine(int line);
+  void EndOfText();  // behind the last character (0 for an empty text)
+  void EndOfCtrl();
+  // Removes what follows the end of the last line (a final paragraph mark).
+  void ClearEnd();
+  // The selection's plain text into `buffer`: at most size - 1 characters and a terminating 0;
+  // answers the count copied.
+  int GetSelTextBuf(QChar* buffer, int size);
+  // A picture or another object sits at the position.
+  bool IsObject(int pos);
+  // An address shown as a link lies under the point.
+  bool IsURLAt(int x, int y);
+  // A single-line control takes no line breaks: Return and Enter are not typed.
+  bool MultiLine() const { return FMultiLine; }
+  void SetMultiLine(bool v);
+  // The formatting rectangle: the part of the control the text is laid out in.
+  QRect EditRect();
 
   // "text/rtf", "application/rtf" or "text/richtext" on the clipboard.
   static bool ClipBoardHasRTF();
@@ -358,6 +389,9 @@ class TCustomNRichEdit : public QWidget {
   TURLMouseClickEvent OnURLMouseDown;
   TURLMouseClickEvent OnURLMouseUp;
   TURLMouseMoveEvent OnURLMouseMove;
+  // Asked while the mouse rests on an address (`where` is the character under it); true when the
+  // handler set the cursor itself, else the pointing hand is shown.
+  std::function<bool(const QString& url, int where, int x, int y)> OnURLSetCursor;
 
  private:
   friend class TNTextAttributes;
@@ -365,6 +399,7 @@ class TCustomNRichEdit : public QWidget {
   friend class TRichEditStrings;
 
   TUseRichEdit FCreateNew;
+  bool FMultiLine = true;
   std::unique_ptr<TRTFContainer> FContainer;
   TNTextAttributes FNSelAttributes;
   TNTextAttributes FNDefAttributes;

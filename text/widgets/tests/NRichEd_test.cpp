@@ -275,6 +275,98 @@ TEST_F(NRichEditTest, StyleHeightPitchCharsetAndFontAssignment) {
   EXPECT_EQ(par.NumberingTab(), 360);
 }
 
+TEST_F(NRichEditTest, CaretMovesOverLinesAndTheTextsEnd) {
+  edit_.SetWordWrap(false);
+  edit_.SetRTF("{\\rtf1\\ansi eins\\par zweite\\par drei\\par}");
+  struct Case {
+    int line;
+    bool ok;
+    int begin, end;  // caret after BeginOfLine and EndOfLine; the selection of SelectLine
+  };
+  const Case cases[] = {{0, true, 0, 4}, {1, true, 5, 11}, {2, true, 12, 16}, {7, false, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    edit_.SetSelPosLen(1, 0);
+    EXPECT_EQ(edit_.BeginOfLine(c.line), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit_.SelStart(), c.begin);
+    }
+    EXPECT_EQ(edit_.EndOfLine(c.line), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit_.SelStart(), c.end);
+    }
+    EXPECT_EQ(edit_.SelectLine(c.line), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit_.SelStart(), c.begin);
+      EXPECT_EQ(edit_.SelLength(), c.end - c.begin);
+    }
+  }
+  edit_.SetSelPosLen(7, 0);  // a negative line is the caret's
+  EXPECT_TRUE(edit_.BeginOfLine(-1));
+  EXPECT_EQ(edit_.SelStart(), 5);
+
+  edit_.SetSelPosLen(0, 0);
+  edit_.EndOfCtrl();
+  const int end = edit_.SelStart();
+  EXPECT_EQ(end, 17);
+  edit_.EndOfText();
+  EXPECT_EQ(edit_.SelStart(), end);
+  edit_.ClearEnd();
+  EXPECT_EQ(edit_.NText(), u"eins\r\nzweite\r\ndrei\r\n"_s);
+
+  edit_.SetSelPosLen(5, 6);
+  QChar buffer[4];
+  EXPECT_EQ(edit_.GetSelTextBuf(buffer, 4), 3);
+  EXPECT_EQ(QString(buffer, 3), u"zwe"_s);
+  EXPECT_TRUE(buffer[3].isNull());
+  EXPECT_EQ(edit_.GetSelTextBuf(buffer, 0), 0);
+
+  TNRichEdit empty;
+  empty.EndOfText();
+  EXPECT_EQ(empty.SelStart(), 0);
+}
+
+TEST_F(NRichEditTest, PointsObjectsLinksAndTheFormattingRectangle) {
+  edit_.resize(400, 200);
+  edit_.show();
+  edit_.SetRTF("{\\rtf1\\ansi ab{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
+               ReadTestData(u"rtf/pixel.png"_s).toHex() + "}cd www.example.de ef}");
+  EXPECT_FALSE(edit_.IsObject(0));
+  EXPECT_TRUE(edit_.IsObject(2));  // the picture stands in front of "c"
+  EXPECT_FALSE(edit_.IsObject(3));
+  EXPECT_FALSE(edit_.IsObject(99));
+
+  const QRect rect = edit_.EditRect();
+  EXPECT_TRUE(edit_.rect().contains(rect));
+  EXPECT_FALSE(rect.isEmpty());
+  const QPoint c = edit_.PosAtChar(3);
+  EXPECT_TRUE(rect.contains(c));
+  const int line_height = QFontMetrics(edit_.Engine().Edit()->font()).height();
+  EXPECT_EQ(edit_.CharAtPos(c.x() + 1, c.y() + line_height / 3), 3);
+  EXPECT_EQ(edit_.CaretAtPos(QPoint(c.x() + 1, c.y() + line_height / 3)), (TPoint{3, 0}));
+
+  edit_.SetAutoURLDetect(true);
+  const QPoint url = edit_.PosAtChar(8);
+  const QPoint plain = edit_.PosAtChar(1);
+  EXPECT_TRUE(edit_.IsURLAt(url.x() + 1, url.y() + line_height / 3));
+  EXPECT_FALSE(edit_.IsURLAt(plain.x() + 1, plain.y() + line_height / 3));
+}
+
+TEST_F(NRichEditTest, SingleLineControlTakesNoReturn) {
+  EXPECT_TRUE(edit_.MultiLine());
+  edit_.SetNText(u"ab"_s);
+  edit_.SetSelPosLen(1, 0);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+  QApplication::sendEvent(edit_.Engine().Edit(), &enter);
+  EXPECT_EQ(edit_.NText(), u"a\r\nb"_s);
+  edit_.SetMultiLine(false);
+  EXPECT_FALSE(edit_.MultiLine());
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+  QApplication::sendEvent(edit_.Engine().Edit(), &again);
+  EXPECT_EQ(edit_.NText(), u"a\r\nb"_s);
+  EXPECT_FALSE(edit_.WordWrap());
+}
+
 TEST_F(NRichEditTest, ConsistentAttributesNameWhatTheWholeSelectionShares) {
   edit_.SetRTF("{\\rtf1\\ansi {\\b ab}cd{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
                ReadTestData(u"rtf/pixel.png"_s).toHex() + "}}");
