@@ -128,6 +128,21 @@ TEST(FormulaPictures, EveryFormulaAnswersWithHelpAndPicture) {
     EXPECT_TRUE(sketches.contains(QString::fromLatin1(name))) << name;
 }
 
+TEST(FormulaPictures, EveryBuiltInNameHasItsHelpText) {
+  TMathParser parser;
+  TREBFunc::AddFuncs(parser);
+  for (int i = 0; i < parser.FuncCount(); ++i) {
+    TCustomFunction* f = parser.GetFuncs(i);
+    for (int32_t n = 0; n < f->NameCount(); ++n) {
+      const QString name = f->GetNames(n);
+      SCOPED_TRACE(name.toStdString());
+      if (name.compare(u"Arg"_s, Qt::CaseInsensitive) == 0) continue;  // has none
+      EXPECT_TRUE(f->GetHelpStr(name).startsWith(u"Die Funktion"_s) || f->GetHelpStr(name).startsWith(u"Kurzform"_s) ||
+                  name == u"RHO"_s);
+    }
+  }
+}
+
 TEST(FormulaPictures, ThreeFormulasOfDifferentKindsShowTheirPictureAndSketch) {
   namespace t = formula_pictures_test;
   TMathParser parser;
