@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include "formula/MPREBM.h"
 #include "formula/MParse.h"
+#include "formula/internal/Resources.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 
@@ -126,6 +128,22 @@ TEST(FormulaPictures, EveryFormulaAnswersWithHelpAndPicture) {
   // A line, an area and a volume, with the short forms that borrow their sketches.
   for (const char* name : {"GAEB130", "GAEB220", "GAEB320", "REB04", "REB06"})
     EXPECT_TRUE(sketches.contains(QString::fromLatin1(name))) << name;
+}
+
+TEST(FormulaPictures, EveryPictureAndSketchOfTheProgramDraws) {
+  int pictures = 0, sketches = 0;
+  for (const QString& name : QDir(u":/formula"_s).entryList(QDir::Files)) {
+    const bool sketch = name.startsWith(u"MPGRP_"_s);
+    if ((!sketch && !name.startsWith(u"MPFM_"_s)) || name.contains(u"TEST"_s)) continue;  // the tests' own
+    SCOPED_TRACE(name.toStdString());
+    const QString description = QString::fromUtf8(formula::internal::ResourceBytes(name));
+    // Drawn straight, so a fault names its line.
+    EXPECT_NO_THROW(
+        (void)(sketch ? formula::internal::DrawSketch(description) : formula::internal::TypesetFormula(description)));
+    ++(sketch ? sketches : pictures);
+  }
+  EXPECT_EQ(pictures, 92);
+  EXPECT_EQ(sketches, 60);
 }
 
 TEST(FormulaPictures, EveryBuiltInNameHasItsHelpText) {
