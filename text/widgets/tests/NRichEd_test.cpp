@@ -350,6 +350,31 @@ TEST_F(NRichEditTest, PointsObjectsLinksAndTheFormattingRectangle) {
   const QPoint plain = edit_.PosAtChar(1);
   EXPECT_TRUE(edit_.IsURLAt(url.x() + 1, url.y() + line_height / 3));
   EXPECT_FALSE(edit_.IsURLAt(plain.x() + 1, plain.y() + line_height / 3));
+
+  // Resting on the address asks for the cursor; without a handler that sets it, the pointing hand.
+  QWidget* viewport = edit_.Engine().Edit()->viewport();
+  QString asked;
+  bool handled = false;
+  edit_.OnURLSetCursor = [&asked, &handled](const QString& link, int, int, int) {
+    asked = link;
+    return handled;
+  };
+  auto move_to = [&](const QPoint& at) {
+    const QPoint local = viewport->mapFrom(&edit_, QPoint(at.x() + 1, at.y() + line_height / 3));
+    QMouseEvent move(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  };
+  move_to(url);
+  EXPECT_EQ(asked, u"www.example.de"_s);
+  EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
+  move_to(plain);
+  EXPECT_EQ(viewport->cursor().shape(), Qt::IBeamCursor);
+  handled = true;
+  asked.clear();
+  move_to(url);
+  EXPECT_EQ(asked, u"www.example.de"_s);
+  EXPECT_EQ(viewport->cursor().shape(), Qt::IBeamCursor);  // the handler's own choice stays
 }
 
 TEST_F(NRichEditTest, SingleLineControlTakesNoReturn) {
