@@ -658,11 +658,11 @@ Extended TCustomFunction::ParseExpression(const QString& sCall, const QString& s
 }
 
 bool TCustomFunction::GetGraphic(const QString& sCall, Stream& stream) {
-  return HasCall(sCall) && TCustomMathParser::GetCompressedRes(QStringLiteral("MPGRP_") + sCall, stream);
+  return HasCall(sCall) && ReadPictureResource(QStringLiteral("MPGRP_") + sCall, stream, true);
 }
 
 bool TCustomFunction::GetFormula(const QString& sCall, Stream& stream) {
-  return HasCall(sCall) && TCustomMathParser::GetCompressedRes(QStringLiteral("MPFM_") + sCall, stream);
+  return HasCall(sCall) && ReadPictureResource(QStringLiteral("MPFM_") + sCall, stream, false);
 }
 
 std::vector<TParamName> TCustomFunction::TrueParamNames(const QString& sCall, const TParams& Params) {
@@ -766,6 +766,10 @@ bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& ma
 // ---- TResStream ----------------------------------------------------------------------------------
 
 TResStream::TResStream(const QString& ResName) : FBytes(ResourceBytes(ResName)) {}
+
+std::unique_ptr<TResStream> TResStream::CreateFromID(int32_t ResID) {
+  return std::make_unique<TResStream>(u'#' + QString::number(ResID));
+}
 
 int64_t TResStream::Read(void* buffer, int64_t count) {
   const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, FBytes.size() - FPosition));

@@ -400,6 +400,9 @@ class TCustomFunction {
   TCustomMathParser* FParser = nullptr;  // set by AddFunc; not owned
 };
 
+// Formula pictures and sketches are written as the resource holds them (a compressed picture) or,
+// for the program's own resources, as SVG made from their description (formula/internal/
+// FormulaPictures.h).
 // Reads the named formula resource's picture of `name_index` of a function made by `make`.
 bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& make, Stream& stream, int32_t name_index);
 
@@ -408,6 +411,8 @@ bool GetClassGraphic(const std::function<std::unique_ptr<TCustomFunction>()>& ma
 class TResStream final : public Stream {
  public:
   explicit TResStream(const QString& ResName);
+  // The resource stored under a number: its name is "#" and the number in decimals.
+  static std::unique_ptr<TResStream> CreateFromID(int32_t ResID);
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void*, int64_t) override { return 0; }

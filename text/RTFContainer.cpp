@@ -88,6 +88,30 @@ TRTFEditor::~TRTFEditor() {
   if (FContainer != nullptr && FContainer->FEditor == this) FContainer->FEditor = nullptr;
 }
 
+TPoint TRTFEditor::CaretAtPos(TPoint point) {
+  const int c = CharAtPos(point);
+  const int line = std::max(LineFromChar(c), 0);
+  const LineSpan span = LineAt(line);
+  return TPoint{span.start >= 0 ? c - span.start : c, line};
+}
+
+void TRTFEditor::DoDblClick() {
+  if (FContainer != nullptr) FContainer->DoDblClick();
+}
+void TRTFEditor::DoKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  if (FContainer != nullptr) FContainer->DoKeyDown(key, shift);
+}
+void TRTFEditor::DoKeyUp(int& key, Qt::KeyboardModifiers shift) {
+  if (FContainer != nullptr) FContainer->DoKeyUp(key, shift);
+}
+void TRTFEditor::DoKeyPress(QChar& key) {
+  if (FContainer != nullptr) FContainer->DoKeyPress(key);
+}
+void TRTFEditor::DoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+  if (FContainer != nullptr) FContainer->DoMouseDown(button, shift, x, y);
+}
+bool TRTFEditor::DoEditorMessage(QEvent& event) { return FContainer != nullptr && FContainer->DoEditorMessage(event); }
+
 bool TRTFEditor::Changing() { return FContainer == nullptr || FContainer->CanSaveChanging(); }
 
 bool TRTFEditor::SaveChanging() { return FContainer == nullptr || FContainer->DoSaveChanging(); }

@@ -5,18 +5,21 @@
 // truncating ones of Utils.RTF.Hlp (factor 0.03937): 1000 TMM are 57 twips here and 56 there.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include <QByteArray>
+#include <QEvent>
 #include <QString>
 #include <QStringList>
 
 #include "foundation/Exceptions.h"
 #include "text/Utils.RTF.Hlp.h"
 
+class QPainter;
 class Stream;
 class TRTFEditor;
 class TRTFContainer;
@@ -63,6 +66,17 @@ struct TPoint {
   int32_t X = 0;
   int32_t Y = 0;
   bool operator==(const TPoint&) const = default;
+};
+
+// A rectangle of a control in its parent's pixels: left, top, right and bottom (exclusive).
+struct TRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+  [[nodiscard]] int32_t Width() const { return Right - Left; }
+  [[nodiscard]] int32_t Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
 };
 
 // The platform's value for "no colour".
@@ -251,6 +265,44 @@ class TRTFEditor {
   virtual int LineFromChar(int pos);
   virtual void Reformat() {}
   virtual void WorkHidden() {}
+
+  // Where the engine draws a character: its top left in the editor's viewport pixels; (0, 0) for a
+  // position that no paragraph holds and in an engine that draws nothing (the windowless one).
+  virtual TPoint PosAtChar(int pos) {
+    (void)pos;
+    return {};
+  }
+  // The position of the character under a viewport point; 0 in an engine that draws nothing.
+  virtual int CharAtPos(TPoint point) {
+    (void)point;
+    return 0;
+  }
+  // The column (X) and line (Y) of the character under a viewport point.
+  TPoint CaretAtPos(TPoint point);
+
+  // Geometry of the engine's editor control in its parent's pixels. The windowless engine keeps a
+  // rectangle of its own that nothing draws (client width = width: no frame).
+  virtual int32_t GetClientWidth() { return FBounds.Width(); }
+  virtual int32_t GetWidth() { return FBounds.Width(); }
+  virtual void SetClientWidth(int32_t value) { FBounds.Right = FBounds.Left + std::max<int32_t>(value, 0); }
+  virtual void SetWidth(int32_t value) { FBounds.Right = FBounds.Left + std::max<int32_t>(value, 0); }
+  virtual TRect GetBoundsRect() { return FBounds; }
+  virtual void SetBoundsRect(const TRect& rect) { FBounds = rect; }
+  // Paints the editor control with its top left at (x, y); nothing for an engine that draws nothing.
+  virtual void PaintTo(QPainter& painter, int32_t x, int32_t y) { (void)painter, (void)x, (void)y; }
+  // The text is always laid out for the screen; writing changes nothing.
+  [[nodiscard]] bool ScreenMode() const { return true; }
+  void SetScreenMode(bool) {}
+
+  // The editor control's events, forwarded to the container's operations of the same names.
+  // DoMouseDown is told after the control took the focus for a right click.
+  void DoDblClick();
+  void DoKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void DoKeyUp(int& key, Qt::KeyboardModifiers shift);
+  void DoKeyPress(QChar& key);
+  void DoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  // Offers an event of the editor control to the container first: true when it handled it.
+  bool DoEditorMessage(QEvent& event);
   virtual bool ResetTextFormat(const QString& font_name, int font_size, const QByteArray& def_format);
 
   // Keeps the text, writes `init` to RTF when not empty, then writes the text back.
@@ -316,6 +368,7 @@ class TRTFEditor {
   bool FAutoURLDetect = false;
   TColor FColor = clNone;  // the control's own background
   TScrollStyle FScrollBars = ssNone;
+  TRect FBounds;  // the windowless engine's rectangle
 };
 
 // The class of an engine: makes an engine for a container. The default makes a TRTFEditorWPT;
@@ -367,6 +420,34 @@ class TRTFContainer {
   static bool ResetTextFormat(const QByteArray& rtf, const QString& font_name, int font_size,
                               const QByteArray& def_format, QByteArray& result);
 
+  // The editor control's events. A key handler may set the key to 0 (a character to QChar()) to
+  // swallow it.
+  virtual void DoDblClick() {
+    if (OnDblClick) OnDblClick();
+  }
+  virtual void DoKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    if (OnKeyDown) OnKeyDown(key, shift);
+  }
+  virtual void DoKeyUp(int& key, Qt::KeyboardModifiers shift) {
+    if (OnKeyUp) OnKeyUp(key, shift);
+  }
+  virtual void DoKeyPress(QChar& key) {
+    if (OnKeyPress) OnKeyPress(key);
+  }
+  virtual void DoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(button, shift, x, y);
+  }
+  // Every event of the engine's editor control is offered here first; a descendant that answers
+  // true has handled it and the control does not see it.
+  virtual bool DoEditorMessage(QEvent& event) {
+    (void)event;
+    return false;
+  }
+  std::function<void()> OnDblClick;
+  std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
+  std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyUp;
+  std::function<void(QChar& key)> OnKeyPress;
+  std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseDown;
   std::function<void()> OnChange;
   std::function<void()> OnLoading;
   std::function<void()> OnLoaded;

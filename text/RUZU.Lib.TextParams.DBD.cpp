@@ -81,6 +81,8 @@ QStringList Lines(const QString& text) { return SplitLines(text); }
 
 // --- TDBDId -------------------------------------------------------------------------------------------
 
+TDBDId::TDBDId() { FID.SetCanExtend(true); }
+
 TDBDId::TDBDId(const TDBDIdentifier& id) : FID(id.Clone()) { FID.SetCanExtend(true); }
 
 TDBDId::TDBDId(const TDBDIdentifierEx& id) : Text(id.Text), KNr(id.KNr), FID(id.ID.Clone()) { FID.SetCanExtend(true); }

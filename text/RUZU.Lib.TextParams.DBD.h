@@ -229,9 +229,11 @@ class TDBDParams : public TTextParams {
   int32_t FLastVariablesCutted = 0;
 };
 
-// One identifier as an object, to read and change its fields one by one.
+// One identifier as an object, to read and change its fields one by one. Extending to the extended
+// position form is allowed from construction on (AutoExtent).
 class TDBDId {
  public:
+  TDBDId();  // an empty identifier
   explicit TDBDId(const TDBDIdentifier& id);
   explicit TDBDId(const TDBDIdentifierEx& id);
 
@@ -265,6 +267,29 @@ class TDBDId {
   void SetIsExtended(bool v) { FID.SetExtended(v); }
   [[nodiscard]] bool AutoExtent() const { return FID.GetCanExtend(); }
   void SetAutoExtent(bool v) { FID.SetCanExtend(v); }
+  [[nodiscard]] bool OutlTextPart() const { return FID.OutlTextPart; }
+  void SetOutlTextPart(bool v) { FID.OutlTextPart = v; }
+  [[nodiscard]] TComplementType DataType() const { return FID.DataType; }
+  void SetDataType(TComplementType v) { FID.DataType = v; }
+
+  // Positions as the identifier keeps them: the speech's first line and the complement's column
+  // absolute, the complement's first and last line and the post text's last line (the C... lines)
+  // counted from the speech line. Reads of an invalid identifier give -1 (the post columns 0);
+  // writes to it do nothing.
+  [[nodiscard]] int32_t LineBeginSpeech() const { return FID.GetLineBeginSpeech(); }
+  void SetLineBeginSpeech(int32_t v) { FID.SetLineBeginSpeech(v); }
+  [[nodiscard]] int32_t ColBeginCompl() const { return FID.GetColBeginCompl(); }
+  void SetColBeginCompl(int32_t v) { FID.SetColBeginCompl(v); }
+  [[nodiscard]] int32_t CLineBeginCompl() const { return FID.GetBeginCompl(); }
+  void SetCLineBeginCompl(int32_t v) { FID.SetBeginCompl(v); }
+  [[nodiscard]] int32_t CLineEndCompl() const { return FID.GetEndCompl(); }
+  void SetCLineEndCompl(int32_t v) { FID.SetEndCompl(v); }
+  [[nodiscard]] int32_t CLineEndPost() const { return FID.GetEndPost(); }
+  void SetCLineEndPost(int32_t v) { FID.SetEndPost(v); }
+  [[nodiscard]] int32_t ColBeginPost() const { return FID.GetColBeginPost(); }
+  void SetColBeginPost(int32_t v) { FID.SetColBeginPost(v); }
+  [[nodiscard]] int32_t ColEndPost() const { return FID.GetColEndPost(); }
+  void SetColEndPost(int32_t v) { FID.SetColEndPost(v); }
 
  private:
   TDBDIdentifier FID;

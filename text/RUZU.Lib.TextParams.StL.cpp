@@ -43,6 +43,8 @@ const TTextParamsClass& TStLParams::Class() {
 }
 
 void TStLParams::RegisterEditor(TTextParamsEditProc proc) { TextParamsConfig().stl_editor = std::move(proc); }
+void TStLParams::RegisterGetKVarNrsProc(TGetKVarNrsProc proc) { TextParamsConfig().stl_get_kvar_nrs = std::move(proc); }
+const TStLParams::TGetKVarNrsProc& TStLParams::GetKVarNrsProc() { return TextParamsConfig().stl_get_kvar_nrs; }
 
 bool TStLParams::IsBlankGapText(const QString& text) {
   for (const QChar c : text) {

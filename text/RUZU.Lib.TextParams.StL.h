@@ -102,6 +102,10 @@ class TStLParams : public TTextParams {
   void SetTNr(int idx, const QString& value);
 
   static void RegisterEditor(TTextParamsEditProc proc);
+  // Stores the class-wide source of K-numbers (see TextParamsSettings); an empty one removes it.
+  using TGetKVarNrsProc = std::function<QString(const QString& lib_no)>;
+  static void RegisterGetKVarNrsProc(TGetKVarNrsProc proc);
+  [[nodiscard]] static const TGetKVarNrsProc& GetKVarNrsProc();
   // A gap text of only tabs, line breaks, blanks, full stops and underscores (or none).
   static bool IsBlankGapText(const QString& text);
 

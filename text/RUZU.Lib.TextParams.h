@@ -208,5 +208,8 @@ struct TextParamsSettings {
   bool std_save_pos_opts = false;  // text additions written to the position options
   TTextParamsEditProc std_editor;  // editor of text additions
   TTextParamsEditProc stl_editor;  // editor of STLB-Bau complements
+  // Source of the K-numbers of an STLB-Bau number: given the formatted number, the K-numbers one per
+  // line. Kept for a catalogue service; nothing in the program registers one.
+  std::function<QString(const QString& lib_no)> stl_get_kvar_nrs;
 };
 [[nodiscard]] TextParamsSettings& TextParamsConfig();

@@ -140,6 +140,29 @@ QString TStLNo::GetGAEBNo() const {
   return out;
 }
 
+void TStLNo::Create(const QString& lib_no, const QString& version) {
+  Clear();
+  SetLibNo(lib_no);
+  FVersion = version;
+}
+
+bool TStLNo::TryGetDate(TDateTime& date) const {
+  int32_t month = 0;
+  int32_t year = 0;
+  if (!TryStrToInt(Month, month) || !TryStrToInt(Year, year)) return false;
+  if (year >= 0 && year < 100) year += year < 71 ? 2000 : 1900;
+  const std::optional<TDateTime> first = TryEncodeDate(year, month, 1);
+  if (!first) return false;
+  date = *first;
+  return true;
+}
+
+QString TStLNo::CorvanToFMTNo(const QString& no) {
+  TStLNo number;
+  number.SetCompactNo(no);
+  return number.GetLibNo();
+}
+
 bool TStLNo::IsValid() const { return FTyp != stUnknown && !T.isEmpty() && (FTyp == stStutLB || !FLB.isEmpty()); }
 
 QString ApostrophesToQuotes(const QString& text) { return text::internal::ApostrophesToQuotes(text); }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "foundation/DateTime.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,14 @@ struct TStLNo {
   QStringList T;  // further parts: the first of three digits, the others of two (StutLB: 1, 2, 4)
 
   void Clear() { *this = TStLNo(); }
+  // Cleared, then the formatted number ("04/12/034.120.10") and the version as given.
+  void Create(const QString& lib_no, const QString& version);
+  void AddT(const QString& t) { T << t; }
+  // The first day of the edition's month; a two-digit year below 71 lies in 2000-2070, others in
+  // the 1900s. False when month or year is no integer or the date does not exist.
+  bool TryGetDate(TDateTime& date) const;
+  // The formatted number of a compact number ("04/1203412010" gives "04/12/034.120.10").
+  static QString CorvanToFMTNo(const QString& no);
   // True for "1.23.4567", or with `old_format` for " 123 4567".
   static bool IsStutLB(const QString& nr, bool old_format);
   // The LB trimmed and padded to three digits; its value gives the kind.

@@ -19,6 +19,31 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using text::internal::IsAsciiLetter;
+using text::internal::kMaxTwips;
+
+// The kind of underline of an underline control word; kinds the model does not keep are single.
+TUnderlineType UnderlineTypeOf(QByteArrayView word) {
+  if (word == "ulw") return utWord;
+  if (word == "uldb") return utDouble;
+  if (word == "uld") return utDotted;
+  if (word == "ulwave") return utWave;
+  return utSolid;
+}
+
+const char* UnderlineWord(TUnderlineType type) {
+  switch (type) {
+    case utWord:
+      return "\\ulw";
+    case utDouble:
+      return "\\uldb";
+    case utDotted:
+      return "\\uld";
+    case utWave:
+      return "\\ulwave";
+    default:
+      return "\\ul";
+  }
+}
 
 QByteArrayView ControlView(const QByteArray& text) {
   if (text.isEmpty()) return {};
@@ -551,9 +576,47 @@ class RtfReader {
         return;
       case C::kUnderline:
         state.chr.underline = c.IsOn();
+        state.chr.underline_type = state.chr.underline ? UnderlineTypeOf(c.word) : utNone;
         return;
       case C::kUnderlineNone:
         state.chr.underline = false;
+        state.chr.underline_type = utNone;
+        return;
+      case C::kAllCaps:
+        state.chr.Set(ceAllCaps, c.IsOn());
+        return;
+      case C::kSmallCaps:
+        state.chr.Set(ceSmallCaps, c.IsOn());
+        return;
+      case C::kHidden:
+        state.chr.Set(ceHidden, c.IsOn());
+        return;
+      case C::kOutline:
+        state.chr.Set(ceOutline, c.IsOn());
+        return;
+      case C::kShadow:
+        state.chr.Set(ceShadow, c.IsOn());
+        return;
+      case C::kEmboss:
+        state.chr.Set(ceEmboss, c.IsOn());
+        return;
+      case C::kImprint:
+        state.chr.Set(ceImprint, c.IsOn());
+        return;
+      case C::kExpand:
+        state.chr.spacing = std::clamp(value, -kMaxTwips / 5, kMaxTwips / 5) * 5;
+        return;
+      case C::kExpandTwips:
+        state.chr.spacing = std::clamp(value, -kMaxTwips, kMaxTwips);
+        return;
+      case C::kKerning:
+        state.chr.kerning = std::clamp(value, 0, kMaxFontHalfPoints);
+        return;
+      case C::kUp:
+        state.chr.offset = c.parameter.isEmpty() ? 60 : std::clamp(value, 0, kMaxFontHalfPoints) * 10;
+        return;
+      case C::kDown:
+        state.chr.offset = -(c.parameter.isEmpty() ? 60 : std::clamp(value, 0, kMaxFontHalfPoints) * 10);
         return;
       case C::kStrike:
         state.chr.strike_out = c.IsOn();
@@ -620,6 +683,9 @@ class RtfReader {
         return;
       case C::kLineSpacing:
         state.par.line_spacing = value;
+        return;
+      case C::kLineMultiple:
+        state.par.line_multiple = value != 0;
         return;
       case C::kInTable:
         state.in_table = true;
@@ -972,8 +1038,19 @@ class RtfWriter {
     if (f.size_half_points > 0) out += "\\fs" + QByteArray::number(f.size_half_points);
     if (f.bold) out += "\\b";
     if (f.italic) out += "\\i";
-    if (f.underline) out += "\\ul";
+    if (f.underline) out += UnderlineWord(static_cast<TUnderlineType>(f.underline_type));
     if (f.strike_out) out += "\\strike";
+    static const std::pair<CharEffect, const char*> kEffects[] = {
+        {ceAllCaps, "\\caps"}, {ceSmallCaps, "\\scaps"}, {ceHidden, "\\v"},    {ceOutline, "\\outl"},
+        {ceShadow, "\\shad"},  {ceEmboss, "\\embo"},     {ceImprint, "\\impr"}};
+    for (const auto& [effect, word] : kEffects)
+      if (f.Has(effect)) out += word;
+    if (f.spacing != 0) out += "\\expndtw" + QByteArray::number(f.spacing);
+    if (f.kerning > 0) out += "\\kerning" + QByteArray::number(f.kerning);
+    // RTF raises and lowers by half points: the nearest one, at least one for any offset.
+    const int32_t half_points = std::max<int32_t>(1, (std::abs(f.offset) + 5) / 10);
+    if (f.offset > 0) out += "\\up" + QByteArray::number(half_points);
+    if (f.offset < 0) out += "\\dn" + QByteArray::number(half_points);
     if (f.protect) out += "\\protect";
     if (f.vertical > 0) out += "\\super";
     if (f.vertical < 0) out += "\\sub";
@@ -1008,6 +1085,7 @@ class RtfWriter {
     number("\\sb", f.space_before);
     number("\\sa", f.space_after);
     number("\\sl", f.line_spacing);
+    if (f.line_spacing != 0 && f.line_multiple) out += "\\slmult1";
     for (const TTab& tab : f.tabs) {
       static const char* const kAlign[] = {"", "\\tqc", "\\tqr", "\\tqdec", ""};
       static const char* const kLeader[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq"};

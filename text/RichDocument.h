@@ -24,6 +24,24 @@
 
 constexpr char16_t kSoftLineBreak = 0x000B;
 
+// The kinds of underline a run keeps (with `underline` set; utNone there stands for the single line).
+enum TUnderlineType : uint8_t { utNone, utSolid, utWord, utDouble, utDotted, utWave };
+
+// Character effects beyond the font styles, bits of CharFormat::effects. Written to RTF as "\caps",
+// "\scaps", "\v", "\outl", "\shad", "\embo" and "\impr"; disabled and link are kept, not written
+// (RTF knows no such switch; a link is a field of its own).
+enum CharEffect : uint16_t {
+  ceAllCaps = 1,
+  ceSmallCaps = 2,
+  ceHidden = 4,
+  ceOutline = 8,
+  ceShadow = 16,
+  ceEmboss = 32,
+  ceImprint = 64,
+  ceDisabled = 128,
+  ceLink = 256,
+};
+
 struct CharFormat {
   QString font_name;         // empty: the document's default font
   int size_half_points = 0;  // 0: the document's default size
@@ -35,6 +53,13 @@ struct CharFormat {
   int8_t vertical = 0;    // 1 superscript, -1 subscript
   TColor color = clNone;  // RGB with red in the low byte, clNone: automatic
   TColor back_color = clNone;
+  uint8_t underline_type = utNone;  // TUnderlineType of the underline
+  uint16_t effects = 0;             // CharEffect bits
+  int32_t spacing = 0;              // extra room between characters in twips ("\expndtw")
+  int32_t kerning = 0;              // font size in half points from which pairs are kerned, 0: never
+  int32_t offset = 0;               // twips above (positive) or below the baseline ("\up", "\dn")
+  [[nodiscard]] bool Has(CharEffect e) const { return (effects & e) != 0; }
+  void Set(CharEffect e, bool on) { effects = static_cast<uint16_t>(on ? effects | e : effects & ~e); }
   bool operator==(const CharFormat&) const = default;
 };
 
@@ -59,7 +84,8 @@ struct ParaFormat {
   int32_t indent_right = 0;
   int32_t space_before = 0;
   int32_t space_after = 0;
-  int32_t line_spacing = 0;  // \sl as read, 0: single
+  int32_t line_spacing = 0;    // \sl as read, 0: single
+  bool line_multiple = false;  // "\slmult1": line_spacing in 240ths of a single line
   TTabs tabs;
   QByteArray numbering;  // the "{\*\pn ...}" group as read
   ParaBorders borders;

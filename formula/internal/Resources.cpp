@@ -4,6 +4,7 @@
 
 #include <QResource>
 
+#include "formula/internal/FormulaPictures.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
@@ -62,6 +63,20 @@ bool ReadCompressedResource(const QString& name, Stream& stream) {
   }
   inflateEnd(&z);
   return written;
+}
+
+bool ReadPictureResource(const QString& name, Stream& stream, bool sketch) {
+  const QByteArray bytes = ResourceBytes(name);
+  if (bytes.isEmpty()) return false;
+  if (static_cast<unsigned char>(bytes.at(0)) == 0x78) return ReadCompressedResource(name, stream);  // zlib
+  try {
+    const QString description = QString::fromUtf8(bytes);
+    const QByteArray svg = sketch ? DrawSketch(description) : TypesetFormula(description);
+    stream.WriteBuffer(svg.constData(), svg.size());
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace formula::internal

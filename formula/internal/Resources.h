@@ -20,5 +20,10 @@ QString ReadTextResource(const QString& name);
 // Inflates a zlib-compressed resource into `stream` in blocks of 1024 bytes. True when at least one
 // block was written; false for a missing, empty or broken resource. Never raises.
 bool ReadCompressedResource(const QString& name, Stream& stream);
+// A formula picture ("MPFM_") or sketch ("MPGRP_") into `stream`: a zlib-compressed resource is
+// inflated as it stands; a text resource is the picture's description, typeset (pictures) or
+// painted (sketches) as SVG. False for a missing resource or a description that does not draw.
+// Never raises.
+bool ReadPictureResource(const QString& name, Stream& stream, bool sketch);
 
 }  // namespace formula::internal

@@ -202,13 +202,19 @@ TEST_F(REBTest, DisplayNamesAndHelpTextsFromTheResources) {
   EXPECT_EQ(parser_.FindFunc(u"REB09")->GetDisplayStr(QStringLiteral("REB09")),
             QStringLiteral("Parabelsegment/Parabelsegmentkörper"));
   // A formula without a help text answers with its display name; a name without one with itself.
-  EXPECT_EQ(root->GetHelpStr(QStringLiteral("GAEB030")), QStringLiteral("Wurzel"));
+  // A formula without a help text of its own answers with its display name.
+  struct NoHelp : TREBFunc {
+    NoHelp() { Declare(u"GAEB999", {}); }
+  } no_help;
+  EXPECT_EQ(no_help.GetHelpStr(QStringLiteral("GAEB999")), QStringLiteral("GAEB999"));
   EXPECT_EQ(parser_.FindFunc(u"Tag")->GetDisplayStr(QStringLiteral("Tag")), QStringLiteral("Tag"));
   EXPECT_EQ(parser_.FindFunc(u"RHO")->GetHelpStr(QStringLiteral("RHO")), QStringLiteral("RHO= Vollkreis(400) / Pi/ 2"));
   EXPECT_EQ(parser_.FindFunc(u"PH")->GetHelpStr(QStringLiteral("ph")),
             QStringLiteral("Die Funktion gibt für den Eingabeparameter x das Ergebnis von 2*pi * (x / (2/pi)-round(x / "
                            "(2/pi))) zurück."));
-  EXPECT_EQ(parser_.FindFunc(u"Sin")->GetHelpStr(QStringLiteral("Sin")), QString());  // not supplied
+  EXPECT_EQ(parser_.FindFunc(u"SinG")->GetHelpStr(QStringLiteral("SinG")),
+            QStringLiteral("Die Funktion gibt für den Winkel x (in Gon) den Sinus zurück."));
+  EXPECT_EQ(parser_.FindFunc(u"Arg")->GetHelpStr(QStringLiteral("Arg")), QString());  // not supplied
   EXPECT_EQ(TCustomMathParser::GetStrRes(QStringLiteral("MPHLP_TESTBOM")), QStringLiteral("Fläche in m²"));
   EXPECT_EQ(TCustomMathParser::GetStrRes(QStringLiteral("../MPDP_GAEB030")), QString());
 }
@@ -216,10 +222,10 @@ TEST_F(REBTest, DisplayNamesAndHelpTextsFromTheResources) {
 TEST_F(REBTest, PicturesAreInflatedOrAnswerFalse) {
   MemoryStream stream(QByteArray("kept"));
   stream.Seek(0, SeekOrigin::kEnd);
-  // No picture of the catalogue is supplied: every formula answers false and leaves the stream alone.
-  EXPECT_FALSE(parser_.FindFunc(u"GAEB101")->GetGraphic(QStringLiteral("GAEB101"), stream));
-  EXPECT_FALSE(parser_.FindFunc(u"REB01")->GetGraphic(QStringLiteral("REB01"), stream));
-  EXPECT_FALSE(parser_.FindFunc(u"REB01")->GetFormula(QStringLiteral("REB01"), stream));
+  // A formula without a sketch or picture answers false and leaves the stream alone.
+  EXPECT_FALSE(parser_.FindFunc(u"GAEB031")->GetGraphic(QStringLiteral("GAEB031"), stream));
+  EXPECT_FALSE(parser_.FindFunc(u"REB31")->GetGraphic(QStringLiteral("REB31"), stream));
+  EXPECT_FALSE(parser_.FindFunc(u"RHO")->GetFormula(QStringLiteral("RHO"), stream));
   EXPECT_EQ(stream.Bytes(), QByteArray("kept"));
 
   MemoryStream picture;

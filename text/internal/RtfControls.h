@@ -57,6 +57,18 @@ enum class RtfControl : uint8_t {
   kColor,
   kBackColor,  // "cb", "chcbpat"
   kHighlight,
+  kAllCaps,
+  kSmallCaps,
+  kHidden,
+  kOutline,
+  kShadow,
+  kEmboss,
+  kImprint,
+  kExpand,       // "expnd": character spacing in quarter points
+  kExpandTwips,  // "expndtw"
+  kKerning,
+  kUp,    // raised by half points
+  kDown,  // lowered by half points
   // Paragraph format
   kPard,
   kAlignLeft,
@@ -69,6 +81,7 @@ enum class RtfControl : uint8_t {
   kSpaceBefore,
   kSpaceAfter,
   kLineSpacing,
+  kLineMultiple,  // "slmult"
   kInTable,
   kTabPosition,  // "tx"
   kTabBar,       // "tb"

@@ -584,3 +584,74 @@ TEST_F(DBDParams, IdentifierObject) {
 }
 
 }  // namespace
+
+namespace dbd_id_test {
+
+using Getter = int32_t (TDBDId::*)() const;
+using Setter = void (TDBDId::*)(int32_t);
+struct PositionProperty {
+  const char* name;
+  Getter get;
+  Setter set;
+  bool packed;  // the packed form holds a small value of this position
+};
+const PositionProperty kPositions[] = {
+    {"LineBeginSpeech", &TDBDId::LineBeginSpeech, &TDBDId::SetLineBeginSpeech, true},
+    {"ColBeginCompl", &TDBDId::ColBeginCompl, &TDBDId::SetColBeginCompl, true},
+    {"CLineBeginCompl", &TDBDId::CLineBeginCompl, &TDBDId::SetCLineBeginCompl, true},
+    {"CLineEndCompl", &TDBDId::CLineEndCompl, &TDBDId::SetCLineEndCompl, true},
+    {"CLineEndPost", &TDBDId::CLineEndPost, &TDBDId::SetCLineEndPost, false},
+    {"ColBeginPost", &TDBDId::ColBeginPost, &TDBDId::SetColBeginPost, false},
+    {"ColEndPost", &TDBDId::ColEndPost, &TDBDId::SetColEndPost, false},
+};
+
+}  // namespace dbd_id_test
+
+TEST_F(DBDParams, IdentifierObjectReadsAndWritesEachPosition) {
+  for (const dbd_id_test::PositionProperty& p : dbd_id_test::kPositions) {
+    SCOPED_TRACE(p.name);
+    TDBDId id;
+    id.SetPropID(-3);  // a complement
+    ASSERT_TRUE(id.AutoExtent());
+    (id.*p.set)(7);
+    EXPECT_EQ((id.*p.get)(), 7);
+    EXPECT_EQ(id.IsExtended(), !p.packed);  // a value the packed form cannot hold extends it
+    EXPECT_EQ(id.ID().GetIsExtended(), !p.packed);
+
+    TDBDId fixed;
+    fixed.SetPropID(-3);
+    fixed.SetAutoExtent(false);
+    (fixed.*p.set)(7);
+    EXPECT_EQ((fixed.*p.get)(), p.packed ? 7 : 0);  // dropped when extending is not allowed
+    EXPECT_FALSE(fixed.IsExtended());
+
+    TDBDId extended;
+    extended.SetPropID(-3);
+    extended.SetIsExtended(true);
+    (extended.*p.set)(1234);
+    EXPECT_EQ((extended.*p.get)(), 1234);
+  }
+}
+
+TEST_F(DBDParams, IdentifierObjectStartsEmptyAndCarriesItsFields) {
+  TDBDId empty;
+  EXPECT_EQ(empty.ID().PropID, 0);
+  EXPECT_FALSE(empty.IsBaseComplement());
+  EXPECT_EQ(empty.LineBeginSpeech(), -1);  // not a complement: no position
+  empty.SetLineBeginSpeech(5);
+  EXPECT_EQ(empty.LineBeginSpeech(), -1);
+  EXPECT_TRUE(empty.Text.isEmpty() && empty.KNr.isEmpty());
+
+  TDBDId typed;
+  typed.SetDataType(ctFloat);  // a typed entry has positions although its PropID is not negative
+  typed.SetOutlTextPart(true);
+  typed.SetLineBeginSpeech(4);
+  EXPECT_TRUE(typed.IsBaseComplement());
+  EXPECT_EQ(typed.LineBeginSpeech(), 4);
+  const TDBDIdentifier copy = typed.ID();
+  EXPECT_EQ(copy.DataType, ctFloat);
+  EXPECT_TRUE(copy.OutlTextPart);
+  TDBDId again(copy);
+  EXPECT_EQ(again.DataType(), ctFloat);
+  EXPECT_TRUE(again.OutlTextPart());
+}

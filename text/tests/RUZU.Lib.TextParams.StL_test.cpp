@@ -83,6 +83,66 @@ TEST_F(StLParams, NumberForms) {
   EXPECT_FALSE(none.IsValid());
 }
 
+TEST_F(StLParams, NumberBuiltPartByPartAndCompactNumbersFormatted) {
+  TStLNo no;
+  no.FTyp = stRLK;
+  no.T << u"99"_s;
+  no.Create(u"04/12/034"_s, u"3"_s);  // clears what was there
+  no.AddT(u"120"_s);
+  no.AddT(u"10"_s);
+  EXPECT_EQ(no.FTyp, stSTLB);
+  EXPECT_EQ(no.GetLibNo(), u"04/12/034.120.10"_s);
+  EXPECT_EQ(no.GetGAEBNo(), u"1203412010      3"_s);
+  TStLNo stut;
+  stut.Create(u"1.23.4567"_s, u""_s);
+  EXPECT_EQ(stut.FTyp, stStutLB);
+
+  struct Case {
+    const char* compact;
+    const char* formatted;
+  };
+  const Case cases[] = {
+      {"04/1203412010", "04/12/034.120.10"}, {"1203412010", "12/034.120.10"}, {" 123 4567", "1.23.4567"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compact);
+    EXPECT_EQ(TStLNo::CorvanToFMTNo(QString::fromLatin1(c.compact)), QString::fromLatin1(c.formatted));
+  }
+}
+
+TEST_F(StLParams, EditionDateOfTheNumber) {
+  struct Case {
+    const char* month;
+    const char* year;
+    bool ok;
+    int y, m;
+  };
+  const Case cases[] = {{"04", "12", true, 2012, 4},   {"12", "70", true, 2070, 12}, {"1", "71", true, 1971, 1},
+                        {"02", "2012", true, 2012, 2}, {"13", "12", false, 0, 0},    {"0", "12", false, 0, 0},
+                        {"", "12", false, 0, 0},       {"04", "", false, 0, 0},      {"x", "12", false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.month) + "/" + c.year);
+    TStLNo no;
+    no.Month = QString::fromLatin1(c.month);
+    no.Year = QString::fromLatin1(c.year);
+    TDateTime date = -1;
+    EXPECT_EQ(no.TryGetDate(date), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(date, EncodeDate(c.y, c.m, 1));
+    } else {
+      EXPECT_EQ(date, -1);  // left alone
+    }
+  }
+}
+
+TEST_F(StLParams, KNumberSourceIsKeptClassWide) {
+  EXPECT_FALSE(TStLParams::GetKVarNrsProc());
+  TStLParams::RegisterGetKVarNrsProc([](const QString& lib_no) { return lib_no + u"\n601"_s; });
+  ASSERT_TRUE(TStLParams::GetKVarNrsProc());
+  EXPECT_EQ(TStLParams::GetKVarNrsProc()(u"x"_s), u"x\n601"_s);
+  TStLParams::RegisterGetKVarNrsProc(nullptr);
+  EXPECT_FALSE(TStLParams::GetKVarNrsProc());
+}
+
 TEST_F(StLParams, YearFullFollowsTheWindowAndThePinnedClock) {
   SetNowHook([] { return EncodeDate(2026, 6, 1); });
   auto set = Set("04/12/034.120.10", {});

@@ -143,6 +143,43 @@ TEST(RichDocument, UnderlineKindsColourAndSizeLimits) {
   EXPECT_EQ(Load("{\\rtf1{\\*\\defchp\\fs2000000000}x}").default_size, 3276);
 }
 
+TEST(RichDocument, EffectsSpacingAndOffsetsAsRead) {
+  struct Case {
+    const char* rtf;
+    uint8_t underline_type;
+    uint16_t effects;
+    int32_t spacing, kerning, offset;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 \\ul x}", utSolid, 0, 0, 0, 0},
+      {"{\\rtf1 \\uldash x}", utSolid, 0, 0, 0, 0},  // kinds the model does not keep: single
+      {"{\\rtf1 \\ulw\\ul0 x}", utNone, 0, 0, 0, 0},
+      {"{\\rtf1 \\caps\\scaps0\\v\\outl x}", utNone, ceAllCaps | ceHidden | ceOutline, 0, 0, 0},
+      {"{\\rtf1 \\shad\\embo\\impr\\impr0 x}", utNone, ceShadow | ceEmboss, 0, 0, 0},
+      {"{\\rtf1 \\expnd4 x}", utNone, 0, 20, 0, 0},  // quarter points
+      {"{\\rtf1 \\expndtw-15\\kerning28 x}", utNone, 0, -15, 28, 0},
+      {"{\\rtf1 \\up x}", utNone, 0, 0, 0, 60},  // six half points without a number
+      {"{\\rtf1 \\dn3 x}", utNone, 0, 0, 0, -30},
+      {"{\\rtf1 \\caps\\up4\\plain x}", utNone, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const CharFormat f = Load(c.rtf).paragraphs[0].inlines.at(0).format;
+    EXPECT_EQ(f.underline_type, c.underline_type);
+    EXPECT_EQ(f.effects, c.effects);
+    EXPECT_EQ(f.spacing, c.spacing);
+    EXPECT_EQ(f.kerning, c.kerning);
+    EXPECT_EQ(f.offset, c.offset);
+  }
+  const RichDocument multiple = Load("{\\rtf1 \\sl360\\slmult1 a\\par\\pard\\sl-240 b}");
+  EXPECT_TRUE(multiple.paragraphs[0].format.line_multiple);
+  EXPECT_EQ(multiple.paragraphs[0].format.line_spacing, 360);
+  EXPECT_FALSE(multiple.paragraphs[1].format.line_multiple);
+  const QByteArray saved = multiple.SaveRTF();
+  EXPECT_TRUE(saved.contains("\\sl360\\slmult1")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\\sl-240 ")) << saved.toStdString();
+}
+
 TEST(RichDocument, ParagraphAfterTableIsNoRow) {
   // Regression: an empty paragraph right after a table (no "\\pard" after "\\row") became an extra row.
   const RichDocument doc = Load("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\par b\\par}");

@@ -1,6 +1,7 @@
 #include "text/widgets/NRichEd.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +23,7 @@ using text::widgets::ModelCharFormat;
 using text::widgets::QtBlockFormat;
 using text::widgets::QtCharFormat;
 using text::widgets::QtRichEditor;
+using text::widgets::RunExtrasFormat;
 
 namespace {
 
@@ -35,17 +37,16 @@ enum ExtraProperty : int {
   kNumbering,
   kNumberingStyle,
   kTableStyle,
-  kSpacing,
-  kKerning,
-  kOffset,
+  kCharset,
+  kPitch,
+  kNumberingTab,
+  kNumberingStart,
   kLineRule,
   kLineValue,
   kHeadingStyle,
 };
 
 constexpr TNConsistentAttributes kAllConsistent = 0xFFFF;
-// Pixels of the document layout per twip (the layout works at 96 pixels per inch).
-constexpr double kTwipsPerPixel = 15.0;
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -83,9 +84,8 @@ TNTextAttributes::Record TNTextAttributes::RecordOf(const QTextCharFormat& f) {
   r.animation = static_cast<uint8_t>(f.intProperty(kAnimation));
   r.rev_author = static_cast<uint8_t>(f.intProperty(kRevAuthor));
   r.weight = f.fontWeight();
-  r.spacing = f.intProperty(kSpacing);
-  r.kerning = f.intProperty(kKerning);
-  r.offset = f.intProperty(kOffset);
+  r.charset = static_cast<uint8_t>(f.intProperty(kCharset));
+  r.pitch = static_cast<uint8_t>(f.intProperty(kPitch));
   return r;
 }
 
@@ -137,7 +137,10 @@ TNTextAttributes::Record TNTextAttributes::Current() const {
       keep(caStrikeOut, o.format.strike_out == r.format.strike_out);
       keep(caUnderline, o.format.underline == r.format.underline);
       keep(caProtected, o.format.protect == r.format.protect);
-      keep(caOffset, o.offset == r.offset);
+      keep(caOffset, o.format.offset == r.format.offset);
+      keep(caHidden, o.format.Has(ceHidden) == r.format.Has(ceHidden));
+      keep(caLink, o.format.Has(ceLink) == r.format.Has(ceLink));
+      keep(caDisabled, o.format.Has(ceDisabled) == r.format.Has(ceDisabled));
       keep(caBackColor, o.format.back_color == r.format.back_color);
       keep(caWeight, o.weight == r.weight);
       keep(caSubscript, o.format.vertical == r.format.vertical);
@@ -193,7 +196,7 @@ void TNTextAttributes::Apply(const std::function<void(Record&)>& change) {
   if (after.format.back_color != before.format.back_color) attr.SetBackColor(after.format.back_color);
   attr.EndWrite();
   // Only what changed is merged, so the runs keep their other values.
-  QTextCharFormat extra;
+  QTextCharFormat extra = RunExtrasFormat(before.format, after.format);
   if (after.format.vertical != before.format.vertical)
     extra.setVerticalAlignment(after.format.vertical > 0   ? QTextCharFormat::AlignSuperScript
                                : after.format.vertical < 0 ? QTextCharFormat::AlignSubScript
@@ -201,13 +204,8 @@ void TNTextAttributes::Apply(const std::function<void(Record&)>& change) {
   if (after.animation != before.animation) extra.setProperty(kAnimation, after.animation);
   if (after.rev_author != before.rev_author) extra.setProperty(kRevAuthor, after.rev_author);
   if (after.weight != before.weight) extra.setFontWeight(after.weight);
-  if (after.kerning != before.kerning) extra.setProperty(kKerning, after.kerning);
-  if (after.offset != before.offset) extra.setProperty(kOffset, after.offset);
-  if (after.spacing != before.spacing) {
-    extra.setProperty(kSpacing, after.spacing);
-    extra.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    extra.setFontLetterSpacing(after.spacing / kTwipsPerPixel);
-  }
+  if (after.charset != before.charset) extra.setProperty(kCharset, after.charset);
+  if (after.pitch != before.pitch) extra.setProperty(kPitch, after.pitch);
   if (extra.properties().isEmpty()) return;
   QTextCursor c = engine.Cursor();
   if (c.hasSelection())
@@ -283,19 +281,91 @@ void TNTextAttributes::SetWeight(int v) {
     r.format.bold = weight >= QFont::DemiBold;
   });
 }
-int TNTextAttributes::Spacing() { return Read().spacing; }
+int TNTextAttributes::Spacing() { return Read().format.spacing; }
 void TNTextAttributes::SetSpacing(int v) {
-  Write([v](Record& r) { r.spacing = v; });
+  Write([v](Record& r) { r.format.spacing = v; });
 }
-int TNTextAttributes::Kerning() { return Read().kerning; }
+int TNTextAttributes::Kerning() { return Read().format.kerning; }
 void TNTextAttributes::SetKerning(int v) {
-  Write([v](Record& r) { r.kerning = v; });
+  Write([v](Record& r) { r.format.kerning = std::max(v, 0); });
 }
-int TNTextAttributes::Offset() { return Read().offset; }
+int TNTextAttributes::Offset() { return Read().format.offset; }
 void TNTextAttributes::SetOffset(int v) {
-  Write([v](Record& r) { r.offset = v; });
+  Write([v](Record& r) { r.format.offset = v; });
+}
+uint8_t TNTextAttributes::Charset() { return Read().charset; }
+void TNTextAttributes::SetCharset(uint8_t v) {
+  Write([v](Record& r) { r.charset = v; });
+}
+TFontPitch TNTextAttributes::Pitch() {
+  const uint8_t p = Read().pitch;
+  return p == fpFixed || p == fpVariable ? static_cast<TFontPitch>(p) : fpDefault;
+}
+void TNTextAttributes::SetPitch(TFontPitch v) {
+  Write([v](Record& r) { r.pitch = v; });
+}
+int TNTextAttributes::Height() { return Size() * FRichEdit.ScreenLogPixels() / 72; }
+void TNTextAttributes::SetHeight(int v) {
+  const int dpi = FRichEdit.ScreenLogPixels();
+  SetSize(dpi > 0 ? (v * 72 + dpi / 2) / dpi : v);
+}
+TFontStyles TNTextAttributes::Style() {
+  const CharFormat f = Read().format;
+  return static_cast<TFontStyles>((f.bold ? fsBold : 0) | (f.italic ? fsItalic : 0) | (f.underline ? fsUnderline : 0) |
+                                  (f.strike_out ? fsStrikeOut : 0));
+}
+void TNTextAttributes::SetStyle(TFontStyles v) {
+  Write([v](Record& r) {
+    r.format.bold = (v & fsBold) != 0;
+    r.weight = r.format.bold ? QFont::Bold : QFont::Normal;
+    r.format.italic = (v & fsItalic) != 0;
+    const bool underline = (v & fsUnderline) != 0;
+    if (underline != r.format.underline) r.format.underline_type = underline ? utSolid : utNone;
+    r.format.underline = underline;
+    r.format.strike_out = (v & fsStrikeOut) != 0;
+  });
+}
+bool TNTextAttributes::Effect(CharEffect e) { return Read().format.Has(e); }
+void TNTextAttributes::SetEffect(CharEffect e, bool on) {
+  Write([e, on](Record& r) { r.format.Set(e, on); });
+}
+TUnderlineType TNTextAttributes::UnderlineType() {
+  const CharFormat f = Read().format;
+  if (!f.underline) return utNone;
+  return f.underline_type == utNone ? utSolid : static_cast<TUnderlineType>(f.underline_type);
+}
+void TNTextAttributes::SetUnderlineType(TUnderlineType v) {
+  Write([v](Record& r) {
+    r.format.underline = v != utNone;
+    r.format.underline_type = v;
+  });
+}
+
+void TNTextAttributes::Assign(const QFont& font, TColor color) {
+  const QString name = font.family().left(kMaxFaceName);
+  const int size = font.pointSize() > 0 ? font.pointSize() : static_cast<int>(std::lround(font.pointSizeF()));
+  const TColor c = color == clWindowText || color == clDefault ? clNone : color;
+  const bool bold = font.bold(), italic = font.italic(), underline = font.underline(), strike = font.strikeOut();
+  const uint8_t pitch = font.fixedPitch() ? fpFixed : fpDefault;
+  Write([=](Record& r) {
+    r.format.font_name = name;
+    if (size > 0) r.format.size_half_points = size * 2;
+    r.format.color = c;
+    r.format.bold = bold;
+    r.weight = bold ? QFont::Bold : QFont::Normal;
+    r.format.italic = italic;
+    if (underline != r.format.underline) r.format.underline_type = underline ? utSolid : utNone;
+    r.format.underline = underline;
+    r.format.strike_out = strike;
+    r.pitch = pitch;
+  });
 }
 TNConsistentAttributes TNTextAttributes::ConsistentAttributes() { return Read().consistent; }
+
+int TCustomNRichEdit::ScreenLogPixels() const {
+  const int dpi = logicalDpiY();
+  return dpi > 0 ? dpi : 96;
+}
 
 // --- TNParaAttributes ----------------------------------------------------------------------------
 
@@ -325,16 +395,22 @@ TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlockFormat& f) {
   r.format = p.format;
   r.numbering = static_cast<uint8_t>(f.intProperty(kNumbering));
   r.numbering_style = static_cast<uint8_t>(f.intProperty(kNumberingStyle));
+  r.numbering_tab = f.intProperty(kNumberingTab);
+  r.numbering_start = f.intProperty(kNumberingStart);
   r.table_style = static_cast<uint8_t>(f.intProperty(kTableStyle));
   r.heading = f.intProperty(kHeadingStyle);
-  // The model knows single, "at least" and "exactly" spacing; the proportional rules ride on Qt's
-  // proportional line height and count only while it is still there.
+  // The model keeps "at least", "exactly" and multiples of the single line (240ths); the rule
+  // kept with the paragraph tells 1.5 and double lines from the same multiples typed as such.
   const int rule = f.intProperty(kLineRule);
   const int32_t sl = r.format.line_spacing;
-  if ((rule == lsOneAndHalf || rule == lsDouble || rule == lsMultiple) &&
-      f.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
-    r.line_rule = static_cast<uint8_t>(rule);
-    r.line_value = f.intProperty(kLineValue);
+  if (sl > 0 && r.format.line_multiple) {
+    if (rule == lsMultiple || (sl != 360 && sl != 480)) {
+      r.line_rule = lsMultiple;
+      r.line_value = (sl + 6) / 12;  // twentieths of a line
+    } else {
+      r.line_rule = sl == 360 ? lsOneAndHalf : lsDouble;
+      r.line_value = 0;
+    }
   } else if (sl > 0) {
     r.line_rule = lsSpecifiedOrMore;
     r.line_value = sl;
@@ -350,7 +426,7 @@ TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlockFormat& f) {
 
 QTextBlockFormat TNParaAttributes::FormatOf(const Record& r, Paragraph p) {
   p.format = r.format;
-  int proportional = 0;  // percent of a single line
+  p.format.line_multiple = false;
   switch (r.line_rule) {
     case lsSpecifiedOrMore:
       p.format.line_spacing = std::abs(r.line_value);
@@ -359,22 +435,26 @@ QTextBlockFormat TNParaAttributes::FormatOf(const Record& r, Paragraph p) {
       p.format.line_spacing = -std::abs(r.line_value);
       break;
     case lsOneAndHalf:
-      proportional = 150;
+      p.format.line_spacing = 360;
+      p.format.line_multiple = true;
       break;
     case lsDouble:
-      proportional = 200;
+      p.format.line_spacing = 480;
+      p.format.line_multiple = true;
       break;
     case lsMultiple:
-      proportional = r.line_value > 0 ? r.line_value * 5 : 100;  // twentieths of a line
+      p.format.line_spacing = r.line_value > 0 ? r.line_value * 12 : 240;  // twentieths of a line
+      p.format.line_multiple = p.format.line_spacing != 240;
+      if (!p.format.line_multiple) p.format.line_spacing = 0;
       break;
     default:
       p.format.line_spacing = 0;
   }
-  if (proportional > 0) p.format.line_spacing = 0;
   QTextBlockFormat f = QtBlockFormat(p);
-  if (proportional > 0) f.setLineHeight(proportional, QTextBlockFormat::ProportionalHeight);
   f.setProperty(kNumbering, r.numbering);
   f.setProperty(kNumberingStyle, r.numbering_style);
+  f.setProperty(kNumberingTab, r.numbering_tab);
+  f.setProperty(kNumberingStart, r.numbering_start);
   f.setProperty(kTableStyle, r.table_style);
   f.setProperty(kHeadingStyle, r.heading);
   f.setProperty(kLineRule, r.line_rule);
@@ -448,6 +528,14 @@ void TNParaAttributes::SetNumbering(TNNumbering v) {
 TNNumberingStyle TNParaAttributes::NumberingStyle() { return static_cast<TNNumberingStyle>(Read().numbering_style); }
 void TNParaAttributes::SetNumberingStyle(TNNumberingStyle v) {
   Write([v](Record& r) { r.numbering_style = v; });
+}
+int TNParaAttributes::NumberingTab() { return Read().numbering_tab; }
+void TNParaAttributes::SetNumberingTab(int v) {
+  Write([v](Record& r) { r.numbering_tab = v; });
+}
+int TNParaAttributes::NumberingStart() { return Read().numbering_start; }
+void TNParaAttributes::SetNumberingStart(int v) {
+  Write([v](Record& r) { r.numbering_start = v; });
 }
 TParaTableStyle TNParaAttributes::TableStyle() { return static_cast<TParaTableStyle>(Read().table_style); }
 void TNParaAttributes::SetTableStyle(TParaTableStyle v) {
@@ -558,6 +646,9 @@ TCustomNRichEdit::TCustomNRichEdit(QWidget* parent)
   setFocusProxy(Engine().Edit());
   Engine().SetAllowSoftBreak(true);
   Engine().SetAllowProtection(false);
+  Engine().OnURLSetCursor = [this](const QString& url, int where, int x, int y) {
+    return OnURLSetCursor && OnURLSetCursor(url, where, x, y);
+  };
   Engine().OnURLMouse = [this](QtRichEditor::URLAction action, const QString& url, Qt::MouseButton button,
                                Qt::KeyboardModifiers shift, int x, int y) {
     switch (action) {
@@ -657,6 +748,112 @@ bool TCustomNRichEdit::CanPaste() { return Engine().CanPaste(); }
 
 void TCustomNRichEdit::Print(const QString& caption, QPrinter* printer) {
   Engine().Print(caption, 0, 0, 0, 0, printer);
+}
+
+bool TCustomNRichEdit::FormatToPrinter(int width_pixels, QPrinter* printer) {
+  const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+  return FormatToPrinterTwips(static_cast<int32_t>(int64_t{width_pixels} * 1440 / dpi), printer);
+}
+
+int TCustomNRichEdit::CharAtPos(const QPoint& point) {
+  const QPoint at = Engine().Edit()->viewport()->mapFrom(this, point);
+  return Engine().CharAtPos(TPoint{at.x(), at.y()});
+}
+
+QPoint TCustomNRichEdit::PosAtChar(int pos) {
+  if (pos < 0 || pos > Engine().TextLength()) return {};
+  const TPoint p = Engine().PosAtChar(pos);
+  return Engine().Edit()->viewport()->mapTo(this, QPoint(p.X, p.Y));
+}
+
+TPoint TCustomNRichEdit::CaretAtPos(const QPoint& point) {
+  const QPoint at = Engine().Edit()->viewport()->mapFrom(this, point);
+  return Engine().CaretAtPos(TPoint{at.x(), at.y()});
+}
+
+bool TCustomNRichEdit::BeginOfLine(int line) {
+  if (line < 0) line = Engine().CaretPos().Y;
+  if (line < 0) return false;
+  const TRTFEditor::LineSpan span = Engine().LineAt(line);
+  if (span.start < 0) return false;
+  SetSelPosLen(span.start, 0);
+  return true;
+}
+
+bool TCustomNRichEdit::EndOfLine(int line) {
+  if (line < 0) line = Engine().CaretPos().Y;
+  if (line < 0) return false;
+  const TRTFEditor::LineSpan span = Engine().LineAt(line);
+  if (span.start < 0) return false;
+  SetSelPosLen(span.start + span.length, 0);
+  return true;
+}
+
+bool TCustomNRichEdit::SelectLine(int line) {
+  if (line < 0) line = Engine().CaretPos().Y;
+  if (line < 0) return false;
+  const TRTFEditor::LineSpan span = Engine().LineAt(line);
+  if (span.start < 0) return false;
+  SetSelPosLen(span.start, span.length);
+  return true;
+}
+
+void TCustomNRichEdit::EndOfText() {
+  const int count = Engine().LineCount();
+  if (count <= 0) {
+    SetSelStart(0);
+    return;
+  }
+  EndOfLine(count - 1);
+}
+
+void TCustomNRichEdit::EndOfCtrl() { SetSelStart(std::numeric_limits<int>::max()); }
+
+void TCustomNRichEdit::ClearEnd() {
+  EndOfText();
+  SetSelLength(std::numeric_limits<int>::max());
+  if (SelLength() > 0) SetSelText(QString());
+  EndOfText();
+}
+
+int TCustomNRichEdit::GetSelTextBuf(QChar* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  const QString text = SelText();
+  const int count = std::min<int>(static_cast<int>(text.size()), size - 1);
+  std::copy_n(text.constData(), count, buffer);
+  buffer[count] = QChar();
+  return count;
+}
+
+bool TCustomNRichEdit::IsObject(int pos) {
+  if (pos < 0 || pos > Engine().TextLength()) return false;
+  QtRichEditor& engine = Engine();
+  const int qt = engine.Map().ToQt(pos);
+  const QTextDocument& doc = engine.Document();
+  // The objects standing in front of the character at `pos`.
+  for (int at = qt; at < doc.characterCount(); ++at) {
+    if (doc.characterAt(at) != QChar::ObjectReplacementCharacter) return false;
+    QTextCursor c(const_cast<QTextDocument*>(&doc));
+    c.setPosition(at + 1);
+    if (c.charFormat().isImageFormat()) return true;
+  }
+  return false;
+}
+
+bool TCustomNRichEdit::IsURLAt(int x, int y) {
+  const QPoint at = Engine().Edit()->viewport()->mapFrom(this, QPoint(x, y));
+  return CharAtPos(x, y) > 0 && !Engine().URLAt(at).isEmpty();
+}
+
+void TCustomNRichEdit::SetMultiLine(bool v) {
+  FMultiLine = v;
+  Engine().SetWantReturns(v);
+  if (!v) Engine().SetWordWrap(false);
+}
+
+QRect TCustomNRichEdit::EditRect() {
+  QWidget* viewport = Engine().Edit()->viewport();
+  return QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
 }
 
 bool TCustomNRichEdit::FormatToPrinterTwips(int32_t width_twips, QPrinter* printer) {

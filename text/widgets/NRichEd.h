@@ -13,7 +13,9 @@
 
 #include "text/RTFContainer.h"
 #include "text/RichDocument.h"
+#include "text/Utils.RTF.Hlp.h"
 
+class QFont;
 class QPrinter;
 class QTextBlockFormat;
 class QTextCharFormat;
@@ -57,6 +59,7 @@ enum TNConsistentAttribute : uint8_t {
   caRevAuthor
 };
 using TNConsistentAttributes = uint16_t;  // set of TNConsistentAttribute bits
+enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 enum TLineSpacingRule : uint8_t { lsSingle, lsOneAndHalf, lsDouble, lsSpecifiedOrMore, lsSpecified, lsMultiple };
 
 // The platform's colours the attributes know by name.
@@ -84,6 +87,8 @@ class TNTextAttributes {
   // Copies every attribute of `source` (its read batch when open) into this object's write batch
   // when open, else at once.
   void Assign(TNTextAttributes& source);
+  // Takes a font's name, styles, size and pitch and the colour given with it.
+  void Assign(const QFont& font, TColor color = clWindowText);
 
   bool Bold();
   void SetBold(bool v);
@@ -118,6 +123,38 @@ class TNTextAttributes {
   void SetKerning(int v);
   int Offset();  // vertical offset from the baseline in twips
   void SetOffset(int v);
+  uint8_t Charset();  // the character set byte, kept for the run
+  void SetCharset(uint8_t v);
+  TFontPitch Pitch();
+  void SetPitch(TFontPitch v);
+  // Pixels at the screen's resolution: Size * ScreenLogPixels / 72; written back through Size.
+  int Height();
+  void SetHeight(int v);
+  TFontStyles Style();  // bold, italic, underline and strike-out together
+  void SetStyle(TFontStyles v);
+  // Effects written to RTF ("\caps", "\scaps", "\v", "\outl", "\shad", "\embo", "\impr");
+  // Disabled and Link are kept with the run only.
+  bool AllCaps() { return Effect(ceAllCaps); }
+  void SetAllCaps(bool v) { SetEffect(ceAllCaps, v); }
+  bool SmallCaps() { return Effect(ceSmallCaps); }
+  void SetSmallCaps(bool v) { SetEffect(ceSmallCaps, v); }
+  bool Hidden() { return Effect(ceHidden); }
+  void SetHidden(bool v) { SetEffect(ceHidden, v); }
+  bool Outline() { return Effect(ceOutline); }
+  void SetOutline(bool v) { SetEffect(ceOutline, v); }
+  bool Shadow() { return Effect(ceShadow); }
+  void SetShadow(bool v) { SetEffect(ceShadow, v); }
+  bool Emboss() { return Effect(ceEmboss); }
+  void SetEmboss(bool v) { SetEffect(ceEmboss, v); }
+  bool Imprint() { return Effect(ceImprint); }
+  void SetImprint(bool v) { SetEffect(ceImprint, v); }
+  bool Disabled() { return Effect(ceDisabled); }
+  void SetDisabled(bool v) { SetEffect(ceDisabled, v); }
+  bool Link() { return Effect(ceLink); }
+  void SetLink(bool v) { SetEffect(ceLink, v); }
+  // utNone unless the text is underlined; writing a kind underlines, utNone takes the underline away.
+  TUnderlineType UnderlineType();
+  void SetUnderlineType(TUnderlineType v);
   // The attributes that are the same over the whole selection (all of them for a caret); empty for
   // the default attributes.
   TNConsistentAttributes ConsistentAttributes();
@@ -129,11 +166,12 @@ class TNTextAttributes {
     uint8_t animation = 0;
     uint8_t rev_author = 0;
     int weight = 400;
-    int spacing = 0;
-    int kerning = 0;
-    int offset = 0;
+    uint8_t charset = 0;
+    uint8_t pitch = fpDefault;
     TNConsistentAttributes consistent = 0;
   };
+  bool Effect(CharEffect e);
+  void SetEffect(CharEffect e, bool on);
   [[nodiscard]] static Record RecordOf(const QTextCharFormat& format);
   [[nodiscard]] Record Current() const;
   [[nodiscard]] Record Read() const { return FReadCache ? *FReadCache : Current(); }
@@ -180,6 +218,11 @@ class TNParaAttributes {
   void SetNumbering(TNNumbering v);
   TNNumberingStyle NumberingStyle();
   void SetNumberingStyle(TNNumberingStyle v);
+  // Room between the number and the text in twips, and the first number; kept with the paragraph.
+  int NumberingTab();
+  void SetNumberingTab(int v);
+  int NumberingStart();
+  void SetNumberingStart(int v);
   TParaTableStyle TableStyle();
   void SetTableStyle(TParaTableStyle v);
   int TabCount();
@@ -205,6 +248,8 @@ class TNParaAttributes {
     ParaFormat format;
     uint8_t numbering = nsNone;
     uint8_t numbering_style = nsRightParenthesis;
+    int numbering_tab = 0;
+    int numbering_start = 0;
     uint8_t table_style = tsNone;
     uint8_t line_rule = lsSingle;
     int32_t line_value = 0;
@@ -247,6 +292,8 @@ class TCustomNRichEdit : public QWidget {
   // 3 for ureRTF23, 4 for ureRTF4 (the program default is ureRTF23).
   [[nodiscard]] uint8_t Version() const { return FCreateNew == ureRTF4 ? 4 : 3; }
   [[nodiscard]] bool NewRichEd() const { return true; }
+  // Logical pixels per inch of the screen the control is on (96 when the screen tells none).
+  [[nodiscard]] int ScreenLogPixels() const;
   static void SetDefaultUseRichEdit(TUseRichEdit use);
 
   [[nodiscard]] text::widgets::QtRichEditor& Engine();
@@ -295,6 +342,37 @@ class TCustomNRichEdit : public QWidget {
   bool CanPaste();
   void Print(const QString& caption, QPrinter* printer = nullptr);
   bool FormatToPrinterTwips(int32_t width_twips, QPrinter* printer = nullptr);
+  // The same with the width in screen pixels (at the screen's horizontal resolution).
+  bool FormatToPrinter(int width_pixels, QPrinter* printer = nullptr);
+
+  // Points are in this control's pixels. CharAtPos: the position of the character under the point;
+  // PosAtChar: the top left of the character at a position ((0, 0) for none); CaretAtPos: the
+  // column (X) and line (Y) of the character under the point.
+  int CharAtPos(const QPoint& point);
+  int CharAtPos(int x, int y) { return CharAtPos(QPoint(x, y)); }
+  QPoint PosAtChar(int pos);
+  TPoint CaretAtPos(const QPoint& point);
+  // Caret moves over the lines of the layout. A negative line is the caret's line; false when the
+  // line does not exist.
+  bool BeginOfLine(int line);
+  bool EndOfLine(int line);
+  bool SelectLine(int line);
+  void EndOfText();  // behind the last character (0 for an empty text)
+  void EndOfCtrl();
+  // Removes what follows the end of the last line (a final paragraph mark).
+  void ClearEnd();
+  // The selection's plain text into `buffer`: at most size - 1 characters and a terminating 0;
+  // answers the count copied.
+  int GetSelTextBuf(QChar* buffer, int size);
+  // A picture or another object sits at the position.
+  bool IsObject(int pos);
+  // An address shown as a link lies under the point.
+  bool IsURLAt(int x, int y);
+  // A single-line control takes no line breaks: Return and Enter are not typed.
+  bool MultiLine() const { return FMultiLine; }
+  void SetMultiLine(bool v);
+  // The formatting rectangle: the part of the control the text is laid out in.
+  QRect EditRect();
 
   // "text/rtf", "application/rtf" or "text/richtext" on the clipboard.
   static bool ClipBoardHasRTF();
@@ -311,6 +389,9 @@ class TCustomNRichEdit : public QWidget {
   TURLMouseClickEvent OnURLMouseDown;
   TURLMouseClickEvent OnURLMouseUp;
   TURLMouseMoveEvent OnURLMouseMove;
+  // Asked while the mouse rests on an address (`where` is the character under it); true when the
+  // handler set the cursor itself, else the pointing hand is shown.
+  std::function<bool(const QString& url, int where, int x, int y)> OnURLSetCursor;
 
  private:
   friend class TNTextAttributes;
@@ -318,6 +399,7 @@ class TCustomNRichEdit : public QWidget {
   friend class TRichEditStrings;
 
   TUseRichEdit FCreateNew;
+  bool FMultiLine = true;
   std::unique_ptr<TRTFContainer> FContainer;
   TNTextAttributes FNSelAttributes;
   TNTextAttributes FNDefAttributes;

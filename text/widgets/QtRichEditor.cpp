@@ -69,6 +69,7 @@ class RichTextEdit final : public QTextEdit {
   }
 
   [[nodiscard]] qreal ZoomFactor() const { return zoom_; }
+  [[nodiscard]] QtRichEditor& Engine() const { return engine_; }
   void SetZoomFactor(qreal zoom) {
     zoom_ = zoom;
     ApplyWrap();
@@ -90,15 +91,61 @@ class RichTextEdit final : public QTextEdit {
   void insertFromMimeData(const QMimeData* source) override {
     if (source) engine_.InsertMime(*source);
   }
+  // Every event is offered to the container first.
+  bool event(QEvent* event) override {
+    if (event != nullptr && engine_.DoEditorMessage(*event)) return true;
+    return QTextEdit::event(event);
+  }
+  bool viewportEvent(QEvent* event) override {
+    if (event != nullptr && engine_.DoEditorMessage(*event)) return true;
+    return QTextEdit::viewportEvent(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
+    int key = event->key();
+    engine_.DoKeyDown(key, event->modifiers());
+    QChar character = event->text().isEmpty() ? QChar() : event->text().front();
+    if (key != 0 && !character.isNull()) engine_.DoKeyPress(character);
+    if (key == 0 || (!event->text().isEmpty() && character.isNull())) {
+      event->accept();  // a handler swallowed it
+      return;
+    }
+    if (!engine_.WantReturns() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      event->ignore();  // goes on to the window (its default button)
+      return;
+    }
     if (engine_.RefusesKey(*event)) {
       event->accept();
       return;
     }
+    if (!event->text().isEmpty() && character != event->text().front()) {
+      // A handler replaced the character: the control types that one.
+      QKeyEvent replaced(event->type(), event->key(), event->modifiers(), QString(character));
+      QTextEdit::keyPressEvent(&replaced);
+      return;
+    }
     QTextEdit::keyPressEvent(event);
   }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    int key = event->key();
+    engine_.DoKeyUp(key, event->modifiers());
+    if (key == 0) {
+      event->accept();
+      return;
+    }
+    QTextEdit::keyReleaseEvent(event);
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
-    engine_.URLMouse(QtRichEditor::URLAction::kMove, event->position().toPoint(), Qt::NoButton, event->modifiers());
+    const QPoint at = event->position().toPoint();
+    if (engine_.URLMouse(QtRichEditor::URLAction::kMove, at, Qt::NoButton, event->modifiers())) {
+      const QString url = engine_.URLAt(at);
+      const int where = engine_.CharAtPos(TPoint{at.x(), at.y()});
+      if (!engine_.OnURLSetCursor || !engine_.OnURLSetCursor(url, where, at.x(), at.y()))
+        viewport()->setCursor(Qt::PointingHandCursor);
+      showing_url_cursor_ = true;
+    } else if (showing_url_cursor_) {
+      viewport()->setCursor(Qt::IBeamCursor);
+      showing_url_cursor_ = false;
+    }
     Forward(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -109,6 +156,7 @@ class RichTextEdit final : public QTextEdit {
     engine_.URLMouse(QtRichEditor::URLAction::kDoubleClick, event->position().toPoint(), event->button(),
                      event->modifiers());
     Forward(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
+    engine_.DoDblClick();
   }
   void mousePressEvent(QMouseEvent* event) override {
     engine_.URLMouse(QtRichEditor::URLAction::kDown, event->position().toPoint(), event->button(), event->modifiers());
@@ -117,6 +165,8 @@ class RichTextEdit final : public QTextEdit {
       setFocus(Qt::MouseFocusReason);
       setTextCursor(cursorForPosition(Unzoomed(event->position())));
     }
+    const QPoint at = event->position().toPoint();
+    engine_.DoMouseDown(event->button(), event->modifiers(), at.x(), at.y());
     Forward(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
   }
   void resizeEvent(QResizeEvent* event) override {
@@ -210,6 +260,7 @@ class RichTextEdit final : public QTextEdit {
   }
 
   QtRichEditor& engine_;
+  bool showing_url_cursor_ = false;
   qreal zoom_ = 1.0;
   bool was_zoomed_ = false;  // the scroll ranges still need fixing after the zoom went back to 1
   Wrap wrap_ = Wrap::kWidget;
@@ -1055,6 +1106,50 @@ void QtRichEditor::GraphicArrived(const QString& id, const RtfGraphic& graphic) 
   });
 }
 
+TPoint QtRichEditor::PosAtChar(int pos) {
+  if (pos < 0 || pos > TextLength()) return {};
+  QTextCursor c(&Document());
+  c.setPosition(Map().ToQt(pos));
+  const QRect r = edit_->cursorRect(c);
+  const qreal zoom = edit_->ZoomFactor();
+  return TPoint{static_cast<int32_t>(std::lround(r.left() * zoom)), static_cast<int32_t>(std::lround(r.top() * zoom))};
+}
+
+int QtRichEditor::CharAtPos(TPoint point) {
+  const QTextCursor c = edit_->cursorForPosition(edit_->Unzoomed(QPointF(point.X, point.Y)));
+  return Map().ToModel(c.position());
+}
+
+int32_t QtRichEditor::GetClientWidth() { return host_ ? edit_->viewport()->width() : 0; }
+int32_t QtRichEditor::GetWidth() { return host_ ? host_->width() : 0; }
+void QtRichEditor::SetClientWidth(int32_t value) {
+  if (!host_) return;
+  // The frame and the scroll bar stay as they are around the new client width.
+  host_->resize(std::max<int32_t>(value, 0) + host_->width() - edit_->viewport()->width(), host_->height());
+}
+void QtRichEditor::SetWidth(int32_t value) {
+  if (host_) host_->resize(std::max<int32_t>(value, 0), host_->height());
+}
+TRect QtRichEditor::GetBoundsRect() {
+  if (!host_) return {};
+  const QRect g = host_->geometry();
+  return TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+void QtRichEditor::SetBoundsRect(const TRect& rect) {
+  if (host_) host_->setGeometry(rect.Left, rect.Top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));
+}
+void QtRichEditor::PaintTo(QPainter& painter, int32_t x, int32_t y) {
+  if (host_) host_->render(&painter, QPoint(x, y));
+}
+
+QtRichEditor* QtRichEditor::OfWidget(QObject* object) {
+  if (object == nullptr) return nullptr;
+  if (auto* edit = dynamic_cast<RichTextEdit*>(object)) return &edit->Engine();
+  for (QObject* child : object->children())
+    if (auto* edit = dynamic_cast<RichTextEdit*>(child)) return &edit->Engine();
+  return nullptr;
+}
+
 void QtRichEditor::WorkHidden() {
   if (host_) host_->hide();
 }
@@ -1138,6 +1233,7 @@ bool QtRichEditor::IsProtected(int qt_from, int qt_to) {
 
 bool QtRichEditor::RefusesKey(const QKeyEvent& event) {
   if (edit_->isReadOnly()) return false;
+
   if (allow_soft_break_ && event.key() == Qt::Key_Minus &&
       (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
     TypeText(QString(QChar(0x00AD)));

@@ -113,6 +113,18 @@ class QtRichEditor : public TRTFEditor {
   bool AppendGraphic(const RtfGraphic& graphic, int32_t tmm_height, int32_t tmm_width, const QString& name) override;
   bool Reset(const QString& font_name, int font_size) override;
   void WorkHidden() override;
+  TPoint PosAtChar(int pos) override;
+  int CharAtPos(TPoint point) override;
+  int32_t GetClientWidth() override;
+  int32_t GetWidth() override;
+  void SetClientWidth(int32_t value) override;
+  void SetWidth(int32_t value) override;
+  TRect GetBoundsRect() override;
+  void SetBoundsRect(const TRect& rect) override;
+  void PaintTo(QPainter& painter, int32_t x, int32_t y) override;
+  // The engine whose editor widget is `object` or, for its host, one of the object's children;
+  // nullptr for any other object.
+  static QtRichEditor* OfWidget(QObject* object);
 
   // The top of the visible part in layout pixels.
   [[nodiscard]] int TopPositon() const;
@@ -147,6 +159,9 @@ class QtRichEditor : public TRTFEditor {
   // A click (button released) on an address.
   std::function<void(const QString& url, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
       OnURLMouseClick;
+  // Asked while the mouse rests on an address (`where`: the character under it); true when the
+  // handler set the cursor itself, else the pointing hand is shown.
+  std::function<bool(const QString& url, int where, int x, int y)> OnURLSetCursor;
   // Called by the editor widget; answers whether the point was on an address.
   bool URLMouse(URLAction action, const QPoint& viewport_point, Qt::MouseButton button, Qt::KeyboardModifiers shift);
 

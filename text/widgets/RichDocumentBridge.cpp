@@ -41,6 +41,13 @@ enum Property : int {
   kRows,         // root frame: std::vector<RowDefinition>
   kDefaultFont,  // root frame: the model's default font name
   kDefaultSize,  // root frame: the model's default size in half points
+  // Run values that the attribute objects change on Qt formats (the kept model format of a run is
+  // not touched by a merge); present, they hold over the kept values.
+  kRunEffects,
+  kRunUnderlineType,
+  kRunSpacing,
+  kRunKerning,
+  kRunOffset,
 };
 
 enum ObjectType : int {
@@ -127,22 +134,33 @@ QList<QTextOption::Tab> ToQtTabs(const TTabs& tabs) {
   return out;
 }
 
-// The line spacing of RTF: positive "at least", negative "exactly", in twips.
-void SetLineSpacing(QTextBlockFormat& f, int32_t sl) {
-  if (sl > 0)
+// The line spacing of RTF: positive "at least", negative "exactly", in twips; with "\slmult1" a
+// positive value is a multiple of the single line in 240ths.
+void SetLineSpacing(QTextBlockFormat& f, int32_t sl, bool multiple) {
+  if (sl > 0 && multiple)
+    f.setLineHeight(sl * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+  else if (sl > 0)
     f.setLineHeight(ToPixels(sl), QTextBlockFormat::MinimumHeight);
   else if (sl < 0)
     f.setLineHeight(ToPixels(-sl), QTextBlockFormat::FixedHeight);
 }
 
-int32_t LineSpacingOf(const QTextBlockFormat& f) {
+void LineSpacingOf(const QTextBlockFormat& f, ParaFormat& pf) {
+  pf.line_multiple = false;
   switch (f.lineHeightType()) {
     case QTextBlockFormat::MinimumHeight:
-      return ToTwips(f.lineHeight());
+      pf.line_spacing = ToTwips(f.lineHeight());
+      break;
     case QTextBlockFormat::FixedHeight:
-      return -ToTwips(f.lineHeight());
+      pf.line_spacing = -ToTwips(f.lineHeight());
+      break;
+    case QTextBlockFormat::ProportionalHeight:
+      pf.line_spacing = static_cast<int32_t>(std::lround(f.lineHeight() * 240.0 / 100.0));
+      pf.line_multiple = pf.line_spacing != 240;
+      if (!pf.line_multiple) pf.line_spacing = 0;
+      break;
     default:
-      return 0;
+      pf.line_spacing = 0;
   }
 }
 
@@ -156,7 +174,7 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
   f.setTextIndent(ToPixels(pf.indent_first));
   f.setTopMargin(ToPixels(pf.space_before));
   f.setBottomMargin(ToPixels(pf.space_after));
-  SetLineSpacing(f, pf.line_spacing);
+  SetLineSpacing(f, pf.line_spacing, pf.line_multiple);
   if (!pf.tabs.empty()) f.setTabPositions(ToQtTabs(pf.tabs));
   if (p.page_break_before) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
   if (p.section_break_before) f.setProperty(kSectionBreak, true);
@@ -176,9 +194,9 @@ void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
   if (!SamePixels(ToPixels(pf.space_before), f.topMargin())) pf.space_before = ToTwips(f.topMargin());
   if (!SamePixels(ToPixels(pf.space_after), f.bottomMargin())) pf.space_after = ToTwips(f.bottomMargin());
   QTextBlockFormat expected;
-  SetLineSpacing(expected, pf.line_spacing);
+  SetLineSpacing(expected, pf.line_spacing, pf.line_multiple);
   if (expected.lineHeightType() != f.lineHeightType() || !SamePixels(expected.lineHeight(), f.lineHeight()))
-    pf.line_spacing = LineSpacingOf(f);
+    LineSpacingOf(f, pf);
   const QList<QTextOption::Tab> tabs = f.tabPositions();
   if (tabs != ToQtTabs(pf.tabs)) {
     TTabs changed;
@@ -210,6 +228,7 @@ QTextCharFormat ToQtCharFormat(const CharFormat& cf) {
   if (cf.vertical < 0) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
   if (cf.color != clNone) f.setForeground(ToQColor(cf.color));
   if (cf.back_color != clNone) f.setBackground(ToQColor(cf.back_color));
+  f.merge(RunExtrasFormat(CharFormat(), cf));
   return f;
 }
 
@@ -221,7 +240,15 @@ CharFormat FromQtCharFormat(const QTextCharFormat& f) {
       f.hasProperty(QTextFormat::FontPointSize) ? static_cast<int>(std::lround(f.fontPointSize() * 2)) : 0;
   cf.bold = f.fontWeight() >= QFont::DemiBold;
   cf.italic = f.fontItalic();
-  cf.underline = f.fontUnderline();
+  cf.underline = f.fontUnderline() || (f.hasProperty(QTextFormat::TextUnderlineStyle) &&
+                                       f.underlineStyle() != QTextCharFormat::NoUnderline &&
+                                       f.underlineStyle() != QTextCharFormat::SpellCheckUnderline);
+  if (f.hasProperty(kRunUnderlineType)) cf.underline_type = static_cast<uint8_t>(f.intProperty(kRunUnderlineType));
+  if (!cf.underline) cf.underline_type = utNone;
+  if (f.hasProperty(kRunEffects)) cf.effects = static_cast<uint16_t>(f.intProperty(kRunEffects));
+  if (f.hasProperty(kRunSpacing)) cf.spacing = f.intProperty(kRunSpacing);
+  if (f.hasProperty(kRunKerning)) cf.kerning = f.intProperty(kRunKerning);
+  if (f.hasProperty(kRunOffset)) cf.offset = f.intProperty(kRunOffset);
   cf.strike_out = f.fontStrikeOut();
   switch (f.verticalAlignment()) {
     case QTextCharFormat::AlignSuperScript:
@@ -480,6 +507,38 @@ void ReadInlines(const QTextBlock& block, Paragraph& p) {
 }  // namespace
 
 QTextCharFormat QtCharFormat(const CharFormat& format) { return ToQtCharFormat(format); }
+
+QTextCharFormat RunExtrasFormat(const CharFormat& before, const CharFormat& after) {
+  QTextCharFormat f;
+  const bool underline_changed = after.underline_type != before.underline_type || after.underline != before.underline;
+  if (underline_changed) {
+    f.setProperty(kRunUnderlineType, after.underline ? int{after.underline_type} : int{utNone});
+    QTextCharFormat::UnderlineStyle style = QTextCharFormat::NoUnderline;
+    if (after.underline) {
+      style = after.underline_type == utWave     ? QTextCharFormat::WaveUnderline
+              : after.underline_type == utDotted ? QTextCharFormat::DotLine
+                                                 : QTextCharFormat::SingleUnderline;
+    }
+    f.setUnderlineStyle(style);
+  }
+  if (after.effects != before.effects) {
+    f.setProperty(kRunEffects, after.effects);
+    f.setFontCapitalization(after.Has(ceAllCaps)     ? QFont::AllUppercase
+                            : after.Has(ceSmallCaps) ? QFont::SmallCaps
+                                                     : QFont::MixedCase);
+  }
+  if (after.spacing != before.spacing) {
+    f.setProperty(kRunSpacing, after.spacing);
+    f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    f.setFontLetterSpacing(ToPixels(after.spacing));
+  }
+  if (after.kerning != before.kerning) {
+    f.setProperty(kRunKerning, after.kerning);
+    f.setFontKerning(after.kerning > 0);
+  }
+  if (after.offset != before.offset) f.setProperty(kRunOffset, after.offset);
+  return f;
+}
 CharFormat ModelCharFormat(const QTextCharFormat& format) { return FromQtCharFormat(format); }
 QTextBlockFormat QtBlockFormat(const Paragraph& paragraph) { return ToQtBlockFormat(paragraph); }
 void ModelBlockFormat(const QTextBlockFormat& format, Paragraph& paragraph) { FromQtBlockFormat(format, paragraph); }

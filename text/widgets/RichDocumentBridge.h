@@ -45,6 +45,10 @@ void RegisterZeroSizeObjects(QTextDocument& document);
 // them, the kept values of the fields Qt has none for).
 [[nodiscard]] QTextCharFormat QtCharFormat(const CharFormat& format);
 [[nodiscard]] CharFormat ModelCharFormat(const QTextCharFormat& format);
+// The Qt format to merge into runs whose model format changes from `before` to `after` in the
+// values Qt draws its own way or not at all (underline kinds, capitals and the other effects,
+// character spacing, kerning, offset): only those that differ are set.
+[[nodiscard]] QTextCharFormat RunExtrasFormat(const CharFormat& before, const CharFormat& after);
 // The same for a paragraph: its format and its page, section and column breaks.
 [[nodiscard]] QTextBlockFormat QtBlockFormat(const Paragraph& paragraph);
 void ModelBlockFormat(const QTextBlockFormat& format, Paragraph& paragraph);

@@ -38,6 +38,23 @@ class RichTextControl : public QWidget {
   // Pastes only what CanPaste accepts.
   void PasteFromClipboard();
 
+  // Focuses the engine's editor widget (the control itself while its engine has none).
+  void SetFocus();
+
+  // The container of `object`: a control's container, or the container of the engine whose editor
+  // widget (or its host) `object` is; nullptr for anything else.
+  static TRTFContainer* GetRTFContainer(QObject* object);
+  static bool IsRTFContainer(QObject* object) { return GetRTFContainer(object) != nullptr; }
+
+  // A hidden editor loaded with `rtf` (when not empty), with word wrap off and pictures allowed.
+  // With `force_form` the owner is a never shown window (a child of `form_owner` when that is a
+  // widget) holding a control with the QTextEdit engine; otherwise an object holding a windowless container whose
+  // engine works hidden. The owner is a child of `form_owner` (when given); the caller deletes it, and the editor with
+  // it. A failure on the way deletes the owner and raises again.
+  static QObject* CreateEditorH(TRTFContainer*& editor, const QByteArray& rtf, QObject* form_owner, bool force_form);
+  // The same with a widget owner.
+  static QWidget* CreateEditor(TRTFContainer*& editor, const QByteArray& rtf, QObject* form_owner);
+
  private:
   void Adopt();
 

@@ -1,5 +1,7 @@
 #include "text/widgets/NRichEd.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -168,6 +170,228 @@ TEST_F(NRichEditTest, ExtendedCharacterAttributesReadBackAndSurviveLaterChanges)
   EXPECT_EQ(attr.Weight(), 400);
 }
 
+TEST_F(NRichEditTest, CharacterEffectsAndSpacingSurviveSavingAsRTF) {
+  struct Case {
+    const char* name;
+    std::function<void(TNTextAttributes&)> set;
+    std::function<bool(TNTextAttributes&)> check;
+    QByteArray rtf;
+  };
+  const Case cases[] = {
+      {"caps", [](TNTextAttributes& a) { a.SetAllCaps(true); }, [](TNTextAttributes& a) { return a.AllCaps(); },
+       "\\caps"},
+      {"scaps", [](TNTextAttributes& a) { a.SetSmallCaps(true); }, [](TNTextAttributes& a) { return a.SmallCaps(); },
+       "\\scaps"},
+      {"hidden", [](TNTextAttributes& a) { a.SetHidden(true); }, [](TNTextAttributes& a) { return a.Hidden(); }, "\\v"},
+      {"outline", [](TNTextAttributes& a) { a.SetOutline(true); }, [](TNTextAttributes& a) { return a.Outline(); },
+       "\\outl"},
+      {"shadow", [](TNTextAttributes& a) { a.SetShadow(true); }, [](TNTextAttributes& a) { return a.Shadow(); },
+       "\\shad"},
+      {"emboss", [](TNTextAttributes& a) { a.SetEmboss(true); }, [](TNTextAttributes& a) { return a.Emboss(); },
+       "\\embo"},
+      {"imprint", [](TNTextAttributes& a) { a.SetImprint(true); }, [](TNTextAttributes& a) { return a.Imprint(); },
+       "\\impr"},
+      {"word underline", [](TNTextAttributes& a) { a.SetUnderlineType(utWord); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utWord && a.Underlined(); }, "\\ulw"},
+      {"double underline", [](TNTextAttributes& a) { a.SetUnderlineType(utDouble); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utDouble; }, "\\uldb"},
+      {"dotted underline", [](TNTextAttributes& a) { a.SetUnderlineType(utDotted); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utDotted; }, "\\uld"},
+      {"wave underline", [](TNTextAttributes& a) { a.SetUnderlineType(utWave); },
+       [](TNTextAttributes& a) { return a.UnderlineType() == utWave && a.Underlined(); }, "\\ulwave"},
+      {"spacing", [](TNTextAttributes& a) { a.SetSpacing(40); }, [](TNTextAttributes& a) { return a.Spacing() == 40; },
+       "\\expndtw40"},
+      {"kerning", [](TNTextAttributes& a) { a.SetKerning(24); }, [](TNTextAttributes& a) { return a.Kerning() == 24; },
+       "\\kerning24"},
+      {"raised", [](TNTextAttributes& a) { a.SetOffset(60); }, [](TNTextAttributes& a) { return a.Offset() == 60; },
+       "\\up6"},
+      {"lowered", [](TNTextAttributes& a) { a.SetOffset(-40); }, [](TNTextAttributes& a) { return a.Offset() == -40; },
+       "\\dn4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNRichEdit edit;
+    edit.SetNText(u"eins zwei drei"_s);
+    edit.SetSelPosLen(5, 4);
+    c.set(edit.NSelAttributes());
+    EXPECT_TRUE(c.check(edit.NSelAttributes()));
+    const QByteArray rtf = edit.RTF();
+    EXPECT_TRUE(rtf.contains(c.rtf)) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains(" eins ")) << "the other words keep the plain format";
+    TNRichEdit again;
+    again.SetRTF(rtf);
+    again.SetSelPosLen(5, 4);
+    EXPECT_TRUE(c.check(again.NSelAttributes()));
+    again.SetSelPosLen(0, 4);
+    EXPECT_FALSE(c.check(again.NSelAttributes()));
+    EXPECT_EQ(again.RTF(), rtf);
+  }
+}
+
+TEST_F(NRichEditTest, StyleHeightPitchCharsetAndFontAssignment) {
+  edit_.SetNText(u"eins zwei"_s);
+  edit_.SetSelPosLen(0, 4);
+  TNTextAttributes& attr = edit_.NSelAttributes();
+  attr.SetStyle(fsBold | fsUnderline);
+  EXPECT_EQ(attr.Style(), fsBold | fsUnderline);
+  EXPECT_TRUE(attr.Bold());
+  EXPECT_EQ(attr.UnderlineType(), utSolid);
+  attr.SetStyle(fsItalic);
+  EXPECT_EQ(attr.Style(), fsItalic);
+  EXPECT_EQ(attr.UnderlineType(), utNone);
+
+  attr.SetSize(12);
+  EXPECT_EQ(attr.Height(), 12 * edit_.ScreenLogPixels() / 72);
+  attr.SetHeight(attr.Height() * 2);
+  EXPECT_EQ(attr.Size(), 24);
+
+  attr.SetCharset(238);
+  attr.SetPitch(fpFixed);
+  attr.SetDisabled(true);
+  attr.SetLink(true);
+  EXPECT_EQ(attr.Charset(), 238);
+  EXPECT_EQ(attr.Pitch(), fpFixed);
+  EXPECT_TRUE(attr.Disabled());
+  EXPECT_TRUE(attr.Link());
+  edit_.SetSelPosLen(5, 4);
+  EXPECT_EQ(attr.Charset(), 0);
+  EXPECT_FALSE(attr.Link());
+
+  QFont font(u"Courier New"_s, 10);
+  font.setBold(true);
+  font.setStrikeOut(true);
+  font.setFixedPitch(true);
+  attr.Assign(font, 0x0000FF);
+  EXPECT_EQ(attr.Name(), u"Courier New"_s);
+  EXPECT_EQ(attr.Size(), 10);
+  EXPECT_EQ(attr.Style(), fsBold | fsStrikeOut);
+  EXPECT_EQ(attr.Color(), 0x0000FF);
+  EXPECT_EQ(attr.Pitch(), fpFixed);
+
+  TNParaAttributes& par = edit_.NParagraph();
+  par.SetNumberingStart(3);
+  par.SetNumberingTab(360);
+  EXPECT_EQ(par.NumberingStart(), 3);
+  EXPECT_EQ(par.NumberingTab(), 360);
+}
+
+TEST_F(NRichEditTest, CaretMovesOverLinesAndTheTextsEnd) {
+  edit_.SetWordWrap(false);
+  edit_.SetRTF("{\\rtf1\\ansi eins\\par zweite\\par drei\\par}");
+  struct Case {
+    int line;
+    bool ok;
+    int begin, end;  // caret after BeginOfLine and EndOfLine; the selection of SelectLine
+  };
+  const Case cases[] = {{0, true, 0, 4}, {1, true, 5, 11}, {2, true, 12, 16}, {7, false, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    edit_.SetSelPosLen(1, 0);
+    EXPECT_EQ(edit_.BeginOfLine(c.line), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit_.SelStart(), c.begin);
+    }
+    EXPECT_EQ(edit_.EndOfLine(c.line), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit_.SelStart(), c.end);
+    }
+    EXPECT_EQ(edit_.SelectLine(c.line), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(edit_.SelStart(), c.begin);
+      EXPECT_EQ(edit_.SelLength(), c.end - c.begin);
+    }
+  }
+  edit_.SetSelPosLen(7, 0);  // a negative line is the caret's
+  EXPECT_TRUE(edit_.BeginOfLine(-1));
+  EXPECT_EQ(edit_.SelStart(), 5);
+
+  edit_.SetSelPosLen(0, 0);
+  edit_.EndOfCtrl();
+  const int end = edit_.SelStart();
+  EXPECT_EQ(end, 17);
+  edit_.EndOfText();
+  EXPECT_EQ(edit_.SelStart(), end);
+  edit_.ClearEnd();
+  EXPECT_EQ(edit_.NText(), u"eins\r\nzweite\r\ndrei\r\n"_s);
+
+  edit_.SetSelPosLen(5, 6);
+  QChar buffer[4];
+  EXPECT_EQ(edit_.GetSelTextBuf(buffer, 4), 3);
+  EXPECT_EQ(QString(buffer, 3), u"zwe"_s);
+  EXPECT_TRUE(buffer[3].isNull());
+  EXPECT_EQ(edit_.GetSelTextBuf(buffer, 0), 0);
+
+  TNRichEdit empty;
+  empty.EndOfText();
+  EXPECT_EQ(empty.SelStart(), 0);
+}
+
+TEST_F(NRichEditTest, PointsObjectsLinksAndTheFormattingRectangle) {
+  edit_.resize(400, 200);
+  edit_.show();
+  edit_.SetRTF("{\\rtf1\\ansi ab{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
+               ReadTestData(u"rtf/pixel.png"_s).toHex() + "}cd www.example.de ef}");
+  EXPECT_FALSE(edit_.IsObject(0));
+  EXPECT_TRUE(edit_.IsObject(2));  // the picture stands in front of "c"
+  EXPECT_FALSE(edit_.IsObject(3));
+  EXPECT_FALSE(edit_.IsObject(99));
+
+  const QRect rect = edit_.EditRect();
+  EXPECT_TRUE(edit_.rect().contains(rect));
+  EXPECT_FALSE(rect.isEmpty());
+  const QPoint c = edit_.PosAtChar(3);
+  EXPECT_TRUE(rect.contains(c));
+  const int line_height = QFontMetrics(edit_.Engine().Edit()->font()).height();
+  EXPECT_EQ(edit_.CharAtPos(c.x() + 1, c.y() + line_height / 3), 3);
+  EXPECT_EQ(edit_.CaretAtPos(QPoint(c.x() + 1, c.y() + line_height / 3)), (TPoint{3, 0}));
+
+  edit_.SetAutoURLDetect(true);
+  const QPoint url = edit_.PosAtChar(8);
+  const QPoint plain = edit_.PosAtChar(1);
+  EXPECT_TRUE(edit_.IsURLAt(url.x() + 1, url.y() + line_height / 3));
+  EXPECT_FALSE(edit_.IsURLAt(plain.x() + 1, plain.y() + line_height / 3));
+
+  // Resting on the address asks for the cursor; without a handler that sets it, the pointing hand.
+  QWidget* viewport = edit_.Engine().Edit()->viewport();
+  QString asked;
+  bool handled = false;
+  edit_.OnURLSetCursor = [&asked, &handled](const QString& link, int, int, int) {
+    asked = link;
+    return handled;
+  };
+  auto move_to = [&](const QPoint& at) {
+    const QPoint local = viewport->mapFrom(&edit_, QPoint(at.x() + 1, at.y() + line_height / 3));
+    QMouseEvent move(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  };
+  move_to(url);
+  EXPECT_EQ(asked, u"www.example.de"_s);
+  EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
+  move_to(plain);
+  EXPECT_EQ(viewport->cursor().shape(), Qt::IBeamCursor);
+  handled = true;
+  asked.clear();
+  move_to(url);
+  EXPECT_EQ(asked, u"www.example.de"_s);
+  EXPECT_EQ(viewport->cursor().shape(), Qt::IBeamCursor);  // the handler's own choice stays
+}
+
+TEST_F(NRichEditTest, SingleLineControlTakesNoReturn) {
+  EXPECT_TRUE(edit_.MultiLine());
+  edit_.SetNText(u"ab"_s);
+  edit_.SetSelPosLen(1, 0);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+  QApplication::sendEvent(edit_.Engine().Edit(), &enter);
+  EXPECT_EQ(edit_.NText(), u"a\r\nb"_s);
+  edit_.SetMultiLine(false);
+  EXPECT_FALSE(edit_.MultiLine());
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+  QApplication::sendEvent(edit_.Engine().Edit(), &again);
+  EXPECT_EQ(edit_.NText(), u"a\r\nb"_s);
+  EXPECT_FALSE(edit_.WordWrap());
+}
+
 TEST_F(NRichEditTest, ConsistentAttributesNameWhatTheWholeSelectionShares) {
   edit_.SetRTF("{\\rtf1\\ansi {\\b ab}cd{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
                ReadTestData(u"rtf/pixel.png"_s).toHex() + "}}");
@@ -191,15 +415,14 @@ TEST_F(NRichEditTest, LineSpacingRulesReadBackAndReachTheText) {
     TLineSpacingRule rule;
     int32_t value;
     int32_t read_value;
-    QByteArray rtf;  // what the written text holds ("" for no line spacing)
+    QByteArray rtf;           // what the written text holds ("" for no line spacing)
+    TLineSpacingRule reread;  // the rule of the saved text loaded again
   };
   const Case cases[] = {
-      {lsSpecifiedOrMore, 400, 400, "\\sl400"},
-      {lsSpecified, 300, 300, "\\sl-300"},
-      {lsOneAndHalf, 0, 0, ""},
-      {lsDouble, 0, 0, ""},
-      {lsMultiple, 30, 30, ""},  // one and a half lines in twentieths
-      {lsSingle, 0, 0, ""},
+      {lsSpecifiedOrMore, 400, 400, "\\sl400", lsSpecifiedOrMore}, {lsSpecified, 300, 300, "\\sl-300", lsSpecified},
+      {lsOneAndHalf, 0, 0, "\\sl360\\slmult1", lsOneAndHalf},      {lsDouble, 0, 0, "\\sl480\\slmult1", lsDouble},
+      {lsMultiple, 30, 30, "\\sl360\\slmult1", lsOneAndHalf},  // one and a half lines in twentieths
+      {lsMultiple, 50, 50, "\\sl600\\slmult1", lsMultiple},        {lsSingle, 0, 0, "", lsSingle},
   };
   edit_.SetNText(u"Absatz"_s);
   TNParaAttributes& par = edit_.NParagraph();
@@ -215,7 +438,14 @@ TEST_F(NRichEditTest, LineSpacingRulesReadBackAndReachTheText) {
     if (c.rtf.isEmpty())
       EXPECT_FALSE(rtf.contains("\\sl"));
     else
-      EXPECT_TRUE(rtf.contains(c.rtf));
+      EXPECT_TRUE(rtf.contains(c.rtf)) << rtf.toStdString();
+    TNRichEdit again;
+    again.SetRTF(rtf);
+    EXPECT_EQ(again.NParagraph().LineSpacingRule(), c.reread);
+    if (c.reread == c.rule) {
+      EXPECT_EQ(again.NParagraph().LineSpacing(), c.read_value);
+    }
+    EXPECT_EQ(again.RTF(), rtf);
   }
   // Outside a batch the value written first waits for its rule.
   par.SetLineSpacing(280);

@@ -4,8 +4,11 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -554,6 +557,161 @@ TEST_F(QtRichEditorTest, UnwrappedLinesMatchTheWindowlessEngine) {
     }
   }
   for (int p = 0; p <= h.TextLength(); ++p) EXPECT_EQ(Ed().LineFromChar(p), h.LineFromChar(p)) << "position " << p;
+}
+
+namespace qt_rich_editor_members_test {
+
+void Key(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(target, &release);
+}
+
+// A container that handles every key press of its editor itself.
+class KeyEatingContainer : public TRTFContainer {
+ public:
+  KeyEatingContainer() : TRTFContainer(&QtRichEditor::Create) {}
+  bool DoEditorMessage(QEvent& event) override {
+    if (event.type() != QEvent::KeyPress) return false;
+    ++eaten;
+    return true;
+  }
+  int eaten = 0;
+};
+
+}  // namespace qt_rich_editor_members_test
+
+TEST_F(QtRichEditorTest, ContainerHearsTheEditorsKeysAndMouseAndMaySwallowThem) {
+  namespace t = qt_rich_editor_members_test;
+  TRTFContainer& c = control_.Container();
+  QStringList heard;
+  c.OnKeyDown = [&heard](int& key, Qt::KeyboardModifiers) {
+    heard << u"down %1"_s.arg(key);
+    if (key == Qt::Key_C) key = 0;  // swallowed
+  };
+  c.OnKeyUp = [&heard](int& key, Qt::KeyboardModifiers) { heard << u"up %1"_s.arg(key); };
+  c.OnKeyPress = [](QChar& ch) {
+    if (ch == u'a') ch = u'b';  // replaced
+    if (ch == u'x') ch = QChar();
+  };
+  int double_clicks = 0;
+  QPoint mouse_at;
+  c.OnDblClick = [&double_clicks] { ++double_clicks; };
+  c.OnMouseDown = [&mouse_at](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { mouse_at = QPoint(x, y); };
+
+  QTextEdit* edit = Engine().Edit();
+  t::Key(edit, Qt::Key_A, u"a"_s);
+  t::Key(edit, Qt::Key_C, u"c"_s);
+  t::Key(edit, Qt::Key_X, u"x"_s);
+  t::Key(edit, Qt::Key_D, u"d"_s);
+  EXPECT_EQ(Ed().Text(), u"bd"_s);
+  EXPECT_EQ(heard.first(), u"down %1"_s.arg(int{Qt::Key_A}));
+  EXPECT_EQ(heard.at(1), u"up %1"_s.arg(int{Qt::Key_A}));
+  EXPECT_EQ(heard.size(), 8);
+
+  const QPoint at(5, 6);
+  QMouseEvent press(QEvent::MouseButtonPress, at, edit->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(edit->viewport(), &press);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, edit->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(edit->viewport(), &dbl);
+  EXPECT_EQ(mouse_at, at);
+  EXPECT_EQ(double_clicks, 1);
+
+  t::KeyEatingContainer eating;
+  auto* engine = dynamic_cast<QtRichEditor*>(&eating.Editor());
+  ASSERT_NE(engine, nullptr);
+  t::Key(engine->Edit(), Qt::Key_A, u"a"_s);
+  EXPECT_EQ(eating.eaten, 1);
+  EXPECT_TRUE(eating.Editor().Text().isEmpty());
+}
+
+TEST_F(QtRichEditorTest, CharactersAndPointsOfTheLayoutMeet) {
+  control_.resize(400, 200);
+  control_.show();
+  Ed().SetText(u"eins zwei\r\ndrei"_s);
+  struct Case {
+    int pos;
+    TPoint caret;  // column and line
+  };
+  const Case cases[] = {{0, {0, 0}}, {3, {3, 0}}, {5, {5, 0}}, {10, {0, 1}}, {12, {2, 1}}};
+  const int line_height = QFontMetrics(Engine().Edit()->font()).height();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pos);
+    const TPoint p = Ed().PosAtChar(c.pos);
+    const TPoint inside{p.X + 1, p.Y + line_height / 3};
+    EXPECT_EQ(Ed().CharAtPos(inside), c.pos);
+    EXPECT_EQ(Ed().CaretAtPos(inside), c.caret);
+  }
+  EXPECT_GT(Ed().PosAtChar(10).Y, Ed().PosAtChar(0).Y);
+  EXPECT_EQ(Ed().PosAtChar(99), TPoint());  // no character there
+  EXPECT_EQ(Ed().PosAtChar(-1), TPoint());
+
+  // The windowless engine draws nothing.
+  auto hidden = TRTFContainer::CreateEditor("{\\rtf1 eins}");
+  EXPECT_EQ(hidden->Editor().PosAtChar(2), TPoint());
+  EXPECT_EQ(hidden->Editor().CharAtPos(TPoint{10, 10}), 0);
+}
+
+TEST_F(QtRichEditorTest, GeometryOfTheEditorControl) {
+  control_.resize(400, 200);
+  control_.show();
+  QApplication::processEvents();
+  const TRect bounds = Ed().GetBoundsRect();
+  EXPECT_EQ(bounds.Width(), Ed().GetWidth());
+  EXPECT_LE(Ed().GetClientWidth(), Ed().GetWidth());  // the frame and the scroll bar take the rest
+  Ed().SetBoundsRect(TRect{0, 0, 300, 150});
+  EXPECT_EQ(Ed().GetBoundsRect(), (TRect{0, 0, 300, 150}));
+  Ed().SetClientWidth(250);
+  EXPECT_EQ(Ed().GetClientWidth(), 250);
+  Ed().SetWidth(280);
+  EXPECT_EQ(Ed().GetWidth(), 280);
+  Ed().SetText(u"Text"_s);
+  QImage image(300, 150, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    Ed().PaintTo(painter, 0, 0);
+  }
+  EXPECT_NE(image.pixel(150, 140), QColor(Qt::black).rgb());  // the editor's background was painted
+  EXPECT_TRUE(Ed().ScreenMode());
+
+  auto hidden = TRTFContainer::CreateEditor(QByteArray());
+  TRTFEditor& windowless = hidden->Editor();
+  windowless.SetBoundsRect(TRect{10, 20, 110, 70});
+  EXPECT_EQ(windowless.GetWidth(), 100);
+  windowless.SetClientWidth(60);
+  EXPECT_EQ(windowless.GetBoundsRect(), (TRect{10, 20, 70, 70}));
+}
+
+TEST_F(QtRichEditorTest, ContainersFoundFromTheirWidgetsAndHiddenEditors) {
+  EXPECT_EQ(RichTextControl::GetRTFContainer(&control_), &control_.Container());
+  EXPECT_EQ(RichTextControl::GetRTFContainer(Engine().Edit()), &control_.Container());
+  EXPECT_EQ(RichTextControl::GetRTFContainer(Engine().Host()), &control_.Container());
+  QLineEdit other;
+  EXPECT_FALSE(RichTextControl::IsRTFContainer(&other));
+  EXPECT_FALSE(RichTextControl::IsRTFContainer(nullptr));
+
+  for (const bool force_form : {true, false}) {
+    SCOPED_TRACE(force_form);
+    QObject parent;
+    TRTFContainer* editor = nullptr;
+    QObject* owner = RichTextControl::CreateEditorH(editor, "{\\rtf1 eins\\par zwei}", &parent, force_form);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Editor().Text(), u"eins\r\nzwei"_s);
+    EXPECT_FALSE(editor->Editor().WordWrap());
+    EXPECT_TRUE(editor->Editor().AllowOle());
+    EXPECT_EQ(dynamic_cast<QWidget*>(owner) != nullptr, force_form);
+    if (auto* form = dynamic_cast<QWidget*>(owner)) {
+      EXPECT_FALSE(form->isVisible());
+    } else {
+      EXPECT_EQ(owner->parent(), &parent);
+    }
+    EXPECT_EQ(RichTextControl::GetRTFContainer(owner), force_form ? nullptr : editor);
+    delete owner;  // frees the editor with it
+  }
 }
 
 }  // namespace

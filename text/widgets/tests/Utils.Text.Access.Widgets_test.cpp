@@ -48,6 +48,27 @@ TEST_F(WidgetAccessorTest, EachWidgetGetsItsAccessor) {
   EXPECT_THROW((void)TTextAccessor::CreateAccessor(&outer, false, false), Exception);
 }
 
+TEST_F(WidgetAccessorTest, TheLaterRegisteredKindServesAnObjectTwoKindsCanServe) {
+  QStringList order;
+  for (const TTextAccessorClass& c : RegisteredTextAccessors()) order << c.name;
+  EXPECT_EQ(order, QStringList({u"TTextAccessorStrings"_s, u"TTextAccessorEdit"_s, u"TTextAccessorMemo"_s,
+                                u"TTextAccessorRichEd"_s, u"TTextAccessorWPT"_s, u"TTextAccessorThis"_s}));
+
+  // A line edit that holds a rich edit: the edit accessor and the rich edit accessor both can serve
+  // it; the rich edit accessor, registered later, is asked first.
+  QLineEdit line;
+  auto* rich = new TNRichEdit(&line);
+  EXPECT_TRUE(TTextAccessorEdit::Class().CanHandle(EditorHandle(static_cast<QObject*>(&line))));
+  auto accessor = TTextAccessor::CreateAccessor(&line, false, false);
+  EXPECT_EQ(accessor->ClassName(), u"TTextAccessorRichEd"_s);
+  EXPECT_EQ(accessor->Editor(), EditorHandle(static_cast<QObject*>(rich)));
+
+  // Without the rich edit accessor the edit accessor takes it.
+  UnregisterTextAccessor(TTextAccessorRichEd::Class().name);
+  EXPECT_EQ(TTextAccessor::CreateAccessor(&line, false, false)->ClassName(), u"TTextAccessorEdit"_s);
+  RegisterTextAccessor(TTextAccessorRichEd::Class());
+}
+
 TEST_F(WidgetAccessorTest, OnlyThePlainMemoIsServed) {
   class DerivedMemo : public QPlainTextEdit {};
   DerivedMemo memo;
