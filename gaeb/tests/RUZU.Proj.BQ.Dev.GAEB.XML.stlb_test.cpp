@@ -20,6 +20,7 @@
 #include "gaeb/internal/ContentFiles.h"
 #include "gaeb/internal/XmlReadExtras.h"
 #include "gaeb/internal/XmlSTLBBau.h"
+#include "gaeb/tests/GaebXmlTestDoc.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/tests/BQFixture.h"
@@ -50,28 +51,8 @@ std::unique_ptr<TDBDParams> DBDOf(TBQItem* item) {
 // The index of the identifier of that property; -1 when none.
 int IdOf(const TDBDParams& params, int prop_id) { return params.FindID(prop_id); }
 
-void ExpectValid(const QString& file, const QString& schema_name) {
-  const QString xsd = QDir::cleanPath(testsupport::TestDataPath(u"../../shared/xsd/3.3"_s));
-  const QString schema = xsd + u'/' + schema_name;
-  if (!QFileInfo::exists(schema)) GTEST_SKIP() << "no schema folder " << xsd.toStdString();
-  QProcess lint;
-  lint.start(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, file});
-  if (!lint.waitForStarted() || !lint.waitForFinished(60000)) GTEST_SKIP() << "xmllint not runnable";
-  EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
-}
-
-void Collect(XmlNode node, QStringView name, std::vector<XmlNode>& out) {
-  for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
-    if (c.Type() != XmlNodeType::kElement) continue;
-    if (GAEBNameIs(c, name)) out.push_back(c);
-    Collect(c, name, out);
-  }
-}
-std::vector<XmlNode> All(XmlNode node, QStringView name) {
-  std::vector<XmlNode> out;
-  Collect(node, name, out);
-  return out;
-}
+using gaeb_xml_test_doc::All;
+using gaeb_xml_test_doc::ExpectValid;
 
 class GAEBXMLSTLBTest : public BQTest {
  protected:
@@ -115,18 +96,30 @@ class GAEBXMLSTLBTest : public BQTest {
     }
   }
 
-  std::unique_ptr<TGAEBXMLDevice> BidWriter(int64_t bidder) {
+  // A writer of that phase in 3.3 with the tender's header.
+  std::unique_ptr<TGAEBXMLDevice> Writer(TGAEBKind phase) {
     auto dev = std::make_unique<TGAEBXMLDevice>(&Project());
     dev->Assign(reader_.get());
-    dev->SetDPKind(gkD84);
+    dev->SetDPKind(phase);
     dev->SetVersionStr(u"3.3 2021-05"_s);
-    dev->WritePrices = true;
-    dev->WriteLongText = false;
+    dev->WritePrices = phase == gkD84;  // a tender carries no prices
+    dev->WriteLongText = phase != gkD84;
     dev->CheckOZNoPartsHierachy = false;
     dev->LVInfo().FileDate().Clear();
+    return dev;
+  }
+  std::unique_ptr<TGAEBXMLDevice> BidWriter(int64_t bidder) {
+    auto dev = Writer(gkD84);
     dev->SetDevCalcKind(TProjectDevice::dckBidder);
     dev->SetBidderID(TInt64(false, bidder));
     return dev;
+  }
+  // Writes the BQ into `file`; the bytes of the file, empty when none was written.
+  static QByteArray WriteFile(TGAEBXMLDevice& dev, TBQItem* root, const QString& file) {
+    dev.SetFileName(file);
+    dev.WriteBQ(*root);
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
   }
 
   std::unique_ptr<TGAEBXMLDevice> reader_;
@@ -280,11 +273,8 @@ TEST_F(GAEBXMLSTLBTest, BidCarriesTheBidderComplementsValidatesAndReadsBack) {
   EnterBid(root, bidder);
   auto dev = BidWriter(bidder);
   const QString file = folder_.File(u"bid.X84"_s);
-  dev->SetFileName(file);
-  dev->WriteBQ(*root);
-  QFile in(file);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << dev->Errors().Errors().toStdString();
-  const QByteArray bytes = in.readAll();
+  const QByteArray bytes = WriteFile(*dev, root, file);
+  ASSERT_FALSE(bytes.isEmpty()) << dev->Errors().Errors().toStdString();
   XmlDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(bytes).ok);
   if (std::getenv("SHOW_BID")) std::cout << bytes.toStdString() << "\n";
@@ -339,18 +329,10 @@ TEST_F(GAEBXMLSTLBTest, BidCarriesTheBidderComplementsValidatesAndReadsBack) {
 TEST_F(GAEBXMLSTLBTest, TenderWrittenAgainCarriesTheBlockAndValidates) {
   TBQItem* root = ReadTender();
   ASSERT_NE(root, nullptr);
-  auto dev = std::make_unique<TGAEBXMLDevice>(&Project());
-  dev->Assign(reader_.get());
-  dev->SetDPKind(gkD83);
-  dev->SetVersionStr(u"3.3 2021-05"_s);
-  dev->WriteLongText = true;
-  dev->CheckOZNoPartsHierachy = false;
+  auto dev = Writer(gkD83);
   const QString file = folder_.File(u"again.X83"_s);
-  dev->SetFileName(file);
-  dev->WriteBQ(*root);
-  QFile in(file);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << dev->Errors().Errors().toStdString();
-  const QByteArray bytes = in.readAll();
+  const QByteArray bytes = WriteFile(*dev, root, file);
+  ASSERT_FALSE(bytes.isEmpty()) << dev->Errors().Errors().toStdString();
   if (std::getenv("SHOW_BID")) std::cout << bytes.toStdString() << "\n";
   XmlDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(bytes).ok);
@@ -370,9 +352,7 @@ TEST_F(GAEBXMLSTLBTest, TenderWrittenAgainCarriesTheBlockAndValidates) {
   ExpectValid(file, u"GAEB_DA_XML_83_3.3_2021-05.xsd"_s);
 
   // Read again, the set is the same.
-  QFile written(file);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  TBQItem* again = ReadTender(written.readAll());
+  TBQItem* again = ReadTender(bytes);
   ASSERT_NE(again, nullptr);
   std::unique_ptr<TDBDParams> a = DBDOf(FindNo(root, u"01.0010."_s));
   std::unique_ptr<TDBDParams> b = DBDOf(FindNo(again, u"01.0010."_s));
