@@ -1428,6 +1428,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     if (ahead) {
       long_rtf = std::move(ahead->rtf);
       complements = std::move(ahead->complements);
+      pictures = std::move(ahead->pictures);
     } else {
       QString long_text;
       GAEBText().GetText(long_node, pictures, long_text, ignore_empty, !dbd, true, complements);
