@@ -79,21 +79,24 @@ class GAEBXMLSTLBTest : public BQTest {
     return bidder->FID().AsLargeInt();
   }
 
-  // The bidder fills in the maker of the stones and the bearing length.
+  // The bidder fills in the maker of the stones, the bearing length and the concrete's grade.
   void EnterBid(TBQItem* root, int64_t bidder) {
-    for (const auto& [no, value] :
-         {std::pair{u"01.0010."_s, u"Kalksandstein KS 20"_s}, std::pair{u"01.0020."_s, u"12,5"_s}}) {
+    for (const QString& no : {u"01.0010."_s, u"01.0020."_s}) {
       TBQItem* item = FindNo(root, no);
       ASSERT_NE(item, nullptr);
       TBQBiddData* bid = item->GetBiddData(bidder);
-      std::unique_ptr<TTextParams> params = item->CreateTextParams();
+      std::unique_ptr<TDBDParams> params = DBDOf(item);
       ASSERT_NE(params, nullptr);
       for (int i = 0; i < params->EntryCount(); ++i)
-        if (params->GetIsBidderEntry(i)) params->SetEntry(i, value);
+        if (params->GetIsBidderEntry(i)) params->SetEntry(i, Entered(no, params->GetIDs(i).PropID));
       bid->WriteParams(params.get());
       bid->FUP().SetAsCurrency(Currency::FromExtended(10));
       bid->Post();
     }
+  }
+  static QString Entered(const QString& no, int prop_id) {
+    if (no == u"01.0010."_s) return u"Kalksandstein KS 20"_s;
+    return prop_id == -1 ? u"12,5"_s : u"C25/30"_s;
   }
 
   // A writer of that phase in 3.3 with the tender's header.
@@ -289,10 +292,15 @@ TEST_F(GAEBXMLSTLBTest, BidCarriesTheBidderComplementsValidatesAndReadsBack) {
   EXPECT_EQ(wall[0].Attribute("ArtChrIdent"), u"-2"_s);
   EXPECT_EQ(GAEBChild(wall[0], u"ComplBody").Text().trimmed(), u"Kalksandstein KS 20"_s);
   const std::vector<XmlNode> lintel = All(items[1], u"TextComplement");
-  ASSERT_EQ(lintel.size(), 1u);
+  ASSERT_EQ(lintel.size(), 2u);
   EXPECT_EQ(lintel[0].Attribute("MarkLbl"), u"1"_s);
   EXPECT_EQ(lintel[0].Attribute("ArtChrIdent"), u"-1"_s);
   EXPECT_EQ(GAEBChild(lintel[0], u"ComplBodyDec").Attribute("Value"), u"12.5"_s);
+  EXPECT_EQ(GAEBChild(lintel[0], u"ComplBody").Text().trimmed(), u"12,5"_s);
+  EXPECT_EQ(lintel[1].Attribute("MarkLbl"), u"2"_s);
+  EXPECT_EQ(lintel[1].Attribute("ArtChrIdent"), u"-2"_s);
+  EXPECT_TRUE(GAEBChild(lintel[1], u"ComplBodyDec").IsNull());
+  EXPECT_EQ(GAEBChild(lintel[1], u"ComplBody").Text().trimmed(), u"C25/30"_s);
   EXPECT_TRUE(All(doc.DocumentElement(), u"STLBBau").empty());  // the bid's schema has no place for it
   ExpectValid(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
 
@@ -307,17 +315,20 @@ TEST_F(GAEBXMLSTLBTest, BidCarriesTheBidderComplementsValidatesAndReadsBack) {
   EXPECT_EQ(back.ReadErrors().Count(), 0);
   ASSERT_FALSE(back.BidderID().IsNull());
   const int64_t id = back.BidderID().Value();
-  for (const auto& [no, value] :
-       {std::pair{u"01.0010."_s, u"Kalksandstein KS 20"_s}, std::pair{u"01.0020."_s, u"12,5"_s}}) {
+  for (const QString& no : {u"01.0010."_s, u"01.0020."_s}) {
     SCOPED_TRACE(no.toStdString());
     TBQItem* item = FindNo(fresh, no);
     ASSERT_NE(item, nullptr);
     std::unique_ptr<TTextParams> params = item->GetBiddData(id)->CreateParams();
-    ASSERT_NE(params, nullptr);
-    QStringList entries;
-    for (int i = 0; i < params->EntryCount(); ++i)
-      if (params->GetIsBidderEntry(i)) entries << Plain(params->GetEntry(i));
-    EXPECT_EQ(entries, QStringList{value});
+    auto* dbd = dynamic_cast<TDBDParams*>(params.get());
+    ASSERT_NE(dbd, nullptr);
+    int entered = 0;
+    for (int i = 0; i < dbd->EntryCount(); ++i) {
+      if (!dbd->GetIsBidderEntry(i)) continue;
+      EXPECT_EQ(Plain(dbd->GetEntry(i)), Entered(no, dbd->GetIDs(i).PropID));
+      ++entered;
+    }
+    EXPECT_EQ(entered, no == u"01.0010."_s ? 1 : 2);
     EXPECT_EQ(item->GetBiddData(id)->FUP().AsCurrency(), Currency::FromExtended(10));
   }
   // The building price stays with the tender's items.
