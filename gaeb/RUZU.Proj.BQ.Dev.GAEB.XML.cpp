@@ -18,6 +18,8 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/internal/XmlElements.h"
+#include "gaeb/internal/XmlReadExtras.h"
+#include "gaeb/internal/XmlSTLBBau.h"
 #include "gaeb/internal/XmlTextsAhead.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -25,8 +27,10 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.Text.Access.h"
 
 using namespace Qt::StringLiterals;
@@ -35,12 +39,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString BracedGUID(const QString& guid) {
-  QString out = guid;
-  if (!out.startsWith(u'{')) out.prepend(u'{');
-  if (!out.endsWith(u'}')) out.append(u'}');
-  return out;
-}
+using gaeb::internal::BracedGUID;
 
 QString TrimRight(const QString& text) {
   qsizetype n = text.size();
@@ -189,6 +188,12 @@ void TGAEBXMLDevice::ClearDocument() {
   FLastItem = nullptr;
 }
 
+TGAEBImageUnit TGAEBXMLDevice::PictureUnit() const {
+  if (!KeepWrongCompatible) return giuPoints;
+  const bool rounded = FVersion == gxv31 || FVersion == gxv31a || FVersion == gxv32 || FVersion == gxvAbove;
+  return rounded ? giuRoundedPoints : giuPixel;
+}
+
 TGAEBXMLText& TGAEBXMLDevice::GAEBText() {
   if (!FGAEBtext) {
     FGAEBtext = std::make_unique<TGAEBXMLText>(&GetED());
@@ -216,6 +221,7 @@ TGAEBXMLText& TGAEBXMLDevice::GAEBText() {
     FGAEBtext->WriteLossLessGraphics = WriteLossLessGraphics;
     FGAEBtext->UseP_Tags = UseP_Tags;
     FGAEBtext->UseTableHeader = FVersion >= gxv31 && FVersion != gxvUnknown;
+    FGAEBtext->ImageUnit = PictureUnit();
     if (!FFileName.isEmpty()) FGAEBtext->FileFolder = QFileInfo(FFileName).absolutePath();
   }
   return *FGAEBtext;
@@ -856,6 +862,13 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   }
   root->BQData()->OZInfos()->SetOZMask(OZ().ToOZrecs());
   root->BQData()->Props()->InitQuantityCompatibility();
+  if (EntryLVInfoInLVText) {
+    // The header as an indented outline becomes the BQ's text.
+    QStringList outline;
+    for (XmlNode header : {FGAEBInfoNode, FProjInfo, FMain, FLVInfo})
+      gaeb::internal::AppendHeaderOutline(header, 0, outline);
+    if (!outline.isEmpty()) root->FText().SetAsAnsiString(PlainToRTFA(outline.join(u"\r\n"_s).toLatin1(), true));
+  }
   root->Post();
   if (OnItemReaded) OnItemReaded(*this, *root);
 
@@ -1411,6 +1424,26 @@ QString ComplementNoStr(const TKNrPart& part) {
 
 }  // namespace
 
+void TGAEBXMLDevice::ReadPictureRefs(const QStringList& refs, TBQItem& item) {
+  const QString folder = FFileName.isEmpty() ? QString() : QFileInfo(FFileName).absolutePath();
+  for (const QString& ref : refs) {
+    const std::optional<QByteArray> bytes =
+        gaeb::internal::PictureRefBytes(ref, FRoot, folder, TGAEBXMLText::kDefaultMaxPictureBytes);
+    if (!bytes) continue;
+    const RtfGraphic picture = RtfGraphic::FromBytes(*bytes);  // broken data gives an empty one
+    if (picture.Empty()) continue;
+    SetEDFont(FontLangText);
+    TTextAccessor& ed = GetED();
+    const QByteArray text = item.FText().AsAnsiString();
+    if (HasRTFHeaderA(text))
+      ed.SetNativeText(text);
+    else
+      ed.SetText(QString::fromLatin1(text));
+    if (ed.AppendGraphic(picture, -1, -1, QString())) item.FText().SetAsAnsiString(ed.NativeText());
+    ed.Clear();
+  }
+}
+
 void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   if (description.IsNull()) return;
   XmlNode complete = GAEBChild(description, u"CompleteText");
@@ -1422,23 +1455,31 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     stl = std::make_unique<TStLParams>();
     stl->SetAsGAEBNo(stl_no);
   }
+  // A building-data text names its catalogue and identifiers; its complements are placed on them.
+  std::unique_ptr<TDBDParams> dbd = stl ? nullptr : gaeb::internal::ReadSTLBBau(description);
   std::optional<TStdTextParams> additions;
   QByteArray long_rtf;
   std::optional<gaeb::internal::ConvertedText> ahead;  // with the caption when a worker made it
+  QStringList graphics;                                // picture references the conversion did not embed
   if (long_node) {
     QStringList pictures;
     std::vector<TKNrPart> complements;
     const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
-    if (FTextsAhead != nullptr && !ignore_empty) ahead = FTextsAhead->Take(long_node);
+    // Texts converted ahead are in standard-text form, which a building-data text is not.
+    if (FTextsAhead != nullptr && !ignore_empty && !dbd) ahead = FTextsAhead->Take(long_node);
     if (ahead) {
       long_rtf = std::move(ahead->rtf);
       complements = std::move(ahead->complements);
+      pictures = std::move(ahead->pictures);
     } else {
       QString long_text;
-      GAEBText().GetText(long_node, pictures, long_text, ignore_empty, true, true, complements);
+      GAEBText().GetText(long_node, pictures, long_text, ignore_empty, !dbd, true, complements);
       long_rtf = long_text.toLatin1();
     }
-    if (stl) {
+    graphics << pictures;
+    if (dbd) {
+      gaeb::internal::PlaceDBDComplements(*dbd, complements, VersionAtLeast(gxv31), DPKind() == gkD84);
+    } else if (stl) {
       for (const TKNrPart& part : complements) {
         const int index = stl->AddKNr(ComplementNoStr(part));
         if (index >= 0 && !part.GUID.isEmpty()) stl->SetGUIDs(index, BracedGUID(part.GUID));
@@ -1471,8 +1512,10 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   }
 
   if (stl) item.WriteTextParams(stl.get());
+  if (dbd) item.WriteTextParams(dbd.get());
   if (additions) item.WriteTextParams(&*additions);
   if (long_node) item.FText().SetAsAnsiString(PlainToRTFA(long_rtf, true));
+  ReadPictureRefs(graphics, item);
   if (short_node) item.SetCapFull(TrimRight(caption));
   ReportTextLimits(item, long_node, short_node);
   const QString wic = GAEBChildText(description, u"WICNo").trimmed();

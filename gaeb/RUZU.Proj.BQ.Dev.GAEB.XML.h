@@ -96,6 +96,15 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   using TProjectDevice::ReadBQ;
   void ReadItem(TBQItem& item, bool begin) override;
   void Clear() override;
+  // The writer's check of an item beside the base check: accepting or rejecting base/alternative or
+  // provisional items is refused (critical) in phases 80 to 83 and 85, which cannot carry it; from
+  // phase 86 on, files of 2.0 (or of no known version) cannot carry an accepted provisional item
+  // with total unless AdjustProvis.
+  void CheckItem(TBQItem& item) override;
+
+  // The unit of picture sizes in texts: points, or with KeepWrongCompatible the units other
+  // programs use: rounded points for 3.1, 3.2 and versions above 3.3, pixels for the others.
+  [[nodiscard]] TGAEBImageUnit PictureUnit() const;
 
   // The time factor applied to unit times read (from "LblTime").
   [[nodiscard]] double TimeFactor() const { return FTimeFkt; }
@@ -213,6 +222,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void ReadSubDescr(TBQItem& item);
   void ReadPerfDescr(TBQItem& item);
   void ReadItemTexts(TBQItem& item, XmlNode description);
+  // The pictures of the references a text conversion handed out ("ID:", "URL:" or base64 data),
+  // appended to the item's long text one by one; references that lead to no picture are skipped.
+  void ReadPictureRefs(const QStringList& refs, TBQItem& item);
   void ReadReference(TBQItem& item, XmlNode element);
   void ReadItemFlags(TBQItem& item, XmlNode element);
   void ReadCONo(TBQItem& item, XmlNode element);

@@ -13,6 +13,7 @@
 #include "foundation/Utils.GrphFct.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "gaeb/internal/XmlSTLBBau.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
@@ -309,6 +310,14 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
   }
   ed.Clear();
 
+  // The building-data block of a tender: catalogue and identifiers, between the number and "WICNo".
+  if (auto* dbd = dynamic_cast<TDBDParams*>(params.get()); tender && dbd != nullptr) {
+    gaeb::internal::STLBBauWriteForm form;
+    form.outline_part = VersionAtLeast(gxv31);
+    form.zero_indexes = !VersionAtLeast(gxv30);
+    QString error;
+    if (!gaeb::internal::WriteSTLBBau(description, *dbd, form, error)) Errors().AddCriticalError(&item, error);
+  }
   WriteWICNo(item, description);
   bool owner_outline = false;
   for (const TTextPart& part : short_parts)

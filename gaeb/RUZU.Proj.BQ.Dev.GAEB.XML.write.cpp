@@ -339,3 +339,26 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
   ClearCGMaps();
   WriteCtlgs(FLVInfo);
 }
+
+// --- The item check ------------------------------------------------------------------------------------------
+
+void TGAEBXMLDevice::CheckItem(TBQItem& item) {
+  TCustomGAEBdevice::CheckItem(item);
+  const TGAEBKind phase = DPKind();
+  if (phase == gkUnknown) return;
+  const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
+  if (phase < gkD86 && phase != gkD84) {
+    if (kinds.Contains(ipkToggleBaseAlter) || kinds.Contains(ipkToggleProvis)) {
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PRICE_ACCEPT_REJECT_NOT_POSSIBLE_1s(),
+                                {GetPriceKindStr(item, kinds)});
+    }
+  } else if (phase >= gkD86 && (FVersion == gxv20 || FVersion == gxvUnknown) && !AdjustProvis) {
+    if (kinds.Contains(ipkProvisTP) && kinds.Contains(ipkToggleProvis)) {
+      TItemPriceKinds both;
+      both.Include(ipkProvisTP);
+      both.Include(ipkToggleProvis);
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PRICE_ACCEPT_REJECT_NOT_POSSIBLE_1s(),
+                                {GetPriceKindStr(item, both)});
+    }
+  }
+}

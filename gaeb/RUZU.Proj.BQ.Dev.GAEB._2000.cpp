@@ -13,8 +13,8 @@
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/ContentFiles.h"
 #include "gaeb/internal/CostGroupCompletion.h"
-#include "gaeb/internal/ExtFileResolver.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
@@ -1356,14 +1356,15 @@ std::vector<TExtFile> TGAEB2000Device::ReadExtFiles(TCustomEntry* section) {
       // The host decides where the file is; it gets the name as written.
       found = DoNeedExtFile(file.Name, path);
     } else {
-      const ExtFileCheck check = folder.isEmpty() ? ExtFileCheck::kMissing : LocateExtFile(folder, file.Name, path);
-      file.Refused = check == ExtFileCheck::kRefused;
-      found = check == ExtFileCheck::kFound;
+      const ContentFileCheck check =
+          folder.isEmpty() ? ContentFileCheck::kMissing : LocateContentFile(folder, file.Name, path);
+      file.Refused = check == ContentFileCheck::kRefused;
+      found = check == ContentFileCheck::kFound;
     }
     if (found) {
       file.Expanded = path;
       // A host's path is its own choice; it is still opened as a regular file within the cap only.
-      const std::optional<QByteArray> bytes = ReadExtFile(path);
+      const std::optional<QByteArray> bytes = ReadLocatedFile(path);
       if (!bytes) {
         file.Kind = TFileKind::fkUnknown;
       } else if (!RtfGraphic::FromBytes(*bytes).Empty()) {

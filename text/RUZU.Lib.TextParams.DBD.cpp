@@ -1129,20 +1129,24 @@ TTextParts TDBDParams::GetTextParts(TTextAccessor& ed, bool short_text) {
     parts.push_back(p);
     return parts;
   }
+  // The ranges are accessor positions: the parts are taken through them, never as offsets into Text.
+  TStrings& lines = ed.GetEditorLines();
+  const int count = lines.Count();
+  const int text_end = count == 0 ? 0 : ed.LineIndex(count - 1) + static_cast<int>(lines.Get(count - 1).size());
   int pos = 0;
   for (const TDBDTextInfo& ti : SortedTextInfos(Kinds({ikBidder, ikOwner, ikNonEditAble}))) {
     int s0 = 0, e0 = 0, s1 = 0, e1 = 0;
     if (!EntryRange(ed, ti.IDX, true, s0, e0) || !EntryRange(ed, ti.IDX, false, s1, e1) || s0 < pos) continue;
     if (s0 > pos) {
       TTextPart plain;
-      plain.Body = text.mid(pos, s0 - pos);
+      plain.Body = ed.GetTextRange(pos, s0);
       while (plain.Body.endsWith(u'\n') || plain.Body.endsWith(u'\r')) plain.Body.chop(1);
       parts.push_back(plain);
     }
     TTextPart c;
-    c.Caption = text.mid(s0, s1 - s0);
-    c.Body = text.mid(s1, e1 - s1);
-    if (e0 > e1) c.Tail = text.mid(e1, e0 - e1);
+    c.Caption = ed.GetTextRange(s0, s1);
+    c.Body = ed.GetTextRange(s1, e1);
+    if (e0 > e1) c.Tail = ed.GetTextRange(e1, e0);
     c.KNr = ti.ID;
     c.ArtChrIdent = -ti.ID;
     c.Complement = true;
@@ -1152,9 +1156,9 @@ TTextParts TDBDParams::GetTextParts(TTextAccessor& ed, bool short_text) {
     parts.push_back(c);
     pos = e0;
   }
-  if (pos < text.size()) {
+  if (pos < text_end) {
     TTextPart plain;
-    plain.Body = text.mid(pos);
+    plain.Body = ed.GetTextRange(pos, text_end);
     while (plain.Body.startsWith(u'\n') || plain.Body.startsWith(u'\r')) plain.Body.remove(0, 1);
     parts.push_back(plain);
   }

@@ -43,4 +43,12 @@ inline int32_t AttributeInt(XmlNode element, const char* name) {
   return ok ? value : 0;
 }
 
+// The GUID in braces, each one added only where missing.
+inline QString BracedGUID(const QString& guid) {
+  QString out = guid;
+  if (!out.startsWith(u'{')) out.prepend(u'{');
+  if (!out.endsWith(u'}')) out.append(u'}');
+  return out;
+}
+
 }  // namespace gaeb::internal

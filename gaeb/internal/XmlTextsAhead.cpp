@@ -119,9 +119,9 @@ ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
     text = &worker->text;
   }
   ConvertedText converted;
-  QStringList pictures;  // kept in the RTF
+  QStringList pictures;  // of the caption: not kept
   QString rtf;
-  text->GetText(long_node, pictures, rtf, false, true, true, converted.complements);
+  text->GetText(long_node, converted.pictures, rtf, false, true, true, converted.complements);
   converted.rtf = rtf.toLatin1();  // RTF is ASCII: exact
   if (XmlNode outline = GAEBChild(GAEBChild(long_node.Parent(), u"OutlineText"), u"OutlTxt")) {
     std::vector<TKNrPart> complements;  // a caption keeps none

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "foundation/ConvertAhead.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
@@ -25,6 +26,7 @@ namespace gaeb::internal {
 struct ConvertedText {
   QByteArray rtf;
   std::vector<TKNrPart> complements;
+  QStringList pictures;  // references of the pictures the conversion did not embed
   // The plain short text ("OutlineText/OutlTxt") of the same complete text as TGAEBXMLText::GetText
   // gives it (standard-text form, no RTF); nullopt when there is none.
   std::optional<QString> caption;

@@ -13,6 +13,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/tests/GaebXmlTestDoc.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -191,28 +192,13 @@ struct Written {
   XmlDocument doc;
 };
 
-// Every element below `node` with that name, depth first.
-void Collect(XmlNode node, QStringView name, std::vector<XmlNode>& out) {
-  for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
-    if (c.Type() != XmlNodeType::kElement) continue;
-    if (GAEBNameIs(c, name)) out.push_back(c);
-    Collect(c, name, out);
-  }
-}
-std::vector<XmlNode> All(XmlNode node, QStringView name) {
-  std::vector<XmlNode> out;
-  Collect(node, name, out);
-  return out;
-}
+using gaeb_xml_test_doc::All;
+using gaeb_xml_test_doc::ExpectValid;
+
 [[maybe_unused]] XmlNode ItemWithID(XmlNode root, const QString& id) {
   for (XmlNode item : All(root, u"Item"))
     if (item.Attribute("ID") == id) return item;
   return {};
-}
-
-// Runs xmllint over the file with the official schema.
-void ExpectValid(const QString& file, const QString& schema_name) {
-  EXPECT_TRUE(testsupport::MatchesSchema(file, schema_name));
 }
 
 // --- The bid against the schema --------------------------------------------------------------------------------

@@ -464,6 +464,27 @@ TEST_F(DBDParams, ShortRTFOnlyLosesItsBookmarks) {
   EXPECT_EQ(RTFToText(QString::fromLatin1(short_rtf), false).trimmed(), u"Dicke: 24 cm"_s);
 }
 
+// A rich editor counts a paragraph break once while its Text joins lines with CR LF: the parts are
+// taken at the editor's positions, on every line.
+TEST_F(DBDParams, TextPartsOfARichEditorBelowTheFirstLine) {
+  auto container = CreateRTFEditor();
+  auto ed = TTextAccessor::CreateAccessor(container.get(), true, false);
+  ed->SetText(u"Kopf\r\nDicke: 24 cm\r\nZwischen\r\nFabrikat: KS 20\r\nEnde"_s);
+  TDBDParams set;
+  set.AddId(Complement(1, false, 2, 2, 8, 2, 2, 13));
+  set.AddId(Complement(2, true, 4, 4, 11, 4, 4, 16));
+  const TTextParts parts = set.GetTextParts(*ed, false);
+  ASSERT_EQ(parts.size(), 5u);
+  EXPECT_EQ(parts[0].Body.trimmed(), u"Kopf"_s);
+  EXPECT_EQ(parts[1].Caption, u"Dicke: "_s);
+  EXPECT_EQ(parts[1].Body, u"24 cm"_s);
+  EXPECT_EQ(parts[2].Body.trimmed(), u"Zwischen"_s);
+  EXPECT_EQ(parts[3].Caption, u"Fabrikat: "_s);
+  EXPECT_EQ(parts[3].Body, u"KS 20"_s);
+  EXPECT_TRUE(parts[3].Bidder);
+  EXPECT_EQ(parts[4].Body.trimmed(), u"Ende"_s);
+}
+
 TEST_F(DBDParams, BookmarkedRTFGivesBackThePositions) {
   TFmtEdit editor;
   TTextAccessor& ed = editor.ED();

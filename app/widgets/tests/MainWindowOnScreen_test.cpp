@@ -215,7 +215,7 @@ int ColoursIn(const QImage& image, const QRect& rect) {
 // The first start on a new machine: the window fills the screen, the tree shows its nodes in a
 // quarter of it and the grid the rest, with every column of a position readable.
 TEST(MainWindowOnScreen, FirstStartShowsTreeAndGridWideEnough) {
-  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
   const ProgramStartUp start_up(*g_app);
   UseOwnSettings(u"config-first"_s);
   const QString tender = g_dir->filePath(u"halle-first.X83"_s);
@@ -250,7 +250,7 @@ TEST(MainWindowOnScreen, FirstStartShowsTreeAndGridWideEnough) {
 // Unit prices typed into the grid with Enter between them, the bid saved by its command and the
 // window closed; a new window reads the tender and the bid back with the same prices and BQ total.
 TEST(MainWindowOnScreen, PricesTypedIntoTheGridComeBackFromTheSavedBid) {
-  if (g_app == nullptr) GTEST_SKIP() << "no Xvfb";
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
   const ProgramStartUp start_up(*g_app);
   UseOwnSettings(u"config-bid"_s);
   const QString tender = g_dir->filePath(u"halle.X83"_s);
