@@ -17,6 +17,16 @@ set(RUZU_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a test program"
 # Test sources that define helpers under the same names as others of their program: compiled alone.
 set(RUZU_UNITY_SKIP
   FormatSettings_test.cpp
+  OP.Fields_test.cpp
+  RUZU.Proj.BQ.Dev.GAEB.XML.wpt_test.cpp
+  RUZU.Proj.BQ.Dev.GAEB._90.Write_test.cpp
+  UProject_test.cpp
+  RUZU.Proj.BQ.Dev.GAEB._90.Bid_test.cpp
+  UErrorLog_test.cpp
+  UStLEdit_test.cpp
+  UMain.Detail_test.cpp
+  RUZU.Proj.BQ.Dev.Head_test.cpp
+  RUZU.Proj.BQ.Dev.GAEB.XML.readbid_test.cpp
 )
 
 set(RUZU_PCH_CORE

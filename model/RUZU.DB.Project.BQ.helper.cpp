@@ -1,9 +1,11 @@
 #include "model/RUZU.DB.Project.BQ.helper.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/MainThread.h"
 
 namespace {
 
@@ -226,4 +228,17 @@ void TCustomBQSum::BuildTrees(TBQItemList& flat) {
   for (size_t i = 0; i < pairs.size(); ++i)
     if (!placed[i]) pairs[i].item->Free();
   flat.Sort();
+}
+
+// The content section's BQ list loaded whole for the sums (declared with TBQObj; defined here, beside
+// the loader it calls, so that the content section does not depend on the sums).
+TBQItemList* TBQObj::GetBQsFullLoadForSum(TBQItem::TCalcKinds calc_kinds) {
+  assert(model::internal::OnMainThread());
+  if (FBQs) return FBQs;
+  int64_t project_id = 0;
+  if (TProject* project = Project(); project && !project->FID().IsNull()) project_id = project->FID().AsLargeInt();
+  TOPPtr<TBQItemList> list = TCustomBQSum::GetFullProjectBQsForSumFast(Context(), calc_kinds, project_id);
+  list->SetParent(this);
+  FBQs = list.release();
+  return FBQs;
 }

@@ -10,9 +10,7 @@
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/RUZU.DB.Project.BQ.UPLine.h"
-#include "model/RUZU.DB.Project.BQ.helper.h"
 #include "model/RUZU.DB.Project.h"
-#include "model/internal/MainThread.h"
 #include "model/internal/SectionLists.h"
 
 using model::internal::MakeSectionList;
@@ -44,17 +42,6 @@ TBQItemList* TBQObj::GetBQsPreLoadFields(TBQItemList::TPreLoadFields fields) {
   list->SetPreLoadFields(fields);
   list->Load();
   return list;
-}
-
-TBQItemList* TBQObj::GetBQsFullLoadForSum(TBQItem::TCalcKinds calc_kinds) {
-  assert(model::internal::OnMainThread());
-  if (FBQs) return FBQs;
-  int64_t project_id = 0;
-  if (TProject* project = Project(); project && !project->FID().IsNull()) project_id = project->FID().AsLargeInt();
-  TOPPtr<TBQItemList> list = TCustomBQSum::GetFullProjectBQsForSumFast(Context(), calc_kinds, project_id);
-  list->SetParent(this);
-  FBQs = list.release();
-  return FBQs;
 }
 
 TCGList* TBQObj::CGs() { return MakeSectionList(this, FCGs, true); }

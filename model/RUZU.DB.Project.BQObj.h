@@ -18,6 +18,7 @@
 #include "persistence/OP.Core.h"
 #include "persistence/OP.Tmp.h"
 
+class TContract;
 class TContractList;
 class TProject;
 class TResourceList;

@@ -121,14 +121,14 @@ int TQZ_ToolBar::RowSize() const {
     const QWidget* control = item.Control();
     if (!control || control->isHidden()) continue;
     const QSize hint = item.Item->sizeHint();
-    size = std::max(size, FControlAlign == caLeft ? hint.height() : hint.width());
+    size = std::max(size, FControlAlign == TControlAlign::caLeft ? hint.height() : hint.width());
   }
   return std::max(size, FRowMinSize);
 }
 
 int TQZ_ToolBar::DoLayout(const QRect& rect, bool apply) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
-  const bool horizontal = FControlAlign == caLeft;
+  const bool horizontal = FControlAlign == TControlAlign::caLeft;
   const int row = RowSize();
   const int start = horizontal ? area.left() : area.top();
   const int limit = horizontal ? area.right() + 1 : area.bottom() + 1;
@@ -171,12 +171,12 @@ QSize TQZ_ToolBar::sizeHint() const {
   int along = 0;
   for (const TToolControl& item : FItems) {
     if (item.Control() && !item.Control()->isHidden()) {
-      along += FControlAlign == caLeft ? item.Item->sizeHint().width() : item.Item->sizeHint().height();
+      along += FControlAlign == TControlAlign::caLeft ? item.Item->sizeHint().width() : item.Item->sizeHint().height();
     }
   }
   const int rows = DoLayout(QRect(0, 0, FWrap ? along : QWIDGETSIZE_MAX, FWrap ? along : QWIDGETSIZE_MAX), false);
-  return FControlAlign == caLeft ? QSize(along + m.left() + m.right(), rows + m.top() + m.bottom())
-                                 : QSize(rows + m.left() + m.right(), along + m.top() + m.bottom());
+  return FControlAlign == TControlAlign::caLeft ? QSize(along + m.left() + m.right(), rows + m.top() + m.bottom())
+                                                : QSize(rows + m.left() + m.right(), along + m.top() + m.bottom());
 }
 
 QSize TQZ_ToolBar::minimumSize() const {
@@ -186,11 +186,12 @@ QSize TQZ_ToolBar::minimumSize() const {
     for (const TToolControl& item : FItems) {
       if (item.Control() && !item.Control()->isHidden()) widest = std::max(widest, item.Item->sizeHint().width());
     }
-    return FControlAlign == caLeft ? QSize(widest + m.left() + m.right(), RowSize() + m.top() + m.bottom())
-                                   : QSize(RowSize() + m.left() + m.right(), widest + m.top() + m.bottom());
+    return FControlAlign == TControlAlign::caLeft
+               ? QSize(widest + m.left() + m.right(), RowSize() + m.top() + m.bottom())
+               : QSize(RowSize() + m.left() + m.right(), widest + m.top() + m.bottom());
   }
-  return FControlAlign == caLeft ? QSize(0, RowSize() + m.top() + m.bottom())
-                                 : QSize(RowSize() + m.left() + m.right(), 0);
+  return FControlAlign == TControlAlign::caLeft ? QSize(0, RowSize() + m.top() + m.bottom())
+                                                : QSize(RowSize() + m.left() + m.right(), 0);
 }
 
 void TQZ_ToolBar::setGeometry(const QRect& rect) {
@@ -199,7 +200,7 @@ void TQZ_ToolBar::setGeometry(const QRect& rect) {
   for (TToolControl& item : FItems) {
     if (item.Control() && !item.MayInvisible && item.Control()->isHidden()) item.Control()->setVisible(true);
   }
-  if (FControlAlign == caLeft) AdjustSpacer();
+  if (FControlAlign == TControlAlign::caLeft) AdjustSpacer();
   DoLayout(rect, true);
 }
 

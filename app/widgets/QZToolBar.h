@@ -17,7 +17,8 @@
 #include <QString>
 #include <QStringList>
 
-enum TControlAlign : uint8_t { caLeft, caTop };
+// Scoped: the RTF tables name their cell alignments caLeft as well.
+enum class TControlAlign : uint8_t { caLeft, caTop };
 enum TToolPosition : uint8_t { tpTop, tpCenter, tpBottom };
 // The background of the bar's widget: the parent's showing through, a vertical gradient from
 // GradientStart to the widget's window colour, or the style's own shading of bars.
@@ -87,7 +88,7 @@ class TQZ_ToolBar : public QLayout {
   [[nodiscard]] QLayoutItem* itemAt(int index) const override;
   QLayoutItem* takeAt(int index) override;
   [[nodiscard]] Qt::Orientations expandingDirections() const override { return {}; }
-  [[nodiscard]] bool hasHeightForWidth() const override { return FWrap && FControlAlign == caLeft; }
+  [[nodiscard]] bool hasHeightForWidth() const override { return FWrap && FControlAlign == TControlAlign::caLeft; }
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSize() const override;
@@ -100,7 +101,7 @@ class TQZ_ToolBar : public QLayout {
   [[nodiscard]] int RowSize() const;
 
   std::vector<TToolControl> FItems;
-  TControlAlign FControlAlign = caLeft;
+  TControlAlign FControlAlign = TControlAlign::caLeft;
   bool FWrap = false;
   int FRowMinSize = 0;
   int FRowDistance = 0;

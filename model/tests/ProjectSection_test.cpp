@@ -8,6 +8,7 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "model/suite/RUZU.DB.Address.h"
+#include "model/suite/RUZU.DB.Project.Contract.h"
 #include "model/suite/RUZU.DB.Project.Room.h"
 #include "model/tests/ProjectFixture.h"
 #include "persistence/OP.Filter.h"
