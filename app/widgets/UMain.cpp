@@ -755,13 +755,19 @@ void TwnMain::ShowProgress(TProgressKind kind, int value) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       pbMain->setValue(0);
       pbMain->setVisible(true);
+      FProgressPainted = 0;
       repaint();
       break;
-    case pkDetail:
-      pbMain->setValue(std::clamp(value, 0, 100));
-      // Painting only, no event processing: a device is running.
-      if (value % 10 == 0) pbMain->repaint();
+    case pkDetail: {
+      // A device reports every item: the bar is painted once per tenth, painting only, no event
+      // processing (a device is running).
+      const int percent = std::clamp(value, 0, 100);
+      if (percent / 10 == FProgressPainted / 10) break;
+      FProgressPainted = percent;
+      pbMain->setValue(percent);
+      pbMain->repaint();
       break;
+    }
     case pkEnd:
       pbMain->setVisible(false);
       if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();

@@ -219,6 +219,7 @@ class TwnMain : public QMainWindow {
   QWidget* tbsBidderData = nullptr;
   QStatusBar* StatusBar = nullptr;
   QProgressBar* pbMain = nullptr;
+  int FProgressPainted = -1;    // the tenth of the progress last painted while a device runs
   QWidget* qztbMain = nullptr;  // the main tool bar's panel; its layout is qztbMainLayout
   TQZ_ToolBar* qztbMainLayout = nullptr;
   QLabel* lbInCompatible = nullptr;
