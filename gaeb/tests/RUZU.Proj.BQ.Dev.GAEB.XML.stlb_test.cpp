@@ -51,6 +51,25 @@ std::unique_ptr<TDBDParams> DBDOf(TBQItem* item) {
 // The index of the identifier of that property; -1 when none.
 int IdOf(const TDBDParams& params, int prop_id) { return params.FindID(prop_id); }
 
+// The extension of the fixture's lintel as the set holds it.
+void ExpectLintelExtension(const TDBDParams& p) {
+  EXPECT_TRUE(p.IsComplete());
+  ASSERT_EQ(p.ExtInfos().size(), 1u);
+  const TDBDExtInfo& info = p.ExtInfos()[0];
+  EXPECT_TRUE(info.IsValid);
+  EXPECT_TRUE(info.IsComlete);
+  EXPECT_EQ(info.WCtgCaption, u"Mauerarbeiten"_s);
+  EXPECT_EQ(info.GroupCaption, u"Stürze"_s);
+  EXPECT_EQ(info.QuantityLine, u"15*1"_s);
+  ASSERT_EQ(info.ExtraInfos.size(), 1u);
+  EXPECT_EQ(info.ExtraInfos[0].Caption, u"Merkblatt"_s);
+  EXPECT_EQ(info.ExtraInfos[0].sType, u"Doc"_s);
+  EXPECT_EQ(info.ExtraInfos[0].Link, u"merkblatt.pdf"_s);
+  ASSERT_EQ(info.Errors.size(), 1u);
+  EXPECT_EQ(info.Errors[0].sType, u"Hinweis"_s);
+  EXPECT_EQ(info.Errors[0].sMessage, u"Auflagerlänge prüfen"_s);
+}
+
 using gaeb_xml_test_doc::All;
 using gaeb_xml_test_doc::ExpectValid;
 
@@ -189,20 +208,7 @@ TEST_F(GAEBXMLSTLBTest, ExtensionInfosAndIdentifierExtensionsOfTheBlock) {
   ASSERT_EQ(descriptions.size(), 2u);
   std::unique_ptr<TDBDParams> p = gaeb::internal::ReadSTLBBau(descriptions[1]);
   ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(p->IsComplete());
-  ASSERT_EQ(p->ExtInfos().size(), 1u);
-  const TDBDExtInfo& info = p->ExtInfos()[0];
-  EXPECT_TRUE(info.IsValid);
-  EXPECT_TRUE(info.IsComlete);
-  EXPECT_EQ(info.WCtgCaption, u"Mauerarbeiten"_s);
-  EXPECT_EQ(info.GroupCaption, u"Stürze"_s);
-  ASSERT_EQ(info.ExtraInfos.size(), 1u);
-  EXPECT_EQ(info.ExtraInfos[0].Caption, u"Merkblatt"_s);
-  EXPECT_EQ(info.ExtraInfos[0].sType, u"Doc"_s);
-  EXPECT_EQ(info.ExtraInfos[0].Link, u"merkblatt.pdf"_s);
-  ASSERT_EQ(info.Errors.size(), 1u);
-  EXPECT_EQ(info.Errors[0].sMessage, u"Auflagerlänge prüfen"_s);
-  EXPECT_EQ(info.QuantityLine, u"15*1"_s);
+  ExpectLintelExtension(*p);
 
   // An identifier extension, an extension saying "not complete", values out of range and no
   // catalogue at all.
@@ -246,21 +252,7 @@ TEST_F(GAEBXMLSTLBTest, ExtensionInfosStayWithTheItem) {
   TBQItem* lintel = FindNo(root, u"01.0020."_s);
   std::unique_ptr<TDBDParams> p = DBDOf(lintel);
   ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(p->IsComplete());
-  ASSERT_EQ(p->ExtInfos().size(), 1u);
-  const TDBDExtInfo& info = p->ExtInfos()[0];
-  EXPECT_TRUE(info.IsValid);
-  EXPECT_TRUE(info.IsComlete);
-  EXPECT_EQ(info.WCtgCaption, u"Mauerarbeiten"_s);
-  EXPECT_EQ(info.GroupCaption, u"Stürze"_s);
-  EXPECT_EQ(info.QuantityLine, u"15*1"_s);
-  ASSERT_EQ(info.ExtraInfos.size(), 1u);
-  EXPECT_EQ(info.ExtraInfos[0].Caption, u"Merkblatt"_s);
-  EXPECT_EQ(info.ExtraInfos[0].sType, u"Doc"_s);
-  EXPECT_EQ(info.ExtraInfos[0].Link, u"merkblatt.pdf"_s);
-  ASSERT_EQ(info.Errors.size(), 1u);
-  EXPECT_EQ(info.Errors[0].sType, u"Hinweis"_s);
-  EXPECT_EQ(info.Errors[0].sMessage, u"Auflagerlänge prüfen"_s);
+  ExpectLintelExtension(*p);
 
   // Entering the bidder's values into the text rewrites the item's options and keeps the infos.
   const int length = p->FindID(-1);
