@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 
 #include <QHash>
@@ -560,6 +561,136 @@ void TDBDParams::SetBPfactor(double value) {
 
 // --- position options ---------------------------------------------------------------------------------
 
+namespace dbd_posopts {
+
+// The extension infos go into the option lines as "EXC" (their number) and per info k "EX"k
+// ("valid|complete|extra infos|errors|work category caption|group caption|quantity term"), "EXI"k_j
+// ("caption|type|link") and "EXE"k_j ("type|message"). A field never holds a raw "|" or line break,
+// and blanks at its ends survive the trimming of the option lines.
+QString EscapeField(const QString& value) {
+  QString out;
+  out.reserve(value.size());
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    if (c == u'\\') {
+      out += u"\\\\"_s;
+    } else if (c == u'|') {
+      out += u"\\p"_s;
+    } else if (c == u'\n') {
+      out += u"\\n"_s;
+    } else if (c == u'\r') {
+      out += u"\\r"_s;
+    } else if (c == u'\t') {
+      out += u"\\t"_s;
+    } else if (c == u' ' && (i == 0 || i == value.size() - 1)) {
+      out += u"\\s"_s;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString UnescapeField(const QString& value) {
+  QString out;
+  out.reserve(value.size());
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    if (c != u'\\' || i + 1 == value.size()) {
+      out += c;
+      continue;
+    }
+    const QChar e = value.at(++i);
+    if (e == u'p')
+      out += u'|';
+    else if (e == u'n')
+      out += u'\n';
+    else if (e == u'r')
+      out += u'\r';
+    else if (e == u't')
+      out += u'\t';
+    else if (e == u's')
+      out += u' ';
+    else
+      out += e;  // "\\" and anything unknown: the character itself
+  }
+  return out;
+}
+
+QString JoinFields(std::initializer_list<QString> fields) {
+  QStringList escaped;
+  for (const QString& f : fields) escaped << EscapeField(f);
+  return escaped.join(u'|');
+}
+
+QStringList SplitFields(const QString& value) {
+  QStringList fields = value.split(u'|');
+  for (QString& f : fields) f = UnescapeField(f);
+  return fields;
+}
+
+// Counts read from the lines are held to this, so a damaged line cannot make a huge set.
+constexpr int kMaxExtCount = 10000;
+
+int CountOf(const QString& text) { return std::clamp(ToIntOr(text.trimmed(), 0), 0, kMaxExtCount); }
+
+void WriteExtInfos(const std::vector<TDBDExtInfo>& infos, QStringList& lines) {
+  if (infos.empty()) return;
+  lines << u"EXC="_s + QString::number(infos.size());
+  for (size_t k = 0; k < infos.size(); ++k) {
+    const TDBDExtInfo& info = infos[k];
+    const QString n = QString::number(k);
+    lines << u"EX"_s + n + u'=' +
+                 JoinFields({info.IsValid ? u"1"_s : u"0"_s, info.IsComlete ? u"1"_s : u"0"_s,
+                             QString::number(info.ExtraInfos.size()), QString::number(info.Errors.size()),
+                             info.WCtgCaption, info.GroupCaption, info.QuantityLine});
+    for (size_t j = 0; j < info.ExtraInfos.size(); ++j) {
+      const TDBDExtraInfo& extra = info.ExtraInfos[j];
+      lines << u"EXI"_s + n + u'_' + QString::number(j) + u'=' + JoinFields({extra.Caption, extra.sType, extra.Link});
+    }
+    for (size_t j = 0; j < info.Errors.size(); ++j) {
+      const TDBDError& error = info.Errors[j];
+      lines << u"EXE"_s + n + u'_' + QString::number(j) + u'=' + JoinFields({error.sType, error.sMessage});
+    }
+  }
+}
+
+// `read` gives the value of a name ("" when missing); no "EXC" line gives no infos.
+std::vector<TDBDExtInfo> ReadExtInfos(const std::function<QString(const QString&)>& read) {
+  std::vector<TDBDExtInfo> infos;
+  const int count = CountOf(read(u"EXC"_s));
+  for (int k = 0; k < count; ++k) {
+    const QString n = QString::number(k);
+    const QString head = read(u"EX"_s + n);
+    if (head.isEmpty()) continue;
+    const QStringList f = SplitFields(head);
+    TDBDExtInfo info;
+    info.IsValid = ToIntOr(f.value(0).trimmed(), 0) != 0;
+    info.IsComlete = ToIntOr(f.value(1).trimmed(), 0) != 0;
+    info.WCtgCaption = f.value(4);
+    info.GroupCaption = f.value(5);
+    info.QuantityLine = f.value(6);
+    const int extras = CountOf(f.value(2));
+    for (int j = 0; j < extras; ++j) {
+      const QString line = read(u"EXI"_s + n + u'_' + QString::number(j));
+      if (line.isEmpty()) continue;
+      const QStringList e = SplitFields(line);
+      info.ExtraInfos.push_back({e.value(0), e.value(1), e.value(2)});
+    }
+    const int errors = CountOf(f.value(3));
+    for (int j = 0; j < errors; ++j) {
+      const QString line = read(u"EXE"_s + n + u'_' + QString::number(j));
+      if (line.isEmpty()) continue;
+      const QStringList e = SplitFields(line);
+      info.Errors.push_back({e.value(0), e.value(1)});
+    }
+    infos.push_back(std::move(info));
+  }
+  return infos;
+}
+
+}  // namespace dbd_posopts
+
 QString TDBDParams::PosOpts() {
   QStringList lines;
   const auto add = [&lines](const QString& name, const QString& value) {
@@ -599,6 +730,7 @@ QString TDBDParams::PosOpts() {
     add(u"RGID"_s, RegionID());
     add(u"RGCap"_s, RegionCap());
   }
+  dbd_posopts::WriteExtInfos(FDBDRec.ExtInfos, lines);
   return lines.join(u'\n');
 }
 
@@ -670,6 +802,7 @@ void TDBDParams::SetPosOpts(const QString& value) {
   set(u"BPC"_s, [this](const QString& v) { SetBPcurrency(v); });
   set(u"RGID"_s, [this](const QString& v) { SetRegionID(v); });
   set(u"RGCAP"_s, [this](const QString& v) { SetRegionCap(v); });
+  FDBDRec.ExtInfos = dbd_posopts::ReadExtInfos(read);
   SetModified(true);
 }
 

@@ -153,6 +153,8 @@ class TDBDParams : public TTextParams {
   [[nodiscard]] bool IsSetFromText() const { return FIsSetFromText; }
   [[nodiscard]] bool MarkGAEB90Vars() const { return FMarkGAEB90Vars; }
   void SetMarkGAEB90Vars(bool value) { FMarkGAEB90Vars = value; }
+  // The catalogue's extension infos (captions, extra infos, errors, quantity term). The position-option
+  // lines keep them; record 79 and the folder forms have no place for them.
   [[nodiscard]] const std::vector<TDBDExtInfo>& ExtInfos() const { return FDBDRec.ExtInfos; }
   void SetExtInfos(const std::vector<TDBDExtInfo>& value);
 

@@ -34,8 +34,10 @@ struct STLBBauWriteForm {
 };
 
 // Appends "STLBBau" with the catalogue and the identifiers of `params` to `description` (elements
-// in the namespace of the description's document). False when the catalogue's year and month form
-// no date: `error` then holds the message; the block is written all the same, without "VersDate".
+// in the namespace of the description's document); the extension infos stay out, as the schema's
+// block has no place for them (the item keeps them in its options). False when the catalogue's
+// year and month form no date: `error` then holds the message; the block is written all the same,
+// without "VersDate".
 bool WriteSTLBBau(XmlNode description, const TDBDParams& params, const STLBBauWriteForm& form, QString& error);
 
 }  // namespace gaeb::internal

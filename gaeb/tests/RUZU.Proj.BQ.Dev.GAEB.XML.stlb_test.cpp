@@ -51,6 +51,25 @@ std::unique_ptr<TDBDParams> DBDOf(TBQItem* item) {
 // The index of the identifier of that property; -1 when none.
 int IdOf(const TDBDParams& params, int prop_id) { return params.FindID(prop_id); }
 
+// The extension of the fixture's lintel as the set holds it.
+void ExpectLintelExtension(const TDBDParams& p) {
+  EXPECT_TRUE(p.IsComplete());
+  ASSERT_EQ(p.ExtInfos().size(), 1u);
+  const TDBDExtInfo& info = p.ExtInfos()[0];
+  EXPECT_TRUE(info.IsValid);
+  EXPECT_TRUE(info.IsComlete);
+  EXPECT_EQ(info.WCtgCaption, u"Mauerarbeiten"_s);
+  EXPECT_EQ(info.GroupCaption, u"Stürze"_s);
+  EXPECT_EQ(info.QuantityLine, u"15*1"_s);
+  ASSERT_EQ(info.ExtraInfos.size(), 1u);
+  EXPECT_EQ(info.ExtraInfos[0].Caption, u"Merkblatt"_s);
+  EXPECT_EQ(info.ExtraInfos[0].sType, u"Doc"_s);
+  EXPECT_EQ(info.ExtraInfos[0].Link, u"merkblatt.pdf"_s);
+  ASSERT_EQ(info.Errors.size(), 1u);
+  EXPECT_EQ(info.Errors[0].sType, u"Hinweis"_s);
+  EXPECT_EQ(info.Errors[0].sMessage, u"Auflagerlänge prüfen"_s);
+}
+
 using gaeb_xml_test_doc::All;
 using gaeb_xml_test_doc::ExpectValid;
 
@@ -189,20 +208,7 @@ TEST_F(GAEBXMLSTLBTest, ExtensionInfosAndIdentifierExtensionsOfTheBlock) {
   ASSERT_EQ(descriptions.size(), 2u);
   std::unique_ptr<TDBDParams> p = gaeb::internal::ReadSTLBBau(descriptions[1]);
   ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(p->IsComplete());
-  ASSERT_EQ(p->ExtInfos().size(), 1u);
-  const TDBDExtInfo& info = p->ExtInfos()[0];
-  EXPECT_TRUE(info.IsValid);
-  EXPECT_TRUE(info.IsComlete);
-  EXPECT_EQ(info.WCtgCaption, u"Mauerarbeiten"_s);
-  EXPECT_EQ(info.GroupCaption, u"Stürze"_s);
-  ASSERT_EQ(info.ExtraInfos.size(), 1u);
-  EXPECT_EQ(info.ExtraInfos[0].Caption, u"Merkblatt"_s);
-  EXPECT_EQ(info.ExtraInfos[0].sType, u"Doc"_s);
-  EXPECT_EQ(info.ExtraInfos[0].Link, u"merkblatt.pdf"_s);
-  ASSERT_EQ(info.Errors.size(), 1u);
-  EXPECT_EQ(info.Errors[0].sMessage, u"Auflagerlänge prüfen"_s);
-  EXPECT_EQ(info.QuantityLine, u"15*1"_s);
+  ExpectLintelExtension(*p);
 
   // An identifier extension, an extension saying "not complete", values out of range and no
   // catalogue at all.
@@ -232,6 +238,33 @@ TEST_F(GAEBXMLSTLBTest, ExtensionInfosAndIdentifierExtensionsOfTheBlock) {
   XmlDocument none;
   ASSERT_TRUE(none.LoadFromBytes("<Description><STLBBau><STLBBauID/></STLBBau></Description>").ok);
   EXPECT_EQ(gaeb::internal::ReadSTLBBau(none.DocumentElement()), nullptr);
+}
+
+// The extension infos read with the block stay with the item: the set made from the item has them.
+TEST_F(GAEBXMLSTLBTest, ExtensionInfosStayWithTheItem) {
+  TBQItem* root = ReadTender();
+  ASSERT_NE(root, nullptr);
+  std::unique_ptr<TDBDParams> wall = DBDOf(FindNo(root, u"01.0010."_s));
+  ASSERT_NE(wall, nullptr);
+  EXPECT_TRUE(wall->ExtInfos().empty());  // its block has no extension
+  EXPECT_FALSE(wall->PosOpts().contains(u"EX"_s));
+
+  TBQItem* lintel = FindNo(root, u"01.0020."_s);
+  std::unique_ptr<TDBDParams> p = DBDOf(lintel);
+  ASSERT_NE(p, nullptr);
+  ExpectLintelExtension(*p);
+
+  // Entering the bidder's values into the text rewrites the item's options and keeps the infos.
+  const int length = p->FindID(-1);
+  ASSERT_GE(length, 0);
+  p->SetEntry(length, u"12,5"_s);
+  ASSERT_TRUE(lintel->WriteTextParamsVals(p.get(), true));
+  std::unique_ptr<TDBDParams> after = DBDOf(lintel);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(Plain(after->GetEntry(length)), u"12,5"_s);
+  ASSERT_EQ(after->ExtInfos().size(), 1u);
+  EXPECT_EQ(after->ExtInfos()[0].Errors.size(), 1u);
+  EXPECT_EQ(after->ExtInfos()[0].QuantityLine, u"15*1"_s);
 }
 
 // Complements without property (older files) go by their label number; a number without identifier
@@ -331,10 +364,13 @@ TEST_F(GAEBXMLSTLBTest, BidCarriesTheBidderComplementsValidatesAndReadsBack) {
     EXPECT_EQ(entered, no == u"01.0010."_s ? 1 : 2);
     EXPECT_EQ(item->GetBiddData(id)->FUP().AsCurrency(), Currency::FromExtended(10));
   }
-  // The building price stays with the tender's items.
+  // The building price and the extension infos stay with the tender's items.
   std::unique_ptr<TDBDParams> q = DBDOf(FindNo(fresh, u"01.0020."_s));
   ASSERT_NE(q, nullptr);
   EXPECT_DOUBLE_EQ(q->BPprice(), 42.8);
+  ASSERT_EQ(q->ExtInfos().size(), 1u);
+  EXPECT_EQ(q->ExtInfos()[0].GroupCaption, u"Stürze"_s);
+  EXPECT_EQ(q->ExtInfos()[0].ExtraInfos.size(), 1u);
 }
 
 TEST_F(GAEBXMLSTLBTest, TenderWrittenAgainCarriesTheBlockAndValidates) {
@@ -360,7 +396,13 @@ TEST_F(GAEBXMLSTLBTest, TenderWrittenAgainCarriesTheBlockAndValidates) {
   EXPECT_EQ(complements[0].Attribute("MarkLbl"), u"1"_s);
   EXPECT_EQ(complements[1].Attribute("MarkLbl"), u"2"_s);
   EXPECT_EQ(complements[1].Attribute("ArtChrIdent"), u"-2"_s);
+  // The schema's block has no place for the extension infos: they stay with the items only.
+  EXPECT_TRUE(All(doc.DocumentElement(), u"STLBBauExtension").empty());
+  EXPECT_TRUE(All(doc.DocumentElement(), u"QtyMathTerm").empty());
   ExpectValid(file, u"GAEB_DA_XML_83_3.3_2021-05.xsd"_s);
+  std::unique_ptr<TDBDParams> kept = DBDOf(FindNo(root, u"01.0020."_s));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->ExtInfos().size(), 1u);
 
   // Read again, the set is the same.
   TBQItem* again = ReadTender(bytes);

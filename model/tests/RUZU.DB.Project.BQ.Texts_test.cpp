@@ -4,7 +4,10 @@
 
 #include "foundation/Utils.MemIni.h"
 #include "model/tests/BQFixture.h"
+#include "persistence/Initialize.h"
+#include "testsupport/StoringProvider.h"
 #include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 
 namespace {
@@ -174,3 +177,110 @@ TEST_F(ItemTextsTest, WidthsFallBackToTheContentSection) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// A building-data set stored with its item and loaded back from the back end
+
+namespace bq_texts_stored_dbd_test {
+
+class StoredDBDTest : public testing::Test {
+ protected:
+  StoredDBDTest() : context_(testsupport::StoringContext::Create()) {
+    persistence::initialize();
+    model::initialize();
+    section_ = TProjectObj::Create(nullptr, context_.get());
+    TProject* project = section_->Projects()->Add();
+    project->Post();
+    TBQItem* root = project->Content()->BQs()->Add();
+    root->SetKind(ikBQ);
+    root->Post();
+    item_ = root->Add(ikPosition);
+    item_->FText().SetAsAnsiString("Sturz, Auflager 'x' je Seite");
+    item_->Post();
+  }
+  ~StoredDBDTest() override {
+    section_.reset();
+    context_.reset();
+    model::finalize();
+  }
+
+  // The item as the back end holds it, loaded into a new object.
+  TOPPtr<TBQItem> Reloaded() {
+    TOPPtr<TOPObject> row = context_->Storage().Fetch(TBQItem::ClassType(), item_->FID().AsLargeInt());
+    return TOPPtr<TBQItem>(dynamic_cast<TBQItem*>(row.release()));
+  }
+  static std::unique_ptr<TDBDParams> DBDOf(TBQItem& item) {
+    std::unique_ptr<TTextParams> params = item.CreateTextParams();
+    if (dynamic_cast<TDBDParams*>(params.get()) == nullptr) return nullptr;
+    return std::unique_ptr<TDBDParams>(static_cast<TDBDParams*>(params.release()));
+  }
+  static void Lintel(TDBDParams& set) {
+    set.SetKatalog(QStringLiteral("STLB-Bau"));
+    set.SetYear(2023);
+    set.SetMonth(4);
+    set.SetLBNr(QStringLiteral("012"));
+    set.SetTLG(520);
+    TDBDIdentifier property;
+    property.PropID = 200;
+    property.PropIdx = 1;
+    property.PropValue = 3;
+    set.AddId(property);
+    TDBDExtInfo info;
+    info.IsValid = true;
+    info.IsComlete = true;
+    info.WCtgCaption = QStringLiteral("Mauerarbeiten");
+    info.GroupCaption = QStringLiteral("Stürze");
+    info.QuantityLine = QStringLiteral("15*1");
+    info.ExtraInfos = {{QStringLiteral("Merkblatt"), QStringLiteral("Doc"), QStringLiteral("merkblatt.pdf")}};
+    info.Errors = {{QStringLiteral("Hinweis"), QStringLiteral("Auflagerlänge prüfen")}};
+    set.SetExtInfos({info});
+  }
+
+  TOPPtr<testsupport::StoringContext> context_;
+  TOPPtr<TProjectObj> section_;
+  TBQItem* item_ = nullptr;
+};
+
+TEST_F(StoredDBDTest, ExtensionInfosAreStoredWithTheItem) {
+  TDBDParams set;
+  Lintel(set);
+  ASSERT_TRUE(item_->WriteTextParams(&set));
+  item_->Post();
+
+  TOPPtr<TBQItem> fresh = Reloaded();
+  ASSERT_NE(fresh, nullptr);
+  std::unique_ptr<TDBDParams> read = DBDOf(*fresh);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->TLG(), 520);
+  ASSERT_EQ(read->ExtInfos().size(), 1u);
+  const TDBDExtInfo& info = read->ExtInfos()[0];
+  EXPECT_TRUE(info.IsValid);
+  EXPECT_TRUE(info.IsComlete);
+  EXPECT_EQ(info.WCtgCaption, QStringLiteral("Mauerarbeiten"));
+  EXPECT_EQ(info.GroupCaption, QStringLiteral("Stürze"));
+  EXPECT_EQ(info.QuantityLine, QStringLiteral("15*1"));
+  ASSERT_EQ(info.ExtraInfos.size(), 1u);
+  EXPECT_EQ(info.ExtraInfos[0].Link, QStringLiteral("merkblatt.pdf"));
+  ASSERT_EQ(info.Errors.size(), 1u);
+  EXPECT_EQ(info.Errors[0].sMessage, QStringLiteral("Auflagerlänge prüfen"));
+  EXPECT_EQ(read->PosOpts(), set.PosOpts());
+}
+
+// An item stored before the infos were kept reads with none; its set is otherwise whole.
+TEST_F(StoredDBDTest, OlderStoredSetReadsWithoutInfos) {
+  TDBDParams set;
+  Lintel(set);
+  set.SetExtInfos({});
+  ASSERT_TRUE(item_->WriteTextParams(&set));
+  item_->Post();
+  ASSERT_FALSE(item_->FPosOpts().AsString().contains(QStringLiteral("EX")));
+  TOPPtr<TBQItem> fresh = Reloaded();
+  ASSERT_NE(fresh, nullptr);
+  std::unique_ptr<TDBDParams> read = DBDOf(*fresh);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->ExtInfos().empty());
+  ASSERT_EQ(read->IDCount(), 1);
+  EXPECT_EQ(read->GetIDs(0).PropID, 200);
+}
+
+}  // namespace bq_texts_stored_dbd_test

@@ -676,3 +676,79 @@ TEST_F(DBDParams, IdentifierObjectStartsEmptyAndCarriesItsFields) {
   EXPECT_EQ(again.DataType(), ctFloat);
   EXPECT_TRUE(again.OutlTextPart());
 }
+
+namespace dbd_ext_posopts_test {
+
+// The extension infos as one comparable text.
+QString Dump(const std::vector<TDBDExtInfo>& infos) {
+  QStringList out;
+  for (const TDBDExtInfo& i : infos) {
+    out << u"info %1 %2 [%3] [%4] [%5]"_s.arg(i.IsValid ? 1 : 0)
+               .arg(i.IsComlete ? 1 : 0)
+               .arg(i.WCtgCaption, i.GroupCaption, i.QuantityLine);
+    for (const TDBDExtraInfo& e : i.ExtraInfos) out << u"extra [%1] [%2] [%3]"_s.arg(e.Caption, e.sType, e.Link);
+    for (const TDBDError& e : i.Errors) out << u"error [%1] [%2]"_s.arg(e.sType, e.sMessage);
+  }
+  return out.join(u'\n');
+}
+
+TDBDExtInfo Info(const QString& wctg, const QString& group, const QString& quantity) {
+  TDBDExtInfo info;
+  info.IsValid = true;
+  info.WCtgCaption = wctg;
+  info.GroupCaption = group;
+  info.QuantityLine = quantity;
+  return info;
+}
+
+}  // namespace dbd_ext_posopts_test
+
+// The catalogue's extension infos travel in the option lines, whatever characters their texts hold.
+TEST_F(DBDParams, ExtensionInfosInThePositionOptions) {
+  using dbd_ext_posopts_test::Dump;
+  using dbd_ext_posopts_test::Info;
+  TDBDParams set;
+  Catalogue(set);
+  set.AddId(Property(100, 1, 5));
+  TDBDExtInfo first = Info(u" Mauer|arbeiten "_s, u"Stürze C:\\Daten\\n"_s, u"15*1\r\n+2\t"_s);
+  first.IsComlete = true;
+  first.ExtraInfos = {{u"Merkblatt"_s, u"Doc"_s, u"http://x/a?b=1|2"_s}, {QString(), QString(), QString()}};
+  first.Errors = {{u"Hinweis"_s, u"Auflagerlänge prüfen; [Wert] = 3"_s}};
+  TDBDExtInfo second = Info(QString(), QString(), QString());
+  second.IsValid = false;
+  set.SetExtInfos({first, second});
+
+  const QString opts = set.PosOpts();
+  for (const QString& line : opts.split(u'\n')) EXPECT_EQ(line, line.trimmed()) << line.toStdString();
+  TDBDParams read;
+  read.SetPosOpts(opts);
+  EXPECT_EQ(Dump(read.ExtInfos()), Dump(set.ExtInfos()));
+  EXPECT_EQ(read.PosOpts(), opts);
+  EXPECT_EQ(read.IDCount(), 1);
+  // The item's option store trims its values and splits at every line break: the lines as it gives
+  // them back (CR LF, blanks at the ends dropped) read the same.
+  QStringList stored;
+  for (const QString& line : opts.split(u'\n')) stored << line.trimmed();
+  TDBDParams again;
+  again.SetPosOpts(stored.join(u"\r\n"_s) + u"\r\n"_s);
+  EXPECT_EQ(Dump(again.ExtInfos()), Dump(set.ExtInfos()));
+
+  // Lines written before the infos were kept, and damaged ones, give what they can.
+  struct Case {
+    QString lines;
+    QString infos;
+  };
+  const Case cases[] = {
+      {u"KAT=STLB-Bau\nIDC=0"_s, QString()},
+      {u"KAT=STLB-Bau\nEXC=abc\nEX0=1|1|0|0|A|B|C"_s, QString()},
+      {u"EXC=3\nEX1=1|0|5|1|A\nEXI1_0=Cap|Typ\nEXE1_0=Fehler"_s,
+       u"info 1 0 [A] [] []\nextra [Cap] [Typ] []\nerror [Fehler] []"_s},
+      {u"EXC=1\nEX0=x|y|-4|99999999999\\"_s, u"info 0 0 [] [] []"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.toStdString());
+    TDBDParams p;
+    p.SetPosOpts(c.lines);
+    EXPECT_EQ(Dump(p.ExtInfos()), c.infos);
+  }
+}
