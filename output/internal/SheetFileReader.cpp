@@ -298,8 +298,7 @@ void ReadXlsxSheet(ZipInput& zip, const QString& path, const XlsxStyles& styles,
   }
   for (pugi::xml_node selection : view.children()) {
     int column = 0, row = 0;
-    if (Is(selection, "selection") &&
-        ParseCellRef(Attr(selection, "activeCell").value(), column, row) &&
+    if (Is(selection, "selection") && ParseCellRef(Attr(selection, "activeCell").value(), column, row) &&
         column <= MemorySheetDriver::kMaxColumns && row <= MemorySheetDriver::kMaxRows) {
       sheet.layout.select_column = column;
       sheet.layout.select_row = row;
@@ -388,6 +387,9 @@ void ReadXlsxSheet(ZipInput& zip, const QString& path, const XlsxStyles& styles,
 
 // ---- .ods ----
 
+// The format's attributes all carry their prefix ("table:name").
+pugi::xml_attribute OdsAttr(const pugi::xml_node& node, const char* local) { return Attr(node, local, true); }
+
 constexpr char kOdsMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
 
 // A length of the format ("2.54cm", "25mm", "1in", "72pt") in millimetres; 0 when unreadable.
@@ -410,7 +412,7 @@ void OdsParagraph(const pugi::xml_node& node, QString& out) {
       out += Utf8(n.value());
     } else if (n.type() == pugi::node_element) {
       if (Is(n, "s"))
-        out += QString(std::clamp(Attr(n, "c").as_int(1), 1, 1024), u' ');
+        out += QString(std::clamp(OdsAttr(n, "c").as_int(1), 1, 1024), u' ');
       else if (Is(n, "tab"))
         out += u'\t';
       else if (Is(n, "line-break"))
@@ -430,42 +432,43 @@ OdsStyles ReadOdsStyles(const pugi::xml_node& automatic, LoadedBook& book) {
   OdsStyles out;
   for (pugi::xml_node s : automatic.children()) {
     if (!Is(s, "style")) continue;
-    const QString name = Utf8(Attr(s, "name").value());
-    const QLatin1StringView family(Attr(s, "family").value());
+    const QString name = Utf8(OdsAttr(s, "name").value());
+    const QLatin1StringView family(OdsAttr(s, "family").value());
     if (family == QLatin1StringView("table-column")) {
-      const double mm = OdsLengthMm(Utf8(Attr(Child(s, "table-column-properties"), "column-width").value()));
+      const double mm = OdsLengthMm(Utf8(OdsAttr(Child(s, "table-column-properties"), "column-width").value()));
       if (mm > 0) out.column_widths[name] = mm;
       continue;
     }
     if (family != QLatin1StringView("table-cell")) continue;
     SheetFormat format;
     const pugi::xml_node text = Child(s, "text-properties");
-    const QLatin1StringView weight(Attr(text, "font-weight").value());
+    const QLatin1StringView weight(OdsAttr(text, "font-weight").value());
     if (!weight.isEmpty()) format.bold = weight == QLatin1StringView("bold") || weight.toInt() >= 600;
-    const QLatin1StringView posture(Attr(text, "font-style").value());
+    const QLatin1StringView posture(OdsAttr(text, "font-style").value());
     if (!posture.isEmpty()) format.italic = posture != QLatin1StringView("normal");
-    const QLatin1StringView underline(Attr(text, "text-underline-style").value());
+    const QLatin1StringView underline(OdsAttr(text, "text-underline-style").value());
     if (!underline.isEmpty()) format.underline = underline != QLatin1StringView("none");
-    const QLatin1StringView strike(Attr(text, "text-line-through-style").value());
+    const QLatin1StringView strike(OdsAttr(text, "text-line-through-style").value());
     if (!strike.isEmpty()) format.strike_out = strike != QLatin1StringView("none");
-    const double size_mm = OdsLengthMm(Utf8(Attr(text, "font-size").value()));
+    const double size_mm = OdsLengthMm(Utf8(OdsAttr(text, "font-size").value()));
     if (size_mm > 0)
       format.font_size = static_cast<int16_t>(std::clamp<long>(std::lround(size_mm * 72 / 25.4), 1, 409));
-    QString family_name = Utf8(Attr(text, "font-family").value());
-    if (family_name.isEmpty()) family_name = Utf8(Attr(text, "font-name").value());
+    QString family_name = Utf8(OdsAttr(text, "font-family").value());
+    if (family_name.isEmpty()) family_name = Utf8(OdsAttr(text, "font-name").value());
     family_name.remove(u'\'');
     if (!family_name.isEmpty()) format.font = book.Text(family_name);
-    const QString color = Utf8(Attr(text, "color").value());
+    const QString color = Utf8(OdsAttr(text, "color").value());
     bool ok = false;
     const uint rgb = color.mid(1).toUInt(&ok, 16);
     if (ok && color.size() == 7 && color.startsWith(u'#')) format.color = static_cast<int32_t>(rgb);
-    const QLatin1StringView align(Attr(Child(s, "paragraph-properties"), "text-align").value());
+    const QLatin1StringView align(OdsAttr(Child(s, "paragraph-properties"), "text-align").value());
     if (align == QLatin1StringView("start") || align == QLatin1StringView("left"))
       format.align = TAlignment::taLeftJustify;
     if (align == QLatin1StringView("end") || align == QLatin1StringView("right"))
       format.align = TAlignment::taRightJustify;
     if (align == QLatin1StringView("center")) format.align = TAlignment::taCenter;
-    if (QLatin1StringView(Attr(Child(s, "table-cell-properties"), "wrap-option").value()) == QLatin1StringView("wrap"))
+    if (QLatin1StringView(OdsAttr(Child(s, "table-cell-properties"), "wrap-option").value()) ==
+        QLatin1StringView("wrap"))
       format.wrap = true;
     out.cells[name] = format;
   }
@@ -496,9 +499,9 @@ class OdsTableReader {
   static constexpr int64_t kMaxRows = MemorySheetDriver::kMaxRows;
 
   void Column(const pugi::xml_node& col) {
-    const int64_t repeat = std::max<int64_t>(Attr(col, "number-columns-repeated").as_llong(1), 1);
-    const auto width = styles_.column_widths.find(Utf8(Attr(col, "style-name").value()));
-    const auto format = styles_.cells.find(Utf8(Attr(col, "default-cell-style-name").value()));
+    const int64_t repeat = std::max<int64_t>(OdsAttr(col, "number-columns-repeated").as_llong(1), 1);
+    const auto width = styles_.column_widths.find(Utf8(OdsAttr(col, "style-name").value()));
+    const auto format = styles_.cells.find(Utf8(OdsAttr(col, "default-cell-style-name").value()));
     for (int64_t i = 0; i < repeat && column_ < kMaxColumns; ++i) {
       ++column_;
       if (width == styles_.column_widths.end() && format == styles_.cells.end()) continue;
@@ -514,13 +517,13 @@ class OdsTableReader {
   }
 
   void Row(const pugi::xml_node& row) {
-    const int64_t repeat = std::max<int64_t>(Attr(row, "number-rows-repeated").as_llong(1), 1);
+    const int64_t repeat = std::max<int64_t>(OdsAttr(row, "number-rows-repeated").as_llong(1), 1);
     // The cells of one copy of the row; rows repeated without content only count.
     std::vector<LoadedCell> cells;
     int64_t column = 0;
     for (pugi::xml_node c : row.children()) {
       if (!Is(c, "table-cell") && !Is(c, "covered-table-cell")) continue;
-      const int64_t times = std::max<int64_t>(Attr(c, "number-columns-repeated").as_llong(1), 1);
+      const int64_t times = std::max<int64_t>(OdsAttr(c, "number-columns-repeated").as_llong(1), 1);
       LoadedCell cell;
       if (!Value(c, cell)) {
         column = std::min(column + times, kMaxColumns + 1);
@@ -554,23 +557,23 @@ class OdsTableReader {
 
   // False for a cell without value, formula or format of its own.
   bool Value(const pugi::xml_node& c, LoadedCell& cell) const {
-    QString formula = Utf8(Attr(c, "formula").value());
+    QString formula = Utf8(OdsAttr(c, "formula").value());
     if (!formula.isEmpty()) {
       const qsizetype colon = formula.indexOf(u':');
       if (colon > 0 && colon < formula.indexOf(u'=')) formula = formula.mid(colon + 1);  // "of:=..."
       if (formula.startsWith(u'=')) formula = formula.mid(1);
       cell.formula = formula;
     }
-    const QLatin1StringView type(Attr(c, "value-type").value());
+    const QLatin1StringView type(OdsAttr(c, "value-type").value());
     if (type == QLatin1StringView("float") || type == QLatin1StringView("percentage") ||
         type == QLatin1StringView("currency")) {
       bool ok = false;
-      const double number = QByteArray(Attr(c, "value").value()).trimmed().toDouble(&ok);
+      const double number = QByteArray(OdsAttr(c, "value").value()).trimmed().toDouble(&ok);
       if (!ok || !std::isfinite(number))
         Damaged(SafeFormat(QStringLiteral("Die Zelle in Zeile %d enthält keine gültige Zahl."), {int64_t{row_ + 1}}));
       cell.value = number;
     } else if (type == QLatin1StringView("boolean")) {
-      cell.value = Attr(c, "boolean-value").as_bool(false) ? 1.0 : 0.0;
+      cell.value = OdsAttr(c, "boolean-value").as_bool(false) ? 1.0 : 0.0;
     } else if (!type.isEmpty()) {
       // Texts, and dates and times as the file shows them.
       QStringList lines;
@@ -582,7 +585,7 @@ class OdsTableReader {
         }
       cell.value = lines.join(u'\n');
     }
-    const auto format = styles_.cells.find(Utf8(Attr(c, "style-name").value()));
+    const auto format = styles_.cells.find(Utf8(OdsAttr(c, "style-name").value()));
     if (format != styles_.cells.end()) cell.format = format->second;
     return !cell.formula.isEmpty() || cell.value.isValid() || !cell.format.IsEmpty();
   }
@@ -706,7 +709,7 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
       throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
                                  {int64_t{MemorySheetDriver::kMaxSheets}}));
     LoadedSheet sheet;
-    sheet.name = Utf8(Attr(table, "name").value());
+    sheet.name = Utf8(OdsAttr(table, "name").value());
     OdsTableReader(styles, sheet, cells).Read(table);
     book.sheets.push_back(std::move(sheet));
   }

@@ -35,7 +35,7 @@ class ZipInput {
 };
 
 // At most this many cells, values or formats, are read from one workbook.
-constexpr qint64 kMaxLoadedCells = qint64{16} << 20;
+constexpr qint64 kMaxLoadedCells = qint64{4} << 20;
 
 // Office Open XML (.xlsx). Raises a German Exception when the file is none or is damaged.
 void ReadXlsxBook(const QString& file, LoadedBook& book);

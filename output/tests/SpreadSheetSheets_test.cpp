@@ -164,7 +164,11 @@ TEST_P(SheetsTest, AnOpenedFileKeepsItsSheetsAndTakesMore) {
   ss.OpenFile(file, false);
   // Excel makes the first sheet current, Calc the last.
   EXPECT_EQ(ss.SheetName(), Xlsx() ? QStringLiteral("TABELLE1") : QStringLiteral("Tabelle2"));
-  EXPECT_DOUBLE_EQ(ss.GetCellValue(1, 2).toDouble(), 1.0);
+  if (Xlsx()) {
+    EXPECT_DOUBLE_EQ(ss.GetCellValue(1, 2).toDouble(), 1.0);
+  } else {
+    EXPECT_EQ(ss.GetCellValue(1, 1).toString(), QStringLiteral("A&B <C>"));
+  }
   ss.CellValue(5, 1, QStringLiteral("dazu"));
   ASSERT_TRUE(ss.NewSheet(QStringLiteral("Neu")));
   ss.CellValue(1, 1, 42);
@@ -177,7 +181,9 @@ TEST_P(SheetsTest, AnOpenedFileKeepsItsSheetsAndTakesMore) {
   EXPECT_EQ(first.At(QStringLiteral("A1")).text, QStringLiteral("Nr"));
   EXPECT_TRUE(first.At(QStringLiteral("A1")).bold);
   EXPECT_DOUBLE_EQ(first.At(sheet_reader::Ref(1, kRows)).number, kRows * 0.5);
-  if (Xlsx()) EXPECT_EQ(first.At(QStringLiteral("A2")).format, QStringLiteral("0.00"));
+  if (Xlsx()) {
+    EXPECT_EQ(first.At(QStringLiteral("A2")).format, QStringLiteral("0.00"));
+  }
   const sheet_reader::Sheet second = Read(file, 1);
   EXPECT_EQ(second.At(QStringLiteral("B2")).text, QStringLiteral("  zwei  "));
   EXPECT_TRUE(second.At(QStringLiteral("B2")).bold);
