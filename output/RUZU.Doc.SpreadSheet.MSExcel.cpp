@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "output/internal/SheetFileReader.h"
 #include "output/internal/XlsxWriter.h"
 
 namespace {
@@ -54,18 +55,26 @@ bool TSS_MSExcelDriver::GetFormulaSeparators(QString& decimal, QString& param, Q
   return true;
 }
 
-// One workbook written from the sheet: the cell formats of the columns first, then the rows in order,
-// then the file with columns, header and footer. The rows may be written on another thread than the
-// file, one after the other.
+// One workbook written from the sheets: per sheet the cell formats of the columns first, then the rows
+// in order, then the sheet with columns, header and footer; the file last. The rows may be written on
+// another thread than the file, one after the other.
 class TSS_MSExcelDriver::SheetWriter {
  public:
-  // Raises a German Exception when the sheet's name is one the format does not allow.
-  SheetWriter(const TSS_MSExcelDriver& sheet, QString sheet_name) : sheet_(sheet), sheet_name_(std::move(sheet_name)) {
-    if (!XlsxWriter::IsValidSheetName(sheet_name_))
+  // Starts with the sheet `index`. Raises a German Exception when its name is one the format does
+  // not allow.
+  SheetWriter(const TSS_MSExcelDriver& driver, int index) : driver_(driver) { Begin(index); }
+
+  // Starts the sheet `index` after the one before has ended.
+  void Begin(int index) {
+    sheet_ = &driver_.Sheet(index);
+    if (!XlsxWriter::IsValidSheetName(sheet_->name))
       throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
-    const std::vector<output::internal::SheetColumn>& columns = sheet.Columns();
+    columns_.clear();
+    plain_.clear();
+    bold_.clear();
+    const std::vector<output::internal::SheetColumn>& columns = sheet_->columns;
     for (size_t c = 1; c <= columns.size(); ++c)
-      columns_.push_back({columns[c - 1].width_chars, book_.Style(sheet.ColumnStyle(static_cast<int>(c)))});
+      columns_.push_back({columns[c - 1].width_chars, book_.Style(driver_.ColumnStyle(*sheet_, static_cast<int>(c)))});
     for (size_t c = 1; c <= columns.size(); ++c) (void)ColumnFormat(static_cast<int>(c), true);
   }
 
@@ -73,11 +82,13 @@ class TSS_MSExcelDriver::SheetWriter {
     for (int r = first; r <= last; ++r) WriteRow(r);
   }
 
-  // Writes the file; raises when it cannot be written.
-  void Close(const QString& file) {
-    book_.Finish(file, sheet_name_, columns_, HeaderFooterText(sheet_.Header()), HeaderFooterText(sheet_.Footer()),
-                 sheet_.Layout());
+  void EndSheet(bool selected) {
+    book_.EndSheet(sheet_->name, columns_, HeaderFooterText(sheet_->header), HeaderFooterText(sheet_->footer),
+                   sheet_->layout, selected);
   }
+
+  // Writes the file; raises when it cannot be written.
+  void Close(const QString& file, int active_sheet) { book_.Finish(file, active_sheet); }
 
  private:
   // Most cells have no format of their own: their style is the column's, plain or bold with the row.
@@ -88,7 +99,7 @@ class TSS_MSExcelDriver::SheetWriter {
       bold_.resize(c + 1, -1);
     }
     if (plain_[c] < 0) {
-      CellStyle style = sheet_.ColumnStyle(column);
+      CellStyle style = driver_.ColumnStyle(*sheet_, column);
       plain_[c] = book_.Style(style);
       style.bold = true;
       bold_[c] = book_.Style(style);
@@ -97,7 +108,7 @@ class TSS_MSExcelDriver::SheetWriter {
   }
 
   void WriteRow(int r) {
-    const output::internal::SheetRow& row_data = sheet_.Row(r);
+    const output::internal::SheetRow& row_data = sheet_->Row(r);
     const std::vector<SheetCell>& cells = row_data.cells;
     const bool row_plain = row_data.format.IsEmpty();
     output::internal::SheetFormat rest = row_data.format;
@@ -110,7 +121,7 @@ class TSS_MSExcelDriver::SheetWriter {
       if (cell.kind == SheetCell::kEmpty) continue;
       const int format = cell.format.IsEmpty() && (row_plain || row_bold_only)
                              ? ColumnFormat(c, row_bold_only)
-                             : book_.Style(sheet_.EffectiveStyle(c, r));
+                             : book_.Style(driver_.EffectiveStyle(*sheet_, c, r));
       switch (cell.kind) {
         case SheetCell::kNumber:
           book_.Number(c, cell.number, format);
@@ -128,8 +139,8 @@ class TSS_MSExcelDriver::SheetWriter {
     book_.EndRow();
   }
 
-  const TSS_MSExcelDriver& sheet_;
-  const QString sheet_name_;
+  const TSS_MSExcelDriver& driver_;
+  const output::internal::MemorySheet* sheet_ = nullptr;
   XlsxWriter book_;
   std::vector<output::internal::XlsxColumn> columns_;
   std::vector<int> plain_, bold_;  // index column; -1 until first asked
@@ -141,10 +152,9 @@ class TSS_MSExcelDriver::SheetWriter {
 // RowsFinal.
 class TSS_MSExcelDriver::EarlyWriter {
  public:
-  // Raises a German Exception for a sheet name the format does not allow and std::system_error when
-  // no thread can be started.
-  EarlyWriter(const TSS_MSExcelDriver& sheet, QString sheet_name)
-      : writer_(sheet, std::move(sheet_name)), thread_([this] { Run(); }) {}
+  // Writes the first sheet, the only one while rows are written early. Raises a German Exception for
+  // a sheet name the format does not allow and std::system_error when no thread can be started.
+  explicit EarlyWriter(const TSS_MSExcelDriver& driver) : writer_(driver, 0), thread_([this] { Run(); }) {}
   // Stops after the rows being written.
   ~EarlyWriter() {
     {
@@ -227,24 +237,31 @@ class TSS_MSExcelDriver::EarlyWriter {
 };
 
 void TSS_MSExcelDriver::WriteFile(const QString& file) {
+  const int active = CurrentSheet();
   if (const std::unique_ptr<EarlyWriter> early = std::move(FEarly)) {
-    // The rows are mostly written: the rest goes after them.
-    if (early->Finish(RowCount())) {
-      early->Writer().Close(file);
+    // The rows are mostly written: the rest goes after them. Rows are written early only while the
+    // workbook has one sheet.
+    if (SheetCount() == 1 && early->Finish(Sheet(0).RowCount())) {
+      early->Writer().EndSheet(true);
+      early->Writer().Close(file, 0);
       return;
     }
     // A failure there is met again below, where it is reported.
   }
-  SheetWriter writer(*this, GetSheetName());
-  writer.WriteRows(1, RowCount());
-  writer.Close(file);
+  SheetWriter writer(*this, 0);
+  for (int i = 0; i < SheetCount(); ++i) {
+    if (i > 0) writer.Begin(i);
+    writer.WriteRows(1, Sheet(i).RowCount());
+    writer.EndSheet(i == active);
+  }
+  writer.Close(file, active);
 }
 
 bool TSS_MSExcelDriver::RowsFinal(int last_row) {
   if (!FEarly) {
     if (GetVisible()) return false;  // the file is written
     try {
-      FEarly = std::make_unique<EarlyWriter>(*this, GetSheetName());
+      FEarly = std::make_unique<EarlyWriter>(*this);
     } catch (const Exception&) {
       return false;  // a sheet name the format refuses: reported when the file is written
     } catch (const std::system_error&) {
@@ -256,3 +273,9 @@ bool TSS_MSExcelDriver::RowsFinal(int last_row) {
 }
 
 void TSS_MSExcelDriver::DropEarlyRows() { FEarly.reset(); }
+
+void TSS_MSExcelDriver::ReadFile(const QString& file, output::internal::LoadedBook& book) {
+  output::internal::ReadXlsxBook(file, book);
+}
+
+bool TSS_MSExcelDriver::SheetNameAllowed(const QString& name) const { return XlsxWriter::IsValidSheetName(name); }

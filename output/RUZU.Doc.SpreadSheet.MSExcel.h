@@ -4,6 +4,16 @@
 //
 // Rows finished while the sheet is filled are converted and compressed on a thread of the driver's
 // own, so the file is mostly written when it is shown; the file is the same as when written at once.
+// That holds for a workbook of one sheet; one with more is written whole when shown.
+//
+// Sheet names follow the format's rule (1 to 31 characters, none of []:*?/\ or a control character,
+// no apostrophe at either end): NewSheet refuses others with a German message.
+//
+// OpenFile reads an .xlsx: the sheets in their order with their names, values (shared and inline
+// strings, numbers, truth values as 1 and 0, error values as their text), formulas, column widths,
+// the cells' number formats, fonts, styles, colours, alignment and wrapping, header and footer, frozen
+// panes, the current cell and manual page breaks. Print titles, merged cells, charts, pictures,
+// comments and other parts are not read back. The first sheet is current then.
 #pragma once
 
 #include <memory>
@@ -35,6 +45,10 @@ class TSS_MSExcelDriver final : public output::internal::MemorySheetDriver {
 
  protected:
   void WriteFile(const QString& file) override;
+  void ReadFile(const QString& file, output::internal::LoadedBook& book) override;
+  // The first sheet, as the spreadsheet program takes it.
+  [[nodiscard]] int OpenedSheet(int /*count*/) const override { return 0; }
+  [[nodiscard]] bool SheetNameAllowed(const QString& name) const override;
   bool RowsFinal(int last_row) override;
   void DropEarlyRows() override;
 

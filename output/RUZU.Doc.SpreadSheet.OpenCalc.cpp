@@ -10,6 +10,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/internal/Utf8.h"
+#include "output/internal/SheetFileReader.h"
 
 namespace {
 
@@ -189,8 +190,10 @@ DataStyle MaskToDataStyle(const QString& mask) {
   return style;
 }
 
+}  // namespace
+
 // The automatic styles of content.xml: data styles by mask, cell styles by resolved style.
-class ContentStyles {
+class TSS_OpenCalcDriver::ContentStyles {
  public:
   QByteArray CellStyleName(const CellStyle& style) {
     if (const auto found = cells_.constFind(style); found != cells_.cend()) return *found;
@@ -258,6 +261,8 @@ class ContentStyles {
   QByteArray xml_, data_xml_;
 };
 
+namespace {
+
 QByteArray ColumnWidth(double mm) { return QByteArray::number(mm, 'f', 2) + "mm"; }
 
 // ---- The zip ----
@@ -289,7 +294,7 @@ class OdsZip {
 
   // Adds a file of the parts joined, compressed at `level` (kStored: not at all). The parts must live
   // until Close.
-  void Add(const char* name, std::initializer_list<QByteArray> parts, int level) {
+  void Add(const char* name, const std::vector<QByteArray>& parts, int level) {
     std::vector<zip_buffer_fragment_t> fragments;
     for (const QByteArray& part : parts)
       if (!part.isEmpty())
@@ -348,11 +353,19 @@ QByteArray HeaderFooterXml(const char* element, const output::internal::HeaderFo
   return out + "</style:" + QByteArray(element) + ">";
 }
 
-QByteArray StylesXml(const output::internal::HeaderFooter& header, const output::internal::HeaderFooter& footer) {
+// The page style of the sheet `index` (from 0): "Default" for the first, "Default_2" ... for the others.
+QByteArray MasterPageName(int index) {
+  return index == 0 ? QByteArray("Default") : "Default_" + QByteArray::number(index + 1);
+}
+
+// One master page per sheet, each with the sheet's header and footer.
+QByteArray StylesXml(const std::vector<const output::internal::MemorySheet*>& sheets) {
   QList<QByteArray> span_styles;
-  const QByteArray master = "<style:master-page style:name=\"Default\" style:page-layout-name=\"pm1\">" +
-                            HeaderFooterXml("header", header, span_styles) +
-                            HeaderFooterXml("footer", footer, span_styles) + "</style:master-page>";
+  QByteArray master;
+  for (size_t i = 0; i < sheets.size(); ++i)
+    master += "<style:master-page style:name=\"" + MasterPageName(static_cast<int>(i)) +
+              "\" style:page-layout-name=\"pm1\">" + HeaderFooterXml("header", sheets[i]->header, span_styles) +
+              HeaderFooterXml("footer", sheets[i]->footer, span_styles) + "</style:master-page>";
   QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + QByteArray(kNamespaces) +
                    "><office:styles>"
                    "<style:default-style style:family=\"table-cell\"><style:text-properties "
@@ -523,39 +536,46 @@ QByteArray TSS_OpenCalcDriver::HeaderFooterTextXml(const QString& codes, QList<Q
 
 namespace {
 
-// settings.xml: the view of the sheet, its frozen panes and its current cell (counted from 0).
-QByteArray OdsSettingsXml(const QString& sheet_name, const output::internal::SheetLayout& layout) {
-  QByteArray name;
-  AppendEscaped(name, sheet_name);
+// settings.xml: the view of each sheet, its frozen panes and its current cell (counted from 0), and
+// the sheet shown first.
+QByteArray OdsSettingsXml(const std::vector<const output::internal::MemorySheet*>& sheets, int active) {
   const auto item = [](const char* key, const char* type, const QByteArray& value) {
     return "<config:config-item config:name=\"" + QByteArray(key) + "\" config:type=\"" + type + "\">" + value +
            "</config:config-item>";
   };
-  const int select_column = layout.select_column > 0 ? layout.select_column : layout.freeze_column + 1;
-  const int select_row = layout.select_column > 0 ? layout.select_row : layout.freeze_row + 1;
-  QByteArray sheet = item("CursorPositionX", "int", QByteArray::number(select_column - 1)) +
-                     item("CursorPositionY", "int", QByteArray::number(select_row - 1));
-  if (layout.freeze_column > 0) {
-    sheet += item("HorizontalSplitMode", "short", "2") +
-             item("HorizontalSplitPosition", "int", QByteArray::number(layout.freeze_column)) +
-             item("PositionLeft", "int", "0") + item("PositionRight", "int", QByteArray::number(layout.freeze_column));
+  QByteArray tables;
+  for (const output::internal::MemorySheet* one : sheets) {
+    const output::internal::SheetLayout& layout = one->layout;
+    QByteArray name;
+    AppendEscaped(name, one->name);
+    const int select_column = layout.select_column > 0 ? layout.select_column : layout.freeze_column + 1;
+    const int select_row = layout.select_column > 0 ? layout.select_row : layout.freeze_row + 1;
+    QByteArray sheet = item("CursorPositionX", "int", QByteArray::number(select_column - 1)) +
+                       item("CursorPositionY", "int", QByteArray::number(select_row - 1));
+    if (layout.freeze_column > 0) {
+      sheet += item("HorizontalSplitMode", "short", "2") +
+               item("HorizontalSplitPosition", "int", QByteArray::number(layout.freeze_column)) +
+               item("PositionLeft", "int", "0") +
+               item("PositionRight", "int", QByteArray::number(layout.freeze_column));
+    }
+    if (layout.freeze_row > 0) {
+      sheet += item("VerticalSplitMode", "short", "2") +
+               item("VerticalSplitPosition", "int", QByteArray::number(layout.freeze_row)) +
+               item("PositionTop", "int", "0") + item("PositionBottom", "int", QByteArray::number(layout.freeze_row));
+    }
+    if (layout.freeze_column > 0 || layout.freeze_row > 0)
+      sheet += item("ActiveSplitRange", "short", layout.freeze_row > 0 ? "2" : "3");
+    tables += "<config:config-item-map-entry config:name=\"" + name + "\">" + sheet + "</config:config-item-map-entry>";
   }
-  if (layout.freeze_row > 0) {
-    sheet += item("VerticalSplitMode", "short", "2") +
-             item("VerticalSplitPosition", "int", QByteArray::number(layout.freeze_row)) +
-             item("PositionTop", "int", "0") + item("PositionBottom", "int", QByteArray::number(layout.freeze_row));
-  }
-  if (layout.freeze_column > 0 || layout.freeze_row > 0)
-    sheet += item("ActiveSplitRange", "short", layout.freeze_row > 0 ? "2" : "3");
+  QByteArray active_name;
+  AppendEscaped(active_name, sheets[static_cast<size_t>(active)]->name);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-settings"
          " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
          " xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" office:version=\"1.3\">"
          "<office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
          "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>" +
-         item("ViewId", "string", "view1") +
-         "<config:config-item-map-named config:name=\"Tables\"><config:config-item-map-entry config:name=\"" + name +
-         "\">" + sheet + "</config:config-item-map-entry></config:config-item-map-named>" +
-         item("ActiveTable", "string", name) +
+         item("ViewId", "string", "view1") + "<config:config-item-map-named config:name=\"Tables\">" + tables +
+         "</config:config-item-map-named>" + item("ActiveTable", "string", active_name) +
          "</config:config-item-map-entry></config:config-item-map-indexed></config:config-item-set>"
          "</office:settings></office:document-settings>";
 }
@@ -564,56 +584,103 @@ QByteArray OdsSettingsXml(const QString& sheet_name, const output::internal::She
 
 void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   ContentStyles styles;
-  const int columns = ColumnCount();
+  std::vector<const output::internal::MemorySheet*> sheets;
+  for (int i = 0; i < SheetCount(); ++i) sheets.push_back(&Sheet(i));
+  QByteArray column_styles;
+  // Rows with a manual page break above share one row style.
+  if (std::any_of(sheets.begin(), sheets.end(),
+                  [](const output::internal::MemorySheet* one) { return !one->layout.page_breaks.empty(); }))
+    column_styles +=
+        "<style:style style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties "
+        "fo:break-before=\"page\"/></style:style>";
+  std::vector<QByteArray> tables;  // per sheet its head and its rows
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const QByteArray table_style = "ta" + QByteArray::number(static_cast<qint64>(i + 1));
+    column_styles += "<style:style style:name=\"" + table_style +
+                     "\" style:family=\"table\" style:master-page-name=\"" + MasterPageName(static_cast<int>(i)) +
+                     "\"><style:table-properties table:display=\"true\"/></style:style>";
+    QByteArray table_head = "<table:table table:name=\"";
+    AppendEscaped(table_head, sheets[i]->name);
+    table_head += "\" table:style-name=\"" + table_style + "\">";
+    tables.push_back(table_head);
+    tables.push_back(QByteArray());
+    WriteTable(*sheets[i], i == 0 ? QByteArray("co") : "co" + QByteArray::number(static_cast<qint64>(i + 1)) + "_",
+               styles, column_styles, tables[tables.size() - 2], tables.back());
+    tables.back() += "</table:table>";
+  }
+
+  QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + QByteArray(kNamespaces) +
+                    "><office:automatic-styles>" + column_styles;
+  // Cell styles are complete only now that every row has been seen.
+  head += styles.Xml();
+  head += "</office:automatic-styles><office:body><office:spreadsheet>";
+  const QByteArray tail = "</office:spreadsheet></office:body></office:document-content>";
+
+  const QByteArray mimetype(kMimeType);
+  const QByteArray styles_xml = StylesXml(sheets);
+  const QByteArray manifest = Manifest();
+  const QByteArray settings_xml = OdsSettingsXml(sheets, CurrentSheet());
+  std::vector<QByteArray> content{head};
+  content.insert(content.end(), tables.begin(), tables.end());
+  content.push_back(tail);
+  OdsZip zip(file);
+  zip.Add("mimetype", {mimetype}, kStored);
+  // The rows are the bulk of the file and of the time: joined by the zip, not copied into one text.
+  zip.Add("content.xml", content, kFastDeflate);
+  zip.Add("styles.xml", {styles_xml}, kDeflate);
+  zip.Add("settings.xml", {settings_xml}, kDeflate);
+  zip.Add("META-INF/manifest.xml", {manifest}, kDeflate);
+  zip.Close();
+}
+
+void TSS_OpenCalcDriver::WriteTable(const output::internal::MemorySheet& sheet, const QByteArray& column_prefix,
+                                    ContentStyles& styles, QByteArray& column_styles, QByteArray& head,
+                                    QByteArray& rows_xml) const {
+  const int columns = sheet.ColumnCount();
+  const std::vector<output::internal::SheetColumn>& sheet_columns = sheet.columns;
+  const output::internal::SheetLayout& layout = sheet.layout;
 
   QByteArray columns_xml;
-  QByteArray column_styles;
   for (int c = 1; c <= columns; ++c) {
-    const bool formatted = static_cast<size_t>(c) <= Columns().size();
-    const double width = formatted ? Columns()[static_cast<size_t>(c - 1)].width_mm : 0;
-    const bool title = c == Layout().title_column;
+    const bool formatted = static_cast<size_t>(c) <= sheet_columns.size();
+    const double width = formatted ? sheet_columns[static_cast<size_t>(c - 1)].width_mm : 0;
+    const bool title = c == layout.title_column;
     if (title) columns_xml += "<table:table-header-columns>";
     columns_xml += "<table:table-column";
     if (width > 0) {
-      const QByteArray name = "co" + QByteArray::number(c);
+      const QByteArray name = column_prefix + QByteArray::number(c);
       column_styles += "<style:style style:name=\"" + name +
                        "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
                        ColumnWidth(width) + "\"/></style:style>";
       columns_xml += " table:style-name=\"" + name + "\"";
     }
-    columns_xml += " table:default-cell-style-name=\"" + styles.CellStyleName(ColumnStyle(c)) + "\"/>";
+    columns_xml += " table:default-cell-style-name=\"" + styles.CellStyleName(ColumnStyle(sheet, c)) + "\"/>";
     if (title) columns_xml += "</table:table-header-columns>";
   }
   // A title column beyond the used ones is an empty column of its own.
-  if (Layout().title_column > columns) {
-    if (Layout().title_column > columns + 1)
+  if (layout.title_column > columns) {
+    if (layout.title_column > columns + 1)
       columns_xml += "<table:table-column table:number-columns-repeated=\"" +
-                     QByteArray::number(Layout().title_column - columns - 1) + "\"/>";
+                     QByteArray::number(layout.title_column - columns - 1) + "\"/>";
     columns_xml += "<table:table-header-columns><table:table-column/></table:table-header-columns>";
   }
-  // Rows with a manual page break above share one row style.
-  const std::vector<int>& breaks = Layout().page_breaks;
-  if (!breaks.empty())
-    column_styles +=
-        "<style:style style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties "
-        "fo:break-before=\"page\"/></style:style>";
+  const std::vector<int>& breaks = layout.page_breaks;
   size_t next_break = 0;
-  const int title_row = Layout().title_row;
-  const int row_count = std::max({RowCount(), title_row, breaks.empty() ? 0 : breaks.back()});
+  const int title_row = layout.title_row;
+  const int row_count = std::max({sheet.RowCount(), title_row, breaks.empty() ? 0 : breaks.back()});
 
   // Most cells have no format of their own and sit in a row without one: they show their column's
   // style, which the column already names.
   std::vector<CellStyle> column_style(static_cast<size_t>(columns) + 1);
-  for (int c = 1; c <= columns; ++c) column_style[static_cast<size_t>(c)] = ColumnStyle(c);
-  QByteArray rows_xml;
-  rows_xml.reserve(RowCount() * 64);
+  for (int c = 1; c <= columns; ++c) column_style[static_cast<size_t>(c)] = ColumnStyle(sheet, c);
+  rows_xml.reserve(sheet.RowCount() * 64);
   static const output::internal::SheetRow kNoRow;
   for (int r = 1; r <= row_count; ++r) {
     if (r == title_row) rows_xml += "<table:table-header-rows>";
     while (next_break < breaks.size() && breaks[next_break] < r) ++next_break;
     rows_xml += next_break < breaks.size() && breaks[next_break] == r ? "<table:table-row table:style-name=\"ro1\">"
                                                                       : "<table:table-row>";
-    const output::internal::SheetRow& row = r <= RowCount() ? Row(r) : kNoRow;
+    const output::internal::SheetRow& row = r <= sheet.RowCount() ? sheet.Row(r) : kNoRow;
     const bool row_plain = row.format.IsEmpty();
     const std::vector<SheetCell>& cells = row.cells;
     int pending_empty = 0;
@@ -631,8 +698,8 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
       any = true;
       rows_xml += "<table:table-cell";
       if (!row_plain || !cell.format.IsEmpty()) {
-        const CellStyle style = EffectiveStyle(c, r);
-        const CellStyle& column = c <= columns ? column_style[static_cast<size_t>(c)] : ColumnStyle(c);
+        const CellStyle style = EffectiveStyle(sheet, c, r);
+        const CellStyle& column = c <= columns ? column_style[static_cast<size_t>(c)] : ColumnStyle(sheet, c);
         if (!(style == column)) rows_xml += " table:style-name=\"" + styles.CellStyleName(style) + "\"";
       }
       switch (cell.kind) {
@@ -656,28 +723,16 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
     if (r == title_row) rows_xml += "</table:table-header-rows>";
   }
 
-  QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + QByteArray(kNamespaces) +
-                    "><office:automatic-styles>" + column_styles;
-  // Cell styles are complete only now that every row has been seen.
-  head += styles.Xml();
-  head += "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"";
-  AppendEscaped(head, GetSheetName());
-  head += "\">";
   if (columns == 0) head += "<table:table-column/>";
   head += columns_xml;
   if (row_count == 0) head += "<table:table-row><table:table-cell/></table:table-row>";
-  const QByteArray tail = "</table:table></office:spreadsheet></office:body></office:document-content>";
+}
 
-  const QByteArray mimetype(kMimeType);
-  const QByteArray styles_xml = StylesXml(Header(), Footer());
-  const QByteArray manifest = Manifest();
-  const QByteArray settings_xml = OdsSettingsXml(GetSheetName(), Layout());
-  OdsZip zip(file);
-  zip.Add("mimetype", {mimetype}, kStored);
-  // The rows are the bulk of the file and of the time: joined by the zip, not copied into one text.
-  zip.Add("content.xml", {head, rows_xml, tail}, kFastDeflate);
-  zip.Add("styles.xml", {styles_xml}, kDeflate);
-  zip.Add("settings.xml", {settings_xml}, kDeflate);
-  zip.Add("META-INF/manifest.xml", {manifest}, kDeflate);
-  zip.Close();
+void TSS_OpenCalcDriver::ReadFile(const QString& file, output::internal::LoadedBook& book) {
+  output::internal::ReadOdsBook(file, book);
+}
+
+bool TSS_OpenCalcDriver::SheetNameAllowed(const QString& name) const {
+  if (name.isEmpty()) return false;
+  return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return QStringView(u"[]*?:/\\").contains(c); });
 }

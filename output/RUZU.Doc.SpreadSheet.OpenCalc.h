@@ -1,7 +1,13 @@
-// The spreadsheet driver "OpenCalc": writes the sheet as an OpenDocument spreadsheet (.ods, a zip of
-// "mimetype" stored first, content.xml, styles.xml and META-INF/manifest.xml) and opens it with the
-// desktop's program. Masks become number, currency or text styles; header and footer codes become
-// the file's fields.
+// The spreadsheet driver "OpenCalc": writes the workbook as an OpenDocument spreadsheet (.ods, a zip of
+// "mimetype" stored first, content.xml, styles.xml, settings.xml and META-INF/manifest.xml) and opens it
+// with the desktop's program. Masks become number, currency or text styles; header and footer codes
+// become the file's fields; each sheet has a page style of its own for them.
+//
+// OpenFile reads an .ods: the tables with their names, values (numbers, percentages and currencies as
+// numbers, texts with their paragraphs, blanks and tabs, truth values as 1 and 0, dates and times as
+// the texts the file shows), formulas, column widths and the cells' fonts, styles, colours, alignment
+// and wrapping. Number formats, headers and footers of an opened file are not read back: its cells
+// show the default format afterwards. The last sheet is current then.
 #pragma once
 
 #include <QByteArray>
@@ -40,4 +46,16 @@ class TSS_OpenCalcDriver final : public output::internal::MemorySheetDriver {
 
  protected:
   void WriteFile(const QString& file) override;
+  void ReadFile(const QString& file, output::internal::LoadedBook& book) override;
+  // The last sheet, as the spreadsheet program takes it on first use.
+  [[nodiscard]] int OpenedSheet(int count) const override { return count - 1; }
+  // Not empty, none of []*?:/\ (the program's own rule).
+  [[nodiscard]] bool SheetNameAllowed(const QString& name) const override;
+
+ private:
+  class ContentStyles;
+  // The table of one sheet: its column styles added to `column_styles`, the columns appended to `head`,
+  // the rows to `rows_xml`. `column_prefix` starts the names of its column styles.
+  void WriteTable(const output::internal::MemorySheet& sheet, const QByteArray& column_prefix, ContentStyles& styles,
+                  QByteArray& column_styles, QByteArray& head, QByteArray& rows_xml) const;
 };

@@ -2,8 +2,10 @@
 // (TSpreadSheetDriver, with its class-level questions in one descriptor per driver), the program-wide
 // registry of drivers and the facade TSpreadSheet that a caller creates by driver name.
 //
-// The drivers of this program are file writers: each keeps one sheet in memory and writes it as a
-// file of its program's format when shown, then opens that file with the desktop's program. Rows and
+// The drivers of this program are file writers: each keeps a workbook of sheets in memory and writes
+// it as a file of its program's format when shown, then opens that file with the desktop's program.
+// OpenFile reads an existing file of that format into memory; showing writes it back over the file,
+// or as a new file when it was opened read-only (output/internal/MemorySheet.h). Rows and
 // columns count from 1. Number-format masks use "," for thousands and "." for decimals whatever the
 // locale, the notation both file formats store. Main thread only; the registry is filled at start-up.
 #pragma once
@@ -167,6 +169,11 @@ class TSpreadSheetDriver {
   virtual void EndUpdate() {}
   [[nodiscard]] virtual QString GetSheetName() = 0;
   virtual void SetSheetName(const QString& value) = 0;
+  // A new sheet after the last one becomes the current sheet; `name` names it when not empty.
+  virtual bool NewSheet(const QString& name) = 0;
+  // Opens an existing document of the driver's program (`read_only`: it is never written over); the
+  // driver says which of its sheets becomes current. Raises a German Exception when it cannot.
+  virtual void OpenFile(const QString& file_name, bool read_only) = 0;
   // The program's decimal separator; the base answers the program's format settings'.
   [[nodiscard]] virtual QString GetDecimalSeparator();
   // The base answers false with three empty texts.
@@ -219,6 +226,8 @@ class TSpreadSheet {
   void Hide() { SetVisible(false); }
 
   bool NewWorkBook(const QString& name, int pages) { return FDriver->NewWorkBook(name, pages); }
+  bool NewSheet(const QString& name) { return FDriver->NewSheet(name); }
+  void OpenFile(const QString& file_name, bool read_only) { FDriver->OpenFile(file_name, read_only); }
   void ColumnFmt(int column, int width, const QString& caption, const QString& format, TAlignment alignment) {
     FDriver->ColumnFmt(column, width, caption, format, alignment);
   }

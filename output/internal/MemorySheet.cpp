@@ -47,6 +47,10 @@ QString TextCannotWrite(const QString& file, const QString& reason) {
   return SafeFormat(QStringLiteral("Die Datei \"%s\" konnte nicht geschrieben werden!\r\n%s"), {file, reason});
 }
 
+QString TextCannotOpen(const QString& file, const QString& reason) {
+  return SafeFormat(QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden!\r\n%s"), {file, reason});
+}
+
 }  // namespace
 
 QString SpreadSheetExportFolder() {
@@ -136,8 +140,24 @@ void RowStore::Clear() {
   size_ = 0;
 }
 
+int MemorySheet::ColumnCount() const {
+  size_t count = columns.size();
+  for (size_t r = 0; r < rows.size(); ++r) count = std::max(count, rows[r].cells.size());
+  return static_cast<int>(count);
+}
+
+int32_t LoadedBook::Text(const QString& text) {
+  const qsizetype at = texts.indexOf(text);
+  if (at >= 0) return static_cast<int32_t>(at);
+  texts.append(text);
+  return static_cast<int32_t>(texts.size() - 1);
+}
+
 MemorySheetDriver::MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension)
-    : TSpreadSheetDriver(cls, parent), FExtension(std::move(extension)) {}
+    : TSpreadSheetDriver(cls, parent), FExtension(std::move(extension)) {
+  FSheets.push_back(std::make_unique<MemorySheet>());
+  FSheets.back()->name = QStringLiteral("Tabelle1");
+}
 
 MemorySheetDriver::~MemorySheetDriver() = default;
 
@@ -157,18 +177,20 @@ SheetColumn& MemorySheetDriver::Column(int column) {
   if (column < 1 || column > kMaxColumns)
     throw Exception(SafeFormat(QStringLiteral("Die Spalte %d liegt außerhalb der Tabelle!"), {int64_t{column}}));
   BreakFinalRows();  // every caller changes the column
-  if (static_cast<size_t>(column) > FColumns.size()) FColumns.resize(static_cast<size_t>(column));
-  return FColumns[static_cast<size_t>(column - 1)];
+  std::vector<SheetColumn>& columns = CurrentRef().columns;
+  if (static_cast<size_t>(column) > columns.size()) columns.resize(static_cast<size_t>(column));
+  return columns[static_cast<size_t>(column - 1)];
 }
 
 SheetRow& MemorySheetDriver::RowRef(int row) {
   if (row < 1 || row > kMaxRows)
     throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
+  RowStore& rows = CurrentRef().rows;
   if (row <= FFinalRows) {
     BreakFinalRows();
-  } else if (static_cast<size_t>(row) > FRows.size()) {
-    const int before = static_cast<int>(FRows.size());
-    FRows.Grow(static_cast<size_t>(row));
+  } else if (static_cast<size_t>(row) > rows.size()) {
+    const int before = static_cast<int>(rows.size());
+    rows.Grow(static_cast<size_t>(row));
     // The first touch of a row beyond all before finishes the rows above it.
     if (!FFinalRowsOff && before > 0) {
       FFinalRows = row - 1;
@@ -178,25 +200,19 @@ SheetRow& MemorySheetDriver::RowRef(int row) {
       }
     }
   }
-  return FRows[static_cast<size_t>(row - 1)];
+  return rows[static_cast<size_t>(row - 1)];
 }
 
 SheetCell& MemorySheetDriver::Cell(int column, int row) {
   // A cell beyond the formatted columns adds columns; inside them the columns stay as they are.
-  if (column < 1 || static_cast<size_t>(column) > FColumns.size()) (void)Column(column);
+  if (column < 1 || static_cast<size_t>(column) > Columns().size()) (void)Column(column);
   SheetRow& r = RowRef(row);
   if (static_cast<size_t>(column) > r.cells.size()) {
     // A row is mostly filled left to right: room for all columns at once instead of growing by halves.
-    if (r.cells.empty()) r.cells.reserve(std::max(FColumns.size(), static_cast<size_t>(column)));
+    if (r.cells.empty()) r.cells.reserve(std::max(Columns().size(), static_cast<size_t>(column)));
     r.cells.resize(static_cast<size_t>(column));
   }
   return r.cells[static_cast<size_t>(column - 1)];
-}
-
-int MemorySheetDriver::ColumnCount() const {
-  size_t count = FColumns.size();
-  for (size_t r = 0; r < FRows.size(); ++r) count = std::max(count, FRows[r].cells.size());
-  return static_cast<int>(count);
 }
 
 void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVariant& value) {
@@ -346,30 +362,146 @@ void MemorySheetDriver::SetCell(int column, int row, TParamKind kind, const QVar
     Apply(cell.format, kind, value);
 }
 
-bool MemorySheetDriver::NewWorkBook(const QString& name, int /*pages*/) {
-  // One sheet is all the files of these drivers hold; its name is the program's default.
+void MemorySheetDriver::ResetWorkBook(const QString& file_base_name, const QString& sheet_name) {
   if (FFinalRows > 0) DropEarlyRows();
   FFinalRows = 0;
   FFinalRowsOff = false;
-  FColumns.clear();
-  FRows.Clear();
+  FSheets.clear();
+  FSheets.push_back(std::make_unique<MemorySheet>());
+  FSheets.back()->name = sheet_name;
+  FCurrent = 0;
   FTextBlocks.clear();
   FSharedTexts.clear();
   FOpenTextBlock = nullptr;
   FTextBlockFree = 0;
-  FHeader = {};
-  FFooter = {};
-  FLayout = {};
   FShown = false;
   FWrittenFile.clear();
-  FFileBaseName = SafeFileBaseName(name);
-  FSheetName = QStringLiteral("Tabelle1");
+  FOpenedFile.clear();
+  FFileBaseName = file_base_name;
+}
+
+bool MemorySheetDriver::NewWorkBook(const QString& name, int pages) {
+  // The sheets are named as the spreadsheet program names them: "Tabelle1", "Tabelle2" ...
+  ResetWorkBook(SafeFileBaseName(name), QStringLiteral("Tabelle1"));
+  pages = std::clamp(pages, 1, kMaxSheets);
+  if (pages > 1) FFinalRowsOff = true;  // rows are written early only in a workbook of one sheet
+  for (int n = 2; n <= pages; ++n) {
+    FSheets.push_back(std::make_unique<MemorySheet>());
+    FSheets.back()->name = QStringLiteral("Tabelle") + QString::number(n);
+  }
+  FCurrent = OpenedSheet(pages);
+  return true;
+}
+
+void MemorySheetDriver::CheckSheetName(const QString& name, int except) const {
+  if (!SheetNameAllowed(name))
+    throw Exception(SafeFormat(QStringLiteral("\"%s\" ist kein zulässiger Name für ein Arbeitsblatt."), {name}));
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (static_cast<int>(i) != except && FSheets[i]->name.compare(name, Qt::CaseInsensitive) == 0)
+      throw Exception(SafeFormat(QStringLiteral("Ein Arbeitsblatt mit dem Namen \"%s\" gibt es schon."), {name}));
+}
+
+bool MemorySheetDriver::NewSheet(const QString& name) {
+  QString sheet_name = name;
+  if (sheet_name.isEmpty()) {
+    for (int n = 1; sheet_name.isEmpty(); ++n) {
+      const QString candidate = QStringLiteral("Tabelle") + QString::number(n);
+      if (std::none_of(FSheets.begin(), FSheets.end(), [&candidate](const std::unique_ptr<MemorySheet>& sheet) {
+            return sheet->name.compare(candidate, Qt::CaseInsensitive) == 0;
+          }))
+        sheet_name = candidate;
+    }
+  }
+  CheckSheetName(sheet_name, -1);
+  if (SheetCount() >= kMaxSheets)
+    throw Exception(
+        SafeFormat(QStringLiteral("Eine Arbeitsmappe hat höchstens %d Arbeitsblätter."), {int64_t{kMaxSheets}}));
+  // The rows of the first sheet are no longer written early: the workbook is written whole.
+  BreakFinalRows();
+  FFinalRowsOff = true;
+  FSheets.push_back(std::make_unique<MemorySheet>());
+  FSheets.back()->name = sheet_name;
+  FCurrent = static_cast<int>(FSheets.size()) - 1;
   return true;
 }
 
 void MemorySheetDriver::SetSheetName(const QString& value) {
   BreakFinalRows();
-  FSheetName = value;
+  // Another sheet's name would make a file the spreadsheet programs refuse.
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (static_cast<int>(i) != FCurrent && FSheets[i]->name.compare(value, Qt::CaseInsensitive) == 0)
+      throw Exception(SafeFormat(QStringLiteral("Ein Arbeitsblatt mit dem Namen \"%s\" gibt es schon."), {value}));
+  CurrentRef().name = value;
+}
+
+void MemorySheetDriver::OpenFile(const QString& file_name, bool read_only) {
+  const QFileInfo info(file_name);
+  if (!info.exists()) throw EInOutError(TextCannotOpen(file_name, QStringLiteral("Die Datei wurde nicht gefunden.")));
+  if (!info.isFile() || !info.isReadable())
+    throw EInOutError(TextCannotOpen(file_name, QStringLiteral("Die Datei kann nicht gelesen werden.")));
+  LoadedBook book;
+  try {
+    ReadFile(info.absoluteFilePath(), book);
+  } catch (const Exception& e) {
+    throw EInOutError(TextCannotOpen(file_name, e.Message()));
+  } catch (const std::bad_alloc&) {
+    throw EInOutError(TextCannotOpen(file_name, QStringLiteral("Der Speicher reicht nicht aus.")));
+  }
+  if (book.sheets.empty())
+    throw EInOutError(TextCannotOpen(file_name, QStringLiteral("Die Arbeitsmappe enthält kein Arbeitsblatt.")));
+  for (const LoadedSheet& sheet : book.sheets)
+    for (const LoadedCell& cell : sheet.cells)
+      if (cell.column < 1 || cell.column > kMaxColumns || cell.row < 1 || cell.row > kMaxRows)
+        throw EInOutError(TextCannotOpen(
+            file_name, SafeFormat(QStringLiteral("Das Arbeitsblatt \"%s\" ist größer als %d Spalten und %d Zeilen."),
+                                  {sheet.name, int64_t{kMaxColumns}, int64_t{kMaxRows}})));
+  for (size_t i = 0; i < book.sheets.size(); ++i) {
+    const QString& name = book.sheets[i].name;
+    if (!SheetNameAllowed(name))
+      throw EInOutError(TextCannotOpen(
+          file_name, SafeFormat(QStringLiteral("\"%s\" ist kein zulässiger Name für ein Arbeitsblatt."), {name})));
+    for (size_t k = 0; k < i; ++k)
+      if (name.compare(book.sheets[k].name, Qt::CaseInsensitive) == 0)
+        throw EInOutError(
+            TextCannotOpen(file_name, QStringLiteral("Die Namen der Arbeitsblätter sind nicht eindeutig.")));
+  }
+
+  // The file is read: it replaces the workbook.
+  ResetWorkBook(SafeFileBaseName(info.completeBaseName()), book.sheets.front().name);
+  FFinalRowsOff = true;
+  FSheets.clear();
+  const auto text = [&book, this](int32_t index) {
+    return index >= 0 && index < book.texts.size() ? MaskId(book.texts[index]) : -1;
+  };
+  const auto map_format = [&text](SheetFormat& format) {
+    format.mask = text(format.mask);
+    format.font = text(format.font);
+  };
+  for (LoadedSheet& loaded : book.sheets) {
+    FSheets.push_back(std::make_unique<MemorySheet>());
+    FCurrent = static_cast<int>(FSheets.size()) - 1;
+    MemorySheet& sheet = CurrentRef();
+    sheet.name = loaded.name;
+    sheet.header = loaded.header;
+    sheet.footer = loaded.footer;
+    sheet.layout = loaded.layout;
+    sheet.columns = std::move(loaded.columns);
+    if (sheet.columns.size() > static_cast<size_t>(kMaxColumns)) sheet.columns.resize(static_cast<size_t>(kMaxColumns));
+    for (SheetColumn& column : sheet.columns) map_format(column.format);
+    for (LoadedCell& c : loaded.cells) {
+      SheetCell& cell = Cell(c.column, c.row);
+      if (!c.formula.isEmpty()) {
+        cell.kind = SheetCell::kFormula;
+        SetText(cell, c.formula);
+      } else {
+        SetValue(cell, c.value);
+      }
+      map_format(c.format);
+      cell.format = c.format;
+    }
+  }
+  FCurrent = std::clamp(OpenedSheet(static_cast<int>(FSheets.size())), 0, static_cast<int>(FSheets.size()) - 1);
+  if (!read_only) FOpenedFile = info.absoluteFilePath();
 }
 
 void MemorySheetDriver::ColumnFmt(int column, int width, const QString& caption, const QString& format,
@@ -432,8 +564,8 @@ void MemorySheetDriver::CellSelect(int column, int row) {
     throw Exception(SafeFormat(QStringLiteral("Die Spalte %d liegt außerhalb der Tabelle!"), {int64_t{column}}));
   if (row < 1 || row > kMaxRows)
     throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
-  FLayout.select_column = column;
-  FLayout.select_row = row;
+  CurrentRef().layout.select_column = column;
+  CurrentRef().layout.select_row = row;
 }
 
 void MemorySheetDriver::Freeze(int column, int row) {
@@ -441,33 +573,33 @@ void MemorySheetDriver::Freeze(int column, int row) {
     throw Exception(SafeFormat(QStringLiteral("Die Fixierung %d/%d liegt außerhalb der Tabelle!"),
                                {int64_t{column}, int64_t{row}}));
   if (column == 0 && row == 0) return;
-  FLayout.freeze_column = std::min(column, kMaxColumns - 1);
-  FLayout.freeze_row = std::min(row, kMaxRows - 1);
+  CurrentRef().layout.freeze_column = std::min(column, kMaxColumns - 1);
+  CurrentRef().layout.freeze_row = std::min(row, kMaxRows - 1);
 }
 
 void MemorySheetDriver::MarkHeaderPrint(int column, int row) {
   if (column > kMaxColumns || row > kMaxRows)
     throw Exception(SafeFormat(QStringLiteral("Die Drucktitel %d/%d liegen außerhalb der Tabelle!"),
                                {int64_t{column}, int64_t{row}}));
-  if (column > 0) FLayout.title_column = column;
-  if (row > 0) FLayout.title_row = row;
+  if (column > 0) CurrentRef().layout.title_column = column;
+  if (row > 0) CurrentRef().layout.title_row = row;
 }
 
 void MemorySheetDriver::PageBreak(int row) {
   if (row < 1 || row > kMaxRows)
     throw Exception(SafeFormat(QStringLiteral("Die Zeile %d liegt außerhalb der Tabelle!"), {int64_t{row}}));
   if (row == 1) return;  // nothing lies above the first row
-  std::vector<int>& breaks = FLayout.page_breaks;
+  std::vector<int>& breaks = CurrentRef().layout.page_breaks;
   const auto at = std::lower_bound(breaks.begin(), breaks.end(), row);
   if (at == breaks.end() || *at != row) breaks.insert(at, row);
 }
 
 void MemorySheetDriver::SetHeader(const QString& left, const QString& center, const QString& right, double /*height*/) {
-  FHeader = {left, center, right};
+  CurrentRef().header = {left, center, right};
 }
 
 void MemorySheetDriver::SetFooter(const QString& left, const QString& center, const QString& right, double /*height*/) {
-  FFooter = {left, center, right};
+  CurrentRef().footer = {left, center, right};
 }
 
 QVariant MemorySheetDriver::GetCellValue(int column, int row) {
@@ -499,10 +631,10 @@ TUsedRows MemorySheetDriver::GetUsedRows() {
   return used;
 }
 
-CellStyle MemorySheetDriver::ColumnStyle(int column) const {
+CellStyle MemorySheetDriver::ColumnStyle(const MemorySheet& sheet, int column) const {
   CellStyle style;
-  if (column < 1 || static_cast<size_t>(column) > FColumns.size()) return style;
-  const SheetColumn& col = FColumns[static_cast<size_t>(column - 1)];
+  if (column < 1 || static_cast<size_t>(column) > sheet.columns.size()) return style;
+  const SheetColumn& col = sheet.columns[static_cast<size_t>(column - 1)];
   const SheetFormat& f = col.format;
   style.bold = f.bold.value_or(false);
   style.italic = f.italic.value_or(false);
@@ -519,10 +651,10 @@ CellStyle MemorySheetDriver::ColumnStyle(int column) const {
   return style;
 }
 
-CellStyle MemorySheetDriver::EffectiveStyle(int column, int row) const {
-  CellStyle style = ColumnStyle(column);
+CellStyle MemorySheetDriver::EffectiveStyle(const MemorySheet& sheet, int column, int row) const {
+  CellStyle style = ColumnStyle(sheet, column);
   SheetFormat f;
-  const SheetRow& r = Row(row);
+  const SheetRow& r = sheet.Row(row);
   f.Overlay(r.format);
   if (static_cast<size_t>(column) <= r.cells.size()) f.Overlay(r.cells[static_cast<size_t>(column - 1)].format);
   if (f.bold) style.bold = *f.bold;
@@ -550,22 +682,24 @@ QString MemorySheetDriver::TargetFileName() const {
   return name;
 }
 
-void MemorySheetDriver::SetVisible(bool value) {
-  if (!value || FShown) return;
-  const QString folder = SpreadSheetExportFolder();
-  if (!QDir().mkpath(folder))
-    throw EInOutError(TextCannotWrite(folder, QStringLiteral("Der Ordner kann nicht angelegt werden.")));
+void MemorySheetDriver::WriteThrough(const QString& folder, const QString& target, bool keep_permissions) {
   QString temp;
   try {
     temp = MakeTempFileName(QStringLiteral("ssx"), QStringLiteral(".tmp"), folder);
   } catch (const Exception& e) {
     throw EInOutError(TextCannotWrite(folder, e.Message()));
   }
-  const QString target = TargetFileName();
   try {
     WriteFile(temp);
-    // The temporary file is the owner's alone; the workbook gets the permissions any new file gets.
-    ApplyUmaskPermissions(temp);
+    // The temporary file is the owner's alone: a new workbook gets the permissions any new file gets,
+    // an opened one keeps its own.
+    const QFile::Permissions permissions = keep_permissions ? QFileInfo(target).permissions() : QFile::Permissions();
+    if (permissions != QFile::Permissions()) {
+      if (!QFile::setPermissions(temp, permissions))
+        throw EInOutError(QStringLiteral("Die Zugriffsrechte können nicht gesetzt werden."));
+    } else {
+      ApplyUmaskPermissions(temp);
+    }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
                             std::filesystem::path(target.toStdU16String()), ec);
@@ -576,6 +710,21 @@ void MemorySheetDriver::SetVisible(bool value) {
   } catch (const std::exception& e) {
     QFile::remove(temp);
     throw EInOutError(TextCannotWrite(target, QString::fromLocal8Bit(e.what())));
+  }
+}
+
+void MemorySheetDriver::SetVisible(bool value) {
+  if (!value || FShown) return;
+  QString target = FOpenedFile;
+  if (target.isEmpty()) {
+    const QString folder = SpreadSheetExportFolder();
+    if (!QDir().mkpath(folder))
+      throw EInOutError(TextCannotWrite(folder, QStringLiteral("Der Ordner kann nicht angelegt werden.")));
+    target = TargetFileName();
+    WriteThrough(folder, target, false);
+  } else {
+    // Beside the opened file, so that the rename replaces it in one step.
+    WriteThrough(QFileInfo(target).absolutePath(), target, true);
   }
   FWrittenFile = target;
   FShown = true;

@@ -1,6 +1,19 @@
-// The common half of the file-writing spreadsheet drivers: one sheet kept in memory (values, column,
-// row and cell formats, header and footer) and the publishing of the file. A descendant only writes
-// the sheet in its file format.
+// The common half of the file-writing spreadsheet drivers: a workbook of sheets kept in memory (values,
+// column, row and cell formats, header, footer and view of each) and the publishing of the file. A
+// descendant only reads and writes the workbook in its file format.
+//
+// Sheets: NewWorkBook starts with its count of sheets (1 to kMaxSheets) named "Tabelle1", "Tabelle2" ...,
+// of which the one OpenedSheet names is current; NewSheet adds one after the last, which becomes the current
+// sheet that every cell, column, view and printout operation addresses from then on. Sheet names are
+// unique without regard to case.
+//
+// OpenFile reads an existing workbook of the driver's format into memory: the sheets with their names,
+// cell values and formulas, column widths and the cell formats the drivers themselves write (fonts,
+// styles, number formats, alignment, wrapping), as far as the file holds them; what this model has
+// no place for (charts, pictures, merged cells, comments ...) is not kept. Showing the workbook then
+// writes it whole anew: over the opened file (through a temporary file in its folder, renamed over it
+// only once complete, its permissions kept) or, for a file opened read-only, as a new file named after
+// it in the export folder; the opened file is never touched then.
 //
 // Formats combine by precedence: a cell's own setting wins over its row's, which wins over its
 // column's. Values set through the driver are typed: numbers stay numbers, every text is a string
@@ -116,6 +129,42 @@ struct HeaderFooter {
   [[nodiscard]] bool IsEmpty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
 };
 
+// One sheet of the workbook.
+struct MemorySheet {
+  QString name;
+  std::vector<SheetColumn> columns;  // index column - 1
+  RowStore rows;                     // index row - 1
+  HeaderFooter header, footer;
+  SheetLayout layout;
+  [[nodiscard]] int RowCount() const { return static_cast<int>(rows.size()); }
+  // Requires: 1 <= row <= RowCount().
+  [[nodiscard]] const SheetRow& Row(int row) const { return rows[static_cast<size_t>(row - 1)]; }
+  // The formatted columns and the cells of every row.
+  [[nodiscard]] int ColumnCount() const;
+};
+
+// A workbook as a reader found it in a file, before it replaces the driver's: per sheet its name,
+// columns, cells and view. Cells carry their value (a number as double, a text as QString, Null
+// empty), a formula without "=" and a format whose `mask` and `font` members index `texts`.
+struct LoadedCell {
+  int column = 0, row = 0;
+  QVariant value;
+  QString formula;  // not empty: the cell is this formula
+  SheetFormat format;
+};
+struct LoadedSheet {
+  QString name;
+  std::vector<SheetColumn> columns;  // formats' texts index LoadedBook::texts
+  std::vector<LoadedCell> cells;
+  HeaderFooter header, footer;
+  SheetLayout layout;
+};
+struct LoadedBook {
+  std::vector<LoadedSheet> sheets;
+  QStringList texts;  // masks and font names
+  [[nodiscard]] int32_t Text(const QString& text);
+};
+
 class MemorySheetDriver : public TSpreadSheetDriver {
  public:
   MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension);
@@ -134,6 +183,13 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   void SetColumn(int column, TParamKind kind, const QVariant& value) override;
   void SetCell(int column, int row, TParamKind kind, const QVariant& value) override;
   bool NewWorkBook(const QString& name, int pages) override;
+  // An empty name takes the first free of "Tabelle1", "Tabelle2" ...; a name another sheet has
+  // (without regard to case) or one the format does not allow raises a German Exception.
+  bool NewSheet(const QString& name) override;
+  // See the head of this file. A missing, unreadable, damaged or foreign file raises a German
+  // Exception and leaves the workbook as it was. The current sheet afterwards is the one
+  // OpenedSheet names.
+  void OpenFile(const QString& file_name, bool read_only) override;
   void ColumnFmt(int column, int width, const QString& caption, const QString& format, TAlignment alignment) override;
   void ColumnFmtTMM(int column, int width_tmm, const QString& caption, const QString& format,
                     TAlignment alignment) override;
@@ -159,36 +215,52 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   void PageBreak(int row) override;
   void SetHeader(const QString& left, const QString& center, const QString& right, double height) override;
   void SetFooter(const QString& left, const QString& center, const QString& right, double height) override;
-  QString GetSheetName() override { return FSheetName; }
+  QString GetSheetName() override { return Current().name; }
   void SetSheetName(const QString& value) override;
   QVariant GetCellValue(int column, int row) override;
   TUsedRows GetUsedRows() override;
 
   // The file written by the last SetVisible(true); empty before.
   [[nodiscard]] const QString& WrittenFile() const { return FWrittenFile; }
+  [[nodiscard]] int SheetCount() const { return static_cast<int>(FSheets.size()); }
+  // From 0.
+  [[nodiscard]] int CurrentSheet() const { return FCurrent; }
 
   static constexpr int kMaxColumns = 256;
   static constexpr int kMaxRows = static_cast<int>(RowStore::kMaxRows);
+  static constexpr int kMaxSheets = 1024;
 
  protected:
   // Writes the whole workbook into `file` (an empty file that exists). Raises on failure; the caller
   // removes the file then.
   virtual void WriteFile(const QString& file) = 0;
+  // Reads the workbook of `file` (which exists) into `book`. Raises a German Exception naming what is
+  // wrong when the file is not a readable workbook of the format; the caller adds the file's name.
+  virtual void ReadFile(const QString& file, LoadedBook& book) = 0;
+  // The sheet that is current after OpenFile, from 0 (the reader's count of sheets is at least 1).
+  [[nodiscard]] virtual int OpenedSheet(int count) const = 0;
+  // True when the format allows `name` for a sheet; any name that is not empty by default.
+  [[nodiscard]] virtual bool SheetNameAllowed(const QString& name) const { return !name.isEmpty(); }
 
   // ---- What the writers read ----
-  [[nodiscard]] int RowCount() const { return static_cast<int>(FRows.size()); }
-  [[nodiscard]] int ColumnCount() const;
-  [[nodiscard]] const std::vector<SheetColumn>& Columns() const { return FColumns; }
-  [[nodiscard]] const SheetRow& Row(int row) const { return FRows[static_cast<size_t>(row - 1)]; }
+  [[nodiscard]] const MemorySheet& Sheet(int index) const { return *FSheets[static_cast<size_t>(index)]; }
+  [[nodiscard]] const MemorySheet& Current() const { return *FSheets[static_cast<size_t>(FCurrent)]; }
+  // The current sheet's.
+  [[nodiscard]] int RowCount() const { return Current().RowCount(); }
+  [[nodiscard]] int ColumnCount() const { return Current().ColumnCount(); }
+  [[nodiscard]] const std::vector<SheetColumn>& Columns() const { return Current().columns; }
+  [[nodiscard]] const SheetRow& Row(int row) const { return Current().Row(row); }
   // The column's own style (the column default of the file).
-  [[nodiscard]] CellStyle ColumnStyle(int column) const;
+  [[nodiscard]] CellStyle ColumnStyle(const MemorySheet& sheet, int column) const;
+  [[nodiscard]] CellStyle ColumnStyle(int column) const { return ColumnStyle(Current(), column); }
   // The style a cell shows: column, row and cell settings combined.
-  [[nodiscard]] CellStyle EffectiveStyle(int column, int row) const;
+  [[nodiscard]] CellStyle EffectiveStyle(const MemorySheet& sheet, int column, int row) const;
+  [[nodiscard]] CellStyle EffectiveStyle(int column, int row) const { return EffectiveStyle(Current(), column, row); }
   // The mask of a format's `mask` member; "" for -1.
   [[nodiscard]] QString MaskText(int32_t mask) const;
-  [[nodiscard]] const HeaderFooter& Header() const { return FHeader; }
-  [[nodiscard]] const HeaderFooter& Footer() const { return FFooter; }
-  [[nodiscard]] const SheetLayout& Layout() const { return FLayout; }
+  [[nodiscard]] const HeaderFooter& Header() const { return Current().header; }
+  [[nodiscard]] const HeaderFooter& Footer() const { return Current().footer; }
+  [[nodiscard]] const SheetLayout& Layout() const { return Current().layout; }
 
   // ---- Rows written while the sheet is still filled ----
   // The owner fills a sheet row after row (the export does), so the rows before the highest one it has
@@ -198,7 +270,8 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   // thread of its own, until DropEarlyRows: called before any of them is changed after all, and by
   // NewWorkBook. The descendant stops reading before it returns; no RowsFinal follows for the workbook,
   // whose file WriteFile then writes whole. RowsFinal returns false when the descendant does not read
-  // early (no more calls for the workbook then). Both are called on the owner's thread.
+  // early (no more calls for the workbook then). Both are called on the owner's thread. Only a
+  // workbook of one sheet made by NewWorkBook is read early: NewSheet and OpenFile end it.
   virtual bool RowsFinal(int /*last_row*/) { return false; }
   virtual void DropEarlyRows() {}
 
@@ -216,19 +289,26 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   // Copies `text` into the text store and points the cell at it.
   void SetText(SheetCell& cell, QStringView text);
   [[nodiscard]] QString TargetFileName() const;
+  [[nodiscard]] MemorySheet& CurrentRef() { return *FSheets[static_cast<size_t>(FCurrent)]; }
+  // Empties the workbook: one sheet of that name, nothing opened.
+  void ResetWorkBook(const QString& file_base_name, const QString& sheet_name);
+  // Raises when another sheet than `except` has the name, without regard to case, or the format
+  // does not allow it.
+  void CheckSheetName(const QString& name, int except) const;
+  // Writes the workbook into a temporary file in `folder`, then renames it to `target`; the temporary
+  // file is removed on failure. `keep_permissions`: the file gets those `target` has.
+  void WriteThrough(const QString& folder, const QString& target, bool keep_permissions);
 
   bool FActive = false;
   bool FShown = false;
   const QString FExtension;  // of the written file, with the point
   QString FFileBaseName;     // from NewWorkBook, already safe
-  QString FSheetName;
+  QString FOpenedFile;       // the file OpenFile read and showing writes over; "" none
   QString FWrittenFile;
-  std::vector<SheetColumn> FColumns;  // index column - 1
-  RowStore FRows;                     // index row - 1
-  int FFinalRows = 0;                 // rows 1 .. this are finished (RowsFinal); 0 none
-  bool FFinalRowsOff = false;         // no rows count as finished until NewWorkBook
-  HeaderFooter FHeader, FFooter;
-  SheetLayout FLayout;
+  std::vector<std::unique_ptr<MemorySheet>> FSheets;  // at least one
+  int FCurrent = 0;
+  int FFinalRows = 0;          // rows 1 .. this of the first sheet are finished (RowsFinal); 0 none
+  bool FFinalRowsOff = false;  // no rows count as finished until NewWorkBook
   // The masks the formats number; added on the owner's thread, read by MaskText on any.
   mutable std::mutex FMasksLock;
   QStringList FMasks;                // guarded by FMasksLock

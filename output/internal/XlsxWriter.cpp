@@ -61,16 +61,18 @@ void AppendCellRef(QByteArray& out, int column, int row) {
 }
 
 // The view of the sheet: frozen panes (the first scrolling cell, "topLeftCell") and the current cell.
-void AppendSheetView(QByteArray& out, const SheetLayout& layout) {
+void AppendSheetView(QByteArray& out, const SheetLayout& layout, bool selected) {
   const int columns = layout.freeze_column;
   const int rows = layout.freeze_row;
   const bool frozen = columns > 0 || rows > 0;
+  out += selected ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\""
+                  : "<sheetViews><sheetView workbookViewId=\"0\"";
   if (!frozen && layout.select_column == 0) {
-    out += "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>";
+    out += "/></sheetViews>";
     return;
   }
   const char* pane = columns > 0 && rows > 0 ? "bottomRight" : columns > 0 ? "topRight" : "bottomLeft";
-  out += "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">";
+  out += ">";
   if (frozen) {
     out += "<pane";
     if (columns > 0) {
@@ -411,6 +413,14 @@ struct Part {
 
 }  // namespace
 
+struct XlsxWriter::DoneSheet {
+  QString name;
+  SheetLayout layout;
+  QByteArray head, body;  // deflated, the head ending byte-aligned
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
+
 XlsxWriter::XlsxWriter() : body_(std::make_unique<Deflater>()) {
   styles_.emplace_back();  // the default format
   style_numbers_.insert(styles_.back(), 0);
@@ -530,15 +540,28 @@ void XlsxWriter::Flush() {
 void SetXlsxZip64LimitForTests(uint64_t bytes) { zip64_limit = bytes; }
 
 bool XlsxWriter::IsValidSheetName(const QString& name) {
-  if (name.isEmpty() || name.size() > 31 || name.startsWith(u'\'') || name.endsWith(u'\'')) return false;
+  // Counted in characters, as the spreadsheet programs count them.
+  if (name.size() - std::count_if(name.cbegin(), name.cend(), [](QChar c) { return c.isLowSurrogate(); }) > 31)
+    return false;
+  if (name.isEmpty() || name.startsWith(u'\'') || name.endsWith(u'\'')) return false;
   for (const QChar c : name)
-    if (QStringView(u"[]:*?/\\").contains(c)) return false;
+    if (QStringView(u"[]:*?/\\").contains(c) || c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+      return false;
   return true;
 }
 
 void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const std::vector<XlsxColumn>& columns,
                         const QString& header, const QString& footer, const SheetLayout& layout) {
+  EndSheet(sheet_name, columns, header, footer, layout);
+  Finish(file, 0);
+}
+
+void XlsxWriter::EndSheet(const QString& sheet_name, const std::vector<XlsxColumn>& columns, const QString& header,
+                          const QString& footer, const SheetLayout& layout, bool selected) {
   if (!IsValidSheetName(sheet_name)) throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
+  for (const DoneSheet& done : done_)
+    if (done.name.compare(sheet_name, Qt::CaseInsensitive) == 0)
+      throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
 
   // The rest of the sheet after its rows.
   pending_ += any_row_ ? "</sheetData>" : "<sheetData/>";
@@ -598,7 +621,7 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
     }
   }
   head += "\"/>";
-  AppendSheetView(head, layout);
+  AppendSheetView(head, layout, selected);
   head += "<sheetFormatPr defaultRowHeight=\"15\"/>";
   bool any_column = false;
   for (size_t c = 0; c < columns.size(); ++c) {
@@ -628,12 +651,71 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
   const uint32_t sheet_crc =
       static_cast<uint32_t>(crc32_combine(head_stream.Crc(), body_->Crc(), static_cast<z_off_t>(body_->Size())));
   const uint64_t sheet_size = head_stream.Size() + body_->Size();
+  DoneSheet done{sheet_name, layout, std::move(head_stream.Out()), std::move(body_->Out()), sheet_crc, sheet_size};
+  // The next sheet starts afresh; the cell formats stay the workbook's.
+  body_ = std::make_unique<Deflater>();
+  pending_.clear();
+  row_ = 0;
+  any_row_ = false;
+  min_row_ = max_row_ = min_col_ = max_col_ = 0;
+  done_.push_back(std::move(done));
+}
+
+void XlsxWriter::Finish(const QString& file, int active_sheet) {
+  if (done_.empty()) throw Exception(QStringLiteral("Das Arbeitsblatt kann nicht angelegt werden."));
+  active_sheet = std::clamp(active_sheet, 0, static_cast<int>(done_.size()) - 1);
 
   // The small parts.
-  QByteArray sheet_xml;
-  AppendXml(sheet_xml, sheet_name, true);
-  QByteArray sheet_text;
-  AppendXml(sheet_text, sheet_name, false);
+  QByteArray sheet_overrides, sheet_rels, sheet_list, sheet_titles, print_titles;
+  for (size_t i = 0; i < done_.size(); ++i) {
+    const DoneSheet& done = done_[i];
+    QByteArray number;
+    AppendNumber(number, static_cast<int64_t>(i + 1));
+    sheet_overrides +=
+        "<Override PartName=\"/xl/worksheets/sheet" + number +
+        ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    // The sheets take the first relationship numbers, theme and styles follow.
+    sheet_rels += "<Relationship Id=\"rId" + number +
+                  "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                  "Target=\"worksheets/sheet" +
+                  number + ".xml\"/>";
+    sheet_list += "<sheet name=\"";
+    AppendXml(sheet_list, done.name, true);
+    sheet_list += "\" sheetId=\"" + number + "\" r:id=\"rId" + number + "\"/>";
+    sheet_titles += "<vt:lpstr>";
+    AppendXml(sheet_titles, done.name, false);
+    sheet_titles += "</vt:lpstr>";
+    const SheetLayout& layout = done.layout;
+    if (layout.title_column > 0 || layout.title_row > 0) {
+      // The print titles: the column, then the row, each on the sheet named in quotes.
+      print_titles += "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"";
+      AppendNumber(print_titles, static_cast<int64_t>(i));
+      print_titles += "\">";
+      QByteArray quoted = "'";
+      AppendXml(quoted, QString(done.name).replace(u'\'', QStringLiteral("''")), false);
+      quoted += "'!";
+      if (layout.title_column > 0) {
+        print_titles += quoted;
+        for (int k = 0; k < 2; ++k) {
+          print_titles += k == 0 ? "$" : ":$";
+          AppendColumnName(print_titles, layout.title_column);
+        }
+      }
+      if (layout.title_row > 0) {
+        if (layout.title_column > 0) print_titles += ',';
+        print_titles += quoted;
+        for (int k = 0; k < 2; ++k) {
+          print_titles += k == 0 ? "$" : ":$";
+          AppendNumber(print_titles, layout.title_row);
+        }
+      }
+      print_titles += "</definedName>";
+    }
+  }
+  QByteArray sheet_count;
+  AppendNumber(sheet_count, static_cast<int64_t>(done_.size()));
+  const QByteArray theme_rel = "rId" + QByteArray::number(static_cast<qint64>(done_.size()) + 1);
+  const QByteArray styles_rel = "rId" + QByteArray::number(static_cast<qint64>(done_.size()) + 2);
   const auto part = [](const QByteArray& xml) {
     Deflater d;
     d.Write(xml.constData(), static_cast<size_t>(xml.size()), Z_FINISH);
@@ -653,9 +735,8 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
       "<Override PartName=\"/xl/theme/theme1.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
       "<Override PartName=\"/xl/workbook.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>";
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  types += sheet_overrides + "</Types>";
   QByteArray rels = kXmlDeclaration;
   rels +=
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -669,17 +750,13 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" "
       "Target=\"docProps/app.xml\"/></Relationships>";
   QByteArray book_rels = kXmlDeclaration;
-  book_rels +=
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" "
-      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-      "Target=\"worksheets/sheet1.xml\"/>"
-      "<Relationship Id=\"rId2\" "
-      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
-      "Target=\"theme/theme1.xml\"/>"
-      "<Relationship Id=\"rId3\" "
-      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-      "Target=\"styles.xml\"/></Relationships>";
+  book_rels += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  book_rels += sheet_rels + "<Relationship Id=\"" + theme_rel +
+               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
+               "Target=\"theme/theme1.xml\"/><Relationship Id=\"" +
+               styles_rel +
+               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+               "Target=\"styles.xml\"/></Relationships>";
   QByteArray book = kXmlDeclaration;
   book += "<workbook xmlns=\"";
   book += kMainNamespace;
@@ -688,32 +765,14 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
   book +=
       "\"><fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
       "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" "
-      "windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets><sheet name=\"";
-  book += sheet_xml;
-  book += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
-  if (layout.title_column > 0 || layout.title_row > 0) {
-    // The print titles: the column, then the row, each on the sheet named in quotes.
-    book += "<definedNames><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">";
-    QByteArray quoted = "'";
-    AppendXml(quoted, QString(sheet_name).replace(u'\'', QStringLiteral("''")), false);
-    quoted += "'!";
-    if (layout.title_column > 0) {
-      book += quoted;
-      for (int k = 0; k < 2; ++k) {
-        book += k == 0 ? "$" : ":$";
-        AppendColumnName(book, layout.title_column);
-      }
-    }
-    if (layout.title_row > 0) {
-      if (layout.title_column > 0) book += ',';
-      book += quoted;
-      for (int k = 0; k < 2; ++k) {
-        book += k == 0 ? "$" : ":$";
-        AppendNumber(book, layout.title_row);
-      }
-    }
-    book += "</definedName></definedNames>";
+      "windowWidth=\"16095\" windowHeight=\"9660\"";
+  if (active_sheet > 0) {
+    book += " activeTab=\"";
+    AppendNumber(book, active_sheet);
+    book += '"';
   }
+  book += "/></bookViews><sheets>" + sheet_list + "</sheets>";
+  if (!print_titles.isEmpty()) book += "<definedNames>" + print_titles + "</definedNames>";
   book += "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
 
   QByteArray styles = kXmlDeclaration;
@@ -825,11 +884,11 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
       "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>Microsoft "
       "Excel</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector "
       "size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant>"
-      "<vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"1\" "
-      "baseType=\"lpstr\"><vt:lpstr>";
-  app += sheet_text;
+      "<vt:i4>";
+  app += sheet_count + "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" +
+         sheet_count + "\" baseType=\"lpstr\">" + sheet_titles;
   app +=
-      "</vt:lpstr></vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
+      "</vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
       "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged><AppVersion>12.0000</AppVersion>"
       "</Properties>";
 
@@ -839,13 +898,17 @@ void XlsxWriter::Finish(const QString& file, const QString& sheet_name, const st
   add("[Content_Types].xml", part(types));
   add("_rels/.rels", part(rels));
   add("xl/_rels/workbook.xml.rels", part(book_rels));
-  zip.Add("xl/worksheets/sheet1.xml", {&head_stream.Out(), &body_->Out()}, sheet_crc, sheet_size);
+  for (size_t i = 0; i < done_.size(); ++i) {
+    const QByteArray name = "xl/worksheets/sheet" + QByteArray::number(static_cast<qint64>(i + 1)) + ".xml";
+    zip.Add(name.constData(), {&done_[i].head, &done_[i].body}, done_[i].crc, done_[i].size);
+  }
   add("xl/workbook.xml", part(book));
   add("xl/theme/theme1.xml", part(QByteArray(kXlsxTheme)));
   add("xl/styles.xml", part(styles));
   add("docProps/core.xml", part(core));
   add("docProps/app.xml", part(app));
   zip.Close();
+  done_.clear();
 }
 
 }  // namespace output::internal

@@ -1,5 +1,6 @@
-// One worksheet written as an Office Open XML workbook (.xlsx): the cell formats, the rows in order,
-// the columns, header and footer, and the package around them.
+// Worksheets written as an Office Open XML workbook (.xlsx): the cell formats, per sheet the rows in
+// order, the columns, header and footer, and the package around them. The sheets come one after the
+// other: the rows of one, then EndSheet, then the rows of the next; the cell formats are shared.
 //
 // The rows are compressed as they come, so a writer fed on a thread of its own while a sheet is still
 // filled has little left to do at the end. What the sheet's head needs of them (the used range) and
@@ -51,13 +52,23 @@ class XlsxWriter {
   // does not allow or the file cannot be written. The writer is spent afterwards.
   void Finish(const QString& file, const QString& sheet_name, const std::vector<XlsxColumn>& columns,
               const QString& header, const QString& footer, const SheetLayout& layout = {});
+  // Ends the sheet whose rows came so far, as Finish does with one sheet; the next rows start the
+  // next sheet. `selected`: the sheet is the current one. Raises a German Exception when the name is
+  // one the format does not allow or an ended sheet has it (without regard to case). The sheet is
+  // kept compressed in memory until Finish.
+  void EndSheet(const QString& sheet_name, const std::vector<XlsxColumn>& columns, const QString& header,
+                const QString& footer, const SheetLayout& layout, bool selected = true);
+  // Writes the workbook of the ended sheets (at least one) into `file`; `active_sheet` (from 0) is
+  // shown first. Raises a German Exception when the file cannot be written. The writer is spent.
+  void Finish(const QString& file, int active_sheet);
 
-  // True when the format allows `name` as a sheet name: 1 to 31 characters, none of []:*?/\ and no
-  // apostrophe at either end.
+  // True when the format allows `name` as a sheet name: 1 to 31 characters, none of []:*?/\ nor a
+  // control character and no apostrophe at either end.
   static bool IsValidSheetName(const QString& name);
 
  private:
   class Deflater;
+  struct DoneSheet;
   void Cell(int column, int style, const char* type);
   void Flush();
 
@@ -81,6 +92,7 @@ class XlsxWriter {
   int row_ = 0;
   bool any_row_ = false;
   int min_row_ = 0, max_row_ = 0, min_col_ = 0, max_col_ = 0;  // the used range; 0 while empty
+  std::vector<DoneSheet> done_;                                // the ended sheets
 };
 
 // Tests only: sizes and offsets from `bytes` on are written with the ZIP64 fields (normally 4 GB).

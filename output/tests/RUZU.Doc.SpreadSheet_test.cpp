@@ -21,6 +21,8 @@ class FakeDriver final : public output::internal::MemorySheetDriver {
 
  protected:
   void WriteFile(const QString&) override {}
+  void ReadFile(const QString&, output::internal::LoadedBook&) override {}
+  int OpenedSheet(int) const override { return 0; }
 
  private:
   QString version_;

@@ -1,11 +1,12 @@
-// Reads back what the spreadsheet drivers wrote, independently of them: the first sheet of an .xlsx
-// (shared and inline strings, numbers, formulas, number formats and bold through the style index) or
-// of an .ods (values, repeated cells and rows, <text:s/> blanks, several paragraphs), keyed by "A1"
-// style addresses. Tests only.
+// Reads back what the spreadsheet drivers wrote, independently of them: one sheet (the first unless
+// asked) of an .xlsx (shared and inline strings, numbers, formulas, number formats and bold through
+// the style index) or of an .ods (values, repeated cells and rows, <text:s/> blanks, several
+// paragraphs), keyed by "A1" style addresses; and the names of all sheets. Tests only.
 #pragma once
 
 #include <map>
 #include <optional>
+#include <string>
 
 #include <QByteArray>
 #include <QString>
@@ -97,16 +98,40 @@ inline QString XlsxUnescape(const QString& text) {
   return out;
 }
 
-inline Sheet ReadXlsx(const QString& file) {
+// The sheets' names in their order, from the workbook of either format.
+inline QStringList SheetNames(const QString& file) {
+  QStringList names;
+  pugi::xml_document doc;
+  if (const auto book = ZipEntry(file, "xl/workbook.xml")) {
+    doc.load_buffer(book->constData(), book->size());
+    for (pugi::xml_node s : doc.child("workbook").child("sheets").children("sheet"))
+      names << Utf8(s.attribute("name").value());
+  } else if (const auto content = ZipEntry(file, "content.xml")) {
+    doc.load_buffer(content->constData(), content->size());
+    for (pugi::xml_node t :
+         doc.child("office:document-content").child("office:body").child("office:spreadsheet").children("table:table"))
+      names << Utf8(t.attribute("table:name").value());
+  }
+  return names;
+}
+
+inline Sheet ReadXlsx(const QString& file, int index = 0) {
   Sheet sheet;
-  const auto sheet_xml = ZipEntry(file, "xl/worksheets/sheet1.xml", &sheet.entries);
+  const auto book_xml = ZipEntry(file, "xl/workbook.xml", &sheet.entries);
+  const auto rels_xml = ZipEntry(file, "xl/_rels/workbook.xml.rels");
   const auto styles_xml = ZipEntry(file, "xl/styles.xml");
   const auto shared_xml = ZipEntry(file, "xl/sharedStrings.xml");
-  const auto book_xml = ZipEntry(file, "xl/workbook.xml");
-  if (!sheet_xml || !styles_xml || !book_xml) return sheet;
-  pugi::xml_document book, styles, shared, doc;
+  if (!styles_xml || !book_xml || !rels_xml) return sheet;
+  pugi::xml_document book, rels, styles, shared, doc;
   book.load_buffer(book_xml->constData(), book_xml->size());
-  sheet.name = Utf8(book.child("workbook").child("sheets").child("sheet").attribute("name").value());
+  rels.load_buffer(rels_xml->constData(), rels_xml->size());
+  pugi::xml_node entry = book.child("workbook").child("sheets").child("sheet");
+  for (int i = 0; i < index && entry; ++i) entry = entry.next_sibling("sheet");
+  sheet.name = Utf8(entry.attribute("name").value());
+  const pugi::xml_node rel =
+      rels.child("Relationships").find_child_by_attribute("Relationship", "Id", entry.attribute("r:id").value());
+  const auto sheet_xml = ZipEntry(file, ("xl/" + std::string(rel.attribute("Target").value())).c_str());
+  if (!sheet_xml) return sheet;
   styles.load_buffer(styles_xml->constData(), styles_xml->size());
   std::map<int, QString> formats = {{0, QString()}, {49, QStringLiteral("@")}};
   for (pugi::xml_node f : styles.child("styleSheet").child("numFmts").children("numFmt"))
@@ -173,7 +198,7 @@ inline QString OdsParagraph(pugi::xml_node p) {
   return out;
 }
 
-inline Sheet ReadOds(const QString& file) {
+inline Sheet ReadOds(const QString& file, int index = 0) {
   Sheet sheet;
   const auto content = ZipEntry(file, "content.xml", &sheet.entries);
   if (!content) return sheet;
@@ -189,6 +214,7 @@ inline Sheet ReadOds(const QString& file) {
     data_styles[name] = Utf8(s.attribute("style:data-style-name").value());
   }
   pugi::xml_node table = root.child("office:body").child("office:spreadsheet").child("table:table");
+  for (int i = 0; i < index && table; ++i) table = table.next_sibling("table:table");
   sheet.name = Utf8(table.attribute("table:name").value());
   std::vector<QString> column_defaults;
   for (pugi::xml_node col : table.children("table:table-column")) {

@@ -341,6 +341,40 @@ TEST_F(XlsxWriterTest, PackagePartsAndLargeZip) {
   }
 }
 
+// Sheets one after the other: each keeps its rows and range, the cell formats are the workbook's, and
+// a second sheet of a name already taken (without regard to case) is refused.
+TEST_F(XlsxWriterTest, SeveralSheets) {
+  XlsxWriter writer;
+  CellStyle bold;
+  bold.bold = true;
+  const int style = writer.Style(bold);
+  writer.BeginRow(1);
+  writer.String(1, QStringLiteral("eins"), style);
+  writer.EndRow();
+  writer.EndSheet(QStringLiteral("Erstes"), {}, QString(), QString(), {}, false);
+  EXPECT_THROW(writer.EndSheet(QStringLiteral("ERSTES"), {}, QString(), QString(), {}), Exception);
+  writer.BeginRow(3);
+  writer.Number(2, 2.5, writer.Style(bold));
+  writer.EndRow();
+  writer.EndSheet(QStringLiteral("Zweites"), {}, QStringLiteral("&CKopf"), QString(), {}, true);
+  writer.Finish(File(), 1);
+
+  EXPECT_EQ(EntriesWithWrongCrc(File()), QStringList());
+  EXPECT_EQ(sheet_reader::SheetNames(File()), (QStringList{QStringLiteral("Erstes"), QStringLiteral("Zweites")}));
+  const Sheet first = sheet_reader::ReadXlsx(File(), 0);
+  const Sheet second = sheet_reader::ReadXlsx(File(), 1);
+  EXPECT_EQ(first.At(QStringLiteral("A1")).text, QStringLiteral("eins"));
+  EXPECT_TRUE(first.At(QStringLiteral("A1")).bold);
+  EXPECT_EQ(first.cells.size(), 1U);
+  EXPECT_DOUBLE_EQ(second.At(QStringLiteral("B3")).number, 2.5);
+  EXPECT_TRUE(second.At(QStringLiteral("B3")).bold);
+  EXPECT_TRUE(Entry(File(), "xl/worksheets/sheet2.xml").contains("<dimension ref=\"B3\"/>"));
+  EXPECT_TRUE(Entry(File(), "xl/worksheets/sheet2.xml").contains("<oddHeader>&amp;CKopf</oddHeader>"));
+  EXPECT_FALSE(Entry(File(), "xl/worksheets/sheet1.xml").contains("oddHeader"));
+  EXPECT_TRUE(Entry(File(), "xl/workbook.xml").contains("activeTab=\"1\""));
+  EXPECT_TRUE(Entry(File(), "[Content_Types].xml").contains("/xl/worksheets/sheet2.xml"));
+}
+
 TEST_F(XlsxWriterTest, FileThatCannotBeWrittenRaises) {
   XlsxWriter writer;
   EXPECT_THROW(writer.Finish(folder_.File(QStringLiteral("fehlt/mappe.xlsx")), QStringLiteral("Blatt"), {}, QString(),
