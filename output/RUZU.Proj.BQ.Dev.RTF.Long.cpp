@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include "foundation/ConvertAhead.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.CurrFct.h"
@@ -105,7 +106,8 @@ TBQRTFDevice::TBQRTFDevice(TProject* owner, const TProjectDeviceClass& cls) : TC
 TBQRTFDevice::~TBQRTFDevice() {
   try {
     RTFFiler().Close();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a failed close is of no interest when the device goes
+  } catch (...) {  // a caller that must know of a failed close closes before
+    LogDroppedException("TBQRTFDevice::~TBQRTFDevice");
   }
 }
 
@@ -114,17 +116,9 @@ void TBQRTFDevice::SetBookMode(bool value) {
   if (value) TextOnlyMode = true;
 }
 
-void TBQRTFDevice::SetNachlass(double value) {
-  TProject* project = Project();
-  const TDecs decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
-  FNachlass = static_cast<double>(RoundToDecs(decs.Max, static_cast<Extended>(value)));
-}
+void TBQRTFDevice::SetNachlass(double value) { FNachlass = output::internal::RoundNachlass(Project(), value); }
 
-QString TBQRTFDevice::CurrencyStr() {
-  TProject* project = Project();
-  TCurr* curr = project ? project->Curr() : nullptr;
-  return curr ? curr->CurrShort() : QString();
-}
+QString TBQRTFDevice::CurrencyStr() { return output::internal::CurrencyShortName(Project()); }
 
 bool TBQRTFDevice::DoFullGetPart(Stream* stream, TGetPart part, TDocPart doc_part) {
   return OnFullGetPart ? OnFullGetPart(*this, stream, part, doc_part) : false;
@@ -987,18 +981,9 @@ bool TBQRTFDevice::WriteQuantityLine(TBQItem& item) {
 }
 
 void TBQRTFDevice::WriteUPParts(TBQItem& item) {
-  if (!item.IsUPAble() || !item.IsUPSplitt()) return;
-  TBQItem* bq = item.BQ();
-  TBQOptBQData* bq_data = bq ? bq->BQData() : nullptr;
-  const TUPcomponents components = item.UPComponents();
-  for (int k = ukUP1; k <= ukUP6; ++k) {
-    const auto kind = static_cast<TUPKind>(k);
-    if (!components.Contains(kind)) continue;
-    const QString name = bq_data ? bq_data->UPNames()->GetUPName(k - ukUP1) : QString();
-    Currency value;
-    const bool is_null = !output::internal::ReadComponent(*this, item, kind, value);
-    Body().Write(BodyStyleRTF(LangReportLV::sSTYLE_UP_PART()) + "{\\tab " + Esc(name + u':') + "\\tab " +
-                 EscapeRTFTextA(FormatPrice(is_null, 15, value, true, false)) + kParEnd);
+  for (const output::internal::UPPart& part : output::internal::ReadUPParts(*this, item)) {
+    Body().Write(BodyStyleRTF(LangReportLV::sSTYLE_UP_PART()) + "{\\tab " + Esc(part.name + u':') + "\\tab " +
+                 EscapeRTFTextA(FormatPrice(part.is_null, 15, part.value, true, false)) + kParEnd);
   }
 }
 

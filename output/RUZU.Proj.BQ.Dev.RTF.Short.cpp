@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/DateTime.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.CurrFct.h"
@@ -94,7 +95,8 @@ TBQRTFShortDevice::TBQRTFShortDevice(TProject* owner, const TProjectDeviceClass&
 TBQRTFShortDevice::~TBQRTFShortDevice() {
   try {
     SetActive(false);
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a failed close is of no interest when the device goes
+  } catch (...) {  // a caller that must know of a failed close closes before
+    LogDroppedException("TBQRTFShortDevice::~TBQRTFShortDevice");
   }
 }
 
@@ -123,17 +125,9 @@ int32_t TBQRTFShortDevice::ColPoint(TPosColumnKind column) const {
   return 0;
 }
 
-QString TBQRTFShortDevice::CurrencyStr() {
-  TProject* project = Project();
-  TCurr* curr = project ? project->Curr() : nullptr;
-  return curr ? curr->CurrShort() : QString();
-}
+QString TBQRTFShortDevice::CurrencyStr() { return output::internal::CurrencyShortName(Project()); }
 
-void TBQRTFShortDevice::SetNachlass(double value) {
-  TProject* project = Project();
-  const TDecs decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
-  FNachlass = static_cast<double>(RoundToDecs(decs.Max, static_cast<Extended>(value)));
-}
+void TBQRTFShortDevice::SetNachlass(double value) { FNachlass = output::internal::RoundNachlass(Project(), value); }
 
 QByteArray TBQRTFShortDevice::FormatPrice(bool is_null, int width, bool unit_price, Currency value) {
   if (Blank) return QByteArray(std::max(width, 0), '_');
@@ -421,29 +415,19 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
   out += "\\keepn";
   AppendRow(row, out);
 
-  if (item.IsUPAble() && item.IsUPSplitt()) {
-    TBQItem* bq = item.BQ();
-    TBQOptBQData* bq_data = bq ? bq->BQData() : nullptr;
-    const TUPcomponents components = item.UPComponents();
-    for (int k = ukUP1; k <= ukUP6; ++k) {
-      const auto kind = static_cast<TUPKind>(k);
-      if (!components.Contains(kind)) continue;
-      const QString name = bq_data ? bq_data->UPNames()->GetUPName_(kind) : QString();
-      Currency value;
-      const bool is_null = !output::internal::ReadComponent(*this, item, kind, value);
-      TTableRow part;
-      part.Config = StyleRTF(LangReportLV::sSTYLE_UPPart_1s({name}));
-      part.SetCellCount(4);
-      part.Cells[0].Width = ColLeft(pcEP) - UPPartWidth - 1000;
-      part.Cells[1].Width = UPPartWidth + 1000;
-      part.Cells[1].Text = Esc(name);
-      part.Cells[2].Width = PosColumns[pcEP].Width;
-      part.Cells[2].Align = caRight;
-      part.Cells[2].Text = EscapeRTFTextA(FormatPrice(is_null, 15, true, value));
-      part.Cells[3].Width = PosColumns[pcGP].Width;
-      out += "\\keepn";
-      AppendRow(part, out);
-    }
+  for (const output::internal::UPPart& up : output::internal::ReadUPParts(*this, item)) {
+    TTableRow part;
+    part.Config = StyleRTF(LangReportLV::sSTYLE_UPPart_1s({up.name}));
+    part.SetCellCount(4);
+    part.Cells[0].Width = ColLeft(pcEP) - UPPartWidth - 1000;
+    part.Cells[1].Width = UPPartWidth + 1000;
+    part.Cells[1].Text = Esc(up.name);
+    part.Cells[2].Width = PosColumns[pcEP].Width;
+    part.Cells[2].Align = caRight;
+    part.Cells[2].Text = EscapeRTFTextA(FormatPrice(up.is_null, 15, true, up.value));
+    part.Cells[3].Width = PosColumns[pcGP].Width;
+    out += "\\keepn";
+    AppendRow(part, out);
   }
   TTableRow spacer;
   spacer.Config = StyleRTF(LangReportLV::sSTYLE_SpaceAfterPos());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
@@ -66,7 +67,8 @@ TCustBQRTFDevice::TCustBQRTFDevice(TProject* owner, const TProjectDeviceClass& c
 TCustBQRTFDevice::~TCustBQRTFDevice() {
   try {
     FRTF.Close();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a failed close is of no interest when the device goes
+  } catch (...) {  // a caller that must know of a failed close closes before
+    LogDroppedException("TCustBQRTFDevice::~TCustBQRTFDevice");
   }
 }
 

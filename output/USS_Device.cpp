@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include "foundation/ConvertAhead.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -128,11 +129,13 @@ TCustomSS_Device::TCustomSS_Device(TProject* owner, const TProjectDeviceClass& c
 TCustomSS_Device::~TCustomSS_Device() {
   try {
     FinishExport();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor cannot report; callers finish first
+  } catch (...) {  // a destructor cannot report; callers finish first
+    LogDroppedException("TCustomSS_Device::~TCustomSS_Device");
   }
   try {
     DoMessage(QString());
-  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  } catch (...) {  // a handler of the message that fails
+    LogDroppedException("TCustomSS_Device::~TCustomSS_Device");
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QSaveFile>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
@@ -1304,7 +1305,8 @@ TRTFFiler::TRTFFiler() = default;
 TRTFFiler::~TRTFFiler() {
   try {
     Close();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): closing on destruction must not throw
+  } catch (...) {  // a caller that must know of a failed close closes before
+    LogDroppedException("TRTFFiler::~TRTFFiler");
   }
 }
 

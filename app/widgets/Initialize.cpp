@@ -2,6 +2,7 @@
 
 #include "app/UGlobals.h"
 #include "app/widgets/LangClient.h"
+#include "app/widgets/PrintForms.h"
 #include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.Cover.h"
@@ -11,6 +12,7 @@
 #include "app/widgets/UMain.h"
 #include "app/widgets/UStLEdit.h"
 #include "foundation/widgets/FormsEx.h"
+#include "output/widgets/FormSettings.h"
 #include "output/widgets/Initialize.h"
 #include "output/widgets/UExpToWP.h"
 #include "output/widgets/ULvToSpreadSheet.h"
@@ -32,6 +34,8 @@ bool KerningSetting() {
 void initialize() {
   if (g_started++ > 0) return;
   output::widgets::initialize();  // the printouts' text measurer
+  // The printout and export forms keep their settings in the program's settings.
+  output::widgets::SetFormSettings(&ProgramFormSettings());
   // Every form, once it has built its controls: fonts that are not installed are replaced, then the
   // language file is applied to it (keyed on "T" + its object name, as "TwnCurrChange").
   SetFormLoadedHook([](TFormEx& form) {
@@ -45,7 +49,10 @@ void initialize() {
   // Registration points of the main window: one line per command or page (see app/widgets/UMain.h).
   RegisterMainCommands();
   TwnStLEdit::RegisterEditors();  // the editor of text entries for the three kinds of parameter sets
-  MainCommands().Print = [](TwnMain& main) { TwnExpToWP::ShowDlg(main.Proj(), &main); };
+  MainCommands().Print = [](TwnMain& main) {
+    const std::unique_ptr<output::widgets::PrintController> controller = ProjectPrintController(main.Proj());
+    TwnExpToWP::ShowDlg(*controller, &main);
+  };
   MainCommands().ExportToSpreadSheet = [](TwnMain& m) {
     TwnLVtoSpreadSheet::ShowDlg(m.Proj().Project(), &m.Proj().ProjHeader(), m.Proj().BidderID(), &m);
   };
@@ -67,6 +74,7 @@ void finalize() {
     RegisterMainPage(kind, nullptr);
   }
   SetFormLoadedHook(nullptr);
+  output::widgets::SetFormSettings(nullptr);
   output::widgets::finalize();
 }
 

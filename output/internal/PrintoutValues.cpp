@@ -1,5 +1,6 @@
 #include "output/internal/PrintoutValues.h"
 
+#include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -48,6 +49,34 @@ bool ReadComponent(TProjectDevice& device, TBQItem& item, TUPKind kind, Currency
   if (!cd || cd->GetUPValIsNull(kind)) return false;
   value = cd->GetUPVal(kind);
   return true;
+}
+
+std::vector<UPPart> ReadUPParts(TProjectDevice& device, TBQItem& item) {
+  std::vector<UPPart> parts;
+  if (!item.IsUPAble() || !item.IsUPSplitt()) return parts;
+  TBQItem* bq = item.BQ();
+  TBQOptBQData* bq_data = bq ? bq->BQData() : nullptr;
+  const TUPcomponents components = item.UPComponents();
+  for (int k = ukUP1; k <= ukUP6; ++k) {
+    const auto kind = static_cast<TUPKind>(k);
+    if (!components.Contains(kind)) continue;
+    UPPart part;
+    part.kind = kind;
+    part.name = bq_data ? bq_data->UPNames()->GetUPName_(kind) : QString();
+    part.is_null = !ReadComponent(device, item, kind, part.value);
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+QString CurrencyShortName(TProject* project) {
+  TCurr* curr = project ? project->Curr() : nullptr;
+  return curr ? curr->CurrShort() : QString();
+}
+
+double RoundNachlass(TProject* project, double value) {
+  const TDecs decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
+  return static_cast<double>(RoundToDecs(decs.Max, static_cast<Extended>(value)));
 }
 
 SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Currency total, double nachlass) {

@@ -1,7 +1,9 @@
 // What the long and the short printout read alike: an item's prices and flags from the bid in
-// bidder mode or else from the calculation view, its unit-price components, the totals of the
-// summary and the signature block.
+// bidder mode or else from the calculation view, its unit-price components, the currency and the
+// discount percentage of the summary, the totals of the summary and the signature block.
 #pragma once
+
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +14,7 @@
 #include "persistence/OP.Core.h"
 
 class TCustBQRTFDevice;
+class TProject;
 class TProjectDevice;
 
 namespace output::internal {
@@ -32,6 +35,23 @@ struct PrintValues {
 
 // The value of a unit-price component of the item's data; false when it has none.
 bool ReadComponent(TProjectDevice& device, TBQItem& item, TUPKind kind, Currency& value);
+
+// One printed unit-price component of an item: its name in the BQ (empty without one) and its value.
+struct UPPart {
+  TUPKind kind = ukUP1;
+  QString name;
+  bool is_null = true;  // the item's data has no value for it
+  Currency value;
+};
+// The components of an item whose unit price is split (ukUP1 .. ukUP6 as the item has them, in that
+// order); none for another item.
+[[nodiscard]] std::vector<UPPart> ReadUPParts(TProjectDevice& device, TBQItem& item);
+
+// The short currency name of the project; empty without a project or currency.
+[[nodiscard]] QString CurrencyShortName(TProject* project);
+// The discount percentage of the summary rounded to the project's discount decimals (2 without a
+// project).
+[[nodiscard]] double RoundNachlass(TProject* project, double value);
 
 // The summary below the sums table: the total, the discount of `nachlass` percent on it (rounded to the
 // currency decimals), the net, the VAT rate (0 when none applies) and its amount.

@@ -11,14 +11,14 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/UGlobals.h"
-#include "app/UProject.h"
 #include "foundation/Utils.FileTools.h"
+#include "output/widgets/FormSettings.h"
 #include "output/widgets/UPreview.h"
 #include "output/widgets/UWPEditOpts.h"
 #include "text/Utils.RTF.Hlp.h"
 
 using namespace Qt::StringLiterals;
+using output::widgets::CurrentFormSettings;
 using output::widgets::PrintController;
 
 namespace {
@@ -43,7 +43,7 @@ std::optional<bool> ParseFlag(const QString& text) {
 }
 
 bool ReadFlag(const QStringList& folder, const QString& name, bool def) {
-  return ParseFlag(ReadSetting(folder, name, QString())).value_or(def);
+  return ParseFlag(CurrentFormSettings().Read(folder, name, QString())).value_or(def);
 }
 
 // The picture options of the RTF writing services from "UJP", "USHP" and "UHG"; a value that does
@@ -78,36 +78,7 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-class ProjectController final : public PrintController {
- public:
-  explicit ProjectController(TDProject& project) : project_(project) {}
-  void Print(const QString& file_name, Stream* stream, uint8_t opts) override {
-    project_.Print(file_name, stream, Opts(opts));
-  }
-  QString PrintTitle(uint8_t opts) override { return TDProject::GetPrintTitle(Opts(opts)); }
-  QString PrintOptText(uint8_t opts) override { return project_.GetPrintOptData(Opts(opts)).SignLinetext; }
-  void SetPrintOptText(uint8_t opts, const QString& text) override {
-    project_.SetPrintOptData(Opts(opts), TDProject::TPrintOptData{text});
-  }
-  QString TenderFileName() override { return project_.FileName(); }
-
- private:
-  static TDProject::TPrintOpts Opts(uint8_t bits) {
-    TDProject::TPrintOpts opts;
-    if (bits & output::widgets::kPoShort) opts.Include(TDProject::poShort);
-    if (bits & output::widgets::kPoBlank) opts.Include(TDProject::poBlank);
-    if (bits & output::widgets::kPoGraphics) opts.Include(TDProject::poGraphics);
-    if (bits & output::widgets::kPoShortExtended) opts.Include(TDProject::poShortExtended);
-    return opts;
-  }
-  TDProject& project_;  // borrowed, see ProjectPrintController
-};
-
 }  // namespace
-
-std::unique_ptr<PrintController> output::widgets::ProjectPrintController(TDProject& project) {
-  return std::make_unique<ProjectController>(project);
-}
 
 TwnExpToWP::TwnExpToWP(PrintController& controller, QWidget* parent) : TFormEx(parent), FProj(controller) {
   setObjectName(u"wnExpToWP"_s);
@@ -175,11 +146,6 @@ void TwnExpToWP::ShowDlg(PrintController& controller, QWidget* parent) {
   dialog.exec();
 }
 
-void TwnExpToWP::ShowDlg(TDProject& project, QWidget* parent) {
-  const std::unique_ptr<PrintController> controller = output::widgets::ProjectPrintController(project);
-  ShowDlg(*controller, parent);
-}
-
 uint8_t TwnExpToWP::GetPrintOpts() const {
   using namespace output::widgets;
   const uint8_t extended = cbShortExt->isEnabled() && cbShortExt->isChecked() ? kPoShortExtended : 0;
@@ -202,7 +168,9 @@ void TwnExpToWP::KindClicked() {
   cbShortExt->setEnabled(row == 0 || row == 2);
 }
 
-void TwnExpToWP::ShortExtClicked() { WriteSetting(FormFolder(), u"SEx"_s, cbShortExt->isChecked() ? u"-1"_s : u"0"_s); }
+void TwnExpToWP::ShortExtClicked() {
+  CurrentFormSettings().Write(FormFolder(), u"SEx"_s, cbShortExt->isChecked() ? u"-1"_s : u"0"_s);
+}
 
 void TwnExpToWP::Continue() {
   if (!cbToWP->isHidden() && cbToWP->isChecked())
@@ -216,7 +184,7 @@ void TwnExpToWP::EditSettings() {
 }
 
 void TwnExpToWP::PrintToFile() {
-  const QString last = ReadSetting(ExportFolder(), u"LWF"_s, QString());
+  const QString last = CurrentFormSettings().Read(ExportFolder(), u"LWF"_s, QString());
   QString folder = NearestExistingFolder(last.isEmpty() ? QString() : QFileInfo(last).absolutePath());
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString file = FLastSaveName;
@@ -228,7 +196,7 @@ void TwnExpToWP::PrintToFile() {
                                         : QString();
   if (chosen.isEmpty()) return;
   FLastSaveName = chosen;
-  WriteSetting(ExportFolder(), u"LWF"_s, chosen);
+  CurrentFormSettings().Write(ExportFolder(), u"LWF"_s, chosen);
   RunPrint(chosen, nullptr);
 }
 

@@ -1,19 +1,19 @@
 // The print dialog: the four lists of the BQ (blank or priced, long or short texts), the extended
 // short text, and printing into the preview or into an ".rtf" file that is then opened. Stays open
-// after a print; the settings of the lists' signature lines are one button away. GUI thread only.
+// after a print; the settings of the lists' signature lines are one button away. Its own settings
+// (the last file, the boxes, the picture options) go through output/widgets/FormSettings.h. GUI thread
+// only.
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "foundation/widgets/FormsEx.h"
-#include "output/widgets/internal/PrintController.h"
+#include "output/widgets/PrintController.h"
 
 class QCheckBox;
 class QListWidget;
 class QPushButton;
 class Stream;
-class TDProject;
 
 class TwnExpToWP final : public TFormEx {
  public:
@@ -23,7 +23,6 @@ class TwnExpToWP final : public TFormEx {
 
   // Creates the dialog, shows it modally and frees it.
   static void ShowDlg(output::widgets::PrintController& controller, QWidget* parent = nullptr);
-  static void ShowDlg(TDProject& project, QWidget* parent = nullptr);
 
   // The print options of the chosen list (bits of PrintOptBits).
   [[nodiscard]] uint8_t GetPrintOpts() const;
@@ -57,8 +56,3 @@ class TwnExpToWP final : public TFormEx {
   output::widgets::PrintController& FProj;  // borrowed, see the constructor
   QString FLastSaveName;                    // the save dialog's file name once one was chosen
 };
-
-namespace output::widgets {
-// The print forms' view of a project controller; borrows the project.
-[[nodiscard]] std::unique_ptr<PrintController> ProjectPrintController(TDProject& project);
-}  // namespace output::widgets

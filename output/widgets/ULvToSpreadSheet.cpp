@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/UGlobals.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.HierPars.h"
@@ -31,6 +31,7 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "output/USS_Device.h"
+#include "output/widgets/FormSettings.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
 
   cbDrivers->addItems(TCustomSS_Device::GetDriverNames().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
   cbDrivers->model()->sort(0);
-  const QString stored = ReadSetting(FormComponent(), QStringLiteral("Driver"), QString());
+  const QString stored =
+      output::widgets::CurrentFormSettings().Read(FormComponent(), QStringLiteral("Driver"), QString());
   const int index = cbDrivers->findText(stored);
   cbDrivers->setCurrentIndex(index >= 0 ? index : (cbDrivers->count() > 0 ? 0 : -1));
 
@@ -142,9 +144,10 @@ TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
 
 TwnLVtoSpreadSheet::~TwnLVtoSpreadSheet() {
   try {
-    WriteSetting(FormComponent(), QStringLiteral("Driver"), cbDrivers->currentText());
+    output::widgets::CurrentFormSettings().Write(FormComponent(), QStringLiteral("Driver"), cbDrivers->currentText());
     SetProj(nullptr);
-  } catch (const Exception&) {  // NOLINT(bugprone-empty-catch): a destructor cannot report
+  } catch (const Exception&) {  // a destructor cannot report
+    LogDroppedException("TwnLVtoSpreadSheet::~TwnLVtoSpreadSheet");
   }
 }
 
@@ -164,8 +167,8 @@ void TwnLVtoSpreadSheet::SetProj(TProject* proj) {
   FProj = proj;
   if (FProj == nullptr) return;
   FDefaults = DefaultFieldItems(FirstBQUPNames(FProj));
-  TCustomEntry* items = nullptr;
-  TryGetSettingsEntryStr(GetCompSettingsPath(ListComponent()) + u'\\' + FieldItemsFolderName(), items);
+  const TCustomEntry* list = output::widgets::CurrentFormSettings().Folder(ListComponent(), false);
+  const TCustomEntry* items = list != nullptr ? list->FindPath(QStringList{FieldItemsFolderName()}) : nullptr;
   ShowFields(LoadFieldItems(FDefaults, items != nullptr && items->IsFolder() ? items : nullptr));
   FFieldsModified = false;
 }
@@ -211,10 +214,11 @@ TFieldItems TwnLVtoSpreadSheet::CurrentItems() const {
 void TwnLVtoSpreadSheet::StoreFields() {
   const TFieldItems current = CurrentItems();
   if (!FFieldsModified && current == FLastLoaded) return;
-  TCustomEntry* folder = SettingsPathStr(GetCompSettingsPath(ListComponent()), true);
+  output::widgets::FormSettings& settings = output::widgets::CurrentFormSettings();
+  TCustomEntry* folder = settings.Folder(ListComponent(), true);
   if (folder == nullptr) return;
   StoreFieldItems(current, FDefaults, *folder);
-  Settings().SetModified(true);
+  settings.Changed();
   FFieldsModified = false;
   FLastLoaded = current;
 }

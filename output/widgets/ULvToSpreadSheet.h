@@ -1,8 +1,8 @@
 // The spreadsheet export dialog: the spreadsheet program, the columns with their order, tick marks
 // and header texts, and the export of every BQ of the project with progress, status and abort. The
-// column list and the chosen program are kept in the settings. The export runs on the GUI thread: the
-// progress report lets the window process its events, so the abort button answers while the rest of
-// the window is disabled. GUI thread only.
+// column list and the chosen program are kept in the settings (output/widgets/FormSettings.h). The
+// export runs on the GUI thread: the progress report lets the window process its events, so the abort
+// button answers while the rest of the window is disabled. GUI thread only.
 #pragma once
 
 #include <QPointer>

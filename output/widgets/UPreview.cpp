@@ -149,6 +149,13 @@ void TwnPreview::LoadRTF(const QByteArray& rtf) {
 
 int TwnPreview::PageCount() const { return pages_->PageCount(); }
 
+QString TwnPreview::HeaderText(int page) const {
+  QString text;
+  for (const output::widgets::internal::PageLine& line : pages_->PageLines(page))
+    if (line.in_header) text += line.text + u'|';
+  return text;
+}
+
 void TwnPreview::GoToPage(int page) {
   page = std::max(std::min(page, PageCount() - 1), 0);
   wpPreview->GoToPage(page);

@@ -33,6 +33,9 @@ class TwnPreview final : public TFormEx {
   void LoadRTF(const QByteArray& rtf);
 
   [[nodiscard]] int PageCount() const;
+  // The lines of text of the page's header and footer (zero-based page) as laid out, each followed by
+  // "|"; empty for a page that does not exist. For inspection.
+  [[nodiscard]] QString HeaderText(int page) const;
   // Zero-based; clamped to the last page and then to the first.
   void GoToPage(int page);
   [[nodiscard]] int CurrentPage() const;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/widgets/FormsEx.h"
-#include "output/widgets/internal/PrintController.h"
+#include "output/widgets/PrintController.h"
 
 class QPushButton;
 class TCustomNRichEdit;

@@ -24,23 +24,6 @@ set(layers foundation persistence formula text model gaeb output app)
 
 # Known edges against the rules. Remove an entry when its edge is gone.
 set(known_edges
-  # The one upward arrow: the export forms of output/widgets reach the program's settings and the
-  # open project through app/, and their tests drive the main window. To be handed in through an
-  # interface that output defines (or the forms moved to app/widgets).
-  "output/widgets/UExpToWP.cpp|app/UGlobals.h"
-  "output/widgets/UExpToWP.cpp|app/UProject.h"
-  "output/widgets/ULvToSpreadSheet.cpp|app/UGlobals.h"
-  "output/widgets/tests/PrintedLists_test.cpp|app/UGlobals.h"
-  "output/widgets/tests/PrintedLists_test.cpp|app/UProject.h"
-  "output/widgets/tests/PrintedLists_test.cpp|app/tests/FakeOpener.h"
-  "output/widgets/tests/PrintedLists_test.cpp|app/tests/FolderSettings.h"
-  "output/widgets/tests/PrintOnScreen_test.cpp|app/UGlobals.h"
-  "output/widgets/tests/PrintOnScreen_test.cpp|app/widgets/StartUp.h"
-  "output/widgets/tests/PrintOnScreen_test.cpp|app/widgets/UMain.h"
-  "output/widgets/tests/ULvToSpreadSheet_test.cpp|app/UGlobals.h"
-  "output/widgets/tests/UExpToWP_test.cpp|app/UGlobals.h"
-  "output/widgets/tests/UExpToWP_test.cpp|app/tests/FolderSettings.h"
-  "output/widgets/tests/TestApplication.cpp|app/Initialize.h"
   # The UTF-8 encoder shared by the XHTML, .ods and .xlsx converters sits in foundation's internal/;
   # it belongs among foundation's public headers.
   "text/Utils.RTF.XHTML.cpp|foundation/internal/Utf8.h"

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Initialize.h"
 #include "output/widgets/Initialize.h"
 #include "text/widgets/Initialize.h"
 
@@ -23,14 +22,12 @@ class ApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     Application();
-    app::initialize();
     text::widgets::initialize();
     output::widgets::initialize();
   }
   void TearDown() override {
     output::widgets::finalize();
     text::widgets::finalize();
-    app::finalize();
   }
 };
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);

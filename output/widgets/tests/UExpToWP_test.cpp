@@ -13,11 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/UGlobals.h"
-#include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "output/widgets/UWPEditOpts.h"
+#include "output/widgets/tests/TreeFormSettings.h"
 #include "testsupport/TestSupport.h"
 #include "text/widgets/NRichEd.h"
 
@@ -62,7 +61,6 @@ class FakeController final : public PrintController {
 class PrintDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    apptest::UseFolderSettings(tmp_);
     TFormEx::SetErrorPresenter([this](QWidget*, const QString& message) { errors_.push_back(message); });
   }
   void TearDown() override { TFormEx::SetErrorPresenter({}); }
@@ -82,11 +80,13 @@ class PrintDialogTest : public ::testing::Test {
     d.lbExpKind->setCurrentRow(row);
     emit d.lbExpKind->itemClicked(d.lbExpKind->item(row));
   }
-  static QString Setting(const QStringList& folder, const QString& name) {
-    return ReadSetting(folder, name, u"<none>"_s);
+  QString Setting(const QStringList& folder, const QString& name) { return settings_.Read(folder, name, u"<none>"_s); }
+  void WriteSetting(const QStringList& folder, const QString& name, const QString& text) {
+    settings_.Write(folder, name, text);
   }
 
   testsupport::TempFolder tmp_;
+  testenv::TreeFormSettings settings_;
   FakeController project_;
   std::vector<QByteArray> previews_;
   std::vector<QStringList> asked_;

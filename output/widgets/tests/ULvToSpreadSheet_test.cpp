@@ -21,13 +21,13 @@
 
 #include <sys/stat.h>
 
-#include "app/UGlobals.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.HierPars.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/tests/BQFixture.h"
 #include "output/USS_Device.h"
 #include "output/widgets/tests/TestApplication.h"
+#include "output/widgets/tests/TreeFormSettings.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -38,8 +38,6 @@ class ExportDialogTest : public BQTest {
  protected:
   ExportDialogTest() {
     output::widgets::testenv::Application();
-    SetSettingsLocation(SettingsLocation{folder_.File(QStringLiteral("prog")), folder_.Path(),
-                                         [](const QString&, uint32_t) { return true; }});
     SetSpreadSheetExportFolder(folder_.File(QStringLiteral("Export")));
     saved_opener_ = ShellOpener();
     SetShellOpener(QStringLiteral("/bin/true"));
@@ -56,7 +54,6 @@ class ExportDialogTest : public BQTest {
     TFormEx::SetErrorPresenter(nullptr);
     SetShellOpener(saved_opener_);
     SetSpreadSheetExportFolder(QString());
-    SetSettingsLocation(ProgramSettingsLocation());
   }
 
   std::unique_ptr<TwnLVtoSpreadSheet> Dialog() {
@@ -65,15 +62,17 @@ class ExportDialogTest : public BQTest {
     dialog->SetProjHeader(&header_);
     return dialog;
   }
-  static QString ItemsPath() {
-    return GetCompSettingsPath({QStringLiteral("wnLVtoSpreadSheet"), QStringLiteral("lvFields")}) +
-           QStringLiteral("\\Items");
+  // The stored column list: the folder "Items" of the list's settings folder.
+  TCustomEntry* Items(bool create) {
+    const QStringList path{QStringLiteral("wnLVtoSpreadSheet"), QStringLiteral("lvFields"), QStringLiteral("Items")};
+    return settings_.Folder(path, create);
   }
   QStringList ExportedFiles() const {
     return QDir(SpreadSheetExportFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
   }
 
   testsupport::TempFolder folder_;
+  output::widgets::testenv::TreeFormSettings settings_;
   QString saved_opener_;
   TBQItem* root_;
   int64_t bidder_ = 0;
@@ -104,7 +103,7 @@ TEST_F(ExportDialogTest, DefaultListTicksAllAndGreysPricePartsTheBQDoesNotName) 
 }
 
 TEST_F(ExportDialogTest, StoredFieldsComeFirstAndTheDefaultsStoreNothing) {
-  TCustomEntry* items = SettingsPathStr(ItemsPath(), true);
+  TCustomEntry* items = Items(true);
   items->AddPropStruct(QStringLiteral("efkNr"), {QStringLiteral("Pos"), QStringLiteral("1")});
   items->AddPropStruct(QStringLiteral("efkBez"), {QString(), QStringLiteral("1")});
   {
@@ -114,8 +113,8 @@ TEST_F(ExportDialogTest, StoredFieldsComeFirstAndTheDefaultsStoreNothing) {
     EXPECT_EQ(dialog->lvFields->item(2)->text(), QStringLiteral("Gliederung"));
     dialog->ResetFields();
   }
-  TCustomEntry* found = nullptr;
-  EXPECT_FALSE(TryGetSettingsEntryStr(ItemsPath(), found));
+  EXPECT_EQ(Items(false), nullptr);
+  settings_.changes = 0;
   {
     auto dialog = Dialog();
     dialog->lvFields->setCurrentRow(0);
@@ -123,18 +122,20 @@ TEST_F(ExportDialogTest, StoredFieldsComeFirstAndTheDefaultsStoreNothing) {
     EXPECT_EQ(dialog->lvFields->currentRow(), 1);
     EXPECT_TRUE(dialog->sbtUp->isEnabled());
   }
-  ASSERT_TRUE(TryGetSettingsEntryStr(ItemsPath(), found));
+  TCustomEntry* found = Items(false);
+  ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Items(0)->Name(), QStringLiteral("efkPosArt"));
+  EXPECT_EQ(settings_.changes, 1);  // so that the settings are saved
 }
 
 TEST_F(ExportDialogTest, StoredDriverNotOfferedSelectsTheFirstProgram) {
-  WriteSetting({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QStringLiteral("Gone"));
+  settings_.Write({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QStringLiteral("Gone"));
   auto dialog = Dialog();
   ASSERT_GE(dialog->cbDrivers->count(), 2);
   EXPECT_EQ(dialog->cbDrivers->currentText(), QStringLiteral("Excel"));
   dialog->cbDrivers->setCurrentIndex(dialog->cbDrivers->findText(QStringLiteral("OpenCalc")));
   dialog.reset();
-  EXPECT_EQ(ReadSetting({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QString()),
+  EXPECT_EQ(settings_.Read({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QString()),
             QStringLiteral("OpenCalc"));
 }
 

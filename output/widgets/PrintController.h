@@ -1,6 +1,6 @@
 // What the print forms ask of the project controller: printing, the list titles and the stored
 // signature-line texts per list kind, and the tender's file name. The program binds the open project
-// (ProjectPrintController in UExpToWP.h), tests a fake. Print options are the bit set of the
+// and hands it to the forms; tests hand a fake. Print options are the bit set of the
 // controller's print options: 1 short list, 2 blank, 4 pictures, 8 extended short text.
 #pragma once
 

@@ -15,17 +15,18 @@
 #include "app/UProject.h"
 #include "app/tests/FakeOpener.h"
 #include "app/tests/FolderSettings.h"
+#include "app/widgets/PrintForms.h"
+#include "app/widgets/tests/MainTestApp.h"
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
 #include "output/widgets/UExpToWP.h"
 #include "output/widgets/UPreview.h"
 #include "output/widgets/UWPEditOpts.h"
-#include "output/widgets/internal/PagedRtf.h"
 #include "testsupport/TestSupport.h"
 #include "text/widgets/NRichEd.h"
 
-namespace {
+namespace printedlists_test {
 
 using namespace Qt::StringLiterals;
 using namespace output::widgets;
@@ -35,11 +36,12 @@ using namespace output::widgets;
 class PrintedListsTest : public ::testing::Test {
  protected:
   PrintedListsTest() {
+    MainTestApp();
     apptest::UseFolderSettings(tmp_);
     SetNowHook([] { return EncodeDate(2025, 12, 14); });
     project_ = std::make_unique<TDProject>();
     project_->Load(tmp_.Write(u"Halle.X83"_s, testsupport::ReadTestData(u"project/tender-3.3.X83"_s)));
-    controller_ = ProjectPrintController(*project_);
+    controller_ = app::widgets::ProjectPrintController(*project_);
   }
   ~PrintedListsTest() override {
     controller_.reset();
@@ -49,12 +51,6 @@ class PrintedListsTest : public ::testing::Test {
     FinalizeSettings();
   }
   QStringList Opened(int expected) const { return opener_.Opened(expected); }
-  static QString HeaderText(const internal::PagedRtf& pages, int page) {
-    QString out;
-    for (const internal::PageLine& l : pages.PageLines(page))
-      if (l.in_header) out += l.text + u'|';
-    return out;
-  }
 
   testsupport::TempFolder tmp_;
   apptest::FakeOpener opener_{tmp_};
@@ -79,15 +75,11 @@ TEST_F(PrintedListsTest, PricedListsArePagedAsThePrintoutsAsk) {
     dialog.ShowPreview = [&](Stream& stream) { preview.LoadFromStream(stream); };
     dialog.btnContinue->click();
     EXPECT_EQ(preview.findChild<QLabel*>(u"lbPageCount"_s)->text(), u"von %1"_s.arg(c.pages));
-
-    MemoryStream rtf;
-    controller_->Print(QString(), &rtf, c.opts);
-    internal::PagedRtf pages;
-    pages.Load(rtf.Bytes());
-    ASSERT_EQ(pages.PageCount(), c.pages);
+    EXPECT_EQ(dialog.GetPrintOpts(), c.opts);
+    ASSERT_EQ(preview.PageCount(), c.pages);
     for (int p = 0; p < c.pages; ++p) {
       SCOPED_TRACE(p);
-      const QString header = HeaderText(pages, p);
+      const QString header = preview.HeaderText(p);
       EXPECT_TRUE(header.contains(u"Seite %1|"_s.arg(p + 1))) << header.toStdString();
       EXPECT_EQ(header.contains(u"Zusammenfassung"_s), p + 1 == c.pages) << header.toStdString();
       EXPECT_TRUE(header.contains(u"P-43 Umbau Schule"_s));
@@ -145,4 +137,4 @@ TEST_F(PrintedListsTest, SignatureLineIsStoredPerListKindAndRemovedWhenEmptied) 
   EXPECT_EQ(ReadSetting({u"Print"_s, u"BQL.SB"_s, u"opts"_s}, u"SLT"_s, u"<none>"_s), u"<none>"_s);
 }
 
-}  // namespace
+}  // namespace printedlists_test

@@ -23,6 +23,7 @@
 #include "app/UGlobals.h"
 #include "app/widgets/StartUp.h"
 #include "app/widgets/UMain.h"
+#include "app/widgets/tests/ModalTest.h"
 #include "output/widgets/UExpToWP.h"
 #include "output/widgets/UPreview.h"
 #include "testsupport/ScreenTestMain.h"
@@ -34,29 +35,6 @@ namespace {
 
 QApplication* g_app = nullptr;
 QTemporaryDir* g_dir = nullptr;
-
-// Runs `step` once a modal window of type T is up (polling, for at most five seconds).
-template <typename T>
-void WhenModal(std::function<void(T&)> step) {
-  auto* timer = new QTimer;
-  int tries = 0;
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, step, tries]() mutable {
-    if (auto* window = qobject_cast<QWidget*>(QApplication::activeModalWidget())) {
-      if (T* form = dynamic_cast<T*>(window); form != nullptr && form->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        step(*form);
-        return;
-      }
-    }
-    if (++tries > 250) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "the modal window did not show";
-    }
-  });
-  timer->start(20);
-}
 
 // Dark pixels inside a rectangle of the screen: drawn text.
 int DarkPixels(const QImage& image, const QRect& area) {
