@@ -193,8 +193,9 @@ TEST_F(GaebCheckTest, OverlongTextsAreCutAndTheirItemsNamed) {
   struct Case {
     QString file;
     QByteArray bytes;
+    qsizetype least;  // characters of the text kept at least: RTF has a third of its size in marks
   };
-  const Case cases[] = {{u"big.X83"_s, xml}, {u"big.P83"_s, p83}};
+  const Case cases[] = {{u"big.X83"_s, xml, 1000000}, {u"big.P83"_s, p83, 650000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
     const Output output = Run({u"dump"_s, PutBytes(c.file, c.bytes)});
@@ -220,7 +221,7 @@ TEST_F(GaebCheckTest, OverlongTextsAreCutAndTheirItemsNamed) {
       found = true;
       const QString text = item.value(u"longText"_s).toString();
       EXPECT_TRUE(text.startsWith(u"Anfang"_s)) << text.left(80).toStdString();
-      EXPECT_GT(text.size(), 900000);
+      EXPECT_GT(text.size(), c.least);
       EXPECT_LE(text.size(), 1048576);
       EXPECT_FALSE(text.contains(u"ENDE"_s));
     }
