@@ -444,4 +444,31 @@ TEST_F(IncompleteFileTest, DaXmlLongTextOverTheBoundIsCutWithAnItemError) {
   }
 }
 
+// An additional text after the BQ is bound the same way: the remark item it makes carries the error.
+TEST_F(IncompleteFileTest, DaXmlAdditionalTextOverTheBoundIsCutWithAnItemError) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  QByteArray text = "<p><span>Anfang ";
+  while (text.size() < 3 * 1024 * 1024) text += "Zeile mit Text ";
+  text += "ENDE</span></p>";
+  bytes.insert(bytes.lastIndexOf("</GAEB>"),
+               "<AddText><OutlineAddText><p><span>Schluss</span></p></OutlineAddText><DetailAddText>" + text +
+                   "</DetailAddText></AddText>");
+  TGAEBXMLDevice device(&Project());
+  device.SetFileName(Put(QStringLiteral("add.X83"), bytes));
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  const QStringList messages = Messages(device.Errors());
+  ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(messages[0].endsWith(QStringLiteral("Der Langtext ist mit %1 Zeichen zu lang und wurde nach 1048576 "
+                                                  "Zeichen abgeschnitten.")
+                                       .arg(text.size() - 20)))
+      << messages[0].toStdString();
+  TBQItem* remark = device.Errors().GetItem(0).Item();
+  ASSERT_NE(remark, nullptr);
+  EXPECT_EQ(remark->CapFull(), u"Schluss"_s);
+  const QString plain = TRTFContainer::RTFToText(remark->FText().AsAnsiString(), true);
+  EXPECT_TRUE(plain.startsWith(u"Anfang"_s)) << plain.left(80).toStdString();
+  EXPECT_EQ(plain.size(), 1048576);
+}
+
 }  // namespace gaeb_incomplete_test
