@@ -20,6 +20,7 @@
 #include "gaeb/internal/XmlElements.h"
 #include "gaeb/internal/XmlReadExtras.h"
 #include "gaeb/internal/XmlSTLBBau.h"
+#include "gaeb/internal/XmlTextBound.h"
 #include "gaeb/internal/XmlTextsAhead.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -905,12 +906,18 @@ void TGAEBXMLDevice::ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind
     QStringList pictures;
     QString text;
     std::vector<TKNrPart> complements;
-    if (detail) GAEBText().GetText(detail, pictures, text, false, false, true, complements);
+    std::unique_ptr<XmlDocument> cut;  // holds the text cut to the bound when it is longer
+    int64_t length = 0;
+    if (detail) {
+      const XmlNode source = gaeb::internal::BoundXmlText(detail, kMaxPlainTextChars, cut, length);
+      GAEBText().GetText(source, pictures, text, false, false, true, complements);
+    }
     if (caption.isEmpty() && GetTextLength(text) == 0 && pictures.isEmpty()) continue;
     TBQItem* item = root.CreateRelationItem(kind);
     item->SetCapFull(caption);
     if (!text.isEmpty()) item->FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
     item->Post();
+    if (length > 0) Errors().AddError(item, TextTooLongText(true, length));
     if (OnItemReaded) OnItemReaded(*this, *item);
   }
 }
@@ -1459,6 +1466,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   std::unique_ptr<TDBDParams> dbd = stl ? nullptr : gaeb::internal::ReadSTLBBau(description);
   std::optional<TStdTextParams> additions;
   QByteArray long_rtf;
+  int64_t long_length = 0;                             // of a long text cut to the bound
   std::optional<gaeb::internal::ConvertedText> ahead;  // with the caption when a worker made it
   QStringList graphics;                                // picture references the conversion did not embed
   if (long_node) {
@@ -1467,13 +1475,16 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
     const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
     // Texts converted ahead are in standard-text form, which a building-data text is not.
     if (FTextsAhead != nullptr && !ignore_empty && !dbd) ahead = FTextsAhead->Take(long_node);
+    if (ahead && ahead->too_long) ahead.reset();
     if (ahead) {
       long_rtf = std::move(ahead->rtf);
       complements = std::move(ahead->complements);
       pictures = std::move(ahead->pictures);
     } else {
       QString long_text;
-      GAEBText().GetText(long_node, pictures, long_text, ignore_empty, !dbd, true, complements);
+      std::unique_ptr<XmlDocument> cut;  // holds the text cut to the bound when it is longer
+      const XmlNode source = gaeb::internal::BoundXmlText(long_node, kMaxPlainTextChars, cut, long_length);
+      GAEBText().GetText(source, pictures, long_text, ignore_empty, !dbd, true, complements);
       long_rtf = long_text.toLatin1();
     }
     graphics << pictures;
@@ -1517,6 +1528,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   if (long_node) item.FText().SetAsAnsiString(PlainToRTFA(long_rtf, true));
   ReadPictureRefs(graphics, item);
   if (short_node) item.SetCapFull(TrimRight(caption));
+  if (long_length > 0) Errors().AddError(&item, TextTooLongText(true, long_length));
   ReportTextLimits(item, long_node, short_node);
   const QString wic = GAEBChildText(description, u"WICNo").trimmed();
   if (!wic.isEmpty()) item.SetTLKNo(wic);

@@ -209,7 +209,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void ReadTOZ(XmlNode lv_info);
   void ReadBoQBody(XmlNode element, TBQItem* section, int depth);
   // What the text conversion leaves out of an item's texts is reported as an error of the item: text
-  // nested deeper than it goes; a short text beyond kMaxShortTextChars is cut.
+  // nested deeper than it goes; a short text beyond kMaxShortTextChars is cut. A long text (and an
+  // additional text) showing more than kMaxPlainTextChars is converted cut there, with the error
+  // reported by the reader of the texts.
   void ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node);
   static constexpr int kMaxTextDepth = 200;  // the nesting a text is converted to
   [[nodiscard]] bool IsItemApplicable(XmlNode element) const;

@@ -1252,7 +1252,11 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
   if (!long_text.isEmpty()) {
     QString text = long_text;
     const bool is_rtf = TRTFContainer::IsRTF(text);
-    if (!is_rtf) rec.LongCut = CutText(text, kMaxPlainTextChars);
+    if (is_rtf) {
+      rec.LongCut = CutRTF(text, kMaxPlainTextChars, rec.LongKept);
+    } else {
+      rec.LongCut = CutText(text, kMaxPlainTextChars);
+    }
     const bool marked =
         Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTA))) || Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTB)));
     if (dbd != nullptr) {
@@ -1309,7 +1313,7 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
 void TGAEB2000Device::ReadItemText(TBQItem& item, TCustomEntry* beschreibung) {
   if (beschreibung == nullptr) return;
   TBeschrRec rec = ReadDescription(beschreibung);
-  if (rec.LongCut > 0) Errors().AddError(&item, TextTooLongText(true, rec.LongCut));
+  if (rec.LongCut > 0) Errors().AddError(&item, TextTooLongText(true, rec.LongCut, rec.LongKept));
   if (rec.ShortCut > 0) Errors().AddError(&item, TextTooLongText(false, rec.ShortCut));
   if (rec.Params) item.WriteTextParams(rec.Params.get());
   rec.Params.reset();

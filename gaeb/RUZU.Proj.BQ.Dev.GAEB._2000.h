@@ -140,7 +140,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void ReadReferences(TBQItem& item);
   bool ReadDiscount(TBQItem& item, TCustomEntry* section);
   void ReadItemText(TBQItem& item, TCustomEntry* beschreibung);
-  // With `ext_files` false the "ExtDat" files are neither looked for nor opened.
+  // With `ext_files` false the "ExtDat" files are neither looked for nor opened. A long text beyond
+  // kMaxPlainTextChars is cut there, one in RTF at the last point before it where the RTF stays
+  // whole (CutRTF); the short text beyond kMaxShortTextChars; ReadItemText reports the cuts.
   TBeschrRec ReadDescription(TCustomEntry* section, bool ext_files = true);
   std::vector<TExtFile> ReadExtFiles(TCustomEntry* section);
   void ReportExtFiles(TBQItem* item, const std::vector<TExtFile>& files);

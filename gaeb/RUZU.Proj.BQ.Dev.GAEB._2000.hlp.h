@@ -39,10 +39,12 @@ struct TBeschrRec {
   QString Notiz;
   QString TLKnr;
   std::vector<TExtFile> ExtFiles;
-  // The lengths of a plain long text and a short text that were cut to the readers' bounds; 0 when
-  // whole.
+  // The lengths of a long text and a short text that were cut to the readers' bounds; 0 when whole.
+  // LongKept: the characters kept of a long text in RTF (cut at a point where it stays whole); -1
+  // for plain text, which is kept up to the bound.
   qsizetype LongCut = 0;
   qsizetype ShortCut = 0;
+  qsizetype LongKept = -1;
 
   TBeschrRec();
   ~TBeschrRec();

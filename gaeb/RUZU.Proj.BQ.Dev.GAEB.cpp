@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <initializer_list>
+#include <vector>
 
 #include <QFileInfo>
 
@@ -14,6 +16,7 @@
 #include "model/RUZU.DB.Project.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/Utils.RTF.Hlp.h"
+#include "text/Utils.RTF.Tree.h"
 #include "text/Utils.Text.Access.h"
 
 using namespace Qt::StringLiterals;
@@ -125,10 +128,96 @@ qsizetype CutText(QString& text, qsizetype limit) {
   return length;
 }
 
-QString TextTooLongText(bool long_text, qsizetype length) {
+namespace gaeb_rtf_cut {
+
+// Groups whose content is data, not text: a cut inside one would leave half a picture or table.
+bool IsDataGroupWord(QByteArrayView word) {
+  static constexpr std::array<QByteArrayView, 9> kWords = {"*",       "pict",     "object",     "shp", "nonshppict",
+                                                           "fonttbl", "colortbl", "stylesheet", "info"};
+  return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+}
+
+// The end of the last whole character or escape of a text run that starts at `start`, up to `limit`.
+qsizetype TextRunCut(QByteArrayView rtf, qsizetype start, qsizetype limit) {
+  qsizetype p = start;
+  while (p < limit) {
+    qsizetype next = p + 1;
+    if (rtf[p] == '\\' && p + 1 < rtf.size()) {
+      next = p + 2;
+      if (rtf[p + 1] == '\'') {
+        while (next < rtf.size() && next < p + 4 && std::isxdigit(static_cast<unsigned char>(rtf[next])) != 0) ++next;
+      }
+    }
+    if (next > limit) break;
+    p = next;
+  }
+  return p;
+}
+
+}  // namespace gaeb_rtf_cut
+
+qsizetype CutRTF(QString& rtf, qsizetype limit, qsizetype& kept) {
+  kept = rtf.size();
+  if (rtf.size() <= limit) return 0;
+  const qsizetype length = rtf.size();
+  // The structure of RTF is ASCII: Latin-1 keeps every index. The bytes just beyond the limit tell
+  // whether the token at the limit ends before it; a token longer than they reach is cut before.
+  const QByteArray head = QStringView(rtf).left(limit + 16).toLatin1();
+  struct Group {
+    qsizetype start;
+    bool data;
+  };
+  std::vector<Group> open;
+  RtfTokenizer tokens(head);
+  qsizetype cut = 0;
+  qsizetype control_start = 0;  // of the last control word, where its "\bin" data is cut
+  bool group_started = false;   // the last token began a group: the next one may make it a data group
+  for (;;) {
+    const RtfTokenizer::Token token = tokens.Next();
+    if (token == RtfTokenizer::Token::kEnd) break;
+    if (tokens.Position() > limit) {
+      if (token == RtfTokenizer::Token::kText) {
+        cut = gaeb_rtf_cut::TextRunCut(head, tokens.TokenStart(), limit);
+      } else if (token == RtfTokenizer::Token::kBinary) {
+        cut = control_start;
+      } else {
+        cut = tokens.TokenStart();
+      }
+      break;
+    }
+    cut = tokens.Position();
+    switch (token) {
+      case RtfTokenizer::Token::kGroupStart:
+        open.push_back({tokens.TokenStart(), !open.empty() && open.back().data});
+        break;
+      case RtfTokenizer::Token::kGroupEnd:
+        if (!open.empty()) open.pop_back();
+        break;
+      case RtfTokenizer::Token::kControl:
+        control_start = tokens.TokenStart();
+        if (group_started && gaeb_rtf_cut::IsDataGroupWord(RtfControlWord(tokens.Text()))) open.back().data = true;
+        break;
+      default:
+        break;
+    }
+    group_started = token == RtfTokenizer::Token::kGroupStart;
+  }
+  // Inside a data group: before the outermost one.
+  const auto data = std::find_if(open.begin(), open.end(), [](const Group& g) { return g.data; });
+  if (data != open.end()) {
+    cut = std::min(cut, data->start);
+    open.erase(data, open.end());
+  }
+  rtf.truncate(cut);
+  kept = cut;
+  rtf += QString(open.size(), u'}');
+  return length;
+}
+
+QString TextTooLongText(bool long_text, qsizetype length, qsizetype kept) {
+  const qsizetype bound = long_text ? kMaxPlainTextChars : kMaxShortTextChars;
   return LangGAEB::sERROR_TEXT_TOO_LONG_3sdd({long_text ? LangGAEB::sVAL_LONG_TEXT() : LangGAEB::sVAL_SHORT_TEXT(),
-                                              int64_t{length},
-                                              int64_t{long_text ? kMaxPlainTextChars : kMaxShortTextChars}});
+                                              int64_t{length}, int64_t{kept < 0 ? bound : kept}});
 }
 
 QString GAEBIncompleteText(const QString& file_name, int64_t line, const QString& reason) {

@@ -80,13 +80,21 @@ class EGAEBFileDamaged : public Exception {
 
 // The most a reader takes of one text of an item: the plain long text and the short text. A longer
 // text is cut there and reported as an error of the item (TextTooLongText); the file opens with the
-// rest.
+// rest. A long text in RTF is bound to as many characters of RTF (CutRTF); a DA XML long text to as
+// many characters of the text its element shows.
 constexpr qsizetype kMaxPlainTextChars = qsizetype{1} << 20;
 constexpr qsizetype kMaxShortTextChars = 4096;
 // Cuts `text` to `limit` characters; the length it had when it was longer, else 0.
 qsizetype CutText(QString& text, qsizetype limit);
-// "Der Langtext (Kurztext) ist mit n Zeichen zu lang und wurde nach m Zeichen abgeschnitten."
-[[nodiscard]] QString TextTooLongText(bool long_text, qsizetype length);
+// Cuts an RTF text of more than `limit` characters (of the RTF as written) so that it stays whole:
+// at the last token boundary before the limit (a text run is cut between its characters and escapes),
+// before a group of a picture, an object, a "\*" destination or a header table the limit falls in,
+// and before the "\bin" whose data it falls in; the groups left open are closed there. Returns the
+// length it had when it was longer, else 0; `kept` gets the characters kept before the closing braces.
+qsizetype CutRTF(QString& rtf, qsizetype limit, qsizetype& kept);
+// "Der Langtext (Kurztext) ist mit n Zeichen zu lang und wurde nach m Zeichen abgeschnitten.", m
+// being `kept`, or the bound of the text (kMaxPlainTextChars, kMaxShortTextChars) when negative.
+[[nodiscard]] QString TextTooLongText(bool long_text, qsizetype length, qsizetype kept = -1);
 
 // What the header probe found: the device class that recognised the file and the phase.
 struct GAEBProbeResult {

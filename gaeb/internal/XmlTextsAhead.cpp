@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "gaeb/internal/XmlTextBound.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 
 using namespace Qt::StringLiterals;
@@ -119,6 +121,10 @@ ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
     text = &worker->text;
   }
   ConvertedText converted;
+  if (XmlTextShownChars(long_node) > kMaxPlainTextChars) {
+    converted.too_long = true;
+    return converted;
+  }
   QStringList pictures;  // of the caption: not kept
   QString rtf;
   text->GetText(long_node, converted.pictures, rtf, false, true, true, converted.complements);

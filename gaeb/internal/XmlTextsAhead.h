@@ -30,6 +30,9 @@ struct ConvertedText {
   // The plain short text ("OutlineText/OutlTxt") of the same complete text as TGAEBXMLText::GetText
   // gives it (standard-text form, no RTF); nullopt when there is none.
   std::optional<QString> caption;
+  // The text shows more than a reader takes of it (kMaxPlainTextChars): nothing was converted, the
+  // reader converts it cut.
+  bool too_long = false;
 };
 
 // How many threads convert ahead: 0 lets the reader decide (none for a small body), 1 converts every

@@ -11,9 +11,11 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+#include "gaeb/internal/XmlTextsAhead.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/CutFile.h"
 #include "testsupport/TestSupport.h"
+#include "text/RTFContainer.h"
 
 namespace gaeb_incomplete_test {
 
@@ -305,6 +307,168 @@ TEST_F(IncompleteFileTest, DaXmlTextNestedDeeperThanReadIsReported) {
   EXPECT_TRUE(messages[0].contains(u"Der Text ist zu tief verschachtelt (mehr als 200 Ebenen): "))
       << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains(u"0010")) << messages[0].toStdString();
+}
+
+// An RTF text is cut where it stays whole: between characters of a text run, never in an escape, a
+// control word, the data of "\bin", a picture or a destination; the groups open there are closed.
+TEST(RtfCut, KeepsTheRtfWholeAtTheCut) {
+  struct Case {
+    const char* name;
+    QString rtf;
+    qsizetype limit;
+    QString cut;
+  };
+  const Case cases[] = {
+      {"in a text run", uR"({\rtf1 abcdef})"_s, 10, uR"({\rtf1 abc})"_s},
+      {"in an escape", uR"({\rtf1 ab\'e4cd})"_s, 10, uR"({\rtf1 ab})"_s},
+      {"after an escape", uR"({\rtf1 ab\'e4cd})"_s, 14, uR"({\rtf1 ab\'e4c})"_s},
+      {"in a control word", uR"({\rtf1 ab\par cd})"_s, 11, uR"({\rtf1 ab})"_s},
+      {"in a nested group", uR"({\rtf1 {\b fett} rest})"_s, 13, uR"({\rtf1 {\b fe}})"_s},
+      {"in a picture", uR"({\rtf1 ab{\pict\pngblip 89504e470d0a}cd})"_s, 30, uR"({\rtf1 ab})"_s},
+      {"in a bookmark", uR"({\rtf1 a{\*\bkmkstart Feld1}bc})"_s, 20, uR"({\rtf1 a})"_s},
+      {"in binary data", uR"({\rtf1 a\bin6 }}}}}} b})"_s, 15, uR"({\rtf1 a})"_s},
+      {"behind a picture", uR"({\rtf1 {\pict 00}abcdef})"_s, 20, uR"({\rtf1 {\pict 00}abc})"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString rtf = c.rtf;
+    qsizetype kept = -1;
+    EXPECT_EQ(CutRTF(rtf, c.limit, kept), c.rtf.size());
+    EXPECT_EQ(rtf, c.cut);
+    // Kept: the cut text without the braces that close it.
+    EXPECT_EQ(kept, c.cut.lastIndexOf(QRegularExpression(u"[^}]"_s)) + 1);
+  }
+  QString whole = uR"({\rtf1 ab})"_s;
+  qsizetype kept = -1;
+  EXPECT_EQ(CutRTF(whole, whole.size(), kept), 0);
+  EXPECT_EQ(whole, uR"({\rtf1 ab})"_s);
+}
+
+TEST_F(IncompleteFileTest, Gaeb2000RtfLongTextOverTheBoundIsCutWhole) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"));
+  // 3 MB of formatted lines and a picture after them.
+  QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 Anfang\\par ";
+  while (rtf.size() < 3 * 1024 * 1024) rtf += "{\\b Zeile} mit \\'e4 und Text\\par ";
+  rtf += "{\\pict\\pngblip 89504e47}ENDE}";
+  const qsizetype at = bytes.indexOf("[Langtext]\r\n");
+  const qsizetype end = bytes.indexOf("[end]", at);
+  bytes.replace(at + 10, end - at - 10, rtf);
+  TGAEB2000Device device(&Project());
+  device.SetFileName(Put(QStringLiteral("rtf.P83"), bytes));
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(device.Errors().CriticalCount(), 0);
+  const QStringList messages = Messages(device.Errors()).filter(QStringLiteral("abgeschnitten"));
+  ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+  const QRegularExpressionMatch match =
+      QRegularExpression(
+          u"^Position 01\\.02\\.0010\\.: Der Langtext ist mit (\\d+) Zeichen zu lang und wurde nach (\\d+) Zeichen "
+          u"abgeschnitten\\.$"_s)
+          .match(messages[0]);
+  ASSERT_TRUE(match.hasMatch()) << messages[0].toStdString();
+  EXPECT_EQ(match.captured(1).toLongLong(), rtf.size());
+  const qsizetype kept = match.captured(2).toLongLong();
+  EXPECT_LE(kept, 1048576);
+  EXPECT_GT(kept, 1048576 - 40);
+  TBQItem* item = nullptr;
+  bq->Enum([&](TBQItem* i) { item = item == nullptr && i->FText().AsAnsiString().contains("Anfang") ? i : item; },
+           true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->FNo().AsString(), u"01.02.0010."_s);
+  const QByteArray stored = item->FText().AsAnsiString();
+  EXPECT_LT(stored.size(), 1100000);
+  EXPECT_FALSE(stored.contains("ENDE"));
+  EXPECT_FALSE(stored.contains("pict"));
+  // Whole RTF: the plain text ends with whole lines of the original.
+  const QString plain = TRTFContainer::RTFToText(stored, true);
+  EXPECT_TRUE(plain.startsWith(u"Anfang"_s)) << plain.left(80).toStdString();
+  EXPECT_GT(plain.count(u"Zeile mit ä und Text"_s), 30000);
+  EXPECT_EQ(bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}), FixturePositions());
+}
+
+// The shown characters of the first "DetailTxt" in `xml` at or after `from`: its text without tags.
+qsizetype ShownChars(const QByteArray& xml, qsizetype from) {
+  const qsizetype begin = xml.indexOf("<DetailTxt>", from);
+  const qsizetype end = xml.indexOf("</DetailTxt>", begin);
+  QString text = QString::fromUtf8(xml.mid(begin + 11, end - begin - 11));
+  text.remove(QRegularExpression(u"<[^>]*>"_s));
+  return text.size();
+}
+
+// One long text of 3 MB: cut to the bound with an error of its item, the same on one thread as with
+// workers converting ahead; the rest of the tender is read as ever.
+TEST_F(IncompleteFileTest, DaXmlLongTextOverTheBoundIsCutWithAnItemError) {
+  struct Restore {
+    ~Restore() { gaeb::internal::SetTextThreadsForTesting(0); }
+  } restore;
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  const int positions = [&] {
+    TGAEBXMLDevice device(&Project());
+    device.SetFileName(Put(QStringLiteral("plain.X83"), bytes));
+    TBQItem* bq = device.ReadBQ();
+    return bq == nullptr ? -1 : bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup});
+  }();
+  QByteArray big = "<p><span>Anfang</span></p><p><span>";
+  while (big.size() < 3 * 1024 * 1024) big += "Zeile mit Text und Umlaut \xC3\xA4 ";
+  big += "</span></p><p><span>ENDE</span><image Type=\"image/png\" Encoding=\"base64\">iVBORw0K</image></p>";
+  const QByteArray anchor = "<p><span>Boden der Klasse";
+  bytes.insert(bytes.indexOf(anchor), big);
+  const qsizetype length = ShownChars(bytes, bytes.indexOf("RNoPart=\"0010\"")) - 8;  // "iVBORw0K" is no text
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    gaeb::internal::SetTextThreadsForTesting(threads);
+    TGAEBXMLDevice device(&Project());
+    device.SetFileName(Put(QStringLiteral("big.X83"), bytes));
+    ASSERT_EQ(device.ReadHeader(device.GetFileName()), gkD83);
+    TBQItem* bq = device.ReadBQ();
+    ASSERT_NE(bq, nullptr);
+    EXPECT_EQ(device.Errors().CriticalCount(), 0);
+    TBQItem* item = nullptr;
+    bq->Enum([&](TBQItem* i) { item = item == nullptr && i->FText().AsAnsiString().contains("Anfang") ? i : item; },
+             true);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Messages(device.Errors()),
+              QStringList{QStringLiteral("Position 1.01.01.0010.: Der Langtext ist mit %1 Zeichen zu lang und wurde "
+                                         "nach 1048576 Zeichen abgeschnitten.")
+                              .arg(length)});
+    EXPECT_TRUE(device.Errors().GetItem(0).Item() == item);
+    EXPECT_TRUE(item->FNo().AsString().contains(u"0010"_s)) << item->FNo().AsString().toStdString();
+    const QString plain = TRTFContainer::RTFToText(item->FText().AsAnsiString(), true);
+    EXPECT_TRUE(plain.startsWith(u"Anfang"_s)) << plain.left(80).toStdString();
+    EXPECT_GT(plain.size(), 1000000);
+    EXPECT_LE(plain.size(), 1048576);
+    EXPECT_FALSE(plain.contains(u"ENDE"_s));
+    EXPECT_FALSE(plain.contains(u"Boden der Klasse"_s));
+    EXPECT_EQ(item->CapFull(), u"Baugrubenaushub"_s);
+    EXPECT_EQ(bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}), positions);
+  }
+}
+
+// An additional text after the BQ is bound the same way: the remark item it makes carries the error.
+TEST_F(IncompleteFileTest, DaXmlAdditionalTextOverTheBoundIsCutWithAnItemError) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  QByteArray text = "<p><span>Anfang ";
+  while (text.size() < 3 * 1024 * 1024) text += "Zeile mit Text ";
+  text += "ENDE</span></p>";
+  bytes.insert(bytes.lastIndexOf("</GAEB>"),
+               "<AddText><OutlineAddText><p><span>Schluss</span></p></OutlineAddText><DetailAddText>" + text +
+                   "</DetailAddText></AddText>");
+  TGAEBXMLDevice device(&Project());
+  device.SetFileName(Put(QStringLiteral("add.X83"), bytes));
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  const QStringList messages = Messages(device.Errors());
+  ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+  EXPECT_TRUE(messages[0].endsWith(QStringLiteral("Der Langtext ist mit %1 Zeichen zu lang und wurde nach 1048576 "
+                                                  "Zeichen abgeschnitten.")
+                                       .arg(text.size() - 20)))
+      << messages[0].toStdString();
+  TBQItem* remark = device.Errors().GetItem(0).Item();
+  ASSERT_NE(remark, nullptr);
+  EXPECT_EQ(remark->CapFull(), u"Schluss"_s);
+  const QString plain = TRTFContainer::RTFToText(remark->FText().AsAnsiString(), true);
+  EXPECT_TRUE(plain.startsWith(u"Anfang"_s)) << plain.left(80).toStdString();
+  EXPECT_EQ(plain.size(), 1048576);
 }
 
 }  // namespace gaeb_incomplete_test

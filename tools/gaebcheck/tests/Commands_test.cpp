@@ -178,6 +178,57 @@ TEST_F(GaebCheckTest, CutFilesGiveADumpOrARefusal) {
   }
 }
 
+// A tender with one long text of 3 MB opens with the rest: the text is cut to 1 MiB and the item
+// named with the cut in the messages, for a DA XML text and a GAEB 2000 text in RTF.
+TEST_F(GaebCheckTest, OverlongTextsAreCutAndTheirItemsNamed) {
+  QByteArray xml = testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s);
+  QByteArray xml_text = "<p><span>Anfang ";
+  while (xml_text.size() < 3 * 1024 * 1024) xml_text += "Zeile mit Text ";
+  xml.insert(xml.indexOf("<p><span>Boden der Klasse"), xml_text + "ENDE</span></p>");
+  QByteArray p83 = testsupport::ReadTestData(u"gaeb2000/tender.P83"_s);
+  QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Anfang\\par ";
+  while (rtf.size() < 3 * 1024 * 1024) rtf += "{\\b Zeile} mit Text\\par ";
+  const qsizetype at = p83.indexOf("[Langtext]\r\n") + 10;
+  p83.replace(at, p83.indexOf("[end]", at) - at, rtf + "ENDE}");
+  struct Case {
+    QString file;
+    QByteArray bytes;
+    qsizetype least;  // characters of the text kept at least: RTF has a third of its size in marks
+  };
+  const Case cases[] = {{u"big.X83"_s, xml, 1000000}, {u"big.P83"_s, p83, 650000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const Output output = Run({u"dump"_s, PutBytes(c.file, c.bytes)});
+    ASSERT_EQ(output.code, kExitOk) << output.err.constData();
+    const QJsonObject dump = Json(output.out);
+    QString no;
+    for (const QJsonValue& error : dump.value(u"errors"_s).toArray()) {
+      const QString message = error.toObject().value(u"message"_s).toString();
+      if (!message.contains(u"abgeschnitten"_s)) continue;
+      EXPECT_TRUE(no.isEmpty()) << "a second cut: " << message.toStdString();
+      no = error.toObject().value(u"no"_s).toString();
+      EXPECT_EQ(error.toObject().value(u"kind"_s).toString(), u"itemError"_s);
+      EXPECT_TRUE(
+          message.contains(QRegularExpression(u"Der Langtext ist mit \\d+ Zeichen zu lang und wurde nach "
+                                              u"\\d+ Zeichen abgeschnitten\\.$"_s)))
+          << message.toStdString();
+    }
+    ASSERT_FALSE(no.isEmpty());
+    bool found = false;
+    for (const QJsonValue& value : dump.value(u"items"_s).toArray()) {
+      const QJsonObject item = value.toObject();
+      if (item.value(u"oz"_s).toString() != no) continue;
+      found = true;
+      const QString text = item.value(u"longText"_s).toString();
+      EXPECT_TRUE(text.startsWith(u"Anfang"_s)) << text.left(80).toStdString();
+      EXPECT_GT(text.size(), c.least);
+      EXPECT_LE(text.size(), 1048576);
+      EXPECT_FALSE(text.contains(u"ENDE"_s));
+    }
+    EXPECT_TRUE(found) << no.toStdString();
+  }
+}
+
 // ---- bid and readback ----
 
 struct RoundTrip {
