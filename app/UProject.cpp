@@ -330,7 +330,11 @@ void TDProject::Load(const QString& file_name) {
     ClearModified();
     FFormat.CurrencyString = FProjHeader->ProjInfo().Cur();
     Notify(AfterOpen);
-    if (WriteCheck()) Write84(QString(), true);
+    if (WriteCheck()) {
+      const TBidWrite run = Write84(QString(), true);
+      if (run.Messages != nullptr) WriteTestVerifyError(*run.Device, *run.Messages);
+      if (run.Device) ClearModified();
+    }
   } catch (...) {
     device.reset();
     if (closed) {
@@ -456,16 +460,24 @@ void TDProject::Load84(const QString& file_name) {
 
 bool TDProject::Save84() { return Save84As(Save84Name()); }
 
-bool TDProject::Save84As(const QString& file_name) { return Write84(file_name, false); }
+bool TDProject::Save84As(const QString& file_name) {
+  const TBidWrite run = Write84(file_name, false);
+  if (run.Messages != nullptr) DeviceVerifyError(*run.Device, *run.Messages);  // raises them without a handler
+  if (run.Failed) return false;
+  ClearModified();
+  F84File = run.File;
+  UpdateHistory(true);
+  return true;
+}
 
-bool TDProject::Write84(const QString& file_name, bool test) {
-  if (!IsActive() || FLoader == nullptr) return false;
+TDProject::TBidWrite TDProject::Write84(const QString& file_name, bool test) {
+  TBidWrite run;
+  if (!IsActive() || FLoader == nullptr) return run;
   TBQItem* bq = BQ();
   std::unique_ptr<TProjectDevice> made = FLoader->Create(FProject.get());
   auto* device = dynamic_cast<TCustomGAEBdevice*>(made.get());
-  if (device == nullptr) return false;
+  if (device == nullptr) return run;
   const FileStamp before = test ? FileStamp() : StampOf(file_name);
-  bool saved = false;
   DoProgress(pkBegin, 0);
   try {
     device->SetDPKind(gkD84);
@@ -485,13 +497,9 @@ bool TDProject::Write84(const QString& file_name, bool test) {
     device->LVInfo().FileDate().Clear();
     device->OnProgress = [this](TProjectDevice&, TProgAction, int current, int max) { DeviceProgress(current, max); };
     device->CheckOZNoPartsHierachy = false;
-    if (test) {
-      device->SetOnVerifyError(
-          [this](TProjectDevice& sender, TItemErrors& errors) { WriteTestVerifyError(sender, errors); });
-    } else {
-      device->SetOnVerifyError(
-          [this](TProjectDevice& sender, TItemErrors& errors) { DeviceVerifyError(sender, errors); });
-    }
+    // The device's verdict stays in its list: the caller shows it once the run is over.
+    bool reported = false;
+    device->SetOnVerifyError([&reported](TProjectDevice&, TItemErrors&) { reported = true; });
     if (FLoader->PropKind(QStringLiteral("UseP_Tags")) == pkBool) {
       try {
         const QString folder = CompFolder() + u'\\' + FLoader->Title();
@@ -505,44 +513,35 @@ bool TDProject::Write84(const QString& file_name, bool test) {
     device->SetFileName(file_name);
     device->SetBidderID(FBidderID);
 
-    FErrorsReported = false;
     try {
       device->WriteBQ(*bq);
     } catch (const EAbort&) {
-      if (!FErrorsReported) throw;  // an abort without a report is not ours to hide
+      if (!reported) throw;  // an abort without a report is not ours to hide
     } catch (const std::exception& e) {
       // A write test never raises: whatever stopped it makes the bid unwritable.
       if (!test || dynamic_cast<const EReportErrors*>(&e) != nullptr) throw;
       device->Errors().AddCriticalError(QString::fromUtf8(e.what()));
-      FErrorsReported = false;
+      reported = false;
     }
-    // A writer that collects its verdict without calling the handler still reports it, once.
+    // A writer that collects its verdict without reporting it still has it shown, once.
     const bool critical = device->Errors().CriticalCount() > 0;
-    if (critical && !FErrorsReported) {
-      if (test)
-        WriteTestVerifyError(*device, device->Errors());
-      else
-        DeviceVerifyError(*device, device->Errors());
-    }
+    if (reported || critical) run.Messages = &device->Errors();
     if (test) {
-      ClearModified();
-    } else if (!critical) {
+      run.Failed = critical;
+    } else {
       const FileStamp after = StampOf(file_name);
-      if (after.exists && after != before) {
-        ClearModified();
-        F84File = file_name;
-        saved = true;
-      }
+      run.Failed = critical || !after.exists || after == before;
+      if (!run.Failed) run.File = file_name;
     }
   } catch (...) {
     made.reset();
     DoProgress(pkEnd, 100);
     throw;
   }
-  made.reset();
+  device->SetOnVerifyError(nullptr);  // `reported` is gone with this call
+  run.Device = std::move(made);
   DoProgress(pkEnd, 100);
-  if (saved) UpdateHistory(true);
-  return saved;
+  return run;
 }
 
 QString TDProject::Save84Name() const {

@@ -267,7 +267,19 @@ class TDProject {
   // knows as its format but found cut short or damaged.
   std::unique_ptr<TCustomGAEBdevice> CreateDeviceForFile(TProject* project, const QString& file_name, bool bid,
                                                          TGAEBKind& kind);
-  bool Write84(const QString& file_name, bool test);
+  // What writing the bid came to, built from the writing device's list of messages.
+  struct TBidWrite {
+    QString File;        // the bid file written; empty when none was (a failure, or the write test)
+    bool Failed = true;  // a critical message, or no file written (nothing was tried without a tender)
+    // The messages to show: the device's list when the device reported it or it holds a critical
+    // error; nullptr when there is nothing to show. Owned by Device.
+    TItemErrors* Messages = nullptr;
+    std::unique_ptr<TProjectDevice> Device;  // the writer, kept for its messages
+  };
+  // Writes the bid to `file_name`, or only runs the writer when `test` (the write test after loading).
+  // Raises only what is not the device's verdict: an abort it did not report, or, writing a file, a
+  // failure of the file itself; the verdict is in the result.
+  TBidWrite Write84(const QString& file_name, bool test);
   void ApplyDefaults();
   void UpdateNoticeAble();
   void UpdateHistory(bool bid);

@@ -18,6 +18,7 @@
 
 #include <curl/curl.h>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.StrFct.h"
@@ -217,6 +218,7 @@ TCustomINet::~TCustomINet() {
   try {
     DisConnect();
   } catch (...) {
+    LogDroppedException("TCustomINet::~TCustomINet");
   }
 }
 
@@ -791,6 +793,7 @@ void TCustomINetThread::HookSession(TCustomINet& session) {
           FOnProgress(*this, current, max);
         } catch (...) {
           // A failing progress handler ends the transfer; the handler has said what it had to.
+          LogDroppedException("TCustomINetThread: the progress handler");
           Cancel();
         }
       });
@@ -840,6 +843,7 @@ void TCustomINetThread::Execute() {
           try {
             FOnReady(*this);
           } catch (...) {
+            LogDroppedException("TCustomINetThread: the ready handler");
           }
         }
       } else {
@@ -853,6 +857,7 @@ void TCustomINetThread::Execute() {
     FErrorMessage = own != nullptr ? own->Message() : QString::fromUtf8(error.what());
     if (!Terminated() && FOnFailed) Synchronize([this] { FOnFailed(*this); });
   } catch (...) {
+    LogDroppedException("TCustomINetThread::Execute");
     if (!Terminated() && FOnFailed) Synchronize([this] { FOnFailed(*this); });
   }
 }
@@ -868,6 +873,7 @@ void TCustomINetThread::Queue(std::function<void()> event) {
         try {
           event();
         } catch (...) {
+          LogDroppedException("TCustomINetThread: a queued event");
         }
       },
       Qt::QueuedConnection);
@@ -893,6 +899,7 @@ void TCustomINetThread::Synchronize(std::function<void()> event) {
     try {
       event();
     } catch (...) {
+      LogDroppedException("TCustomINetThread: a synchronized event");
     }
     const std::lock_guard lock(call->mutex);
     call->done = true;

@@ -1,7 +1,5 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "gaeb/internal/XmlDocumentReuse.h"
 #include "gaeb/internal/XmlElements.h"
 #include "gaeb/internal/XmlReadExtras.h"
 #include "gaeb/internal/XmlSTLBBau.h"
@@ -161,12 +160,12 @@ void TGAEBXMLDevice::SetPropVal(const QString& name, const QVariant& value) {
 }
 
 void TGAEBXMLDevice::SetFileName(const QString& value) {
-  if (value != FFileName) FKeptDoc.reset();
+  if (value != FFileName) FKept.Forget();
   FFileName = value;
 }
 
 void TGAEBXMLDevice::SetStream(Stream* value) {
-  if (value != GetStream()) FKeptDoc.reset();
+  if (value != GetStream()) FKept.Forget();
   TCustomGAEBdevice::SetStream(value);
 }
 
@@ -174,7 +173,7 @@ void TGAEBXMLDevice::Clear() {
   FinishBidIndex();  // while its elements are still alive
   TCustomGAEBdevice::Clear();
   ClearDocument();
-  FKeptDoc.reset();
+  FKept.Forget();
   FIDs.clear();
   FMarkupRequests.clear();
   FCGGroups.Clear();
@@ -184,8 +183,7 @@ void TGAEBXMLDevice::ClearDocument() {
   FGAEBtext.reset();
   FAct = FRoot = FGAEBInfoNode = FProjInfo = FMain = FMainInfo = FLV = FLVInfo = XmlNode();
   FParser.reset();
-  FParsedSize = -1;
-  FParsedBodyCount = -1;
+  FParsed = {};
   FLastItem = nullptr;
 }
 
@@ -479,43 +477,6 @@ void TGAEBXMLDevice::WriteCtlgs(XmlNode lv_info) {
 
 namespace {
 
-// The bytes of a source are hashed in pieces of this size, so that a stream read piecewise and the
-// same bytes in memory hash alike.
-constexpr int64_t kHashPiece = int64_t{1} << 16;
-
-// The hash of the stream's bytes from its position on (`size` of them); the position ends at the end.
-size_t HashStream(Stream& stream, int64_t size) {
-  QByteArray piece(static_cast<qsizetype>(std::min(kHashPiece, size)), Qt::Uninitialized);
-  size_t hash = 0;
-  for (int64_t at = 0; at < size; at += kHashPiece) {
-    const int64_t n = std::min(kHashPiece, size - at);
-    stream.ReadBuffer(piece.data(), n);
-    hash = qHashBits(piece.constData(), static_cast<size_t>(n), hash);
-  }
-  return hash;
-}
-
-// The stream's bytes from its position on (`size` of them), in a buffer the parser may change, and
-// their hash as HashStream gives it, taken piece by piece while each piece is fresh in the cache. A
-// large file's buffer asks the kernel for huge pages: filling tens of megabytes of fresh memory page
-// by page costs more than the copy itself.
-QByteArray ReadRestForParsing(Stream& source, int64_t size, size_t& hash) {
-  hash = 0;
-  if (size <= 0) return {};
-  QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const auto at = reinterpret_cast<uintptr_t>(bytes.data());
-  const uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (at + static_cast<uintptr_t>(size)) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a hint
-  for (int64_t done = 0; done < size; done += kHashPiece) {
-    const int64_t n = std::min(kHashPiece, size - done);
-    source.ReadBuffer(bytes.data() + done, n);
-    hash = qHashBits(bytes.constData() + done, static_cast<size_t>(n), hash);
-  }
-  return bytes;
-}
-
 bool IsBodyElement(XmlNode element) {
   const char* name = element.NameUtf8();
   if (const char* colon = std::strchr(name, ':')) name = colon + 1;
@@ -637,34 +598,24 @@ void TGAEBXMLDevice::ReadTOZ(XmlNode lv_info) {
 }
 
 XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
-  std::unique_ptr<XmlDocument> kept = std::move(FKeptDoc);
   const int64_t start = source.Position();
   const int64_t size = source.Size() - start;
-  if (kept && size == FKeptSize) {
-    const size_t hash = HashStream(source, size);
-    if (hash == FKeptHash) {
-      FParser = std::move(kept);
-      FParsedSize = size;
-      FParsedHash = hash;
-      FParsedBodyCount = FKeptBodyCount;
-      XmlParseResult reused;
-      reused.ok = true;
-      return reused;
-    }
-    source.SetPosition(start);
+  FParser = FKept.Take(source, size, FParsed);
+  if (FParser) {
+    XmlParseResult reused;
+    reused.ok = true;
+    return reused;
   }
-  kept.reset();
   FParser = std::make_unique<XmlDocument>();
-  FParsedSize = -1;
-  FParsedBodyCount = -1;
+  FParsed = {};
   if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
   size_t hash = 0;
-  QByteArray bytes = ReadRestForParsing(source, size, hash);
+  QByteArray bytes = gaeb::internal::ReadForParsing(source, size, hash);
   QByteArray head = bytes.left(kDamagedHeadBytes);
   XmlParseResult result = FParser->LoadFromOwnBytes(std::move(bytes));
   if (result.ok) {
-    FParsedSize = size;
-    FParsedHash = hash;
+    FParsed.size = size;
+    FParsed.hash = hash;
   } else if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) {
     // Cut short or broken: say where instead of calling it no GAEB file.
     const auto [line, column] = XmlFaultPosition(source, start, result.offset);
@@ -677,10 +628,10 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
 
 bool TGAEBXMLDevice::LoadHeader() {
   // Clear() below forgets the kept document; LoadDocument may still take it up.
-  std::unique_ptr<XmlDocument> kept = std::move(FKeptDoc);
+  gaeb::internal::KeptXmlDocument kept = std::move(FKept);
   SetDPKind(gkUnknown);
   Clear();
-  FKeptDoc = std::move(kept);
+  FKept = std::move(kept);
   Header().Clear();
   ClearErrors();
   SetEDFont(FontLangText);
@@ -706,8 +657,8 @@ bool TGAEBXMLDevice::LoadHeader() {
   XmlNode root = FParser->DocumentElement();
   if (!GAEBNameIs(root, u"GAEB")) return false;
   FRoot = root;
-  if (FParsedBodyCount < 0) FParsedBodyCount = CountBodyElements(root, 0);
-  MaxProgress = FParsedBodyCount;
+  if (FParsed.body_count < 0) FParsed.body_count = CountBodyElements(root, 0);
+  MaxProgress = FParsed.body_count;
   Progress = 0;
   DoProgress(paOpen);
 
@@ -825,15 +776,10 @@ TGAEBKind TGAEBXMLDevice::ReadHeader(Stream& stream) {
 }
 
 void TGAEBXMLDevice::KeepDocument() {
-  std::unique_ptr<XmlDocument> parsed = FParsedSize >= 0 ? std::move(FParser) : nullptr;
-  const int64_t size = FParsedSize;
-  const size_t hash = FParsedHash;
-  const int body_count = FParsedBodyCount;
+  std::unique_ptr<XmlDocument> parsed = std::move(FParser);
+  const gaeb::internal::ParsedXmlSource source = FParsed;
   ClearDocument();
-  FKeptDoc = std::move(parsed);
-  FKeptSize = size;
-  FKeptHash = hash;
-  FKeptBodyCount = body_count;
+  FKept.Keep(std::move(parsed), source);
 }
 
 // --- Reading the tender ------------------------------------------------------------------------------------
@@ -847,7 +793,7 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   TBQItem* root = Project()->Content()->BQs()->Add();
   root->SetKind(ikBQ);
   FAct = FLV;
-  if (FParsedBodyCount > 0) FIDs.reserve(FIDs.size() + FParsedBodyCount + 1);  // one ID per body element at most
+  if (FParsed.body_count > 0) FIDs.reserve(FIDs.size() + FParsed.body_count + 1);  // one ID per body element at most
   ReadItemIDs(*root, FLV);
   root->FNo().SetAsString(GAEBChildText(FLVInfo, u"Name"));
   ReadDiscount(*root, GAEBChild(FLVInfo, u"Totals"), false);
@@ -880,12 +826,7 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   FTooDeep = false;
   {
     const XmlNode body = GAEBChild(FLV, u"BoQBody");
-    gaeb::internal::TextsAhead texts_ahead(body, GAEBText());
-    FTextsAhead = &texts_ahead;
-    struct Forget {
-      gaeb::internal::TextsAhead*& ahead;
-      ~Forget() { ahead = nullptr; }
-    } forget{FTextsAhead};
+    const gaeb::internal::TextsAheadDuringWalk texts_ahead(FTextsAhead, body, GAEBText());
     ReadBoQBody(body, root, 0);
   }
   ReadAddTexts(*root, FRoot, ikSumRemark);

@@ -18,6 +18,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/internal/CostGroupCompletion.h"
+#include "gaeb/internal/XmlDocumentReuse.h"
 #include "persistence/RUZU.Lib.Types.h"
 #include "text/Utils.XML.h"
 
@@ -203,7 +204,7 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault.
   XmlParseResult LoadDocument(Stream& source);
   static constexpr qsizetype kDamagedHeadBytes = 4096;  // looked at to tell damaged DA XML
-  // Moves a document parsed from a source into FKeptDoc, then clears the document.
+  // Moves a document parsed from a source into FKept, then clears the document.
   void KeepDocument();
   void DetectVersion(XmlNode gaeb_info);
   void ReadTOZ(XmlNode lv_info);
@@ -259,15 +260,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   TGAEBXMLVersion FVersion = gxv33a;
   QString FVersionStr;  // kept for gxvAbove
   std::unique_ptr<XmlDocument> FParser;
-  // The document ReadHeader parsed, with the size and hash of the bytes it came from; taken up again
-  // by the next LoadHeader when the bytes match, else dropped.
-  std::unique_ptr<XmlDocument> FKeptDoc;
-  int64_t FParsedSize = -1;  // of FParser's bytes, -1 when FParser was not parsed from a source
-  size_t FParsedHash = 0;
-  int FParsedBodyCount = -1;  // body elements of FParser, -1 until counted
-  int64_t FKeptSize = -1;
-  size_t FKeptHash = 0;
-  int FKeptBodyCount = -1;
+  gaeb::internal::ParsedXmlSource FParsed;  // of FParser
+  // The document ReadHeader parsed, taken up again by the next LoadHeader when the bytes match.
+  gaeb::internal::KeptXmlDocument FKept;
   XmlNode FAct, FRoot, FGAEBInfoNode, FProjInfo, FMain, FMainInfo, FLV, FLVInfo;
   QString FTimeEh;
   double FTimeFkt = 1;

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.WStrFct.h"
@@ -48,7 +49,7 @@ bool TGAEBXMLDeviceClass::SupportsStream(Stream& stream) const {
     const bool marked = wide[0] == QChar(0xFEFF) || wide[0] == QChar(0xFFFE);
     if (marked) return IsXMLText(StripBOMStr(wide));
     return IsXMLTextA(bytes);
-  } catch (...) {
+  } catch (const Exception&) {  // an unreadable stream is just not ours
     return false;
   }
 }

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QUuid>
 
+#include "foundation/ErrorLog.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"
@@ -224,7 +226,7 @@ bool TGAEB2000DeviceClass::SupportsStream(Stream& stream) const {
     const int64_t n = stream.Read(head.data(), head.size());
     head.truncate(n < 0 ? 0 : static_cast<qsizetype>(n));
     return Da2Recognise(head);
-  } catch (...) {
+  } catch (const Exception&) {  // an unreadable stream is just not ours
     return false;
   }
 }
@@ -279,6 +281,7 @@ TGAEB2000Device::~TGAEB2000Device() {
   try {
     FinishBidIndex();
   } catch (...) {  // a destructor must not raise; the index is freed all the same
+    LogDroppedException("TGAEB2000Device::~TGAEB2000Device");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include "foundation/ErrorLog.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.TextDev.h"
 #include "gaeb/LangDevTexts.h"
@@ -180,6 +181,7 @@ void TGaeb90Device::ReadBack::Build84Index(TBQItem& root) {
     try {
       d.SetOpen(false);
     } catch (...) {  // the first error is the one to report
+      LogDroppedException("reading a GAEB 90 bid: closing the file");
     }
     throw;
   }
@@ -194,6 +196,7 @@ void TGaeb90Device::ReadBack::Build84Index(TBQItem& root) {
   try {
     d.SetOpen(false);
   } catch (...) {  // everything is read; a failing close changes nothing
+    LogDroppedException("reading a GAEB 90 bid: closing the file");
   }
   d.MaxProgress = root.TotalCount() + 1;
   d.Progress = 0;

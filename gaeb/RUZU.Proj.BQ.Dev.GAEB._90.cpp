@@ -10,6 +10,8 @@
 #include <QUuid>
 
 #include "foundation/DateTime.h"
+#include "foundation/ErrorLog.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.FileTools.h"
@@ -101,7 +103,7 @@ bool TGaeb90DeviceClass::SupportsStream(Stream& stream) const {
     filer.Close();
     if (head.isEmpty()) return false;
     return head[0] == 'T' || head[0] == 't' || head == "00";
-  } catch (...) {  // an unreadable stream is just not ours
+  } catch (const Exception&) {  // an unreadable stream is just not ours
     return false;
   }
 }
@@ -147,10 +149,12 @@ TGaeb90Device::~TGaeb90Device() {
   try {
     Finish84();
   } catch (...) {  // the device goes anyway
+    LogDroppedException("TGaeb90Device::~TGaeb90Device: finishing the bid");
   }
   try {
     FTextFiler->Close();
   } catch (...) {  // the filer is freed anyway
+    LogDroppedException("TGaeb90Device::~TGaeb90Device: closing the file");
   }
 }
 
@@ -395,7 +399,7 @@ TGAEBKind TGaeb90Device::ReadHeader(const QString& file_name) {
   } catch (const EGAEBFileDamaged&) {
     SetStream(nullptr);
     throw;
-  } catch (...) {  // a file that cannot be read is not recognised
+  } catch (const Exception&) {  // a file that cannot be read is not recognised
     result = gkUnknown;
   }
   SetStream(nullptr);  // the reader is gone
@@ -436,11 +440,12 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
     // end record. (A tender is checked when it is read.)
     while (result == gkD84 && !end_seen && ReadRecord(line)) end_seen = Gaeb90RecordView(line).Type() == 99;
     last_line = FSatzNr;
-  } catch (...) {  // what was found so far stands
+  } catch (const Exception&) {  // NOLINT(bugprone-empty-catch): what was found so far stands
   }
   try {
     SetOpen(false);
   } catch (...) {
+    LogDroppedException("TGaeb90Device::ReadHeader: closing the file");
   }
   SetDPKind(result);
   if (result == gkD84 && !end_seen)
@@ -1195,6 +1200,7 @@ TBQItem* TGaeb90Device::ReadBQ() {
     try {
       SetOpen(false);
     } catch (...) {  // the first error is the one to report
+      LogDroppedException("TGaeb90Device::ReadBQ: closing the file");
     }
     throw;
   }

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.GlobalProps.h"
 #include "gaeb/LangDevTexts.h"
@@ -150,7 +151,7 @@ bool TFileDeviceClass::SupportsFile(const QString& file) const {
   try {
     FileStream stream(file, FileMode::kOpenRead);
     return SupportsStream(stream);
-  } catch (...) {  // a missing, locked or unreadable file is just not supported
+  } catch (const Exception&) {  // a missing, locked or unreadable file is just not supported
     return false;
   }
 }

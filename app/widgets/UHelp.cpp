@@ -11,6 +11,7 @@
 #include "app/ULangHelp.h"
 #include "app/widgets/LangClient.h"
 #include "app/widgets/UGlobals.Forms.h"
+#include "foundation/ErrorLog.h"
 #include "text/widgets/RichTextControl.h"
 
 using namespace Qt::StringLiterals;
@@ -124,6 +125,7 @@ TwnHelp::~TwnHelp() {
     StoreFormPlacement(*this);
     WriteSetting(*this, u"TW"_s, QString::number(Splitter1->sizes().value(0)));
   } catch (...) {  // settings that cannot be written are not worth a message when the window goes
+    LogDroppedException("TwnHelp::~TwnHelp");
   }
 }
 

@@ -29,6 +29,7 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UBQDiscountEdit.h"
 #include "foundation/DateTime.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/widgets/FormsEx.h"
@@ -751,6 +752,7 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
       edit.setFocus();
     } catch (...) {
       // Where the focus goes does not matter next to the error itself.
+      LogDroppedException("CoverSheetPage::PostVAT: the focus");
     }
     throw EConvertError(u"'"_s + text + u"' ist kein gültiger Gleitkommawert"_s);
   }

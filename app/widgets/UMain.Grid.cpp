@@ -8,6 +8,7 @@
 #include "app/ULangMain.h"
 #include "app/UProject.h"
 #include "app/widgets/AlEdit.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -212,6 +213,7 @@ QString TItemGridModel::CellText(int row, int column) const {
     return MakeCellText(FItems[static_cast<size_t>(row)], column);
   } catch (...) {
     // A text that cannot be made leaves the cell empty.
+    LogDroppedException("TItemGridModel::CellText");
     return {};
   }
 }

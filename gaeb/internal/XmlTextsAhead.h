@@ -94,4 +94,20 @@ class TextsAhead {
   std::optional<foundation::ConvertAhead<XmlNode, ConvertedText>> ahead_;  // none: the reader converts all
 };
 
+// The texts of one body walk converted ahead: lent through `slot` while this object lives, which
+// sets it and clears it again at its end, also when the walk raises.
+class TextsAheadDuringWalk {
+ public:
+  TextsAheadDuringWalk(TextsAhead*& slot, XmlNode body, TGAEBXMLText& own) : slot_(slot), ahead_(body, own) {
+    slot_ = &ahead_;
+  }
+  ~TextsAheadDuringWalk() { slot_ = nullptr; }
+  TextsAheadDuringWalk(const TextsAheadDuringWalk&) = delete;
+  TextsAheadDuringWalk& operator=(const TextsAheadDuringWalk&) = delete;
+
+ private:
+  TextsAhead*& slot_;
+  TextsAhead ahead_;
+};
+
 }  // namespace gaeb::internal
