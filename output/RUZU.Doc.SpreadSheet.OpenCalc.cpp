@@ -9,7 +9,7 @@
 #include <zip.h>
 
 #include "foundation/Exceptions.h"
-#include "foundation/internal/Utf8.h"
+#include "foundation/Utf8.h"
 #include "output/internal/SheetFileReader.h"
 
 namespace {
@@ -65,7 +65,7 @@ void AppendEscaped(QByteArray& out, QStringView text) {
         put("&quot;", 6);
         break;
       default:
-        o = foundation::internal::PutUtf8(o, c);
+        o = foundation::PutUtf8(o, c);
     }
   }
   out.truncate(o - out.constData());

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "foundation/Stream.h"
+#include "foundation/Utf8.h"
 #include "foundation/Utils.Crypt.h"
-#include "foundation/internal/Utf8.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Tree.h"
 #include "text/internal/Ascii.h"
@@ -1186,7 +1186,7 @@ void TXHTMLconv::AddChar(char16_t ch) {
   FHighSurrogate = 0;
   BeginText();
   char buffer[4];
-  FPendingText.append(buffer, foundation::internal::PutUtf8(buffer, cp) - buffer);
+  FPendingText.append(buffer, foundation::PutUtf8(buffer, cp) - buffer);
 }
 
 void TXHTMLconv::BeginText() {

@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "foundation/Exceptions.h"
-#include "foundation/internal/Utf8.h"
+#include "foundation/Utf8.h"
 #include "output/internal/XlsxTheme.h"
 
 namespace output::internal {
@@ -190,7 +190,7 @@ void AppendXml(QByteArray& out, QStringView text, bool attribute) {
       if (!attribute) AppendEscapeOf(o, c);
       continue;
     }
-    o = foundation::internal::PutUtf8(o, c);
+    o = foundation::PutUtf8(o, c);
   }
   out.truncate(o - out.constData());
 }

@@ -24,11 +24,6 @@ set(layers foundation persistence formula text model gaeb output app)
 
 # Known edges against the rules. Remove an entry when its edge is gone.
 set(known_edges
-  # The UTF-8 encoder shared by the XHTML, .ods and .xlsx converters sits in foundation's internal/;
-  # it belongs among foundation's public headers.
-  "text/Utils.RTF.XHTML.cpp|foundation/internal/Utf8.h"
-  "output/RUZU.Doc.SpreadSheet.OpenCalc.cpp|foundation/internal/Utf8.h"
-  "output/internal/XlsxWriter.cpp|foundation/internal/Utf8.h"
   # The program's main() (not part of the app library) starts the window.
   "app/main.cpp|app/widgets/StartUp.h"
 )

@@ -1,7 +1,7 @@
 // One character in UTF-8, written where a converter builds its output byte by byte.
 #pragma once
 
-namespace foundation::internal {
+namespace foundation {
 
 // Writes the UTF-8 bytes of `c` (a scalar value up to U+10FFFF) at `out`, 1 to 4 of them; returns the
 // end.
@@ -24,4 +24,4 @@ inline char* PutUtf8(char* out, char32_t c) {
   return out;
 }
 
-}  // namespace foundation::internal
+}  // namespace foundation
