@@ -3,7 +3,18 @@
 #
 # - Precompiled headers (RUZU_PCH): the standard and Qt headers nearly every unit includes, plus Qt
 #   Widgets for targets that link it, GoogleTest for test programs and Google Benchmark for
-#   benchmarks. Each target precompiles its own set with its own flags.
+#   benchmarks. A header is made once per header set and set of flags and shared by all targets
+#   that compile with them (REUSE_FROM), since making one costs as much as compiling several units:
+#   a small object library ruzu_pch_<n> per group makes it, so no target waits for another one of
+#   ours to be built. The flags that count are the ones the compilers check when they load a
+#   header (optimisation level, sanitizers, position-independent code, macros) and those that
+#   change what the headers resolve to: the target's options, standard and include directories,
+#   the macros of Qt, the C and C++ libraries, GoogleTest and Google Benchmark, and what the
+#   imported libraries it links pass on. Our own macros (RUZU_TEST_LIBRARY, paths of helpers) and
+#   the folder paths Qt Test defines are left out: the headers never look at them. Every target
+#   that loads a header gets -Werror=invalid-pch, so that GCC fails instead of quietly compiling
+#   without it when a header does not fit; Clang refuses such a header on its own. Shared and
+#   module libraries and targets with POSITION_INDEPENDENT_CODE set keep a header of their own.
 # - Unity builds (RUZU_UNITY): test programs compile their sources in batches. A new test file keeps
 #   its file-local helpers in a namespace named after the file, so that two files of one batch never
 #   collide; a file that cannot share a batch is listed in RUZU_UNITY_SKIP (scripts/unity-check.py
@@ -14,6 +25,11 @@
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
 option(RUZU_UNITY "Compile test programs as unity builds" ON)
 set(RUZU_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a test program")
+# The libraries a folder finds for itself (Qt Network, libpng) are seen by the whole tree, so that
+# the flags they give the folder's targets can be read when the headers are shared out.
+if(RUZU_PCH)
+  set(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL ON)
+endif()
 # Test sources that define helpers under the same names as others of their program: compiled alone.
 set(RUZU_UNITY_SKIP
   FormatSettings_test.cpp
@@ -79,8 +95,145 @@ function(ruzu_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The compile flags an imported library hands to its users, with those of the libraries it brings
+# along: definitions, options, language features above our standard and include directories other
+# than the compiler's own. Empty for a library that is only linked (zlib, libzip).
+function(ruzu_imported_usage lib out)
+  set(usage "")
+  set(seen "")
+  set(todo ${lib})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    foreach(prop INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES
+                 INTERFACE_INCLUDE_DIRECTORIES)
+      get_target_property(values ${t} ${prop})
+      if(NOT values)
+        continue()
+      endif()
+      if(prop STREQUAL "INTERFACE_INCLUDE_DIRECTORIES")
+        list(REMOVE_ITEM values ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+      elseif(prop STREQUAL "INTERFACE_COMPILE_FEATURES")
+        foreach(feature IN LISTS values)
+          if(feature MATCHES "^cxx_std_([0-9]+)$" AND CMAKE_MATCH_1 LESS_EQUAL CMAKE_CXX_STANDARD)
+            list(REMOVE_ITEM values ${feature})
+          endif()
+        endforeach()
+      endif()
+      list(APPEND usage ${values})
+    endforeach()
+    get_target_property(deps ${t} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(FILTER deps EXCLUDE REGEX "^\\$<LINK_ONLY:")
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  set(${out} "${usage}" PARENT_SCOPE)
+endfunction()
+
+# Macros of the libraries the precompiled headers come from (Qt, the C and C++ libraries,
+# GoogleTest, Google Benchmark) and generator expressions. The other definitions of a target are
+# ours (RUZU_TEST_LIBRARY, paths of helper programs): no precompiled header looks at them.
+set(RUZU_PCH_LIBRARY_MACROS "^(QT_|Q_|_|NDEBUG|GTEST_|BENCHMARK_|\\$<)")
+
+# Appends the definitions, options and include directories `from` has in the three properties
+# given to the lists `definitions`, `options` and `includes` of the caller.
+macro(ruzu_pch_collect from definitions_property options_property includes_property)
+  foreach(ruzu_pch_pair definitions:${definitions_property} options:${options_property}
+                        includes:${includes_property})
+    string(REPLACE ":" ";" ruzu_pch_pair ${ruzu_pch_pair})
+    list(GET ruzu_pch_pair 0 ruzu_pch_var)
+    list(GET ruzu_pch_pair 1 ruzu_pch_prop)
+    get_target_property(ruzu_pch_values ${from} ${ruzu_pch_prop})
+    if(ruzu_pch_values)
+      list(APPEND ${ruzu_pch_var} ${ruzu_pch_values})
+    endif()
+  endforeach()
+endmacro()
+
+# The flags of `target` on which a precompiled header depends, as the variables <prefix>_imported
+# (imported libraries whose flags it uses), <prefix>_definitions (library macros only),
+# <prefix>_options, <prefix>_includes, <prefix>_features and <prefix>_key (all of them in one
+# string). Flags come from the target itself and from what the libraries it links pass on.
+# <prefix>_unknown names the linked libraries that cannot be seen from here or are chosen by a
+# generator expression.
+function(ruzu_pch_flags target prefix)
+  set(imported "")
+  set(definitions "")
+  set(options "")
+  set(includes "")
+  ruzu_pch_collect(${target} COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+  set(unknown "")
+  set(seen "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo "")
+  endif()
+  list(FILTER todo EXCLUDE REGEX "^\\$<LINK_ONLY:")
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t MATCHES "^\\$<" OR (t MATCHES "::" AND NOT TARGET ${t}))
+      list(APPEND unknown ${t})
+    endif()
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    get_target_property(is_imported ${t} IMPORTED)
+    if(is_imported)
+      # Qt Test defines the source and build folder of the target that uses it: a shared header
+      # cannot be made with them, and does not need them. Only what Qt Test brings along counts.
+      get_target_property(own_definitions ${t} INTERFACE_COMPILE_DEFINITIONS)
+      if(own_definitions MATCHES "\\$<TARGET_PROPERTY:")
+        get_target_property(deps ${t} INTERFACE_LINK_LIBRARIES)
+        if(deps)
+          list(FILTER deps EXCLUDE REGEX "^\\$<LINK_ONLY:")
+          list(APPEND todo ${deps})
+        endif()
+        continue()
+      endif()
+      ruzu_imported_usage(${t} usage)
+      if(usage)
+        list(APPEND imported ${t})
+      endif()
+      continue()
+    endif()
+    ruzu_pch_collect(${t} INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(deps ${t} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(FILTER deps EXCLUDE REGEX "^\\$<LINK_ONLY:")
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  list(FILTER definitions INCLUDE REGEX "${RUZU_PCH_LIBRARY_MACROS}")
+  list(REMOVE_DUPLICATES definitions)
+  list(SORT definitions)
+  list(REMOVE_DUPLICATES includes)
+  list(SORT imported)
+  set(features "")
+  foreach(prop CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS COMPILE_FEATURES)
+    get_target_property(value ${target} ${prop})
+    list(APPEND features "${prop}=${value}")
+  endforeach()
+  foreach(var imported definitions options includes features unknown)
+    set(${prefix}_${var} "${${var}}" PARENT_SCOPE)
+  endforeach()
+  set(${prefix}_key "${imported}|${definitions}|${options}|${includes}|${features}" PARENT_SCOPE)
+endfunction()
+
 function(ruzu_apply_build_speed)
   ruzu_targets_below(${PROJECT_SOURCE_DIR} targets)
+  # The one source of the targets that make the shared precompiled headers.
+  set(donor_source ${PROJECT_BINARY_DIR}/pch/ruzu_pch.cpp)
+  file(CONFIGURE OUTPUT ${donor_source} CONTENT "// Precompiled headers only.\n")
+  set(donors "")
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
@@ -89,22 +242,6 @@ function(ruzu_apply_build_speed)
     ruzu_links(${t} Qt6::Core has_qt)
     if(NOT has_qt)
       continue()
-    endif()
-    if(RUZU_PCH)
-      set(headers ${RUZU_PCH_CORE})
-      ruzu_links(${t} Qt6::Widgets has_widgets)
-      if(has_widgets)
-        list(APPEND headers ${RUZU_PCH_WIDGETS})
-      endif()
-      ruzu_links(${t} GTest::gtest has_gtest)
-      if(has_gtest)
-        list(APPEND headers <gtest/gtest.h>)
-      endif()
-      ruzu_links(${t} benchmark::benchmark has_bench)
-      if(has_bench)
-        list(APPEND headers <benchmark/benchmark.h>)
-      endif()
-      target_precompile_headers(${t} PRIVATE ${headers})
     endif()
     # Test programs test the optimised libraries; their own code needs no more than -O1, which
     # compiles their many expanded assertions in a fraction of the time.
@@ -128,5 +265,74 @@ function(ruzu_apply_build_speed)
         endif()
       endforeach()
     endif()
+    if(NOT RUZU_PCH)
+      continue()
+    endif()
+    get_target_property(own_pch ${t} PRECOMPILE_HEADERS)
+    get_target_property(own_reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own_pch OR own_reuse)
+      continue()
+    endif()
+    set(headers ${RUZU_PCH_CORE})
+    set(set_name core)
+    ruzu_links(${t} Qt6::Widgets has_widgets)
+    if(has_widgets)
+      list(APPEND headers ${RUZU_PCH_WIDGETS})
+      string(APPEND set_name "+widgets")
+    endif()
+    ruzu_links(${t} GTest::gtest has_gtest)
+    if(has_gtest)
+      list(APPEND headers <gtest/gtest.h>)
+      string(APPEND set_name "+gtest")
+    endif()
+    ruzu_links(${t} benchmark::benchmark has_bench)
+    if(has_bench)
+      list(APPEND headers <benchmark/benchmark.h>)
+      string(APPEND set_name "+benchmark")
+    endif()
+    # A header the compiler cannot use is an error, not a silent slow build.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+      target_compile_options(${t} PRIVATE -Winvalid-pch -Werror=invalid-pch)
+    endif()
+    # Shared and module libraries and targets that ask for position-independent code compile with
+    # other code-model flags than the rest: they keep their own header.
+    get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
+    if(NOT pic MATCHES "NOTFOUND$" OR type MATCHES "^(MODULE|SHARED)_LIBRARY$")
+      target_precompile_headers(${t} PRIVATE ${headers})
+      continue()
+    endif()
+    ruzu_pch_flags(${t} flags)
+    if(flags_unknown)
+      message(VERBOSE "Precompiled header of its own for ${t}: ${flags_unknown} not seen")
+      target_precompile_headers(${t} PRIVATE ${headers})
+      continue()
+    endif()
+    string(SHA1 group "${set_name}|${flags_key}")
+    if(NOT DEFINED donor_${group})
+      list(LENGTH donors n)
+      set(donor ruzu_pch_${n})
+      list(APPEND donors ${donor})
+      add_library(${donor} OBJECT EXCLUDE_FROM_ALL ${donor_source})
+      target_link_libraries(${donor} PRIVATE ${flags_imported})
+      set_target_properties(${donor} PROPERTIES
+        COMPILE_DEFINITIONS "${flags_definitions}"
+        COMPILE_OPTIONS "${flags_options}"
+        INCLUDE_DIRECTORIES "${flags_includes}")
+      foreach(prop IN LISTS flags_features)
+        string(REGEX MATCH "^[^=]*" name "${prop}")
+        string(REGEX REPLACE "^[^=]*=" "" value "${prop}")
+        if(value MATCHES "NOTFOUND$")
+          set_property(TARGET ${donor} PROPERTY ${name})
+        else()
+          set_property(TARGET ${donor} PROPERTY ${name} "${value}")
+        endif()
+      endforeach()
+      target_precompile_headers(${donor} PRIVATE ${headers})
+      set(donor_${group} ${donor})
+      message(VERBOSE "Precompiled header ${donor} (${set_name}): ${t}")
+    else()
+      message(VERBOSE "Precompiled header ${donor_${group}}: ${t}")
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${donor_${group}})
   endforeach()
 endfunction()
