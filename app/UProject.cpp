@@ -302,13 +302,7 @@ void TDProject::Load(const QString& file_name) {
       FBidderID = bidder->FID().AsLargeInt();
       FOrigBidderID = FBidderID;
       // The bid starts with the quantities and prices of the tender.
-      const TBQItem::TCalcKind calc_kind = device->CalcKind();
-      const int64_t bidder_id = FBidderID.Value();
-      bq->Enum(
-          [calc_kind, bidder_id](TBQItem* item) {
-            if (TBQCalcData* cd = item->GetCalcData(calc_kind)) item->GetBiddData(bidder_id)->Assign(cd);
-          },
-          true);
+      TBQBiddData::AssignAll(*bq, device->CalcKind(), FBidderID.Value());
     } else {
       FBidderID.Clear();
       FOrigBidderID.Clear();

@@ -10,6 +10,7 @@
 // owner, 1 .. workers the workers), so state kept per slot is never shared.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +186,58 @@ class ConvertAhead {
   bool closed_ = false;
   bool stop_ = false;
   std::vector<std::thread> threads_;  // last: started when everything above is ready
+};
+
+// A known sequence of jobs converted ahead of an owner that takes their results in sequence order,
+// within a window: the owner's thread makes job i (`make`) only when it comes into the window, so
+// the jobs and results waiting stay few however long the sequence. Positions the owner passes over
+// are dropped. Threads as for ConvertAhead; `make` runs on the owner's thread.
+template <class Job, class Result>
+class ConvertWindow {
+ public:
+  using Make = std::function<Job(size_t index)>;
+
+  // Starts `workers` threads (see ConvertAhead) for `count` jobs, at most `window` of them ahead.
+  ConvertWindow(size_t count, Make make, typename ConvertAhead<Job, Result>::Convert convert, unsigned workers,
+                size_t window)
+      : count_(count),
+        window_(std::max<size_t>(window, 2)),
+        make_(std::move(make)),
+        ahead_(std::move(convert), workers) {
+    AddUntil(window_);
+  }
+
+  [[nodiscard]] unsigned Workers() const { return ahead_.Workers(); }
+
+  // The result of job `index` (see ConvertAhead::Take). nullopt as there, and when `index` lies
+  // before a position taken already or past the sequence: the caller converts it then.
+  std::optional<Result> Take(size_t index) {
+    if (index < taken_ || index >= count_) return std::nullopt;
+    if (index >= added_) AddUntil(index + 1);
+    for (size_t k = taken_; k < index; ++k) ahead_.Drop(k);
+    taken_ = index + 1;
+    // Refilled half a window at a time: waking a waiting worker is a system call.
+    if (added_ + window_ / 2 <= taken_ + window_) AddUntil(taken_ + window_);
+    return ahead_.Take(index);
+  }
+
+ private:
+  void AddUntil(size_t end) {
+    end = std::min(end, count_);
+    for (; added_ < end; ++added_) ahead_.Add(make_(added_));  // numbered like the sequence
+    if (added_ == count_ && !closed_) {
+      ahead_.Close();
+      closed_ = true;
+    }
+  }
+
+  const size_t count_;
+  const size_t window_;
+  const Make make_;
+  size_t added_ = 0;  // jobs below are added
+  size_t taken_ = 0;  // jobs below are taken or dropped
+  bool closed_ = false;
+  ConvertAhead<Job, Result> ahead_;  // last: its workers stop before the rest goes
 };
 
 }  // namespace foundation

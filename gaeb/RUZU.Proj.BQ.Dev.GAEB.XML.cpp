@@ -15,6 +15,7 @@
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "gaeb/internal/ItemParamsAhead.h"
 #include "gaeb/internal/XmlDocumentReuse.h"
 #include "gaeb/internal/XmlElements.h"
 #include "gaeb/internal/XmlReadExtras.h"

@@ -24,8 +24,9 @@
 
 class TGAEBXMLText;
 namespace gaeb::internal {
+class ItemParamsAhead;
 class TextsAhead;
-}
+}  // namespace gaeb::internal
 
 // The class functions of the device: phases 80 to 89, the file masks "*.X80" to "*.X89".
 class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
@@ -327,6 +328,7 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
 
   TBQItem* FWriteRoot = nullptr;  // the BQ root of the running write
   int64_t FWriteBidder = 0;       // the bidder of the running write, 0 outside bidder mode
-  TBQItem* FBidItem = nullptr;    // the item whose bid data FBid is
+  std::unique_ptr<gaeb::internal::ItemParamsAhead> FParamsAhead;  // a bid's item sets made ahead of the walk
+  TBQItem* FBidItem = nullptr;                                    // the item whose bid data FBid is
   TBQBiddData* FBid = nullptr;
 };

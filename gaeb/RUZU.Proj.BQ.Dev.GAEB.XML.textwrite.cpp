@@ -13,6 +13,7 @@
 #include "foundation/Utils.GrphFct.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "gaeb/internal/ItemParamsAhead.h"
 #include "gaeb/internal/XmlSTLBBau.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -218,7 +219,8 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
     if (bid != nullptr) bid_params = bid->CreateParams();
     if (bid_params == nullptr || !bid_params->BidderEntrysModified()) return true;
   }
-  std::unique_ptr<TTextParams> params = item.CreateTextParams();
+  std::unique_ptr<TTextParams> params;
+  if (FParamsAhead == nullptr || !FParamsAhead->Take(item, params)) params = item.CreateTextParams();
   if (params == nullptr) return false;
   auto* stl = dynamic_cast<TStLParams*>(params.get());
 

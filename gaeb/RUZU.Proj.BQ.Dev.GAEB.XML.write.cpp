@@ -13,6 +13,7 @@
 #include "foundation/ZVBConst.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "gaeb/internal/ItemParamsAhead.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 using namespace Qt::StringLiterals;
@@ -164,7 +165,15 @@ void TGAEBXMLDevice::WriteDocument(TBQItem& root) {
   WriteHead(root);
 
   XmlNode body = El(FLV, u"BoQBody");
-  WriteBody(root, body);
+  // A bid's text additions need the item's set, made from its whole text: made ahead of the walk.
+  if (!IsTenderPhase() && WriteBidderMode()) FParamsAhead = std::make_unique<gaeb::internal::ItemParamsAhead>(root);
+  try {
+    WriteBody(root, body);
+  } catch (...) {
+    FParamsAhead.reset();
+    throw;
+  }
+  FParamsAhead.reset();
   IncProgress();
 }
 

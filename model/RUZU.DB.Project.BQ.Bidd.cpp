@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
+#include "foundation/ConvertAhead.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.XML.Simple.h"
@@ -12,6 +14,8 @@
 #include "model/internal/Totals.h"
 #include "persistence/OP.Filter.h"
 #include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.h"
 
 namespace {
 
@@ -703,7 +707,9 @@ void TBQBiddData::ReCalcChain(bool field_changed) {
   }
 }
 
-void TBQBiddData::Assign(TBQCalcData* cd) {
+void TBQBiddData::Assign(TBQCalcData* cd) { AssignWith(cd, nullptr); }
+
+void TBQBiddData::AssignWith(TBQCalcData* cd, TPreparedEntries* entries) {
   TBQItem* item = Item();
   const bool prevented = GetIsFlagSet(fPreventCalculate);
   SetIsFlagSet(fPreventCalculate, true);
@@ -734,10 +740,18 @@ void TBQBiddData::Assign(TBQCalcData* cd) {
       FIPKChange().Clear();
     bool params_written = false;
     if (cd && item && item->IsBTEAble() && cd->Item() == item) {
-      std::unique_ptr<TTextParams> params = item->CreateTextParams();
-      if (params && params->BidderEntryCount() > 0) {
-        params->ExtractEntries(item->FText().AsAnsiString(), true);
-        WriteParams(params.get());
+      TPreparedEntries own;
+      if (entries == nullptr) {
+        own = PrepareEntries(item->DraftTextParams(false), [item] { return item->FText().AsAnsiString(); });
+        TakeEntries(own, false);
+        entries = &own;
+      }
+      if (entries->Params) {
+        // Bytes made ahead hold the set alone, as written into a bid that has no stored set yet.
+        if (FParams().IsNull() && !entries->Bytes.isEmpty())
+          FParams().SetAsBytes(entries->Bytes);
+        else
+          WriteParams(entries->Params.get());
         params_written = true;
       }
     }
@@ -750,6 +764,94 @@ void TBQBiddData::Assign(TBQCalcData* cd) {
   }
   SetIsFlagSet(fPreventCalculate, prevented);
   ReCalcChain(true);
+}
+
+TBQBiddData::TPreparedEntries TBQBiddData::PrepareEntries(TBQItem::TTextParamsDraft draft,
+                                                          const std::function<QByteArray()>& text_of) {
+  TPreparedEntries prepared;
+  if (!draft.Params) return prepared;
+  prepared.Text = text_of();
+  prepared.Draft = std::move(draft);
+  // A set that reads a plain text gets it from the editor below, not from a parse of its own.
+  if (!IsRTFTextA(prepared.Text)) prepared.Draft.Text = prepared.Text;
+  return prepared;
+}
+
+void TBQBiddData::TakeEntries(TPreparedEntries& prepared, bool with_bytes) {
+  if (!prepared.Draft.Params) return;
+  // One parse of the text serves both: its plain text finds the set's gaps, the parsed document
+  // gives the entries with their formatting.
+  const std::unique_ptr<TRTFContainer> editor = CreateRTFEditorWithRTF(prepared.Text);
+  const std::function<QString()> plain = [&editor] { return editor->Editor().Text(); };
+  const bool rtf = IsRTFTextA(prepared.Text);
+  std::unique_ptr<TTextParams> params = TBQItem::FinishTextParams(std::move(prepared.Draft), rtf ? &plain : nullptr);
+  prepared.Draft = {};
+  if (!params || params->BidderEntryCount() <= 0) return;
+  const auto ed = TTextAccessor::CreateAccessor(EditorHandle(editor.get()), true, false);
+  params->ExtractEntries(*ed, true);
+  if (with_bytes) prepared.Bytes = ParamsBytes(QByteArray(), params.get());
+  prepared.Params = std::move(params);
+}
+
+namespace {
+
+// Below this many items with bidder entries threads cost more than they bring.
+constexpr size_t kMinEntryItems = 64;
+constexpr unsigned kMaxEntryWorkers = 4;
+// Items taken ahead at most: what waits stays a few MB however large the tender.
+constexpr size_t kEntryWindow = 512;
+
+}  // namespace
+
+void TBQBiddData::AssignAll(TBQItem& root, TBQItem::TCalcKind calc_kind, int64_t bidder_id) {
+  struct Step {
+    TBQItem* item;
+    TBQCalcData* cd;
+    bool entries;  // the item takes bidder entries from its text
+  };
+  std::vector<Step> steps;
+  std::vector<TBQItem*> entry_items;  // of the steps with entries, in order
+  root.Enum(
+      [&](TBQItem* item) {
+        TBQCalcData* cd = item->GetCalcData(calc_kind);
+        if (cd == nullptr) return;
+        const bool entries = item->IsBTEAble() && cd->Item() == item;
+        if (entries) entry_items.push_back(item);
+        steps.push_back({item, cd, entries});
+      },
+      true);
+  const auto prepare = [](TBQItem* item) {
+    return PrepareEntries(item->DraftTextParams(false), [item] { return item->FText().AsAnsiString(); });
+  };
+  std::optional<foundation::ConvertWindow<TPreparedEntries, TPreparedEntries>> ahead;
+  if (entry_items.size() >= kMinEntryItems) {
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxEntryWorkers + 1) - 1;
+    ahead.emplace(
+        entry_items.size(), [&](size_t index) { return prepare(entry_items[index]); },
+        [](TPreparedEntries& job, unsigned) {
+          TakeEntries(job, true);
+          return std::move(job);
+        },
+        workers, kEntryWindow);
+  }
+  size_t entry_index = 0;
+  for (const Step& step : steps) {
+    TBQBiddData* bidd = step.item->GetBiddData(bidder_id);
+    if (!step.entries) {
+      bidd->Assign(step.cd);
+      continue;
+    }
+    std::optional<TPreparedEntries> entries;
+    if (ahead) entries = ahead->Take(entry_index);
+    ++entry_index;
+    if (!entries) {
+      // Taken here: no workers, or the worker's conversion failed, and then an error raises here in
+      // the item's context.
+      entries = prepare(step.item);
+      TakeEntries(*entries, false);
+    }
+    bidd->AssignWith(step.cd, &*entries);
+  }
 }
 
 std::unique_ptr<TTextParams> TBQBiddData::CreateParams() {
@@ -778,7 +880,15 @@ std::unique_ptr<TTextParams> TBQBiddData::ParamsFromBytes(const QByteArray& byte
 }
 
 void TBQBiddData::WriteParams(TTextParams* params) {
-  std::unique_ptr<TXMLNode> doc = ParamsDocument(FParams().AsBytes());
+  const QByteArray bytes = ParamsBytes(FParams().AsBytes(), params);
+  if (bytes.isEmpty())
+    FParams().Clear();
+  else
+    FParams().SetAsBytes(bytes);
+}
+
+QByteArray TBQBiddData::ParamsBytes(const QByteArray& stored, TTextParams* params) {
+  std::unique_ptr<TXMLNode> doc = ParamsDocument(stored);
   TXMLNode* bdopts = ChildElement(*doc, u"bdopts");
   if (!bdopts && params) bdopts = TXMLNode::CreateElement(*doc, u"bdopts");
   TXMLNode* current = bdopts;
@@ -794,10 +904,7 @@ void TBQBiddData::WriteParams(TTextParams* params) {
     delete current;
     current = parent;
   }
-  if (HasElementChild(*doc))
-    FParams().SetAsBytes(doc->AsUTF8String());
-  else
-    FParams().Clear();
+  return HasElementChild(*doc) ? doc->AsUTF8String() : QByteArray();
 }
 
 void TBQBiddData::ItemRemoved(TOPObjectBase* child) {

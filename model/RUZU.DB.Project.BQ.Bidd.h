@@ -212,6 +212,11 @@ class TBQBiddData : public TBQBiddDataBase {
 
   // Copies an item's calculation data into this bid (one edit); nullptr clears the bid.
   void Assign(TBQCalcData* cd);
+  // Assign for `root` and every item below it, in the order of TBQItem::Enum (unloaded children
+  // too): the bid of `bidder_id` starts from the items' calculation data of `calc_kind`. The bidder
+  // entries of a large tender's texts, each of which needs its text parsed, are taken from the texts
+  // on worker threads ahead of the items; the bids are the same as Assign gives one by one.
+  static void AssignAll(TBQItem& root, TBQItem::TCalcKind calc_kind, int64_t bidder_id);
   // The bidder's text additions as a new parameter set, the caller owns it; nullptr when there are
   // none or the stored document is unreadable.
   [[nodiscard]] std::unique_ptr<TTextParams> CreateParams();
@@ -219,6 +224,9 @@ class TBQBiddData : public TBQBiddDataBase {
   [[nodiscard]] static std::unique_ptr<TTextParams> ParamsFromBytes(const QByteArray& bytes);
   // Stores the set's bidder entries; nullptr removes them.
   void WriteParams(TTextParams* params);
+  // The FParams bytes WriteParams makes from the bytes stored before (empty: none) and the set;
+  // empty when nothing is left. Reads no field, so it may run on any thread.
+  [[nodiscard]] static QByteArray ParamsBytes(const QByteArray& stored, TTextParams* params);
 
   // Drops the cached totals of this bid, of the same bidder's bid on every ancestor (on the root
   // also its VAT and gross lines and the bidder's summary) and, after a change of a field, of the
@@ -235,6 +243,22 @@ class TBQBiddData : public TBQBiddDataBase {
   bool EnumSubs(int index, TOPObjectBase*& child, bool must_allocate) override;
 
  private:
+  // An item's bidder entries on their way from its text into its bid: gathered on the model's
+  // thread (PrepareEntries), taken from the text on any thread (TakeEntries), stored by AssignWith.
+  struct TPreparedEntries {
+    TBQItem::TTextParamsDraft Draft;  // the item's set before its text is read; no set: no entries
+    QByteArray Text;                  // the item's text
+    // The set with its bidder entries, null when it has none; with Bytes, the set as stored into a
+    // bid that holds none yet (ParamsBytes), when TakeEntries was asked for them.
+    std::unique_ptr<TTextParams> Params;
+    QByteArray Bytes;
+  };
+  // `text_of` gives the item's text; read only when the item has a set.
+  [[nodiscard]] static TPreparedEntries PrepareEntries(TBQItem::TTextParamsDraft draft,
+                                                       const std::function<QByteArray()>& text_of);
+  static void TakeEntries(TPreparedEntries& prepared, bool with_bytes);
+  // Assign; `entries`, when not null, are the item's, taken before.
+  void AssignWith(TBQCalcData* cd, TPreparedEntries* entries);
   [[nodiscard]] TDecs Decs(TProject::TDecsKind kind) const;
   // The item's kind, price kinds (the estimate's, with this bid's toggles) and estimate removal,
   // read in one pass: what IsTPAble and IsSumAble decide on.

@@ -20,6 +20,7 @@
 #include "model/RUZU.DB.Project.BQ.Calc.h"
 #include "testsupport/TestSupport.h"
 #include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Std.h"
 
 using namespace Qt::StringLiterals;
 
@@ -288,6 +289,97 @@ TEST_F(ProjectTest, BidOfABreakdownItsNumbersDoNotFollowCarriesTheMaskOfItsNumbe
   EXPECT_EQ(Bid(Item(u"01.02.0010."_s))->FUP().AsCurrency(), Currency::FromDouble(25.5));
   EXPECT_EQ(Bid(Item(u"01.02.0020."_s))->FUP().AsCurrency(), Currency::FromDouble(140));
   EXPECT_EQ(Bid(Ctl().BQ())->FTotalSum().AsCurrency(), total);
+}
+
+// A DA XML tender of `items` positions, each with two entries for the bidder, prefilled "X<k>Y" and
+// "Z<k>W" for position k and marked 2k-1 and 2k, and one of the tendering party.
+QByteArray TenderWithEntries(int items) {
+  QByteArray body;
+  for (int k = 1; k <= items; ++k) {
+    const QByteArray no = QByteArray::number(k * 10).rightJustified(4, '0');
+    const QByteArray n = QByteArray::number(k);
+    const QByteArray first = QByteArray::number(2 * k - 1);
+    const QByteArray second = QByteArray::number(2 * k);
+    body += "<Item ID=\"I" + n + "\" RNoPart=\"" + no + "\"><Qty>" + n +
+            "</Qty><QU>m2</QU><Description><CompleteText><DetailTxt>"
+            "<Text><p><span>Wand " +
+            n +
+            ", Fabrikat:</span></p></Text>"
+            "<TextComplement Kind=\"Bidder\" MarkLbl=\"" +
+            first + "\"><ComplBody><p><span>X" + n +
+            "Y</span></p></ComplBody>"
+            "</TextComplement><Text><p><span>Typ:</span></p></Text>"
+            "<TextComplement Kind=\"Bidder\" MarkLbl=\"" +
+            second + "\"><ComplBody><p><span>Z" + n +
+            "W</span></p></ComplBody>"
+            "</TextComplement><Text><p><span>Farbe:</span></p></Text>"
+            "<TextComplement Kind=\"Owner\" MarkLbl=\"0\"><ComplBody><p><span>weiss</span></p></ComplBody>"
+            "</TextComplement></DetailTxt><OutlineText><OutlTxt><TextOutlTxt><p><span>Wand " +
+            n + "</span></p></TextOutlTxt></OutlTxt></OutlineText></CompleteText></Description></Item>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\"><GAEBInfo><Version>3.3</Version>"
+         "<VersDate>2021-05</VersDate><Date>2026-03-02</Date><ProgSystem>Test</ProgSystem></GAEBInfo>"
+         "<PrjInfo><NamePrj>P-1</NamePrj><LblPrj>Wände</LblPrj><Cur>EUR</Cur><CurLbl>Euro</CurLbl></PrjInfo>"
+         "<Award><DP>83</DP><BoQ ID=\"B1\"><BoQInfo><Name>LV</Name><LblBoQ>Wände</LblBoQ>"
+         "<BoQBkdn><Type>BoQLevel</Type><Length>2</Length><Num>Yes</Num></BoQBkdn>"
+         "<BoQBkdn><Type>Item</Type><Length>4</Length><Num>Yes</Num></BoQBkdn></BoQInfo>"
+         "<BoQBody><BoQCtgy ID=\"T1\" RNoPart=\"01\"><LblTx><p><span>Wände</span></p></LblTx><BoQBody><Itemlist>" +
+         body + "</Itemlist></BoQBody></BoQCtgy></BoQBody></BoQ></Award></GAEB>\n";
+}
+
+// The bid starts with each position's own entries: a large tender takes them from the texts on
+// worker threads, a small one item by item, and either gives what the item's bid takes alone. The
+// saved bid (its text sets made ahead of the writer for a large tender) carries each position's
+// values under its own number.
+TEST_F(ProjectTest, BidderEntriesOfManyPositionsStayWithTheirPositions) {
+  for (const int items : {12, 150}) {
+    SCOPED_TRACE(items);
+    ctl_.reset();
+    QStringList messages;
+    Ctl().OnError = [&messages](TProjectDevice&, TItemErrors& errors) {
+      for (int i = 0; i < errors.FullCount(); ++i) messages << errors.GetItem(i).Error().trimmed();
+    };
+    const QString tender = Put(u"t.X83"_s, TenderWithEntries(items));
+    Ctl().Load(tender);
+    ASSERT_FALSE(Ctl().WriteTestFailed()) << messages.join(u'\n').toStdString();
+    TBQBidder* other = Ctl().BQ()->BQData()->Bidders()->Add();
+    other->Post();
+    const int64_t other_id = other->FID().AsLargeInt();
+    for (int k = 1; k <= items; ++k) {
+      const QString no = u"01."_s + QString::number(k * 10).rightJustified(4, u'0') + u'.';
+      SCOPED_TRACE(no.toStdString());
+      TBQItem* pos = Item(no);
+      ASSERT_NE(pos, nullptr);
+      const std::unique_ptr<TTextParams> params = Bid(pos)->CreateParams();
+      ASSERT_NE(params, nullptr);
+      ASSERT_EQ(params->BidderEntryCount(), 2);
+      QStringList entries;
+      for (int i = 0; i < params->EntryCount(); ++i) {
+        if (params->GetIsBidderEntry(i)) entries << RTFToText(params->GetEntry(i), true);
+      }
+      EXPECT_EQ(entries, (QStringList{u"X%1Y"_s.arg(k), u"Z%1W"_s.arg(k)}));
+      TBQCalcData* cd = pos->GetCalcData(TBQItem::ckEstimate);
+      ASSERT_NE(cd, nullptr);
+      TBQBiddData* alone = pos->GetBiddData(other_id);
+      alone->Assign(cd);
+      EXPECT_EQ(alone->FParams().AsBytes(), Bid(pos)->FParams().AsBytes());
+    }
+    Sign(Ctl());
+    ASSERT_TRUE(Ctl().Save84()) << messages.join(u'\n').toStdString();
+    const QByteArray bid = ReadFile(Ctl().File84Name());
+    for (int k = 1; k <= items; ++k) {
+      SCOPED_TRACE(k);
+      const QByteArray no = "RNoPart=\"" + QByteArray::number(k * 10).rightJustified(4, '0') + '"';
+      const qsizetype at = bid.indexOf(no);
+      ASSERT_GE(at, 0);
+      const QByteArray item = bid.mid(at, bid.indexOf("</Item>", at) - at);
+      EXPECT_TRUE(item.contains("X" + QByteArray::number(k) + "Y<")) << item.constData();
+      EXPECT_TRUE(item.contains("Z" + QByteArray::number(k) + "W<")) << item.constData();
+      EXPECT_TRUE(item.contains("MarkLbl=\"" + QByteArray::number(2 * k) + '"')) << item.constData();
+    }
+    ExpectValidBid(Ctl().File84Name());
+  }
 }
 
 // A free quantity with the predefined quantity 10 and no quantity: the item had no total and the BQ

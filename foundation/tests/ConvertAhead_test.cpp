@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -202,6 +203,70 @@ TEST(ConvertAhead, JobsAddedTogetherReachEveryWorker) {
     EXPECT_EQ(most_inside, kWorkers);
   }
   for (int n = 0; n < 2 * static_cast<int>(kWorkers); ++n) EXPECT_EQ(ahead.Take(static_cast<size_t>(n)), n);
+}
+
+}  // namespace
+
+namespace {
+
+// A window over a sequence: jobs are made on the caller's thread only as they come into the window,
+// each result reaches its own position, positions passed over are never waited for, and a position
+// behind the last taken or past the end gives nothing (the caller converts it itself).
+TEST(ConvertWindow, MakesJobsOnlyInsideTheWindowAndGivesEachPositionItsResult) {
+  constexpr size_t kJobs = 300;
+  constexpr size_t kWindow = 8;
+  for (const unsigned workers : {0u, 1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const std::thread::id owner = std::this_thread::get_id();
+    size_t made = 0;  // jobs made so far, always in order
+    bool made_elsewhere = false;
+    foundation::ConvertWindow<int, std::string> window(
+        kJobs,
+        [&](size_t index) {
+          EXPECT_EQ(index, made);
+          made_elsewhere |= std::this_thread::get_id() != owner;
+          ++made;
+          return static_cast<int>(index);
+        },
+        [](int& job, unsigned) {
+          if (job % 50 == 49) throw std::runtime_error("cannot convert");
+          return Spelled(job);
+        },
+        workers, kWindow);
+    EXPECT_LE(made, kWindow);
+    for (size_t n = 0; n < kJobs; ++n) {
+      if (n % 4 == 1) continue;  // passed over
+      SCOPED_TRACE(testing::Message() << "position " << n);
+      std::optional<std::string> result;
+      bool raised = false;
+      try {
+        result = window.Take(n);
+      } catch (const std::runtime_error&) {
+        raised = true;
+      }
+      if (n % 50 == 49) {
+        // Failed on a worker: nothing; converted by the caller itself: raised there.
+        EXPECT_TRUE(raised || !result.has_value());
+      } else {
+        EXPECT_FALSE(raised);
+        EXPECT_EQ(result, Spelled(static_cast<int>(n)));
+      }
+      EXPECT_LE(made, n + 1 + kWindow);
+      EXPECT_FALSE(window.Take(n).has_value());  // taken already
+    }
+    EXPECT_FALSE(window.Take(kJobs).has_value());
+    EXPECT_FALSE(made_elsewhere);
+  }
+}
+
+TEST(ConvertWindow, EmptySequenceAndEndWithJobsLeft) {
+  foundation::ConvertWindow<int, int> none(
+      0, [](size_t) { return 0; }, [](int& job, unsigned) { return job; }, 2, 4);
+  EXPECT_FALSE(none.Take(0).has_value());
+  // Positions never taken are dropped when the window goes; workers stop without waiting for them.
+  foundation::ConvertWindow<int, int> left(
+      1000, [](size_t index) { return static_cast<int>(index); }, [](int& job, unsigned) { return job * 2; }, 3, 16);
+  EXPECT_EQ(left.Take(3), 6);
 }
 
 }  // namespace
