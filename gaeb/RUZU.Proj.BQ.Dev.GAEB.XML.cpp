@@ -1471,33 +1471,18 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   ReadPictureRefs(graphics, item);
   if (short_node) item.SetCapFull(TrimRight(caption));
   if (long_length > 0) Errors().AddError(&item, TextTooLongText(true, long_length));
-  ReportTextLimits(item, long_node, short_node);
+  ReportTextLimits(item, long_node, short_node, ahead ? &*ahead : nullptr);
   const QString wic = GAEBChildText(description, u"WICNo").trimmed();
   if (!wic.isEmpty()) item.SetTLKNo(wic);
 }
 
-void TGAEBXMLDevice::ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node) {
-  for (XmlNode text : {long_node, short_node}) {
-    if (text.IsNull()) continue;
-    // The characters of the text nodes below the depth the conversion reads; the walk keeps no stack.
-    int64_t dropped = 0;
-    XmlNode node = text.FirstChild();
-    int depth = 1;  // of `node` below `text`
-    while (node) {
-      const XmlNodeType type = node.Type();
-      if (depth > kMaxTextDepth && (type == XmlNodeType::kText || type == XmlNodeType::kCData))
-        dropped += node.Text().size();
-      if (XmlNode child = node.FirstChild()) {
-        node = child;
-        ++depth;
-        continue;
-      }
-      while (depth > 1 && node.NextSibling().IsNull()) {
-        node = node.Parent();
-        --depth;
-      }
-      node = node.NextSibling();
-    }
+void TGAEBXMLDevice::ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node,
+                                      const gaeb::internal::ConvertedText* ahead) {
+  const std::array<XmlNode, 2> texts{long_node, short_node};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    // Measured by the worker that converted the text, else here.
+    const int64_t dropped =
+        ahead != nullptr ? ahead->too_deep[i] : gaeb::internal::XmlTextCharsBelowDepth(texts[i], kMaxTextDepth);
     if (dropped > 0) {
       Errors().AddError(&item, LangGAEB::sERROR_XML_TEXT_TOO_DEEP_2dd({int64_t{kMaxTextDepth}, dropped}));
     }

@@ -24,6 +24,7 @@
 
 class TGAEBXMLText;
 namespace gaeb::internal {
+struct ConvertedText;
 class ItemParamsAhead;
 class TextsAhead;
 }  // namespace gaeb::internal
@@ -56,6 +57,7 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
  public:
   // Nesting of sections, texts and other walked elements beyond which a file is refused.
   static constexpr int kMaxDepth = 200;
+  static constexpr int kMaxTextDepth = 200;  // the nesting a text is converted to
 
   explicit TGAEBXMLDevice(TProject* owner, const TGAEBXMLDeviceClass& cls = ClassType());
   ~TGAEBXMLDevice() override;
@@ -214,8 +216,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // nested deeper than it goes; a short text beyond kMaxShortTextChars is cut. A long text (and an
   // additional text) showing more than kMaxPlainTextChars is converted cut there, with the error
   // reported by the reader of the texts.
-  void ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node);
-  static constexpr int kMaxTextDepth = 200;  // the nesting a text is converted to
+  // `ahead`: the long text as a worker converted it, which measured both texts already.
+  void ReportTextLimits(TBQItem& item, XmlNode long_node, XmlNode short_node,
+                        const gaeb::internal::ConvertedText* ahead);
   [[nodiscard]] bool IsItemApplicable(XmlNode element) const;
   void ReadCreated(TBQItem& item, XmlNode element);
   void ReadItemIDs(TBQItem& item, XmlNode element);

@@ -117,4 +117,26 @@ XmlNode BoundXmlText(XmlNode element, int64_t limit, std::unique_ptr<XmlDocument
   return root;
 }
 
+int64_t XmlTextCharsBelowDepth(XmlNode text, int depth) {
+  if (text.IsNull()) return 0;
+  int64_t dropped = 0;
+  XmlNode node = text.FirstChild();
+  int level = 1;  // of `node` below `text`
+  while (node) {
+    const XmlNodeType type = node.Type();
+    if (level > depth && (type == XmlNodeType::kText || type == XmlNodeType::kCData)) dropped += node.Text().size();
+    if (XmlNode child = node.FirstChild()) {
+      node = child;
+      ++level;
+      continue;
+    }
+    while (level > 1 && node.NextSibling().IsNull()) {
+      node = node.Parent();
+      --level;
+    }
+    node = node.NextSibling();
+  }
+  return dropped;
+}
+
 }  // namespace gaeb::internal

@@ -16,6 +16,10 @@ namespace gaeb::internal {
 // pictures ("Image", "image"); 0 for null. The walk keeps no stack: any depth is counted.
 [[nodiscard]] int64_t XmlTextShownChars(XmlNode element);
 
+// The characters of the text and CDATA nodes more than `depth` levels below `text` (its children
+// are level 1): what a conversion that reads `depth` levels leaves out. 0 for null; no stack.
+[[nodiscard]] int64_t XmlTextCharsBelowDepth(XmlNode text, int depth);
+
 // `element` when it shows at most `limit` characters (`length` 0); else a copy of it as the root of
 // a new document `holder` that keeps everything before the limit, the text node the limit
 // falls in cut there (never inside a surrogate pair) and nothing after it, and `length` the

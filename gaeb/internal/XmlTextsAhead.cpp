@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/internal/XmlTextBound.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
@@ -121,6 +122,9 @@ ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
     text = &worker->text;
   }
   ConvertedText converted;
+  const XmlNode outline = GAEBChild(GAEBChild(long_node.Parent(), u"OutlineText"), u"OutlTxt");
+  converted.too_deep = {XmlTextCharsBelowDepth(long_node, TGAEBXMLDevice::kMaxTextDepth),
+                        XmlTextCharsBelowDepth(outline, TGAEBXMLDevice::kMaxTextDepth)};
   if (XmlTextShownChars(long_node) > kMaxPlainTextChars) {
     converted.too_long = true;
     return converted;
@@ -129,7 +133,7 @@ ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
   QString rtf;
   text->GetText(long_node, converted.pictures, rtf, false, true, true, converted.complements);
   converted.rtf = rtf.toLatin1();  // RTF is ASCII: exact
-  if (XmlNode outline = GAEBChild(GAEBChild(long_node.Parent(), u"OutlineText"), u"OutlTxt")) {
+  if (outline) {
     std::vector<TKNrPart> complements;  // a caption keeps none
     QString caption;
     text->GetText(outline, pictures, caption, false, true, false, complements);

@@ -4,6 +4,7 @@
 // The workers only read the document; it must not change while this object lives.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ struct ConvertedText {
   // The text shows more than a reader takes of it (kMaxPlainTextChars): nothing was converted, the
   // reader converts it cut.
   bool too_long = false;
+  // The characters of the long text and of the short text beside it that lie deeper than the
+  // reader converts (TGAEBXMLDevice::kMaxTextDepth).
+  std::array<int64_t, 2> too_deep{};
 };
 
 // How many threads convert ahead: 0 lets the reader decide (none for a small body), 1 converts every

@@ -296,17 +296,28 @@ TEST_F(IncompleteFileTest, DaXmlTextNestedDeeperThanReadIsReported) {
   deep += "</p>";
   const QByteArray anchor = "<p><span>Preis je m";
   bytes.insert(bytes.indexOf(anchor), deep);
-  TGAEBXMLDevice device(&Project());
-  device.SetFileName(Put(QStringLiteral("deep.X83"), bytes));
-  ASSERT_EQ(device.ReadHeader(device.GetFileName()), gkD83);
-  TBQItem* bq = device.ReadBQ();
-  ASSERT_NE(bq, nullptr);
-  EXPECT_EQ(device.Errors().CriticalCount(), 0);
-  const QStringList messages = Messages(device.Errors());
-  ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
-  EXPECT_TRUE(messages[0].contains(u"Der Text ist zu tief verschachtelt (mehr als 200 Ebenen): "))
-      << messages[0].toStdString();
-  EXPECT_TRUE(messages[0].contains(u"0010")) << messages[0].toStdString();
+  // Measured by the reader itself, or by the workers converting the texts ahead: the same message.
+  struct Restore {
+    ~Restore() { gaeb::internal::SetTextThreadsForTesting(0); }
+  } restore;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    gaeb::internal::SetTextThreadsForTesting(threads);
+    TGAEBXMLDevice device(&Project());
+    device.SetFileName(Put(QStringLiteral("deep.X83"), bytes));
+    ASSERT_EQ(device.ReadHeader(device.GetFileName()), gkD83);
+    TBQItem* bq = device.ReadBQ();
+    ASSERT_NE(bq, nullptr);
+    EXPECT_EQ(device.Errors().CriticalCount(), 0);
+    const QStringList messages = Messages(device.Errors());
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    // 100,000 "x"; the 197 within 200 levels below "DetailTxt" ("Text" 1, "p" 2, the first "span" 3,
+    // its "x" 4) are read.
+    EXPECT_TRUE(messages[0].contains(u"Der Text ist zu tief verschachtelt (mehr als 200 Ebenen): "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(u"0010")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QString::number(depth - 197))) << messages[0].toStdString();
+  }
 }
 
 // An RTF text is cut where it stays whole: between characters of a text run, never in an escape, a
