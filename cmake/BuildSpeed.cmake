@@ -18,13 +18,19 @@
 # - Unity builds (RUZU_UNITY): test programs compile their sources in batches. A new test file keeps
 #   its file-local helpers in a namespace named after the file, so that two files of one batch never
 #   collide; a file that cannot share a batch is listed in RUZU_UNITY_SKIP (scripts/unity-check.py
-#   finds them). The libraries are not batched: their units keep helpers of the same names in
-#   unnamed namespaces.
-# Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF to
-# compile each unit on its own.
+#   finds them). With RUZU_UNITY_LIBS the libraries are batched too, in smaller batches: compiled at
+#   -O3, a batch takes about a third of the time of its units one by one, since the inline code of
+#   the Qt and standard headers they share is compiled once. Their units keep file-local helpers in
+#   unnamed namespaces, often under the same names; a unit whose helpers collide with another one's
+#   is listed in RUZU_UNITY_LIB_SKIP and compiled alone.
+# Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF
+# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. Helpers of two units of a batch that share
+# a name fail to compile (scripts/unity-check.py finds them, for GCC and for Clang).
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
 option(RUZU_UNITY "Compile test programs as unity builds" ON)
 set(RUZU_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a test program")
+option(RUZU_UNITY_LIBS "Compile the libraries as unity builds" ON)
+set(RUZU_UNITY_LIB_BATCH 8 CACHE STRING "Sources per unity batch of a library")
 # The libraries a folder finds for itself (Qt Network, libpng) are seen by the whole tree, so that
 # the flags they give the folder's targets can be read when the headers are shared out.
 if(RUZU_PCH)
@@ -45,11 +51,58 @@ set(RUZU_UNITY_SKIP
   RUZU.Proj.BQ.Dev.GAEB.XML.readbid_test.cpp
 )
 
+# Library units whose file-local helpers share names with those of another unit of their library.
+set(RUZU_UNITY_LIB_SKIP
+  Gaeb2000Layout.cpp
+  Gaeb90Fields.cpp
+  Gaeb90Layout.cpp
+  MPREB1.cpp
+  MPREB2.cpp
+  MPREB3.cpp
+  MPREB4.cpp
+  PrintCommand.cpp
+  RUZU.DB.Project.Room.cpp
+  RUZU.DB.UserRules.Types.cpp
+  RUZU.Lib.TextParams.DBD.cpp
+  RUZU.Lib.TextParams.Std.cpp
+  RUZU.Lib.Types.StL.cpp
+  RUZU.Proj.BQ.Dev.GAEB.XML.textwrite.cpp
+  RUZU.Proj.BQ.Dev.GAEB._2000.bid.cpp
+  RUZU.Proj.BQ.Dev.GAEB._90.Bid.cpp
+  RUZU.Proj.BQ.Dev.RTF.Long.Summary.cpp
+  RUZU.Proj.BQ.Dev.RTF.Short.cpp
+  RUZU.Proj.BQ.Dev.Verify.cpp
+  UCommunication.cpp
+  UItemDataMissing.cpp
+  Utils.RTF.Hlp.cpp
+  XmlTextsAhead.cpp
+)
+
 set(RUZU_PCH_CORE
   <algorithm> <array> <cstdint> <cstring> <functional> <limits> <map> <memory> <optional> <string>
   <utility> <vector>
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QString> <QStringList>)
 set(RUZU_PCH_WIDGETS <QAction> <QApplication> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QWidget>)
+
+# `target` compiled in unity batches of `batch` sources; the sources named in the list `skip_var`
+# are compiled alone.
+function(ruzu_unity target batch skip_var)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # A class in an unnamed namespace used by a class of its own file (a test fixture, a helper's
+  # member): no fault, but GCC warns when the file is included into a batch.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME)
+    if(name IN_LIST ${skip_var})
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # True in `out` when `target` links `wanted`, directly or through targets of ours.
 function(ruzu_links target wanted out)
@@ -249,21 +302,10 @@ function(ruzu_apply_build_speed)
       target_compile_options(${t} PRIVATE -O1)
     endif()
     if(RUZU_UNITY AND type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$")
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RUZU_UNITY_BATCH})
-      # A fixture in an unnamed namespace is a base of the test classes of its own file: no fault, but
-      # GCC warns when the file is included into a batch.
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
-      endif()
-      get_target_property(sources ${t} SOURCES)
-      get_target_property(dir ${t} SOURCE_DIR)
-      foreach(source IN LISTS sources)
-        get_filename_component(name ${source} NAME)
-        if(name IN_LIST RUZU_UNITY_SKIP)
-          get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
-          set_source_files_properties(${path} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endforeach()
+      ruzu_unity(${t} ${RUZU_UNITY_BATCH} RUZU_UNITY_SKIP)
+    endif()
+    if(RUZU_UNITY_LIBS AND type STREQUAL "STATIC_LIBRARY")
+      ruzu_unity(${t} ${RUZU_UNITY_LIB_BATCH} RUZU_UNITY_LIB_SKIP)
     endif()
     if(NOT RUZU_PCH)
       continue()

@@ -19,7 +19,8 @@ jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
 
 targets = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], capture_output=True, text=True,
                          check=True).stdout
-pch = [line.split(":")[0] for line in targets.splitlines() if line.split(":")[0].endswith("cmake_pch.hxx.gch")]
+pch = [line.split(":")[0] for line in targets.splitlines()
+       if line.split(":")[0].endswith(("cmake_pch.hxx.gch", "cmake_pch.hxx.pch"))]  # GCC, Clang
 subprocess.run(["ninja", "-C", build, f"-j{jobs}", "-k", "0", *pch], stdout=subprocess.DEVNULL)
 
 with open(os.path.join(build, "compile_commands.json")) as f:
