@@ -89,9 +89,11 @@ set(RUZU_PCH_WIDGETS <QAction> <QApplication> <QLabel> <QLineEdit> <QPainter> <Q
 function(ruzu_unity target batch skip_var)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # A class in an unnamed namespace used by a class of its own file (a test fixture, a helper's
-  # member): no fault, but GCC warns when the file is included into a batch.
+  # member): no fault, but GCC warns when the file is included into a batch. GCC limits the inlining
+  # in a unit it counts as large, which a batch is and its units are not: left as it is, the DA XML
+  # reader of a batched build ran 40 % slower. The limit is raised, so a batch inlines as its units.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage --param=large-unit-insns=1000000)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
