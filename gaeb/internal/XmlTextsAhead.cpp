@@ -21,9 +21,6 @@ std::atomic<int> g_text_threads{0};
 // Workers run at most this many texts ahead of the reader: the results waiting stay small (a few
 // MB) however large the body.
 constexpr size_t kWindow = 512;
-// The window is refilled this many texts at a time: waking a waiting worker is a system call, too
-// dear for every text the reader takes.
-constexpr size_t kRefill = kWindow / 2;
 // The reader looks this far ahead for its text; the walk reads texts in document order, apart
 // from a sub-description read before the text of its item now and then.
 constexpr size_t kLookAhead = 8;
@@ -103,13 +100,13 @@ TextsAhead::TextsAhead(XmlNode body, TGAEBXMLText& own)
     return;
   }
   workers_.resize(workers + 1);
-  ahead_.emplace([this](XmlNode& node, unsigned slot) { return Convert(node, slot); }, workers);
+  ahead_.emplace(
+      nodes_.size(), [this](size_t index) { return nodes_[index]; },
+      [this](XmlNode& node, unsigned slot) { return Convert(node, slot); }, workers, kWindow);
   if (ahead_->Workers() == 0) {
     ahead_.reset();
     nodes_.clear();
-    return;
   }
-  AddUntil(kWindow);
 }
 
 TextsAhead::~TextsAhead() = default;
@@ -142,23 +139,13 @@ ConvertedText TextsAhead::Convert(XmlNode long_node, unsigned slot) {
   return converted;
 }
 
-void TextsAhead::AddUntil(size_t end) {
-  end = std::min(end, nodes_.size());
-  if (added_ >= end) return;
-  for (; added_ < end; ++added_) ahead_->Add(nodes_[added_]);  // numbered like nodes_
-  if (added_ == nodes_.size()) ahead_->Close();
-}
-
 std::optional<ConvertedText> TextsAhead::Take(XmlNode long_node) {
   if (!ahead_) return std::nullopt;
   const size_t end = std::min(nodes_.size(), taken_ + kLookAhead);
   size_t index = taken_;
   while (index < end && !(nodes_[index] == long_node)) ++index;
   if (index == end) return std::nullopt;
-  for (size_t k = taken_; k < index; ++k) ahead_->Drop(k);
-  taken_ = index + 1;
-  // Workers run at most a window ahead of the reader: queue the texts that came into it.
-  if (added_ + kRefill <= taken_ + kWindow) AddUntil(taken_ + kWindow);
+  taken_ = index + 1;  // the texts before it are given up
   return ahead_->Take(index);
 }
 

@@ -83,19 +83,15 @@ class TextsAhead {
   };
   struct Worker;  // a worker's editor and text object
   ConvertedText Convert(XmlNode long_node, unsigned slot);
-  // Adds the texts up to `end` (exclusive) in document order to the workers' queue.
-  void AddUntil(size_t end);
 
   const Settings settings_;
   TGAEBXMLText& own_;
   std::vector<XmlNode> nodes_;  // in document order; fixed after construction
-  // The reader's thread only: texts below added_ are queued, texts below taken_ taken or given up.
-  size_t added_ = 0;
-  size_t taken_ = 0;
+  size_t taken_ = 0;            // the reader's thread only: texts below are taken or given up
   // One per worker slot (slot 0, the reader's, uses own_), made by the worker on its first text.
   // Declared before ahead_, whose workers use them until it is gone.
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::optional<foundation::ConvertAhead<XmlNode, ConvertedText>> ahead_;  // none: the reader converts all
+  std::optional<foundation::ConvertWindow<XmlNode, ConvertedText>> ahead_;  // none: the reader converts all
 };
 
 // The texts of one body walk converted ahead: lent through `slot` while this object lives, which
