@@ -25,6 +25,12 @@
 
 namespace foundation {
 
+// The workers a converter ahead starts by default: one fewer than the machine's threads (the owner
+// converts too), at least one, at most `most`.
+inline unsigned AheadWorkers(unsigned most = 4) {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, std::max(most, 1u) + 1) - 1;
+}
+
 template <class Job, class Result>
 class ConvertAhead {
  public:

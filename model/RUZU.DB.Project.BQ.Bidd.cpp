@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "foundation/ConvertAhead.h"
 #include "foundation/Exceptions.h"
@@ -742,8 +741,8 @@ void TBQBiddData::AssignWith(TBQCalcData* cd, TPreparedEntries* entries) {
     if (cd && item && item->IsBTEAble() && cd->Item() == item) {
       TPreparedEntries own;
       if (entries == nullptr) {
-        own = PrepareEntries(item->DraftTextParams(false), [item] { return item->FText().AsAnsiString(); });
-        TakeEntries(own, false);
+        own = PrepareEntries(*item);
+        TakeEntries(own);
         entries = &own;
       }
       if (entries->Params) {
@@ -766,18 +765,18 @@ void TBQBiddData::AssignWith(TBQCalcData* cd, TPreparedEntries* entries) {
   ReCalcChain(true);
 }
 
-TBQBiddData::TPreparedEntries TBQBiddData::PrepareEntries(TBQItem::TTextParamsDraft draft,
-                                                          const std::function<QByteArray()>& text_of) {
+TBQBiddData::TPreparedEntries TBQBiddData::PrepareEntries(TBQItem& item) {
   TPreparedEntries prepared;
+  TBQItem::TTextParamsDraft draft = item.DraftTextParams(false);
   if (!draft.Params) return prepared;
-  prepared.Text = text_of();
+  prepared.Text = item.FText().AsAnsiString();
   prepared.Draft = std::move(draft);
   // A set that reads a plain text gets it from the editor below, not from a parse of its own.
   if (!IsRTFTextA(prepared.Text)) prepared.Draft.Text = prepared.Text;
   return prepared;
 }
 
-void TBQBiddData::TakeEntries(TPreparedEntries& prepared, bool with_bytes) {
+void TBQBiddData::TakeEntries(TPreparedEntries& prepared) {
   if (!prepared.Draft.Params) return;
   // One parse of the text serves both: its plain text finds the set's gaps, the parsed document
   // gives the entries with their formatting.
@@ -789,7 +788,7 @@ void TBQBiddData::TakeEntries(TPreparedEntries& prepared, bool with_bytes) {
   if (!params || params->BidderEntryCount() <= 0) return;
   const auto ed = TTextAccessor::CreateAccessor(EditorHandle(editor.get()), true, false);
   params->ExtractEntries(*ed, true);
-  if (with_bytes) prepared.Bytes = ParamsBytes(QByteArray(), params.get());
+  prepared.Bytes = ParamsBytes(QByteArray(), params.get());
   prepared.Params = std::move(params);
 }
 
@@ -797,7 +796,6 @@ namespace {
 
 // Below this many items with bidder entries threads cost more than they bring.
 constexpr size_t kMinEntryItems = 64;
-constexpr unsigned kMaxEntryWorkers = 4;
 // Items taken ahead at most: what waits stays a few MB however large the tender.
 constexpr size_t kEntryWindow = 512;
 
@@ -820,19 +818,15 @@ void TBQBiddData::AssignAll(TBQItem& root, TBQItem::TCalcKind calc_kind, int64_t
         steps.push_back({item, cd, entries});
       },
       true);
-  const auto prepare = [](TBQItem* item) {
-    return PrepareEntries(item->DraftTextParams(false), [item] { return item->FText().AsAnsiString(); });
-  };
   std::optional<foundation::ConvertWindow<TPreparedEntries, TPreparedEntries>> ahead;
   if (entry_items.size() >= kMinEntryItems) {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxEntryWorkers + 1) - 1;
     ahead.emplace(
-        entry_items.size(), [&](size_t index) { return prepare(entry_items[index]); },
+        entry_items.size(), [&](size_t index) { return PrepareEntries(*entry_items[index]); },
         [](TPreparedEntries& job, unsigned) {
-          TakeEntries(job, true);
+          TakeEntries(job);
           return std::move(job);
         },
-        workers, kEntryWindow);
+        foundation::AheadWorkers(), kEntryWindow);
   }
   size_t entry_index = 0;
   for (const Step& step : steps) {
@@ -847,8 +841,8 @@ void TBQBiddData::AssignAll(TBQItem& root, TBQItem::TCalcKind calc_kind, int64_t
     if (!entries) {
       // Taken here: no workers, or the worker's conversion failed, and then an error raises here in
       // the item's context.
-      entries = prepare(step.item);
-      TakeEntries(*entries, false);
+      entries = PrepareEntries(*step.item);
+      TakeEntries(*entries);
     }
     bidd->AssignWith(step.cd, &*entries);
   }

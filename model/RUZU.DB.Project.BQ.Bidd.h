@@ -248,15 +248,14 @@ class TBQBiddData : public TBQBiddDataBase {
   struct TPreparedEntries {
     TBQItem::TTextParamsDraft Draft;  // the item's set before its text is read; no set: no entries
     QByteArray Text;                  // the item's text
-    // The set with its bidder entries, null when it has none; with Bytes, the set as stored into a
-    // bid that holds none yet (ParamsBytes), when TakeEntries was asked for them.
+    // The set with its bidder entries, null when it has none, and as stored into a bid that holds
+    // none yet (ParamsBytes).
     std::unique_ptr<TTextParams> Params;
     QByteArray Bytes;
   };
-  // `text_of` gives the item's text; read only when the item has a set.
-  [[nodiscard]] static TPreparedEntries PrepareEntries(TBQItem::TTextParamsDraft draft,
-                                                       const std::function<QByteArray()>& text_of);
-  static void TakeEntries(TPreparedEntries& prepared, bool with_bytes);
+  // The item's set and, when it has one, its text.
+  [[nodiscard]] static TPreparedEntries PrepareEntries(TBQItem& item);
+  static void TakeEntries(TPreparedEntries& prepared);
   // Assign; `entries`, when not null, are the item's, taken before.
   void AssignWith(TBQCalcData* cd, TPreparedEntries* entries);
   [[nodiscard]] TDecs Decs(TProject::TDecsKind kind) const;

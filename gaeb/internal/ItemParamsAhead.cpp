@@ -1,7 +1,5 @@
 #include "gaeb/internal/ItemParamsAhead.h"
 
-#include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "text/RUZU.Lib.TextParams.h"
@@ -12,7 +10,6 @@ namespace {
 
 // Below this many items threads cost more than they bring.
 constexpr size_t kMinItems = 64;
-constexpr unsigned kMaxWorkers = 4;
 // Sets made ahead at most: what waits stays small however large the BQ.
 constexpr size_t kWindow = 512;
 
@@ -30,13 +27,12 @@ ItemParamsAhead::ItemParamsAhead(TBQItem& root) {
   }
   index_.reserve(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i], i);
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxWorkers + 1) - 1;
   ahead_ = std::make_unique<foundation::ConvertWindow<TBQItem::TTextParamsDraft, std::unique_ptr<TTextParams>>>(
       items_.size(), [this](size_t index) { return items_[index]->DraftTextParams(true); },
       [](TBQItem::TTextParamsDraft& draft, unsigned) {
         return draft.Params ? TBQItem::FinishTextParams(std::move(draft), nullptr) : nullptr;
       },
-      workers, kWindow);
+      foundation::AheadWorkers(), kWindow);
 }
 
 ItemParamsAhead::~ItemParamsAhead() = default;

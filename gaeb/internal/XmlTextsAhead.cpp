@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
 
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
@@ -26,7 +25,6 @@ constexpr size_t kWindow = 512;
 constexpr size_t kLookAhead = 8;
 // Below this many texts threads cost more than they bring.
 constexpr size_t kMinTexts = 64;
-constexpr unsigned kMaxWorkers = 4;
 
 // Iterative pre-order walk: bodies nest as deep as a file likes. Texts are not entered.
 std::vector<XmlNode> LongTextsBelow(XmlNode body) {
@@ -93,7 +91,7 @@ TextsAhead::TextsAhead(XmlNode body, TGAEBXMLText& own)
   if (asked > 1) {
     workers = static_cast<unsigned>(asked - 1);
   } else if (nodes_.size() >= kMinTexts) {
-    workers = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxWorkers + 1) - 1;
+    workers = foundation::AheadWorkers();
   }
   if (workers == 0) {
     nodes_.clear();
