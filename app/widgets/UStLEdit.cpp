@@ -77,7 +77,7 @@ TwnStLEdit::TwnStLEdit(QWidget* parent)
       btAbort(new QPushButton(u"&Abbrechen"_s, this)),
       RicheditPopup(new QMenu(this)),
       mniUndo(new QAction(u"&Rückgängig"_s, this)),
-      mniCut(new QAction(u"&Auschneiden"_s, this)),
+      mniCut(new QAction(u"&Ausschneiden"_s, this)),
       mniCopy(new QAction(u"&Kopieren"_s, this)),
       mniPaste(new QAction(u"&Einfügen"_s, this)),
       mniDelete(new QAction(u"&Löschen"_s, this)),

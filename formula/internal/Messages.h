@@ -7,15 +7,15 @@
 namespace formula::internal {
 
 inline QString MsgEmptyExpression() { return QStringLiteral("Ausdruck ist leer."); }
-inline QString MsgTooManyClosingBrackets() { return QStringLiteral("Zuviele schließende Klammern."); }
+inline QString MsgTooManyClosingBrackets() { return QStringLiteral("Zu viele schließende Klammern."); }
 inline QString MsgClosingBracketMissing() { return QStringLiteral("Schließende Klammer fehlt."); }
 inline QString MsgCommentLevel(int max_level) {
-  return QStringLiteral("Zu hoher Komentarlevel. Maximal %1 öffnende Kommentarklammer(n) möglich.").arg(max_level);
+  return QStringLiteral("Zu hoher Kommentarlevel. Maximal %1 öffnende Kommentarklammer(n) möglich.").arg(max_level);
 }
-inline QString MsgTooManyClosingComments() { return QStringLiteral("Zuviele schließende Kommentarklammern."); }
+inline QString MsgTooManyClosingComments() { return QStringLiteral("Zu viele schließende Kommentarklammern."); }
 inline QString MsgClosingCommentMissing() { return QStringLiteral("Schließende Kommentarklammer fehlt."); }
 inline QString MsgTooManyBrackets(int max_level) {
-  return QStringLiteral("Zuviele Klammern. Maximal %1 Klammerlevel möglich.").arg(max_level);
+  return QStringLiteral("Zu viele Klammern. Maximal %1 Klammerlevel möglich.").arg(max_level);
 }
 inline QString MsgInvalidExpression(const QString& rest) {
   return QStringLiteral("Unzulässiger Ausdruck \"%1\".").arg(rest);
@@ -44,7 +44,7 @@ inline QString MsgNoOperator() { return QStringLiteral("Kein Operator zugewiesen
 inline QString MsgOperatorWithoutValue(const QString& op) {
   return QStringLiteral("Operator \"%1\" ohne nachfolgenden Wert.").arg(op);
 }
-inline QString MsgTooManyOperators() { return QStringLiteral("Zuviele Operatoren hintereinander."); }
+inline QString MsgTooManyOperators() { return QStringLiteral("Zu viele Operatoren hintereinander."); }
 inline QString MsgDecimalSeparator(const QString& sep) {
   return QStringLiteral("Der eingestellte Dezimalseparator \"%1\" kann nicht verarbeitet werden.").arg(sep);
 }
@@ -75,11 +75,11 @@ inline QString MsgReservedName(const QString& name) {
   return QStringLiteral("Der Bezeichner \"%1\" ist ein geschützter Bezeichner.").arg(name);
 }
 inline QString MsgTooManyParams(const QString& func, qint64 max) {
-  return QStringLiteral("Zuviele Parameter. Funktion \"%1\", Maximale Anzahl Parameter: %2")
+  return QStringLiteral("Zu viele Parameter. Funktion \"%1\", Maximale Anzahl Parameter: %2")
       .arg(func, QString::number(max));
 }
 inline QString MsgTooFewParams(const QString& func, qint64 min) {
-  return QStringLiteral("Zuwenig Parameter. Funktion \"%1\", Minimale Anzahl Paramter: %2")
+  return QStringLiteral("Zu wenig Parameter. Funktion \"%1\", Minimale Anzahl Parameter: %2")
       .arg(func, QString::number(min));
 }
 inline QString MsgInvalidValueScope(const QString& func, int param, const QString& value, const QString& scope) {

@@ -12,16 +12,16 @@ namespace formula::internal {
 bool IsSeparator(const TParam& param) { return TrimBlanks(TCustomMathParser::StripParam(param, true)) == u"-"; }
 
 QString MsgTooFewStations(int count) {
-  return QStringLiteral("Es sind zuwenig Stationen angegeben. Aktuell: %1 Minimum: 2").arg(count);
+  return QStringLiteral("Es sind zu wenig Stationen angegeben. Aktuell: %1 Minimum: 2").arg(count);
 }
 QString MsgTooFewStationsLengths(int count) {
-  return QStringLiteral("Es sind zuwenig Stationen/Strecken angegeben. Aktuell: %1 Minimum: 2").arg(count);
+  return QStringLiteral("Es sind zu wenig Stationen/Strecken angegeben. Aktuell: %1 Minimum: 2").arg(count);
 }
 QString MsgTooFewStationsAreas(int count) {
-  return QStringLiteral("Es sind zuwenig Stationen/Flächen angegeben. Aktuell: %1 Minimum: 2").arg(count);
+  return QStringLiteral("Es sind zu wenig Stationen/Flächen angegeben. Aktuell: %1 Minimum: 2").arg(count);
 }
 QString MsgTooFewStationsLengthsAreas(int count) {
-  return QStringLiteral("Es sind zuwenig Stationen/Strecken/Flächen angegeben. Aktuell: %1 Minimum: 2").arg(count);
+  return QStringLiteral("Es sind zu wenig Stationen/Strecken/Flächen angegeben. Aktuell: %1 Minimum: 2").arg(count);
 }
 
 Extended CoordinateLength(TCustomFunction& func, const QString& sCall, const TParams& params, size_t count) {

@@ -115,9 +115,9 @@ TEST_F(EnginesTest, FaultsNameMessageAndColumn) {
       // brackets and comments
       {u"(2+3", u"Schließende Klammer fehlt.", 1},
       {u"2*(3", u"Schließende Klammer fehlt.", 3},
-      {u"2+3)", u"Zuviele schließende Klammern.", 4},
-      {u"2 {a {b} }", u"Zu hoher Komentarlevel. Maximal 1 öffnende Kommentarklammer(n) möglich.", 6},
-      {u"2 }", u"Zuviele schließende Kommentarklammern.", 3},
+      {u"2+3)", u"Zu viele schließende Klammern.", 4},
+      {u"2 {a {b} }", u"Zu hoher Kommentarlevel. Maximal 1 öffnende Kommentarklammer(n) möglich.", 6},
+      {u"2 }", u"Zu viele schließende Kommentarklammern.", 3},
       {u"2 {x", u"Schließende Kommentarklammer fehlt.", 3},
       {u"(2 {x)", u"Schließende Kommentarklammer fehlt.", 4},
       // tokens
@@ -132,14 +132,14 @@ TEST_F(EnginesTest, FaultsNameMessageAndColumn) {
       {u"2 3", u"Kein Operator zugewiesen.", 3},
       {u"2(3)", u"Kein Operator zugewiesen.", 3},
       // parameter counts and scopes
-      {u"Sin", u"Zuwenig Parameter. Funktion \"Sin\", Minimale Anzahl Paramter: 1", 5},
-      {u"PI(1)", u"Zuviele Parameter. Funktion \"PI\", Maximale Anzahl Parameter: 0", 5},
-      {u"Max(3)", u"Zuwenig Parameter. Funktion \"Max\", Minimale Anzahl Paramter: 2", 6},
+      {u"Sin", u"Zu wenig Parameter. Funktion \"Sin\", Minimale Anzahl Parameter: 1", 5},
+      {u"PI(1)", u"Zu viele Parameter. Funktion \"PI\", Maximale Anzahl Parameter: 0", 5},
+      {u"Max(3)", u"Zu wenig Parameter. Funktion \"Max\", Minimale Anzahl Parameter: 2", 6},
       {u"1+Sqrt(-4)",
        u"Unzulässiger Wert Funktion \"Sqrt\", Parameter 1, Wert \"-4{=-4}\", "
        u"zulässiger Wertebereich \"0<=x\".",
        8},
-      {u"Sqrt(2;3)", u"Zuviele Parameter. Funktion \"Sqrt\", Maximale Anzahl Parameter: 1", 9},
+      {u"Sqrt(2;3)", u"Zu viele Parameter. Funktion \"Sqrt\", Maximale Anzahl Parameter: 1", 9},
       // arithmetic faults, at the operator or the call
       {u"1/0", u"Gleitkommadivision durch Null", 2},
       {u"0/0", u"Ungültige Gleitkommaoperation", 2},
@@ -170,7 +170,7 @@ TEST_F(EnginesTest, FaultsNameMessageAndColumn) {
     EXPECT_EQ(immediate.column, tree.column);
   }
   const Fault too_deep = TreeFault(deep);
-  EXPECT_EQ(too_deep.message, QStringLiteral("Zuviele Klammern. Maximal 256 Klammerlevel möglich."));
+  EXPECT_EQ(too_deep.message, QStringLiteral("Zu viele Klammern. Maximal 256 Klammerlevel möglich."));
   EXPECT_EQ(too_deep.column, 257);
   EXPECT_EQ(ImmediateFault(deep).message, too_deep.message);
 }
@@ -201,8 +201,8 @@ TEST_F(EnginesTest, OperatorSequenceFaultsOfEachEngine) {
   const Case cases[] = {
       {u"--2", u"Unzulässige Operatoren-Folge \"-\" \"-\".", 3, u"Unzulässige Operatoren-Folge \"-\" \"-\".", 1},
       {u"2+*3", u"Unzulässiges Vorzeichen \"*\".", 4, u"Unzulässige Operatoren-Folge \"+\" \"*\".", 3},
-      {u"2+--3", u"Unzulässige Operatoren-Folge \"+\" \"-\" \"-\".", 5, u"Zuviele Operatoren hintereinander.", 4},
-      {u"2+---3", u"Unzulässiger Operator \"?\" an dieser Stelle.", 6, u"Zuviele Operatoren hintereinander.", 4},
+      {u"2+--3", u"Unzulässige Operatoren-Folge \"+\" \"-\" \"-\".", 5, u"Zu viele Operatoren hintereinander.", 4},
+      {u"2+---3", u"Unzulässiger Operator \"?\" an dieser Stelle.", 6, u"Zu viele Operatoren hintereinander.", 4},
       {u"2+", u"Operator \"+\" ohne nachfolgenden Wert.", 1, u"Operator \"+\" ohne nachfolgenden Wert.", 2},
       {u"2*(*3)", u"Unzulässiges Vorzeichen \"*\".", 5, u"Unzulässiger Operator \"*\" an dieser Stelle.", 4},
       {u"*2", u"Unzulässiges Vorzeichen \"*\".", 2, u"Unzulässiges Vorzeichen \"*\".", 1},

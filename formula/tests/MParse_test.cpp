@@ -198,7 +198,7 @@ TEST_F(MathParserTest, SplittParamsKeepsBracketsAndComments) {
   EXPECT_EQ(Message([] { (void)TCustomMathParser::SplittParams(u"F", u"(1;2", 1, false); }),
             QStringLiteral("Schließende Klammer fehlt."));
   EXPECT_EQ(Message([] { (void)TCustomMathParser::SplittParams(u"F", u"1)", 1, false); }),
-            QStringLiteral("Zuviele schließende Klammern."));
+            QStringLiteral("Zu viele schließende Klammern."));
 }
 
 TEST_F(MathParserTest, StripParamReplacesEachCommentByOneBlank) {

@@ -27,7 +27,7 @@ QString TextShortExists(const QString& s) {
   return QStringLiteral("Währung mit dem Kürzel \"%1\" existiert bereits!").arg(s);
 }
 QString TextNoShort() { return QStringLiteral("Kein Währungskürzel definiert!"); }
-QString TextFactorNotPositive() { return QStringLiteral("Der Faktor muß größer \"0\" sein!"); }
+QString TextFactorNotPositive() { return QStringLiteral("Der Faktor muss größer \"0\" sein!"); }
 
 bool IsControl(QChar ch) { return ch.category() == QChar::Other_Control; }
 

@@ -69,7 +69,7 @@ void TFCurrDate::SetCurr(TCurr* curr) {
 void TFCurrDate::btOkClick() {
   edFaktor->setFocus();
   const double factor = static_cast<double>(StrToFloat(edFaktor->text()));
-  if (!(factor > 0)) throw Exception(QStringLiteral("Der Faktor muß größer \"0\" sein!"));
+  if (!(factor > 0)) throw Exception(QStringLiteral("Der Faktor muss größer \"0\" sein!"));
   if (FCurr != nullptr) FCurr->SetEuroFaktor(factor);
   done(mrOk);
 }

@@ -87,7 +87,7 @@ TwnExpToWP::TwnExpToWP(PrintController& controller, QWidget* parent) : TFormEx(p
   lbExpKind->setObjectName(u"lbExpKind"_s);
   lbExpKind->addItems({u"Leistungsverzeichnis als Blankett "_s, u"   ...als Blankett, nur Kurztext"_s,
                        u"Leistungsverzeichnis mit Preisen"_s, u"   ...mit Preisen, nur Kurztext"_s});
-  cbShortExt = new QCheckBox(u"Erweitertern Kurztext ausgeben"_s, this);
+  cbShortExt = new QCheckBox(u"Erweiterten Kurztext ausgeben"_s, this);
   cbShortExt->setObjectName(u"cbShortExt"_s);
   cbToWP = new QCheckBox(u"An Textverarbeitung"_s, this);
   cbToWP->setObjectName(u"cbToWP"_s);

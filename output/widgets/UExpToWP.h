@@ -39,7 +39,7 @@ class TwnExpToWP final : public TFormEx {
   std::function<void(uint8_t opts)> ShowSettings;
 
   QListWidget* lbExpKind;
-  QCheckBox* cbShortExt;  // "Erweitertern Kurztext ausgeben"
+  QCheckBox* cbShortExt;  // "Erweiterten Kurztext ausgeben"
   QCheckBox* cbToWP;      // "An Textverarbeitung"
   QPushButton* btnContinue;
   QPushButton* btnCancel;

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -57,6 +58,16 @@ TEST_F(StLEditTest, StartUpRegistersTheEditorForTheParameterKinds) {
     EXPECT_FALSE(params->Edit(text_, 0, 0));
     EXPECT_TRUE(opened);
   }
+}
+
+TEST_F(StLEditTest, PopupMenuCaptions) {
+  TwnStLEdit form;
+  QStringList captions;
+  for (QAction* action : form.RicheditPopup->actions())
+    if (!action->isSeparator()) captions << action->text();
+  EXPECT_EQ(captions.join(u'|'),
+            u"&Rückgängig|&Ausschneiden|&Kopieren|&Einfügen|&Löschen|Alles &markieren|"
+            u"&Positionsverweis..."_s);  // "&Ausschneiden" was misspelt "&Auschneiden"
 }
 
 TEST_F(StLEditTest, EmptyEntryKeepsOkDisabledAndEnterDoesNothing) {

@@ -85,7 +85,7 @@ TEST_F(CurrDialogTest, DefineChecksDuplicatesInOrder) {
       {"system code", u"Neu", u"SYS", u"A", u"1", u"Währung mit der ISO-Bez. \"SYS\" existiert bereits!"},
       {"short taken", u"Neu", u"ABC", u"X; lit", u"1", u"Währung mit dem Kürzel \"lit\" existiert bereits!"},
       {"no short", u"Neu", u"ABC", u"; ;", u"1", u"Kein Währungskürzel definiert!"},
-      {"zero factor", u"Neu", u"ABC", u"A", u"0", u"Der Faktor muß größer \"0\" sein!"},
+      {"zero factor", u"Neu", u"ABC", u"A", u"0", u"Der Faktor muss größer \"0\" sein!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +173,7 @@ TEST_F(CurrDialogTest, ConfirmFactor) {
   EXPECT_EQ(dialog.lbMsg->text(), u"Bitte bestätigen Sie den Euro- Umrechnungs- Faktor für die Währung \"ABC\"."_s);
   EXPECT_EQ(dialog.edFaktor->text(), u"1"_s);
   dialog.edFaktor->setText(u"0"_s);
-  EXPECT_EQ(OkError(dialog), u"Der Faktor muß größer \"0\" sein!"_s);
+  EXPECT_EQ(OkError(dialog), u"Der Faktor muss größer \"0\" sein!"_s);
   EXPECT_FALSE(abc->FaktorSet());
   dialog.edFaktor->clear();
   EXPECT_FALSE(dialog.btOk->isEnabled());

@@ -113,6 +113,7 @@ TEST_F(PrintDialogTest, OptionsOfTheLists) {
   auto d = Dialog();
   EXPECT_EQ(d->lbExpKind->currentRow(), 2);  // priced long texts first
   EXPECT_EQ(d->lbExpKind->item(0)->text(), u"Leistungsverzeichnis als Blankett "_s);
+  EXPECT_EQ(d->cbShortExt->text(), u"Erweiterten Kurztext ausgeben"_s);  // was misspelt "Erweitertern"
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " ticked " << c.ticked);
     Click(*d, c.row);
