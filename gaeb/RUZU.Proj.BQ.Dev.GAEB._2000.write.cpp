@@ -8,6 +8,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
+#include "foundation/Utils.FileTools.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
@@ -25,10 +26,6 @@
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.Text.Access.h"
 
-#ifndef RUZU_PROGRAM_VERSION
-#define RUZU_PROGRAM_VERSION "0.0.0"
-#endif
-
 using namespace gaeb::internal;
 
 namespace {
@@ -42,10 +39,13 @@ QString TrimRightText(const QString& text) {
 }
 
 // The name and version this program writes into "ProgSystem" and "ProgName": there is no suite
-// program beside it, so both name the program itself. Fixed at build time so that a file written
-// twice is the same.
+// program beside it, so both name the program itself. The version is the program file's, in its
+// four parts as the DA XML bid and the about window give it; the name is fixed, so that a file
+// written twice is the same whatever the program file is called.
 QString ProgramNameAndVersion() {
-  return QStringLiteral("Ruzodadarizadid ") + QString::fromLatin1(RUZU_PROGRAM_VERSION);
+  FileVersion version;
+  if (!GetFileVersion(QString(), version)) return QStringLiteral("Ruzodadarizadid");
+  return QStringLiteral("Ruzodadarizadid ") + FileVersionToStr(version);
 }
 
 double Money(Currency value) { return static_cast<double>(value.Raw()) / Currency::kScale; }

@@ -10,6 +10,7 @@
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Utils.FileTools.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -27,6 +28,9 @@ struct Format {
   QString position;   // a position to price (one without unit-price components)
   QString section;    // a section to discount
   QByteArray marker;  // bytes the bid must hold (format and version)
+  // The field naming the program that wrote the bid, up to its value, and what ends the value.
+  QByteArray program_field = {};
+  QByteArray program_end = {};
 };
 
 void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
@@ -103,6 +107,8 @@ class SaveBidTest : public RoundtripTest {};
 class ReadBidBackTest : public RoundtripTest {};
 // Formats whose writer rejects a unit price too wide for its field (GAEB 90 only).
 class RejectBidTest : public RoundtripTest {};
+// Formats whose bid names the program that wrote it.
+class ProgramNameTest : public RoundtripTest {};
 
 TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
   const QString bid = SaveBid(1234.567);
@@ -110,6 +116,18 @@ TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
   EXPECT_FALSE(Ctl().IsModified());
   EXPECT_TRUE(Read(bid).contains(GetParam().marker)) << Read(bid).left(400).constData();
   EXPECT_EQ(Ctl().IsValidFile(bid), gkD84);
+}
+
+TEST_P(ProgramNameTest, NamesTheProgramWithTheVersionOfTheAboutWindow) {
+  const QByteArray bid = Read(SaveBid(10));
+  const qsizetype start = bid.indexOf(GetParam().program_field);
+  ASSERT_GE(start, 0);
+  const qsizetype from = start + GetParam().program_field.size();
+  const QByteArray value = bid.mid(from, bid.indexOf(GetParam().program_end, from) - from);
+  // The about window shows the program file's version in four parts; the bid carries the same.
+  const QString version = GetFileVersionStr(GetModuleFileNameEx());
+  ASSERT_FALSE(version.isEmpty());
+  EXPECT_TRUE(value.endsWith(' ' + version.toLatin1())) << value.constData();
 }
 
 TEST_P(ReadBidBackTest, ReadsTheSavedBidBack) {
@@ -172,14 +190,15 @@ std::string FormatName(const testing::TestParamInfo<Format>& info) { return std:
 
 const Format kGaeb90{"GAEB90",    u"gaeb90/tender.d83"_s, u"t.txt"_s, u"t.D84"_s, u"01.02.0020."_s,
                      u"01.02."_s, "00        84"};
-const Format kGaeb2000{"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s, u"t.P84"_s, u"01.0020."_s,
-                       u"01."_s,   "[Version]1.2[end]"};
-const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s, u"t.X84"_s, u"01.0020."_s,
-                    u"01."_s, "<Version>3.3</Version>"};
+const Format kGaeb2000{"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s,   u"t.P84"_s, u"01.0020."_s,
+                       u"01."_s,   "[Version]1.2[end]",         "[ProgName]", "[end]"};
+const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s,   u"t.X84"_s,   u"01.0020."_s,
+                    u"01."_s, "<Version>3.3</Version>",    "<ProgName>", "</ProgName>"};
 
 // Formats join here as their bid writers and read-backs land.
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, RejectBidTest, testing::Values(kGaeb90), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, ProgramNameTest, testing::Values(kDAXML, kGaeb2000), FormatName);
 
 }  // namespace

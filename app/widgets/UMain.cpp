@@ -181,7 +181,7 @@ QString MainStatusText(bool open, const QString& file, bool bid_known, const QSt
 
 QString VersionStrOf(const FileVersion* version) {
   QString text = u"Corvan "_s;
-  if (version) text += QString::number(version->Major) + u".0"_s;
+  if (version) text += QString::number(version->Major) + u'.' + QString::number(version->Minor);
   return text;
 }
 

@@ -159,7 +159,8 @@ struct StartFiles {
 // The status-bar text: empty without a tender, else its name, then "| " and the bid's name once one
 // is known.
 [[nodiscard]] QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid);
-// "Corvan " and the major number of `version` and ".0"; "Corvan " when there is no version.
+// "Corvan " and the major and minor number of `version` ("Corvan 28.0" for 28.0.3.0, "Corvan 0.1"
+// for 0.1.0.0); "Corvan " when there is no version.
 [[nodiscard]] QString VersionStrOf(const FileVersion* version);
 // The caption pattern filled with the version text; a pattern that does not format gives the
 // pattern, a blank and the version text.
@@ -197,7 +198,7 @@ class TwnMain : public QMainWindow {
   // The cover-sheet data the bid needs: true when complete; else names what is missing and shows the
   // cover sheet.
   bool CheckData();
-  // "Corvan <major>.0", computed once.
+  // "Corvan <major>.<minor>", computed once.
   QString GetVersionStr();
   void UpdateStatusBar();
   // The start-up opening (the load timer's work): command line, start file, bid beside.

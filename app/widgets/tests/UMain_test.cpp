@@ -63,6 +63,8 @@ TEST(MainHelpers, ConvertsPipeFiltersToQtFilters) {
 TEST(MainHelpers, CaptionCarriesTheVersionWhereThePatternAsks) {
   const FileVersion v28{28, 0, 3, 0};
   EXPECT_EQ(VersionStrOf(&v28), u"Corvan 28.0"_s);
+  const FileVersion v01{0, 1, 0, 0};
+  EXPECT_EQ(VersionStrOf(&v01), u"Corvan 0.1"_s);  // not "0.0": the minor number counts
   EXPECT_EQ(VersionStrOf(nullptr), u"Corvan "_s);
   struct Case {
     QString pattern, caption;
@@ -168,7 +170,8 @@ TEST_F(MainWindowTest, FrameCarriesCaptionPagesAndNamedCommands) {
   TwnMain& m = Main();
   FileVersion version;
   ASSERT_TRUE(GetFileVersion(QString(), version));
-  EXPECT_EQ(m.windowTitle(), u"Ruzodadarizadid Corvan "_s + QString::number(version.Major) + u".0"_s);
+  // The version of the about window and the bids, as the caption gives it: major and minor number.
+  EXPECT_EQ(m.windowTitle(), u"Ruzodadarizadid Corvan %1.%2"_s.arg(version.Major).arg(version.Minor));
   ASSERT_EQ(m.pcMain->count(), 3);
   EXPECT_EQ(m.pcMain->tabText(0), u"&Tabelle"_s);
   EXPECT_EQ(m.pcMain->tabText(1), u"Det&ailansicht"_s);
