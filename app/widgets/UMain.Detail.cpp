@@ -162,6 +162,23 @@ QTextEdit* TextEditOf(RichTextControl* control) {
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// What a legend needs to show its visible captions with their lines unbroken; 0 while it is hidden.
+int LegendWidth(const QWidget& legend) {
+  if (legend.isHidden()) return 0;
+  int widest = 0;
+  for (const QLabel* label : legend.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&legend)) continue;
+    const QFontMetrics metrics(label->font());
+    const QMargins margins = label->contentsMargins();
+    for (const QString& line : label->text().split(u'\n'))
+      widest = std::max(widest, metrics.horizontalAdvance(line.trimmed()) + margins.left() + margins.right() +
+                                    2 * label->margin() + 2 * metrics.averageCharWidth());
+  }
+  if (widest == 0) return 0;
+  const QMargins margins = legend.layout() != nullptr ? legend.layout()->contentsMargins() : QMargins();
+  return widest + margins.left() + margins.right();
+}
+
 }  // namespace
 
 // ---- Construction ----
@@ -333,8 +350,9 @@ void TMainDetail::BuildDetailPage() {
     legend_layout->addWidget(l);
   }
   legend_layout->addStretch(1);
-  spText->setStretchFactor(0, 3);
-  spText->setStretchFactor(1, 1);
+  // A wider window widens the text; the legend keeps what its captions need (see SetTextWidth).
+  spText->setStretchFactor(0, 1);
+  spText->setStretchFactor(1, 0);
   paNotiz = new QWidget(spNotiz);
   paNotiz->setObjectName(u"paNotiz"_s);
   auto* notice_layout = new QVBoxLayout(paNotiz);
@@ -397,8 +415,8 @@ void TMainDetail::BuildTableText() {
     legend_layout->addWidget(l);
   }
   legend_layout->addStretch(1);
-  spTableTextWidth->setStretchFactor(0, 3);
-  spTableTextWidth->setStretchFactor(1, 1);
+  spTableTextWidth->setStretchFactor(0, 1);
+  spTableTextWidth->setStretchFactor(1, 0);
   spTableText->addWidget(paTableTextHeight);
   spTableText->setStretchFactor(0, 3);
   spTableText->setStretchFactor(spTableText->count() - 1, 1);
@@ -890,12 +908,19 @@ int TMainDetail::TextWidth() const { return DetailActive() ? reText->width() : r
 
 void TMainDetail::SetTextWidth(int value) {
   if (value <= 0) return;
-  for (QSplitter* splitter : {spText, spTableTextWidth}) {
-    QList<int> sizes = splitter->sizes();
+  const std::pair<QSplitter*, QWidget*> panes[] = {{spText, paTableTextLegend_D},
+                                                   {spTableTextWidth, paTableTextLegend}};
+  for (const auto& [splitter, legend] : panes) {
+    const QList<int> sizes = splitter->sizes();
     if (sizes.size() < 2) continue;
     const int total = sizes[0] + sizes[1];
     if (total <= 0) continue;
-    splitter->setSizes({std::min(value, total), std::max(total - value, 0)});
+    // The text the bidder reads and fills in is at least `value` wide and takes what the legend
+    // leaves: the legend gets the width of its captions, at most a third of the pane (its captions
+    // wrap then).
+    const int legend_width = std::min(LegendWidth(*legend), total / 3);
+    const int text = std::clamp(value, total - legend_width, total);
+    splitter->setSizes({text, total - text});
   }
 }
 

@@ -89,6 +89,8 @@ class TMainDetail final : public QObject, public TMainPage {
   void PostItemEdits();
   // The width of the text column in pixels: of reText on the detail page, else of reTableText.
   [[nodiscard]] int TextWidth() const;
+  // Gives both text columns at least `value` pixels and at least what their legends leave: a legend
+  // gets the width of its captions, at most a third of its pane.
   void SetTextWidth(int value);
 
   // ---- TMainPage ----

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include "app/UGlobals.h"
@@ -71,9 +75,9 @@ TEST(DetailEditableTest, LockedItemsTakeNothingNotEvenComponents) {
 
 // ---- The view over a tender of its own ----
 
-// Notes allowed for positions. BQ "LV-D" with %UPNAMES% unit-price component names. Section 01: 01.0010 (10 m, a bidder
-// text addition "..."), 01.0020 (split unit price 8 + 5, 2.5 St), 01.0030 (free quantity 4 m2), 01.9000 markup on all.
-// Section 02: 02.0010 (1 psch, hourly work and key item).
+// Notes allowed for positions. BQ "LV-D" with %UPNAMES% unit-price component names. Section 01: 01.0010 (10 m, a long
+// text of one paragraph and a bidder text addition "..."), 01.0020 (split unit price 8 + 5, 2.5 St), 01.0030 (free
+// quantity 4 m2), 01.9000 markup on all. Section 02: 02.0010 (1 psch, hourly work and key item).
 constexpr char kTender[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GAEB xmlns="http://www.gaeb.de/GAEB_DA_XML/DA83/3.3">
   <GAEBInfo><Version>3.3</Version><VersDate>2021-05</VersDate><Date>2026-03-02</Date>
@@ -97,7 +101,7 @@ constexpr char kTender[] = R"(<?xml version="1.0" encoding="UTF-8"?>
               <Qty>10</Qty><QU>m</QU>
               <Description><CompleteText>
                 <DetailTxt>
-                  <Text><p><span>Wand aus Gipskarton, Fabrikat:</span></p></Text>
+                  <Text><p><span>Wand aus Gipskarton, doppelt beplankt mit Platten von 12,5 mm Dicke, Unterkonstruktion aus verzinktem Stahlblech, Fugen gespachtelt und geschliffen, Anschluesse an Decke und Boden mit Trennstreifen, Fabrikat:</span></p></Text>
                   <TextComplement Kind="Bidder" MarkLbl="1"><ComplBody><p><span>...</span></p></ComplBody></TextComplement>
                 </DetailTxt>
                 <OutlineText><OutlTxt><TextOutlTxt><p><span>Wand aus Gipskarton</span></p></TextOutlTxt></OutlTxt></OutlineText>
@@ -547,6 +551,51 @@ TEST_F(DetailTest, ReferenceAndLanguageChangeKeepWhatIsShown) {
   ASSERT_EQ(page_->cbDVDiscount->count(), 3);
   EXPECT_EQ(page_->cbDVDiscount->currentText(), u"Pauschal"_s);
   EXPECT_EQ(Bid(Find(u"01"_s))->DiscountKind(), dkLumpSum);
+}
+
+// On a real X server (the README's test command runs CTest under xvfb-run), at the sizes a bidder's window
+// has: the long text the bidder reads and fills in takes at least half its pane and what the legend
+// leaves; the legend gets what its captions need, no more. Below the grid the same.
+class DetailScreenTest : public DetailTest {};
+
+TEST_F(DetailScreenTest, TextToFillInTakesThePaneTheLegendWhatItsCaptionsNeed) {
+  ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "needs an X display: run under xvfb-run";
+  Open();
+  struct Pane {
+    QWidget* page;
+    text::widgets::RichTextControl* text;
+    QWidget* legend;
+  };
+  const Pane panes[] = {{main_->tbsPos, page_->reText, page_->paTableTextLegend_D},
+                        {main_->tbsGrid, page_->reTableText, page_->paTableTextLegend}};
+  for (const QSize size : {QSize(1024, 768), QSize(1280, 1024)}) {
+    main_->resize(size);
+    for (const Pane& pane : panes) {
+      SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", "
+                                      << pane.page->objectName().toStdString());
+      ASSERT_TRUE(main_->ActivatePage(pane.page));
+      main_->Tree->setFocus();
+      Show(u"01.0010"_s);
+      QTest::qWait(50);
+      ASSERT_TRUE(pane.legend->isVisible());
+      const int text = pane.text->width();
+      const int legend = pane.legend->width();
+      EXPECT_GE(text, (text + legend) / 2);
+      EXPECT_LE(legend, (text + legend) / 2);
+      // The captions show whole, wrapped where the legend is narrow.
+      for (QLabel* label : pane.legend->findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+          EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+      }
+      // The long text's first line holds far more than the 50 characters the narrow column took.
+      const QTextEdit* edit = pane.text->Engine()->Edit();
+      const QTextLayout* layout = edit->document()->firstBlock().layout();
+      ASSERT_GT(layout->lineCount(), 0);
+      EXPECT_GT(layout->lineAt(0).textLength(), 65) << "text " << text << ", legend " << legend;
+    }
+  }
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
 }  // namespace
