@@ -123,11 +123,30 @@ TTabAlignment FromQtTab(QTextOption::TabType t) {
   }
 }
 
-QList<QTextOption::Tab> ToQtTabs(const TTabs& tabs) {
+// Where a paragraph's first line starts, in twips from the left margin.
+int32_t FirstLineStart(const ParaFormat& pf) { return pf.indent_left + pf.indent_first; }
+
+// The tab stops of a paragraph as Qt takes them. RTF measures a stop from the left margin, Qt from
+// the start of the line: the stops are moved by the start of the first line, and a stop at or before
+// that start, which the line cannot reach, is left out. A hanging first line (a negative first-line
+// indent) also stops at the left indent, as word processors do: the tab after a dash or a number
+// goes there. Lines after the first start at the left indent, so in a hanging paragraph their stops
+// fall short by the hang; tenders put their tabs on the first line.
+QList<QTextOption::Tab> ToQtTabs(const ParaFormat& pf) {
+  const int32_t start = FirstLineStart(pf);
+  TTabs stops;
+  for (const TTab& t : pf.tabs)
+    if (t.Twips > start) stops.push_back(t);
+  if (pf.indent_first < 0 &&
+      std::none_of(stops.begin(), stops.end(), [&pf](const TTab& t) { return t.Twips == pf.indent_left; })) {
+    stops.push_back(TTab{pf.indent_left, tbaLeft, tblNone});
+  }
+  // Qt takes the first stop past the text in the order given.
+  std::stable_sort(stops.begin(), stops.end(), [](const TTab& a, const TTab& b) { return a.Twips < b.Twips; });
   QList<QTextOption::Tab> out;
-  out.reserve(static_cast<qsizetype>(tabs.size()));
-  for (const TTab& t : tabs) {
-    QTextOption::Tab tab(ToPixels(t.Twips), ToQtTab(t.Align));
+  out.reserve(static_cast<qsizetype>(stops.size()));
+  for (const TTab& t : stops) {
+    QTextOption::Tab tab(ToPixels(t.Twips - start), ToQtTab(t.Align));
     if (t.Align == tbaDecimal) tab.delimiter = u',';
     out.push_back(tab);
   }
@@ -175,7 +194,7 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
   f.setTopMargin(ToPixels(pf.space_before));
   f.setBottomMargin(ToPixels(pf.space_after));
   SetLineSpacing(f, pf.line_spacing, pf.line_multiple);
-  if (!pf.tabs.empty()) f.setTabPositions(ToQtTabs(pf.tabs));
+  if (const QList<QTextOption::Tab> tabs = ToQtTabs(pf); !tabs.isEmpty()) f.setTabPositions(tabs);
   if (p.page_break_before) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
   if (p.section_break_before) f.setProperty(kSectionBreak, true);
   if (p.column_break_before) f.setProperty(kColumnBreak, true);
@@ -186,6 +205,7 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
 // give (the user changed them), else the kept values.
 void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
   ParaFormat pf = f.property(kModelPara).value<ParaFormat>();
+  const QList<QTextOption::Tab> kept_tabs = ToQtTabs(pf);  // as the kept format gave them to Qt
   if (ToQtAlignment(pf.alignment) != (f.alignment() & Qt::AlignHorizontal_Mask))
     pf.alignment = FromQtAlignment(f.alignment());
   if (!SamePixels(ToPixels(pf.indent_left), f.leftMargin())) pf.indent_left = ToTwips(f.leftMargin());
@@ -198,13 +218,17 @@ void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
   if (expected.lineHeightType() != f.lineHeightType() || !SamePixels(expected.lineHeight(), f.lineHeight()))
     LineSpacingOf(f, pf);
   const QList<QTextOption::Tab> tabs = f.tabPositions();
-  if (tabs != ToQtTabs(pf.tabs)) {
+  if (tabs != kept_tabs) {
+    // Back from the start of the first line to the left margin (see ToQtTabs).
+    const int32_t start = FirstLineStart(pf);
     TTabs changed;
     for (const QTextOption::Tab& t : tabs) {
-      TTab tab{ToTwips(t.position), FromQtTab(t.type), tblNone};
-      // A stop the user kept keeps its leader.
-      for (const TTab& old : pf.tabs)
-        if (old.Twips == tab.Twips && old.Align == tab.Align) tab.Leader = old.Leader;
+      TTab tab{ToTwips(t.position) + start, FromQtTab(t.type), tblNone};
+      const auto old = std::find_if(pf.tabs.begin(), pf.tabs.end(),
+                                    [&tab](const TTab& o) { return o.Twips == tab.Twips && o.Align == tab.Align; });
+      // The stop a hanging indent gives is none of the paragraph's own.
+      if (old == pf.tabs.end() && pf.indent_first < 0 && tab.Twips == pf.indent_left && tab.Align == tbaLeft) continue;
+      if (old != pf.tabs.end()) tab.Leader = old->Leader;  // a stop the user kept keeps its leader
       changed.push_back(tab);
     }
     pf.tabs = std::move(changed);

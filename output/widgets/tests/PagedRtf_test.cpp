@@ -235,6 +235,39 @@ TEST(PagedRtf, TabStopsRepeatedOutOfOrderStillAlign) {
   EXPECT_EQ(Texts(pages, 0), u"Gesamt netto\t0,00 \u20AC"_s);
 }
 
+// Found when the long printout of a tender showed its cover split and its address over three
+// indents: RTF measures tab stops from the left margin, the layout took them from the indented line.
+TEST(PagedRtf, TextsKeepTheirTabStopsAndHangingIndents) {
+  // Item texts as the long printout writes them, indented by 1133 twips with their stops moved
+  // along; beside each, a paragraph indented to where the text after the tab must start.
+  PagedRtf pages;
+  pages.Load(Doc(
+      Section("\\pard\\li1133\\ri2953\\tx3401 Gewerk:\\tab 442 / Photovoltaikanlagen\\par\r\n"
+              "\\pard\\li3401\\ri2953 442 / Photovoltaikanlagen\\par\r\n"
+              "\\pard\\li1133\\ri2953\\tx3401 Auftraggeber:\\tab Stadtwerke Lindenau\\line\\tab Marktplatz 1\\par\r\n"
+              "\\pard\\li3401\\ri2953 Marktplatz 1\\par\r\n"
+              // A dash and a tab on a hanging first line: the text goes to the hanging indent.
+              "\\pard\\li1133\\ri2953\\fi-283\\li1416 -\\tab das Beseitigen der Verpackung\\par\r\n"
+              "\\pard\\li1416\\ri2953 das Beseitigen der Verpackung\\par\r\n"
+              // A right stop ends its text there.
+              "\\pard\\li1133\\tqr\\tx8000 Summe\\tab 12,00\\par\r\n")));
+  std::map<QString, double> right;
+  for (const PageLine& l : pages.PageLines(0)) {
+    QString text = l.text;
+    text.remove(QChar(QChar::LineSeparator));
+    right[text] = l.twips.right();
+  }
+  const auto edge = [&right](const QString& text) {
+    const auto found = right.find(text);
+    EXPECT_NE(found, right.end()) << "no line " << text.toStdString();
+    return found == right.end() ? -1.0 : found->second;
+  };
+  EXPECT_NEAR(edge(u"Gewerk:\t442 / Photovoltaikanlagen"_s), edge(u"442 / Photovoltaikanlagen"_s), 15);
+  EXPECT_NEAR(edge(u"\tMarktplatz 1"_s), edge(u"Marktplatz 1"_s), 15);
+  EXPECT_NEAR(edge(u"-\tdas Beseitigen der Verpackung"_s), edge(u"das Beseitigen der Verpackung"_s), 15);
+  EXPECT_NEAR(edge(u"Summe\t12,00"_s), 1417 + 8000, 15);
+}
+
 TEST(PagedRtf, RowsKeepTheirMinimumHeight) {
   // The sums table: "\trrh" rows of level 1 are 850 twips high whatever their text needs.
   auto row = [](const QByteArray& text, const QByteArray& height) {

@@ -141,6 +141,33 @@ TEST(RichDocumentBridge, EditsInQtReachTheModelAndKeptFormatsStay) {
   EXPECT_EQ(back.paragraphs[0].PlainText(), u"abcdef"_s);
 }
 
+TEST(RichDocumentBridge, TabStopsStayAtTheirPlaceFromTheMargin) {
+  // Qt measures stops from the start of the line, RTF from the margin; the hanging first line also
+  // stops at the left indent. None of that reaches the model: it keeps the stops it had, also when
+  // the indent is changed in Qt.
+  RichDocument doc = Load(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\li1133\\tx3401 a\\tab b\\par"
+      "\\pard\\fi-283\\li1416 -\\tab c\\par}");
+  QTextDocument qt;
+  RichDocumentToQt(doc, qt);
+  const QTextBlock first = qt.begin();
+  const QTextBlock hanging = first.next();
+  ASSERT_EQ(first.blockFormat().tabPositions().size(), 1);
+  EXPECT_NEAR(first.blockFormat().tabPositions()[0].position, (3401 - 1133) / 15.0, 0.01);  // pixels of 15 twips
+  ASSERT_EQ(hanging.blockFormat().tabPositions().size(), 1);  // the hanging indent, 283 past the dash
+  EXPECT_NEAR(hanging.blockFormat().tabPositions()[0].position, 283 / 15.0, 0.01);
+  EXPECT_TRUE(RoundTrip(doc) == doc);
+
+  QTextCursor cursor(first);
+  QTextBlockFormat moved = first.blockFormat();
+  moved.setLeftMargin(0);
+  cursor.setBlockFormat(moved);
+  const RichDocument back = RichDocumentFromQt(qt);
+  EXPECT_EQ(back.paragraphs[0].format.indent_left, 0);
+  EXPECT_EQ(back.paragraphs[0].format.tabs, doc.paragraphs[0].format.tabs);
+  EXPECT_TRUE(back.paragraphs[1].format.tabs.empty());
+}
+
 TEST(RichDocumentBridge, TextTypedIntoTheBlockBeforeALeadingTableBecomesAParagraph) {
   const RichDocument doc = Load("{\\rtf1\\ansi\\trowd\\cellx1000 \\pard\\intbl A\\cell\\row\\pard B\\par}");
   QTextDocument qt;
