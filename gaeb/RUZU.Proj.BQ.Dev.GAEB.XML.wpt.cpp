@@ -1197,7 +1197,9 @@ class Reader {
     blocks_.push_back(block);
     ApplyParaStyle(doc_.paragraphs[size_t(block.paragraph)].format, style);
     bool first_row = true;
-    bool last_new_column_counts = false;
+    // Stops are set when a column gives a width or an alignment; without either the paragraph keeps
+    // the default stops. The last column needs neither: its stop lies where the columns before it end.
+    bool columns_given = false;
     for (XmlNode tr = table.FirstChild(); tr; tr = tr.NextSibling()) {
       if (tr.Type() != XmlNodeType::kElement || !SameName(tr, u"tr")) continue;
       if (!first_row) AppendText(QString(QChar(kSoftLineBreak)), LastFormat());
@@ -1213,7 +1215,7 @@ class Reader {
           col.kind = align == u"right" ? 1 : (align == u"center" || align == u"justify") ? 2 : 0;
           const std::optional<int32_t> width = TryCSSLengthToTwips(cell_style.Style(u"width"_s), false);
           col.width = width && *width > 0 ? std::min(*width, kMaxTwips) : kDefaultColumnWidth;
-          last_new_column_counts = (width && *width > 0) || col.kind != 0;
+          columns_given = columns_given || (width && *width > 0) || col.kind != 0;
           columns.push_back(col);
         }
         // The cell's content joins the one paragraph.
@@ -1225,7 +1227,7 @@ class Reader {
       }
       first_row = false;
     }
-    if (last_new_column_counts) {
+    if (columns_given) {
       TTabs tabs;
       int32_t sum = 0;
       for (size_t c = 0; c < columns.size() && tabs.size() < 64; ++c) {

@@ -26,8 +26,8 @@ std::vector<CharFormat> Formats(const Paragraph& p) {
 
 // The tab stops of a paragraph that its elements carry back. Styles carry all of them, fills of
 // thick and double lines as underlines. A tab table carries the stops of the columns it uses, as
-// left, right or centre stops without fill, and none when its last column is a left one without a
-// stop after it; tab characters alone carry none.
+// left, right or centre stops without fill, also when its last column is a left one without a stop
+// after it; tab characters alone carry none.
 enum class TabMode { kCharacters, kStyles, kTables };
 TTabs TabStopsCarried(const Paragraph& p, TabMode mode) {
   TTabs stops = p.format.tabs;
@@ -41,7 +41,6 @@ TTabs TabStopsCarried(const Paragraph& p, TabMode mode) {
   for (const QString& line : p.PlainText().split(QChar(kSoftLineBreak)))
     columns = std::max(columns, int(line.count(u'\t')));
   if (mode == TabMode::kCharacters || columns == 0 || columns > int(stops.size())) return {};
-  if (columns == int(stops.size()) && stops.back().Align == tbaLeft) return {};
   stops.resize(size_t(columns));
   for (TTab& tab : stops) {
     if (tab.Align != tbaLeft && tab.Align != tbaRight) tab.Align = tbaCenter;
@@ -153,6 +152,36 @@ TEST_F(GAEBXMLwptTest, TabLayoutsAsTablesOrTabSpans) {
 
   const RichDocument two = Read(u"<Text><p><span>a</span><span style=\"mso-tab-count:2\"> </span></p></Text>"_s);
   EXPECT_EQ(two.paragraphs[0].PlainText(), u"a\t\t"_s);
+}
+
+// Found when a tender's cover scattered the owner's address over several indents: the stops of a tab
+// table whose last column gave no width were dropped, though the columns before it place them.
+TEST_F(GAEBXMLwptTest, TabTablesSetTheStopsTheirColumnsGive) {
+  struct Case {
+    const char* what;
+    const char16_t* cells;  // the "tr" elements
+    TTabs stops;
+  };
+  const Case cases[] = {
+      {"last column without width",
+       u"<tr><td style=\"width:4cm\">Auftraggeber:</td><td>Stadtwerke</td></tr>"
+       u"<tr><td style=\"width:4cm\"></td><td>Marktplatz 1</td></tr>",
+       {{2268, tbaLeft, tblNone}}},
+      {"three columns, the middle one right-aligned",
+       u"<tr><td style=\"width:2cm\">a</td><td style=\"width:3cm;text-align:right\">b</td><td>c</td></tr>",
+       {{2835, tbaRight, tblNone}, {2835, tbaLeft, tblNone}}},
+      {"both widths",
+       u"<tr><td style=\"width:4cm\">Gewerk:</td><td style=\"width:11cm\">442</td></tr>",
+       {{2268, tbaLeft, tblNone}}},
+      // Nothing placed: the paragraph keeps the default stops.
+      {"no width, no alignment", u"<tr><td>a</td><td>b</td></tr>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RichDocument doc = Read(u"<Text><table org=\"TAB\">"_s + QString::fromUtf16(c.cells) + u"</table></Text>"_s);
+    ASSERT_EQ(doc.paragraphs.size(), 1u);
+    EXPECT_EQ(doc.paragraphs[0].format.tabs, c.stops);
+  }
 }
 
 TEST_F(GAEBXMLwptTest, CharacterFormatsOfSpans) {
