@@ -264,7 +264,13 @@ void TBQRTFDevice::TextIndents(int32_t width, int32_t& left, int32_t& right) con
 }
 
 int32_t TBQRTFDevice::ItemTextWidth(TBQItem& item) {
-  if (WriteText2) return TextWidth;
+  if (WriteText2) {
+    // The text of a position stands above its quantity and prices at the width the bidder chose
+    // for it; a text with no line of prices below it (a remark, a pre-remark, a section's text)
+    // uses the whole page.
+    if (item.IsQuantityAble() || item.IsMarkupPos()) return TextWidth;
+    return std::max(0, Page().GetClientWidth() - BezLeft);
+  }
   return static_cast<int32_t>(std::trunc(item.ValidTextWidth() * 1000));
 }
 

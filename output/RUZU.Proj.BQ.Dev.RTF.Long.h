@@ -108,7 +108,10 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   TSumOpts SumOpts;
   bool SuppressEmptySums = false;  // no sums of structures without positions and markup items
   bool ShortExt = false;           // the extended short text below the short text
-  bool WriteText2 = false;         // the bidder's note below each text; one text style and width
+  // The bidder's note below each text; one text style, and the width TextWidth for the texts of items
+  // with a quantity line below them; the other texts (remarks, pre-remarks, sections) fill the page
+  // right of BezLeft.
+  bool WriteText2 = false;
   bool QuantityFirst = false;
   bool UseDisplayKennung = false;  // accepted; the layout does not depend on it
   bool PrintGraphics = true;
@@ -129,6 +132,7 @@ class TBQRTFDevice : public TCustBQRTFDevice {
  protected:
   // Left and right indents of texts of that width on the page, as the "Text" style takes them.
   void TextIndents(int32_t width, int32_t& left, int32_t& right) const;
+  // The width an item's text is printed at (see WriteText2).
   [[nodiscard]] int32_t ItemTextWidth(TBQItem& item);
   void ItemIndent(TBQItem& item, int32_t& left, int32_t& right);
   QByteArray TextStyleRTF(TBQItem& item);

@@ -123,6 +123,43 @@ TEST_F(PrintTest, TitlesKeysAndStoredOptions) {
   EXPECT_TRUE(Print(Opts{poGraphics}).contains("Gezeichnet: Bauleiter"));
 }
 
+// Found in the long list of a tender whose cover split "Gewerk: 442 / Photovoltaikanlagen" and
+// scattered the owner's address, whose remarks put a wide gap after each dash and took half the
+// printable width. The fixture has such a cover (tab tables, one of them without a width on its last
+// column, and a paragraph with a tab stop), a remark with dash items on hanging indents and a long
+// paragraph, and two positions. In the printout every text keeps its stops 20 mm further right, where
+// its indent puts it; the dash items their hanging indent; texts without prices the whole width.
+TEST_F(PrintTest, TenderTextsKeepTheirTabStopsListsAndWidth) {
+  ctl_->Load(tmp_.Write(u"p.X83"_s, testsupport::ReadTestData(u"gaebxml/printout-layout-3.3.X83"_s)));
+  const QByteArray rtf = Print(Opts{poGraphics});
+  struct Case {
+    const char* text;
+    const char* format;  // from the paragraph's left indent up to the text
+  };
+  const Case cases[] = {
+      // 4 cm columns: a stop at 2268 + 1133 twips.
+      {"Gewerk:\\tab 442 / Photovoltaikanlagen", "\\li1133\\adjustright\\keep \\f0\\fs20\\lang1031 \\tx3401 "},
+      {"Auftraggeber:\\tab Stadtwerke Lindenau\\line vertreten durch:\\tab Eigenbetrieb Bauhof\\line \\tab "
+       "Marktplatz 1\\line \\tab 12345 Lindenau",
+       "\\li1133\\adjustright\\keep \\f0\\fs20\\lang1031 \\tx3401 "},
+      {"Bauort:\\tab Bauhof", "\\li1133\\adjustright\\keep \\f0\\fs20\\lang1031 \\tx3401 "},
+      // 0,5 cm hanging: the dash at 1133, the text at 1416.
+      {"-\\tab das Beseitigen der Verpackung", "\\li1133\\adjustright\\keep \\f0\\fs20\\lang1031 \\fi-283\\li1416 "},
+      {"Die Module sind nach den Vorgaben", "\\li1133\\adjustright\\keep \\f0\\fs20\\lang1031 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const qsizetype at = rtf.indexOf(c.text);
+    ASSERT_GT(at, 0);
+    const qsizetype from = rtf.lastIndexOf("\\li1133", at);
+    EXPECT_EQ(rtf.mid(from, at - from), QByteArray(c.format));
+  }
+  // A position's text keeps its width beside the price columns.
+  const qsizetype position = rtf.indexOf("PV-Modul, monokristallin");
+  ASSERT_GT(position, 0);
+  EXPECT_TRUE(rtf.mid(rtf.lastIndexOf("\\pard", position), 40).contains("\\li1133\\ri"));
+}
+
 TEST_F(PrintTest, PageHeaders) {
   Open();
   TBQRTFDevice device(ctl_->Project());

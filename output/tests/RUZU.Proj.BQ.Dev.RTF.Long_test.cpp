@@ -68,6 +68,31 @@ TEST_F(LongPrintoutTest, ColumnHeaderAndStyles) {
   EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
 }
 
+// Found in the long list of a tender whose remarks took half the printable width: a text with no
+// line of prices below it fills the page right of the numbers; a position's text keeps the width
+// chosen for it, beside the price columns.
+TEST_F(LongPrintoutTest, TextsWithoutPricesFillThePage) {
+  const QByteArray rtf = Print();
+  struct Case {
+    const char* text;
+    const char* indents;  // what follows the paragraph's style number
+  };
+  const Case cases[] = {
+      {"Vorbemerkung zu den Erdarbeiten (Langtext)", "\\widctlpar\\li1133\\adjustright"},
+      {"Hinweis zum Aushub (Langtext)", "\\widctlpar\\li1133\\adjustright"},
+      {"Nur Hinweise in diesem Abschnitt (Langtext)", "\\widctlpar\\li1133\\adjustright"},
+      {"Aushub (Langtext)", "\\widctlpar\\li1133\\ri2948\\adjustright"},
+      {"Mauerwerk KS (Langtext)", "\\widctlpar\\li1133\\ri2948\\adjustright"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const qsizetype at = rtf.indexOf(c.text);
+    ASSERT_GT(at, 0);
+    const QByteArray format = rtf.mid(rtf.lastIndexOf("\\pard\\s", at), 60);
+    EXPECT_TRUE(format.contains(c.indents)) << format.constData();
+  }
+}
+
 TEST_F(LongPrintoutTest, QuantityLinesPricedAndBlank) {
   TBQItem* removed = Position(s01_, "01.0060", "Entfallen", 3, "m", "5");
   removed->SetIsRemoved(TBQItem::ckEstimate, true);
