@@ -736,7 +736,9 @@ class RtfReader {
         pending_row_.cell_right.push_back(value);
         pending_row_.cells.push_back(pending_cell_);
         pending_cell_ = CellFormat();
-        pending_row_.rtf += raw();
+        // Kept with its number, also when it came without one (an edge at 0): the writer puts each
+        // cell's own controls in front of the edge it finds.
+        pending_row_.rtf += "\\cellx" + QByteArray::number(value);
         return;
       case C::kDefaultFont:
         default_font_number_ = value;

@@ -251,6 +251,23 @@ TEST(RichDocument, ReadsBordersPaddingAndHeaderRows) {
   EXPECT_FALSE(Load("{\\rtf1\\pard\\brdrt\\brdrs a\\par\\pard b\\par}").paragraphs[1].format.borders.Any());
 }
 
+// A "\\cellx" without a number moved its cell's padding to the next cell when written and lost it when
+// written again. It is an edge at 0, as a missing number is for every value word.
+TEST(RichDocument, BareCellEdgeKeepsItsCellFormat) {
+  const RichDocument doc = Load(
+      "{\\rtf1\\trowd\\clpadl100\\clpadfl3\\cellx\\clvertalb\\clpadl50\\clpadfl3\\cellx2000"
+      "\\pard\\intbl a\\cell b\\cell\\row\\pard c\\par}");
+  ASSERT_EQ(doc.rows.size(), 1u);
+  EXPECT_EQ(doc.rows[0].cell_right, (std::vector<int32_t>{0, 2000}));
+  ASSERT_EQ(doc.rows[0].cells.size(), 2u);
+  EXPECT_EQ(doc.rows[0].cells[0].padding_left, 100);
+  EXPECT_EQ(doc.rows[0].cells[1].padding_left, 50);
+  const QByteArray saved = doc.SaveRTF();
+  const RichDocument back = Load(saved);
+  EXPECT_TRUE(back == doc) << saved.constData();
+  EXPECT_EQ(back.SaveRTF(), saved);
+}
+
 // What the model holds beyond text and runs comes back from its own RTF unchanged.
 TEST(RichDocument, BordersCellsHeaderRowsAndListStylesRoundTrip) {
   RichDocument doc;
