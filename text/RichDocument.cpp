@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "text/Utils.RTF.Tree.h"
 #include "text/internal/Ascii.h"
@@ -165,6 +166,38 @@ bool IsDroppedDestination(QByteArrayView word) {
     if (word == QByteArrayView(d)) return true;
   }
   return false;
+}
+
+// The index just past the word "\\pn" (and its number, if any) that opens a numbering group; -1
+// when there is none.
+qsizetype NumberingWordEnd(const QByteArray& group) {
+  RtfTokenizer tok(group);
+  for (RtfTokenizer::Token t = tok.Next(); t != RtfTokenizer::Token::kEnd; t = tok.Next()) {
+    if (t == RtfTokenizer::Token::kControl && RtfControlWord(tok.Text()) == QByteArrayView("pn"))
+      return tok.TokenStart() + 1 + tok.Text().size();
+  }
+  return -1;
+}
+
+// Removes every "\\pnf" (the number's font) from a numbering group; the number of the first one,
+// none when the group names no font. A blank after the word stays: the word before may need it now.
+std::optional<int> TakeNumberingFont(QByteArray& group) {
+  std::optional<int> font;
+  std::vector<std::pair<qsizetype, qsizetype>> spans;
+  RtfTokenizer tok(group);
+  for (RtfTokenizer::Token t = tok.Next(); t != RtfTokenizer::Token::kEnd; t = tok.Next()) {
+    if (t != RtfTokenizer::Token::kControl || RtfControlWord(tok.Text()) != QByteArrayView("pnf")) continue;
+    if (!font) font = RtfControlValue(tok.Text());
+    spans.emplace_back(tok.TokenStart(), 1 + tok.Text().size());
+  }
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+    // A letter or digit right behind it must not join the word before.
+    const qsizetype after = it->first + it->second;
+    const char next = after < group.size() ? group.at(after) : '\0';
+    const bool keep_apart = IsAsciiLetter(next) || text::internal::IsAsciiDigit(next) || next == '-';
+    group.replace(it->first, it->second, keep_apart ? " " : "");
+  }
+  return font;
 }
 
 // True when the row definition begins with the control word "\\trowd" itself.
@@ -355,6 +388,12 @@ class RtfReader {
     }
     if (word == QByteArrayView("pn") && starred) {
       state.par.numbering = group_bytes_;
+      state.par.numbering_font.clear();
+      // The font is kept by name: the writer numbers its fonts anew.
+      if (const std::optional<int> font = TakeNumberingFont(state.par.numbering)) {
+        const auto it = fonts_.find(*font);
+        if (it != fonts_.end()) state.par.numbering_font = it->second;
+      }
       return true;
     }
     static const char* const kKept[] = {"field",      "shp",     "shpgrp",  "object",  "do",      "header",  "footer",
@@ -785,6 +824,11 @@ class RtfReader {
       border_sides_ = 0;
       return false;
     }
+    if (w == QByteArrayView("outlinelevel")) {
+      // Levels 0 to 8 are headings; 9 is body text.
+      state.par.heading = c.value >= 0 && c.value <= 8 ? static_cast<uint8_t>(c.value + 1) : 0;
+      return true;
+    }
     if (w == QByteArrayView("trhdr")) {
       pending_row_.header = true;
       return true;
@@ -1106,6 +1150,23 @@ class RtfWriter {
       if (side->width > 0) out += "\\brdrw" + QByteArray::number(side->width);
       if (side->color != clNone) out += "\\brdrcf" + QByteArray::number(ColorIndex(ColorToRGB(side->color)));
     }
+    if (f.heading > 0) out += "\\outlinelevel" + QByteArray::number(f.heading - 1);
+  }
+
+  // The numbering group with the number of its font in this document's font table.
+  void WriteNumbering(const ParaFormat& f, QByteArray& out) {
+    if (f.numbering_font.isEmpty() || f.numbering.isEmpty()) {
+      out += f.numbering;
+      return;
+    }
+    const qsizetype at = NumberingWordEnd(f.numbering);
+    if (at < 0) {
+      out += f.numbering;
+      return;
+    }
+    out += f.numbering.first(at);
+    out += "\\pnf" + QByteArray::number(FontIndex(f.numbering_font));
+    out += f.numbering.sliced(at);
   }
 
   // The row definition with the controls of its header flag and its cells put back in place.
@@ -1160,7 +1221,7 @@ class RtfWriter {
     out += "\\pard";
     WriteParaFormat(p.format, out);
     if (p.row >= 0) out += "\\intbl";
-    out += p.format.numbering;
+    WriteNumbering(p.format, out);
     if (!out.endsWith('}')) out += ' ';  // a blank after a group would be read as text
     for (const Inline& in : p.inlines) {
       switch (in.kind) {
@@ -1282,6 +1343,194 @@ QByteArray MakeNumberingGroup(ListStyle style, int level, int32_t indent, char b
   }
   group += "\\pnstart1\\pnindent" + QByteArray::number(indent) + "{\\pntxta .}}";
   return group;
+}
+
+namespace {
+
+// The words of a numbering group that NumberingParts stands for.
+bool IsNumberingPartWord(const QByteArray& word) {
+  static const char* const kWords[] = {"pnlvl",  "pnlvlblt", "pnlvlbody", "pnlvlcont", "pndec",
+                                       "pnucrm", "pnlcrm",   "pnucltr",   "pnlcltr",   "pncard",
+                                       "pnord",  "pnordt",   "pnstart",   "pnindent"};
+  for (const char* w : kWords) {
+    if (word == w) return true;
+  }
+  return false;
+}
+
+// "pntxtb" or "pntxta" for a group that holds the text before or after a number, else empty.
+QByteArray NumberingTextWord(const TRTFItem& item) {
+  if (item.Kind() != rikGroup || item.Count() == 0 || item.Items(0)->Kind() != rikControl) return {};
+  const QByteArray word = item.Items(0)->Control();
+  return word == "pntxtb" || word == "pntxta" ? word : QByteArray();
+}
+
+QString NumberingText(const TRTFItem& group) {
+  QByteArray bytes;
+  for (const auto& child : group) {
+    if (child->Kind() == rikText) bytes += child->Text();
+  }
+  return text::internal::DecodeCp1252(bytes);
+}
+
+const char* NumberKindWord(ListStyle style) {
+  switch (style) {
+    case ListStyle::kUpperRoman:
+      return "pnucrm";
+    case ListStyle::kLowerRoman:
+      return "pnlcrm";
+    case ListStyle::kUpperAlpha:
+      return "pnucltr";
+    case ListStyle::kLowerAlpha:
+      return "pnlcltr";
+    default:
+      return "pndec";
+  }
+}
+
+}  // namespace
+
+NumberingParts ReadNumberingParts(const QByteArray& numbering) {
+  NumberingParts parts;
+  parts.style = ListStyleOf(numbering);
+  if (parts.style == ListStyle::kNone) return parts;
+  TRTFItem group(nullptr, nullptr);
+  qsizetype pos = 0;
+  group.ReadRTF(numbering, pos);
+  for (const auto& child : group) {
+    if (child->Kind() == rikControl) {
+      const QByteArray word = child->Control();
+      if (word == "pnlvlcont")
+        parts.continues = true;
+      else if (word == "pnstart")
+        parts.start = std::clamp(child->Value(), 0, 0xFFFF);
+      else if (word == "pnindent")
+        parts.indent = std::clamp(child->Value(), 0, text::internal::kMaxTwips);
+    } else if (const QByteArray word = NumberingTextWord(*child); !word.isEmpty()) {
+      (word == "pntxtb" ? parts.before : parts.after) = NumberingText(*child);
+    }
+  }
+  return parts;
+}
+
+QByteArray WithNumberingParts(const QByteArray& numbering, const NumberingParts& parts) {
+  if (parts.style == ListStyle::kNone) return {};
+  TRTFItem group(nullptr, nullptr);
+  if (ListStyleOf(numbering) == ListStyle::kNone) {
+    group.AddControl(QByteArrayLiteral("*"));
+    group.AddControl(QByteArrayLiteral("pn"));
+  } else {
+    qsizetype pos = 0;
+    group.ReadRTF(numbering, pos);
+  }
+  // The parts go; a numbered level ("\\pnlvl2", "\\pnlvlbody") is kept for a number.
+  QByteArray level;
+  for (int i = group.Count() - 1; i >= 0; --i) {
+    TRTFItem* child = group.Items(i);
+    if (child->Kind() == rikControl) {
+      const QByteArray word = child->Control();
+      if (!IsNumberingPartWord(word)) continue;
+      if (word == "pnlvl" || word == "pnlvlbody") level = child->Text();
+      child->Free();
+    } else if (!NumberingTextWord(*child).isEmpty()) {
+      child->Free();
+    }
+  }
+  const bool bullet = IsBulletStyle(parts.style);
+  if (bullet) {
+    group.AddControl(QByteArrayLiteral("pnlvlblt"));
+  } else {
+    group.AddControl(parts.continues   ? QByteArrayLiteral("pnlvlcont")
+                     : level.isEmpty() ? QByteArrayLiteral("pnlvlbody")
+                                       : level);
+    group.AddControl(QByteArray(NumberKindWord(parts.style)));
+  }
+  if (parts.start >= 0) group.AddControl("pnstart" + QByteArray::number(parts.start));
+  if (parts.indent >= 0) group.AddControl("pnindent" + QByteArray::number(parts.indent));
+  QString before = parts.before;
+  if (bullet && before.isEmpty()) {
+    const char c = parts.style == ListStyle::kCircle   ? kCircleBullet
+                   : parts.style == ListStyle::kSquare ? kSquareBullet
+                                                       : '\xB7';
+    before = text::internal::DecodeCp1252(QByteArray(1, c));
+  }
+  auto add_text = [&group](const char* word, const QString& text) {
+    if (text.isEmpty()) return;
+    TRTFItem* g = group.AddGroup();
+    g->AddControl(QByteArray(word));
+    g->AddText(text);
+  };
+  add_text("pntxtb", before);
+  if (!bullet) add_text("pntxta", parts.after);
+  return group.RTF();
+}
+
+TablePart RichDocument::TablePartOf(int paragraph) const {
+  if (paragraph < 0 || paragraph >= static_cast<int>(paragraphs.size())) return TablePart::kNone;
+  const auto i = static_cast<size_t>(paragraph);
+  const Paragraph& p = paragraphs[i];
+  if (p.row < 0) return TablePart::kNone;
+  if (!p.ends_cell) return TablePart::kCell;
+  return i + 1 < paragraphs.size() && paragraphs[i + 1].row == p.row ? TablePart::kCellEnd : TablePart::kRowEnd;
+}
+
+void RichDocument::SetTablePart(int paragraph, TablePart part) {
+  if (paragraph < 0 || paragraph >= static_cast<int>(paragraphs.size())) return;
+  const auto i = static_cast<size_t>(paragraph);
+  // The paragraphs of row `row` after `i` become a row of their own (with a copy of the definition).
+  auto split_after = [this, i](int row) {
+    if (i + 1 >= paragraphs.size() || paragraphs[i + 1].row != row) return;
+    rows.push_back(rows[static_cast<size_t>(row)]);
+    const int copy = static_cast<int>(rows.size()) - 1;
+    for (size_t k = i + 1; k < paragraphs.size() && paragraphs[k].row == row; ++k) paragraphs[k].row = copy;
+  };
+  const int row = paragraphs[i].row;
+  if (part == TablePart::kNone) {
+    if (row < 0) return;
+    split_after(row);
+    paragraphs[i].row = -1;
+    paragraphs[i].ends_cell = false;
+    Normalize();
+    return;
+  }
+  if (row < 0) {
+    const Paragraph* before = i > 0 ? &paragraphs[i - 1] : nullptr;
+    if (before != nullptr && before->row >= 0 && !before->ends_cell) {
+      paragraphs[i].row = before->row;
+    } else {
+      // A cell 16 cm wide, or as wide as the row above.
+      int32_t right = 9072;
+      if (before != nullptr && before->row >= 0) {
+        const std::vector<int32_t>& edges = rows[static_cast<size_t>(before->row)].cell_right;
+        if (!edges.empty()) right = edges.back();
+      }
+      RowDefinition definition;
+      definition.rtf = "\\trowd\\cellx" + QByteArray::number(right);
+      definition.cell_right = {right};
+      rows.push_back(std::move(definition));
+      paragraphs[i].row = static_cast<int>(rows.size()) - 1;
+    }
+  }
+  Paragraph& p = paragraphs[i];
+  p.ends_cell = part != TablePart::kCell;
+  if (part == TablePart::kRowEnd) split_after(p.row);
+  // Every cell of the row has an edge in the row's definition.
+  size_t cells = 0;
+  size_t first = i;
+  while (first > 0 && paragraphs[first - 1].row == p.row) --first;
+  size_t last = first;
+  for (; last < paragraphs.size() && paragraphs[last].row == p.row; ++last) cells += paragraphs[last].ends_cell ? 1 : 0;
+  if (!paragraphs[last - 1].ends_cell) ++cells;
+  RowDefinition& definition = rows[static_cast<size_t>(p.row)];
+  // A definition made in the program may know its cells only by their edges.
+  const bool kept_edges = definition.rtf.contains("\\cellx");
+  while (definition.cell_right.size() < cells) {
+    const int32_t right =
+        std::min((definition.cell_right.empty() ? 0 : definition.cell_right.back()) + 1440, text::internal::kMaxTwips);
+    definition.cell_right.push_back(right);
+    if (kept_edges) definition.rtf += "\\cellx" + QByteArray::number(right);
+  }
+  Normalize();
 }
 
 int32_t CellFormat::MaxPadding() const {

@@ -87,8 +87,13 @@ struct ParaFormat {
   int32_t line_spacing = 0;    // \sl as read, 0: single
   bool line_multiple = false;  // "\slmult1": line_spacing in 240ths of a single line
   TTabs tabs;
-  QByteArray numbering;  // the "{\*\pn ...}" group as read
+  // The "{\*\pn ...}" group as read, without its "\pnf": the font of the number or bullet is
+  // `numbering_font` (empty: the paragraph's font), written with the font's number in the table
+  // the writer makes.
+  QByteArray numbering;
+  QString numbering_font;
   ParaBorders borders;
+  uint8_t heading = 0;  // a heading's level, 1 to 9 ("\outlinelevel" 0 to 8); 0: no heading
   bool operator==(const ParaFormat&) const = default;
 };
 
@@ -113,6 +118,22 @@ enum class ListStyle : uint8_t {
 // square's character reads as that kind.
 [[nodiscard]] QByteArray MakeNumberingGroup(ListStyle style, int level, int32_t indent, char bullet = '\xB7',
                                             int bullet_font = -1);
+
+// The parts of a numbering group that editors read and set; the rest of a group (size, colour and
+// styles of the number) stays as it came.
+struct NumberingParts {
+  ListStyle style = ListStyle::kNone;  // kNone: no group
+  bool continues = false;              // "\pnlvlcont": no number of its own, the list goes on
+  int32_t start = -1;                  // "\pnstart", -1: not given (numbers start at 1)
+  int32_t indent = -1;                 // "\pnindent" in twips, -1: not given
+  QString before;                      // "\pntxtb": a bullet's character, or the text before a number
+  QString after;                       // "\pntxta": the text after a number
+  bool operator==(const NumberingParts&) const = default;
+};
+[[nodiscard]] NumberingParts ReadNumberingParts(const QByteArray& numbering);
+// `numbering` with the parts set to `parts`: a new group when it is empty, no group for kNone. A
+// bullet without a character of its own gets the character of its kind.
+[[nodiscard]] QByteArray WithNumberingParts(const QByteArray& numbering, const NumberingParts& parts);
 
 enum class InlineKind : uint8_t { kText, kPicture, kRaw, kBookmarkStart, kBookmarkEnd };
 
@@ -151,6 +172,10 @@ struct RowDefinition {
   [[nodiscard]] CellFormat Cell(size_t index) const { return index < cells.size() ? cells[index] : CellFormat(); }
   bool operator==(const RowDefinition&) const = default;
 };
+
+// How a paragraph takes part in a table: not at all, inside a cell, ending a cell after which its
+// row goes on, or ending its row's last cell.
+enum class TablePart : uint8_t { kNone, kCell, kCellEnd, kRowEnd };
 
 struct Paragraph {
   ParaFormat format;
@@ -204,6 +229,15 @@ class RichDocument {
   // Table rows become paragraphs with tab-separated cells; empty paragraphs that only carried a
   // page, section or column break disappear; all formatting is dropped. True when anything changed.
   bool Flatten();
+
+  [[nodiscard]] TablePart TablePartOf(int paragraph) const;
+  // Puts a paragraph into a table, moves its cell's or row's end, or takes it out. A paragraph that
+  // joins a table goes into the cell of the paragraph before it while that cell goes on, else into
+  // a new row of one cell (as wide as the row above, or 16 cm). The paragraphs of its row after a
+  // new row end, or after a paragraph taken out, form a row of their own. A cell's end that is the
+  // last of its row ends the row. A row given more cells than its definition has edges gets edges
+  // added. Nothing for a paragraph that does not exist.
+  void SetTablePart(int paragraph, TablePart part);
 
   [[nodiscard]] int PictureCount() const;
   void AppendPicture(std::shared_ptr<const TWPOImage> picture);

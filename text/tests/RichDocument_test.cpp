@@ -357,6 +357,129 @@ TEST(RichDocument, ListStylesOfNumberingGroups) {
   EXPECT_TRUE(MakeNumberingGroup(ListStyle::kNone, 1, 360).isEmpty());
 }
 
+// A bullet's font was written with the number it had in the file read, which names another font (or
+// none) in the table the writer makes: the bullet came out as another character.
+TEST(RichDocument, NumberingKeepsItsFontByName) {
+  const RichDocument doc = LoadFixture("formatting.rtf");
+  const ParaFormat& bullet = doc.paragraphs[5].format;
+  EXPECT_EQ(bullet.numbering_font, u"Symbol"_s);
+  EXPECT_FALSE(bullet.numbering.contains("\\pnf"));
+  const QByteArray saved = doc.SaveRTF();
+  const qsizetype at = saved.indexOf("\\pnf");
+  ASSERT_GE(at, 0) << saved.constData();
+  const QByteArray font_number = saved.mid(at + 4, saved.indexOf('\\', at + 1) - at - 4);
+  EXPECT_TRUE(saved.contains("{\\f" + font_number + "\\fnil\\fcharset2 Symbol;}")) << saved.constData();
+  const RichDocument back = Load(saved);
+  EXPECT_TRUE(back == doc);
+  EXPECT_EQ(back.SaveRTF(), saved);
+  // A number that names no font is dropped.
+  EXPECT_TRUE(Load("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\pn\\pnlvlblt\\pnf7{\\pntxtb\\'b7}}a\\par}")
+                  .paragraphs[0]
+                  .format.numbering_font.isEmpty());
+}
+
+TEST(RichDocument, HeadingLevelsAsOutlineLevels) {
+  const RichDocument doc = Load(
+      "{\\rtf1\\pard\\outlinelevel0 Titel\\par\\pard\\outlinelevel1 Unter\\par"
+      "\\pard\\outlinelevel9 Text\\par\\pard Rest}");
+  EXPECT_EQ(doc.paragraphs[0].format.heading, 1);
+  EXPECT_EQ(doc.paragraphs[1].format.heading, 2);
+  EXPECT_EQ(doc.paragraphs[2].format.heading, 0);  // level 9 is body text
+  EXPECT_EQ(doc.paragraphs[3].format.heading, 0);
+  const QByteArray saved = doc.SaveRTF();
+  EXPECT_TRUE(saved.contains("\\outlinelevel1 Unter")) << saved.constData();
+  EXPECT_TRUE(Load(saved) == doc);
+}
+
+// The parts of numbering groups as the editors read them, and set on groups of other programs with
+// everything else kept.
+TEST(RichDocument, NumberingPartsReadAndSet) {
+  struct Case {
+    const char* group;
+    NumberingParts parts;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"{\\*\\pn\\pnlvlblt\\pnindent360{\\pntxtb\\'b7}}", {ListStyle::kBullet, false, -1, 360, u"\u00B7"_s, {}}},
+      {"{\\*\\pn\\pnlvlbody\\pndec\\pnstart3{\\pntxta )}}", {ListStyle::kDecimal, false, 3, -1, {}, u")"_s}},
+      {"{\\*\\pn\\pnlvl2\\pnlcltr{\\pntxtb (}{\\pntxta )}}", {ListStyle::kLowerAlpha, false, -1, -1, u"("_s, u")"_s}},
+      {"{\\*\\pn\\pnlvlcont\\pnucrm\\pnstart-4}", {ListStyle::kUpperRoman, true, 0, -1, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    EXPECT_EQ(ReadNumberingParts(c.group), c.parts);
+  }
+
+  // Set on a group of another program: the size and boldness of the number stay.
+  const QByteArray word6 = "{\\*\\pn\\pnlvl3\\pnfs20\\pnb\\pndec\\pnstart1\\pnindent360{\\pntxta .}}";
+  NumberingParts parts = ReadNumberingParts(word6);
+  parts.style = ListStyle::kUpperAlpha;
+  parts.start = 5;
+  parts.before = u"("_s;
+  parts.after = u")"_s;
+  const QByteArray changed = WithNumberingParts(word6, parts);
+  EXPECT_EQ(ReadNumberingParts(changed), parts) << changed.constData();
+  for (const char* kept : {"\\pnlvl3", "\\pnfs20", "\\pnb"}) EXPECT_TRUE(changed.contains(kept)) << kept;
+  EXPECT_EQ(ListStyleOf(changed), ListStyle::kUpperAlpha);
+
+  // New groups; a bullet gets the character of its kind.
+  const NumberingParts circle{ListStyle::kCircle, false, -1, 240, {}, {}};
+  EXPECT_EQ(ListStyleOf(WithNumberingParts({}, circle)), ListStyle::kCircle);
+  const NumberingParts numbers{ListStyle::kLowerRoman, false, 2, 360, {}, u"."_s};
+  EXPECT_EQ(ReadNumberingParts(WithNumberingParts({}, numbers)), numbers);
+  EXPECT_TRUE(WithNumberingParts(word6, NumberingParts()).isEmpty());
+  // Read back through the document model.
+  const RichDocument doc =
+      Load("{\\rtf1\\pard" + WithNumberingParts({}, numbers) + " eins\\par\\pard" + changed + " zwei\\par}");
+  EXPECT_EQ(ReadNumberingParts(doc.paragraphs[0].format.numbering), numbers);
+  EXPECT_EQ(ReadNumberingParts(doc.paragraphs[1].format.numbering), parts);
+}
+
+// Paragraphs put into tables, their cells' and rows' ends moved, and taken out again; what the
+// document says of them comes back from its RTF.
+TEST(RichDocument, TablePartsSetAndReadBack) {
+  RichDocument doc = Load("{\\rtf1 a\\par b\\par c\\par d\\par e}");
+  using enum TablePart;
+  auto parts = [](const RichDocument& d) {
+    std::vector<TablePart> out;
+    for (int i = 0; i < static_cast<int>(d.paragraphs.size()); ++i) out.push_back(d.TablePartOf(i));
+    return out;
+  };
+  struct Step {
+    int paragraph;
+    TablePart part;
+    std::vector<TablePart> expected;
+  };
+  const Step steps[] = {
+      {1, kCell, {kNone, kCell, kNone, kNone, kNone}},       // a new row of one cell that goes on
+      {2, kCellEnd, {kNone, kCell, kRowEnd, kNone, kNone}},  // joins that cell and ends it: the row's last
+      {2, kCellEnd, {kNone, kCell, kRowEnd, kNone, kNone}},
+      {1, kCellEnd, {kNone, kCellEnd, kRowEnd, kNone, kNone}},  // two cells now
+      {3, kCell, {kNone, kCellEnd, kRowEnd, kCell, kNone}},     // after a row's end: a new row
+      {1, kRowEnd, {kNone, kRowEnd, kRowEnd, kCell, kNone}},    // "c" is a row of its own now
+      {1, kNone, {kNone, kNone, kRowEnd, kCell, kNone}},
+      {9, kCell, {kNone, kNone, kRowEnd, kCell, kNone}},  // no such paragraph
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "paragraph " << s.paragraph << " part " << int(s.part));
+    doc.SetTablePart(s.paragraph, s.part);
+    EXPECT_EQ(parts(doc), s.expected);
+    const QByteArray saved = doc.SaveRTF();
+    const RichDocument back = Load(saved);
+    EXPECT_EQ(parts(back), s.expected) << saved.constData();
+    EXPECT_EQ(back.Text(), doc.Text());
+    EXPECT_EQ(back.SaveRTF(), saved);
+  }
+  // A row of two cells has two edges.
+  RichDocument two = Load("{\\rtf1\\trowd\\cellx3000\\pard\\intbl a\\cell\\row\\pard b\\par}");
+  two.SetTablePart(0, kCell);     // "a" goes on ...
+  two.SetTablePart(1, kRowEnd);   // ... in "b", which ends the row
+  two.SetTablePart(0, kCellEnd);  // then "a" ends a cell of its own
+  EXPECT_EQ(two.TablePartOf(0), kCellEnd);
+  EXPECT_EQ(two.rows[0].cell_right, (std::vector<int32_t>{3000, 4440}));
+  EXPECT_TRUE(two.SaveRTF().contains("\\trowd\\cellx3000\\cellx4440"));
+}
+
 TEST(RichDocument, KeepsPicturesBookmarksAndFields) {
   const RichDocument pictures = LoadFixture("picture.rtf");
   EXPECT_EQ(pictures.PictureCount(), 3);
