@@ -14,16 +14,21 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "text/internal/RtfControls.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichDocumentBridge.h"
 
 using namespace Qt::StringLiterals;
+using text::widgets::IsFillerBlock;
 using text::widgets::ModelBlockFormat;
 using text::widgets::ModelCharFormat;
 using text::widgets::QtBlockFormat;
 using text::widgets::QtCharFormat;
 using text::widgets::QtRichEditor;
+using text::widgets::RichDocumentFromQt;
+using text::widgets::RichDocumentToQt;
 using text::widgets::RunExtrasFormat;
+using text::widgets::ShowNumbering;
 
 namespace {
 
@@ -34,19 +39,148 @@ TUseRichEdit g_default_use = ureRTF23;
 enum ExtraProperty : int {
   kAnimation = QTextFormat::UserProperty + 100,
   kRevAuthor,
-  kNumbering,
-  kNumberingStyle,
-  kTableStyle,
   kCharset,
   kPitch,
+  // The numbering values set on a paragraph whose group does not hold them.
+  kNumberingStyle,
   kNumberingTab,
   kNumberingStart,
   kLineRule,
   kLineValue,
-  kHeadingStyle,
 };
 
 constexpr TNConsistentAttributes kAllConsistent = 0xFFFF;
+
+TNNumbering NumberingOf(ListStyle style) {
+  switch (style) {
+    case ListStyle::kNone:
+      return nsNone;
+    case ListStyle::kBullet:
+    case ListStyle::kCircle:
+    case ListStyle::kSquare:
+      return nsBullet;
+    case ListStyle::kUpperRoman:
+      return nsUpCaseRoman;
+    case ListStyle::kLowerRoman:
+      return nsLoCaseRoman;
+    case ListStyle::kUpperAlpha:
+      return nsUpCaseLetter;
+    case ListStyle::kLowerAlpha:
+      return nsLoCaseLetter;
+    default:
+      return nsArabicNumbers;
+  }
+}
+
+// The kind of group for a numbering; the group's own kind while it is one of that numbering (a
+// circle stays a circle).
+ListStyle ListStyleFor(TNNumbering numbering, ListStyle now) {
+  if (NumberingOf(now) == numbering) return now;
+  switch (numbering) {
+    case nsNone:
+      return ListStyle::kNone;
+    case nsBullet:
+      return ListStyle::kBullet;
+    case nsLoCaseLetter:
+      return ListStyle::kLowerAlpha;
+    case nsUpCaseLetter:
+      return ListStyle::kUpperAlpha;
+    case nsLoCaseRoman:
+      return ListStyle::kLowerRoman;
+    case nsUpCaseRoman:
+      return ListStyle::kUpperRoman;
+    default:
+      return ListStyle::kDecimal;
+  }
+}
+
+TNNumberingStyle NumberingStyleOf(const NumberingParts& parts) {
+  if (parts.continues) return nsSimple;
+  if (parts.before == u"(" && parts.after == u")") return nsParenthesis;
+  if (parts.before.isEmpty() && parts.after == u")") return nsRightParenthesis;
+  if (parts.before.isEmpty() && parts.after == u".") return nsPeriod;
+  return nsEnclosed;  // the number alone, or with texts of its own
+}
+
+void SetNumberingStyle(TNNumberingStyle style, NumberingParts& parts) {
+  parts.continues = style == nsSimple;
+  if (style == nsSimple) return;  // no number: its texts stay for a number again
+  parts.before = style == nsParenthesis ? u"("_s : QString();
+  parts.after = style == nsRightParenthesis || style == nsParenthesis ? u")"_s : style == nsPeriod ? u"."_s : QString();
+}
+
+// The fonts the bullet characters of the kinds are drawn in.
+QString BulletFont(ListStyle style) {
+  return style == ListStyle::kCircle ? u"Courier New"_s : style == ListStyle::kSquare ? u"Wingdings"_s : u"Symbol"_s;
+}
+
+struct NumberingValues {
+  uint8_t numbering;
+  uint8_t style;
+  int tab;
+  int start;
+};
+
+// The paragraph's numbering group and font with the values of `now` that differ from `before`; a
+// new group, or one that turns from bullet to number or back, takes all of them.
+void SetNumberingGroup(const NumberingValues& now, const NumberingValues& before, ParaFormat& format) {
+  if (now.numbering == nsNone) {
+    format.numbering.clear();
+    format.numbering_font.clear();
+    return;
+  }
+  NumberingParts parts = ReadNumberingParts(format.numbering);
+  const ListStyle style = ListStyleFor(static_cast<TNNumbering>(now.numbering), parts.style);
+  const bool bullet = IsBulletStyle(style);
+  const bool fresh = parts.style == ListStyle::kNone || IsBulletStyle(parts.style) != bullet;
+  if (style != parts.style) {
+    if (bullet) {
+      parts.before.clear();  // the character of the kind
+      parts.after.clear();
+      parts.continues = false;
+      format.numbering_font = BulletFont(style);
+    } else if (fresh) {
+      parts.before.clear();
+      format.numbering_font.clear();  // a number is drawn in the paragraph's font
+    }
+    parts.style = style;
+  }
+  if (!bullet && (fresh || now.style != before.style))
+    SetNumberingStyle(static_cast<TNNumberingStyle>(now.style), parts);
+  if ((fresh && !bullet) || now.start != before.start) parts.start = std::max(now.start, 0);
+  if (fresh || now.tab != before.tab) parts.indent = std::max(now.tab, 0);
+  format.numbering = WithNumberingParts(format.numbering, parts);
+}
+
+// The heading levels 1 to 9 are the rich edit's styles -2 to -10.
+int HeadingStyleOf(uint8_t level) { return level > 0 ? -(level + 1) : 0; }
+uint8_t HeadingLevelOf(int style) { return style <= -2 && style >= -10 ? static_cast<uint8_t>(-style - 1) : 0; }
+
+TParaTableStyle TableStyleOf(TablePart part) {
+  switch (part) {
+    case TablePart::kCell:
+      return tsTableCell;
+    case TablePart::kCellEnd:
+      return tsTableCellEnd;
+    case TablePart::kRowEnd:
+      return tsTableRow;
+    default:
+      return tsNone;
+  }
+}
+
+TablePart TablePartOf(uint8_t style) {
+  switch (style) {
+    case tsTableCell:
+      return TablePart::kCell;
+    case tsTableCellEnd:
+      return TablePart::kCellEnd;
+    case tsTableRow:
+      return TablePart::kRowEnd;
+    default:
+      return TablePart::kNone;
+  }
+}
 
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -388,17 +522,24 @@ void TNParaAttributes::Assign(TNParaAttributes& source) {
   Write([r](Record& target) { target = r; });
 }
 
-TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlockFormat& f) {
+TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlock& block) {
+  const QTextBlockFormat f = block.blockFormat();
   Paragraph p;
   ModelBlockFormat(f, p);
   Record r;
   r.format = p.format;
-  r.numbering = static_cast<uint8_t>(f.intProperty(kNumbering));
-  r.numbering_style = static_cast<uint8_t>(f.intProperty(kNumberingStyle));
+  // What the numbering group says, else what was set on the paragraph.
+  const NumberingParts parts = ReadNumberingParts(r.format.numbering);
+  r.numbering = NumberingOf(parts.style);
+  r.numbering_style = f.hasProperty(kNumberingStyle) ? static_cast<uint8_t>(f.intProperty(kNumberingStyle))
+                                                     : uint8_t{nsRightParenthesis};
   r.numbering_tab = f.intProperty(kNumberingTab);
-  r.numbering_start = f.intProperty(kNumberingStart);
-  r.table_style = static_cast<uint8_t>(f.intProperty(kTableStyle));
-  r.heading = f.intProperty(kHeadingStyle);
+  r.numbering_start = f.hasProperty(kNumberingStart) ? f.intProperty(kNumberingStart) : 1;
+  if (parts.style != ListStyle::kNone && !IsBulletStyle(parts.style)) r.numbering_style = NumberingStyleOf(parts);
+  if (parts.indent >= 0) r.numbering_tab = parts.indent;
+  if (parts.start >= 0) r.numbering_start = parts.start;
+  r.table_style = TableStyleOf(text::widgets::TablePartOfBlock(block));
+  r.heading = HeadingStyleOf(r.format.heading);
   // The model keeps "at least", "exactly" and multiples of the single line (240ths); the rule
   // kept with the paragraph tells 1.5 and double lines from the same multiples typed as such.
   const int rule = f.intProperty(kLineRule);
@@ -424,8 +565,13 @@ TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlockFormat& f) {
   return r;
 }
 
-QTextBlockFormat TNParaAttributes::FormatOf(const Record& r, Paragraph p) {
+QTextBlockFormat TNParaAttributes::FormatOf(const Record& r, const Record& before, Paragraph p) {
   p.format = r.format;
+  const NumberingValues now{r.numbering, r.numbering_style, r.numbering_tab, r.numbering_start};
+  const NumberingValues was{before.numbering, before.numbering_style, before.numbering_tab, before.numbering_start};
+  if (now.numbering != was.numbering || now.style != was.style || now.tab != was.tab || now.start != was.start)
+    SetNumberingGroup(now, was, p.format);
+  p.format.heading = HeadingLevelOf(r.heading);
   p.format.line_multiple = false;
   switch (r.line_rule) {
     case lsSpecifiedOrMore:
@@ -451,20 +597,15 @@ QTextBlockFormat TNParaAttributes::FormatOf(const Record& r, Paragraph p) {
       p.format.line_spacing = 0;
   }
   QTextBlockFormat f = QtBlockFormat(p);
-  f.setProperty(kNumbering, r.numbering);
   f.setProperty(kNumberingStyle, r.numbering_style);
   f.setProperty(kNumberingTab, r.numbering_tab);
   f.setProperty(kNumberingStart, r.numbering_start);
-  f.setProperty(kTableStyle, r.table_style);
-  f.setProperty(kHeadingStyle, r.heading);
   f.setProperty(kLineRule, r.line_rule);
   f.setProperty(kLineValue, r.line_value);
   return f;
 }
 
-TNParaAttributes::Record TNParaAttributes::Current() const {
-  return RecordOf(FRichEdit.Engine().Cursor().blockFormat());
-}
+TNParaAttributes::Record TNParaAttributes::Current() const { return RecordOf(FRichEdit.Engine().Cursor().block()); }
 
 void TNParaAttributes::Write(std::function<void(Record&)> change) {
   if (FWriteCache) {
@@ -478,23 +619,45 @@ void TNParaAttributes::Apply(const std::function<void(Record&)>& change) {
   QtRichEditor& engine = FRichEdit.Engine();
   QTextDocument& doc = engine.Document();
   const QTextCursor sel = engine.Cursor();
+  const QTextBlock first = doc.findBlock(sel.selectionStart());
+  const QTextBlock last = doc.findBlock(sel.selectionEnd());
+  int paragraph = 0;  // the model's index of the block's paragraph
+  for (QTextBlock b = doc.begin(); b.isValid() && b != first; b = b.next()) paragraph += IsFillerBlock(b) ? 0 : 1;
+  std::vector<std::pair<int, TablePart>> table_parts;
   QTextCursor edit_block(&doc);
   edit_block.beginEditBlock();
-  const QTextBlock last = doc.findBlock(sel.selectionEnd());
-  for (QTextBlock b = doc.findBlock(sel.selectionStart()); b.isValid(); b = b.next()) {
-    const QTextBlockFormat old = b.blockFormat();
-    Paragraph p;
-    ModelBlockFormat(old, p);  // keeps the paragraph's breaks
-    Record r = RecordOf(old);
-    change(r);
-    QTextCursor(b).setBlockFormat(FormatOf(r, std::move(p)));
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    if (!IsFillerBlock(b)) {
+      const Record before = RecordOf(b);
+      Record r = before;
+      change(r);
+      Paragraph p;
+      ModelBlockFormat(b.blockFormat(), p);  // keeps the paragraph's breaks
+      QTextCursor(b).setBlockFormat(FormatOf(r, before, std::move(p)));
+      ShowNumbering(b);
+      if (r.table_style != before.table_style) table_parts.emplace_back(paragraph, TablePartOf(r.table_style));
+      ++paragraph;
+    }
     if (b == last) break;
   }
   edit_block.endEditBlock();
+  if (table_parts.empty()) return;
+  // Tables change as the model's paragraphs take part in them: the text is made again.
+  RichDocument model = RichDocumentFromQt(doc);
+  for (const auto& [index, part] : table_parts) model.SetTablePart(index, part);
+  const int start = FRichEdit.SelStart(), length = FRichEdit.SelLength();
+  RichDocumentToQt(model, doc);
+  FRichEdit.SetSelPosLen(start, length);
 }
 
 TParaAlignment TNParaAttributes::Alignment() { return Read().format.alignment; }
 void TNParaAttributes::SetAlignment(TParaAlignment v) {
+  if (FRichEdit.layoutDirection() == Qt::RightToLeft) {
+    if (v == paLeftJustify)
+      v = paRightJustify;
+    else if (v == paRightJustify)
+      v = paLeftJustify;
+  }
   Write([v](Record& r) { r.format.alignment = v; });
 }
 int32_t TNParaAttributes::FirstIndent() { return Read().format.indent_first; }
@@ -531,11 +694,13 @@ void TNParaAttributes::SetNumberingStyle(TNNumberingStyle v) {
 }
 int TNParaAttributes::NumberingTab() { return Read().numbering_tab; }
 void TNParaAttributes::SetNumberingTab(int v) {
-  Write([v](Record& r) { r.numbering_tab = v; });
+  const int tab = std::clamp(v, 0, text::internal::kMaxTwips);
+  Write([tab](Record& r) { r.numbering_tab = tab; });
 }
 int TNParaAttributes::NumberingStart() { return Read().numbering_start; }
 void TNParaAttributes::SetNumberingStart(int v) {
-  Write([v](Record& r) { r.numbering_start = v; });
+  const int start = std::clamp(v, 0, 0xFFFF);
+  Write([start](Record& r) { r.numbering_start = start; });
 }
 TParaTableStyle TNParaAttributes::TableStyle() { return static_cast<TParaTableStyle>(Read().table_style); }
 void TNParaAttributes::SetTableStyle(TParaTableStyle v) {
@@ -799,7 +964,8 @@ bool TCustomNRichEdit::SelectLine(int line) {
 }
 
 void TCustomNRichEdit::EndOfText() {
-  const int count = Engine().LineCount();
+  // The lines Lines counts: a final empty line is none, so the text ends before its break.
+  const int count = Lines().Count();
   if (count <= 0) {
     SetSelStart(0);
     return;

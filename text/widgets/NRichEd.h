@@ -17,6 +17,7 @@
 
 class QFont;
 class QPrinter;
+class QTextBlock;
 class QTextBlockFormat;
 class QTextCharFormat;
 class QVBoxLayout;
@@ -203,6 +204,7 @@ class TNParaAttributes {
   void Assign(TNParaAttributes& source);
 
   TParaAlignment Alignment();
+  // On a right-to-left control left and right are swapped.
   void SetAlignment(TParaAlignment v);
   int32_t FirstIndent();  // twips
   void SetFirstIndent(int32_t v);
@@ -214,15 +216,26 @@ class TNParaAttributes {
   void SetSpaceBefore(int32_t v);
   int32_t SpaceAfter();
   void SetSpaceAfter(int32_t v);
+  // The numbering is the paragraph's numbering group in RTF ("{\*\pn ...}"), shown as a list by
+  // the editor. A new bullet is the character 183 of the font "Symbol".
   TNNumbering Numbering();
   void SetNumbering(TNNumbering v);
+  // The texts around a number: "1)", "(1)", "1.", the number alone (nsEnclosed), or no number of
+  // its own while the list goes on (nsSimple, "\pnlvlcont"). A bullet has none; the value is
+  // kept for a number that may follow.
   TNNumberingStyle NumberingStyle();
   void SetNumberingStyle(TNNumberingStyle v);
-  // Room between the number and the text in twips, and the first number; kept with the paragraph.
+  // Room between the number and the text in twips ("\pnindent"; 0 when the group gives none) and
+  // the first number ("\pnstart"; 1 when the group gives none). Set on a paragraph without
+  // numbering they are kept for a numbering set later.
   int NumberingTab();
   void SetNumberingTab(int v);
   int NumberingStart();
   void SetNumberingStart(int v);
+  // The paragraph's place in a table: outside, inside a cell, ending a cell after which its row
+  // goes on, or ending its row ("\intbl", "\cell", "\row"). Writing puts the paragraphs into a
+  // table, moves their cell's or row's end, or takes them out (see RichDocument::SetTablePart);
+  // the change is no step the user can undo.
   TParaTableStyle TableStyle();
   void SetTableStyle(TParaTableStyle v);
   int TabCount();
@@ -240,23 +253,28 @@ class TNParaAttributes {
   void SetLineSpacing(int32_t v);
   TLineSpacingRule LineSpacingRule();
   void SetLineSpacingRule(TLineSpacingRule v);
-  int HeadingStyle();  // the paragraph's heading style, 0 for none
+  // The paragraph's heading style in the rich edit's numbers, -2 for heading 1 to -10 for heading
+  // 9 ("\outlinelevel" 0 to 8); 0 for a paragraph of no heading, which any other value writes.
+  int HeadingStyle();
   void SetHeadingStyle(int v);
 
  private:
+  // The paragraph's format with the values read from it: the numbering from its group, the table
+  // style from the table it is in, the heading from its level.
   struct Record {
     ParaFormat format;
     uint8_t numbering = nsNone;
     uint8_t numbering_style = nsRightParenthesis;
     int numbering_tab = 0;
-    int numbering_start = 0;
+    int numbering_start = 1;
     uint8_t table_style = tsNone;
     uint8_t line_rule = lsSingle;
     int32_t line_value = 0;
     int heading = 0;
   };
-  [[nodiscard]] static Record RecordOf(const QTextBlockFormat& format);
-  [[nodiscard]] static QTextBlockFormat FormatOf(const Record& record, Paragraph paragraph);
+  [[nodiscard]] static Record RecordOf(const QTextBlock& block);
+  // The block format of `record`, changed from `before`, for a block whose paragraph is `paragraph`.
+  [[nodiscard]] static QTextBlockFormat FormatOf(const Record& record, const Record& before, Paragraph paragraph);
   [[nodiscard]] Record Current() const;
   [[nodiscard]] Record Read() const { return FReadCache ? *FReadCache : Current(); }
   void Write(std::function<void(Record&)> change);
@@ -357,9 +375,11 @@ class TCustomNRichEdit : public QWidget {
   bool BeginOfLine(int line);
   bool EndOfLine(int line);
   bool SelectLine(int line);
-  void EndOfText();  // behind the last character (0 for an empty text)
-  void EndOfCtrl();
-  // Removes what follows the end of the last line (a final paragraph mark).
+  // To the end of the last line that Lines counts (0 when it counts none): before the break of a
+  // final empty line.
+  void EndOfText();
+  void EndOfCtrl();  // behind the last character
+  // Removes what follows the end of the last line Lines counts: the final empty line, one per call.
   void ClearEnd();
   // The selection's plain text into `buffer`: at most size - 1 characters and a terminating 0;
   // answers the count copied.

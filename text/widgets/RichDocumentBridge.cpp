@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextObjectInterface>
 #include <QTextTable>
 #include <QUrl>
@@ -48,6 +49,10 @@ enum Property : int {
   kRunSpacing,
   kRunKerning,
   kRunOffset,
+  // A table paragraph that is the last of its cell in Qt but does not end the cell: its cell goes
+  // on in the paragraphs the model's next row brings (a row cut short, or a cell made so).
+  kCellGoesOn,
+  kListKey,  // list: the numbering group and font its paragraphs share
 };
 
 enum ObjectType : int {
@@ -198,6 +203,56 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
   if (p.page_break_before) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
   if (p.section_break_before) f.setProperty(kSectionBreak, true);
   if (p.column_break_before) f.setProperty(kColumnBreak, true);
+  if (p.row >= 0 && !p.ends_cell) f.setProperty(kCellGoesOn, true);
+  if (pf.heading > 0) f.setHeadingLevel(pf.heading);
+  return f;
+}
+
+// A numbered or bulleted paragraph is an item of a Qt list, so that Qt draws its number or bullet;
+// a paragraph whose group gives it no number of its own ("\\pnlvlcont") is in none.
+bool ShowsNumber(const ParaFormat& pf) {
+  return !pf.numbering.isEmpty() && !ReadNumberingParts(pf.numbering).continues;
+}
+
+// Paragraphs of one numbering group and font that follow each other share a list, so the numbers
+// count on.
+QByteArray ListKey(const ParaFormat& pf) { return pf.numbering + '\n' + pf.numbering_font.toUtf8(); }
+
+QTextListFormat::Style QtListStyle(ListStyle style) {
+  switch (style) {
+    case ListStyle::kCircle:
+      return QTextListFormat::ListCircle;
+    case ListStyle::kSquare:
+      return QTextListFormat::ListSquare;
+    case ListStyle::kBullet:
+      return QTextListFormat::ListDisc;
+    case ListStyle::kUpperRoman:
+      return QTextListFormat::ListUpperRoman;
+    case ListStyle::kLowerRoman:
+      return QTextListFormat::ListLowerRoman;
+    case ListStyle::kUpperAlpha:
+      return QTextListFormat::ListUpperAlpha;
+    case ListStyle::kLowerAlpha:
+      return QTextListFormat::ListLowerAlpha;
+    default:
+      return QTextListFormat::ListDecimal;
+  }
+}
+
+QTextListFormat ListFormatOf(const ParaFormat& pf) {
+  const NumberingParts parts = ReadNumberingParts(pf.numbering);
+  QTextListFormat f;
+  f.setStyle(QtListStyle(parts.style));
+  // The paragraph's own indents place its text; the number hangs in front of it.
+  f.setIndent(0);
+  if (!IsBulletStyle(parts.style)) {
+    f.setNumberPrefix(parts.before);
+    f.setNumberSuffix(parts.after);
+  }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  if (parts.start > 0) f.setStart(parts.start);
+#endif
+  f.setProperty(kListKey, ListKey(pf));
   return f;
 }
 
@@ -233,10 +288,16 @@ void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
     }
     pf.tabs = std::move(changed);
   }
+  if (f.headingLevel() != pf.heading) pf.heading = static_cast<uint8_t>(std::clamp(f.headingLevel(), 0, 9));
   p.format = std::move(pf);
   p.page_break_before = f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
   p.section_break_before = f.boolProperty(kSectionBreak);
   p.column_break_before = f.boolProperty(kColumnBreak);
+  // Kept for a format made again from the paragraph; the reader of a document sets both anew.
+  if (f.boolProperty(kCellGoesOn)) {
+    p.row = std::max(p.row, 0);
+    p.ends_cell = false;
+  }
 }
 
 QTextCharFormat ToQtCharFormat(const CharFormat& cf) {
@@ -365,6 +426,7 @@ class Writer {
       } else {
         cursor_.insertBlock(bf, QTextCharFormat());
       }
+      ShowNumbering(cursor_.block());
       WriteInlines(ps[i]);
       first = false;
       block_ready = false;
@@ -472,6 +534,7 @@ class Writer {
             cursor_.setBlockFormat(bf);
           else
             cursor_.insertBlock(bf, QTextCharFormat());
+          ShowNumbering(cursor_.block());
           WriteInlines(ps[k]);
         }
       }
@@ -620,6 +683,43 @@ void ChangePictures(QTextDocument& document,
   cursor.endEditBlock();
 }
 
+void ShowNumbering(const QTextBlock& block) {
+  const ParaFormat pf = block.blockFormat().property(kModelPara).value<ParaFormat>();
+  QTextList* now = block.textList();
+  if (!ShowsNumber(pf)) {
+    if (now != nullptr) now->remove(block);
+    return;
+  }
+  const QByteArray key = ListKey(pf);
+  if (now != nullptr && now->format().property(kListKey).toByteArray() == key) return;
+  if (now != nullptr) now->remove(block);
+  // The list of the nearest paragraph before with the same numbering, while only numbered
+  // paragraphs lie between (deeper levels are lists of their own).
+  for (QTextBlock b = block.previous(); b.isValid(); b = b.previous()) {
+    if (IsFillerBlock(b)) continue;
+    QTextList* list = b.textList();
+    if (list == nullptr) {
+      if (b.blockFormat().property(kModelPara).value<ParaFormat>().numbering.isEmpty()) break;
+      continue;
+    }
+    if (list->format().property(kListKey).toByteArray() == key) {
+      list->add(block);
+      return;
+    }
+  }
+  QTextCursor(block).createList(ListFormatOf(pf));
+}
+
+TablePart TablePartOfBlock(const QTextBlock& block) {
+  if (IsFillerBlock(block)) return TablePart::kNone;
+  const QTextTable* table = QTextCursor(block).currentTable();
+  if (table == nullptr) return TablePart::kNone;
+  const QTextTableCell cell = table->cellAt(block.position());
+  if (cell.lastCursorPosition().block() != block || block.blockFormat().boolProperty(kCellGoesOn))
+    return TablePart::kCell;
+  return cell.column() + cell.columnSpan() >= table->columns() ? TablePart::kRowEnd : TablePart::kCellEnd;
+}
+
 bool IsFillerBlock(const QTextBlock& block) { return block.length() == 1 && block.blockFormat().boolProperty(kFiller); }
 
 void RegisterZeroSizeObjects(QTextDocument& document) {
@@ -675,7 +775,15 @@ RichDocument RichDocumentFromQt(const QTextDocument& source) {
         }
       }
       p.row = row;
-      p.ends_cell = cell.lastCursorPosition().block() == block;
+      p.ends_cell = cell.lastCursorPosition().block() == block && !block.blockFormat().boolProperty(kCellGoesOn);
+    } else {
+      p.row = -1;
+      p.ends_cell = false;
+    }
+    // A paragraph taken out of its list (Backspace at its start) has lost its number.
+    if (block.textList() == nullptr && ShowsNumber(p.format)) {
+      p.format.numbering.clear();
+      p.format.numbering_font.clear();
     }
     ReadInlines(block, p);
     doc.paragraphs.push_back(std::move(p));

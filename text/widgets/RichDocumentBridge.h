@@ -41,6 +41,14 @@ void RegisterZeroSizeObjects(QTextDocument& document);
 // of the document; it has no paragraph in the model.
 [[nodiscard]] bool IsFillerBlock(const QTextBlock& block);
 
+// Makes the block an item of a Qt list, or of none, as its paragraph's numbering group says: Qt
+// then draws the bullet or the number (in front of the text, with the group's texts before and
+// after it). Numbered paragraphs of one group that follow each other count on in one list. Qt
+// before 6.6 starts every list at 1, whatever the group's start.
+void ShowNumbering(const QTextBlock& block);
+// How the block's paragraph takes part in a table, as the model would say it.
+[[nodiscard]] TablePart TablePartOfBlock(const QTextBlock& block);
+
 // The Qt format of a run, and the model's format of a Qt run (Qt's values where the user changed
 // them, the kept values of the fields Qt has none for).
 [[nodiscard]] QTextCharFormat QtCharFormat(const CharFormat& format);

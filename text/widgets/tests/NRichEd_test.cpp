@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextList>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,176 @@ TEST_F(NRichEditTest, ParagraphAttributesReadBack) {
   EXPECT_GE(par.LeftIndent(), 200);
   par.SetNumbering(nsNone);
   EXPECT_EQ(par.LeftIndent(), 0);
+}
+
+// The numbering of a paragraph was kept beside the text only: a bulleted paragraph saved without
+// its bullet, read back as none, and the editor showed none.
+TEST_F(NRichEditTest, NumberingIsWrittenReadAndShown) {
+  struct Case {
+    const char* name;
+    TNNumbering numbering;
+    TNNumberingStyle style;
+    int start, tab;
+    std::vector<QByteArray> rtf;  // in the written group
+    QTextListFormat::Style shown;
+    QString prefix, suffix;  // around a shown number
+  };
+  const Case cases[] = {
+      {"bullet",
+       nsBullet,
+       nsRightParenthesis,
+       1,
+       360,
+       {"\\pnlvlblt", "\\pnindent360", "{\\pntxtb \\'b7}"},
+       QTextListFormat::ListDisc,
+       {},
+       {}},
+      {"1)",
+       nsArabicNumbers,
+       nsRightParenthesis,
+       3,
+       240,
+       {"\\pndec", "\\pnstart3", "{\\pntxta )}"},
+       QTextListFormat::ListDecimal,
+       {},
+       u")"_s},
+      {"(a)",
+       nsLoCaseLetter,
+       nsParenthesis,
+       1,
+       0,
+       {"\\pnlcltr", "{\\pntxtb (}{\\pntxta )}"},
+       QTextListFormat::ListLowerAlpha,
+       u"("_s,
+       u")"_s},
+      {"A.",
+       nsUpCaseLetter,
+       nsPeriod,
+       1,
+       0,
+       {"\\pnucltr", "{\\pntxta .}"},
+       QTextListFormat::ListUpperAlpha,
+       {},
+       u"."_s},
+      {"i", nsLoCaseRoman, nsEnclosed, 2, 0, {"\\pnlcrm", "\\pnstart2"}, QTextListFormat::ListLowerRoman, {}, {}},
+      {"IV.", nsUpCaseRoman, nsPeriod, 4, 0, {"\\pnucrm"}, QTextListFormat::ListUpperRoman, {}, u"."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNRichEdit edit;
+    edit.SetRTF("{\\rtf1\\ansi eins\\par zwei\\par drei}");
+    edit.SetSelPosLen(0, 9);  // the first two paragraphs
+    TNParaAttributes& par = edit.NParagraph();
+    par.BeginWrite();
+    par.SetNumbering(c.numbering);
+    par.SetNumberingStyle(c.style);
+    par.SetNumberingStart(c.start);
+    par.SetNumberingTab(c.tab);
+    par.PostWrite();
+    EXPECT_EQ(par.Numbering(), c.numbering);
+    const QByteArray rtf = edit.RTF();
+    for (const QByteArray& part : c.rtf) EXPECT_TRUE(rtf.contains(part)) << part.constData() << "\n" << rtf.constData();
+    if (c.numbering == nsBullet) {
+      EXPECT_TRUE(rtf.contains("Symbol;")) << "the bullet's font";
+    }
+
+    TNRichEdit again;
+    again.SetRTF(rtf);
+    again.SetSelPosLen(5, 0);
+    TNParaAttributes& read = again.NParagraph();
+    EXPECT_EQ(read.Numbering(), c.numbering);
+    if (c.numbering != nsBullet) {
+      EXPECT_EQ(read.NumberingStyle(), c.style);
+      EXPECT_EQ(read.NumberingStart(), c.start);
+    }
+    EXPECT_EQ(read.NumberingTab(), c.tab);
+    EXPECT_EQ(again.RTF(), rtf);
+    again.SetSelPosLen(12, 0);
+    EXPECT_EQ(read.Numbering(), nsNone);
+
+    // Shown: the two paragraphs are the items of one list, the third is none.
+    const QTextDocument& doc = again.Engine().Document();
+    const QTextList* list = doc.begin().textList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(doc.begin().next().textList(), list);
+    EXPECT_EQ(doc.lastBlock().textList(), nullptr);
+    EXPECT_EQ(list->format().style(), c.shown);
+    EXPECT_EQ(list->format().numberPrefix(), c.prefix);
+    EXPECT_EQ(list->format().numberSuffix(), c.suffix);
+  }
+
+  // Turned off again: the group goes, the list too.
+  edit_.SetRTF("{\\rtf1\\ansi{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}Punkt}");
+  EXPECT_EQ(edit_.NParagraph().Numbering(), nsBullet);
+  ASSERT_NE(edit_.Engine().Document().begin().textList(), nullptr);
+  edit_.NParagraph().SetNumbering(nsNone);
+  EXPECT_EQ(edit_.Engine().Document().begin().textList(), nullptr);
+  EXPECT_FALSE(edit_.RTF().contains("\\pn"));
+  // No number of its own: the list goes on, nothing is drawn.
+  edit_.NParagraph().SetNumbering(nsArabicNumbers);
+  edit_.NParagraph().SetNumberingStyle(nsSimple);
+  EXPECT_EQ(edit_.NParagraph().NumberingStyle(), nsSimple);
+  EXPECT_TRUE(edit_.RTF().contains("\\pnlvlcont"));
+  EXPECT_EQ(edit_.Engine().Document().begin().textList(), nullptr);
+}
+
+// A heading style and a place in a table were kept beside the text only.
+TEST_F(NRichEditTest, HeadingAndTableStylesAreWrittenReadAndShown) {
+  edit_.SetRTF("{\\rtf1\\ansi Titel\\par eins\\par zwei\\par danach}");
+  TNParaAttributes& par = edit_.NParagraph();
+  par.SetHeadingStyle(-3);  // heading 2
+  EXPECT_EQ(par.HeadingStyle(), -3);
+  EXPECT_EQ(edit_.Engine().Document().begin().blockFormat().headingLevel(), 2);
+  EXPECT_TRUE(edit_.RTF().contains("\\outlinelevel1 Titel"));
+  par.SetHeadingStyle(7);  // no heading style of the rich edit
+  EXPECT_EQ(par.HeadingStyle(), 0);
+  par.SetHeadingStyle(-2);
+
+  edit_.SetSelPosLen(8, 6);  // "ins" and "zw": two paragraphs
+  par.SetTableStyle(tsTableCell);
+  EXPECT_EQ(edit_.SelStart(), 8);
+  EXPECT_EQ(edit_.SelLength(), 6);
+  EXPECT_EQ(par.TableStyle(), tsTableCell);
+  EXPECT_NE(edit_.Engine().Cursor().currentTable(), nullptr);
+  edit_.SetSelPosLen(11, 0);  // "zwei" ends its cell and its row
+  par.SetTableStyle(tsTableRow);
+  edit_.SetSelPosLen(6, 0);  // "eins" ends a cell, its row goes on
+  par.SetTableStyle(tsTableCellEnd);
+  EXPECT_EQ(par.TableStyle(), tsTableCellEnd);
+
+  const QByteArray rtf = edit_.RTF();
+  EXPECT_TRUE(rtf.contains("\\intbl eins\\cell")) << rtf.constData();
+  EXPECT_TRUE(rtf.contains("\\intbl zwei\\cell\\row")) << rtf.constData();
+  TNRichEdit again;
+  again.SetRTF(rtf);
+  const std::pair<int, TParaTableStyle> read[] = {{0, tsNone}, {6, tsTableCellEnd}, {11, tsTableRow}, {17, tsNone}};
+  for (const auto& [pos, style] : read) {
+    SCOPED_TRACE(pos);
+    again.SetSelPosLen(pos, 0);
+    EXPECT_EQ(again.NParagraph().TableStyle(), style);
+  }
+  again.SetSelPosLen(0, 0);
+  EXPECT_EQ(again.NParagraph().HeadingStyle(), -2);
+  EXPECT_EQ(again.NText(), edit_.NText());
+
+  // Out of the table again.
+  again.SetSelPosLen(6, 6);
+  again.NParagraph().SetTableStyle(tsNone);
+  EXPECT_FALSE(again.RTF().contains("\\intbl"));
+  EXPECT_EQ(again.NText(), edit_.NText());
+}
+
+TEST_F(NRichEditTest, AlignmentOfARightToLeftControlSwapsLeftAndRight) {
+  edit_.SetNText(u"Absatz"_s);
+  edit_.setLayoutDirection(Qt::RightToLeft);
+  edit_.NParagraph().SetAlignment(paLeftJustify);
+  EXPECT_EQ(edit_.NParagraph().Alignment(), paRightJustify);
+  EXPECT_TRUE(edit_.RTF().contains("\\qr"));
+  edit_.NParagraph().SetAlignment(paCenter);
+  EXPECT_EQ(edit_.NParagraph().Alignment(), paCenter);
+  edit_.setLayoutDirection(Qt::LeftToRight);
+  edit_.NParagraph().SetAlignment(paRightJustify);
+  EXPECT_EQ(edit_.NParagraph().Alignment(), paRightJustify);
 }
 
 TEST_F(NRichEditTest, CharacterAttributesReadBack) {
@@ -307,12 +480,11 @@ TEST_F(NRichEditTest, CaretMovesOverLinesAndTheTextsEnd) {
 
   edit_.SetSelPosLen(0, 0);
   edit_.EndOfCtrl();
-  const int end = edit_.SelStart();
-  EXPECT_EQ(end, 17);
-  edit_.EndOfText();
-  EXPECT_EQ(edit_.SelStart(), end);
+  EXPECT_EQ(edit_.SelStart(), 17);
+  edit_.EndOfText();  // the end of "drei": the final empty line is not counted
+  EXPECT_EQ(edit_.SelStart(), 16);
   edit_.ClearEnd();
-  EXPECT_EQ(edit_.NText(), u"eins\r\nzweite\r\ndrei\r\n"_s);
+  EXPECT_EQ(edit_.NText(), u"eins\r\nzweite\r\ndrei"_s);
 
   edit_.SetSelPosLen(5, 6);
   QChar buffer[4];
@@ -324,6 +496,25 @@ TEST_F(NRichEditTest, CaretMovesOverLinesAndTheTextsEnd) {
   TNRichEdit empty;
   empty.EndOfText();
   EXPECT_EQ(empty.SelStart(), 0);
+}
+
+// ClearEnd once deleted nothing: the text's end was taken behind the final paragraph break.
+TEST_F(NRichEditTest, ClearEndRemovesTrailingEmptyLines) {
+  edit_.SetWordWrap(false);
+  edit_.SetRTF("{\\rtf1\\ansi eins\\par\\par\\par}");
+  struct Step {
+    QString text;
+    int caret;  // the end of the last line counted
+  };
+  const Step steps[] = {{u"eins\r\n\r\n"_s, 5}, {u"eins\r\n"_s, 4}, {u"eins"_s, 4}, {u"eins"_s, 4}};
+  for (const Step& step : steps) {
+    edit_.ClearEnd();
+    EXPECT_EQ(edit_.NText(), step.text);
+    EXPECT_EQ(edit_.SelStart(), step.caret);
+  }
+  edit_.SetNText(u"\r\n"_s);
+  edit_.ClearEnd();
+  EXPECT_EQ(edit_.NText(), QString());
 }
 
 TEST_F(NRichEditTest, PointsObjectsLinksAndTheFormattingRectangle) {

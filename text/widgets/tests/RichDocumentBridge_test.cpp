@@ -3,6 +3,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ const char kEdgeRtf[] =
     "}";
 
 TEST(RichDocumentBridge, FixturesComeBackUnchanged) {
-  const char* const files[] = {"rtf/bookmarks.rtf", "rtf/fields.rtf", "rtf/formatting.rtf", "rtf/picture.rtf",
-                               "rtf/table.rtf"};
+  const char* const files[] = {"rtf/bookmarks.rtf", "rtf/fields.rtf",  "rtf/formatting.rtf",
+                               "rtf/lists.rtf",     "rtf/picture.rtf", "rtf/table.rtf"};
   for (const char* file : files) {
     SCOPED_TRACE(file);
     const RichDocument doc = Load(ReadTestData(QString::fromUtf8(file)));
@@ -57,6 +58,40 @@ QByteArray EdgeRtf() {
       "{\\pict\\pngblip\\picwgoal300\\pichgoal200 " + ReadTestData(u"rtf/pixel.png"_s).toHex() + "}";
   QByteArray rtf(kEdgeRtf);
   return rtf.replace("%1", picture);
+}
+
+// Numbered and bulleted paragraphs are shown as Qt lists; paragraphs of one group that follow each
+// other count on in one list. A paragraph Qt takes out of its list (Backspace at its start) loses
+// its number in the model too.
+TEST(RichDocumentBridge, NumberingIsShownAsListsAndTakenBack) {
+  testenv::Application();
+  const RichDocument doc = Load(ReadTestData(u"rtf/lists.rtf"_s));
+  QTextDocument qt;
+  RichDocumentToQt(doc, qt);
+  std::vector<QTextList*> lists;
+  for (QTextBlock b = qt.begin(); b.isValid(); b = b.next()) lists.push_back(b.textList());
+  ASSERT_EQ(lists.size(), 9u);  // the eight paragraphs and the final empty one
+  ASSERT_NE(lists[0], nullptr);
+  EXPECT_EQ(lists[0]->format().style(), QTextListFormat::ListDisc);
+  EXPECT_EQ(lists[1], lists[0]);
+  EXPECT_EQ(lists[2], nullptr);  // "Zwischentext"
+  ASSERT_NE(lists[3], nullptr);
+  EXPECT_EQ(lists[3]->format().style(), QTextListFormat::ListDecimal);
+  EXPECT_EQ(lists[3]->format().numberSuffix(), u"."_s);
+  EXPECT_EQ(lists[4], lists[3]);
+  EXPECT_EQ(lists[3]->itemText(qt.findBlockByNumber(4)), u"2."_s);
+  ASSERT_NE(lists[5], nullptr);
+  EXPECT_EQ(lists[5]->format().style(), QTextListFormat::ListUpperRoman);
+  ASSERT_NE(lists[6], nullptr);
+  EXPECT_EQ(lists[6]->format().style(), QTextListFormat::ListLowerAlpha);
+  EXPECT_EQ(lists[6]->format().numberSuffix(), u")"_s);
+  EXPECT_EQ(lists[7], nullptr);
+
+  lists[4]->remove(qt.findBlockByNumber(4));  // what Backspace at the start of "Zweitens" does
+  const RichDocument back = RichDocumentFromQt(qt);
+  EXPECT_TRUE(back.paragraphs[4].format.numbering.isEmpty());
+  EXPECT_EQ(back.paragraphs[3].format.numbering, doc.paragraphs[3].format.numbering);
+  EXPECT_EQ(back.Text(), doc.Text());
 }
 
 TEST(RichDocumentBridge, EdgeShapesComeBackUnchanged) {
