@@ -1,7 +1,8 @@
 // An object-oriented hook: a handler placed at the head of a chain of hooks of one kind on one
-// thread. Events of that kind are fed into the chain (by the GUI's event filter) with
-// TWinHook::CallHookChain; each hook's handler sees them first and either stops the chain or passes
-// them on to the hooks installed before it. No machine code is generated: the chain is ours.
+// thread. Events of that kind are fed into the chain with TWinHook::CallHookChain; each hook's
+// handler sees them first and either stops the chain or passes them on to the hooks installed
+// before it. No machine code is generated: the chain is ours. Nothing in the program installs a
+// hook or feeds a chain: its windows take their events from Qt.
 #pragma once
 
 #include <cstdint>

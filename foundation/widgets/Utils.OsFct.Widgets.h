@@ -41,7 +41,8 @@ Handle GDICheck(Handle handle) {
 }
 
 // A bitmap that is drawn smoothly (halftone) when stretched: every source pixel counts into the
-// target pixels, transparency and partial transparency are kept.
+// target pixels, transparency and partial transparency are kept. No picture of the program is drawn
+// through it: Qt draws them.
 class THalftoneBitmap {
  public:
   THalftoneBitmap() = default;
