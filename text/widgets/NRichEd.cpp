@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "foundation/Stream.h"
+#include "foundation/Utils.WStrFct.h"
 #include "text/internal/RtfControls.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichDocumentBridge.h"
@@ -793,6 +795,54 @@ int TRichEditStrings::Add(const QString& text) {
 
 void TRichEditStrings::Clear() { FRichEdit.Clear(); }
 
+void TRichEditStrings::SetText(const QString& text) { FRichEdit.SetNText(text); }
+
+void TRichEditStrings::AddStrings(const QStringList& lines) {
+  TRTFEditor& engine = FRichEdit.Engine();
+  const std::function<void()> sel_change = std::move(engine.OnSelChange);
+  engine.OnSelChange = nullptr;
+  BeginUpdate();
+  try {
+    for (const QString& line : lines) Add(line);
+  } catch (...) {
+    EndUpdate();
+    engine.OnSelChange = sel_change;
+    throw;
+  }
+  EndUpdate();
+  engine.OnSelChange = sel_change;
+}
+
+void TRichEditStrings::Assign(const QStringList& lines) {
+  BeginUpdate();
+  Clear();
+  AddStrings(lines);
+  EndUpdate();
+}
+
+void TRichEditStrings::BeginUpdate() {
+  if (FUpdateCount++ == 0) FRichEdit.Engine().Edit()->setUpdatesEnabled(false);
+}
+
+void TRichEditStrings::EndUpdate() {
+  if (FUpdateCount == 0 || --FUpdateCount > 0) return;
+  QTextEdit* edit = FRichEdit.Engine().Edit();
+  edit->setUpdatesEnabled(true);
+  edit->viewport()->update();
+}
+
+void TRichEditStrings::LoadFromStream(Stream& stream, const TEncoding* encoding) {
+  FRichEdit.StreamIn(stream.ReadRest(), false, encoding, true, true);
+}
+
+void TRichEditStrings::SaveToStream(Stream& stream, const TEncoding* encoding) {
+  // The RTF is ASCII with escapes: in any encoding it is the same characters.
+  const TEncoding& target = encoding != nullptr ? *encoding : TEncoding::ANSI();
+  const QByteArray rtf = FRichEdit.RTF();
+  if (rtf.isEmpty()) return;
+  stream.WriteBytes(target.GetPreamble() + target.GetBytes(TEncoding::ANSI().GetString(rtf)));
+}
+
 // --- TCustomNRichEdit ----------------------------------------------------------------------------
 
 void TCustomNRichEdit::SetDefaultUseRichEdit(TUseRichEdit use) { g_default_use = use; }
@@ -859,18 +909,68 @@ QString TCustomNRichEdit::NText() { return Engine().Text(); }
 void TCustomNRichEdit::SetNText(const QString& text) { Engine().SetText(text); }
 
 void TCustomNRichEdit::StreamIn(const QByteArray& bytes, bool selection) {
-  if (bytes.isEmpty()) {
+  StreamIn(bytes, selection, &TEncoding::ANSI(), false, true);
+}
+
+void TCustomNRichEdit::StreamIn(const QByteArray& bytes, bool selection, const TEncoding* encoding,
+                                bool detect_encoding, bool detect_rtf) {
+  QByteArrayView data(bytes);
+  if (!data.isEmpty() && (detect_encoding || encoding == nullptr)) {
+    int mark = 0;
+    if (encoding == nullptr) {
+      encoding = TEncoding::DetectPreamble(data, &mark);
+    } else {
+      const QByteArray preamble = encoding->GetPreamble();
+      if (!preamble.isEmpty() && data.startsWith(preamble)) mark = static_cast<int>(preamble.size());
+    }
+    data = data.sliced(mark);
+  }
+  if (encoding == nullptr) encoding = &TEncoding::ANSI();
+  if (data.isEmpty()) {
     if (selection)
       Engine().SetSelText(QString());
     else
       Engine().Clear();
     return;
   }
-  // RichDocument reads bytes that are no RTF as plain text in the ANSI code page.
+  QByteArray rtf;
+  QString text;
+  if (encoding->CodePage() == TEncoding::ANSI().CodePage()) {
+    if (detect_rtf && TRTFEditor::IsRTF(data.toByteArray()))
+      rtf = data.toByteArray();
+    else
+      text = encoding->GetString(data);
+  } else {
+    text = encoding->GetString(data);
+    if (detect_rtf && TRTFEditor::IsRTF(text)) {
+      // RTF given as Unicode text: characters beyond ASCII become escapes of the 8-bit RTF.
+      for (const QChar c : std::as_const(text)) {
+        if (c.unicode() < 0x80) {
+          rtf += static_cast<char>(c.unicode());
+          continue;
+        }
+        const QByteArray byte = TEncoding::ANSI().GetBytes(QStringView(&c, 1));
+        if (byte != "?") {
+          rtf += "\\'" + QByteArray::number(static_cast<uchar>(byte.at(0)), 16).rightJustified(2, '0');
+        } else {
+          rtf += "\\u" + QByteArray::number(static_cast<int16_t>(c.unicode())) + '?';
+        }
+      }
+      text.clear();
+    }
+  }
+  if (!rtf.isEmpty()) {
+    if (selection)
+      Engine().SetSelRTF(rtf);
+    else
+      Engine().SetRTF(rtf);
+    return;
+  }
+  // Line breaks of any kind end a paragraph.
   if (selection)
-    Engine().SetSelRTF(bytes);
+    Engine().SetSelText(text);
   else
-    Engine().SetRTF(bytes);
+    Engine().SetText(text);
 }
 
 int TCustomNRichEdit::SelStart() { return Engine().SelStart(); }

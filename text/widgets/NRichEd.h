@@ -17,6 +17,8 @@
 
 class QFont;
 class QPrinter;
+class Stream;
+class TEncoding;
 class QTextBlock;
 class QTextBlockFormat;
 class QTextCharFormat;
@@ -297,9 +299,23 @@ class TRichEditStrings {
   void Delete(int index);
   int Add(const QString& text);
   void Clear();
+  void SetText(const QString& text);  // the control's NText
+  // Adds the lines with the engine's selection-change event switched off.
+  void AddStrings(const QStringList& lines);
+  void Assign(const QStringList& lines);  // the lines in place of the control's text
+  // While updating (calls nest) the control is not redrawn; at the end it is.
+  void BeginUpdate();
+  void EndUpdate();
+  // The whole text from the stream's position: the encoding of its byte-order mark, else
+  // `encoding` (the ANSI code page when none), RTF when it starts as RTF.
+  void LoadFromStream(Stream& stream, const TEncoding* encoding = nullptr);
+  // The RTF of the text in `encoding` (the ANSI code page when none) after its byte-order mark.
+  // Nothing is written for an empty result.
+  void SaveToStream(Stream& stream, const TEncoding* encoding = nullptr);
 
  private:
   TCustomNRichEdit& FRichEdit;
+  int FUpdateCount = 0;
 };
 
 class TCustomNRichEdit : public QWidget {
@@ -316,6 +332,7 @@ class TCustomNRichEdit : public QWidget {
 
   [[nodiscard]] text::widgets::QtRichEditor& Engine();
   [[nodiscard]] TRichEditStrings& Lines() { return FRichEditStrings; }
+  void SetLines(const QStringList& lines) { FRichEditStrings.Assign(lines); }
   [[nodiscard]] TNTextAttributes& NSelAttributes() { return FNSelAttributes; }
   [[nodiscard]] TNTextAttributes& NDefAttributes() { return FNDefAttributes; }
   [[nodiscard]] TNParaAttributes& NParagraph() { return FNParagraph; }
@@ -341,6 +358,11 @@ class TCustomNRichEdit : public QWidget {
   // Streams bytes in: into the selection or the whole text, RTF when detected. Nothing to read
   // clears the text or the selection. A failed load leaves the text unchanged.
   void StreamIn(const QByteArray& bytes, bool selection);
+  // The same with an encoding: with `detect_encoding`, or without an encoding, a byte-order mark
+  // at the start is skipped and decides the encoding (the ANSI code page when there is none); with
+  // `detect_rtf` text that starts as RTF is read as RTF, else as plain text.
+  void StreamIn(const QByteArray& bytes, bool selection, const TEncoding* encoding, bool detect_encoding,
+                bool detect_rtf);
 
   int SelStart();
   void SetSelStart(int v);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Stream.h"
+#include "foundation/Utils.WStrFct.h"
 #include "testsupport/TestSupport.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/tests/TestApplication.h"
@@ -62,6 +64,66 @@ TEST_F(NRichEditTest, LinesKeepLongLinesAndIgnoreTheFinalEmptyOne) {
   EXPECT_EQ(edit_.Lines().Get(0), long_line);
   edit_.Lines().Put(0, edit_.Lines().Get(0));
   EXPECT_EQ(edit_.NText(), long_line + u"\r\nende"_s);
+}
+
+TEST_F(NRichEditTest, LinesAreAssignedAddedAndStreamedWithTheirEncodings) {
+  int selection_changes = 0;
+  edit_.Engine().OnSelChange = [&selection_changes] { ++selection_changes; };
+  edit_.SetLines({u"eins"_s, u"zwei"_s});
+  edit_.Lines().AddStrings({u"drei"_s});
+  EXPECT_EQ(edit_.NText(), u"eins\r\nzwei\r\ndrei"_s);
+  EXPECT_EQ(selection_changes, 0);
+  ASSERT_TRUE(edit_.Engine().OnSelChange);  // given back afterwards
+  edit_.Lines().SetText(u"neu"_s);
+  EXPECT_EQ(edit_.NText(), u"neu"_s);
+
+  const QString words = u"Gr\u00FC\u00DFe \u20AC"_s;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const TEncoding* encoding;
+    QString text;
+  };
+  const Case cases[] = {
+      {"ANSI without mark", TEncoding::ANSI().GetBytes(words), nullptr, words},
+      {"UTF-16 by its mark", TEncoding::Unicode().GetPreamble() + TEncoding::Unicode().GetBytes(words), nullptr, words},
+      {"UTF-8 by its mark", TEncoding::UTF8().GetPreamble() + TEncoding::UTF8().GetBytes(words), nullptr, words},
+      {"UTF-8 asked, mark skipped", TEncoding::UTF8().GetPreamble() + TEncoding::UTF8().GetBytes(words),
+       &TEncoding::UTF8(), words},
+      {"UTF-8 asked, no mark", TEncoding::UTF8().GetBytes(words), &TEncoding::UTF8(), words},
+      {"RTF in UTF-8",
+       TEncoding::UTF8().GetPreamble() + TEncoding::UTF8().GetBytes(u"{\\rtf1\\ansi {\\b "_s + words + u"}}"_s),
+       nullptr, words},
+      {"RTF in UTF-16 with a character beyond the ANSI code page",
+       TEncoding::Unicode().GetPreamble() + TEncoding::Unicode().GetBytes(u"{\\rtf1\\ansi \u0141\u00F3d\u017A}"_s),
+       nullptr, u"\u0141\u00F3d\u017A"_s},
+      {"only a mark", TEncoding::UTF8().GetPreamble(), nullptr, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_.SetNText(u"alt"_s);
+    MemoryStream in(c.bytes);
+    edit_.Lines().LoadFromStream(in, c.encoding);
+    EXPECT_EQ(edit_.NText(), c.text);
+  }
+  edit_.SetRTF("{\\rtf1\\ansi {\\b fett} Gr\\'fc\\'dfe}");
+  EXPECT_TRUE(edit_.NSelAttributes().Bold());
+
+  // Saved with the mark of the encoding asked, once; read back the same.
+  const std::pair<const TEncoding*, QByteArray> outputs[] = {
+      {nullptr, QByteArray()}, {&TEncoding::UTF8(), "\xEF\xBB\xBF"}, {&TEncoding::Unicode(), "\xFF\xFE"}};
+  for (const auto& [encoding, mark] : outputs) {
+    SCOPED_TRACE(mark.toHex().constData());
+    MemoryStream out;
+    edit_.Lines().SaveToStream(out, encoding);
+    const QByteArray bytes = out.Bytes();
+    EXPECT_TRUE(bytes.startsWith(mark + (encoding == &TEncoding::Unicode() ? QByteArray("{\0", 2) : "{")));
+    TNRichEdit again;
+    MemoryStream in(bytes);
+    again.Lines().LoadFromStream(in, nullptr);
+    EXPECT_EQ(again.NText(), edit_.NText());
+    EXPECT_EQ(again.RTF(), edit_.RTF());
+  }
 }
 
 TEST_F(NRichEditTest, TrimRightStopsAtAPicture) {
