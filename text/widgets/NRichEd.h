@@ -90,6 +90,8 @@ class TNTextAttributes {
   // Copies every attribute of `source` (its read batch when open) into this object's write batch
   // when open, else at once.
   void Assign(TNTextAttributes& source);
+  // The same copy the other way: into `target`'s write batch when open, else at once.
+  void AssignTo(TNTextAttributes& target) { target.Assign(*this); }
   // Takes a font's name, styles, size and pitch and the colour given with it.
   void Assign(const QFont& font, TColor color = clWindowText);
 
@@ -202,8 +204,10 @@ class TNParaAttributes {
   void CancelWrite();
   [[nodiscard]] bool ReadCached() const { return FReadCache.has_value(); }
   [[nodiscard]] bool WriteCached() const { return FWriteCache.has_value(); }
-  // Copies the whole paragraph format of `source`, tab stops included.
+  // Copies the whole paragraph format of `source` (its read batch when open), tab stops included,
+  // into this object's write batch when open, else at once.
   void Assign(TNParaAttributes& source);
+  void AssignTo(TNParaAttributes& target) { target.Assign(*this); }
 
   TParaAlignment Alignment();
   // On a right-to-left control left and right are swapped.
