@@ -16,6 +16,7 @@
 
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
+#include "foundation/widgets/FormsEx.h"
 #include "text/internal/RtfControls.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichDocumentBridge.h"
@@ -861,25 +862,30 @@ TCustomNRichEdit::TCustomNRichEdit(QWidget* parent)
   setFocusProxy(Engine().Edit());
   Engine().SetAllowSoftBreak(true);
   Engine().SetAllowProtection(false);
+  // A handler's exception is shown as every command's is, and the mouse action goes on.
   Engine().OnURLSetCursor = [this](const QString& url, int where, int x, int y) {
-    return OnURLSetCursor && OnURLSetCursor(url, where, x, y);
+    bool handled = false;
+    if (OnURLSetCursor) RunGuardedCommand(this, [&] { handled = OnURLSetCursor(url, where, x, y); });
+    return handled;
   };
   Engine().OnURLMouse = [this](QtRichEditor::URLAction action, const QString& url, Qt::MouseButton button,
                                Qt::KeyboardModifiers shift, int x, int y) {
-    switch (action) {
-      case QtRichEditor::URLAction::kMove:
-        if (OnURLMouseMove) OnURLMouseMove(url, shift, x, y);
-        break;
-      case QtRichEditor::URLAction::kDown:
-        if (OnURLMouseDown) OnURLMouseDown(url, button, shift, x, y);
-        break;
-      case QtRichEditor::URLAction::kUp:
-        if (OnURLMouseUp) OnURLMouseUp(url, button, shift, x, y);
-        break;
-      case QtRichEditor::URLAction::kDoubleClick:
-        if (OnURLDblClick) OnURLDblClick(url, button, shift, x, y);
-        break;
-    }
+    RunGuardedCommand(this, [&] {
+      switch (action) {
+        case QtRichEditor::URLAction::kMove:
+          if (OnURLMouseMove) OnURLMouseMove(url, shift, x, y);
+          break;
+        case QtRichEditor::URLAction::kDown:
+          if (OnURLMouseDown) OnURLMouseDown(url, button, shift, x, y);
+          break;
+        case QtRichEditor::URLAction::kUp:
+          if (OnURLMouseUp) OnURLMouseUp(url, button, shift, x, y);
+          break;
+        case QtRichEditor::URLAction::kDoubleClick:
+          if (OnURLDblClick) OnURLDblClick(url, button, shift, x, y);
+          break;
+      }
+    });
   };
 }
 

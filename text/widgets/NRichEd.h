@@ -425,7 +425,8 @@ class TCustomNRichEdit : public QWidget {
   // A hidden control with OLE allowed, word wrap off, loaded with `rtf`; the caller owns it.
   static std::unique_ptr<TCustomNRichEdit> CreateEditor(const QByteArray& rtf);
 
-  // Addresses in the text are shown as links and fire the URL events.
+  // Addresses in the text are shown as links and fire the URL events. An exception of a handler is
+  // shown as a command's is (RunGuardedCommand) and the mouse action goes on.
   bool AutoURLDetect();
   void SetAutoURLDetect(bool v);
   using TURLMouseClickEvent =

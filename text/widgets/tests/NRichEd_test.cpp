@@ -14,6 +14,7 @@
 
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
+#include "foundation/widgets/FormsEx.h"
 #include "testsupport/TestSupport.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/tests/TestApplication.h"
@@ -789,6 +790,34 @@ TEST_F(NRichEditTest, AddressesFireTheURLEvents) {
     EXPECT_EQ(up, c.url);
   }
   EXPECT_FALSE(edit_.RTF().contains("\\ul"));  // the link marks are no format of the text
+}
+
+// A handler's exception once crossed Qt's event loop, which ends the program.
+TEST_F(NRichEditTest, AURLHandlersExceptionIsShownAndTheClickGoesOn) {
+  edit_.resize(400, 100);
+  edit_.show();
+  edit_.SetNText(u"siehe www.example.de bitte"_s);
+  edit_.SetAutoURLDetect(true);
+  QStringList shown;
+  TFormEx::SetErrorPresenter([&shown](QWidget*, const QString& message) { shown << message; });
+  QString up;
+  edit_.OnURLMouseDown = [](const QString&, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    throw Exception(u"Fehler im Handler"_s);
+  };
+  edit_.OnURLMouseUp = [&up](const QString& url, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { up = url; };
+  QTextEdit* text = edit_.Engine().Edit();
+  QTextCursor c(text->document());
+  c.setPosition(9);
+  const QPoint p = text->cursorRect(c).center() + QPoint(2, 0);
+  QMouseEvent press(QEvent::MouseButtonPress, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(text->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(text->viewport(), &release);
+  TFormEx::SetErrorPresenter(nullptr);
+  EXPECT_EQ(shown, QStringList{u"Fehler im Handler"_s});
+  EXPECT_EQ(up, u"www.example.de"_s);
 }
 
 TEST_F(NRichEditTest, PrintsWithoutPrinterDoNothing) {
