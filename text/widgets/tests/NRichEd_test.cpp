@@ -24,6 +24,19 @@ using testsupport::ReadTestData;
 
 namespace {
 
+// Presses and releases the left button just right of the character at Qt position `pos`.
+void ClickOnCharacter(QTextEdit& text, int pos) {
+  QTextCursor c(text.document());
+  c.setPosition(pos);
+  const QPoint p = text.cursorRect(c).center() + QPoint(2, 0);
+  QMouseEvent press(QEvent::MouseButtonPress, p, text.viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(text.viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, text.viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(text.viewport(), &release);
+}
+
 class NRichEditTest : public testing::Test {
  protected:
   void SetUp() override { text::widgets::testenv::Application(); }
@@ -763,11 +776,6 @@ TEST_F(NRichEditTest, AddressesFireTheURLEvents) {
   edit_.OnURLMouseDown = [&down](const QString& url, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { down = url; };
   edit_.OnURLMouseUp = [&up](const QString& url, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { up = url; };
   QTextEdit* text = edit_.Engine().Edit();
-  auto point_at = [text](int pos) {
-    QTextCursor c(text->document());
-    c.setPosition(pos);
-    return text->cursorRect(c).center() + QPoint(2, 0);
-  };
   struct Case {
     int pos;
     bool detect;
@@ -779,13 +787,7 @@ TEST_F(NRichEditTest, AddressesFireTheURLEvents) {
     edit_.SetAutoURLDetect(c.detect);
     down.clear();
     up.clear();
-    const QPoint p = point_at(c.pos);
-    QMouseEvent press(QEvent::MouseButtonPress, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(text->viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(text->viewport(), &release);
+    ClickOnCharacter(*text, c.pos);
     EXPECT_EQ(down, c.url);
     EXPECT_EQ(up, c.url);
   }
@@ -805,16 +807,7 @@ TEST_F(NRichEditTest, AURLHandlersExceptionIsShownAndTheClickGoesOn) {
     throw Exception(u"Fehler im Handler"_s);
   };
   edit_.OnURLMouseUp = [&up](const QString& url, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { up = url; };
-  QTextEdit* text = edit_.Engine().Edit();
-  QTextCursor c(text->document());
-  c.setPosition(9);
-  const QPoint p = text->cursorRect(c).center() + QPoint(2, 0);
-  QMouseEvent press(QEvent::MouseButtonPress, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(text->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, p, text->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(text->viewport(), &release);
+  ClickOnCharacter(*edit_.Engine().Edit(), 9);
   TFormEx::SetErrorPresenter(nullptr);
   EXPECT_EQ(shown, QStringList{u"Fehler im Handler"_s});
   EXPECT_EQ(up, u"www.example.de"_s);
