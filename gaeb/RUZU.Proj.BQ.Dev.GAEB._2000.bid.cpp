@@ -165,20 +165,27 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
         TBQBiddData* bidd = nullptr;
         GetItemData(item, calc, bidd);
         if (item.IsUPAble()) {
-          auto set_up = [&](double value) {
+          // The value is named when the item keeps it with fewer places than the bid gave.
+          auto set_up = [&](double value, const QString& name, const QString& element) {
             if (bidd != nullptr) {
               bidd->FUP().SetAsCurrency(ToCurrency(value));
             } else if (calc != nullptr) {
               calc->FUPC().SetAsCurrency(ToCurrency(value));
             }
+            if (bidd != nullptr || calc != nullptr) {
+              CheckTakenRounded(item, name, PropVal(sec, element), ToCurrency(value),
+                                bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
+            }
           };
           auto up_is_null = [&] {
             return bidd != nullptr ? bidd->FUP().IsNull() : calc == nullptr || calc->FUPC().IsNull();
           };
-          if (const std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP))) set_up(*up);
+          if (const std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP)))
+            set_up(*up, LangGAEB::sVAL_EP(), Da2Name(Da2::kEP));
           const bool tp_able = bidd != nullptr ? bidd->IsTPAble() : calc != nullptr && calc->IsTPAble();
           if (item.IsLumpSumItem() && tp_able && up_is_null()) {
-            if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB))) set_up(*tp);
+            if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB)))
+              set_up(*tp, LangGAEB::sVAL_GP(), Da2Name(Da2::kGB));
           }
           if (item.IsUPSplitt()) {
             TBQOptBQData* data = item.BQ() != nullptr ? item.BQ()->BQData() : nullptr;
@@ -193,24 +200,24 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
               } else if (calc != nullptr) {
                 calc->SetUPVal(kind, ToCurrency(*part));
               }
-            }
-          }
-          if (item.IsFreeQuantity()) {
-            if (const std::optional<double> quantity = ReadNumber(&item, sec, Da2Name(Da2::kMenge))) {
-              if (bidd != nullptr) {
-                bidd->Quantity().SetAsFloat(*quantity);
-              } else if (calc != nullptr) {
-                calc->FQuantity().SetAsFloat(*quantity);
+              if (bidd != nullptr || calc != nullptr) {
+                const QString caption = data->UPNames()->UPNames().value(i).trimmed();
+                CheckTakenRounded(item, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, PropVal(sec, name),
+                                  ToCurrency(*part), bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
               }
-              CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
             }
           }
+          if (item.IsFreeQuantity()) ReadBidQuantity(item, sec);
         } else if (item.IsMarkupPos()) {
           if (const std::optional<double> rate = ReadNumber(&item, sec, Da2Name(Da2::kZuschlag))) {
             if (bidd != nullptr) {
               bidd->Markup().SetAsFloat(*rate);
             } else if (calc != nullptr) {
               calc->Markup().SetAsFloat(*rate);
+            }
+            if (bidd != nullptr || calc != nullptr) {
+              CheckTakenRounded(item, LangGAEB::sVAL_MARKUP(), PropVal(sec, Da2Name(Da2::kZuschlag)), *rate,
+                                bidd != nullptr ? bidd->MarkupDecs() : calc->MarkupDecs());
             }
           }
         }
@@ -231,19 +238,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       }
       if (rec->Readed() == 0) {
         TCustomEntry* sec = rec->Entry();
-        if (item.IsFreeQuantity()) {
-          if (const std::optional<double> quantity = ReadNumber(&item, sec, Da2Name(Da2::kMenge))) {
-            TBQCalcData* calc = nullptr;
-            TBQBiddData* bidd = nullptr;
-            GetItemData(item, calc, bidd);
-            if (bidd != nullptr) {
-              bidd->Quantity().SetAsFloat(*quantity);
-            } else if (calc != nullptr) {
-              calc->FQuantity().SetAsFloat(*quantity);
-            }
-            CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
-          }
-        }
+        if (item.IsFreeQuantity()) ReadBidQuantity(item, sec);
         ReadBidDescription(item, sec->FindFolder(Da2Name(Da2::kBeschreibung)));
       }
       rec->MarkReaded(item);
@@ -263,6 +258,25 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
   }
   item.PostWithOwnObjects();
   IncProgress();
+}
+
+void TGAEB2000Device::ReadBidQuantity(TBQItem& item, TCustomEntry* section) {
+  const std::optional<double> quantity = ReadNumber(&item, section, Da2Name(Da2::kMenge));
+  if (!quantity) return;
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bidd = nullptr;
+  GetItemData(item, calc, bidd);
+  if (bidd != nullptr) {
+    bidd->Quantity().SetAsFloat(*quantity);
+  } else if (calc != nullptr) {
+    calc->FQuantity().SetAsFloat(*quantity);
+  }
+  const QString text = PropVal(section, Da2Name(Da2::kMenge)).trimmed();
+  CheckQuantityDecs(item, text);
+  if (bidd != nullptr || calc != nullptr) {
+    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, *quantity,
+                      bidd != nullptr ? bidd->QuantityDecs() : calc->QuantityDecs());
+  }
 }
 
 void TGAEB2000Device::ReadBidDescription(TBQItem& item, TCustomEntry* section) {

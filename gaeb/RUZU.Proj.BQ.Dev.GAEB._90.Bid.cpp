@@ -340,15 +340,18 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
       else
         calc->FUP().SetAsCurrency(value);
     };
+    const TDecs up_decs = bidd ? bidd->UPDecs() : calc->UPDecs();
     const QString up_text = pos.GetEP(ukUP);
     const auto up = Convert(item, up_text, LangGAEB::sVAL_EP());
     if (up) {
       set_up(Currency::FromExtended(*up));
       dev_.CheckUPDecs(item, up_text);
+      dev_.CheckTakenRounded(item, LangGAEB::sVAL_EP(), up_text, Currency::FromExtended(*up), up_decs);
     } else if (item.IsLumpSumItem() && (bidd ? bidd->FUP().IsNull() : calc->FUP().IsNull())) {
       if (const auto tp = Convert(item, pos.FGP, LangGAEB::sVAL_GP())) {
         set_up(Currency::FromExtended(*tp));
         dev_.CheckUPDecs(item, pos.FGP);
+        dev_.CheckTakenRounded(item, LangGAEB::sVAL_GP(), pos.FGP, Currency::FromExtended(*tp), up_decs);
       }
     }
     if (item.IsUPSplitt()) {
@@ -364,6 +367,9 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         else
           calc->SetUPVal(kind, Currency::FromExtended(*value));
         dev_.CheckUPDecs(item, text);
+        const QString caption = root->BQData()->UPNames()->UPNames().value(i).trimmed();
+        dev_.CheckTakenRounded(item, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, text,
+                               Currency::FromExtended(*value), up_decs);
       }
     }
     if (item.IsFreeQuantity()) {
@@ -373,6 +379,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         else
           calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
         dev_.CheckQuantityDecs(item, pos.FFreeQuantity);
+        dev_.CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), pos.FFreeQuantity, static_cast<double>(*quantity),
+                               bidd ? bidd->QuantityDecs() : calc->QuantityDecs());
       }
     }
   } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {

@@ -408,6 +408,18 @@ void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity
   }
 }
 
+void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, Currency stored,
+                                          TDecs decs) {
+  if (CountDecimals(text) <= std::min<int>(decs.Max, 4)) return;
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(stored, false)});
+}
+
+void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored,
+                                          TDecs decs) {
+  if (CountDecimals(text) <= decs.Max) return;
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(stored, false)});
+}
+
 void TCustomGAEBdevice::CheckPriceKindAllowed(TBQItem& item) {
   const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
   if (!kinds.Contains(ipkToggleProvis)) return;

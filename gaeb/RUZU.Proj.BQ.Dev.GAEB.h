@@ -188,6 +188,12 @@ class TCustomGAEBdevice : public TFileDevice {
   void CheckUPDecs(TBQItem& item, const QString& up);
   [[nodiscard]] bool IsQuantityDecsOK(const QString& quantity, const QString& unit, int& decimals, int& max_decimals);
   void CheckQuantityDecs(TBQItem& item, const QString& quantity);
+  // A bid read back names a value the item keeps with fewer places than the bid gave it: `text` as
+  // the file carries it, `stored` as the reader took it, `name` its caption ("EP", "Menge"), `decs`
+  // the item's places for it (an amount is stored with four places at most). An item error with the
+  // value of the file and the one the item works with; nothing when no place is lost.
+  void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, Currency stored, TDecs decs);
+  void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
   void CheckPriceKindAllowed(TBQItem& item);
   [[nodiscard]] bool GetIsFullWrite() const;
   [[nodiscard]] bool GetIsWritePrices() const;
