@@ -132,7 +132,7 @@
   X(sERROR_REF_POS_ID_NOT_IN_FILE_1s, u"Die Bezugsposition mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
   X(sERROR_PERFORMDESCR_ID_NOT_IN_FILE_1s, u"Die Ausführungsbeschreibung mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
   X(sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s, u"Die zu bezuschlagende Position mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
-  X(sCOMMENT_BID_READ_4dddd, u"Angebot eingelesen: %d Positionen gelesen, %d Einträge des LVs nicht im Angebot gefunden, %d Einträge des Angebots nicht übernommen, %d mehrfach zugeordnet.") \
+  X(sCOMMENT_BID_READ_4dddd, u"Angebot eingelesen. Gelesene Positionen: %d, Einträge des LVs nicht im Angebot: %d, Einträge des Angebots nicht übernommen: %d, mehrfach zugeordnet: %d.") \
   X(sERROR_BID_ITEM_NOT_FOUND, u"Nicht im Angebot gefunden, es wurde nichts übernommen.") \
   X(sERROR_BID_ENTRY_NOT_IN_BQ_2ss, u"%s %s des Angebots ist im LV nicht vorhanden und wurde nicht übernommen.") \
   X(sERROR_BID_ENTRY_READ_TWICE_1d, u"Die Nummer steht %d-mal im LV, die Werte des Angebots hat nur der erste Eintrag übernommen.") \

@@ -257,8 +257,7 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     if (!up.isEmpty()) {
       if (const std::optional<Currency> value = ReadBidAmount(item, up, LangGAEB::sVAL_EP())) {
         CheckUPDecs(item, up);
-        set_up(*value);
-        CheckTakenRounded(item, LangGAEB::sVAL_EP(), up, *value, up_decs);
+        set_up(TakenAmount(item, LangGAEB::sVAL_EP(), up, ValGetFloatDef(up), *value, up_decs));
       }
     }
     const bool up_empty = bid != nullptr ? bid->FUP().IsNull() : calc->FUP().IsNull();
@@ -267,8 +266,7 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
       if (!it.isEmpty()) {
         if (const std::optional<Currency> value = ReadBidAmount(item, it, LangGAEB::sVAL_GP())) {
           CheckUPDecs(item, it);
-          set_up(*value);
-          CheckTakenRounded(item, LangGAEB::sVAL_GP(), it, *value, up_decs);
+          set_up(TakenAmount(item, LangGAEB::sVAL_GP(), it, ValGetFloatDef(it), *value, up_decs));
         }
       }
     }
@@ -281,10 +279,10 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
         const std::optional<Currency> value = ReadBidAmount(item, text, name);
         if (!value) continue;
         CheckUPDecs(item, text);
+        const Currency taken = TakenAmount(item, name, text, ValGetFloatDef(text), *value, up_decs);
         const auto kind = static_cast<TUPKind>(ukUP1 + i - 1);
-        if (bid != nullptr) bid->SetUPVal(kind, *value);
-        if (calc != nullptr) calc->SetUPVal(kind, *value);
-        CheckTakenRounded(item, name, text, *value, up_decs);
+        if (bid != nullptr) bid->SetUPVal(kind, taken);
+        if (calc != nullptr) calc->SetUPVal(kind, taken);
       }
     }
   } else if (item.IsMarkupPos()) {

@@ -165,16 +165,18 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
         TBQBiddData* bidd = nullptr;
         GetItemData(item, calc, bidd);
         if (item.IsUPAble()) {
-          // The value is named when the item keeps it with fewer places than the bid gave.
+          // A value with more places than the item keeps is rounded once and named.
+          const auto taken = [&](double value, const QString& name, const QString& element) {
+            if (bidd == nullptr && calc == nullptr) return ToCurrency(value);
+            return TakenAmount(item, name, PropVal(sec, element), value, ToCurrency(value),
+                               bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
+          };
           auto set_up = [&](double value, const QString& name, const QString& element) {
+            const Currency amount = taken(value, name, element);
             if (bidd != nullptr) {
-              bidd->FUP().SetAsCurrency(ToCurrency(value));
+              bidd->FUP().SetAsCurrency(amount);
             } else if (calc != nullptr) {
-              calc->FUPC().SetAsCurrency(ToCurrency(value));
-            }
-            if (bidd != nullptr || calc != nullptr) {
-              CheckTakenRounded(item, name, PropVal(sec, element), ToCurrency(value),
-                                bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
+              calc->FUPC().SetAsCurrency(amount);
             }
           };
           auto up_is_null = [&] {
@@ -194,16 +196,13 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
               const QString name = Da2NumberedName(Da2::kEPAnteil, i + 1);
               const std::optional<double> part = ReadNumber(&item, sec, name);
               if (!part) continue;
+              const QString caption = data->UPNames()->UPNames().value(i).trimmed();
+              const Currency amount = taken(*part, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, name);
               const auto kind = static_cast<TUPKind>(ukUP1 + i);
               if (bidd != nullptr) {
-                bidd->SetUPVal(kind, ToCurrency(*part));
+                bidd->SetUPVal(kind, amount);
               } else if (calc != nullptr) {
-                calc->SetUPVal(kind, ToCurrency(*part));
-              }
-              if (bidd != nullptr || calc != nullptr) {
-                const QString caption = data->UPNames()->UPNames().value(i).trimmed();
-                CheckTakenRounded(item, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, PropVal(sec, name),
-                                  ToCurrency(*part), bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
+                calc->SetUPVal(kind, amount);
               }
             }
           }

@@ -408,10 +408,12 @@ void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity
   }
 }
 
-void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, Currency stored,
-                                          TDecs decs) {
-  if (CountDecimals(text) <= std::min<int>(decs.Max, 4)) return;
-  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(stored, false)});
+Currency TCustomGAEBdevice::TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
+                                        Currency stored, TDecs decs) {
+  if (CountDecimals(text) <= std::min<int>(decs.Max, 4)) return stored;
+  const Currency taken = Currency::FromExtended(decs.Round(exact));
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(taken, false)});
+  return taken;
 }
 
 void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored,
