@@ -130,7 +130,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // new bidder when DevCalcKind is dckBidder, else into the calculation data of CalcKind. A file of
   // another phase raises an Exception "Die Datei "<name>" ist keine DP84 Datei!" before anything of
   // the BQ changes (the device stays set to read a bid). Unmatched and repeatedly matched numbers
-  // end up in ReadErrors(), duplicate numbers of the file in Errors().
+  // end up in ReadErrors(); duplicate numbers of the file, values that are no number (not taken)
+  // and values with more places than the tender takes (an amount rounded once to its places) in
+  // Errors().
   // The read-item step of a bid: called by ReadItem in phase 84.
   void ReadBidItem(TBQItem& item, bool begin);
   // The bidder complements and the note of `item` from a "Description" element; whether a note was

@@ -1,7 +1,8 @@
 // The real program on an X display: the start-up sequence and the main window run in this process
 // on a virtual X server (Xvfb) of their own, with the tender and its bid on the command line's
 // place and a stored placement; the screen is grabbed once both are open and saved as PNG.
-// A second test types a price into the item grid and grabs the grid before and after.
+// A second test types a price into the item grid and grabs the grid before and after; another reads
+// bids of another program back and grabs the error log that tells what the read-back changed.
 // Fails when Xvfb does not start.
 
 #include <string>
