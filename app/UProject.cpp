@@ -491,7 +491,6 @@ void TDProject::Load84(const QString& file_name) {
     F84File = file_name;
     ClearModified();
     FFormat.CurrencyString = info.Cur();
-    Notify(AfterOpen84);
   } catch (...) {
     // Nothing the user entered changes: the bidder the device made goes, the cover sheet and the
     // modified state are as before.
@@ -505,6 +504,13 @@ void TDProject::Load84(const QString& file_name) {
     // What the device found before it stopped is shown with the failure (a handler only: without one
     // the failure itself travels on).
     if (read_failed && OnError && device->Errors().FullCount() > 0) OnError(*device, device->Errors());
+    throw;
+  }
+  // The bid is taken over: what fails from here on leaves it so.
+  try {
+    Notify(AfterOpen84);
+  } catch (...) {
+    DoProgress(pkEnd, 100);
     throw;
   }
   DoProgress(pkEnd, 100);

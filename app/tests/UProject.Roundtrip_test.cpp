@@ -348,8 +348,16 @@ const ForeignBid kForeignBids[] = {
      "RNoPart=\"0010\"", "<UP>22.120</UP>", "<UP>22.123456</UP>", u"22.123456"_s, true},
     {"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s, u"01.0010."_s, u"01.0020."_s, "[OZ]010020[end]",
      "[OZ]010010[end]", "[EP]22,120[end]", "[EP]22,123456[end]", u"22,123456"_s},
-    {"GAEB90", u"gaeb90/tender.d83"_s, u"t.d83"_s, u"01.02.0010."_s, u"01.02.0020."_s, "2301020020",
-     "2301020010", {}, {}, {}},
+    {"GAEB90",
+     u"gaeb90/tender.d83"_s,
+     u"t.d83"_s,
+     u"01.02.0010."_s,
+     u"01.02.0020."_s,
+     "2301020020",
+     "2301020010",
+     {},
+     {},
+     {}},
 };
 std::string ForeignBidName(const testing::TestParamInfo<ForeignBid>& info) { return std::string(info.param.name); }
 INSTANTIATE_TEST_SUITE_P(Formats, ForeignBidTest, testing::ValuesIn(kForeignBids), ForeignBidName);

@@ -344,10 +344,10 @@ TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
 // then); values with more places than the tender takes are named with what the item works with, an
 // amount rounded once to its places.
 TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
-  TBQItem* root = OpenTender(Tender(Section(
-      TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
-      TenderItem(u"0020"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
-      u"<MarkupItem RNoPart=\"0030\"><MarkupType>IdentAsMark</MarkupType></MarkupItem>"_s)));
+  TBQItem* root =
+      OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
+                                TenderItem(u"0020"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
+                                u"<MarkupItem RNoPart=\"0030\"><MarkupType>IdentAsMark</MarkupType></MarkupItem>"_s)));
   ASSERT_NE(root, nullptr);
   ReadBack(*root, Bid(Section(u"<Item RNoPart=\"0010\"><Qty>abc</Qty><UP>12,5x</UP>"
                               u"<DiscountPcnt>viel</DiscountPcnt></Item>"

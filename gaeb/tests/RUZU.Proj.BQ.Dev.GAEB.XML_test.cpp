@@ -23,8 +23,8 @@
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
-#include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RTFContainer.h"
+#include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.h"
 
 using namespace Qt::StringLiterals;
@@ -212,13 +212,14 @@ TEST_F(GAEBXMLTest, VersionAndPhaseFromTheHeader) {
 // later versions) and taken over by nothing.
 TEST_F(GAEBXMLTest, ChangeOrdersOfTheAwardAreParsed) {
   QByteArray bytes = Tender({}, kTwoLevels);
-  bytes.replace("<DP>83</DP>",
-                "<DP>83</DP><AwardInfo>"
-                "<COInfo><CONo>3</CONo><COPhase>SupplBid</COPhase><COStatus>Objection to rejection</COStatus>"
-                "<COInit>Contractor</COInit><COReas><p><span>Mehrmengen</span></p></COReas>"
-                "<RefBoQCOInfo>LV-3</RefBoQCOInfo><CODate>2024-02-29</CODate></COInfo>"
-                "<COInfo><CONo>x</CONo><COPhase>Neu</COPhase><RefBoQ IDRef=\"BQ1\"/><CODate>31.02.2024</CODate></COInfo>"
-                "</AwardInfo>");
+  bytes.replace(
+      "<DP>83</DP>",
+      "<DP>83</DP><AwardInfo>"
+      "<COInfo><CONo>3</CONo><COPhase>SupplBid</COPhase><COStatus>Objection to rejection</COStatus>"
+      "<COInit>Contractor</COInit><COReas><p><span>Mehrmengen</span></p></COReas>"
+      "<RefBoQCOInfo>LV-3</RefBoQCOInfo><CODate>2024-02-29</CODate></COInfo>"
+      "<COInfo><CONo>x</CONo><COPhase>Neu</COPhase><RefBoQ IDRef=\"BQ1\"/><CODate>31.02.2024</CODate></COInfo>"
+      "</AwardInfo>");
   EXPECT_EQ(Header(bytes), gkD83);
   const std::vector<TCOInfo>& infos = device_->COInfos();
   ASSERT_EQ(infos.size(), 2u);
@@ -465,10 +466,11 @@ TEST_F(GAEBXMLTest, ReferenceToAnIDNotInTheFileIsCriticalAndNamesIt) {
     const TItemError& e = device_->Errors().GetItem(i);
     if (e.Kind() == iekCriticalItemError) critical << e.Error().section(u": "_s, 1);
   }
-  EXPECT_EQ(critical, (QStringList{u"Die Bezugsposition mit der ID \"NOPE\" ist in der Datei nicht vorhanden."_s,
-                                   u"Die Ausführungsbeschreibung mit der ID \"NADA\" ist in der Datei nicht vorhanden."_s,
-                                   u"Die zu bezuschlagende Position mit der ID \"NIX\" ist in der Datei nicht "
-                                   u"vorhanden."_s}))
+  EXPECT_EQ(critical,
+            (QStringList{u"Die Bezugsposition mit der ID \"NOPE\" ist in der Datei nicht vorhanden."_s,
+                         u"Die Ausführungsbeschreibung mit der ID \"NADA\" ist in der Datei nicht vorhanden."_s,
+                         u"Die zu bezuschlagende Position mit der ID \"NIX\" ist in der Datei nicht "
+                         u"vorhanden."_s}))
       << device_->Errors().Errors().toStdString();
   const std::vector<TBQQuantityLineList::TMarkupRec> ids =
       FindNo(root, u"01.0040."_s)->CalcDataEstimate()->QuantityLines()->MarkupIDs();
@@ -568,8 +570,8 @@ TEST_F(GAEBXMLTest, PicturesOfAdditionalTextsComeIntoTheLongText) {
   QByteArray bytes = Tender({}, kTwoLevels);
   bytes.replace("<BoQ>",
                 "<AddText><OutlineAddText><p><span>Lageplan</span><image Type=\"png\">" + png +
-                    "</image></p></OutlineAddText><DetailAddText><p><span>Siehe Plan</span><image Type=\"png\">" +
-                    png + "</image></p></DetailAddText></AddText><BoQ>");
+                    "</image></p></OutlineAddText><DetailAddText><p><span>Siehe Plan</span><image Type=\"png\">" + png +
+                    "</image></p></DetailAddText></AddText><BoQ>");
   for (const bool engine : {true, false}) {
     SCOPED_TRACE(engine ? "engine's processor" : "converter");
     if (!engine) UnregisterGAEBXMLproc(&TGAEBXMLwpt::Class());

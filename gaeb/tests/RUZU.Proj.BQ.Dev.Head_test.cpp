@@ -658,9 +658,9 @@ TEST(HeadedProjObj, InitTakesOwnerAndPlannerFromTheAddressBook) {
 
     const std::unique_ptr<ProjAddressRecord> record = FindProjAddressRecord(context.get(), owner);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->FirstName + u' ' + record->Name + u'|' + record->Street + u'|' + record->City + u'|' +
-                  record->Telefax,
-              u"Anna Bauamt|Rathausplatz 1|Musterhausen|0123 45"_s);
+    EXPECT_EQ(
+        record->FirstName + u' ' + record->Name + u'|' + record->Street + u'|' + record->City + u'|' + record->Telefax,
+        u"Anna Bauamt|Rathausplatz 1|Musterhausen|0123 45"_s);
 
     THeadedProjObj obj;
     obj.AG().SetOrt(u"from an earlier file"_s);

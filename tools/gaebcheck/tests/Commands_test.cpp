@@ -395,8 +395,7 @@ TEST_F(GaebCheckTest, ReadBackListsWhatTheBidChanged) {
     const QJsonObject dump = Json(output.out);
     QStringList messages;
     for (const QJsonValue& error : dump.value(u"readBack"_s).toObject().value(u"errors"_s).toArray()) {
-      messages << error.toObject().value(u"kind"_s).toString() + u'|' +
-                      error.toObject().value(u"message"_s).toString();
+      messages << error.toObject().value(u"kind"_s).toString() + u'|' + error.toObject().value(u"message"_s).toString();
     }
     EXPECT_EQ(messages, c.messages);
     for (const QJsonValue& value : dump.value(u"items"_s).toArray()) {
