@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include <QFileInfo>
+#include <QSet>
 
 #include "app/UGlobals.h"
+#include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.FileTools.h"
@@ -80,6 +83,38 @@ class ScopeExit {
 
  private:
   F f_;
+};
+
+// What reading a bid back changes before it is known to succeed: the bidders the reading device adds
+// to the BQ and the project's modified flags. Undo deletes those bidders and sets the flags back.
+class BidReadUndo {
+ public:
+  BidReadUndo(TProject& project, TBQItem& bq)
+      : project_(project),
+        bidders_(*bq.BQData()->Bidders()),
+        modified_(project.IsModified()),
+        child_modified_(project.IsChildModified()) {
+    for (TBQBidder* bidder = bidders_.FirstChild(); bidder != nullptr; bidder = bidder->NextSibling())
+      before_.insert(bidder->FID().AsLargeInt());
+  }
+  BidReadUndo(const BidReadUndo&) = delete;
+  BidReadUndo& operator=(const BidReadUndo&) = delete;
+
+  void Undo() {
+    std::vector<TBQBidder*> added;
+    for (TBQBidder* bidder = bidders_.FirstChild(); bidder != nullptr; bidder = bidder->NextSibling())
+      if (!before_.contains(bidder->FID().AsLargeInt())) added.push_back(bidder);
+    for (TBQBidder* bidder : added) bidder->Delete();
+    project_.SetIsModified(modified_);
+    project_.SetIsChildModified(child_modified_);
+  }
+
+ private:
+  TProject& project_;
+  TBQBidderList& bidders_;  // of the open BQ, which outlives the read-back
+  const bool modified_;
+  const bool child_modified_;
+  QSet<int64_t> before_;  // IDs of the bidders before the read-back
 };
 
 }  // namespace
@@ -417,19 +452,30 @@ void TDProject::Load84(const QString& file_name) {
   std::unique_ptr<TCustomGAEBdevice> device = CreateDeviceForFile(FProject.get(), file_name, true, kind);
   if (!device) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   DoProgress(pkBegin, 0);
+  TBQItem* bq = BQ();
+  BidReadUndo undo(*FProject, *bq);
+  std::unique_ptr<THeadedProjObj> header_before;  // set once the cover sheet starts to change
+  bool read_failed = false;
+  bool report = false;
   try {
     Notify(BeforeOpen84);
     device->SetDevCalcKind(TProjectDevice::dckBidder);
     device->SetFileName(file_name);
-    TBQItem* bq = BQ();
-    device->ReadBQ(*bq);
+    try {
+      device->ReadBQ(*bq);
+    } catch (...) {
+      read_failed = true;
+      throw;
+    }
     // A read-back that made no bidder read no bid: the prices and the cover sheet stay as they are.
     const TInt64 read_bidder = device->BidderID();
     if (read_bidder.IsNull()) throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({file_name}));
-    if (FOrigBidderID == FBidderID && !FOrigBidderID.IsNull() && read_bidder != FOrigBidderID) {
-      if (TBQBidder* orig = bq->BQData()->Bidders()->FindBidder(FOrigBidderID.Value())) orig->Delete();
-    }
-    FBidderID = read_bidder;
+    // Everything the device found goes to the user with the statistics of the read-back. Without a
+    // handler the messages are raised, and the read-back is taken back.
+    report = AddReadBackReport(device->Errors(), device->ReadErrors());
+    if (report && !OnError) DeviceVerifyError(*device, device->Errors());
+    header_before = std::make_unique<THeadedProjObj>();
+    header_before->Assign(FProjHeader.get());
     TProjInfo& info = FProjHeader->ProjInfo();
     info.SetCur(device->ProjInfo().Cur());
     info.SetCurLbl(device->ProjInfo().CurLbl());
@@ -438,17 +484,38 @@ void TDProject::Load84(const QString& file_name) {
     info.Communication().Merge(&device->ProjInfo().Communication());
     FProjHeader->LVInfo().Skonto().Clear();
     FProjHeader->LVInfo().SkontoDays().Clear();
+    if (FOrigBidderID == FBidderID && !FOrigBidderID.IsNull() && read_bidder != FOrigBidderID) {
+      if (TBQBidder* orig = bq->BQData()->Bidders()->FindBidder(FOrigBidderID.Value())) orig->Delete();
+    }
+    FBidderID = read_bidder;
     F84File = file_name;
     ClearModified();
     FFormat.CurrencyString = info.Cur();
+  } catch (...) {
+    // Nothing the user entered changes: the bidder the device made goes, the cover sheet and the
+    // modified state are as before.
+    try {
+      if (header_before) FProjHeader->Assign(header_before.get());
+      undo.Undo();
+    } catch (...) {
+      LogDroppedException("reading a bid back: taking back a failed read-back");
+    }
+    DoProgress(pkEnd, 100);
+    // What the device found before it stopped is shown with the failure (a handler only: without one
+    // the failure itself travels on).
+    if (read_failed && OnError && device->Errors().FullCount() > 0) OnError(*device, device->Errors());
+    throw;
+  }
+  // The bid is taken over: what fails from here on leaves it so.
+  try {
     Notify(AfterOpen84);
   } catch (...) {
-    device.reset();
     DoProgress(pkEnd, 100);
     throw;
   }
-  device.reset();
   DoProgress(pkEnd, 100);
+  if (report) DeviceVerifyError(*device, device->Errors());
+  device.reset();
   UpdateHistory(true);
 }
 

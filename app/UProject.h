@@ -105,7 +105,13 @@ class TDProject {
 
   // ---- Bids ----
   // Reads a bid of the open tender's BQ back; nothing without an open tender. Refuses a missing
-  // file and a file that is no bid (also a tender).
+  // file and a file that is no bid (also a tender). Everything the reading device found (duplicate
+  // numbers, decimals, values it could not take) and the read-back's statistics (items of the tender
+  // the bid lacks, entries of the bid no item took or several took) go to OnError as one list after
+  // the bid is taken over (the critical entries keep their kind); without a handler they are raised
+  // and the read-back fails. A read-back that fails changes nothing: the bidder the device made is
+  // deleted, the cover sheet, the current bidder and the modified state stay as they were; what the
+  // device found before a failure is shown to a handler first.
   void Load84(const QString& file_name);
   // Write the bid to Save84Name / the given file; nothing without an open tender. False when the
   // device reported critical errors or wrote no file: then the project stays modified and the bid

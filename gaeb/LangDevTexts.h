@@ -129,6 +129,14 @@
   X(sERROR_PERFORMDESCR_NR_DOUBLE_1s, u"Die Ausführungsbeschr. Nr. \"%s\" ist doppelt vorhanden.") \
   X(sERROR_PERFORMDESCR_DONT_EXISTS_1s, u"Die Ausführungsbeschr. Nr. \"%s\" existiert nicht.") \
   X(sERROR_REF_POS_DONT_EXISTS_1s, u"Die Bezugsposition \"%s\" existiert nicht innerhalb derselben Gliederungsstufe.") \
+  X(sERROR_REF_POS_ID_NOT_IN_FILE_1s, u"Die Bezugsposition mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
+  X(sERROR_PERFORMDESCR_ID_NOT_IN_FILE_1s, u"Die Ausführungsbeschreibung mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
+  X(sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s, u"Die zu bezuschlagende Position mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
+  X(sCOMMENT_BID_READ_4dddd, u"Angebot eingelesen. Gelesene Positionen: %d, Einträge des LVs nicht im Angebot: %d, Einträge des Angebots nicht übernommen: %d, mehrfach zugeordnet: %d.") \
+  X(sERROR_BID_ITEM_NOT_FOUND, u"Nicht im Angebot gefunden, es wurde nichts übernommen.") \
+  X(sERROR_BID_ENTRY_NOT_IN_BQ_2ss, u"%s %s des Angebots ist im LV nicht vorhanden und wurde nicht übernommen.") \
+  X(sERROR_BID_ENTRY_READ_TWICE_1d, u"Die Nummer steht %d-mal im LV, die Werte des Angebots hat nur der erste Eintrag übernommen.") \
+  X(sERROR_VALUE_ROUNDED_3sss, u"Der Wert \"%s\" (%s) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als %s übernommen.") \
   X(sERROR_UP_COUNT_TO_HIGH_2dd, u"Die Anzahl der Einheitspreisanteile ist mit %d zu hoch (max. %d).") \
   X(sERROR_UP_PART_TO_LONG_3sdd, u"Die Länge des Namens \"%s\" des Einheitspreisanteils ist mit %d Stellen zu lang (max. %d).") \
   X(sERROR_UP_DECS_GREATER_PROJ_DECS_3sdd, u"Die Nachkommastellen des EPs (%s)(%d) sind mehr als die für das Projekt eingestellt sind (%d).") \

@@ -188,11 +188,14 @@ std::vector<TItemErrors::TErrorRec> TItemErrors::GetErrorList(TFillErrors fill_k
 
 // ---- TItemReadDataErrors --------------------------------------------------------------------------
 
+TBQItem* TItemReadDataError::Item() const { return FItem ? FItem->Item() : nullptr; }
+
 void TItemReadDataError::AssignItem(TBQItem& item) {
   FNo = item.FNo().AsString();
   FCap = item.FCap().AsString();
   FItemKind = item.Kind();
   FID = item.FID().AsLargeInt();
+  FItem = std::make_shared<ItemWatch>(&item);
 }
 
 void TItemReadDataErrors::Clear() {
@@ -263,4 +266,39 @@ int TItemReadDataErrors::GetErrorCount(TItemKinds kinds, TItemReadDataErrorKinds
   return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [&](const auto& entry) {
     return error_kinds.Contains(entry->FKind) && kinds.Contains(entry->FItemKind);
   }));
+}
+
+// ---- The report of a bid read back -----------------------------------------------------------------
+
+bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats) {
+  if (errors.FullCount() == 0 && stats.Count() == 0) return false;
+  std::array<int64_t, 3> counts{};  // by TItemReadDataErrorKind
+  for (int i = 0; i < stats.Count(); ++i) ++counts[stats.GetItem(i).Kind()];
+  const int64_t positions = int64_t{stats.ReadCount(ikPosition)} + stats.ReadCount(ikMarkup);
+  errors.InsertErrorComment(
+      LangGAEB::sCOMMENT_BID_READ_4dddd({positions, counts[rdeNotFound], counts[rdeNoRead], counts[rdeMultiRead]}), 0);
+  for (int i = 0; i < stats.Count(); ++i) {
+    const TItemReadDataError& entry = stats.GetItem(i);
+    // An item freed since is still named by the number it had.
+    const auto add = [&](const QString& message) {
+      if (TBQItem* item = entry.Item()) {
+        errors.AddError(item, message);
+      } else {
+        errors.AddError(JoinWithBlank(TBQItem::GetKindStr(entry.ItemKind()), entry.No().trimmed()) +
+                        QStringLiteral(": ") + message);
+      }
+    };
+    switch (entry.Kind()) {
+      case rdeNotFound:
+        add(LangGAEB::sERROR_BID_ITEM_NOT_FOUND());
+        break;
+      case rdeNoRead:
+        errors.AddError(LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss({TBQItem::GetKindStr(entry.ItemKind()), entry.No()}));
+        break;
+      case rdeMultiRead:
+        add(LangGAEB::sERROR_BID_ENTRY_READ_TWICE_1d({int64_t{entry.ReadCount()}}));
+        break;
+    }
+  }
+  return true;
 }

@@ -192,6 +192,9 @@ class TItemReadDataError {
   [[nodiscard]] int32_t ReadCount() const { return FReadCount; }
   // All 64 bits of the item's ID.
   [[nodiscard]] int64_t ID() const { return FID; }
+  // The item of an entry made from one (not found, read several times); nullptr for the entries of
+  // the bid's numbers and once the item has been freed.
+  [[nodiscard]] TBQItem* Item() const;
 
  private:
   friend class TItemReadDataErrors;
@@ -203,6 +206,7 @@ class TItemReadDataError {
   TItemKind FItemKind = ikUnknown;
   int32_t FReadCount = 0;
   int64_t FID = 0;
+  std::shared_ptr<gaeb::internal::ItemWatch> FItem;  // weak handle; null without item
 };
 
 class TItemReadDataErrors {
@@ -241,3 +245,11 @@ class TItemReadDataErrors {
   QHash<QString, TItemReadDataError*> FIndex;
   TItemKindCountAr FItemCount{};
 };
+
+// What a bid read back tells the user, added to the messages of the run (`errors`, the reading
+// device's): first a comment with the statistics (positions read, items of the tender the bid lacks,
+// entries of the bid no item took, entries several items took), then, after the device's own
+// messages, one error per entry of `stats`: an item the bid lacks and an entry taken by several items
+// name the item; an entry of the bid no item took names its kind and number. Adds nothing when both
+// `errors` and `stats` hold no entry; whether there is anything to show afterwards.
+bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats);

@@ -177,6 +177,9 @@ void TGAEBXMLDevice::Clear() {
   FKept.Forget();
   FIDs.clear();
   FMarkupRequests.clear();
+  FReadLater.clear();
+  FFileIDs.reset();
+  FCOInfos.clear();
   FCGGroups.Clear();
 }
 
@@ -185,6 +188,7 @@ void TGAEBXMLDevice::ClearDocument() {
   FAct = FRoot = FGAEBInfoNode = FProjInfo = FMain = FMainInfo = FLV = FLVInfo = XmlNode();
   FParser.reset();
   FParsed = {};
+  FFileIDs.reset();
   FLastItem = nullptr;
 }
 
@@ -736,6 +740,8 @@ bool TGAEBXMLDevice::LoadHeader() {
     LVInfo().SubmLocation().SetValue(GAEBChildText(FMainInfo, u"SubmLoc"));
     LVInfo().ContractNo().SetValue(GAEBChildText(FMainInfo, u"ContrNo"));
   }
+  // Change orders are parsed and kept with the device; the project takes none of them.
+  ReadCOInfos(FCOInfos);
 
   ReadAddressData(GAEBChild(FMain, u"OWN"), akAG);
   ReadAddressData(GAEBChild(FMain, u"CTR"), akAN);
@@ -830,6 +836,7 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
     const gaeb::internal::TextsAheadDuringWalk texts_ahead(FTextsAhead, body, GAEBText());
     ReadBoQBody(body, root, 0);
   }
+  ResolveReadLater();
   ReadAddTexts(*root, FRoot, ikSumRemark);
 
   if (Errors().FullCount() > 0) DoVerifyError();
@@ -844,10 +851,13 @@ void TGAEBXMLDevice::ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind
     XmlNode outline = GAEBChild(add, u"OutlineAddText");
     XmlNode detail = GAEBChild(add, u"DetailAddText");
     if (outline.IsNull() && detail.IsNull()) detail = add;
-    const QString caption = TrimRight(NodePlain(outline));
+    // The pictures of both texts, in their order, go to the end of the long text.
     QStringList pictures;
-    QString text;
     std::vector<TKNrPart> complements;
+    QString caption;
+    if (outline) GAEBText().GetText(outline, pictures, caption, false, true, false, complements);
+    caption = TrimRight(caption);
+    QString text;
     std::unique_ptr<XmlDocument> cut;  // holds the text cut to the bound when it is longer
     int64_t length = 0;
     if (detail) {
@@ -858,9 +868,33 @@ void TGAEBXMLDevice::ReadAddTexts(TBQItem& root, XmlNode element, TItemKind kind
     TBQItem* item = root.CreateRelationItem(kind);
     item->SetCapFull(caption);
     if (!text.isEmpty()) item->FText().SetAsAnsiString(PlainToRTFA(text.toLatin1(), true));
+    ReadPictureRefs(pictures, *item);
     item->Post();
     if (length > 0) Errors().AddError(item, TextTooLongText(true, length));
     if (OnItemReaded) OnItemReaded(*this, *item);
+  }
+}
+
+void TGAEBXMLDevice::ReadCOInfos(std::vector<TCOInfo>& infos) {
+  infos.clear();
+  if (FMainInfo.IsNull()) return;
+  for (XmlNode co : GAEBChildren(FMainInfo, u"COInfo")) {
+    TCOInfo info;
+    info.SetCONoStr(GAEBChildText(co, u"CONo"));
+    info.COPhase = COPhaseFromText(GAEBChildText(co, u"COPhase"));
+    info.COState = COStatusFromText(GAEBChildText(co, u"COStatus"));
+    info.COInit = COInitFromText(GAEBChildText(co, u"COInit"));
+    for (XmlNode reason : GAEBChildren(co, u"COReas")) info.COReas << NodePlain(reason);
+    // The schema names the referenced BQ "RefBoQCOInfo"; "RefBoQ" carries it as text or as IDRef.
+    info.RefBoQCOInfo = GAEBChildText(co, u"RefBoQCOInfo").trimmed();
+    if (info.RefBoQCOInfo.isEmpty()) {
+      const XmlNode ref = GAEBChild(co, u"RefBoQ");
+      info.RefBoQCOInfo = ref.Text().trimmed();
+      if (info.RefBoQCOInfo.isEmpty()) info.RefBoQCOInfo = GAEBAttr(ref, u"IDRef").trimmed();
+    }
+    TDateTime date = 0;
+    if (TryGAEBStrToDate(GAEBChildText(co, u"CODate").trimmed(), gdkDate, date)) info.CODate = TDateVal(date);
+    infos.push_back(std::move(info));
   }
 }
 
@@ -1228,17 +1262,102 @@ void TGAEBXMLDevice::ReadReference(TBQItem& item, XmlNode element) {
   if (descr.compare(u"Ref", Qt::CaseInsensitive) == 0) return;
   const QString ref = GAEBAttr(GAEBChild(element, u"RefRNo"), u"IDRef").trimmed();
   if (descr.compare(u"Rep", Qt::CaseInsensitive) == 0 || !ref.isEmpty()) {
-    TBQItem* target = FindItemByID(ref);
-    item.SetRefPosition(target);
-    CheckRefFound(item, target != nullptr ? target->FNo().AsString() : ref, false);
+    SetReference(item, element, ref, false);
     return;
   }
   const QString perf = GAEBAttr(GAEBChild(element, u"RefPerfNo"), u"IDRef").trimmed();
-  if (!perf.isEmpty()) {
-    TBQItem* target = FindItemByID(perf);
-    item.SetRefPerformDescr(target);
-    CheckRefFound(item, target != nullptr ? target->FNo().AsString() : perf, true);
+  if (!perf.isEmpty()) SetReference(item, element, perf, true);
+}
+
+void TGAEBXMLDevice::SetReference(TBQItem& item, XmlNode element, const QString& id, bool perform_descr) {
+  TBQItem* target = FindItemByID(id);
+  if (target == nullptr && !id.isEmpty()) {
+    const XmlNode named = FileElementOfID(id);
+    if (named.IsNull()) {
+      Errors().AddCriticalError(&item,
+                                perform_descr ? LangGAEB::sERROR_PERFORMDESCR_ID_NOT_IN_FILE_1s()
+                                              : LangGAEB::sERROR_REF_POS_ID_NOT_IN_FILE_1s(),
+                                {id});
+      return;
+    }
+    // The target stands further on: the reference is set once the body is read, so that either
+    // order gives the same item.
+    if (gaeb::internal::FollowsInDocument(named, element)) {
+      FReadLater.push_back({&item, id, perform_descr, !perform_descr && WillBeRefPosition(named, element)});
+      return;
+    }
   }
+  if (perform_descr)
+    item.SetRefPerformDescr(target);
+  else
+    item.SetRefPosition(target);
+  CheckRefFound(item, target != nullptr ? target->FNo().AsString() : id, perform_descr);
+}
+
+bool TGAEBXMLDevice::WillBeRefPosition(XmlNode target, XmlNode element) const {
+  // The model takes a position of the same section that repeats no other position itself.
+  const auto section = [](XmlNode node) {
+    for (XmlNode p = node.Parent(); p; p = p.Parent())
+      if (GAEBNameIs(p, u"BoQCtgy")) return p;
+    return XmlNode();
+  };
+  if (!GAEBNameIs(target, u"Item") || !IsItemApplicable(target) || !(section(target) == section(element))) return false;
+  const bool repeats = GAEBChildText(target, u"RefDescr").trimmed().compare(u"Rep", Qt::CaseInsensitive) == 0 ||
+                       !GAEBAttr(GAEBChild(target, u"RefRNo"), u"IDRef").trimmed().isEmpty();
+  return !repeats;
+}
+
+bool TGAEBXMLDevice::ExpectsRefPosition(TBQItem& item) const {
+  return !FReadLater.empty() && FReadLater.back().Item == &item && FReadLater.back().ExpectsPosition;
+}
+
+XmlNode TGAEBXMLDevice::FileElementOfID(const QString& id) {
+  if (!FFileIDs) {
+    // Made when a reference first misses its target: a file in the usual order never needs it.
+    FFileIDs.emplace();
+    std::vector<XmlNode> open{FRoot};
+    while (!open.empty()) {
+      const XmlNode node = open.back();
+      open.pop_back();
+      const QString own = GAEBAttr(node, u"ID").trimmed();
+      if (!own.isEmpty() && !FFileIDs->contains(own)) FFileIDs->insert(own, node);
+      // Children pushed last to first, so the first of a doubled ID is met first.
+      for (XmlNode c = node.LastChild(); c; c = c.PreviousSibling())
+        if (c.Type() == XmlNodeType::kElement) open.push_back(c);
+    }
+  }
+  return FFileIDs->value(id);
+}
+
+void TGAEBXMLDevice::ResolveReadLater() {
+  for (const ReadLater& later : FReadLater) {
+    TBQItem* target = FindItemByID(later.ID);
+    if (later.PerformDescr)
+      later.Item->SetRefPerformDescr(target);
+    else
+      later.Item->SetRefPosition(target);
+    later.Item->Post();
+    CheckRefFound(*later.Item, target != nullptr ? target->FNo().AsString() : later.ID, later.PerformDescr);
+  }
+  FReadLater.clear();
+  // Listed positions whose ID no position of the file carries: the line naming the ID goes, as for
+  // an ID of an item that is no position; an ID nothing in the file carries is an error.
+  for (const MarkupRequest& request : FMarkupRequests) {
+    if (FileElementOfID(request.ID).IsNull()) {
+      Errors().AddCriticalError(request.Markup, LangGAEB::sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s(), {request.ID});
+    }
+    TBQCalcData* data = request.Markup->GetCalcData(CalcKind());
+    if (data == nullptr) continue;
+    TBQQuantityLineList* lines = data->QuantityLines();
+    for (int i = 0; i < lines->Count(); ++i) {
+      TBQQuantityLine* line = lines->Items(i);
+      if (line->FVarName().AsString().compare(request.ID, Qt::CaseInsensitive) == 0) {
+        line->Delete();
+        break;
+      }
+    }
+  }
+  FMarkupRequests.clear();
 }
 
 void TGAEBXMLDevice::ReadQuantity(TBQItem& item, XmlNode element) {
@@ -1414,7 +1533,7 @@ void TGAEBXMLDevice::ReadItemTexts(TBQItem& item, XmlNode description) {
   if (long_node) {
     QStringList pictures;
     std::vector<TKNrPart> complements;
-    const bool ignore_empty = item.Kind() == ikPosition && item.RefPosition() != nullptr;
+    const bool ignore_empty = item.Kind() == ikPosition && (item.RefPosition() != nullptr || ExpectsRefPosition(item));
     // Texts converted ahead are in standard-text form, which a building-data text is not.
     if (FTextsAhead != nullptr && !ignore_empty && !dbd) ahead = FTextsAhead->Take(long_node);
     if (ahead && ahead->too_long) ahead.reset();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -19,6 +20,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/internal/CostGroupCompletion.h"
 #include "gaeb/internal/XmlDocumentReuse.h"
+#include "persistence/RUZU.DB.Types.CO.h"
 #include "persistence/RUZU.Lib.Types.h"
 #include "text/Utils.XML.h"
 
@@ -113,6 +115,14 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // The time factor applied to unit times read (from "LblTime").
   [[nodiscard]] double TimeFactor() const { return FTimeFkt; }
 
+  // The change orders ("COInfo") of "AwardInfo", one record per element in file order: number
+  // (0 when it is none), phase, status and initiator (their unknown member for another text), the
+  // reasons as plain text, the referenced BQ and the date (empty when it does not parse). An empty
+  // list without "AwardInfo". Every header read parses them (COInfos); the project takes none.
+  void ReadCOInfos(std::vector<TCOInfo>& infos);
+  // The change orders of the last header read.
+  [[nodiscard]] const std::vector<TCOInfo>& COInfos() const { return FCOInfos; }
+
   // ---- Reading a bid back (RUZU.Proj.BQ.Dev.GAEB.XML.readbid.cpp) ----
   // A bid (phase 84) is read back into the open BQ by ReadBQ(bq) on a device whose phase is gkD84
   // (SetDPKind, or as ReadHeader of the bid left it) and whose file name or stream is set. Items are
@@ -120,7 +130,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // new bidder when DevCalcKind is dckBidder, else into the calculation data of CalcKind. A file of
   // another phase raises an Exception "Die Datei "<name>" ist keine DP84 Datei!" before anything of
   // the BQ changes (the device stays set to read a bid). Unmatched and repeatedly matched numbers
-  // end up in ReadErrors(), duplicate numbers of the file in Errors().
+  // end up in ReadErrors(); duplicate numbers of the file, values that are no number (not taken)
+  // and values with more places than the tender takes (an amount rounded once to its places) in
+  // Errors().
   // The read-item step of a bid: called by ReadItem in phase 84.
   void ReadBidItem(TBQItem& item, bool begin);
   // The bidder complements and the note of `item` from a "Description" element; whether a note was
@@ -233,6 +245,21 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // appended to the item's long text one by one; references that lead to no picture are skipped.
   void ReadPictureRefs(const QStringList& refs, TBQItem& item);
   void ReadReference(TBQItem& item, XmlNode element);
+  // The reference of `item` (read from `element`) to the item of that ID: set now when that item has
+  // been read; kept for ResolveReadLater when its element follows in the file; an ID no element of
+  // the file carries is a critical error naming it.
+  void SetReference(TBQItem& item, XmlNode element, const QString& id, bool perform_descr);
+  // Whether a position reference from `element` to the "Item" `target` that follows it will hold
+  // (the model takes a position of the same section that repeats none itself).
+  [[nodiscard]] bool WillBeRefPosition(XmlNode target, XmlNode element) const;
+  // Whether the position's reference, set later, is expected to hold: its texts are read as those of
+  // a position with a reference.
+  [[nodiscard]] bool ExpectsRefPosition(TBQItem& item) const;
+  // The first element of the document carrying that ID attribute; null when none does.
+  [[nodiscard]] XmlNode FileElementOfID(const QString& id);
+  // After the body: the references whose targets followed them, and the listed positions of markup
+  // items still waiting for their ID.
+  void ResolveReadLater();
   void ReadItemFlags(TBQItem& item, XmlNode element);
   void ReadCONo(TBQItem& item, XmlNode element);
   void ReadQuantity(TBQItem& item, XmlNode element);
@@ -252,6 +279,12 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void FinishBidIndex();
   void IndexBidBody(XmlNode element, QStringList& path, int depth);
   void ReadBidValues(TBQItem& item, XmlNode entry);
+  // The free quantity of a bid's "Qty" into the item; false when the element is empty or holds no
+  // number (which is named).
+  bool ReadBidQuantity(TBQItem& item, XmlNode entry);
+  // The number or amount of a bid's value; a text that is none is named as an error of the item.
+  std::optional<double> ReadBidNumber(TBQItem& item, const QString& text, const QString& name);
+  std::optional<Currency> ReadBidAmount(TBQItem& item, const QString& text, const QString& name);
   std::unique_ptr<TXD84Helper> F84List;  // while a bid is read back
   TBQBidder* FBidBidder = nullptr;       // the bidder the read-back made; not owned
 
@@ -272,6 +305,16 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   double FTimeFkt = 1;
   QHash<QString, TBQItem*> FIDs;  // not owned
   std::vector<MarkupRequest> FMarkupRequests;
+  // A reference whose target follows it in the file; the item is not owned.
+  struct ReadLater {
+    TBQItem* Item = nullptr;
+    QString ID;
+    bool PerformDescr = false;
+    bool ExpectsPosition = false;  // see ExpectsRefPosition
+  };
+  std::vector<ReadLater> FReadLater;
+  std::optional<QHash<QString, XmlNode>> FFileIDs;  // by FileElementOfID, while the document lives
+  std::vector<TCOInfo> FCOInfos;
   gaeb::internal::CostGroupCompleter FCGGroups;  // groups added to the systems during a read
   std::unique_ptr<TGAEBXMLText> FGAEBtext;
   TBQItem* FLastItem = nullptr;                       // the last item created by the body walk

@@ -2,6 +2,7 @@
 // item; the bid's elements are found through the index built when the walk starts.
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "foundation/Exceptions.h"
 #include "gaeb/LangDevTexts.h"
@@ -179,17 +180,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
       }
       if (rec->Readed() == 0) {
         XmlNode e = rec->Entry();
-        if (item.IsFreeQuantity()) {
-          const QString qty = GAEBChildText(e, u"Qty").trimmed();
-          if (!qty.isEmpty()) {
-            TBQCalcData* calc = nullptr;
-            TBQBiddData* bid = nullptr;
-            GetItemData(item, calc, bid);
-            if (bid != nullptr) bid->Quantity().SetAsFloat(ValGetFloatDef(qty));
-            if (calc != nullptr) calc->FQuantity().SetAsFloat(ValGetFloatDef(qty));
-            CheckQuantityDecs(item, qty);
-          }
-        }
+        if (item.IsFreeQuantity()) ReadBidQuantity(item, e);
         ReadBidDescription(item, GAEBChild(e, u"Description"));
       }
       rec->MarkReaded(item);
@@ -211,11 +202,42 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
   IncProgress();
 }
 
+std::optional<double> TGAEBXMLDevice::ReadBidNumber(TBQItem& item, const QString& text, const QString& name) {
+  double value = 0;
+  if (ValGetNumber(text, value)) return value;
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {text, name});
+  return std::nullopt;
+}
+
+std::optional<Currency> TGAEBXMLDevice::ReadBidAmount(TBQItem& item, const QString& text, const QString& name) {
+  if (std::optional<Currency> value = ValGetCurrency(text)) return value;
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {text, name});
+  return std::nullopt;
+}
+
+bool TGAEBXMLDevice::ReadBidQuantity(TBQItem& item, XmlNode entry) {
+  const QString qty = GAEBChildText(entry, u"Qty").trimmed();
+  if (qty.isEmpty()) return false;
+  const std::optional<double> value = ReadBidNumber(item, qty, LangGAEB::sVAL_QUANTITY());
+  if (!value) return false;
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bid = nullptr;
+  GetItemData(item, calc, bid);
+  if (bid != nullptr) bid->Quantity().SetAsFloat(*value);
+  if (calc != nullptr) calc->FQuantity().SetAsFloat(*value);
+  CheckQuantityDecs(item, qty);
+  if (bid != nullptr || calc != nullptr)
+    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), qty, *value,
+                      bid != nullptr ? bid->QuantityDecs() : calc->QuantityDecs());
+  return true;
+}
+
 void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
   TBQCalcData* calc = nullptr;
   TBQBiddData* bid = nullptr;
   GetItemData(item, calc, bid);
   if (calc == nullptr && bid == nullptr) return;
+  const TDecs up_decs = bid != nullptr ? bid->UPDecs() : calc->UPDecs();
   const auto set_quantity = [&](double value) {
     if (bid != nullptr) bid->Quantity().SetAsFloat(value);
     if (calc != nullptr) calc->FQuantity().SetAsFloat(value);
@@ -225,50 +247,59 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     if (calc != nullptr) calc->FUP().SetAsCurrency(value);
   };
   if (item.IsUPAble()) {
-    if (item.IsFreeQuantity()) {
-      const QString qty = GAEBChildText(entry, u"Qty").trimmed();
-      if (!qty.isEmpty()) {
-        set_quantity(ValGetFloatDef(qty));
-        CheckQuantityDecs(item, qty);
-      } else if (bid != nullptr) {
-        // A bid that leaves the free quantity open prices the tender's (predefined) quantity.
-        TBQCalcData* tender = item.GetCalcData(CalcKind());
-        if (tender != nullptr && !tender->FQuantity().IsNull())
-          bid->Quantity().SetAsFloat(tender->FQuantity().AsFloat());
-      }
+    if (item.IsFreeQuantity() && !ReadBidQuantity(item, entry) && bid != nullptr) {
+      // A bid that leaves the free quantity open (or gives no number) prices the tender's
+      // (predefined) quantity.
+      TBQCalcData* tender = item.GetCalcData(CalcKind());
+      if (tender != nullptr && !tender->FQuantity().IsNull()) bid->Quantity().SetAsFloat(tender->FQuantity().AsFloat());
     }
     const QString up = GAEBChildText(entry, u"UP").trimmed();
     if (!up.isEmpty()) {
-      CheckUPDecs(item, up);
-      if (const std::optional<Currency> value = ValGetCurrency(up)) set_up(*value);
+      if (const std::optional<Currency> value = ReadBidAmount(item, up, LangGAEB::sVAL_EP())) {
+        CheckUPDecs(item, up);
+        set_up(TakenAmount(item, LangGAEB::sVAL_EP(), up, ValGetFloatDef(up), *value, up_decs));
+      }
     }
     const bool up_empty = bid != nullptr ? bid->FUP().IsNull() : calc->FUP().IsNull();
     if (item.IsLumpSumItem() && up_empty && item.IsTPAble(CalcKind())) {
       const QString it = GAEBChildText(entry, u"IT").trimmed();
       if (!it.isEmpty()) {
-        CheckUPDecs(item, it);
-        if (const std::optional<Currency> value = ValGetCurrency(it)) set_up(*value);
+        if (const std::optional<Currency> value = ReadBidAmount(item, it, LangGAEB::sVAL_GP())) {
+          CheckUPDecs(item, it);
+          set_up(TakenAmount(item, LangGAEB::sVAL_GP(), it, ValGetFloatDef(it), *value, up_decs));
+        }
       }
     }
     if (item.IsUPSplitt() && item.BQ() != nullptr) {
-      const int names = static_cast<int>(item.BQ()->BQData()->UPNames()->UPNames().size());
-      for (int i = 1; i <= names && i <= 6; ++i) {
+      const QStringList names = item.BQ()->BQData()->UPNames()->UPNames();
+      for (int i = 1; i <= names.size() && i <= 6; ++i) {
         const QString text = GAEBChildText(entry, QString(u"UPComp"_s + QString::number(i))).trimmed();
         if (text.isEmpty()) continue;
-        CheckUPDecs(item, text);
-        const std::optional<Currency> value = ValGetCurrency(text);
+        const QString name = names[i - 1].trimmed().isEmpty() ? LangGAEB::sVAL_EP() : names[i - 1].trimmed();
+        const std::optional<Currency> value = ReadBidAmount(item, text, name);
         if (!value) continue;
+        CheckUPDecs(item, text);
+        const Currency taken = TakenAmount(item, name, text, ValGetFloatDef(text), *value, up_decs);
         const auto kind = static_cast<TUPKind>(ukUP1 + i - 1);
-        if (bid != nullptr) bid->SetUPVal(kind, *value);
-        if (calc != nullptr) calc->SetUPVal(kind, *value);
+        if (bid != nullptr) bid->SetUPVal(kind, taken);
+        if (calc != nullptr) calc->SetUPVal(kind, taken);
       }
     }
   } else if (item.IsMarkupPos()) {
     const QString rate = GAEBChildText(entry, u"Markup").trimmed();
-    double value = 0;
-    if (!rate.isEmpty() && ValGetNumber(rate, value)) set_quantity(value);
+    if (!rate.isEmpty()) {
+      if (const std::optional<double> value = ReadBidNumber(item, rate, LangGAEB::sVAL_MARKUP())) {
+        set_quantity(*value);
+        CheckTakenRounded(item, LangGAEB::sVAL_MARKUP(), rate, *value,
+                          bid != nullptr ? bid->MarkupDecs() : calc->MarkupDecs());
+      }
+    }
   }
-  if (item.IsDiscountAble()) ReadDiscount(item, entry, false);
+  if (item.IsDiscountAble()) {
+    const QString discount = GAEBChildText(entry, u"DiscountPcnt").trimmed();
+    if (!discount.isEmpty()) (void)ReadBidNumber(item, discount, LangGAEB::sVAL_DISCOUNT());
+    ReadDiscount(item, entry, false);
+  }
   // A note from the description's comment keeps its formatting; "BidComm" carries the same note as
   // plain text and only counts when the comment is missing (bids of other programs).
   if (!ReadBidDescription(item, GAEBChild(entry, u"Description"))) ReadBidComm(item, entry);

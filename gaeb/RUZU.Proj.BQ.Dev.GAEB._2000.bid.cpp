@@ -165,20 +165,29 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
         TBQBiddData* bidd = nullptr;
         GetItemData(item, calc, bidd);
         if (item.IsUPAble()) {
-          auto set_up = [&](double value) {
+          // A value with more places than the item keeps is rounded once and named.
+          const auto taken = [&](double value, const QString& name, const QString& element) {
+            if (bidd == nullptr && calc == nullptr) return ToCurrency(value);
+            return TakenAmount(item, name, PropVal(sec, element), value, ToCurrency(value),
+                               bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
+          };
+          auto set_up = [&](double value, const QString& name, const QString& element) {
+            const Currency amount = taken(value, name, element);
             if (bidd != nullptr) {
-              bidd->FUP().SetAsCurrency(ToCurrency(value));
+              bidd->FUP().SetAsCurrency(amount);
             } else if (calc != nullptr) {
-              calc->FUPC().SetAsCurrency(ToCurrency(value));
+              calc->FUPC().SetAsCurrency(amount);
             }
           };
           auto up_is_null = [&] {
             return bidd != nullptr ? bidd->FUP().IsNull() : calc == nullptr || calc->FUPC().IsNull();
           };
-          if (const std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP))) set_up(*up);
+          if (const std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP)))
+            set_up(*up, LangGAEB::sVAL_EP(), Da2Name(Da2::kEP));
           const bool tp_able = bidd != nullptr ? bidd->IsTPAble() : calc != nullptr && calc->IsTPAble();
           if (item.IsLumpSumItem() && tp_able && up_is_null()) {
-            if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB))) set_up(*tp);
+            if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB)))
+              set_up(*tp, LangGAEB::sVAL_GP(), Da2Name(Da2::kGB));
           }
           if (item.IsUPSplitt()) {
             TBQOptBQData* data = item.BQ() != nullptr ? item.BQ()->BQData() : nullptr;
@@ -187,30 +196,27 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
               const QString name = Da2NumberedName(Da2::kEPAnteil, i + 1);
               const std::optional<double> part = ReadNumber(&item, sec, name);
               if (!part) continue;
+              const QString caption = data->UPNames()->UPNames().value(i).trimmed();
+              const Currency amount = taken(*part, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, name);
               const auto kind = static_cast<TUPKind>(ukUP1 + i);
               if (bidd != nullptr) {
-                bidd->SetUPVal(kind, ToCurrency(*part));
+                bidd->SetUPVal(kind, amount);
               } else if (calc != nullptr) {
-                calc->SetUPVal(kind, ToCurrency(*part));
+                calc->SetUPVal(kind, amount);
               }
             }
           }
-          if (item.IsFreeQuantity()) {
-            if (const std::optional<double> quantity = ReadNumber(&item, sec, Da2Name(Da2::kMenge))) {
-              if (bidd != nullptr) {
-                bidd->Quantity().SetAsFloat(*quantity);
-              } else if (calc != nullptr) {
-                calc->FQuantity().SetAsFloat(*quantity);
-              }
-              CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
-            }
-          }
+          if (item.IsFreeQuantity()) ReadBidQuantity(item, sec);
         } else if (item.IsMarkupPos()) {
           if (const std::optional<double> rate = ReadNumber(&item, sec, Da2Name(Da2::kZuschlag))) {
             if (bidd != nullptr) {
               bidd->Markup().SetAsFloat(*rate);
             } else if (calc != nullptr) {
               calc->Markup().SetAsFloat(*rate);
+            }
+            if (bidd != nullptr || calc != nullptr) {
+              CheckTakenRounded(item, LangGAEB::sVAL_MARKUP(), PropVal(sec, Da2Name(Da2::kZuschlag)), *rate,
+                                bidd != nullptr ? bidd->MarkupDecs() : calc->MarkupDecs());
             }
           }
         }
@@ -231,19 +237,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       }
       if (rec->Readed() == 0) {
         TCustomEntry* sec = rec->Entry();
-        if (item.IsFreeQuantity()) {
-          if (const std::optional<double> quantity = ReadNumber(&item, sec, Da2Name(Da2::kMenge))) {
-            TBQCalcData* calc = nullptr;
-            TBQBiddData* bidd = nullptr;
-            GetItemData(item, calc, bidd);
-            if (bidd != nullptr) {
-              bidd->Quantity().SetAsFloat(*quantity);
-            } else if (calc != nullptr) {
-              calc->FQuantity().SetAsFloat(*quantity);
-            }
-            CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
-          }
-        }
+        if (item.IsFreeQuantity()) ReadBidQuantity(item, sec);
         ReadBidDescription(item, sec->FindFolder(Da2Name(Da2::kBeschreibung)));
       }
       rec->MarkReaded(item);
@@ -263,6 +257,25 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
   }
   item.PostWithOwnObjects();
   IncProgress();
+}
+
+void TGAEB2000Device::ReadBidQuantity(TBQItem& item, TCustomEntry* section) {
+  const std::optional<double> quantity = ReadNumber(&item, section, Da2Name(Da2::kMenge));
+  if (!quantity) return;
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bidd = nullptr;
+  GetItemData(item, calc, bidd);
+  if (bidd != nullptr) {
+    bidd->Quantity().SetAsFloat(*quantity);
+  } else if (calc != nullptr) {
+    calc->FQuantity().SetAsFloat(*quantity);
+  }
+  const QString text = PropVal(section, Da2Name(Da2::kMenge)).trimmed();
+  CheckQuantityDecs(item, text);
+  if (bidd != nullptr || calc != nullptr) {
+    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, *quantity,
+                      bidd != nullptr ? bidd->QuantityDecs() : calc->QuantityDecs());
+  }
 }
 
 void TGAEB2000Device::ReadBidDescription(TBQItem& item, TCustomEntry* section) {

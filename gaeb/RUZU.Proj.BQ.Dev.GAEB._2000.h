@@ -220,6 +220,8 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void BuildBidIndex();
   void IndexBidSections(TCustomEntry* section);
   void ReadBidDescription(TBQItem& item, TCustomEntry* section);
+  // The free quantity of a bid's "Menge" into the item, checked as the tender's quantities are.
+  void ReadBidQuantity(TBQItem& item, TCustomEntry* section);
   void FinishBidIndex();
 
   std::unique_ptr<TGAEB2000Parser> FParser;

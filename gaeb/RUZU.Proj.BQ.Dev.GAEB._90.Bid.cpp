@@ -340,15 +340,16 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
       else
         calc->FUP().SetAsCurrency(value);
     };
+    const TDecs up_decs = bidd ? bidd->UPDecs() : calc->UPDecs();
     const QString up_text = pos.GetEP(ukUP);
     const auto up = Convert(item, up_text, LangGAEB::sVAL_EP());
     if (up) {
-      set_up(Currency::FromExtended(*up));
       dev_.CheckUPDecs(item, up_text);
+      set_up(dev_.TakenAmount(item, LangGAEB::sVAL_EP(), up_text, *up, Currency::FromExtended(*up), up_decs));
     } else if (item.IsLumpSumItem() && (bidd ? bidd->FUP().IsNull() : calc->FUP().IsNull())) {
       if (const auto tp = Convert(item, pos.FGP, LangGAEB::sVAL_GP())) {
-        set_up(Currency::FromExtended(*tp));
         dev_.CheckUPDecs(item, pos.FGP);
+        set_up(dev_.TakenAmount(item, LangGAEB::sVAL_GP(), pos.FGP, *tp, Currency::FromExtended(*tp), up_decs));
       }
     }
     if (item.IsUPSplitt()) {
@@ -359,11 +360,14 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         const QString text = pos.GetEP(kind);
         const auto value = Convert(item, text, LangGAEB::sVAL_EP());
         if (!value) continue;
-        if (bidd)
-          bidd->SetUPVal(kind, Currency::FromExtended(*value));
-        else
-          calc->SetUPVal(kind, Currency::FromExtended(*value));
         dev_.CheckUPDecs(item, text);
+        const QString caption = root->BQData()->UPNames()->UPNames().value(i).trimmed();
+        const Currency taken = dev_.TakenAmount(item, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, text, *value,
+                                                Currency::FromExtended(*value), up_decs);
+        if (bidd)
+          bidd->SetUPVal(kind, taken);
+        else
+          calc->SetUPVal(kind, taken);
       }
     }
     if (item.IsFreeQuantity()) {
@@ -373,6 +377,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         else
           calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
         dev_.CheckQuantityDecs(item, pos.FFreeQuantity);
+        dev_.CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), pos.FFreeQuantity, static_cast<double>(*quantity),
+                               bidd ? bidd->QuantityDecs() : calc->QuantityDecs());
       }
     }
   } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {

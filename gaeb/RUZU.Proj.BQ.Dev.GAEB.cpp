@@ -408,6 +408,20 @@ void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity
   }
 }
 
+Currency TCustomGAEBdevice::TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
+                                        Currency stored, TDecs decs) {
+  if (CountDecimals(text) <= std::min<int>(decs.Max, 4)) return stored;
+  const Currency taken = Currency::FromExtended(decs.Round(exact));
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(taken, false)});
+  return taken;
+}
+
+void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored,
+                                          TDecs decs) {
+  if (CountDecimals(text) <= decs.Max) return;
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(stored, false)});
+}
+
 void TCustomGAEBdevice::CheckPriceKindAllowed(TBQItem& item) {
   const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
   if (!kinds.Contains(ipkToggleProvis)) return;

@@ -14,6 +14,7 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/suite/RUZU.DB.Address.h"
 
 namespace {
 
@@ -588,7 +589,25 @@ void TCommunication::Merge(TCommunication* com) {
 
 // ---- TProjAddress ----
 
-std::unique_ptr<ProjAddressRecord> FindProjAddressRecord(TOPContext* /*context*/, int64_t /*id*/) { return nullptr; }
+std::unique_ptr<ProjAddressRecord> FindProjAddressRecord(TOPContext* context, int64_t id) {
+  if (context == nullptr) return nullptr;
+  const TOPPtr<TAddress> address = TAddress::CreateAddress(id, context);
+  if (!address) return nullptr;
+  auto record = std::make_unique<ProjAddressRecord>();
+  record->ID = address->FID().AsLargeInt();
+  record->FirstName = address->FFirstName().AsString();
+  record->Name = address->FName().AsString();
+  record->Street = address->FStreet().AsString();
+  record->ZIP = address->FZIP().AsString();
+  record->City = address->FCity().AsString();
+  record->Telephone = address->FTelephone().AsString();
+  record->Telefax = address->FTelefax().AsString();
+  record->EMail = address->FEMail().AsString();
+  record->Bank = address->FBank().AsString();
+  record->BankCode = address->FBankCode().AsString();
+  record->BankAccount = address->FBankAccount().AsString();
+  return record;
+}
 
 TProjAddress::TProjAddress(TProjectHeader* header, TAddressKind kind)
     : TProjHeaderAccess(header),

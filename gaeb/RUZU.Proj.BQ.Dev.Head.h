@@ -408,8 +408,9 @@ struct ProjAddressRecord {
   QString FirstName, Name, Street, ZIP, City, Telephone, Telefax, EMail, Bank, BankCode, BankAccount;
 };
 
-// The address-book record of `id` in `context`, owned by the caller. The program has no address book
-// of its own, so nothing is found (always so under the null context).
+// The address-book record of `id` in `context` (the suite's address book), owned by the caller;
+// nullptr without context or when the context stores no such address. The program itself runs under
+// the null context, which stores none.
 [[nodiscard]] std::unique_ptr<ProjAddressRecord> FindProjAddressRecord(TOPContext* context, int64_t id);
 
 class TProjAddress : public TProjHeaderAccess {

@@ -415,7 +415,11 @@ class TBQItem : public TBQItemBase {
   void SetRefPerformDescr(TBQItem* target);
   [[nodiscard]] TBQItem* FindRefItem(const TRefLink& link, bool text_ref);
   [[nodiscard]] TBQItem* FindRefItem(TRefItemKind kind, const QString& key, bool text_ref);
+  // The candidates a reference of this item may name: positions of its section (without the text
+  // flag only those that refer to no position themselves), or performance descriptions of its BQ;
+  // the items before it, nearest first, then, without the text flag, the items after it.
   void EnumPossibleRefItems(TRefItemKind kind, const TEnumItemRslt& proc, bool text_ref);
+  // The items that refer to this position or performance description, after it, then before it.
   void EnumRefToMeItems(const TEnumItemRslt& proc);
   [[nodiscard]] bool IsRefPos();
   [[nodiscard]] bool IsPerformReferenced();

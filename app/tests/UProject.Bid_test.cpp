@@ -38,6 +38,9 @@ struct FakeKnobs {
   bool verify_first = false;
   // Reads a bid without making a bidder (a read-back that found nothing it could take).
   bool read_no_bidder = false;
+  // Stops reading a bid at its first position with a message and an exception, after the bidder was
+  // made (a file damaged in the middle).
+  bool read_breaks = false;
   // What the controller set on the last writing device.
   TGAEBKind dp_kind = gkUnknown;
   QString version;
@@ -127,6 +130,10 @@ class TFakeDevice : public TCustomGAEBdevice {
       return;
     }
     const QString no = item.FNo().AsString();
+    if (g_fake.read_breaks && item.Kind() == ikPosition) {
+      Errors().AddError(&item, u"Der Einheitspreis ist unleserlich."_s);
+      throw Exception(u"Die Datei ist beschädigt."_s);
+    }
     if (!values_.contains(no) || BidderID().IsNull()) return;
     TBQBiddData* bid = GetItemBiddData(item);
     bid->FUP().SetAsCurrency(Currency::FromRaw(values_.value(no).toLongLong()));
@@ -423,6 +430,36 @@ TEST_F(BidTest, BidThatYieldsNoBidderChangesNothing) {
   EXPECT_EQ(events_, QStringList{u"BeforeOpen84"_s});
   EXPECT_EQ(progress_.back(), std::make_pair(pkEnd, 100));
   EXPECT_TRUE(Recent(hkBid).isEmpty());
+}
+
+// A read-back that breaks off after its device made a bidder takes that bidder back: the bidders of
+// the BQ, the prices, the cover sheet and the unsaved state stay as the user left them. What the
+// device found before it stopped is shown, then the failure travels on.
+TEST_F(BidTest, BrokenReadBackTakesBackTheBidderItMade) {
+  Ctl().Load(Tender());
+  Price(u"01.0010."_s, 7);
+  Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  const TInt64 bidder = Ctl().BidderID();
+  ASSERT_TRUE(Ctl().IsModified());
+  QStringList shown;
+  Ctl().OnError = [&](TProjectDevice&, TItemErrors& errors) { shown << errors.Errors(); };
+  const QString bid = Put(u"b.F84"_s, "#fake 84\ncur=CHF\nname1=Fremd\n01.0010.=50000\n");
+  g_fake.read_breaks = true;
+  Log();
+  EXPECT_THROW(Ctl().Load84(bid), Exception);
+  TBQBidderList* bidders = Ctl().BQ()->BQData()->Bidders();
+  EXPECT_EQ(bidders->Count(), 1);
+  EXPECT_NE(bidders->FindBidder(bidder.Value()), nullptr);
+  EXPECT_EQ(Ctl().BidderID(), bidder);
+  EXPECT_EQ(PriceOf(u"01.0010."_s), TCurrency(Currency::FromDouble(7)));
+  EXPECT_EQ(Ctl().ProjHeader().AN().Name1(), u"Maler Schmidt GmbH"_s);
+  EXPECT_EQ(Ctl().ProjHeader().ProjInfo().Cur(), u"EUR"_s);
+  EXPECT_TRUE(Ctl().IsModified());
+  EXPECT_TRUE(Ctl().File84Name().isEmpty());
+  EXPECT_EQ(events_, QStringList{u"BeforeOpen84"_s});
+  EXPECT_EQ(progress_.back(), std::make_pair(pkEnd, 100));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown.front().contains(u"Der Einheitspreis ist unleserlich."_s)) << shown.front().toStdString();
 }
 
 TEST_F(BidTest, NothingHappensWithoutAnOpenTender) {

@@ -188,6 +188,181 @@ TEST_P(RejectBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
 
 std::string FormatName(const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); }
 
+// ---- Bids of other programs: what a read-back changed is told ----
+
+// A bid made from one this program saved, as another program writes it: the second position under
+// the first one's number (its writer lost an index letter), or the second's unit price with six
+// places where the tender takes three.
+struct ForeignBid {
+  const char* name;
+  QString fixture;  // the tender below testdata/
+  QString file;     // the name the tender gets
+  QString first;    // a position, and the one after it in the bid
+  QString second;
+  QByteArray second_no;  // the second's number as the bid writes it, and the first's
+  QByteArray first_no;
+  QByteArray up;       // the second's unit price (22.12) as the bid writes it
+  QByteArray many_up;  // the same with six places; empty where the format has no room for them
+  QString many_text;   // that price as the message quotes it
+  // The format's read-back checks the places of a unit price (a critical message) besides rounding.
+  bool checks_places = false;
+};
+void PrintTo(const ForeignBid& bid, std::ostream* os) { *os << bid.name; }
+
+class ForeignBidTest : public testing::TestWithParam<ForeignBid> {
+ protected:
+  ForeignBidTest() {
+    apptest::UseFolderSettings(tmp_);
+    tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture));
+  }
+  ~ForeignBidTest() override {
+    ctl_.reset();
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+
+  // A controller that shows the messages of a device run (`with_handler`) or has them raised.
+  TDProject& Ctl(bool with_handler = true) {
+    if (!ctl_) {
+      ctl_ = std::make_unique<TDProject>();
+      if (with_handler) {
+        ctl_->OnError = [this](TProjectDevice&, TItemErrors& errors) {
+          for (int i = 0; i < errors.FullCount(); ++i) {
+            lines_ << errors.GetItem(i).Error();
+            const TItemErrorKind kind = errors.GetItem(i).Kind();
+            if (kind == iekCriticalError || kind == iekCriticalItemError) critical_ << errors.GetItem(i).Error();
+          }
+        };
+      }
+    }
+    return *ctl_;
+  }
+  TBQBiddData* Bid(const QString& no) {
+    TBQItem* found = nullptr;
+    Ctl().BQ()->Enum(
+        [&](TBQItem* item) {
+          if (found == nullptr && item->FNo().AsString() == no) found = item;
+        },
+        true);
+    return found != nullptr ? found->GetBiddData(Ctl().BidderID().Value()) : nullptr;
+  }
+  // The bid this program saves with the second position at 22.12, its bytes changed by `edit`.
+  QString SavedBid(const QByteArray& from, const QByteArray& to) {
+    Ctl().Load(tender_);
+    TBQBiddData* second = Bid(GetParam().second);
+    EXPECT_NE(second, nullptr);
+    if (second == nullptr) return {};
+    second->FUP().SetAsCurrency(Currency::FromDouble(22.12));
+    second->Post();
+    first_up_ = Bid(GetParam().first)->FUP().AsCurrency();
+    Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+    Ctl().ProjHeader().AN().SetPLZ(u"10115"_s);
+    const QString saved = tmp_.File(u"fremd.84"_s);
+    EXPECT_TRUE(Ctl().Save84As(saved)) << lines_.join(u'\n').toStdString();
+    QFile file(saved);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count(from), 1) << from.constData();
+    bytes.replace(from, to);
+    ctl_.reset();
+    return tmp_.Write(u"fremd-bearbeitet.84"_s, bytes);
+  }
+
+  testsupport::TempFolder tmp_;
+  std::unique_ptr<TDProject> ctl_;
+  QString tender_;
+  Currency first_up_;
+  QStringList lines_;     // every message shown, in order
+  QStringList critical_;  // the critical ones
+};
+
+// The first price of a doubled number stays; the message of the device names the number, and the
+// statistics name the position the bid lacks now, after a summary line.
+TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
+  const QString bid = SavedBid(GetParam().second_no, GetParam().first_no);
+  Ctl().Load(tender_);
+  Ctl().Load84(bid);
+  EXPECT_EQ(Ctl().File84Name(), bid);
+  EXPECT_EQ(Bid(GetParam().first)->FUP().AsCurrency(), first_up_);
+  EXPECT_TRUE(Bid(GetParam().second)->FUP().IsNull());
+  ASSERT_FALSE(lines_.isEmpty());
+  EXPECT_TRUE(lines_.front().startsWith(u"Angebot eingelesen. "_s)) << lines_.front().toStdString();
+  const QString all = lines_.join(u'\n');
+  EXPECT_TRUE(all.contains(u"ist mehrfach vorhanden."_s)) << all.toStdString();
+  EXPECT_TRUE(all.contains(GetParam().second + u": Nicht im Angebot gefunden, es wurde nichts übernommen."_s))
+      << all.toStdString();
+  EXPECT_TRUE(critical_.isEmpty()) << critical_.join(u'\n').toStdString();
+}
+
+// Formats with room for more places of a unit price than a tender takes (GAEB 90 has three).
+class ForeignPriceTest : public ForeignBidTest {};
+
+// A unit price with more places than the tender takes is rounded once to its places (22.123456 to
+// 22.123, not through 22.1235 to 22.124) and named with the value the bid carried and the one taken.
+TEST_P(ForeignPriceTest, UnitPriceWithTooManyPlacesIsRoundedAndNamed) {
+  const QString bid = SavedBid(GetParam().up, GetParam().many_up);
+  Ctl().Load(tender_);
+  Ctl().Load84(bid);
+  TBQBiddData* second = Bid(GetParam().second);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->FUP().AsCurrency(), Currency::FromDouble(22.123));
+  const QString all = lines_.join(u'\n');
+  EXPECT_TRUE(all.contains(u"Der Wert \""_s + GetParam().many_text +
+                           u"\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 22,123 "
+                           u"übernommen."_s))
+      << all.toStdString();
+  // The check of the places is critical and marked so; the read-back itself stands.
+  EXPECT_EQ(critical_.size(), GetParam().checks_places ? 1 : 0) << critical_.join(u'\n').toStdString();
+  if (GetParam().checks_places && !critical_.isEmpty()) {
+    EXPECT_TRUE(critical_.front().contains(u"Die Nachkommastellen des EPs (22.123456)(6)"_s))
+        << critical_.front().toStdString();
+  }
+  EXPECT_EQ(Ctl().File84Name(), bid);
+}
+
+// Without a handler the messages are raised: the read-back fails and nothing the user entered
+// changes, not even the bidders of the BQ or the modified state.
+TEST_P(ForeignBidTest, ReadBackRaisingItsMessagesChangesNothing) {
+  const QString bid = SavedBid(GetParam().second_no, GetParam().first_no);
+  ctl_.reset();
+  TDProject& ctl = Ctl(false);
+  ctl.Load(tender_);
+  TBQBiddData* second = Bid(GetParam().second);
+  second->FUP().SetAsCurrency(Currency::FromDouble(7.5));
+  second->Post();
+  ctl.ProjHeader().AN().SetName1(u"Eingetragen"_s);
+  const TInt64 bidder = ctl.BidderID();
+  const int bidders = ctl.BQ()->BQData()->Bidders()->Count();
+  ASSERT_TRUE(ctl.IsModified());
+  EXPECT_THROW(ctl.Load84(bid), EReportErrors);
+  EXPECT_EQ(ctl.BidderID(), bidder);
+  EXPECT_EQ(ctl.BQ()->BQData()->Bidders()->Count(), bidders);
+  EXPECT_EQ(Bid(GetParam().second)->FUP().AsCurrency(), Currency::FromDouble(7.5));
+  EXPECT_EQ(ctl.ProjHeader().AN().Name1(), u"Eingetragen"_s);
+  EXPECT_TRUE(ctl.IsModified());
+  EXPECT_TRUE(ctl.File84Name().isEmpty());
+}
+
+const ForeignBid kForeignBids[] = {
+    {"DAXML", u"project/tender-3.3.X83"_s, u"t.X83"_s, u"01.0010."_s, u"01.0020."_s, "RNoPart=\"0020\"",
+     "RNoPart=\"0010\"", "<UP>22.120</UP>", "<UP>22.123456</UP>", u"22.123456"_s, true},
+    {"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s, u"01.0010."_s, u"01.0020."_s, "[OZ]010020[end]",
+     "[OZ]010010[end]", "[EP]22,120[end]", "[EP]22,123456[end]", u"22,123456"_s},
+    {"GAEB90",
+     u"gaeb90/tender.d83"_s,
+     u"t.d83"_s,
+     u"01.02.0010."_s,
+     u"01.02.0020."_s,
+     "2301020020",
+     "2301020010",
+     {},
+     {},
+     {}},
+};
+std::string ForeignBidName(const testing::TestParamInfo<ForeignBid>& info) { return std::string(info.param.name); }
+INSTANTIATE_TEST_SUITE_P(Formats, ForeignBidTest, testing::ValuesIn(kForeignBids), ForeignBidName);
+INSTANTIATE_TEST_SUITE_P(Formats, ForeignPriceTest, testing::Values(kForeignBids[0], kForeignBids[1]), ForeignBidName);
+
 const Format kGaeb90{"GAEB90",    u"gaeb90/tender.d83"_s, u"t.txt"_s, u"t.D84"_s, u"01.02.0020."_s,
                      u"01.02."_s, "00        84"};
 const Format kGaeb2000{"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s,   u"t.P84"_s, u"01.0020."_s,

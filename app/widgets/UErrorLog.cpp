@@ -12,8 +12,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "app/ULangMain.h"
 #include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "text/RTFContainer.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichTextControl.h"
@@ -130,6 +132,16 @@ QStringList ErrorLines(const QString& text) {
   QStringList lines = uniform.split(u'\n');
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
   return lines;
+}
+
+QStringList ErrorLines(const TItemErrors& errors) {
+  QString text;
+  for (int i = 0; i < errors.FullCount(); ++i) {
+    const TItemError& entry = errors.GetItem(i);
+    const bool critical = entry.Kind() == iekCriticalError || entry.Kind() == iekCriticalItemError;
+    text += (critical ? ULangMain::sCAP_CRITICAL_MARK() + entry.Error() : entry.Error()) + u"\r\n"_s;
+  }
+  return ErrorLines(text);
 }
 
 void ShowWriteErrorDlg(const QString& message, const QStringList& errors, QWidget* parent) {

@@ -9,6 +9,7 @@
 #include "foundation/widgets/FormsEx.h"
 
 class QPushButton;
+class TItemErrors;
 
 namespace text::widgets {
 class RichTextControl;
@@ -53,6 +54,9 @@ class TwnErrorLog : public TFormEx {
 // The lines of a text of messages: CR LF, CR and LF end a line; the break after the last line adds
 // no empty one.
 [[nodiscard]] QStringList ErrorLines(const QString& text);
+// The lines of a device run's messages as the log shows them: a critical entry begins with the mark
+// "Kritisch: "; an entry of several lines gives several lines.
+[[nodiscard]] QStringList ErrorLines(const TItemErrors& errors);
 
 // The warning after a failed write test: `message` with OK and "&Fehlerprotokoll"; the second opens
 // the error log with `errors`. Centred on the screen.

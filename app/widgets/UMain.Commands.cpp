@@ -87,7 +87,9 @@ void RegisterMainCommands() {
       main.Proj().Project()->SetIsModified(true);
   };
   c.MarkupPositions = [](TwnMain& main) { TwnBeZuPos::ShowDlg(main.Proj(), GetCurrentItem(main), &main); };
-  c.ShowProjectErrors = [](TwnMain& main, TItemErrors& errors) { TwnErrorLog::ShowDlg(errors.Errors(), false, &main); };
+  c.ShowProjectErrors = [](TwnMain& main, TItemErrors& errors) {
+    TwnErrorLog::ShowDlg(ErrorLines(errors), false, &main);
+  };
   c.ShowWriteErrorDlg = [](TwnMain& main, const QString& message, TItemErrors& errors) {
     ShowWriteErrorDlg(message, ErrorLines(errors.Errors()), &main);
   };

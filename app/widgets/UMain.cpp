@@ -30,6 +30,7 @@
 #include "app/widgets/QZToolBar.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/TPSpacer.h"
+#include "app/widgets/UErrorLog.h"
 #include "app/widgets/UGlobals.Forms.h"
 #include "app/widgets/UItemDataMissing.h"
 #include "app/widgets/UMain.Commands.h"
@@ -779,7 +780,7 @@ void TwnMain::ShowProjectErrors(TItemErrors& errors) {
   if (MainCommands().ShowProjectErrors) {
     MainCommands().ShowProjectErrors(*this, errors);
   } else {
-    MainDialogs().Inform(this, errors.Errors());
+    MainDialogs().Inform(this, ErrorLines(errors).join(u"\r\n"_s));
   }
 }
 

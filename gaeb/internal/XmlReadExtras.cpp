@@ -1,5 +1,8 @@
 #include "gaeb/internal/XmlReadExtras.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/Utils.Crypt.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
 #include "gaeb/internal/ContentFiles.h"
@@ -70,6 +73,26 @@ std::optional<QByteArray> PictureRefBytes(const QString& ref, XmlNode root, cons
     return bytes;
   }
   return Decode(ref, max_bytes);
+}
+
+bool FollowsInDocument(XmlNode node, XmlNode from) {
+  if (node.IsNull() || from.IsNull()) return false;
+  // The chains from the document down to each node; below their last common node the two branches
+  // are siblings, and the order of those siblings decides.
+  std::vector<XmlNode> to_node;
+  std::vector<XmlNode> to_from;
+  for (XmlNode n = node; n; n = n.Parent()) to_node.push_back(n);
+  for (XmlNode n = from; n; n = n.Parent()) to_from.push_back(n);
+  std::reverse(to_node.begin(), to_node.end());
+  std::reverse(to_from.begin(), to_from.end());
+  if (!(to_node.front() == to_from.front())) return false;
+  size_t common = 0;
+  while (common < to_node.size() && common < to_from.size() && to_node[common] == to_from[common]) ++common;
+  if (common == to_from.size()) return common < to_node.size();  // below `from`, or `from` itself
+  if (common == to_node.size()) return false;                    // an ancestor of `from`
+  for (XmlNode s = to_from[common].NextSibling(); s; s = s.NextSibling())
+    if (s == to_node[common]) return true;
+  return false;
 }
 
 }  // namespace gaeb::internal

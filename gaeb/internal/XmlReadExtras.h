@@ -1,7 +1,8 @@
-// Two small readings of the DA XML reader: the header outline (the header elements as indented
-// text, for the option that puts it into the BQ's text) and the picture references that a text
-// conversion hands out instead of embedding the pictures ("ID:" a picture of the document's store,
-// "URL:" a file beside the document, anything else the picture's data in base64).
+// Small readings of the DA XML reader: the header outline (the header elements as indented text,
+// for the option that puts it into the BQ's text), the picture references that a text conversion
+// hands out instead of embedding the pictures ("ID:" a picture of the document's store, "URL:" a
+// file beside the document, anything else the picture's data in base64), and the document order of
+// two elements (a reference may name an element that follows it).
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,9 @@ void AppendHeaderOutline(XmlNode element, int indent, QStringList& lines);
 // is refused, or exceeds `max_bytes`.
 [[nodiscard]] std::optional<QByteArray> PictureRefBytes(const QString& ref, XmlNode root, const QString& folder,
                                                         int64_t max_bytes);
+
+// Whether `node` follows `from` in document order; a descendant of `from` follows it, `from` itself
+// and its ancestors do not. False for nodes of different documents and for null nodes.
+[[nodiscard]] bool FollowsInDocument(XmlNode node, XmlNode from);
 
 }  // namespace gaeb::internal

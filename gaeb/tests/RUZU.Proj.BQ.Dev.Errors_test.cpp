@@ -163,4 +163,39 @@ TEST_F(ItemErrorsTest, ReadDataCountsRepeatedNumbersOnce) {
   EXPECT_EQ(read.Count(), 0);  // the index was emptied too
 }
 
+// The report of a read-back: a summary first, the device's messages, then one line per entry of the
+// statistics; an item freed since is named by the number it had. Nothing at all for a clean one.
+TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
+  TItemReadDataErrors read;
+  EXPECT_FALSE(AddReadBackReport(errors_, read));
+  EXPECT_EQ(errors_.FullCount(), 0);
+
+  TBQItem* bq = NewBQ();
+  TBQItem* p10 = Child(bq, ikPosition, QStringLiteral("01.0010."));
+  TBQItem* p20 = Child(bq, ikPosition, QStringLiteral("01.0020."));
+  TBQItem* p30 = Child(bq, ikPosition, QStringLiteral("01.0030."));
+  for (int i = 0; i < 3; ++i) read.AddCount(ikPosition);
+  read.AddCount(ikMarkup);
+  read.AddNotFound(*p10);
+  read.AddNoRead(QStringLiteral("1.40."), ikMarkup);
+  read.AddMultiRead(*p20, 2);
+  read.AddNotFound(*p30);
+  p30->Delete();
+  errors_.AddError(QStringLiteral("Die Pos.Nr. 01.0020 ist mehrfach vorhanden."));
+  EXPECT_TRUE(AddReadBackReport(errors_, read));
+  EXPECT_EQ(errors_.Errors(),
+            QStringLiteral("Angebot eingelesen. Gelesene Positionen: 4, Einträge des LVs nicht im Angebot: 2, "
+                           "Einträge des Angebots nicht übernommen: 1, mehrfach zugeordnet: 1.\r\n"
+                           "Die Pos.Nr. 01.0020 ist mehrfach vorhanden.\r\n"
+                           "Position 01.0010.: Nicht im Angebot gefunden, es wurde nichts übernommen.\r\n"
+                           "Zuschlagsposition 1.40. des Angebots ist im LV nicht vorhanden und wurde nicht "
+                           "übernommen.\r\n"
+                           "Position 01.0020.: Die Nummer steht 2-mal im LV, die Werte des Angebots hat nur der "
+                           "erste Eintrag übernommen.\r\n"
+                           "Position 01.0030.: Nicht im Angebot gefunden, es wurde nichts übernommen.\r\n"));
+  EXPECT_EQ(errors_.GetItem(0).Kind(), iekComment);
+  EXPECT_EQ(errors_.GetItem(2).Item(), p10);
+  EXPECT_EQ(errors_.CriticalCount(), 0);
+}
+
 }  // namespace

@@ -340,6 +340,41 @@ TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
   EXPECT_DOUBLE_EQ(FindNo(root, u"01.0050."_s)->CalcDataEstimate()->FQuantity().AsFloat(), 12.5);
 }
 
+// Values a bid gives that are no number are named and not taken (a free quantity keeps the tender's
+// then); values with more places than the tender takes are named with what the item works with, an
+// amount rounded once to its places.
+TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
+  TBQItem* root =
+      OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
+                                TenderItem(u"0020"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
+                                u"<MarkupItem RNoPart=\"0030\"><MarkupType>IdentAsMark</MarkupType></MarkupItem>"_s)));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root, Bid(Section(u"<Item RNoPart=\"0010\"><Qty>abc</Qty><UP>12,5x</UP>"
+                              u"<DiscountPcnt>viel</DiscountPcnt></Item>"
+                              u"<Item RNoPart=\"0020\"><Qty>1.234567</Qty><UP>3.99951</UP></Item>"
+                              u"<MarkupItem RNoPart=\"0030\"><Markup>x</Markup></MarkupItem>"_s)));
+  TBQItem* p10 = FindNo(root, u"01.0010."_s);
+  TBQItem* p20 = FindNo(root, u"01.0020."_s);
+  EXPECT_TRUE(p10->CalcDataEstimate()->FUP().IsNull());
+  EXPECT_DOUBLE_EQ(p10->CalcDataEstimate()->FQuantity().AsFloat(), 2);  // the tender's
+  EXPECT_TRUE(p10->CalcDataEstimate()->FDiscount().IsNull());
+  EXPECT_EQ(UP(p20), Money(u"4"_s));  // 3.99951 to three places, once
+  EXPECT_DOUBLE_EQ(p20->CalcDataEstimate()->FQuantity().AsFloat(), 1.234567);
+  const QStringList messages = Messages();
+  for (const QString& expected : {
+           u"Position 01.0010.: Der Wert \"abc\" (Menge) ist keine Zahl und wurde nicht übernommen!"_s,
+           u"Position 01.0010.: Der Wert \"12,5x\" (EP) ist keine Zahl und wurde nicht übernommen!"_s,
+           u"Position 01.0010.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
+           u"Position 01.0020.: Der Wert \"1.234567\" (Menge) des Angebots hat mehr Nachkommastellen als das "
+           u"Projekt und wurde als 1,235 übernommen."_s,
+           u"Position 01.0020.: Der Wert \"3.99951\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt "
+           u"und wurde als 4,00 übernommen."_s,
+           u"Zuschlagsposition 01.0030.: Der Wert \"x\" (Zuschlag) ist keine Zahl und wurde nicht übernommen!"_s,
+       }) {
+    EXPECT_TRUE(messages.contains(expected)) << expected.toStdString() << "\n" << messages.join(u'\n').toStdString();
+  }
+}
+
 TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {
   const QString note =
       u"<Description><!--<_VELDMAR><Notiz><p><span>Hinweis des Bieters</span></p></Notiz></_VELDMAR>--></Description>"_s;

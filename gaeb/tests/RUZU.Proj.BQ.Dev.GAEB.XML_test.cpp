@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "gaeb/Initialize.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.wpt.h"
 #include "gaeb/internal/XmlTextsAhead.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -20,6 +23,7 @@
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
+#include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.h"
 
@@ -204,6 +208,41 @@ TEST_F(GAEBXMLTest, VersionAndPhaseFromTheHeader) {
 
 // --- Numbers, mask and the body walk ---------------------------------------------------------------------------
 
+// The change orders of the award are parsed with the header (long texts of 2.0 and the codes of
+// later versions) and taken over by nothing.
+TEST_F(GAEBXMLTest, ChangeOrdersOfTheAwardAreParsed) {
+  QByteArray bytes = Tender({}, kTwoLevels);
+  bytes.replace(
+      "<DP>83</DP>",
+      "<DP>83</DP><AwardInfo>"
+      "<COInfo><CONo>3</CONo><COPhase>SupplBid</COPhase><COStatus>Objection to rejection</COStatus>"
+      "<COInit>Contractor</COInit><COReas><p><span>Mehrmengen</span></p></COReas>"
+      "<RefBoQCOInfo>LV-3</RefBoQCOInfo><CODate>2024-02-29</CODate></COInfo>"
+      "<COInfo><CONo>x</CONo><COPhase>Neu</COPhase><RefBoQ IDRef=\"BQ1\"/><CODate>31.02.2024</CODate></COInfo>"
+      "</AwardInfo>");
+  EXPECT_EQ(Header(bytes), gkD83);
+  const std::vector<TCOInfo>& infos = device_->COInfos();
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].CONo, 3);
+  EXPECT_EQ(infos[0].COPhase, copSupplBid);
+  EXPECT_EQ(infos[0].COState, cosObjToRecj);
+  EXPECT_EQ(infos[0].COInit, coiContractor);
+  EXPECT_EQ(infos[0].COReas, QStringList{u"Mehrmengen"_s});
+  EXPECT_EQ(infos[0].RefBoQCOInfo, u"LV-3"_s);
+  ASSERT_FALSE(infos[0].CODate.IsNull());
+  const DateParts date = DecodeDate(infos[0].CODate.Value());
+  EXPECT_EQ(std::make_tuple(date.year, date.month, date.day), std::make_tuple(2024, 2, 29));
+  // What is no number, no code or no date reads empty.
+  EXPECT_EQ(infos[1].CONo, 0);
+  EXPECT_EQ(infos[1].COPhase, copUnknown);
+  EXPECT_EQ(infos[1].COState, cosUnknown);
+  EXPECT_EQ(infos[1].RefBoQCOInfo, u"BQ1"_s);
+  EXPECT_TRUE(infos[1].CODate.IsNull());
+  // A header without award info has none.
+  EXPECT_EQ(Header(Tender({}, kTwoLevels)), gkD83);
+  EXPECT_TRUE(device_->COInfos().empty());
+}
+
 TEST_F(GAEBXMLTest, NumbersOfSectionsPositionsAndSubDescriptions) {
   TBQItem* root = Read(
       Tender(u"<BoQCtgy RNoPart=\"01\"><LblTx><p><span>Titel</span></p></LblTx><BoQBody><Itemlist>"
@@ -349,6 +388,96 @@ TEST_F(GAEBXMLTest, ReferencesFindEarlierItemsByIDAndReportUnknownOnes) {
   EXPECT_TRUE(quoted);
 }
 
+// A performance description after the positions that refer to it, and a repeating position before
+// the one it repeats, as other programs write them: the schema allows either order, and the tender
+// reads into the same items with the same references and texts as in the usual order. The repeat's
+// empty numeric gap is left out in both orders, as for every repeating position.
+TEST_F(GAEBXMLTest, ReferencesToElementsFurtherOnReadAsInTheUsualOrder) {
+  const QString perf =
+      u"<PerfDescr ID=\"AB1\"><PerfNo>12</PerfNo><PerfLbl>Beton</PerfLbl><Description><CompleteText><DetailTxt>"
+      u"<Text><p><span>Beton C25/30</span></p></Text></DetailTxt></CompleteText></Description></PerfDescr>"_s;
+  const QString base =
+      u"<Item ID=\"P1\" RNoPart=\"0010\"><RefDescr>Ref</RefDescr><Qty>1</Qty><QU>St</QU><Description><CompleteText>"
+      u"<DetailTxt><Text><p><span>Fundament</span></p></Text></DetailTxt></CompleteText></Description></Item>"_s;
+  const QString repeat =
+      u"<Item ID=\"P2\" RNoPart=\"0020\"><RefDescr>Rep</RefDescr><RefRNo IDRef=\"P1\"/><Qty>2</Qty><QU>St</QU>"
+      u"<Description><CompleteText><DetailTxt><Text><p><span>jedoch tiefer:</span></p></Text>"
+      u"<TextComplement Kind=\"Bidder\" MarkLbl=\"1\"><ComplBodyDec/></TextComplement>"
+      u"<Text><p><span>m</span></p></Text></DetailTxt></CompleteText></Description></Item>"_s;
+  const QString referring =
+      u"<Item ID=\"P3\" RNoPart=\"0030\"><RefPerfNo IDRef=\"AB1\"/><Qty>3</Qty><QU>m3</QU></Item>"_s;
+  const auto body = [](const QString& items) {
+    return u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist>"_s + items + u"</Itemlist></BoQBody></BoQCtgy>"_s;
+  };
+  // Each item by number: caption, text, its references and its entries; sorted, the order apart.
+  const auto items = [](TBQItem* root) {
+    QStringList out;
+    root->Enum(
+        [&](TBQItem* item) {
+          QString line = item->FNo().AsString() + u'|' + item->CapFull() + u'|' +
+                         TRTFContainer::RTFToText(item->FText().AsString(), true);
+          if (TBQItem* target = item->RefPosition()) line += u"|Bezug "_s + target->FNo().AsString();
+          if (TBQItem* target = item->RefPerformDescr()) line += u"|AB "_s + target->FNo().AsString();
+          if (const std::unique_ptr<TTextParams> params = item->CreateTextParams())
+            line += u"|Ergänzungen "_s + QString::number(params->EntryCount());
+          out << line;
+        },
+        true);
+    out.sort();
+    return out;
+  };
+  TBQItem* usual = Read(Tender(body(perf + base + repeat + referring), kTwoLevels));
+  ASSERT_NE(usual, nullptr);
+  EXPECT_EQ(device_->Errors().FullCount(), 0) << device_->Errors().Errors().toStdString();
+  const QStringList expected = items(usual);
+  EXPECT_TRUE(expected.join(u'\n').contains(u"01.0020.||jedoch tiefer:"_s)) << expected.join(u'\n').toStdString();
+  EXPECT_TRUE(expected.join(u'\n').contains(u"|Bezug 01.0010."_s)) << expected.join(u'\n').toStdString();
+  EXPECT_TRUE(expected.join(u'\n').contains(u"|AB 12"_s)) << expected.join(u'\n').toStdString();
+  EXPECT_FALSE(expected.join(u'\n').contains(u"Ergänzungen"_s)) << expected.join(u'\n').toStdString();
+
+  TBQItem* reversed = Read(Tender(body(repeat + referring + base + perf), kTwoLevels));
+  ASSERT_NE(reversed, nullptr);
+  EXPECT_EQ(device_->Errors().FullCount(), 0) << device_->Errors().Errors().toStdString();
+  EXPECT_EQ(items(reversed), expected);
+  // The performance description and the repeated position keep their places in the file.
+  const QString tree = Tree(reversed).join(u'\n');
+  EXPECT_LT(tree.indexOf(u"01.0020."_s), tree.indexOf(u"01.0010."_s)) << tree.toStdString();
+  EXPECT_LT(tree.indexOf(u"01.0030."_s), tree.indexOf(u" 12|Beton"_s)) << tree.toStdString();
+}
+
+// A reference to an ID no element of the file carries is a critical error that names the ID; a
+// listed markup keeps no line for it, nor for an ID of an element that is no position.
+TEST_F(GAEBXMLTest, ReferenceToAnIDNotInTheFileIsCriticalAndNamesIt) {
+  TBQItem* root = Read(Tender(
+      u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist>"
+      u"<Item ID=\"P1\" RNoPart=\"0010\"><Qty>2</Qty><QU>St</QU></Item>"
+      u"<Item RNoPart=\"0020\"><RefDescr>Rep</RefDescr><RefRNo IDRef=\"NOPE\"/><Qty>1</Qty><QU>St</QU></Item>"
+      u"<Item RNoPart=\"0030\"><RefPerfNo IDRef=\"NADA\"/><Qty>1</Qty><QU>St</QU></Item>"
+      u"<MarkupItem RNoPart=\"0040\"><MarkupType>ListInSubQty</MarkupType>"
+      u"<MarkupSubQty><RefItem IDRef=\"P1\"/></MarkupSubQty><MarkupSubQty><RefItem IDRef=\"NIX\"/></MarkupSubQty>"
+      u"<MarkupSubQty><RefItem IDRef=\"AB9\"/></MarkupSubQty></MarkupItem>"
+      u"<PerfDescr ID=\"AB9\"><PerfNo>9</PerfNo><Description><CompleteText><DetailTxt><Text><p><span>Text</span>"
+      u"</p></Text></DetailTxt></CompleteText></Description></PerfDescr>"
+      u"</Itemlist></BoQBody></BoQCtgy>"_s,
+      kTwoLevels));
+  ASSERT_NE(root, nullptr);
+  QStringList critical;
+  for (int i = 0; i < device_->Errors().FullCount(); ++i) {
+    const TItemError& e = device_->Errors().GetItem(i);
+    if (e.Kind() == iekCriticalItemError) critical << e.Error().section(u": "_s, 1);
+  }
+  EXPECT_EQ(critical,
+            (QStringList{u"Die Bezugsposition mit der ID \"NOPE\" ist in der Datei nicht vorhanden."_s,
+                         u"Die Ausführungsbeschreibung mit der ID \"NADA\" ist in der Datei nicht vorhanden."_s,
+                         u"Die zu bezuschlagende Position mit der ID \"NIX\" ist in der Datei nicht "
+                         u"vorhanden."_s}))
+      << device_->Errors().Errors().toStdString();
+  const std::vector<TBQQuantityLineList::TMarkupRec> ids =
+      FindNo(root, u"01.0040."_s)->CalcDataEstimate()->QuantityLines()->MarkupIDs();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0].ID, FindNo(root, u"01.0010."_s)->FID().AsLargeInt());
+}
+
 TEST_F(GAEBXMLTest, LenientNamesNamespacesCommentsAndItemlistWithoutSections) {
   // An upper-case element, a namespace prefix, comments and a processing instruction inside
   // values, a byte-order mark, and an item list straight in the body.
@@ -430,6 +559,33 @@ TEST_F(GAEBXMLTest, AdditionalTextsBecomeRemarksUnlessEmpty) {
   TBQItem* sum = static_cast<TBQItem*>(pre->NextSibling());
   EXPECT_EQ(sum->Kind(), ikSumRemark);
   EXPECT_EQ(sum->CapFull(), u"Schluss"_s);
+}
+
+// Pictures of additional texts come into the remark's long text: the engine's processor embeds those
+// of the long text where they stand; the converter without it hands out the pictures of both texts,
+// which go to the end of the long text.
+TEST_F(GAEBXMLTest, PicturesOfAdditionalTextsComeIntoTheLongText) {
+  const QByteArray png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  QByteArray bytes = Tender({}, kTwoLevels);
+  bytes.replace("<BoQ>",
+                "<AddText><OutlineAddText><p><span>Lageplan</span><image Type=\"png\">" + png +
+                    "</image></p></OutlineAddText><DetailAddText><p><span>Siehe Plan</span><image Type=\"png\">" + png +
+                    "</image></p></DetailAddText></AddText><BoQ>");
+  for (const bool engine : {true, false}) {
+    SCOPED_TRACE(engine ? "engine's processor" : "converter");
+    if (!engine) UnregisterGAEBXMLproc(&TGAEBXMLwpt::Class());
+    TBQItem* root = Read(bytes);
+    if (!engine) RegisterGAEBXMLproc(&TGAEBXMLwpt::Class());
+    ASSERT_NE(root, nullptr);
+    auto* pre = static_cast<TBQItem*>(root->GetFirstChild());
+    ASSERT_NE(pre, nullptr);
+    EXPECT_EQ(pre->Kind(), ikPreRemark);
+    EXPECT_EQ(pre->CapFull(), u"Lageplan"_s);
+    const QByteArray rtf = pre->FText().AsAnsiString();
+    EXPECT_TRUE(rtf.contains("Siehe Plan")) << rtf.toStdString();
+    EXPECT_EQ(rtf.count("\\pngblip"), engine ? 1 : 2) << rtf.toStdString();
+  }
 }
 
 TEST_F(GAEBXMLTest, ComplementsMakeAStandardTextItem) {

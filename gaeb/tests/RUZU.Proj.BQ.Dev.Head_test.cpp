@@ -15,7 +15,9 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/suite/RUZU.DB.Address.h"
 #include "persistence/Initialize.h"
+#include "testsupport/StoringProvider.h"
 #include "testsupport/TestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -621,6 +623,63 @@ TEST(HeadedProjObj, InitFillsTheHeaderFromTheProject) {
     project->FVAT().Clear();
     obj.Init(*project);
     EXPECT_EQ(obj.LVInfo().VAT().Value(), 19.0);
+  }
+  model::finalize();
+  persistence::finalize();
+}
+
+// In a context with an address book the owner and the planner are looked up by the project's IDs:
+// the ID and the postcode of the record (the rest of it only for a full address), the names of the
+// project over them; an ID the book lacks clears the address.
+TEST(HeadedProjObj, InitTakesOwnerAndPlannerFromTheAddressBook) {
+  persistence::initialize();
+  model::initialize();
+  {
+    const TOPPtr<testsupport::StoringContext> context = testsupport::StoringContext::Create();
+    const auto store = [&](const QString& name, const QString& zip) {
+      TOPPtr<TAddressList> list = TAddressList::Create(nullptr, context.get());
+      TAddress* address = list->Add();
+      address->FFirstName().SetAsString(u"Anna"_s);
+      address->FName().SetAsString(name);
+      address->FStreet().SetAsString(u"Rathausplatz 1"_s);
+      address->FZIP().SetAsString(zip);
+      address->FCity().SetAsString(u"Musterhausen"_s);
+      address->FTelefax().SetAsString(u"0123 45"_s);
+      address->Post();
+      return address->FID().AsLargeInt();
+    };
+    const int64_t owner = store(u"Bauamt"_s, u"12345"_s);
+    const int64_t planner = store(u"Plan GmbH"_s, u"54321"_s);
+    const TOPPtr<TProject> project(TProject::Create(nullptr, context.get()));
+    project->FBuildOwner().SetAsString(u"Stadt Musterhausen"_s);
+    project->FBuildOwnerID().SetAsLargeInt(owner);
+    project->FPlaner().SetAsString(u"Büro Plan"_s);
+    project->FPlanerID().SetAsLargeInt(planner);
+
+    const std::unique_ptr<ProjAddressRecord> record = FindProjAddressRecord(context.get(), owner);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(
+        record->FirstName + u' ' + record->Name + u'|' + record->Street + u'|' + record->City + u'|' + record->Telefax,
+        u"Anna Bauamt|Rathausplatz 1|Musterhausen|0123 45"_s);
+
+    THeadedProjObj obj;
+    obj.AG().SetOrt(u"from an earlier file"_s);
+    obj.Init(*project);
+    EXPECT_EQ(obj.AG().ID(), QString::number(owner));
+    EXPECT_EQ(obj.AG().PLZ(), u"12345"_s);
+    EXPECT_EQ(obj.AG().Name1(), u"Stadt Musterhausen"_s);
+    EXPECT_EQ(obj.AG().Ort(), QString());
+    EXPECT_EQ(obj.AG().Fax(), QString());
+    EXPECT_EQ(obj.Planung().ID(), QString::number(planner));
+    EXPECT_EQ(obj.Planung().PLZ(), u"54321"_s);
+    EXPECT_EQ(obj.Planung().Name1(), u"Büro Plan"_s);
+
+    project->FPlanerID().SetAsLargeInt(planner + 100);
+    obj.Init(*project);
+    EXPECT_EQ(obj.Planung().ID(), QString());
+    EXPECT_EQ(obj.Planung().PLZ(), QString());
+    EXPECT_EQ(obj.Planung().Name1(), u"Büro Plan"_s);
+    EXPECT_EQ(FindProjAddressRecord(nullptr, owner), nullptr);
   }
   model::finalize();
   persistence::finalize();

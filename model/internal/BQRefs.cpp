@@ -1,5 +1,6 @@
-// References between items: a position or markup item refers to an earlier position or to an
-// earlier performance description by key (the target's RefKey) or, without one, by the target's ID.
+// References between items: a position or markup item refers to a position of its section or to a
+// performance description of its BQ by key (the target's RefKey) or, without one, by the target's
+// ID. The target usually stands before the reference; one after it is found behind the earlier ones.
 #include "model/RUZU.DB.Project.BQ.h"
 
 namespace {
@@ -36,18 +37,25 @@ TRefLink TBQItem::RefToMeLink() {
 void TBQItem::EnumPossibleRefItems(TRefItemKind kind, const TEnumItemRslt& proc, bool text_ref) {
   if (!text_ref && !IsReferrer(Kind())) return;
   if (kind != rikPos && kind != rikPerform) return;
-  for (TBQItem* it = Previous(); it; it = it->Previous()) {
+  // The walk stays inside the BQ, and for a position reference inside the section.
+  const auto ends = [&](TBQItem* it) {
     const TItemKind it_kind = it->Kind();
-    if (it_kind == ikBQ) return;
-    if (kind == rikPos) {
-      if (it_kind == ikStruct && !text_ref) return;
-      if (it_kind != ikPosition) continue;
-      // A position that itself refers to a position is no target of another reference.
-      if (!text_ref && it->RefItemKind() == rikPos) continue;
-    } else if (it_kind != ikPerformMain) {
-      continue;
-    }
-    if (!proc(it)) return;
+    return it_kind == ikBQ || (kind == rikPos && it_kind == ikStruct && !text_ref);
+  };
+  const auto offered = [&](TBQItem* it) {
+    const TItemKind it_kind = it->Kind();
+    // A position that itself refers to a position is no target of another reference.
+    if (kind == rikPos) return it_kind == ikPosition && (text_ref || it->RefItemKind() != rikPos);
+    return it_kind == ikPerformMain;
+  };
+  for (TBQItem* it = Previous(); it && !ends(it); it = it->Previous()) {
+    if (offered(it) && !proc(it)) return;
+  }
+  // A file may name a target that stands after the reference (DA XML refers by ID in any order):
+  // the items after it come behind the earlier ones. References in texts keep to earlier items.
+  if (text_ref) return;
+  for (TBQItem* it = Next(); it && !ends(it); it = it->Next()) {
+    if (offered(it) && !proc(it)) return;
   }
 }
 
@@ -126,13 +134,22 @@ void TBQItem::EnumRefToMeItems(const TEnumItemRslt& proc) {
   if (kind != ikPosition && kind != ikPerformMain) return;
   // Referring items name this one by its key or by its ID: the link equality takes both.
   const TRefLink me = RefToMeLink();
-  for (TBQItem* it = Next(); it; it = it->Next()) {
+  const auto ends = [&](TBQItem* it) {
     const TItemKind it_kind = it->Kind();
-    if (it_kind == ikBQ || (kind == ikPosition && it_kind == ikStruct)) return;
-    if (!IsReferrer(it_kind)) continue;
+    return it_kind == ikBQ || (kind == ikPosition && it_kind == ikStruct);
+  };
+  const auto refers = [&](TBQItem* it) {
+    if (!IsReferrer(it->Kind())) return false;
     const TRefLink link = it->RefLink();
-    if (link.Kind != me.Kind || !(me == link)) continue;
-    if (!proc(it)) return;
+    return link.Kind == me.Kind && me == link;
+  };
+  for (TBQItem* it = Next(); it && !ends(it); it = it->Next()) {
+    if (refers(it) && !proc(it)) return;
+  }
+  // An earlier item refers to this one only by a reference forward, which marked this one.
+  if (!GetIsOptSet(ioRefFromOther)) return;
+  for (TBQItem* it = Previous(); it && !ends(it); it = it->Previous()) {
+    if (refers(it) && !proc(it)) return;
   }
 }
 

@@ -64,7 +64,6 @@ TEST_F(BQRefTest, RefPositionRefusesWhatTheWalkDoesNotReach) {
     TBQItem* target;
   };
   const Case cases[] = {
-      {"a later position", first_, third_},
       {"a position that refers itself", third_, second_},
       {"a performance description as position", third_, perform_},
       {"a position of another section", Child(Child(root_, ikStruct, u"02"_s), ikPosition, u"02.0010"_s), first_},
@@ -80,6 +79,32 @@ TEST_F(BQRefTest, RefPositionRefusesWhatTheWalkDoesNotReach) {
   TBQItem* remark = Child(section_, ikRemark);
   remark->SetRefPosition(first_);
   EXPECT_TRUE(remark->FRefID().IsNull());
+}
+
+// A file may name a target that stands after the reference (DA XML refers by ID in any order): a
+// later position of the section and a later performance description of the BQ are taken, and the
+// target knows the earlier item refers to it.
+TEST_F(BQRefTest, ReferenceMayNameATargetAfterIt) {
+  first_->SetRefPosition(third_);
+  EXPECT_EQ(first_->RefPosition(), third_);
+  EXPECT_TRUE(third_->IsRefPos());
+  std::vector<TBQItem*> referring;
+  third_->EnumRefToMeItems([&](TBQItem* item) {
+    referring.push_back(item);
+    return true;
+  });
+  EXPECT_EQ(referring, std::vector<TBQItem*>{first_});
+
+  TBQItem* later_section = Child(root_, ikStruct, u"02"_s);
+  TBQItem* later_perform = Child(later_section, ikPerformMain, u"A2"_s);
+  second_->SetRefPerformDescr(later_perform);
+  EXPECT_EQ(second_->RefPerformDescr(), later_perform);
+  EXPECT_TRUE(later_perform->IsPerformReferenced());
+
+  // A position of a later section stays out of reach.
+  TBQItem* later_position = Child(later_section, ikPosition, u"02.0010"_s);
+  third_->SetRefPosition(later_position);
+  EXPECT_EQ(third_->RefPosition(), nullptr);
 }
 
 // A position referenced by its key read as not referenced: the referring items were compared with

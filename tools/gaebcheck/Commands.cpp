@@ -32,16 +32,20 @@ QString TextUsage() {
       "  gaebcheck bid AUSSCHREIBUNG PREISE.json ANGEBOT\n"
       "      trägt die Werte aus PREISE.json ein und speichert das Angebot ANGEBOT\n"
       "  gaebcheck readback AUSSCHREIBUNG ANGEBOT\n"
-      "      liest das Angebot in die Ausschreibung ein und gibt das Ergebnis als JSON aus\n"
+      "      liest das Angebot in die Ausschreibung ein und gibt das Ergebnis mit allen Meldungen als JSON aus\n"
       "  gaebcheck print AUSSCHREIBUNG [--bid ANGEBOT] --long|--short AUSDRUCK.rtf\n"
       "      schreibt die Lang- oder Kurztextliste (mit dem eingelesenen Angebot) wie das Programm sie druckt\n"
-      "Rückgabewert: 0 Erfolg, 1 eine Datei konnte nicht gelesen oder geschrieben werden, 2 falscher Aufruf.");
+      "Rückgabewert: 0 Erfolg, 1 eine Datei konnte nicht gelesen oder geschrieben werden (oder das Angebot\n"
+      "enthält kritische Fehler), 2 falscher Aufruf.");
 }
 QString TextCriticalRead(const QString& file) {
   return QStringLiteral("Die Datei \"%1\" wurde wegen kritischer Fehler nicht geöffnet.").arg(file);
 }
 QString TextCriticalBid(const QString& file) {
   return QStringLiteral("Das Angebot \"%1\" wurde wegen kritischer Fehler nicht eingelesen.").arg(file);
+}
+QString TextBidReadWithCritical(const QString& file) {
+  return QStringLiteral("Das Angebot \"%1\" wurde eingelesen, enthält aber kritische Fehler.").arg(file);
 }
 QString TextNoBQ(const QString& file) { return QStringLiteral("Die Datei \"%1\" enthält kein LV.").arg(file); }
 QString TextUnexpected(const QString& what) { return QStringLiteral("Unerwarteter Fehler: %1").arg(what); }
@@ -244,7 +248,15 @@ int ReadBack(const QString& tender, const QString& bid, QIODevice& out, QIODevic
   JsonWriter json(out);
   if (!Guarded(err, read_log, TextOutputFailed(), [&] { WriteDump(json, ctl, {phase, &open_log, &stats, &read_log}); }))
     return kExitFailed;
-  return FinishJson(json, err);
+  const int result = FinishJson(json, err);
+  // A bid read with critical messages (a value it carried that the tender cannot take as it is)
+  // fails like a save that reported them.
+  if (read_log.HasCritical()) {
+    WriteMessages(err, read_log);
+    WriteLine(err, TextBidReadWithCritical(bid));
+    return kExitFailed;
+  }
+  return result;
 }
 
 int Run(const QStringList& args, QIODevice& out, QIODevice& err) {

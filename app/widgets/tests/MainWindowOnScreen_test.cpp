@@ -1,7 +1,8 @@
 // The real program on an X display: the start-up sequence and the main window run in this process
 // on a virtual X server (Xvfb) of their own, with the tender and its bid on the command line's
 // place and a stored placement; the screen is grabbed once both are open and saved as PNG.
-// A second test types a price into the item grid and grabs the grid before and after.
+// A second test types a price into the item grid and grabs the grid before and after; another reads
+// bids of another program back and grabs the error log that tells what the read-back changed.
 // Fails when Xvfb does not start.
 
 #include <string>
@@ -27,13 +28,16 @@
 #include "app/UProject.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/StartUp.h"
+#include "app/widgets/UErrorLog.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.h"
 #include "app/widgets/USums.h"
+#include "app/widgets/tests/ModalTest.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "testsupport/ScreenTestMain.h"
 #include "testsupport/TestSupport.h"
+#include "text/widgets/RichTextControl.h"
 
 using namespace Qt::StringLiterals;
 
@@ -357,6 +361,72 @@ TEST(MainWindowOnScreen, PricesTypedIntoTheGridComeBackFromTheSavedBid) {
   }
   EXPECT_TRUE(messages.isEmpty()) << messages.join(u" / "_s).toStdString();
   MainDialogs() = saved_dialogs;
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+// Bids of another program read back on the real display: the error log opens with what the read-back
+// changed, critical entries marked, and the grid shows what was taken. A number twice keeps the first
+// price and names the position that took nothing; a price of six places is rounded to three and
+// named with both values.
+TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
+  const ProgramStartUp start_up(*g_app);
+  UseOwnSettings(u"config-readback"_s);
+  const QString tender = g_dir->filePath(u"hof.X83"_s);
+  QFile::copy(testsupport::TestDataPath(u"gaebxml/readback-tender-3.3.X83"_s), tender);
+  struct Case {
+    const char* name;
+    QString fixture;
+    QStringList lines;  // shown in the log, in this order (a line may continue past the text given)
+    QString price_0010a, price_0020;
+  };
+  const Case cases[] = {
+      {"number twice",
+       u"gaebxml/readback-duplicate-3.3.X84"_s,
+       {u"Angebot eingelesen. Gelesene Positionen: 2, Einträge des LVs nicht im Angebot: 1"_s,
+        u"Die Pos.Nr. 01.0010 ist mehrfach vorhanden."_s,
+        u"Position 01.0010.A: Nicht im Angebot gefunden, es wurde nichts übernommen."_s},
+       QString(),
+       u"22,12 €"_s},
+      {"six places",
+       u"gaebxml/readback-places-3.3.X84"_s,
+       {u"Angebot eingelesen. Gelesene Positionen: 3,"_s,
+        u"Kritisch: Position 01.0020.: Die Nachkommastellen des EPs (22.123456)(6) sind mehr als die für das Projekt "
+        u"eingestellt sind (3)."_s,
+        u"Position 01.0020.: Der Wert \"22.123456\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt und "
+        u"wurde als 22,123 übernommen."_s},
+       u"11,00 €"_s,
+       u"22,123 €"_s},
+  };
+  TwnMain main;
+  main.setGeometry(40, 40, 1024, 700);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  OpenOwnTender(main, tender);
+  ASSERT_EQ(main.Proj().FileName(), tender);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString bid = g_dir->filePath(QFileInfo(c.fixture).fileName());
+    QFile::copy(testsupport::TestDataPath(c.fixture), bid);
+    QString shown;
+    WhenModal<TwnErrorLog>([&](TwnErrorLog& log) {
+      QTest::qWait(100);  // let the log paint
+      GrabOnScreen(log, u"-readback-"_s + QFileInfo(bid).completeBaseName() + u".png"_s);
+      shown = log.RichEdit->Editor().Text();
+      log.btAbort->click();
+    });
+    main.OpenDA84File(bid);
+    QTest::qWait(50);
+    const QStringList lines = ErrorLines(shown);
+    ASSERT_EQ(lines.size(), c.lines.size()) << shown.toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].toStdString();
+    EXPECT_EQ(main.Proj().File84Name(), bid);
+    auto* page = dynamic_cast<TTreeGridPage*>(main.Page(MainPageKind::kTreeAndGrid));
+    ASSERT_NE(page, nullptr);
+    TItemGridModel& model = page->GridModel();
+    EXPECT_EQ(model.data(model.index(RowOf(model, u"01.0010.A"_s), igcUP)).toString(), c.price_0010a);
+    EXPECT_EQ(model.data(model.index(RowOf(model, u"01.0020."_s), igcUP)).toString(), c.price_0020);
+  }
   SetSettingsLocation(ProgramSettingsLocation());
 }
 

@@ -353,6 +353,66 @@ QString BidValue(const QJsonObject& item, const char16_t* key) {
 
 // Declared "11PPPPI", numbered "01.02.0010": the bid was refused with a critical mask error. The BQ
 // is named "01" like its first section "01.", whose discount the tool refused as ambiguous.
+// A bid of another program with a number twice (its writer lost an index letter) and one with a unit
+// price of six places: the JSON lists the device's messages beside the statistics, with their kinds;
+// a critical one makes the tool fail as a save with one does, after the JSON.
+TEST_F(GaebCheckTest, ReadBackListsWhatTheBidChanged) {
+  const QString tender = Put(u"gaebxml/readback-tender-3.3.X83"_s, u"t.X83"_s);
+  struct Case {
+    const char* name;
+    QString bid;
+    int code;
+    QStringList messages;  // kind, then the message
+    QString up_0020;       // what 01.0020. takes, and its total
+    QString tp_0020;
+  };
+  const Case cases[] = {
+      {"number twice",
+       u"gaebxml/readback-duplicate-3.3.X84"_s,
+       kExitOk,
+       {u"comment|Angebot eingelesen. Gelesene Positionen: 2, Einträge des LVs nicht im Angebot: 1, Einträge des "
+        u"Angebots nicht übernommen: 0, mehrfach zugeordnet: 0."_s,
+        u"error|Die Pos.Nr. 01.0010 ist mehrfach vorhanden."_s,
+        u"itemError|Position 01.0010.A: Nicht im Angebot gefunden, es wurde nichts übernommen."_s},
+       u"22.12"_s,
+       u"442.40"_s},
+      {"six places",
+       u"gaebxml/readback-places-3.3.X84"_s,
+       kExitFailed,
+       {u"comment|Angebot eingelesen. Gelesene Positionen: 3, Einträge des LVs nicht im Angebot: 0, Einträge des "
+        u"Angebots nicht übernommen: 0, mehrfach zugeordnet: 0."_s,
+        u"criticalItemError|Position 01.0020.: Die Nachkommastellen des EPs (22.123456)(6) sind mehr als die für das "
+        u"Projekt eingestellt sind (3)."_s,
+        u"itemError|Position 01.0020.: Der Wert \"22.123456\" (EP) des Angebots hat mehr Nachkommastellen als das "
+        u"Projekt und wurde als 22,123 übernommen."_s},
+       u"22.123"_s,
+       u"442.46"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Output output = Run({u"readback"_s, tender, Put(c.bid, u"b.X84"_s)});
+    EXPECT_EQ(output.code, c.code) << output.err.constData();
+    const QJsonObject dump = Json(output.out);
+    QStringList messages;
+    for (const QJsonValue& error : dump.value(u"readBack"_s).toObject().value(u"errors"_s).toArray()) {
+      messages << error.toObject().value(u"kind"_s).toString() + u'|' + error.toObject().value(u"message"_s).toString();
+    }
+    EXPECT_EQ(messages, c.messages);
+    for (const QJsonValue& value : dump.value(u"items"_s).toArray()) {
+      const QJsonObject item = value.toObject();
+      if (item.value(u"oz"_s).toString() != u"01.0020."_s) continue;
+      EXPECT_EQ(item.value(u"bid"_s).toObject().value(u"up"_s).toString(), c.up_0020);
+      EXPECT_EQ(item.value(u"bid"_s).toObject().value(u"tp"_s).toString(), c.tp_0020);
+    }
+    if (c.code == kExitFailed) {
+      EXPECT_TRUE(output.err.endsWith("Das Angebot \"b.X84\" wurde eingelesen, enthält aber kritische Fehler.\n"))
+          << output.err.constData();
+    } else {
+      EXPECT_TRUE(output.err.isEmpty()) << output.err.constData();
+    }
+  }
+}
+
 TEST_F(GaebCheckTest, BidOfABreakdownItsNumbersDoNotFollowIsWrittenWithAWarning) {
   const QString tender = Put(u"gaebxml/bkdn-two-levels-3.3.X83"_s, u"t.X83"_s);
   const QString prices = PutBytes(u"p.json"_s, R"({"bidder": {"name": "Dachbau Roth", "street": "Am Hang 5",
