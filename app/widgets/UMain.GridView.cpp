@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,8 +17,12 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "app/ULangMain.h"
@@ -25,6 +31,7 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/widgets/FormsEx.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -36,10 +43,49 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDiscountWidth = 60;        // column 8 when shown again
+constexpr int kLeastTreeWidth = 120;      // the tree gives way down to this width when the grid lacks room
+constexpr int kLeastTextHeight = 60;      // and the long text below the grid down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
 constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
 constexpr size_t kMarksPerSlice = 500;  // completion marks computed per turn of the event loop
+
+// How long the status bar keeps a note before it shows the open files again.
+constexpr int kStatusNoteMs = 6000;
+
+// A key that begins a number: a digit, a sign, or a separator of the program's number format.
+bool IsNumberKey(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = event.text();
+  if (text.size() != 1) return false;
+  const QChar c = text.at(0);
+  const FormatSettings& settings = ProgramFormatSettings();
+  return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == settings.DecimalSeparator ||
+         c == settings.ThousandSeparator;
+}
+
+// Columns whose cells hold numbers: their texts are never elided.
+bool IsNumberColumn(int column) {
+  switch (column) {
+    case igcNo:
+    case igcQuantity:
+    case igcUP:
+    case igcTotal:
+    case igcDiscount:
+    case igcAfterDiscount:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The width a cell's style leaves for its text (the cell less the text margins the style draws with).
+int TextRoom(const QStyleOptionViewItem& option) {
+  const QWidget* widget = option.widget;
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
+}
 
 DiscountOverlapDialog& OverlapDialog() {
   static DiscountOverlapDialog dialog;
@@ -191,12 +237,36 @@ void TItemGridView::currentChanged(const QModelIndex& current, const QModelIndex
   if (FPage) FPage->GridCellChanged(current, previous);
 }
 
+QString TItemGridView::ShownText(const QModelIndex& index) const {
+  auto* delegate = qobject_cast<TItemGridDelegate*>(itemDelegateForIndex(index));
+  if (delegate == nullptr) return index.data().toString();
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  return delegate->DrawnText(option, index);
+}
+
 void TItemGridView::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   if (enter && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
     if (FPage) FPage->GridEnter(mods == Qt::ShiftModifier);
     event->accept();
+    return;
+  }
+  const QModelIndex current = currentIndex();
+  if (FPage && IsNumberKey(*event) && current.isValid() && state() != EditingState &&
+      !model()->flags(current).testFlag(Qt::ItemIsEditable)) {
+    // The grid would search its rows for the key: a price typed on the row's text went nowhere.
+    event->accept();
+    const int column = FPage->PriceColumn(current.row());
+    if (column < 0) {
+      FPage->RefusePriceKey();
+      return;
+    }
+    const QModelIndex target = current.siblingAtColumn(column);
+    setCurrentIndex(target);  // posts what is pending elsewhere; a failed posting keeps its cell
+    if (currentIndex() == target && !FPage->FRestorePending) edit(target, AnyKeyPressed, event);
     return;
   }
   QTableView::keyPressEvent(event);
@@ -244,6 +314,36 @@ void TItemGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 void TItemGridDelegate::setModelData(QWidget* /*editor*/, QAbstractItemModel* /*model*/,
                                      const QModelIndex& /*index*/) const {
   // The page posts the pending text (PostItemEdits) when the cell is left; Qt's commit takes nothing.
+}
+
+void TItemGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (!IsNumberColumn(index.column()) || option->rect.width() <= 0 || option->text.isEmpty()) return;
+  const int room = TextRoom(*option);
+  if (option->fontMetrics.horizontalAdvance(option->text) <= room) return;
+  const int mark = std::max(option->fontMetrics.horizontalAdvance(u'#'), 1);
+  option->text = QString(std::max(room / mark, 1), u'#');
+}
+
+QString TItemGridDelegate::DrawnText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem drawn = option;
+  initStyleOption(&drawn, index);
+  return drawn.text;
+}
+
+bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  if (event != nullptr && view != nullptr && event->type() == QEvent::ToolTip && IsNumberColumn(index.column())) {
+    const QString value = index.data().toString();
+    if (!value.isEmpty() && DrawnText(option, index) != value) {
+      // The whole value of a cell that shows the overflow mark, before the cell's own hint.
+      const QString hint = index.data(Qt::ToolTipRole).toString();
+      QToolTip::showText(event->globalPos(), hint.isEmpty() ? value : value + u'\n' + hint, view->viewport(),
+                         option.rect);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool TItemGridDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -376,6 +476,18 @@ void TTreeGridPage::PostItemEdits() {
   if (!stored) return;
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
+  // The amounts that grew: the row, the sums above it and what the grid shows.
+  std::vector<int> rows{FEDRow};
+  for (TBQItem* total = item; total != nullptr; total = FTreeModel->ParentOf(total)) {
+    const int sum = FGridModel->GetSumRow(total);
+    if (sum < 0) continue;
+    for (int row = sum; row < sum + (total->IsBQ() ? 3 : 1); ++row) rows.push_back(row);
+  }
+  const int top = dgItems->rowAt(0);
+  const int bottom = dgItems->rowAt(dgItems->viewport()->height() - 1);
+  for (int row = std::max(top, 0); top >= 0 && row <= (bottom < 0 ? FGridModel->rowCount() - 1 : bottom); ++row)
+    rows.push_back(row);
+  FitAmounts(rows);
 }
 
 bool TTreeGridPage::PostShown() {
@@ -464,6 +576,22 @@ int TTreeGridPage::FindPriceRow(int from, bool backward, int& column) const {
     }
   }
   return -1;
+}
+
+int TTreeGridPage::PriceColumn(int row) const {
+  for (int column : {int(igcUP), int(igcQuantity)}) {
+    if (FGridModel->flags(FGridModel->index(row, column)).testFlag(Qt::ItemIsEditable)) return column;
+  }
+  return -1;
+}
+
+void TTreeGridPage::RefusePriceKey() {
+  QApplication::beep();
+  const QString note = ULangMain::sMSG_NoPriceInRow();
+  FMain.StatusBar->showMessage(note);
+  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
+    if (FMain.StatusBar->currentMessage() == note) FMain.UpdateStatusBar();
+  });
 }
 
 void TTreeGridPage::GridEnter(bool backward) {
@@ -658,6 +786,18 @@ bool TTreeGridPage::eventFilter(QObject* watched, QEvent* event) {
       if (parent.isValid()) Tree->setCurrentIndex(parent);
       return true;
     }
+    // Tab goes on to the grid, on the row of the tree's item, where a typed price is taken.
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier &&
+        FMain.pcMain->currentWidget() == FMain.tbsGrid && FGridModel->rowCount() > 0) {
+      SelectGridItem(FTreeModel->ItemOf(Tree->currentIndex()));
+      if (!dgItems->currentIndex().isValid()) {
+        FSyncing = true;
+        dgItems->setCurrentIndex(FGridModel->index(0, 0));
+        FSyncing = false;
+      }
+      dgItems->setFocus(Qt::TabFocusReason);
+      return true;
+    }
     // The keypad's divide key folds the selected node with all below it.
     if (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier) {
       if (Tree->currentIndex().isValid()) CollapseAll(Tree->currentIndex());
@@ -776,7 +916,8 @@ void TTreeGridPage::ShowDiscountCols() {
   for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
     if (!dgItems->isColumnHidden(c)) continue;
     dgItems->setColumnHidden(c, false);
-    dgItems->setColumnWidth(c, c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth);
+    dgItems->setColumnWidth(
+        c, std::max(c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth, FContentWidths[size_t(c)]));
   }
   GridResized();
 }
@@ -841,22 +982,55 @@ void TTreeGridPage::ProjectAfterOpen() {
   FitColumns();
 }
 
+namespace {
+
+// The columns whose width follows their longest value.
+constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
+
+// The longest texts of one amount column. In the grid's fonts the digits are equally wide, so the
+// widest value is among the longest texts; those are kept (a few) and measured at the end.
+class LongestTexts {
+ public:
+  void Add(QString text, bool semi_bold) {
+    if (text.isEmpty() || text.size() + 1 < length_) return;
+    if (text.size() > length_) {
+      length_ = text.size();
+      std::erase_if(texts_, [this](const auto& t) { return t.first.size() + 1 < length_; });
+    }
+    if (texts_.size() < kKept) texts_.emplace_back(std::move(text), semi_bold);
+  }
+  [[nodiscard]] int Width(const QFontMetrics& normal, const QFontMetrics& semi_bold) const {
+    int width = 0;
+    for (const auto& [text, bold] : texts_)
+      width = std::max(width, (bold ? semi_bold : normal).horizontalAdvance(text));
+    return width;
+  }
+
+ private:
+  static constexpr size_t kKept = 64;
+  qsizetype length_ = 0;
+  std::vector<std::pair<QString, bool>> texts_;
+};
+
+}  // namespace
+
 void TTreeGridPage::FitColumns() {
   const QFontMetrics cells(dgItems->font());
-  // The captions of sum rows ("Summe Titel") are drawn semi-bold.
+  // The captions and amounts of sum rows ("Summe Titel") are drawn semi-bold.
   QFont bold = dgItems->font();
   bold.setWeight(QFont::DemiBold);
   const QFontMetrics bold_cells(bold);
   const QFontMetrics titles(dgItems->horizontalHeader()->font());
-  // The cell's margins and grid line, and the header's room for its sort mark.
-  const int padding = 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+  const int padding = CellPadding();
   std::array<int, kItemGridColumnCount> widths{};
   for (int c = 0; c < kItemGridColumnCount; ++c)
     widths[size_t(c)] = titles.horizontalAdvance(FGridModel->headerData(c, Qt::Horizontal).toString()) + padding + 8;
+  // The discount columns keep their own widths (the design's, or the user's) unless a value needs more.
+  widths[igcDiscount] = widths[igcAfterDiscount] = 0;
   const auto fit = [&](int column, const QString& text) {
     widths[size_t(column)] = std::max(widths[size_t(column)], cells.horizontalAdvance(text) + padding);
   };
-  // Amounts as large as a bid usually has; the gross sum of the tender when it is larger.
+  // Room for amounts as large as a bid usually has, before any is typed.
   fit(igcQuantity, u"99.999,999"_s);
   fit(igcUP, u"99.999,99 €"_s);
   fit(igcTotal, u"9.999.999,99 €"_s);
@@ -866,6 +1040,7 @@ void TTreeGridPage::FitColumns() {
   QSet<QString> seen[kItemGridColumnCount];
   qsizetype longest_no = 0;
   QStringList numbers;
+  std::array<LongestTexts, kItemGridColumnCount> amounts;
   const int rows = FGridModel->rowCount();
   for (int row = 0; row < rows; ++row) {
     for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
@@ -883,12 +1058,61 @@ void TTreeGridPage::FitColumns() {
       numbers.clear();
     }
     if (no.size() == longest_no && numbers.size() < 64) numbers.append(no);
+    const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();
+    for (int c : kAmountColumns) amounts[size_t(c)].Add(FGridModel->CellText(row, c), semi_bold);
   }
   for (const QString& no : numbers) fit(igcNo, no);
-  if (rows > 0) fit(igcTotal, FGridModel->CellText(rows - 1, igcTotal));
+  for (int c : kAmountColumns)
+    widths[size_t(c)] = std::max(widths[size_t(c)], amounts[size_t(c)].Width(cells, bold_cells) + padding);
   FContentWidths = widths;
+  FFitting = true;
+  for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
+    if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) < FContentWidths[size_t(c)])
+      dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
+  }
+  FFitting = false;
   GridResized();
+  ScheduleFitToWindow();
 }
+
+bool TTreeGridPage::FitAmounts(const std::vector<int>& rows) {
+  if (FContentWidths[0] == 0) return false;  // nothing fitted yet
+  const QFontMetrics cells(dgItems->font());
+  QFont bold = dgItems->font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics bold_cells(bold);
+  const int padding = CellPadding();
+  bool grew = false;
+  for (int row : rows) {
+    TBQItem* item = FGridModel->GetRowItem(row);
+    if (item == nullptr) continue;
+    const QFontMetrics& metrics = item->IsBQorStruct() ? bold_cells : cells;
+    for (int c : kAmountColumns) {
+      const QString text = FGridModel->CellText(row, c);
+      if (text.isEmpty()) continue;
+      const int need = metrics.horizontalAdvance(text) + padding;
+      if (need <= FContentWidths[size_t(c)]) continue;
+      FContentWidths[size_t(c)] = need;
+      grew = true;
+    }
+  }
+  if (!grew) return false;
+  FFitting = true;
+  for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
+    if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) < FContentWidths[size_t(c)])
+      dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
+  }
+  FFitting = false;
+  GridResized();
+  return true;
+}
+
+int TTreeGridPage::CellPadding() const {
+  // The cell's margins and grid line, and the header's room for its sort mark.
+  return 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+}
+
+int TTreeGridPage::CaptionMinWidth() const { return FContentWidths[igcCaption] + 60; }
 
 void TTreeGridPage::SetUserColumnWidth(int column, int width) {
   if (column < 0 || column >= igcDiscount) return;
@@ -909,9 +1133,79 @@ void TTreeGridPage::GridResized() {
     // The room beside a vertical scroll bar, whether it shows yet or not.
     const int room =
         dgItems->width() - 2 * dgItems->frameWidth() - dgItems->verticalScrollBar()->sizeHint().width() - others;
-    dgItems->setColumnWidth(igcCaption, std::max(room, FContentWidths[igcCaption] + 60));
+    dgItems->setColumnWidth(igcCaption, std::max(room, CaptionMinWidth()));
   }
   FFitting = false;
+}
+
+void TTreeGridPage::ScheduleFitToWindow() {
+  if (FFitQueued) return;
+  FFitQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FFitQueued = false;
+        FitToWindow();
+      },
+      Qt::QueuedConnection);
+}
+
+void TTreeGridPage::FitToWindow() {
+  if (!dgItems->isVisible() || FContentWidths[0] == 0) return;
+  GridResized();
+  FFitting = true;
+  // Across: the visible columns against the grid's room beside a vertical scroll bar.
+  int excess = 2 * dgItems->frameWidth() + dgItems->verticalScrollBar()->sizeHint().width() - dgItems->width();
+  for (int c = 0; c < kItemGridColumnCount; ++c) excess += dgItems->isColumnHidden(c) ? 0 : dgItems->columnWidth(c);
+  const auto shrink_column = [&](int column, int least) {
+    const int by = std::min(excess, dgItems->columnWidth(column) - least);
+    if (by <= 0) return;
+    dgItems->setColumnWidth(column, dgItems->columnWidth(column) - by);
+    excess -= by;
+  };
+  // The short text gives way first (a width of the user's as well), then the tree, then the columns
+  // the user widened beyond their content: the texts before the amounts.
+  if (excess > 0) shrink_column(igcCaption, CaptionMinWidth());
+  if (excess > 0 && FMain.spTree->indexOf(Tree) == 0 && FMain.spTree->count() == 2) {
+    const QList<int> sizes = FMain.spTree->sizes();
+    const int by = std::min(excess, sizes[0] - kLeastTreeWidth);
+    if (by > 0) {
+      FMain.spTree->setSizes({sizes[0] - by, sizes[1] + by});
+      excess -= by;
+    }
+  }
+  for (int c :
+       {int(igcRecognition), int(igcKind), int(igcNo), int(igcUnit), int(igcQuantity), int(igcUP), int(igcTotal)}) {
+    if (excess > 0 && FUserSized.test(size_t(c))) shrink_column(c, FContentWidths[size_t(c)]);
+  }
+  FFitting = false;
+  GridResized();
+
+  // Down: the long text below the grid gives way until the grid shows its rows.
+  auto* splitter = qobject_cast<QSplitter*>(dgItems->parentWidget());
+  if (splitter == nullptr || splitter->orientation() != Qt::Vertical) return;
+  const int grid = splitter->indexOf(dgItems);
+  QScrollBar* across = dgItems->horizontalScrollBar();
+  const int needed = kMinGridRows * dgItems->verticalHeader()->defaultSectionSize() +
+                     dgItems->horizontalHeader()->height() + 2 * dgItems->frameWidth() +
+                     (across->isVisible() ? across->height() : 0);
+  int lack = needed - dgItems->height();
+  if (grid < 0 || lack <= 0) return;
+  QList<int> sizes = splitter->sizes();
+  for (int i = int(sizes.size()) - 1; i >= 0 && lack > 0; --i) {
+    if (i == grid) continue;
+    const int least = std::max(splitter->widget(i)->minimumSizeHint().height(), kLeastTextHeight);
+    const int by = std::min(lack, sizes[i] - least);
+    if (by <= 0) continue;
+    sizes[i] -= by;
+    sizes[grid] += by;
+    lack -= by;
+  }
+  splitter->setSizes(sizes);
+}
+
+void TTreeGridPage::PageChanged(QWidget* page) {
+  if (page == FMain.tbsGrid) ScheduleFitToWindow();
 }
 
 void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
