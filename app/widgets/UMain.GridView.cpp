@@ -483,10 +483,11 @@ void TTreeGridPage::PostItemEdits() {
     if (sum < 0) continue;
     for (int row = sum; row < sum + (total->IsBQ() ? 3 : 1); ++row) rows.push_back(row);
   }
-  const int top = dgItems->rowAt(0);
-  const int bottom = dgItems->rowAt(dgItems->viewport()->height() - 1);
-  for (int row = std::max(top, 0); top >= 0 && row <= (bottom < 0 ? FGridModel->rowCount() - 1 : bottom); ++row)
-    rows.push_back(row);
+  if (dgItems->isVisible()) {
+    const int top = dgItems->rowAt(0);
+    const int shown = dgItems->viewport()->height() / std::max(dgItems->verticalHeader()->defaultSectionSize(), 1) + 1;
+    for (int row = top; top >= 0 && row < std::min(top + shown, FGridModel->rowCount()); ++row) rows.push_back(row);
+  }
   FitAmounts(rows);
 }
 
