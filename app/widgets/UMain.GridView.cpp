@@ -476,19 +476,26 @@ void TTreeGridPage::PostItemEdits() {
   if (!stored) return;
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
-  // The amounts that grew: the row, the sums above it and what the grid shows.
-  std::vector<int> rows{FEDRow};
+  // The amounts that may have grown: the row's, the totals of the sums above it and of the markup
+  // items on screen (their base moved).
+  constexpr std::bitset<kItemGridColumnCount> kAll =
+      (1 << igcQuantity) | (1 << igcUP) | (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
+  constexpr std::bitset<kItemGridColumnCount> kTotals = (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
+  constexpr std::bitset<kItemGridColumnCount> kMarkup = (1 << igcUP) | (1 << igcTotal) | (1 << igcAfterDiscount);
+  std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>> cells{{FEDRow, kAll}};
   for (TBQItem* total = item; total != nullptr; total = FTreeModel->ParentOf(total)) {
     const int sum = FGridModel->GetSumRow(total);
     if (sum < 0) continue;
-    for (int row = sum; row < sum + (total->IsBQ() ? 3 : 1); ++row) rows.push_back(row);
+    for (int row = sum; row < sum + (total->IsBQ() ? 3 : 1); ++row) cells.emplace_back(row, kTotals);
   }
   if (dgItems->isVisible()) {
     const int top = dgItems->rowAt(0);
     const int shown = dgItems->viewport()->height() / std::max(dgItems->verticalHeader()->defaultSectionSize(), 1) + 1;
-    for (int row = top; top >= 0 && row < std::min(top + shown, FGridModel->rowCount()); ++row) rows.push_back(row);
+    for (int row = top; top >= 0 && row < std::min(top + shown, FGridModel->rowCount()); ++row) {
+      if (FGridModel->GetRowItem(row)->IsMarkupPos()) cells.emplace_back(row, kMarkup);
+    }
   }
-  FitAmounts(rows);
+  FitAmounts(cells);
 }
 
 bool TTreeGridPage::PostShown() {
@@ -914,13 +921,17 @@ void TTreeGridPage::CheckOverlappingDiscount(TBQItem* item) {
 }
 
 void TTreeGridPage::ShowDiscountCols() {
+  bool shown = false;
   for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
     if (!dgItems->isColumnHidden(c)) continue;
     dgItems->setColumnHidden(c, false);
     dgItems->setColumnWidth(
         c, std::max(c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth, FContentWidths[size_t(c)]));
+    shown = true;
   }
   GridResized();
+  // Their amounts were not read while they were hidden.
+  if (shown && FContentWidths[0] != 0) StartAmountScan();
 }
 
 void TTreeGridPage::HideDiscountCols() {
@@ -964,6 +975,7 @@ void TTreeGridPage::ToggleDiscountCols() {
 
 void TTreeGridPage::ProjectBeforeClose() {
   StopMarks();
+  StopAmountScan();
   ClearEntry();
   FGridModel->Clear();
   FTreeModel->Clear();
@@ -987,40 +999,52 @@ namespace {
 
 // The columns whose width follows their longest value.
 constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
-
-// The longest texts of one amount column. In the grid's fonts the digits are equally wide, so the
-// widest value is among the longest texts; those are kept (a few) and measured at the end.
-class LongestTexts {
- public:
-  void Add(QString text, bool semi_bold) {
-    if (text.isEmpty() || text.size() + 1 < length_) return;
-    if (text.size() > length_) {
-      length_ = text.size();
-      std::erase_if(texts_, [this](const auto& t) { return t.first.size() + 1 < length_; });
-    }
-    if (texts_.size() < kKept) texts_.emplace_back(std::move(text), semi_bold);
-  }
-  [[nodiscard]] int Width(const QFontMetrics& normal, const QFontMetrics& semi_bold) const {
-    int width = 0;
-    for (const auto& [text, bold] : texts_)
-      width = std::max(width, (bold ? semi_bold : normal).horizontalAdvance(text));
-    return width;
-  }
-
- private:
-  static constexpr size_t kKept = 64;
-  qsizetype length_ = 0;
-  std::vector<std::pair<QString, bool>> texts_;
-};
+// Rows whose amounts are read per turn of the event loop after opening (a few milliseconds).
+constexpr int kAmountRowsPerSlice = 2000;
 
 }  // namespace
 
+// The reading of the amount columns after opening, in slices from the event loop: formatting every
+// amount of a large tender takes longer than the grid's first paint.
+struct TTreeGridPage::AmountScan {
+  // The longest texts of one column. In the grid's fonts the digits are equally wide, so the widest
+  // value is among the longest texts; a few of those are kept and measured at the end.
+  class Longest {
+   public:
+    void Add(QString text, bool semi_bold) {
+      if (text.isEmpty() || text.size() + 1 < length_) return;
+      if (text.size() > length_) {
+        length_ = text.size();
+        std::erase_if(texts_, [this](const auto& t) { return t.first.size() + 1 < length_; });
+      }
+      if (texts_.size() < kKept) texts_.emplace_back(std::move(text), semi_bold);
+    }
+    [[nodiscard]] int Width(const QFontMetrics& normal, const QFontMetrics& semi_bold) const {
+      int width = 0;
+      for (const auto& [text, bold] : texts_)
+        width = std::max(width, (bold ? semi_bold : normal).horizontalAdvance(text));
+      return width;
+    }
+
+   private:
+    static constexpr size_t kKept = 64;
+    qsizetype length_ = 0;
+    std::vector<std::pair<QString, bool>> texts_;
+  };
+
+  int next_row = 0;
+  std::bitset<kItemGridColumnCount> columns;  // the amount columns shown when the scan began
+  std::array<Longest, kItemGridColumnCount> longest;
+};
+
 void TTreeGridPage::FitColumns() {
-  const QFontMetrics cells(dgItems->font());
   // The captions and amounts of sum rows ("Summe Titel") are drawn semi-bold.
   QFont bold = dgItems->font();
   bold.setWeight(QFont::DemiBold);
-  const QFontMetrics bold_cells(bold);
+  FCellMetrics.emplace(dgItems->font());
+  FSumMetrics.emplace(bold);
+  const QFontMetrics& cells = *FCellMetrics;
+  const QFontMetrics& bold_cells = *FSumMetrics;
   const QFontMetrics titles(dgItems->horizontalHeader()->font());
   const int padding = CellPadding();
   std::array<int, kItemGridColumnCount> widths{};
@@ -1031,7 +1055,7 @@ void TTreeGridPage::FitColumns() {
   const auto fit = [&](int column, const QString& text) {
     widths[size_t(column)] = std::max(widths[size_t(column)], cells.horizontalAdvance(text) + padding);
   };
-  // Room for amounts as large as a bid usually has, before any is typed.
+  // Room for amounts as large as a bid usually has; the amounts of the tender follow (StartAmountScan).
   fit(igcQuantity, u"99.999,999"_s);
   fit(igcUP, u"99.999,99 €"_s);
   fit(igcTotal, u"9.999.999,99 €"_s);
@@ -1041,7 +1065,6 @@ void TTreeGridPage::FitColumns() {
   QSet<QString> seen[kItemGridColumnCount];
   qsizetype longest_no = 0;
   QStringList numbers;
-  std::array<LongestTexts, kItemGridColumnCount> amounts;
   const int rows = FGridModel->rowCount();
   for (int row = 0; row < rows; ++row) {
     for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
@@ -1059,43 +1082,79 @@ void TTreeGridPage::FitColumns() {
       numbers.clear();
     }
     if (no.size() == longest_no && numbers.size() < 64) numbers.append(no);
-    const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();
-    for (int c : kAmountColumns) amounts[size_t(c)].Add(FGridModel->CellText(row, c), semi_bold);
   }
   for (const QString& no : numbers) fit(igcNo, no);
-  for (int c : kAmountColumns)
-    widths[size_t(c)] = std::max(widths[size_t(c)], amounts[size_t(c)].Width(cells, bold_cells) + padding);
   FContentWidths = widths;
-  FFitting = true;
-  for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
-    if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) < FContentWidths[size_t(c)])
-      dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
-  }
-  FFitting = false;
   GridResized();
   ScheduleFitToWindow();
+  StartAmountScan();
 }
 
-bool TTreeGridPage::FitAmounts(const std::vector<int>& rows) {
+void TTreeGridPage::StartAmountScan() {
+  StopAmountScan();
+  if (FGridModel->rowCount() == 0) return;
+  FAmountScan = std::make_unique<AmountScan>();
+  for (int c : kAmountColumns) FAmountScan->columns.set(size_t(c), !dgItems->isColumnHidden(c));
+  QMetaObject::invokeMethod(
+      this, [this, generation = FAmountGeneration] { AmountSlice(generation); }, Qt::QueuedConnection);
+}
+
+void TTreeGridPage::StopAmountScan() {
+  FAmountScan.reset();
+  ++FAmountGeneration;
+}
+
+void TTreeGridPage::AmountSlice(int generation) {
+  if (generation != FAmountGeneration || !FAmountScan) return;  // a newer scan (or a close) took over
+  AmountScan& scan = *FAmountScan;
+  const int rows = FGridModel->rowCount();
+  const int end = std::min(rows, scan.next_row + kAmountRowsPerSlice);
+  for (int row = scan.next_row; row < end; ++row) {
+    const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();  // sums are drawn semi-bold
+    for (int c : kAmountColumns) {
+      if (scan.columns.test(size_t(c))) scan.longest[size_t(c)].Add(FGridModel->CellText(row, c), semi_bold);
+    }
+  }
+  scan.next_row = end;
+  if (end < rows) {
+    QMetaObject::invokeMethod(
+        this, [this, generation] { AmountSlice(generation); }, Qt::QueuedConnection);
+    return;
+  }
+  std::array<int, kItemGridColumnCount> needs{};
+  for (int c : kAmountColumns) {
+    if (scan.columns.test(size_t(c)))
+      needs[size_t(c)] = scan.longest[size_t(c)].Width(*FCellMetrics, *FSumMetrics) + CellPadding();
+  }
+  StopAmountScan();
+  if (GrowAmountColumns(needs)) ScheduleFitToWindow();
+}
+
+bool TTreeGridPage::FitAmounts(const std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>& cells) {
   if (FContentWidths[0] == 0) return false;  // nothing fitted yet
-  const QFontMetrics cells(dgItems->font());
-  QFont bold = dgItems->font();
-  bold.setWeight(QFont::DemiBold);
-  const QFontMetrics bold_cells(bold);
+  const QFontMetrics& normal = *FCellMetrics;
+  const QFontMetrics& semi_bold = *FSumMetrics;
   const int padding = CellPadding();
-  bool grew = false;
-  for (int row : rows) {
+  std::array<int, kItemGridColumnCount> needs{};
+  for (const auto& [row, columns] : cells) {
     TBQItem* item = FGridModel->GetRowItem(row);
     if (item == nullptr) continue;
-    const QFontMetrics& metrics = item->IsBQorStruct() ? bold_cells : cells;
+    const QFontMetrics& metrics = item->IsBQorStruct() ? semi_bold : normal;
     for (int c : kAmountColumns) {
+      if (!columns.test(size_t(c)) || dgItems->isColumnHidden(c)) continue;  // hidden: measured when shown
       const QString text = FGridModel->CellText(row, c);
-      if (text.isEmpty()) continue;
-      const int need = metrics.horizontalAdvance(text) + padding;
-      if (need <= FContentWidths[size_t(c)]) continue;
-      FContentWidths[size_t(c)] = need;
-      grew = true;
+      if (!text.isEmpty()) needs[size_t(c)] = std::max(needs[size_t(c)], metrics.horizontalAdvance(text) + padding);
     }
+  }
+  return GrowAmountColumns(needs);
+}
+
+bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs) {
+  bool grew = false;
+  for (int c : kAmountColumns) {
+    if (needs[size_t(c)] <= FContentWidths[size_t(c)]) continue;
+    FContentWidths[size_t(c)] = needs[size_t(c)];
+    grew = true;
   }
   if (!grew) return false;
   FFitting = true;
@@ -1214,6 +1273,8 @@ void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
 void TTreeGridPage::ProjectAfterOpen84() {
   // A bid read back renews the marks of the first BQ.
   if (!FTreeModel->ChildrenOf(nullptr).empty()) StartMarks(0, 1);
+  // Its amounts may need wider columns.
+  StartAmountScan();
   dgItems->viewport()->update();
 }
 

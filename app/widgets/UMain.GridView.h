@@ -9,9 +9,12 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
@@ -233,9 +236,16 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] int CaptionMinWidth() const;
   // What a cell needs beside its text: margins, grid line and a little air.
   [[nodiscard]] int CellPadding() const;
-  // Widens the columns the user has not sized where the texts of `rows` (or of every row, when empty)
-  // need more room; true when one grew.
-  bool FitAmounts(const std::vector<int>& rows);
+  // Widens the shown amount columns where the texts of the cells (rows, each with its columns) need
+  // more room; true when one grew.
+  bool FitAmounts(const std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>& cells);
+  // Takes the widths the amounts need (by column, 0 for none) where they exceed the fitted ones.
+  bool GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs);
+  // Reads the amounts of every row for the shown amount columns, in slices from the event loop, and
+  // widens the columns at the end; replaces a scan under way.
+  void StartAmountScan();
+  void StopAmountScan();
+  void AmountSlice(int generation);
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
 
@@ -275,6 +285,12 @@ class TTreeGridPage final : public QObject, public TMainPage {
   std::array<int, kItemGridColumnCount> FContentWidths{};
   bool FFitting = false;
   bool FFitQueued = false;  // a FitToWindow waits for the window's layout to settle
+  // The grid's fonts as FitColumns found them: cells, and the semi-bold sum rows.
+  std::optional<QFontMetrics> FCellMetrics;
+  std::optional<QFontMetrics> FSumMetrics;
+  struct AmountScan;
+  std::unique_ptr<AmountScan> FAmountScan;  // the scan of the amounts under way, if any
+  int FAmountGeneration = 0;                // a queued slice of an older scan does nothing
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on
   bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption
