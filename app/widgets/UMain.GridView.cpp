@@ -1096,7 +1096,8 @@ void TTreeGridPage::StartAmountScan() {
   FAmountScan = std::make_unique<AmountScan>();
   for (int c : kAmountColumns) FAmountScan->columns.set(size_t(c), !dgItems->isColumnHidden(c));
   QMetaObject::invokeMethod(
-      this, [this, generation = FAmountGeneration] { AmountSlice(generation); }, Qt::QueuedConnection);
+      this, [this, generation = FAmountGeneration] { AmountSlice(generation, kAmountRowsPerSlice); },
+      Qt::QueuedConnection);
 }
 
 void TTreeGridPage::StopAmountScan() {
@@ -1104,11 +1105,15 @@ void TTreeGridPage::StopAmountScan() {
   ++FAmountGeneration;
 }
 
-void TTreeGridPage::AmountSlice(int generation) {
+void TTreeGridPage::FinishAmounts() {
+  if (FAmountScan) AmountSlice(FAmountGeneration, FGridModel->rowCount());
+}
+
+void TTreeGridPage::AmountSlice(int generation, int count) {
   if (generation != FAmountGeneration || !FAmountScan) return;  // a newer scan (or a close) took over
   AmountScan& scan = *FAmountScan;
   const int rows = FGridModel->rowCount();
-  const int end = std::min(rows, scan.next_row + kAmountRowsPerSlice);
+  const int end = std::min(rows, scan.next_row + count);
   for (int row = scan.next_row; row < end; ++row) {
     const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();  // sums are drawn semi-bold
     for (int c : kAmountColumns) {
@@ -1118,7 +1123,7 @@ void TTreeGridPage::AmountSlice(int generation) {
   scan.next_row = end;
   if (end < rows) {
     QMetaObject::invokeMethod(
-        this, [this, generation] { AmountSlice(generation); }, Qt::QueuedConnection);
+        this, [this, generation] { AmountSlice(generation, kAmountRowsPerSlice); }, Qt::QueuedConnection);
     return;
   }
   std::array<int, kItemGridColumnCount> needs{};

@@ -158,6 +158,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // their content. Widths and extents the user set are kept wherever they fit. Nothing while the
   // grid page is not shown.
   void FitToWindow();
+  // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
+  void FinishAmounts();
   // FitToWindow once the window's layout has settled (queued; several calls run it once).
   void ScheduleFitToWindow();
   // Rows of the grid that the window keeps in view when it has to make room (1024 x 768 holds them).
@@ -245,7 +247,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // widens the columns at the end; replaces a scan under way.
   void StartAmountScan();
   void StopAmountScan();
-  void AmountSlice(int generation);
+  // Reads the next `count` rows of the scan; the last slice widens the columns.
+  void AmountSlice(int generation, int count);
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
 
