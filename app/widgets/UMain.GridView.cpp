@@ -237,15 +237,6 @@ void TItemGridView::currentChanged(const QModelIndex& current, const QModelIndex
   if (FPage) FPage->GridCellChanged(current, previous);
 }
 
-QString TItemGridView::ShownText(const QModelIndex& index) const {
-  auto* delegate = qobject_cast<TItemGridDelegate*>(itemDelegateForIndex(index));
-  if (delegate == nullptr) return index.data().toString();
-  QStyleOptionViewItem option;
-  initViewItemOption(&option);
-  option.rect = visualRect(index);
-  return delegate->DrawnText(option, index);
-}
-
 void TItemGridView::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;

@@ -46,9 +46,6 @@ class TItemGridView final : public QTableView {
   // The open editor, nullptr when none.
   [[nodiscard]] QLineEdit* Editor() const { return FEditor; }
   void SetEditor(QLineEdit* editor) { FEditor = editor; }
-  // The text the cell shows at its present width: its value, or the overflow mark when a number
-  // does not fit (TItemGridDelegate).
-  [[nodiscard]] QString ShownText(const QModelIndex& index) const;
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
