@@ -10,6 +10,7 @@
 
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
+#include "app/widgets/tests/MainWindowFixture.h"
 #include "app/widgets/tests/TenderFixture.h"
 #include "text/RUZU.Lib.TextParams.h"
 
@@ -162,38 +163,22 @@ TEST(ItemDataMissingWindow, MainWindowFreesItWhenTheProjectCloses) {
 namespace {
 
 // The list on the X display beside the main window, as "Eingaben überprüfen" opens it.
-class ItemDataMissingScreenTest : public testing::Test {
+class ItemDataMissingScreenTest : public MainWindowFixture {
  protected:
   ItemDataMissingScreenTest() {
-    MainTestApp();
-    apptest::UseFolderSettings(tmp_);
-    saved_commands_ = MainCommands();
     RegisterMainCommands();  // other tests may have emptied the window's commands
     MainCommands().StartVersionCheck = nullptr;
-    main_ = std::make_unique<TwnMain>();
-    main_->setGeometry(40, 40, 1024, 700);
-    main_->show();
-    main_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(main_.get()));
-    main_->OpenGAEBFile(tmp_.Write(u"t.X83"_s, testsupport::ReadTestData(u"project/tender-3.3.X83"_s)));
+    Main().setGeometry(40, 40, 1024, 700);
+    ShowActive();
+    Main().OpenGAEBFile(PutTender());
   }
-  ~ItemDataMissingScreenTest() override {
-    main_.reset();
-    MainCommands() = saved_commands_;
-    SetSettingsLocation(ProgramSettingsLocation());
-    FinalizeSettings();
-  }
-
-  testsupport::TempFolder tmp_;
-  TMainCommands saved_commands_;
-  std::unique_ptr<TwnMain> main_;
 };
 
 // Its menu gives Escape to "Schließen", yet Escape left the window open: the list opened beside the
 // main window without the focus, so the key went to the main window. It takes the focus now.
 TEST_F(ItemDataMissingScreenTest, EscapeClosesTheListRightAfterItOpened) {
-  main_->mniCheckComplete->trigger();
-  QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(main_->Proj());
+  Main().mniCheckComplete->trigger();
+  QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(Main().Proj());
   ASSERT_FALSE(window.isNull());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
   EXPECT_TRUE(QTest::qWaitForWindowActive(window.data()));
@@ -203,7 +188,7 @@ TEST_F(ItemDataMissingScreenTest, EscapeClosesTheListRightAfterItOpened) {
   QTest::qWait(50);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
-  EXPECT_EQ(TwnItemDataMissing::Find(main_->Proj()), nullptr);
+  EXPECT_EQ(TwnItemDataMissing::Find(Main().Proj()), nullptr);
 }
 
 }  // namespace
