@@ -415,7 +415,8 @@ TEST(FileTools, CheckedOpenTellsWhyTheOpenerFailed) {
   };
   const Case cases[] = {
       {"opened", "exit 0", QString(), QString()},
-      {"still running after the wait", "sleep 3", QString(), QString()},
+      // Its output let go: the test's runner would wait for it as well.
+      {"still running after the wait", "exec >/dev/null\nsleep 2", QString(), QString()},
       {"no program for the type",
        "echo 'www-browser: not found' >&2\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3",
        QStringLiteral("Auf diesem Desktop ist kein Programm f\u00FCr diesen Dateityp eingerichtet."),
