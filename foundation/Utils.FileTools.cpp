@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -789,14 +791,20 @@ namespace {
 
 // Starts `program` with one argument in a session of its own and does not wait for it. Spawned, not
 // forked: after a fork every page of the (possibly large) program is copy-on-write, and each page
-// written afterwards costs a fault. A small thread reaps the child when it ends, so none is left as a
-// zombie. Returns 0 or the error of the start (the program missing or not executable, say).
-int SpawnDetached(const QString& program, const QString& argument) {
+// written afterwards costs a fault. `error_output`, when not -1, becomes the program's standard error.
+// Returns 0 or the error of the start (the program missing or not executable, say).
+int Spawn(const QString& program, const QString& argument, int error_output, pid_t& pid) {
   const QByteArray path = QFile::encodeName(program);
   const QByteArray arg = QFile::encodeName(argument);
   char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(arg.constData()), nullptr};
   posix_spawnattr_t attr;
   if (const int error = posix_spawnattr_init(&attr); error != 0) return error;
+  posix_spawn_file_actions_t actions;
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    posix_spawnattr_destroy(&attr);
+    return error;
+  }
+  if (error_output >= 0) posix_spawn_file_actions_adddup2(&actions, error_output, STDERR_FILENO);
   // The child starts with default signal handling and nothing blocked, whatever this program set.
   sigset_t all, none;
   sigfillset(&all);
@@ -804,10 +812,14 @@ int SpawnDetached(const QString& program, const QString& argument) {
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, path.constData(), nullptr, &attr, argv, environ);
+  const int error = posix_spawn(&pid, path.constData(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (error != 0) return error;
+  return error;
+}
+
+// A small thread reaps the child when it ends, so none is left as a zombie.
+void ReapLater(pid_t pid) {
   try {
     std::thread([pid] {
       while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -816,23 +828,136 @@ int SpawnDetached(const QString& program, const QString& argument) {
   } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch)
     // No thread to reap it: the opener still runs and is reaped when this program ends.
   }
+}
+
+int SpawnDetached(const QString& program, const QString& argument) {
+  pid_t pid = 0;
+  if (const int error = Spawn(program, argument, -1, pid); error != 0) return error;
+  ReapLater(pid);
   return 0;
+}
+
+// The opener's program and the argument for `file`; 0 or ENOENT when there is no opener to run.
+int ResolveOpener(const QString& file, QString& program, QString& argument) {
+  if (file.isEmpty()) return ENOENT;
+  // A name starting with "-" would read as an option of the opener.
+  argument = file.startsWith(u'-') ? QStringLiteral("./") + file : file;
+  const QString opener = ShellOpener();
+  if (opener.isEmpty()) return ENOENT;
+  program = QStandardPaths::findExecutable(opener);
+  if (program.isEmpty()) {
+    if (!QFileInfo(opener).isExecutable()) return ENOENT;
+    program = opener;
+  }
+  return 0;
+}
+
+// An unnamed file for the opener's error output: a pipe would break (SIGPIPE) a program that the
+// opener starts and leaves running with that output. -1 when none can be made.
+int UnnamedTempFile() {
+  QByteArray name = QFile::encodeName(QDir::tempPath()) + "/ruzu-opener-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.constData());
+  return fd;
+}
+
+// The last line that is not blank of what the opener wrote to its error output (at most its last
+// 16 KiB), at most 300 characters.
+QString LastErrorLine(int fd) {
+  constexpr off_t kTail = 16 * 1024;
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
+  const off_t from = std::max<off_t>(0, info.st_size - kTail);
+  QByteArray bytes(static_cast<qsizetype>(info.st_size - from), '\0');
+  const ssize_t got = pread(fd, bytes.data(), static_cast<size_t>(bytes.size()), from);
+  if (got <= 0) return {};
+  bytes.truncate(got);
+  const QList<QByteArray> lines = bytes.split('\n');
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    const QString text = QString::fromLocal8Bit(line->trimmed());
+    if (!text.isEmpty()) return text.size() > 300 ? text.left(300) + QStringLiteral("\u2026") : text;
+  }
+  return {};
+}
+
+QString OpenerName() {
+  const QString opener = ShellOpener();
+  return opener.isEmpty() ? QStringLiteral("xdg-open") : QFileInfo(opener).fileName();
+}
+
+QString TextOpenerNotStarted(int error) {
+  if (error == ENOENT)
+    return QStringLiteral("Das Programm zum \u00D6ffnen (\u201E%1\u201C) ist nicht installiert.").arg(OpenerName());
+  return QStringLiteral("Das Programm zum \u00D6ffnen (\u201E%1\u201C) konnte nicht gestartet werden: %2")
+      .arg(OpenerName(), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Why the opener failed, by its end: the exit codes of xdg-open, a signal, any other code.
+QString TextOpenerFailed(int status, const QString& message) {
+  QString text;
+  if (WIFSIGNALED(status)) {
+    text = QStringLiteral("Das Programm zum \u00D6ffnen (\u201E%1\u201C) wurde abgebrochen.").arg(OpenerName());
+  } else {
+    switch (WEXITSTATUS(status)) {
+      case 2:
+        text = QStringLiteral("Das Programm zum \u00D6ffnen fand die Datei nicht.");
+        break;
+      case 3:
+        text = QStringLiteral("Auf diesem Desktop ist kein Programm f\u00FCr diesen Dateityp eingerichtet.");
+        break;
+      case 4:
+        text = QStringLiteral("Das Programm des Desktops meldete einen Fehler.");
+        break;
+      default:
+        text = QStringLiteral("Das Programm zum \u00D6ffnen (\u201E%1\u201C) endete mit dem Fehlercode %2.")
+                   .arg(OpenerName())
+                   .arg(WEXITSTATUS(status));
+        break;
+    }
+  }
+  if (!message.isEmpty()) text += QStringLiteral(" Meldung: \u201E%1\u201C").arg(message);
+  return text;
 }
 
 }  // namespace
 
 int ShellExecuteVerb(void*, const QString& file, const QString&, const QString&, bool) {
-  if (file.isEmpty()) return ENOENT;
-  // A name starting with "-" would read as an option of the opener.
-  const QString argument = file.startsWith(u'-') ? QStringLiteral("./") + file : file;
-  const QString opener = ShellOpener();
-  if (opener.isEmpty()) return ENOENT;
-  QString program = QStandardPaths::findExecutable(opener);
-  if (program.isEmpty()) {
-    if (!QFileInfo(opener).isExecutable()) return ENOENT;
-    program = opener;
-  }
+  QString program, argument;
+  if (const int error = ResolveOpener(file, program, argument); error != 0) return error;
   return SpawnDetached(program, argument);
+}
+
+QString ShellOpenChecked(const QString& file, int wait_ms) {
+  QString program, argument;
+  if (const int error = ResolveOpener(file, program, argument); error != 0) return TextOpenerNotStarted(error);
+  const int error_output = UnnamedTempFile();
+  pid_t pid = 0;
+  if (const int error = Spawn(program, argument, error_output, pid); error != 0) {
+    if (error_output >= 0) close(error_output);
+    return TextOpenerNotStarted(error);
+  }
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  for (;;) {
+    const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) {
+      ended = true;
+      break;
+    }
+    if (reaped < 0 && errno != EINTR) break;  // reaped elsewhere: nothing to tell
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  QString failure;
+  if (!ended) {
+    // Still running: it handed the document on, or shows it itself.
+    ReapLater(pid);
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    failure = TextOpenerFailed(status, LastErrorLine(error_output));
+  }
+  if (error_output >= 0) close(error_output);
+  return failure;
 }
 
 int ShellOpen(void* window, const QString& file, bool show_errors) {

@@ -294,6 +294,13 @@ class TBufReader : public TFileStreamEx {
 int ShellExecuteVerb(void* window, const QString& file, const QString& verb, const QString& parameters,
                      bool show_errors);
 int ShellOpen(void* window, const QString& file, bool show_errors);
+// Opens like ShellOpen, then watches the opener for up to `wait_ms`: an opener that ends with a
+// failure in that time (no program for the type, the program failing) did not open the document.
+// Returns empty when the opener started and did not fail in that time (it may still run: it handed
+// the document on, or shows it itself); otherwise a German sentence saying why, with the last line
+// the opener wrote to its error output. Blocks the calling thread for at most `wait_ms`.
+inline constexpr int kShellOpenWaitMs = 1500;
+[[nodiscard]] QString ShellOpenChecked(const QString& file, int wait_ms = kShellOpenWaitMs);
 // The opener program; set at start-up (tests use a fake one).
 [[nodiscard]] QString ShellOpener();
 void SetShellOpener(const QString& program);

@@ -166,17 +166,18 @@ void TCustomSS_Device::FinishExport() {
   if (!ss->Active()) return;
   DoMessage(QStringLiteral("Daten anzeigen"));
   // The file is written before the desktop is asked to open it: a file named afterwards was written.
-  const auto written = [&ss] {
-    auto* sheet = dynamic_cast<output::internal::MemorySheetDriver*>(&ss->Driver());
-    return sheet ? sheet->WrittenFile() : QString();
-  };
+  auto* sheet = dynamic_cast<output::internal::MemorySheetDriver*>(&ss->Driver());
+  const auto written = [sheet] { return sheet ? sheet->WrittenFile() : QString(); };
   try {
     ss->Show();
-  } catch (const Exception&) {
-    if (const QString file = written(); !file.isEmpty()) FExportedFiles.push_back({file, false});
+  } catch (const Exception& e) {
+    if (const QString file = written(); !file.isEmpty()) {
+      const QString failure = sheet->OpenFailure();
+      FExportedFiles.push_back({file, false, failure.isEmpty() ? e.Message() : failure});
+    }
     throw;
   }
-  if (const QString file = written(); !file.isEmpty()) FExportedFiles.push_back({file, true});
+  if (const QString file = written(); !file.isEmpty()) FExportedFiles.push_back({file, true, QString()});
 }
 
 // ---- TSS_Device -------------------------------------------------------------------------------------

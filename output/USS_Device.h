@@ -93,6 +93,7 @@ class TCustomSS_Device : public TProjectDevice {
   struct TExportedFile {
     QString path;
     bool opened = false;
+    QString failure;  // why the desktop did not open it (a German sentence); empty when it did
   };
   [[nodiscard]] const std::vector<TExportedFile>& ExportedFiles() const { return FExportedFiles; }
   // The facade of the export running; nullptr between exports.

@@ -162,7 +162,10 @@ void TwnItemDataMissing::HandleShow(TDProject& project, std::optional<QRect> pos
     if (rect.width() < window->lvItems->width() / 2) rect.setWidth(window->width());
     window->setGeometry(rect);
   }
+  // The window the user asked for takes the focus, so that its keys (Escape: "Schließen") reach it.
   window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 void TwnItemDataMissing::HandleClose(TDProject& project) {

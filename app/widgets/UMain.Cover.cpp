@@ -293,8 +293,10 @@ void CoverSheetPage::BuildControls() {
 
   const std::pair<TSpeedButtonEx*, QWidget*> sub_pages[] = {
       {sbtBDAG, tbsBDAG}, {sbtBDAN, tbsBDAN}, {sbtBDProject, tbsBDProject}, {sbtBDFile, tbsBDFile}};
-  for (const auto& [button, sub_page] : sub_pages) {
-    connect(button, &QToolButton::clicked, this,
+  // Plain names, not structured bindings: lambdas capture these (Clang 14 cannot capture bindings).
+  for (const auto& entry : sub_pages) {
+    QWidget* sub_page = entry.second;
+    connect(entry.first, &QToolButton::clicked, this,
             [this, sub_page] { RunGuardedCommand(&FMain, [this, sub_page] { ShowSubPage(sub_page); }); });
   }
   const std::pair<TSpeedButtonEx*, void (CoverSheetPage::*)()> defaults[] = {
@@ -302,8 +304,9 @@ void CoverSheetPage::BuildControls() {
       {sbtDefVAT, &CoverSheetPage::sbtDefVATClick},
       {sbtDefSaveAdr, &CoverSheetPage::sbtDefSaveAdrClick},
       {sbtDefLoadAdr, &CoverSheetPage::sbtDefLoadAdrClick}};
-  for (const auto& [button, click] : defaults) {
-    connect(button, &QToolButton::clicked, this,
+  for (const auto& entry : defaults) {
+    void (CoverSheetPage::*click)() = entry.second;
+    connect(entry.first, &QToolButton::clicked, this,
             [this, click] { RunGuardedCommand(&FMain, [this, click] { (this->*click)(); }); });
   }
 

@@ -108,7 +108,10 @@ void TItemGridModel::AddRows(TBQTreeModel::NodeId node) {
   FItems.push_back({item, iekItem});
   for (TBQTreeModel::NodeId child = FTree.FirstChildNode(node); child < FTree.EndChildNode(node); ++child)
     AddRows(child);
-  if (item->IsBQorStruct()) FItems.push_back({item, iekSum});
+  if (item->IsBQorStruct()) {
+    FSumRows[node] = static_cast<int>(FItems.size());
+    FItems.push_back({item, iekSum});
+  }
   if (item->IsBQ()) {
     FItems.push_back({item, iekVAT});
     FItems.push_back({item, iekGross});
@@ -122,6 +125,7 @@ void TItemGridModel::Build() {
                        2 * static_cast<size_t>(FTree.LVItemCount());
   FItems.reserve(count);
   FItemsDic.assign(FTree.NodeCount(), -1);
+  FSumRows.assign(FTree.NodeCount(), -1);
   const std::span<TBQItem* const> bqs = FTree.ChildrenOf(nullptr);
   for (TBQTreeModel::NodeId bq = 0; bq < bqs.size(); ++bq) AddRows(bq);
   endResetModel();
@@ -131,6 +135,7 @@ void TItemGridModel::Clear() {
   beginResetModel();
   std::vector<TItemRec>().swap(FItems);
   std::vector<int>().swap(FItemsDic);
+  std::vector<int>().swap(FSumRows);
   endResetModel();
 }
 
@@ -142,6 +147,11 @@ bool TItemGridModel::IsDataIndex(const QModelIndex& index) const {
 int TItemGridModel::GetItemRow(TBQItem* item) const {
   const TBQTreeModel::NodeId node = FTree.NodeOf(item);
   return node < FItemsDic.size() ? FItemsDic[node] : -1;
+}
+
+int TItemGridModel::GetSumRow(TBQItem* item) const {
+  const TBQTreeModel::NodeId node = FTree.NodeOf(item);
+  return node < FSumRows.size() ? FSumRows[node] : -1;
 }
 
 TBQItem* TItemGridModel::GetRowItem(int index) const {

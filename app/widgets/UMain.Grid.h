@@ -86,6 +86,9 @@ class TItemGridModel : public QAbstractTableModel {
   [[nodiscard]] int GetItemRow(TBQItem* item) const;
   // The item of Items()[index], nullptr outside.
   [[nodiscard]] TBQItem* GetRowItem(int index) const;
+  // The index in Items() of the sum row of a BQ or section (its VAT and gross rows follow a BQ's);
+  // -1 for other items.
+  [[nodiscard]] int GetSumRow(TBQItem* item) const;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
@@ -117,6 +120,7 @@ class TItemGridModel : public QAbstractTableModel {
   const TBQTreeModel& FTree;
   std::vector<TItemRec> FItems;
   std::vector<int> FItemsDic;  // by tree node: the index in FItems of the item's own row
+  std::vector<int> FSumRows;   // by tree node: the index of the sum row of a BQ or section, else -1
 };
 
 // ---- The tree-and-grid page of the main window, for the other pages ----

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,8 +17,12 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "app/ULangMain.h"
@@ -25,6 +31,7 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/widgets/FormsEx.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -36,10 +43,49 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDiscountWidth = 60;        // column 8 when shown again
+constexpr int kLeastTreeWidth = 120;      // the tree gives way down to this width when the grid lacks room
+constexpr int kLeastTextHeight = 60;      // and the long text below the grid down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
 constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
 constexpr size_t kMarksPerSlice = 500;  // completion marks computed per turn of the event loop
+
+// How long the status bar keeps a note before it shows the open files again.
+constexpr int kStatusNoteMs = 6000;
+
+// A key that begins a number: a digit, a sign, or a separator of the program's number format.
+bool IsNumberKey(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = event.text();
+  if (text.size() != 1) return false;
+  const QChar c = text.at(0);
+  const FormatSettings& settings = ProgramFormatSettings();
+  return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == settings.DecimalSeparator ||
+         c == settings.ThousandSeparator;
+}
+
+// Columns whose cells hold numbers: their texts are never elided.
+bool IsNumberColumn(int column) {
+  switch (column) {
+    case igcNo:
+    case igcQuantity:
+    case igcUP:
+    case igcTotal:
+    case igcDiscount:
+    case igcAfterDiscount:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The width a cell's style leaves for its text (the cell less the text margins the style draws with).
+int TextRoom(const QStyleOptionViewItem& option) {
+  const QWidget* widget = option.widget;
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
+}
 
 DiscountOverlapDialog& OverlapDialog() {
   static DiscountOverlapDialog dialog;
@@ -199,6 +245,21 @@ void TItemGridView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  const QModelIndex current = currentIndex();
+  if (FPage && IsNumberKey(*event) && current.isValid() && state() != EditingState &&
+      !model()->flags(current).testFlag(Qt::ItemIsEditable)) {
+    // The grid would search its rows for the key: a price typed on the row's text went nowhere.
+    event->accept();
+    const int column = FPage->PriceColumn(current.row());
+    if (column < 0) {
+      FPage->RefusePriceKey();
+      return;
+    }
+    const QModelIndex target = current.siblingAtColumn(column);
+    setCurrentIndex(target);  // posts what is pending elsewhere; a failed posting keeps its cell
+    if (currentIndex() == target && !FPage->FRestorePending) edit(target, AnyKeyPressed, event);
+    return;
+  }
   QTableView::keyPressEvent(event);
 }
 
@@ -244,6 +305,36 @@ void TItemGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 void TItemGridDelegate::setModelData(QWidget* /*editor*/, QAbstractItemModel* /*model*/,
                                      const QModelIndex& /*index*/) const {
   // The page posts the pending text (PostItemEdits) when the cell is left; Qt's commit takes nothing.
+}
+
+void TItemGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (!IsNumberColumn(index.column()) || option->rect.width() <= 0 || option->text.isEmpty()) return;
+  const int room = TextRoom(*option);
+  if (option->fontMetrics.horizontalAdvance(option->text) <= room) return;
+  const int mark = std::max(option->fontMetrics.horizontalAdvance(u'#'), 1);
+  option->text = QString(std::max(room / mark, 1), u'#');
+}
+
+QString TItemGridDelegate::DrawnText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem drawn = option;
+  initStyleOption(&drawn, index);
+  return drawn.text;
+}
+
+bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  if (event != nullptr && view != nullptr && event->type() == QEvent::ToolTip && IsNumberColumn(index.column())) {
+    const QString value = index.data().toString();
+    if (!value.isEmpty() && DrawnText(option, index) != value) {
+      // The whole value of a cell that shows the overflow mark, before the cell's own hint.
+      const QString hint = index.data(Qt::ToolTipRole).toString();
+      QToolTip::showText(event->globalPos(), hint.isEmpty() ? value : value + u'\n' + hint, view->viewport(),
+                         option.rect);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool TItemGridDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -376,6 +467,26 @@ void TTreeGridPage::PostItemEdits() {
   if (!stored) return;
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
+  // The amounts that may have grown: the row's, the totals of the sums above it and of the markup
+  // items on screen (their base moved).
+  constexpr std::bitset<kItemGridColumnCount> kAll =
+      (1 << igcQuantity) | (1 << igcUP) | (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
+  constexpr std::bitset<kItemGridColumnCount> kTotals = (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
+  constexpr std::bitset<kItemGridColumnCount> kMarkup = (1 << igcUP) | (1 << igcTotal) | (1 << igcAfterDiscount);
+  std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>> cells{{FEDRow, kAll}};
+  for (TBQItem* total = item; total != nullptr; total = FTreeModel->ParentOf(total)) {
+    const int sum = FGridModel->GetSumRow(total);
+    if (sum < 0) continue;
+    for (int row = sum; row < sum + (total->IsBQ() ? 3 : 1); ++row) cells.emplace_back(row, kTotals);
+  }
+  if (dgItems->isVisible()) {
+    const int top = dgItems->rowAt(0);
+    const int shown = dgItems->viewport()->height() / std::max(dgItems->verticalHeader()->defaultSectionSize(), 1) + 1;
+    for (int row = top; top >= 0 && row < std::min(top + shown, FGridModel->rowCount()); ++row) {
+      if (FGridModel->GetRowItem(row)->IsMarkupPos()) cells.emplace_back(row, kMarkup);
+    }
+  }
+  FitAmounts(cells);
 }
 
 bool TTreeGridPage::PostShown() {
@@ -464,6 +575,22 @@ int TTreeGridPage::FindPriceRow(int from, bool backward, int& column) const {
     }
   }
   return -1;
+}
+
+int TTreeGridPage::PriceColumn(int row) const {
+  for (int column : {int(igcUP), int(igcQuantity)}) {
+    if (FGridModel->flags(FGridModel->index(row, column)).testFlag(Qt::ItemIsEditable)) return column;
+  }
+  return -1;
+}
+
+void TTreeGridPage::RefusePriceKey() {
+  QApplication::beep();
+  const QString note = ULangMain::sMSG_NoPriceInRow();
+  FMain.StatusBar->showMessage(note);
+  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
+    if (FMain.StatusBar->currentMessage() == note) FMain.UpdateStatusBar();
+  });
 }
 
 void TTreeGridPage::GridEnter(bool backward) {
@@ -658,6 +785,18 @@ bool TTreeGridPage::eventFilter(QObject* watched, QEvent* event) {
       if (parent.isValid()) Tree->setCurrentIndex(parent);
       return true;
     }
+    // Tab goes on to the grid, on the row of the tree's item, where a typed price is taken.
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier &&
+        FMain.pcMain->currentWidget() == FMain.tbsGrid && FGridModel->rowCount() > 0) {
+      SelectGridItem(FTreeModel->ItemOf(Tree->currentIndex()));
+      if (!dgItems->currentIndex().isValid()) {
+        FSyncing = true;
+        dgItems->setCurrentIndex(FGridModel->index(0, 0));
+        FSyncing = false;
+      }
+      dgItems->setFocus(Qt::TabFocusReason);
+      return true;
+    }
     // The keypad's divide key folds the selected node with all below it.
     if (key->key() == Qt::Key_Slash && key->modifiers() == Qt::KeypadModifier) {
       if (Tree->currentIndex().isValid()) CollapseAll(Tree->currentIndex());
@@ -773,12 +912,17 @@ void TTreeGridPage::CheckOverlappingDiscount(TBQItem* item) {
 }
 
 void TTreeGridPage::ShowDiscountCols() {
+  bool shown = false;
   for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
     if (!dgItems->isColumnHidden(c)) continue;
     dgItems->setColumnHidden(c, false);
-    dgItems->setColumnWidth(c, c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth);
+    dgItems->setColumnWidth(
+        c, std::max(c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth, FContentWidths[size_t(c)]));
+    shown = true;
   }
   GridResized();
+  // Their amounts were not read while they were hidden.
+  if (shown && FContentWidths[0] != 0) StartAmountScan();
 }
 
 void TTreeGridPage::HideDiscountCols() {
@@ -822,6 +966,7 @@ void TTreeGridPage::ToggleDiscountCols() {
 
 void TTreeGridPage::ProjectBeforeClose() {
   StopMarks();
+  StopAmountScan();
   ClearEntry();
   FGridModel->Clear();
   FTreeModel->Clear();
@@ -841,22 +986,67 @@ void TTreeGridPage::ProjectAfterOpen() {
   FitColumns();
 }
 
+namespace {
+
+// The columns whose width follows their longest value.
+constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
+// Rows whose amounts are read per turn of the event loop after opening (a few milliseconds).
+constexpr int kAmountRowsPerSlice = 2000;
+
+}  // namespace
+
+// The reading of the amount columns after opening, in slices from the event loop: formatting every
+// amount of a large tender takes longer than the grid's first paint.
+struct TTreeGridPage::AmountScan {
+  // The longest texts of one column. In the grid's fonts the digits are equally wide, so the widest
+  // value is among the longest texts; a few of those are kept and measured at the end.
+  class Longest {
+   public:
+    void Add(QString text, bool semi_bold) {
+      if (text.isEmpty() || text.size() + 1 < length_) return;
+      if (text.size() > length_) {
+        length_ = text.size();
+        std::erase_if(texts_, [this](const auto& t) { return t.first.size() + 1 < length_; });
+      }
+      if (texts_.size() < kKept) texts_.emplace_back(std::move(text), semi_bold);
+    }
+    [[nodiscard]] int Width(const QFontMetrics& normal, const QFontMetrics& semi_bold) const {
+      int width = 0;
+      for (const auto& [text, bold] : texts_)
+        width = std::max(width, (bold ? semi_bold : normal).horizontalAdvance(text));
+      return width;
+    }
+
+   private:
+    static constexpr size_t kKept = 64;
+    qsizetype length_ = 0;
+    std::vector<std::pair<QString, bool>> texts_;
+  };
+
+  int next_row = 0;
+  std::bitset<kItemGridColumnCount> columns;  // the amount columns shown when the scan began
+  std::array<Longest, kItemGridColumnCount> longest;
+};
+
 void TTreeGridPage::FitColumns() {
-  const QFontMetrics cells(dgItems->font());
-  // The captions of sum rows ("Summe Titel") are drawn semi-bold.
+  // The captions and amounts of sum rows ("Summe Titel") are drawn semi-bold.
   QFont bold = dgItems->font();
   bold.setWeight(QFont::DemiBold);
-  const QFontMetrics bold_cells(bold);
+  FCellMetrics.emplace(dgItems->font());
+  FSumMetrics.emplace(bold);
+  const QFontMetrics& cells = *FCellMetrics;
+  const QFontMetrics& bold_cells = *FSumMetrics;
   const QFontMetrics titles(dgItems->horizontalHeader()->font());
-  // The cell's margins and grid line, and the header's room for its sort mark.
-  const int padding = 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+  const int padding = CellPadding();
   std::array<int, kItemGridColumnCount> widths{};
   for (int c = 0; c < kItemGridColumnCount; ++c)
     widths[size_t(c)] = titles.horizontalAdvance(FGridModel->headerData(c, Qt::Horizontal).toString()) + padding + 8;
+  // The discount columns keep their own widths (the design's, or the user's) unless a value needs more.
+  widths[igcDiscount] = widths[igcAfterDiscount] = 0;
   const auto fit = [&](int column, const QString& text) {
     widths[size_t(column)] = std::max(widths[size_t(column)], cells.horizontalAdvance(text) + padding);
   };
-  // Amounts as large as a bid usually has; the gross sum of the tender when it is larger.
+  // Room for amounts as large as a bid usually has; the amounts of the tender follow (StartAmountScan).
   fit(igcQuantity, u"99.999,999"_s);
   fit(igcUP, u"99.999,99 €"_s);
   fit(igcTotal, u"9.999.999,99 €"_s);
@@ -885,10 +1075,100 @@ void TTreeGridPage::FitColumns() {
     if (no.size() == longest_no && numbers.size() < 64) numbers.append(no);
   }
   for (const QString& no : numbers) fit(igcNo, no);
-  if (rows > 0) fit(igcTotal, FGridModel->CellText(rows - 1, igcTotal));
   FContentWidths = widths;
   GridResized();
+  ScheduleFitToWindow();
+  StartAmountScan();
 }
+
+void TTreeGridPage::StartAmountScan() {
+  StopAmountScan();
+  if (FGridModel->rowCount() == 0) return;
+  FAmountScan = std::make_unique<AmountScan>();
+  for (int c : kAmountColumns) FAmountScan->columns.set(size_t(c), !dgItems->isColumnHidden(c));
+  QMetaObject::invokeMethod(
+      this, [this, generation = FAmountGeneration] { AmountSlice(generation, kAmountRowsPerSlice); },
+      Qt::QueuedConnection);
+}
+
+void TTreeGridPage::StopAmountScan() {
+  FAmountScan.reset();
+  ++FAmountGeneration;
+}
+
+void TTreeGridPage::FinishAmounts() {
+  if (FAmountScan) AmountSlice(FAmountGeneration, FGridModel->rowCount());
+}
+
+void TTreeGridPage::AmountSlice(int generation, int count) {
+  if (generation != FAmountGeneration || !FAmountScan) return;  // a newer scan (or a close) took over
+  AmountScan& scan = *FAmountScan;
+  const int rows = FGridModel->rowCount();
+  const int end = std::min(rows, scan.next_row + count);
+  for (int row = scan.next_row; row < end; ++row) {
+    const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();  // sums are drawn semi-bold
+    for (int c : kAmountColumns) {
+      if (scan.columns.test(size_t(c))) scan.longest[size_t(c)].Add(FGridModel->CellText(row, c), semi_bold);
+    }
+  }
+  scan.next_row = end;
+  if (end < rows) {
+    QMetaObject::invokeMethod(
+        this, [this, generation] { AmountSlice(generation, kAmountRowsPerSlice); }, Qt::QueuedConnection);
+    return;
+  }
+  std::array<int, kItemGridColumnCount> needs{};
+  for (int c : kAmountColumns) {
+    if (scan.columns.test(size_t(c)))
+      needs[size_t(c)] = scan.longest[size_t(c)].Width(*FCellMetrics, *FSumMetrics) + CellPadding();
+  }
+  StopAmountScan();
+  if (GrowAmountColumns(needs)) ScheduleFitToWindow();
+}
+
+bool TTreeGridPage::FitAmounts(const std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>& cells) {
+  if (FContentWidths[0] == 0) return false;  // nothing fitted yet
+  const QFontMetrics& normal = *FCellMetrics;
+  const QFontMetrics& semi_bold = *FSumMetrics;
+  const int padding = CellPadding();
+  std::array<int, kItemGridColumnCount> needs{};
+  for (const auto& [row, columns] : cells) {
+    TBQItem* item = FGridModel->GetRowItem(row);
+    if (item == nullptr) continue;
+    const QFontMetrics& metrics = item->IsBQorStruct() ? semi_bold : normal;
+    for (int c : kAmountColumns) {
+      if (!columns.test(size_t(c)) || dgItems->isColumnHidden(c)) continue;  // hidden: measured when shown
+      const QString text = FGridModel->CellText(row, c);
+      if (!text.isEmpty()) needs[size_t(c)] = std::max(needs[size_t(c)], metrics.horizontalAdvance(text) + padding);
+    }
+  }
+  return GrowAmountColumns(needs);
+}
+
+bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs) {
+  bool grew = false;
+  for (int c : kAmountColumns) {
+    if (needs[size_t(c)] <= FContentWidths[size_t(c)]) continue;
+    FContentWidths[size_t(c)] = needs[size_t(c)];
+    grew = true;
+  }
+  if (!grew) return false;
+  FFitting = true;
+  for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
+    if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) < FContentWidths[size_t(c)])
+      dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
+  }
+  FFitting = false;
+  GridResized();
+  return true;
+}
+
+int TTreeGridPage::CellPadding() const {
+  // The cell's margins and grid line, and the header's room for its sort mark.
+  return 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+}
+
+int TTreeGridPage::CaptionMinWidth() const { return FContentWidths[igcCaption] + 60; }
 
 void TTreeGridPage::SetUserColumnWidth(int column, int width) {
   if (column < 0 || column >= igcDiscount) return;
@@ -909,9 +1189,79 @@ void TTreeGridPage::GridResized() {
     // The room beside a vertical scroll bar, whether it shows yet or not.
     const int room =
         dgItems->width() - 2 * dgItems->frameWidth() - dgItems->verticalScrollBar()->sizeHint().width() - others;
-    dgItems->setColumnWidth(igcCaption, std::max(room, FContentWidths[igcCaption] + 60));
+    dgItems->setColumnWidth(igcCaption, std::max(room, CaptionMinWidth()));
   }
   FFitting = false;
+}
+
+void TTreeGridPage::ScheduleFitToWindow() {
+  if (FFitQueued) return;
+  FFitQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FFitQueued = false;
+        FitToWindow();
+      },
+      Qt::QueuedConnection);
+}
+
+void TTreeGridPage::FitToWindow() {
+  if (!dgItems->isVisible() || FContentWidths[0] == 0) return;
+  GridResized();
+  FFitting = true;
+  // Across: the visible columns against the grid's room beside a vertical scroll bar.
+  int excess = 2 * dgItems->frameWidth() + dgItems->verticalScrollBar()->sizeHint().width() - dgItems->width();
+  for (int c = 0; c < kItemGridColumnCount; ++c) excess += dgItems->isColumnHidden(c) ? 0 : dgItems->columnWidth(c);
+  const auto shrink_column = [&](int column, int least) {
+    const int by = std::min(excess, dgItems->columnWidth(column) - least);
+    if (by <= 0) return;
+    dgItems->setColumnWidth(column, dgItems->columnWidth(column) - by);
+    excess -= by;
+  };
+  // The short text gives way first (a width of the user's as well), then the tree, then the columns
+  // the user widened beyond their content: the texts before the amounts.
+  if (excess > 0) shrink_column(igcCaption, CaptionMinWidth());
+  if (excess > 0 && FMain.spTree->indexOf(Tree) == 0 && FMain.spTree->count() == 2) {
+    const QList<int> sizes = FMain.spTree->sizes();
+    const int by = std::min(excess, sizes[0] - kLeastTreeWidth);
+    if (by > 0) {
+      FMain.spTree->setSizes({sizes[0] - by, sizes[1] + by});
+      excess -= by;
+    }
+  }
+  for (int c :
+       {int(igcRecognition), int(igcKind), int(igcNo), int(igcUnit), int(igcQuantity), int(igcUP), int(igcTotal)}) {
+    if (excess > 0 && FUserSized.test(size_t(c))) shrink_column(c, FContentWidths[size_t(c)]);
+  }
+  FFitting = false;
+  GridResized();
+
+  // Down: the long text below the grid gives way until the grid shows its rows.
+  auto* splitter = qobject_cast<QSplitter*>(dgItems->parentWidget());
+  if (splitter == nullptr || splitter->orientation() != Qt::Vertical) return;
+  const int grid = splitter->indexOf(dgItems);
+  QScrollBar* across = dgItems->horizontalScrollBar();
+  const int needed = kMinGridRows * dgItems->verticalHeader()->defaultSectionSize() +
+                     dgItems->horizontalHeader()->height() + 2 * dgItems->frameWidth() +
+                     (across->isVisible() ? across->height() : 0);
+  int lack = needed - dgItems->height();
+  if (grid < 0 || lack <= 0) return;
+  QList<int> sizes = splitter->sizes();
+  for (int i = int(sizes.size()) - 1; i >= 0 && lack > 0; --i) {
+    if (i == grid) continue;
+    const int least = std::max(splitter->widget(i)->minimumSizeHint().height(), kLeastTextHeight);
+    const int by = std::min(lack, sizes[i] - least);
+    if (by <= 0) continue;
+    sizes[i] -= by;
+    sizes[grid] += by;
+    lack -= by;
+  }
+  splitter->setSizes(sizes);
+}
+
+void TTreeGridPage::PageChanged(QWidget* page) {
+  if (page == FMain.tbsGrid) ScheduleFitToWindow();
 }
 
 void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
@@ -919,6 +1269,8 @@ void TTreeGridPage::ProjectBeforeOpen84() { ClearEntry(); }
 void TTreeGridPage::ProjectAfterOpen84() {
   // A bid read back renews the marks of the first BQ.
   if (!FTreeModel->ChildrenOf(nullptr).empty()) StartMarks(0, 1);
+  // Its amounts may need wider columns.
+  StartAmountScan();
   dgItems->viewport()->update();
 }
 

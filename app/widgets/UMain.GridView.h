@@ -9,9 +9,12 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
@@ -29,6 +32,9 @@ class TBQItem;
 class TTreeGridPage;
 
 // The grid dgItems: a table view that hands current-cell changes, Enter and double clicks to its page.
+// A digit, sign or separator typed while a cell that takes no value is current goes into the row's
+// price cell (TTreeGridPage::PriceColumn), or is refused aloud when the row has none: nothing typed
+// is dropped in silence.
 class TItemGridView final : public QTableView {
   Q_OBJECT
 
@@ -53,7 +59,9 @@ class TItemGridView final : public QTableView {
 };
 
 // The in-place editor of the grid: a line edit with the cell's edit text selected. It never writes
-// into the model itself: the page posts the pending text.
+// into the model itself: the page posts the pending text. It also draws the cells: a number or amount
+// that does not fit its cell is never cut or elided (a bidder would read another number) but shown
+// as a row of "#", as spreadsheets do, with the whole value in the cell's tool tip.
 class TItemGridDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -63,9 +71,14 @@ class TItemGridDelegate final : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // The text drawn for `index` in a cell laid out as `option` (its rect set).
+  [[nodiscard]] QString DrawnText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
   QPointer<TTreeGridPage> FPage;
@@ -114,6 +127,7 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void UpdateControls(bool open, bool writable) override;
   void LanguageChanged() override;
   bool PageChanging(QWidget* to) override;
+  void PageChanged(QWidget* page) override;
 
   // ---- Operations (see UMain.Grid.h) ----
   // Posts the pending text; raises EConvertError for a text that is no number (the text stays).
@@ -130,9 +144,23 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void ToggleDiscountCols();
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
   // Widths of the columns 0 to 7 the user has not sized: each fits its title and its content (the
-  // number column the longest number of the tender, the amounts a large amount), and the short text
-  // takes the room that remains in the grid. Runs after opening and whenever the grid changes size.
+  // number column the longest number of the tender, the amounts their longest value, at least a
+  // large amount), and the short text takes the room that remains in the grid. Shown discount columns
+  // widen to their longest value. Runs after opening and reading a bid back; the room is shared anew
+  // whenever the grid changes size.
   void FitColumns();
+  // After the window opened, changed size or showed the grid page: when the columns do not fit the
+  // grid or fewer than kMinGridRows rows show, the short text, the tree and the long text below the
+  // grid give way first (down to their least useful size), then columns the user widened shrink to
+  // their content. Widths and extents the user set are kept wherever they fit. Nothing while the
+  // grid page is not shown.
+  void FitToWindow();
+  // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
+  void FinishAmounts();
+  // FitToWindow once the window's layout has settled (queued; several calls run it once).
+  void ScheduleFitToWindow();
+  // Rows of the grid that the window keeps in view when it has to make room (1024 x 768 holds them).
+  static constexpr int kMinGridRows = 15;
   // Columns 0 to 7 whose width the user set (by dragging, or restored from the settings): fitting
   // leaves them alone and only they are stored.
   [[nodiscard]] std::bitset<kItemGridColumnCount> UserSizedColumns() const { return FUserSized; }
@@ -153,6 +181,11 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] const QString& EDText() const { return FEDText; }
 
   // ---- From the grid and its editor ----
+  // The cell that takes a price typed on `row`: the unit price, else the free quantity or the markup
+  // item's percentage (the cells Enter walks to); -1 when the row takes neither.
+  [[nodiscard]] int PriceColumn(int row) const;
+  // A price typed on a row that takes none: a beep and a note in the status bar.
+  void RefusePriceKey();
   void GridCellChanged(const QModelIndex& current, const QModelIndex& previous);
   // Enter (backward: Shift+Enter): the next / previous price cell with its editor open.
   void GridEnter(bool backward);
@@ -198,6 +231,21 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void CollapseAll(const QModelIndex& index);
   friend class TItemGridView;
   void GridResized();
+  // The least width of the short text when the room is shared.
+  [[nodiscard]] int CaptionMinWidth() const;
+  // What a cell needs beside its text: margins, grid line and a little air.
+  [[nodiscard]] int CellPadding() const;
+  // Widens the shown amount columns where the texts of the cells (rows, each with its columns) need
+  // more room; true when one grew.
+  bool FitAmounts(const std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>& cells);
+  // Takes the widths the amounts need (by column, 0 for none) where they exceed the fitted ones.
+  bool GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs);
+  // Reads the amounts of every row for the shown amount columns, in slices from the event loop, and
+  // widens the columns at the end; replaces a scan under way.
+  void StartAmountScan();
+  void StopAmountScan();
+  // Reads the next `count` rows of the scan; the last slice widens the columns.
+  void AmountSlice(int generation, int count);
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
 
@@ -236,6 +284,13 @@ class TTreeGridPage final : public QObject, public TMainPage {
   std::bitset<kItemGridColumnCount> FUserSized;
   std::array<int, kItemGridColumnCount> FContentWidths{};
   bool FFitting = false;
+  bool FFitQueued = false;  // a FitToWindow waits for the window's layout to settle
+  // The grid's fonts as FitColumns found them: cells, and the semi-bold sum rows.
+  std::optional<QFontMetrics> FCellMetrics;
+  std::optional<QFontMetrics> FSumMetrics;
+  struct AmountScan;
+  std::unique_ptr<AmountScan> FAmountScan;  // the scan of the amounts under way, if any
+  int FAmountGeneration = 0;                // a queued slice of an older scan does nothing
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on
   bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption

@@ -326,6 +326,11 @@ bool RecentFilesPage::eventFilter(QObject* watched, QEvent* event) {
       if (pane) SetPaneExtent(*pane, extent);
     }
   }
+  // Extents stored in a larger window, or a window made smaller, must still show the amounts and
+  // enough rows: the grid makes room once the layout has settled.
+  if (watched == &FMain && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+    if (TTreeGridPage* grid_page = GridPage()) grid_page->ScheduleFitToWindow();
+  }
   if (watched == &FMain) {
     if (event->type() == QEvent::DragEnter) {
       auto* drag = static_cast<QDragEnterEvent*>(event);

@@ -202,6 +202,21 @@ void BM_GridCompletionMarks(benchmark::State& state) {
 }
 BENCHMARK(BM_GridCompletionMarks)->Unit(benchmark::kMillisecond);
 
+// The widths of the amount columns after opening (all slices together): every quantity, unit price
+// and total of the tender formatted, the longest measured.
+void BM_GridAmountWidths(benchmark::State& state) {
+  OpenTender& t = Tender();
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.page->ProjectAfterOpen();
+    state.ResumeTiming();
+    t.page->FinishAmounts();
+  }
+  benchmark::DoNotOptimize(t.page->Grid()->columnWidth(igcTotal));
+  state.SetItemsProcessed(state.iterations() * t.page->GridModel().rowCount());
+}
+BENCHMARK(BM_GridAmountWidths)->Unit(benchmark::kMillisecond);
+
 // One screen page of the grid (1280 x 800 pixels, header and about 30 rows) painted into an image
 // at a random row.
 void BM_GridScrollPage(benchmark::State& state) {

@@ -401,6 +401,59 @@ TEST(FileTools, OpenerRunsInItsOwnSessionAndIsReaped) {
   EXPECT_FALSE(QFileInfo::exists(proc)) << "the ended opener is left as a zombie";
 }
 
+// An opener that gives up (no program for the type, the program failing) used to read as success:
+// only its error output told. The checked open says why, with the opener's last message; an opener
+// that runs on past the wait (it shows the document itself) counts as having opened it.
+TEST(FileTools, CheckedOpenTellsWhyTheOpenerFailed) {
+  testsupport::TempFolder folder;
+  const QString previous = ShellOpener();
+  struct Case {
+    const char* what;
+    QByteArray script;  // the opener's body; empty: no opener installed
+    QString failure;    // what the reason begins with; empty: opened
+    QString message;    // the opener's message in it
+  };
+  const Case cases[] = {
+      {"opened", "exit 0", QString(), QString()},
+      // Its output let go: the test's runner would wait for it as well.
+      {"still running after the wait", "exec >/dev/null\nsleep 2", QString(), QString()},
+      {"no program for the type",
+       "echo 'www-browser: not found' >&2\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3",
+       QStringLiteral("Auf diesem Desktop ist kein Programm f\u00FCr diesen Dateityp eingerichtet."),
+       QStringLiteral("\u201Exdg-open: no method available for opening '")},
+      {"the program failed", "echo 'gio: Failed to execute child process' >&2\nexit 4",
+       QStringLiteral("Das Programm des Desktops meldete einen Fehler."),
+       QStringLiteral("\u201Egio: Failed to execute child process\u201C")},
+      {"another code, no message", "exit 7",
+       QStringLiteral("Das Programm zum \u00D6ffnen (\u201Eopener\u201C) endete mit dem Fehlercode 7."), QString()},
+      {"killed", "kill -9 $$", QStringLiteral("Das Programm zum \u00D6ffnen (\u201Eopener\u201C) wurde abgebrochen."),
+       QString()},
+      {"not installed", QByteArray(),
+       QStringLiteral("Das Programm zum \u00D6ffnen (\u201Eopener\u201C) ist nicht installiert."), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString opener = folder.File(QStringLiteral("opener"));
+    QFile::remove(opener);
+    if (!c.script.isEmpty()) {
+      folder.Write(QStringLiteral("opener"), "#!/bin/sh\n" + c.script + "\n");
+      ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0755), 0);
+    }
+    SetShellOpener(opener);
+    const QString failure = ShellOpenChecked(folder.File(QStringLiteral("Angebot.xlsx")), 500);
+    if (c.failure.isEmpty()) {
+      EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    } else {
+      EXPECT_TRUE(failure.startsWith(c.failure)) << failure.toStdString();
+      EXPECT_EQ(failure.contains(QStringLiteral(" Meldung: ")), !c.message.isEmpty()) << failure.toStdString();
+      if (!c.message.isEmpty()) {
+        EXPECT_TRUE(failure.contains(c.message)) << failure.toStdString();
+      }
+    }
+  }
+  SetShellOpener(previous);
+}
+
 TEST(FileTools, SpecialFolders) {
   QString path;
   EXPECT_FALSE(GetSpecialFolder(9, path));

@@ -728,11 +728,12 @@ void MemorySheetDriver::SetVisible(bool value) {
   }
   FWrittenFile = target;
   FShown = true;
-  if (ShellOpen(nullptr, target, false) != 0)
+  FOpenFailure = ShellOpenChecked(target);
+  if (!FOpenFailure.isEmpty())
     throw Exception(
         SafeFormat(QStringLiteral("Die Datei \"%s\" wurde gespeichert, konnte aber nicht mit dem Programm des Desktops "
-                                  "geöffnet werden."),
-                   {target}));
+                                  "geöffnet werden. %s"),
+                   {target, FOpenFailure}));
 }
 
 }  // namespace output::internal

@@ -176,7 +176,8 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   void SetActive(bool value) override;
   // True writes the workbook (NewWorkBook's name, made safe, in the export folder; " (2)", " (3)" ...
   // when taken) through a temporary file and opens it with the desktop's program; false does nothing.
-  // Raises a German Exception when the file cannot be written (no file is left then) or opened.
+  // Raises a German Exception when the file cannot be written (no file is left then) or opened (the
+  // reason is kept in OpenFailure then).
   void SetVisible(bool value) override;
   void SetRange(const TRangeRec& from, const TRangeRec& to, TParamKind kind, const QVariant& value) override;
   void SetRow(int row, TParamKind kind, const QVariant& value) override;
@@ -222,6 +223,8 @@ class MemorySheetDriver : public TSpreadSheetDriver {
 
   // The file written by the last SetVisible(true); empty before.
   [[nodiscard]] const QString& WrittenFile() const { return FWrittenFile; }
+  // Why the desktop did not open that file (ShellOpenChecked); empty when it did.
+  [[nodiscard]] const QString& OpenFailure() const { return FOpenFailure; }
   [[nodiscard]] int SheetCount() const { return static_cast<int>(FSheets.size()); }
   // From 0.
   [[nodiscard]] int CurrentSheet() const { return FCurrent; }
@@ -305,6 +308,7 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   QString FFileBaseName;     // from NewWorkBook, already safe
   QString FOpenedFile;       // the file OpenFile read and showing writes over; "" none
   QString FWrittenFile;
+  QString FOpenFailure;
   std::vector<std::unique_ptr<MemorySheet>> FSheets;  // at least one
   int FCurrent = 0;
   int FFinalRows = 0;          // rows 1 .. this of the first sheet are finished (RowsFinal); 0 none

@@ -351,10 +351,12 @@ void TwnLVtoSpreadSheet::ReportExported(const std::vector<TCustomSS_Device::TExp
   const QFileInfo first(files.front().path);
   const QString folder = QDir::toNativeSeparators(first.absolutePath());
   QStringList names;
+  QStringList failures;  // why the desktop did not open them, each reason once
   bool all_opened = true;
   for (const TCustomSS_Device::TExportedFile& file : files) {
     names << QFileInfo(file.path).fileName();
     all_opened = all_opened && file.opened;
+    if (!file.opened && !file.failure.isEmpty() && !failures.contains(file.failure)) failures << file.failure;
   }
   const QString quoted = u'\u201E' + names.join(QStringLiteral("\u201C, \u201E")) + u'\u201C';
   QString text =
@@ -365,11 +367,13 @@ void TwnLVtoSpreadSheet::ReportExported(const std::vector<TCustomSS_Device::TExp
     text += u' ' + QStringLiteral(
                        "Das Programm des Desktops konnte sie nicht \u00F6ffnen; "
                        "die Datei liegt in diesem Ordner.");
+    if (!failures.isEmpty()) text += QStringLiteral("\n\n") + failures.join(u'\n');
   }
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
     if (auto* main = qobject_cast<QMainWindow*>(w)) {
-      main->statusBar()->showMessage(
-          QStringLiteral("Tabelle gespeichert: %1 in %2").arg(names.join(QStringLiteral(", ")), folder));
+      const QString note = all_opened ? QStringLiteral("Tabelle gespeichert: %1 in %2")
+                                      : QStringLiteral("Tabelle gespeichert, aber nicht ge\u00F6ffnet: %1 in %2");
+      main->statusBar()->showMessage(note.arg(names.join(QStringLiteral(", ")), folder));
       break;
     }
   }
@@ -388,11 +392,15 @@ void TwnLVtoSpreadSheet::ReportExported(const std::vector<TCustomSS_Device::TExp
 }
 
 void TwnLVtoSpreadSheet::OpenFolder(const QString& folder) {
-  if (ShellOpen(nullptr, folder, false) == 0) return;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const QString failure = ShellOpenChecked(folder);
+  QApplication::restoreOverrideCursor();
+  if (failure.isEmpty()) return;
   auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export in die Tabellenkalkulation"),
                               QStringLiteral("Der Ordner \u201E%1\u201C konnte nicht mit dem Programm des "
                                              "Desktops ge\u00F6ffnet werden.")
-                                  .arg(QDir::toNativeSeparators(folder)),
+                                      .arg(QDir::toNativeSeparators(folder)) +
+                                  QStringLiteral("\n\n") + failure,
                               QMessageBox::Ok, FExportMessage ? static_cast<QWidget*>(FExportMessage.data()) : this);
   box->setObjectName(QStringLiteral("FolderNotOpened"));
   box->setAttribute(Qt::WA_DeleteOnClose);

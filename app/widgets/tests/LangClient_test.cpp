@@ -88,7 +88,11 @@ TEST(LangClient, BrokenLanguageFileChangesNothing) {
   MainTestApp();
   testsupport::TempFolder tmp;
   for (const QByteArray& xml : {QByteArray("<languages><language><components><component name=\"TwnProbe\">"),
-                                QByteArray("\x00\x01binary\xff", 10), QByteArray()}) {
+                                QByteArray("\x00\x01"
+                                           "binary"
+                                           "\xff",
+                                           9),
+                                QByteArray()}) {
     std::unique_ptr<TwnProbe> form;
     WithLanguageFile(tmp, xml, [&] { form = std::make_unique<TwnProbe>(); });
     EXPECT_EQ(form->windowTitle(), u"Probe"_s);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTreeView>
 
+#include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
+#include "app/widgets/tests/MainWindowFixture.h"
 #include "app/widgets/tests/TenderFixture.h"
 #include "text/RUZU.Lib.TextParams.h"
 
@@ -151,6 +156,39 @@ TEST(ItemDataMissingWindow, MainWindowFreesItWhenTheProjectCloses) {
   EXPECT_TRUE(window.isNull());
   SetSettingsLocation(ProgramSettingsLocation());
   FinalizeSettings();
+}
+
+}  // namespace
+
+namespace {
+
+// The list on the X display beside the main window, as "Eingaben überprüfen" opens it.
+class ItemDataMissingScreenTest : public MainWindowFixture {
+ protected:
+  ItemDataMissingScreenTest() {
+    RegisterMainCommands();  // other tests may have emptied the window's commands
+    MainCommands().StartVersionCheck = nullptr;
+    Main().setGeometry(40, 40, 1024, 700);
+    ShowActive();
+    Main().OpenGAEBFile(PutTender());
+  }
+};
+
+// Its menu gives Escape to "Schließen", yet Escape left the window open: the list opened beside the
+// main window without the focus, so the key went to the main window. It takes the focus now.
+TEST_F(ItemDataMissingScreenTest, EscapeClosesTheListRightAfterItOpened) {
+  Main().mniCheckComplete->trigger();
+  QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(Main().Proj());
+  ASSERT_FALSE(window.isNull());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.data()));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->window(), window.data());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(TwnItemDataMissing::Find(Main().Proj()), nullptr);
 }
 
 }  // namespace

@@ -6,12 +6,17 @@
 #include <QApplication>
 #include <QBrush>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "app/UGlobals.h"
@@ -694,6 +699,170 @@ TEST_F(GridViewTest, RowsAreFixedAndTheSplitUnitPriceHintIsATip) {
   Select(kP0110, igcUP);
   QTest::keyClick(&Grid(), '5');
   EXPECT_EQ(Grid().Editor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid on the X display: keys and clicks reach the widget that has the focus, as the user's do.
+class GridScreenTest : public GridViewTest {
+ protected:
+  GridScreenTest() {
+    QApplication::setActiveWindow(main_.get());
+    main_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  }
+  // Types `text` key by key into whatever has the focus.
+  static void Keys(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+  }
+  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QApplication::processEvents();
+  }
+};
+
+// A price typed while the row's text cell is current: the digits went nowhere, and Enter moved on as
+// if the price had been taken. Now a digit, sign or separator typed on a cell that takes no value
+// starts the entry in the row's price cell (unit price, else the free quantity), as Enter picks it.
+TEST_F(GridScreenTest, APriceTypedOnTheRowsTextGoesIntoItsPriceCell) {
+  struct Case {
+    const char* what;
+    Row row;
+    int column;     // the cell current while typing
+    QString typed;  // the first key opens the entry, the rest goes into it
+    int entered;    // the cell that takes it
+    QString shown;
+  };
+  const Case cases[] = {
+      {"short text of a position", kP0120, igcCaption, u"12,5"_s, igcUP, u"12,50 €"_s},
+      {"number of a position", kP0110, igcNo, u"1.250,5"_s, igcUP, u"1.250,50 €"_s},
+      {"a minus first", kP0310, igcTotal, u"-3"_s, igcUP, u"-3,00 €"_s},
+      {"a separator first", kP0320, igcUnit, u",75"_s, igcUP, u"0,75 €"_s},
+      {"the markup item's text: its percentage", kMarkup, igcCaption, u"5"_s, igcQuantity, u"5,00"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Select(c.row, c.column);
+    Keys(c.typed.left(1));
+    EXPECT_EQ(Grid().currentIndex(), Model().index(c.row, c.entered));
+    ASSERT_NE(Grid().Editor(), nullptr);
+    EXPECT_EQ(Grid().Editor()->text(), c.typed.left(1));
+    Keys(c.typed.mid(1));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell(c.row, c.entered), c.shown);
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// On a row that takes no price the key is refused where the user sees it: the status bar says so and
+// the current cell stays (the grid's search by first letter would have jumped to another row).
+TEST_F(GridScreenTest, APriceTypedOnARowWithoutPriceCellIsRefusedInTheStatusBar) {
+  for (const auto& [row, column] : {std::pair{kS01, int(igcCaption)}, std::pair{kSum01, int(igcTotal)}}) {
+    SCOPED_TRACE(row);
+    main_->UpdateStatusBar();
+    Select(row, column);
+    Keys(u"1"_s);
+    EXPECT_EQ(Grid().Editor(), nullptr);
+    EXPECT_EQ(Grid().currentIndex(), Model().index(row, column));
+    EXPECT_TRUE(main_->StatusBar->currentMessage().contains(u"kein Preis"_s))
+        << main_->StatusBar->currentMessage().toStdString();
+  }
+}
+
+// From the tree, Tab went to the page tabs: the keyboard had no way to the price. It reaches the grid
+// on the tree's item now, and typing there enters the price.
+TEST_F(GridScreenTest, TabFromTheTreeReachesTheGridOnTheTreesItem) {
+  QTreeView& tree = *main_->Tree;
+  tree.setFocus();
+  tree.setCurrentIndex(page_->TreeModel().IndexOf(Model().GetRowItem(kP0120)));
+  QApplication::processEvents();
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &Grid());
+  EXPECT_EQ(Grid().currentIndex().row(), int(kP0120));
+  Keys(u"9"_s);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Cell(kP0120, igcUP), u"9,00 €"_s);
+}
+
+// A quantity of 12.345.678,012 m2 showed as "12.345.67…" beside a short text with room to spare: the
+// bidder read 12.345,67. Amount columns fit their longest value when the tender opens and when a
+// posting makes a sum longer; a column made too narrow shows a mark that holds no digit, and the
+// whole value in its tool tip.
+TEST_F(GridScreenTest, AnAmountIsShownWholeOrAsAMarkNeverInPart) {
+  QByteArray tender = testsupport::ReadTestData(u"project/calc-3.3.X83"_s);
+  ASSERT_TRUE(tender.contains("<Qty>2.5</Qty>"));
+  tender.replace("<Qty>2.5</Qty>", "<Qty>12345678.012</Qty>");
+  main_->OpenGAEBFile(tmp_.Write(u"big.X83"_s, tender));
+  QTest::qWait(100);
+  const QString value = Cell(kP0120, igcQuantity);
+  ASSERT_TRUE(value.startsWith(u"12.345.678,01"_s)) << value.toStdString();
+  const QFontMetrics metrics(Grid().font());
+  EXPECT_GE(Grid().columnWidth(igcQuantity), metrics.horizontalAdvance(value) + 4);
+  // The total of a price grows beyond the column's first width: the column follows.
+  Select(kP0120, igcUP);
+  Keys(u"1000"_s);
+  Key(Qt::Key_Return);
+  const QString total = Cell(kP0120, igcTotal);
+  ASSERT_EQ(total, u"12.345.678.012,00 €"_s);
+  EXPECT_GE(Grid().columnWidth(igcTotal), metrics.horizontalAdvance(total) + 4);
+  for (int c : {int(igcQuantity), int(igcUP), int(igcTotal)}) {
+    EXPECT_LE(Grid().columnViewportPosition(c) + Grid().columnWidth(c), Grid().viewport()->width()) << c;
+  }
+
+  // The total as the screen shows it, for the unit price `up`.
+  const QModelIndex cell = Model().index(kP0120, igcTotal);
+  const auto shown = [&](int up) {
+    TBQBiddData& bid = *Bidd(kP0120);
+    bid.FUP().SetAsCurrency(Currency::FromInt(up));
+    bid.Post();
+    Grid().viewport()->update();
+    QTest::qWait(50);
+    const QRect rect = Grid().visualRect(cell).adjusted(1, 1, -1, -1);
+    const QPoint origin = Grid().viewport()->mapToGlobal(rect.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height())
+        .toImage();
+  };
+  // Wide enough, other digits show as other pixels.
+  const QImage whole_1000 = shown(1000);
+  EXPECT_NE(whole_1000, shown(8000));
+  // Made narrow by the user: both show the same mark, no part of either number.
+  Grid().horizontalHeader()->resizeSection(igcTotal, 80);
+  QTest::qWait(50);
+  const QImage narrow_1000 = shown(1000);
+  EXPECT_EQ(narrow_1000, shown(8000));
+  // The tool tip holds the whole value.
+  ASSERT_EQ(Cell(kP0120, igcTotal), u"98.765.424.096,00 €"_s);
+  const QPoint at = Grid().visualRect(cell).center();
+  QHelpEvent tip(QEvent::ToolTip, at, Grid().viewport()->mapToGlobal(at));
+  QApplication::sendEvent(Grid().viewport(), &tip);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), Cell(kP0120, igcTotal));
+  QToolTip::hideText();
+}
+
+// The sequence after which the program once ended unseen: a negative unit price committed with
+// Enter, Escape, then Ctrl+Z, all in the grid. The price stays, the window stays and takes the next
+// price.
+TEST_F(GridScreenTest, ANegativePriceThenEscapeAndUndoKeepTheWindowAndThePrice) {
+  Select(kP0110, igcUP);
+  Keys(u"-5"_s);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Cell(kP0110, igcUP), u"-5,00 €"_s);
+  Key(Qt::Key_Escape);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  QTest::qWait(100);
+  EXPECT_EQ(Cell(kP0110, igcUP), u"-5,00 €"_s);
+  EXPECT_EQ(Cell(kP0110, igcTotal), u"-50,00 €"_s);
+  EXPECT_TRUE(main_->isVisible());
+  // The grid still takes prices.
+  Select(kP0210, igcUP);
+  Keys(u"7"_s);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Cell(kP0210, igcUP), u"7,00 €"_s);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 }  // namespace

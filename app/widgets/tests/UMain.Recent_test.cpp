@@ -415,3 +415,77 @@ TEST(MainLayoutSettings, BrokenValuesFallBackToTheDesign) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window on the X display with a layout stored by a run on a large screen.
+class LayoutScreenTest : public LayoutTest {
+ protected:
+  // What a run at 1920 x 1080 stored: a wide tree, a tall long text, a wide short text and unit
+  // price, the discount columns on.
+  static void StoreLargeScreenLayout() {
+    const struct {
+      QString component, name, value;
+    } stored[] = {
+        {u"Tree"_s, u"W"_s, u"600"_s},    {u"paTableTextHeight"_s, u"H"_s, u"560"_s},
+        {u"dgItems"_s, u"3"_s, u"900"_s}, {u"dgItems"_s, u"6"_s, u"220"_s},
+        {u"dgItems"_s, u"8"_s, u"60"_s},  {u"dgItems"_s, u"9"_s, u"105"_s},
+        {u"pcMain"_s, u"Page"_s, u"0"_s},
+    };
+    for (const auto& s : stored) Store(s.component, s.name, s.value);
+  }
+  // Waits for the window's queued layout work.
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QTest::qWait(30);
+  }
+  // Whether every amount column ends inside the grid's view, and how many rows the view holds.
+  void ExpectAmountsAndRowsShown() {
+    QTableView& grid = Grid();
+    for (int c = igcQuantity; c <= igcAfterDiscount; ++c) {
+      SCOPED_TRACE(c);
+      ASSERT_FALSE(grid.isColumnHidden(c));
+      EXPECT_LE(grid.columnViewportPosition(c) + grid.columnWidth(c), grid.viewport()->width());
+    }
+    EXPECT_GE(grid.viewport()->height() / grid.verticalHeader()->defaultSectionSize(), TTreeGridPage::kMinGridRows);
+  }
+  QWidget& LongText() { return *Main().findChild<QWidget*>(u"paTableTextHeight"_s); }
+};
+
+// The layout was restored in pixels whatever the window: at 1024 x 768 after a run at full screen
+// the grid showed 8 rows, a cut unit price and no total. Opened there, or made that small, the short
+// text, the tree and the long text give way; the next close stores what was shown.
+TEST_F(LayoutScreenTest, AStoredLayoutFitsTheWindowItOpensIn) {
+  struct Case {
+    const char* what;
+    QSize opened;
+  };
+  for (const Case& c : {Case{"opened at 1024 x 768", QSize(1024, 768)},
+                        Case{"opened large, then made 1024 x 768", QSize(1900, 1000)}}) {
+    SCOPED_TRACE(c.what);
+    StoreLargeScreenLayout();
+    Main().resize(c.opened);
+    ShowActive();
+    Main().OpenGAEBFile(Put(u"project/calc-3.3.X83"_s, u"calc.X83"_s));
+    Settle();
+    if (c.opened != QSize(1024, 768)) {
+      EXPECT_EQ(Main().Tree->width(), 600) << "a stored layout that fits stays";
+      Main().resize(1024, 768);
+      Settle();
+    }
+    ASSERT_EQ(Main().size(), QSize(1024, 768));
+    ExpectAmountsAndRowsShown();
+    EXPECT_GE(Main().Tree->width(), 120);
+    const int tree = Main().Tree->width();
+    const int long_text = LongText().height();
+    const int caption = Grid().columnWidth(igcCaption);
+    const int price = Grid().columnWidth(igcUP);
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), QString::number(tree));
+    EXPECT_EQ(Stored(u"paTableTextHeight"_s, u"H"_s), QString::number(long_text));
+    EXPECT_EQ(Stored(u"dgItems"_s, u"3"_s), QString::number(caption));
+    EXPECT_EQ(Stored(u"dgItems"_s, u"6"_s), QString::number(price));
+    main_.reset();
+  }
+}
+
+}  // namespace

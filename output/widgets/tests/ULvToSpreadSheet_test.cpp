@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -184,9 +186,16 @@ TEST_F(ExportDialogTest, TellsWhereTheFileWentAndOpensItsFolder) {
     const char* name;
     QString opener;  // the desktop's program
     bool opened;
+    QString why;  // what the message says of the reason
   };
-  for (const Case& c : {Case{"opened", QStringLiteral("/bin/true"), true},
-                        Case{"not opened", folder_.File(QStringLiteral("kein-programm")), false}}) {
+  // An opener that starts and then gives up, as xdg-open does on a desktop without a program for the type.
+  const QString gives_up = folder_.Write(
+      QStringLiteral("gibt-auf"), "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(gives_up).constData(), 0755), 0);
+  for (const Case& c :
+       {Case{"opened", QStringLiteral("/bin/true"), true, QString()},
+        Case{"no opener", folder_.File(QStringLiteral("kein-programm")), false, QStringLiteral("nicht installiert")},
+        Case{"the opener gives up", gives_up, false, QStringLiteral("kein Programm f\u00FCr diesen Dateityp")}}) {
     SCOPED_TRACE(c.name);
     SetShellOpener(c.opener);
     QMainWindow main;
@@ -210,6 +219,10 @@ TEST_F(ExportDialogTest, TellsWhereTheFileWentAndOpensItsFolder) {
     EXPECT_TRUE(message->text().contains(files[0])) << message->text().toStdString();
     EXPECT_TRUE(message->text().contains(folder)) << message->text().toStdString();
     EXPECT_EQ(message->text().contains(QStringLiteral("konnte sie nicht")), !c.opened) << message->text().toStdString();
+    if (!c.opened) {
+      EXPECT_TRUE(message->text().contains(c.why)) << message->text().toStdString();
+    }
+    EXPECT_EQ(status.contains(QStringLiteral("nicht ge\u00F6ffnet")), !c.opened) << status.toStdString();
 
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -224,7 +237,11 @@ TEST_F(ExportDialogTest, TellsWhereTheFileWentAndOpensItsFolder) {
     open_folder->click();
     QApplication::processEvents();
     EXPECT_EQ(dialog->ExportMessage(), message);
-    EXPECT_EQ(message->findChild<QMessageBox*>(QStringLiteral("FolderNotOpened")) != nullptr, !c.opened);
+    auto* folder_message = message->findChild<QMessageBox*>(QStringLiteral("FolderNotOpened"));
+    EXPECT_EQ(folder_message != nullptr, !c.opened);
+    if (folder_message != nullptr) {
+      EXPECT_TRUE(folder_message->text().contains(c.why)) << folder_message->text().toStdString();
+    }
     message->close();
     QApplication::processEvents();
   }
@@ -269,6 +286,65 @@ TEST_F(ExportDialogScreenTest, GrabDuringExport) {
   EXPECT_LT(darkest(efkEP2), 100);
   EXPECT_GT(darkest(efkEP3), darkest(efkEP2) + 40);
   EXPECT_LT(darkest(efkEP3), 230);  // greyed, yet readable
+}
+
+// Whether `widget` is on the screen within two seconds.
+bool Exposed(QWidget* widget) {
+  for (int i = 0; i < 200; ++i) {
+    QApplication::processEvents();
+    if (widget->windowHandle() != nullptr && widget->windowHandle()->isExposed()) return true;
+    QThread::msleep(10);
+  }
+  return false;
+}
+
+// On a desktop without a program for spreadsheets the opener starts, gives up and says so on its
+// error output only: the message read as a success and "Ordner öffnen" did nothing visible. Both now
+// say on screen that the file was written but not opened, and why.
+TEST_F(ExportDialogScreenTest, AFileTheDesktopCannotOpenIsToldWithWhy) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs an X display: run under xvfb-run";
+  const QString gives_up = folder_.Write(
+      QStringLiteral("xdg-open"), "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(gives_up).constData(), 0755), 0);
+  SetShellOpener(gives_up);
+  QMainWindow main;
+  main.resize(900, 700);
+  main.show();
+  auto* dialog = new TwnLVtoSpreadSheet(&main);
+  dialog->SetProj(&Project());
+  dialog->SetProjHeader(&header_);
+  dialog->show();
+  ASSERT_TRUE(Exposed(dialog));
+  dialog->btOk->click();
+  QMessageBox* message = dialog->ExportMessage();
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(Exposed(message));
+  EXPECT_EQ(message->icon(), QMessageBox::Warning);
+  EXPECT_TRUE(message->text().contains(QStringLiteral("gespeichert"))) << message->text().toStdString();
+  EXPECT_TRUE(message->text().contains(QStringLiteral("konnte sie nicht \u00F6ffnen")))
+      << message->text().toStdString();
+  EXPECT_TRUE(message->text().contains(QStringLiteral("kein Programm f\u00FCr diesen Dateityp")))
+      << message->text().toStdString();
+  EXPECT_TRUE(message->text().contains(QStringLiteral("no method available"))) << message->text().toStdString();
+  EXPECT_TRUE(main.statusBar()->currentMessage().contains(QStringLiteral("nicht ge\u00F6ffnet")));
+  auto* open_folder = message->findChild<QPushButton*>(QStringLiteral("btOpenFolder"));
+  ASSERT_NE(open_folder, nullptr);
+  open_folder->click();
+  auto* folder_message = message->findChild<QMessageBox*>(QStringLiteral("FolderNotOpened"));
+  ASSERT_NE(folder_message, nullptr);
+  ASSERT_TRUE(Exposed(folder_message));
+  EXPECT_TRUE(folder_message->text().contains(QStringLiteral("kein Programm f\u00FCr diesen Dateityp")))
+      << folder_message->text().toStdString();
+  for (int i = 0; i < 10; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/export-not-opened.png");
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+  std::cout << "screen grab: " << file.toStdString() << '\n';
+  folder_message->close();
+  message->close();
+  QApplication::processEvents();
 }
 
 }  // namespace
