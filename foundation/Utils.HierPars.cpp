@@ -1043,9 +1043,9 @@ QString TCustomParser::ReadTempString(int64_t position) {
 // ---------------------------------------------------------------------------------------------
 // TCustomReader
 
-TCustomReader::TCustomReader(TCustomParser& parser, Stream* stream) : FParser(parser) {
+TCustomReader::TCustomReader(TCustomParser& parser, Stream* stream) : FParser(parser), FStream(stream) {
   if (stream == nullptr) throw Exception(TextNoStream(QStringLiteral("TCustomReader")));
-  FBytes = stream->ReadRest();
+  FStart = stream->Position();
   EncodingChanged();
   FPos = 1;
 }
@@ -1053,7 +1053,44 @@ TCustomReader::TCustomReader(TCustomParser& parser, Stream* stream) : FParser(pa
 TCustomReader::~TCustomReader() = default;
 
 void TCustomReader::EncodingChanged() {
-  FBuffer = FParser.Encoding().GetString(FBytes);
+  // The bytes are decoded piece by piece into a buffer of the final size, so that they are never held
+  // beside the text they make: a file of 200 MB costs the 400 MB of its text, not 600 MB. A piece
+  // ends where a character cannot be split: before a byte that starts a sequence of UTF-8, at a
+  // whole unit of UTF-16, anywhere in an 8-bit code page.
+  constexpr int64_t kPiece = int64_t{1} << 20;
+  const TEncoding& encoding = FParser.Encoding();
+  const int code_page = encoding.CodePage();
+  const bool utf8 = code_page == 65001;
+  const bool utf16 = code_page == 1200 || code_page == 1201;
+  const int64_t size = std::max<int64_t>(FStream->Size() - FStart, 0);
+  FBuffer = QString();
+  FBuffer.reserve(static_cast<qsizetype>(utf16 ? size / 2 : size));
+  FStream->SetPosition(FStart);
+  QByteArray piece;
+  for (int64_t done = 0; done < size;) {
+    const qsizetype carried = piece.size();
+    const int64_t n = std::min(kPiece, size - done);
+    piece.resize(carried + static_cast<qsizetype>(n));
+    FStream->ReadBuffer(piece.data() + carried, n);
+    done += n;
+    qsizetype cut = piece.size();
+    if (done < size && utf8) {
+      // A sequence begun in the last three bytes goes on to the next piece whole.
+      for (qsizetype back = 1; back <= 3 && back <= piece.size(); ++back) {
+        const auto byte = static_cast<uint8_t>(piece[piece.size() - back]);
+        if (byte < 0x80) break;
+        if ((byte & 0xC0) == 0xC0) {
+          cut = piece.size() - back;
+          break;
+        }
+      }
+    } else if (done < size && utf16) {
+      cut &= ~qsizetype{1};
+    }
+    FBuffer += encoding.GetString(QByteArrayView(piece).first(cut));
+    piece.remove(0, cut);
+  }
+  if (!piece.isEmpty()) FBuffer += encoding.GetString(piece);
   FBufLen = static_cast<int>(FBuffer.size());
 }
 

@@ -358,13 +358,14 @@ class TCustomParser {
 class TCustomReader {
  public:
   // Raises Exception "Es ist kein Stream zugewiesen! TCustomReader" without a stream. Reads the
-  // stream from its position to its end and decodes it with the parser's encoding.
+  // stream from its position to its end and decodes it with the parser's encoding; the stream is left
+  // at its end and must outlive the reader.
   TCustomReader(TCustomParser& parser, Stream* stream);
   virtual ~TCustomReader();
   TCustomReader(const TCustomReader&) = delete;
   TCustomReader& operator=(const TCustomReader&) = delete;
 
-  // Decodes the kept bytes again with the parser's current encoding; Pos stays.
+  // Reads the bytes again and decodes them with the parser's current encoding; Pos stays.
   void EncodingChanged();
   [[nodiscard]] TCustomParser& Parser() const { return FParser; }
   [[nodiscard]] int BufLen() const { return FBufLen; }
@@ -392,7 +393,8 @@ class TCustomReader {
   int FBufLen = 0;
   QString FBuffer;
   int FPos = 1;
-  QByteArray FBytes;
+  Stream* const FStream;  // borrowed: the parser's stream while it reads
+  int64_t FStart = 0;     // where the text begins in it
 };
 
 // Path helpers at backslashes.

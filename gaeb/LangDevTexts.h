@@ -77,6 +77,8 @@
   X(sERROR_FILE_INCOMPLETE_2ds, u"Die Datei ist unvollständig oder beschädigt. Das Lesen endete in Zeile %d: %s") \
   X(sERROR_XML_DAMAGED_4sdds, u"Die Datei \"%s\" ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
   X(sERROR_XML_DAMAGED_3dds, u"Die Datei ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
+  X(sERROR_XML_CHARS_REPLACED_3dsd, u"Die Datei enthält %d Zeichen, die in der Kodierung \"%s\" ungültig sind (das erste in Zeile %d); sie wurden als Ersatzzeichen \"\uFFFD\" gelesen.") \
+  X(sERROR_XML_UNKNOWN_ENCODING_1s, u"Die Kodierung \"%s\" der Datei ist unbekannt. Die Datei wurde als UTF-8 gelesen; Umlaute und Sonderzeichen können falsch sein.") \
   X(sERROR_NOT_OPENED_CRITICAL_1s, u"Die Datei \"%s\" wurde wegen kritischer Fehler nicht geöffnet.") \
   X(sREASON_SECTION_NOT_CLOSED_1s, u"Der Abschnitt \"%s\" wird nicht abgeschlossen.") \
   X(sREASON_SECTION_CLOSED_BY_OTHER_2ss, u"\"#end[%s]\" schließt den Abschnitt \"%s\" nicht ab.") \
@@ -86,6 +88,7 @@
   X(sREASON_NO_RECORD_99, u"Der Endesatz 99 fehlt.") \
   X(sREASON_RECORD_99_COUNT_2dd, u"Der Endesatz 99 nennt %d Positionen, gelesen wurden %d.") \
   X(sERROR_DA2_TOO_DEEP_3ddd, u"Abschnitte tiefer als %d Ebenen wurden nicht gelesen: %d Abschnitte ab Zeile %d fehlen.") \
+  X(sERROR_DA2_VALUE_TOO_LONG_4sddd, u"Der Eintrag \"[%s]\" in Zeile %d ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
   X(sERROR_XML_TEXT_TOO_DEEP_2dd, u"Der Text ist zu tief verschachtelt (mehr als %d Ebenen): %d Zeichen darin wurden nicht gelesen.") \
   X(sERROR_TEXT_TOO_LONG_3sdd, u"Der %s ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
   X(sVAL_LONG_TEXT, u"Langtext") \

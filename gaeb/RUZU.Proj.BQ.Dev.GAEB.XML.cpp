@@ -605,22 +605,32 @@ void TGAEBXMLDevice::ReadTOZ(XmlNode lv_info) {
 XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   const int64_t start = source.Position();
   const int64_t size = source.Size() - start;
-  FParser = FKept.Take(source, size, FParsed);
+  FParser = FKept.Take(source, FParsed);
   if (FParser) {
     XmlParseResult reused;
     reused.ok = true;
+    reused.decoding = FParsed.decoding;
     return reused;
   }
   FParser = std::make_unique<XmlDocument>();
   FParsed = {};
   if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
-  size_t hash = 0;
-  QByteArray bytes = gaeb::internal::ReadForParsing(source, size, hash);
+  if (size > kXmlStartBytes) {
+    // The parser passes over text before the first tag, so only a start without any "<" (the same
+    // byte in every encoding it reads) shows that no document follows; what it makes of that start
+    // is the answer, and the rest of the file is never read.
+    QByteArray head(kXmlStartBytes, Qt::Uninitialized);
+    source.ReadBuffer(head.data(), head.size());
+    source.SetPosition(start);
+    if (!head.contains('<')) return FParser->LoadFromBytes(head);
+  }
+  gaeb::internal::SourceMark mark;
+  QByteArray bytes = gaeb::internal::ReadForParsing(source, size, mark);
   QByteArray head = bytes.left(kDamagedHeadBytes);
   XmlParseResult result = FParser->LoadFromOwnBytes(std::move(bytes));
   if (result.ok) {
-    FParsed.size = size;
-    FParsed.hash = hash;
+    FParsed.source = mark;
+    FParsed.decoding = result.decoding;
   } else if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) {
     // Cut short or broken: say where instead of calling it no GAEB file.
     const auto [line, column] = XmlFaultPosition(source, start, result.offset);
@@ -658,6 +668,13 @@ bool TGAEBXMLDevice::LoadHeader() {
     return false;
   }
   DoMessage(QString());
+  // Read all the same, but the user learns that characters may be wrong or replaced.
+  if (!result.decoding.unknown_encoding.isEmpty()) {
+    Errors().AddError(LangGAEB::sERROR_XML_UNKNOWN_ENCODING_1s(), {result.decoding.unknown_encoding});
+  } else if (result.decoding.replaced > 0) {
+    Errors().AddError(LangGAEB::sERROR_XML_CHARS_REPLACED_3dsd(),
+                      {result.decoding.replaced, result.decoding.encoding, result.decoding.first_line});
+  }
 
   XmlNode root = FParser->DocumentElement();
   if (!GAEBNameIs(root, u"GAEB")) return false;

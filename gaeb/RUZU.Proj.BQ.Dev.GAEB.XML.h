@@ -216,9 +216,12 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   bool LoadHeader();
   // FParser with the document of the source's bytes from its position on, which is left at the end:
   // the kept document when the bytes are those it was parsed from, else a new parse. Bytes that do
-  // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault.
+  // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault. A
+  // source whose first kXmlStartBytes hold no "<" is refused without reading the rest.
   XmlParseResult LoadDocument(Stream& source);
   static constexpr qsizetype kDamagedHeadBytes = 4096;  // looked at to tell damaged DA XML
+  // A file whose start of this many bytes holds no "<" is refused from its start.
+  static constexpr qsizetype kXmlStartBytes = 65536;
   // Moves a document parsed from a source into FKept, then clears the document.
   void KeepDocument();
   void DetectVersion(XmlNode gaeb_info);

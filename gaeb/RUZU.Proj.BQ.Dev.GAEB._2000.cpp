@@ -18,6 +18,7 @@
 #include "gaeb/internal/ContentFiles.h"
 #include "gaeb/internal/CostGroupCompletion.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
+#include "gaeb/internal/ParseReuse.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -192,6 +193,10 @@ std::unique_ptr<TStdTextParams> TextAdditionsOf(const QString& knrs) {
   return params;
 }
 
+// The parser keeps at most this much of a value: twice what the reader takes of the longest text, so
+// the cut of a text to the reader's bound (kMaxPlainTextChars) sees as much after the bound as it needs.
+constexpr qsizetype kMaxValueChars = 2 * kMaxPlainTextChars;
+
 Currency ToCurrency(double value) {
   // Four implied decimals: the value times 10000 rounded to the nearest integer, within range.
   const double raw = std::round(value * 10000.0);
@@ -274,6 +279,7 @@ TGAEB2000Device::TGAEB2000Device(TProject* owner)
   // The whole file is in memory while it is read anyway; long values in a temporary file would only
   // add a seek and a write per text.
   FParser->SetUseMemOnly(true);
+  FParser->SetMaxValueChars(kMaxValueChars);
   FullProcessHeader = true;
 }
 
@@ -297,6 +303,7 @@ void TGAEB2000Device::Clear() {
   FMarkupLines.clear();
   FCGGroups.Clear();
   FParsed.reset();
+  FReportedCuts.clear();
 }
 
 QVariant TGAEB2000Device::GetPropVal(const QString& name) {
@@ -404,6 +411,19 @@ QString TGAEB2000Device::PropVal(TCustomEntry* section, const QString& name) con
   return entry == nullptr || entry->IsFolder() ? QString() : entry->GetValue();
 }
 
+QString TGAEB2000Device::TextVal(TCustomEntry* section, const QString& name, int64_t& whole) {
+  whole = 0;
+  TCustomEntry* entry = Prop(section, name);
+  if (entry == nullptr || entry->IsFolder()) return {};
+  for (const TGAEB2000Parser::ValueCut& cut : FParser->ValueCuts()) {
+    if (cut.entry != entry) continue;
+    whole = cut.length;
+    FReportedCuts.insert(entry);
+    return entry->GetValue();  // goes on after what was kept: no end to trim
+  }
+  return TrimRight(entry->GetValue());
+}
+
 std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name) {
   const QString text = PropVal(section, name).trimmed();
   if (text.isEmpty()) return std::nullopt;
@@ -415,31 +435,6 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
 }
 
 namespace {
-
-// A header read stops at the BQ info, which stands near the start of a file: the parser first gets
-// growing leading pieces of the file, so a header read does not decode all positions of a large
-// tender (opening one reads its header before its BQ). True when the parse stopped inside a piece;
-// the stream then stands at its end, as after a whole read. False leaves the stream where it was.
-bool ParseHeaderFromPrefix(TGAEB2000Parser& parser, Stream& source) {
-  const int64_t start = source.Position();
-  const int64_t size = source.Size() - start;
-  for (int64_t piece = int64_t{64} * 1024; piece < size; piece *= 8) {
-    QByteArray head(static_cast<qsizetype>(piece), Qt::Uninitialized);
-    head.resize(static_cast<qsizetype>(source.Read(head.data(), piece)));
-    source.SetPosition(start);
-    MemoryStream part(head);
-    try {
-      parser.LoadFromStream(part);
-    } catch (const std::exception&) {
-      continue;  // stumbled over the cut: the next piece or the whole file shows what is wrong
-    }
-    if (parser.Stop()) {
-      source.SetPosition(start + size);
-      return true;
-    }
-  }
-  return false;
-}
 
 // What the parser's first fault means, for the message that refuses the file.
 QString Da2FaultReason(const TGAEB2000Parser::Fault& fault) {
@@ -457,34 +452,24 @@ QString Da2FaultReason(const TGAEB2000Parser::Fault& fault) {
   return LangGAEB::sREASON_SECTION_NOT_CLOSED_1s({fault.name});
 }
 
-// Size and digest of the bytes from the stream's position to its end; the position is kept. A
-// memory stream is hashed where it stands.
-std::pair<int64_t, size_t> DigestToEnd(Stream& stream) {
-  const int64_t start = stream.Position();
-  if (const auto* memory = dynamic_cast<const MemoryStream*>(&stream)) {
-    const QByteArrayView rest = QByteArrayView(memory->Bytes()).sliced(std::clamp<int64_t>(start, 0, stream.Size()));
-    return {rest.size(), qHash(rest, QHashSeed::globalSeed())};
-  }
-  QByteArray rest(static_cast<qsizetype>(std::max<int64_t>(stream.Size() - start, 0)), Qt::Uninitialized);
-  rest.resize(static_cast<qsizetype>(stream.Read(rest.data(), rest.size())));
-  stream.SetPosition(start);
-  return {rest.size(), qHash(rest, QHashSeed::globalSeed())};
-}
-
 }  // namespace
 
 void TGAEB2000Device::ParseWhole(Stream& stream, const std::optional<ParsedSource>& last) {
   const int64_t start = stream.Position();
-  const auto [size, digest] = DigestToEnd(stream);
-  if (last && last->size == size && last->digest == digest && last->code_page == FParser->CodePageNo()) {
+  if (last && last->code_page == FParser->CodePageNo() && gaeb::internal::SameSource(stream, last->mark)) {
     stream.SetPosition(start + last->consumed);
     FParsed = last;
     return;
   }
   FParser->LoadFromStream(stream);
-  if (!FParser->CodePageSwitched()) {
-    FParsed = ParsedSource{size, digest, stream.Position() - start, FParser->CodePageNo()};
-  }
+  // Only a tree is worth keeping: a file of another format was refused from its first bytes and is
+  // not read any further.
+  if (FParser->FolderList().empty() || FParser->CodePageSwitched()) return;
+  const int64_t end = stream.Position();
+  stream.SetPosition(start);
+  const gaeb::internal::SourceMark mark = gaeb::internal::MarkSource(stream, stream.Size() - start);
+  stream.SetPosition(end);
+  FParsed = ParsedSource{mark, end - start, FParser->CodePageNo()};
 }
 
 void TGAEB2000Device::ReadDocument(bool header_only) {
@@ -512,17 +497,18 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   } reset{this};
   if (Stream* stream = GetStream()) {
-    if (!header_only) {
-      ParseWhole(*stream, parsed);
-    } else if (!ParseHeaderFromPrefix(*FParser, *stream)) {
+    if (header_only) {
       FParser->LoadFromStream(*stream);
+    } else {
+      ParseWhole(*stream, parsed);
     }
-  } else if (!header_only) {
-    TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
-    ParseWhole(file, parsed);
   } else {
     TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
-    if (!ParseHeaderFromPrefix(*FParser, file)) FParser->LoadFromStream(file);
+    if (header_only) {
+      FParser->LoadFromStream(file);
+    } else {
+      ParseWhole(file, parsed);
+    }
   }
 
   FRoot = FParser->FindFolder(Da2Name(Da2::kGAEB));
@@ -842,6 +828,12 @@ TBQItem* TGAEB2000Device::ReadBQ() {
                       {kMaxEntryLevel, cut.sections, cut.line});
   }
   FCutSectionItems.clear();
+  // Values the parser cut that no text reader above reported.
+  for (const TGAEB2000Parser::ValueCut& cut : FParser->ValueCuts()) {
+    if (FReportedCuts.contains(cut.entry)) continue;
+    Errors().AddError(LangGAEB::sERROR_DA2_VALUE_TOO_LONG_4sddd(),
+                      {cut.entry->Name(), cut.line, cut.length, int64_t{FParser->MaxValueChars()}});
+  }
   DoProgress(paClose);
   if (Errors().FullCount() > 0) DoVerifyError();
   return bq;
@@ -1251,7 +1243,8 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
     }
   }
 
-  const QString long_text = TrimRight(PropVal(section, Da2Name(Da2::kLangtext)));
+  int64_t long_whole = 0;
+  const QString long_text = TextVal(section, Da2Name(Da2::kLangtext), long_whole);
   if (!long_text.isEmpty()) {
     QString text = long_text;
     const bool is_rtf = TRTFContainer::IsRTF(text);
@@ -1259,6 +1252,10 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
       rec.LongCut = CutRTF(text, kMaxPlainTextChars, rec.LongKept);
     } else {
       rec.LongCut = CutText(text, kMaxPlainTextChars);
+    }
+    if (long_whole > 0) {  // the parser kept only the start: the message gives the length in the file
+      if (rec.LongCut == 0) rec.LongKept = text.size();
+      rec.LongCut = long_whole;
     }
     const bool marked =
         Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTA))) || Da2Flag(PropVal(section, Da2Name(Da2::kLangtextTB)));
@@ -1297,8 +1294,15 @@ TBeschrRec TGAEB2000Device::ReadDescription(TCustomEntry* section, bool ext_file
     }
     rec.Long = PlainTextToRtf(text);
   }
-  QString short_text = TrimRight(PropVal(section, Da2Name(Da2::kKurztext)));
-  if (!TRTFContainer::IsRTF(short_text)) rec.ShortCut = CutText(short_text, kMaxShortTextChars);
+  int64_t short_whole = 0;
+  QString short_text = TextVal(section, Da2Name(Da2::kKurztext), short_whole);
+  if (!TRTFContainer::IsRTF(short_text)) {
+    rec.ShortCut = CutText(short_text, kMaxShortTextChars);
+  } else if (short_whole > 0) {
+    qsizetype kept = 0;
+    (void)CutRTF(short_text, kMaxShortTextChars, kept);  // whole RTF again after the parser's cut
+  }
+  if (short_whole > 0) rec.ShortCut = short_whole;
   if (!short_text.isEmpty()) {
     if (stl != nullptr) {
       stl->SetKNrShorts(ExtractGaps(short_text, Da2Flag(PropVal(section, Da2Name(Da2::kKurztextTA)))));
@@ -1432,8 +1436,17 @@ void TGAEB2000Device::AppendGraphic(TBQItem& item, const QByteArray& picture) {
 void TGAEB2000Device::ReadZusTexts(TCustomEntry* section, TBQItem& bq, TItemKind kind) {
   if (section == nullptr) return;
   for (TCustomEntry* zus : section->GetFolderList(Da2Name(Da2::kRootZusText))) {
-    QString text = PropVal(zus, Da2Name(Da2::kTextRTF));
-    if (text.isEmpty()) text = PropVal(zus, Da2Name(Da2::kText));
+    int64_t whole = 0;
+    QString text = TextVal(zus, Da2Name(Da2::kTextRTF), whole);
+    if (text.isEmpty()) text = TextVal(zus, Da2Name(Da2::kText), whole);
+    // Beyond what the parser kept the text is bound like a long text.
+    qsizetype kept = -1;
+    if (whole > 0 && TRTFContainer::IsRTF(text)) {
+      (void)CutRTF(text, kMaxPlainTextChars, kept);
+    } else if (whole > 0) {
+      (void)CutText(text, kMaxPlainTextChars);
+      kept = text.size();
+    }
     std::vector<TExtFile> files = ReadExtFiles(zus);
     TBQItem* item = nullptr;
     bool has_file = false;
@@ -1442,6 +1455,7 @@ void TGAEB2000Device::ReadZusTexts(TCustomEntry* section, TBQItem& bq, TItemKind
       item = bq.Add(kind);
       if (!TrimRight(text).isEmpty()) item->FText().SetAsAnsiString(PlainTextToRtf(text));
       item->Post();
+      if (whole > 0) Errors().AddError(item, TextTooLongText(true, whole, kept));
     }
     ReportExtFiles(item, files);
     for (TExtFile& file : files) {

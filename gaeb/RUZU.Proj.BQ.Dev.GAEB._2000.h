@@ -17,6 +17,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 #include "gaeb/internal/CostGroupCompletion.h"
+#include "gaeb/internal/ParseReuse.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 class Stream;
@@ -54,8 +55,13 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   ~TGAEB2000Device() override;
   static const TGAEB2000DeviceClass& ClassType();
 
-  // Parses the file (only up to "LVInfo" unless FullProcessHeader) and answers its phase;
-  // gkUnknown without a usable "DP". Exceptions pass on: the caller treats them as "not this format".
+  // Parses the whole file (FullProcessHeader, which the constructor sets; without it parsing stops
+  // after "LVInfo") and answers its phase; gkUnknown without a usable "DP". A file without "#begin" in
+  // its first 1024 bytes is answered gkUnknown from them, the rest unread. The device keeps the parse
+  // for a ReadBQ of the same bytes, so opening a tender parses it once. A whole parse that finds the
+  // file cut short or broken raises EGAEBFileDamaged with the line and reason (the probe refuses the
+  // file with it); other exceptions (a file that cannot be read) pass on, and the probe takes them
+  // for "not this format".
   TGAEBKind ReadHeader(const QString& file_name) override;
   TGAEBKind ReadHeader(Stream& stream) override;
   // Reads the whole file into a new BQ of the project; nullptr (and no message) when the file lacks
@@ -117,10 +123,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void ReadDocument(bool header_only);
   // Where a whole parse came from (see FParsed).
   struct ParsedSource {
-    int64_t size = 0;      // bytes from where the parse began to the end of the source
-    size_t digest = 0;     // of those bytes
-    int64_t consumed = 0;  // how far the parse moved the source
-    int code_page = 0;     // the parser's code page after the parse
+    gaeb::internal::SourceMark mark;  // the bytes from where the parse began to the end of the source
+    int64_t consumed = 0;             // how far the parse moved the source
+    int code_page = 0;                // the parser's code page after the parse
   };
   // Parses the whole of `stream` from its position, or takes over the tree of the whole parse
   // `last` when that came from the same bytes and began in the encoding the parser has now.
@@ -159,6 +164,10 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name);
   [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
   [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;
+  // A text value without trailing blanks and line breaks. `whole`: the characters it had in the file
+  // when the parser kept only its start (which then keeps its end; the caller reports the cut), else
+  // 0.
+  QString TextVal(TCustomEntry* section, const QString& name, int64_t& whole);
 
   // ---- Writing ----
   // The values a bid writes: the bidder's bid data in bidder mode, else the calculation data.
@@ -254,4 +263,5 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::vector<QString> FWriteUPNames;            // the BQ's component names while writing
   std::optional<int64_t> FWriteBidder;           // the bidder whose bid is written; none outside bidder mode
   std::unique_ptr<TD84Helper> F84List;           // the bid index from a read-back's root begin to its end
+  QSet<const TCustomEntry*> FReportedCuts;       // values cut by the parser that a text reader reported
 };

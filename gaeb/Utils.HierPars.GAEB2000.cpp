@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include <QStringView>
@@ -451,7 +452,12 @@ bool TDA2Entry::ReadProperty() {
     first_line_kept = false;
   }
   // Lines are taken from the buffer as slices [line_start, end): one copy per line, not per character.
-  QString value;  // every line read followed by CR LF
+  // Beyond the parser's bound the value is only counted: it keeps its first `bound` characters, and
+  // `value` holds two more, so that the last line break of a value within the bound can go.
+  const qsizetype bound = DA2Parser().MaxValueChars();
+  const qsizetype room = bound > 0 ? bound + 2 : std::numeric_limits<qsizetype>::max();
+  QString value;       // every line read followed by CR LF, up to `room` characters
+  int64_t length = 0;  // of every line read followed by CR LF
   int line_start = p;
   const auto end_line = [&](int end) {
     QStringView line = QStringView(buffer).mid(line_start, end - line_start);
@@ -463,8 +469,13 @@ bool TDA2Entry::ReadProperty() {
       line = line.mid(removed);
     }
     first_line_kept = false;
-    value += line;
+    length += line.size() + 2;
+    if (value.size() >= room) return;
+    value += line.first(std::min(line.size(), room - value.size()));
     value += u"\r\n";
+  };
+  const auto note_cut = [&](int64_t whole) {
+    DA2Parser().FValueCuts.push_back({this, whole, DA2Parser().LineOf(bracket)});
   };
   while (p < n) {
     const QChar c = buffer[p];
@@ -477,11 +488,20 @@ bool TDA2Entry::ReadProperty() {
     if (c == u'[' && p + 4 < n && buffer[p + 4] == u']' &&
         QStringView(buffer).mid(p + 1, 3).compare(u"end", Qt::CaseInsensitive) == 0) {
       if (value.isEmpty() && first_line_kept) {
-        SetRawValue(buffer.mid(line_start, p - line_start));  // the one-line form, taken as it stands
+        // The one-line form, taken as it stands.
+        const int whole = p - line_start;
+        SetRawValue(buffer.mid(line_start, bound > 0 ? std::min<qsizetype>(whole, bound) : whole));
+        if (bound > 0 && whole > bound) note_cut(whole);
       } else {
         if (p > line_start) end_line(p);
-        if (value.endsWith(u"\r\n")) value.chop(2);
+        const int64_t whole = length > 0 ? length - 2 : 0;  // without the last line break
+        if (bound == 0 || whole <= bound) {
+          if (value.endsWith(u"\r\n")) value.chop(2);
+        } else {
+          value.truncate(bound);
+        }
         SetRawValue(value);
+        if (bound > 0 && whole > bound) note_cut(whole);
       }
       reader.SetPos(p + 6);
       return true;
@@ -598,6 +618,7 @@ void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
   SetCodePage(wanted);
   FCodePageSwitched = true;
   reader.EncodingChanged();
+  FLineCount = {};
   reader.SetPos(int(Encoding().GetString(prefix).size()) + 1);
 }
 
@@ -614,6 +635,8 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   FCodePageSwitched = false;
   FFault = Fault();
   FCuts.clear();
+  FValueCuts.clear();
+  FLineCount = {};
   BeginRead(&stream);
   FReadStart = stream.Position();
   try {
@@ -630,11 +653,14 @@ int64_t TGAEB2000Parser::LineOf(int position) {
   const int n = GetReader().BufLen();
   // The end of the text counts as its last character: the last line, not the empty one after it.
   const int end = std::clamp(position, 0, std::max(n - 1, 0));
-  int64_t line = 1;
-  for (int i = 0; i < end; ++i) {
+  // Positions asked for mostly grow while a load goes on: counting goes on from the last one.
+  if (end < FLineCount.position) FLineCount = {};
+  int64_t line = FLineCount.line;
+  for (int i = FLineCount.position; i < end; ++i) {
     const QChar c = buffer[i];
     if (c == u'\n' || (c == u'\r' && (i + 1 >= n || buffer[i + 1] != u'\n'))) ++line;
   }
+  FLineCount = {end, line};
   return line;
 }
 

@@ -6,6 +6,7 @@
 // the user's settings; dates as dd.mm.yyyy, times as hh:mm. Not thread-safe.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -151,6 +152,18 @@ class TGAEB2000Parser : public TCustomParser {
     int64_t line = 0;
   };
   [[nodiscard]] const std::vector<Cut>& Cuts() const { return FCuts; }
+  // A value read that is longer than MaxValueChars keeps its first MaxValueChars characters (of the
+  // raw value), so that a value of hundreds of megabytes is never built whole; 0 (the default) keeps
+  // every value whole. Each value cut is noted: its entry (owned by the tree), the characters it had
+  // and the line where it begins.
+  [[nodiscard]] qsizetype MaxValueChars() const { return FMaxValueChars; }
+  void SetMaxValueChars(qsizetype chars) { FMaxValueChars = std::max<qsizetype>(chars, 0); }
+  struct ValueCut {
+    TCustomEntry* entry = nullptr;
+    int64_t length = 0;
+    int64_t line = 0;
+  };
+  [[nodiscard]] const std::vector<ValueCut>& ValueCuts() const { return FValueCuts; }
 
  private:
   friend class TDA2Entry;
@@ -169,6 +182,13 @@ class TGAEB2000Parser : public TCustomParser {
   bool FCodePageSwitched = false;
   Fault FFault;
   std::vector<Cut> FCuts;
+  qsizetype FMaxValueChars = 0;
+  std::vector<ValueCut> FValueCuts;
+  // The line LineOf found last and the character it counted to.
+  struct LineCount {
+    int position = 0;
+    int64_t line = 1;
+  } FLineCount;
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;

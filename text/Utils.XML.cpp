@@ -1,5 +1,7 @@
 #include "text/Utils.XML.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -67,8 +69,8 @@ pugi::xml_attribute FindAttribute(pugi::xml_node node, QStringView name) {
   return node.attribute(key.constData());
 }
 
-// The encoding named in a declaration at the very start of `bytes` (no byte-order mark), lower case.
-std::string DeclaredEncoding(QByteArrayView bytes) {
+// The encoding named in a declaration at the very start of `bytes` (no byte-order mark), as written.
+QByteArray DeclaredEncoding(QByteArrayView bytes) {
   if (!bytes.startsWith("<?xml")) return {};
   const qsizetype end = bytes.indexOf("?>");
   const QByteArrayView decl = bytes.first(end < 0 ? std::min<qsizetype>(bytes.size(), 200) : end);
@@ -78,9 +80,15 @@ std::string DeclaredEncoding(QByteArrayView bytes) {
   while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t')) ++i;
   if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
   const char quote = decl[i++];
-  std::string name;
-  while (i < decl.size() && decl[i] != quote) name += text::internal::AsciiLower(decl[i++]);
-  return name;
+  const qsizetype start = i;
+  while (i < decl.size() && decl[i] != quote) ++i;
+  return decl.sliced(start, i - start).toByteArray();
+}
+
+std::string AsciiLowerName(QByteArrayView name) {
+  std::string lower;
+  for (const char c : name) lower += text::internal::AsciiLower(c);
+  return lower;
 }
 
 bool IsCp1252Name(const std::string& name) { return name == "windows-1252" || name == "cp1252" || name == "x-cp1252"; }
@@ -88,6 +96,101 @@ bool IsLatin1Name(const std::string& name) {
   return name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1" || name == "l1";
 }
 bool IsUtf8Name(const std::string& name) { return name.empty() || name == "utf-8" || name == "utf8"; }
+// Names of encodings whose bytes the parser tells by themselves (a byte-order mark or the first
+// characters) or reads as UTF-8 as they are: ASCII is a part of UTF-8.
+bool IsUnicodeName(const std::string& name) {
+  static constexpr std::string_view kNames[] = {"us-ascii", "ascii",    "utf-16",          "utf16",          "utf-16le",
+                                                "utf-16be", "ucs-2",    "iso-10646-ucs-2", "utf-32",         "utf32",
+                                                "utf-32le", "utf-32be", "ucs-4",           "iso-10646-ucs-4"};
+  return IsUtf8Name(name) || std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// The code units of the bytes as the parser tells them from the first four: 1 for 8-bit text, 2 for
+// UTF-16, 4 for UTF-32; `big_endian` for the 16- and 32-bit forms; `skip` bytes of byte-order mark.
+struct UnitForm {
+  int width = 1;
+  bool big_endian = false;
+  qsizetype skip = 0;
+};
+
+UnitForm UnitFormOf(QByteArrayView bytes) {
+  const auto at = [&bytes](qsizetype i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0xFFu; };
+  const uint8_t b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
+  if (b0 == 0 && b1 == 0 && b2 == 0xFE && b3 == 0xFF) return {4, true, 4};
+  if (b0 == 0xFF && b1 == 0xFE && b2 == 0 && b3 == 0) return {4, false, 4};
+  if (b0 == 0 && b1 == 0 && b2 == 0 && b3 == '<') return {4, true, 0};
+  if (b0 == '<' && b1 == 0 && b2 == 0 && b3 == 0) return {4, false, 0};
+  if (b0 == 0xFE && b1 == 0xFF) return {2, true, 2};
+  if (b0 == 0xFF && b1 == 0xFE) return {2, false, 2};
+  if (b0 == 0 && b1 == '<') return {2, true, 0};
+  if (b0 == '<' && b1 == 0) return {2, false, 0};
+  return {};
+}
+
+// Pieces of UTF-8 handed to the decoder at a time: a huge line is counted without a huge copy.
+constexpr qsizetype kDecodePiece = qsizetype{1} << 20;
+
+// The U+FFFD that the decoder of the node texts (QString::fromUtf8) makes of `bytes` where they do
+// not spell one themselves, with the line of the first.
+XmlDecodingNote CheckUtf8(QByteArrayView bytes) {
+  XmlDecodingNote note;
+  if (bytes.isValidUtf8()) return note;
+  static constexpr QByteArrayView kSpelled = "\xEF\xBF\xBD";
+  int64_t line = 1;
+  for (qsizetype at = 0; at < bytes.size();) {
+    const qsizetype feed = bytes.indexOf('\n', at);
+    const qsizetype line_end = feed < 0 ? bytes.size() : feed + 1;
+    while (at < line_end) {
+      qsizetype end = std::min(line_end, at + kDecodePiece);
+      // A piece ends before a byte that starts a sequence (or is none): no sequence is split.
+      while (end < line_end && end > at + 1 && (static_cast<uint8_t>(bytes[end]) & 0xC0) == 0x80) --end;
+      const QByteArrayView piece = bytes.sliced(at, end - at);
+      if (!piece.isValidUtf8()) {
+        const int64_t made = QString::fromUtf8(piece).count(QChar::ReplacementCharacter) - piece.count(kSpelled);
+        if (made > 0 && note.replaced == 0) note.first_line = line;
+        note.replaced += std::max<int64_t>(made, 0);
+      }
+      at = end;
+    }
+    ++line;
+  }
+  if (note.replaced > 0) note.encoding = QStringLiteral("UTF-8");
+  return note;
+}
+
+// The surrogates of UTF-16 `bytes` (from `form.skip` on) that stand alone: the parser would drop
+// them, so they become U+FFFD in `bytes` (which `writable` gives when they must change; it is called
+// once, before the first change, and the bytes are read from what it returns from then on).
+template <class Writable>
+XmlDecodingNote ReplaceLoneSurrogates(QByteArrayView bytes, UnitForm form, Writable writable) {
+  XmlDecodingNote note;
+  char* out = nullptr;
+  const qsizetype units = (bytes.size() - form.skip) / 2;
+  const auto unit = [&](qsizetype i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + form.skip + 2 * i);
+    return static_cast<char16_t>(form.big_endian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+  };
+  int64_t line = 1;
+  for (qsizetype i = 0; i < units; ++i) {
+    const char16_t u = unit(i);
+    if (u == u'\n') ++line;
+    if (!QChar::isSurrogate(u)) continue;
+    if (QChar::isHighSurrogate(u) && i + 1 < units && QChar::isLowSurrogate(unit(i + 1))) {
+      ++i;
+      continue;
+    }
+    if (out == nullptr) {
+      out = writable();
+      bytes = QByteArrayView(out, bytes.size());
+    }
+    char* p = out + form.skip + 2 * i;
+    p[form.big_endian ? 0 : 1] = static_cast<char>(0xFF);
+    p[form.big_endian ? 1 : 0] = static_cast<char>(0xFD);
+    if (note.replaced++ == 0) note.first_line = line;
+  }
+  if (note.replaced > 0) note.encoding = QStringLiteral("UTF-16");
+  return note;
+}
 
 QString ReasonText(const pugi::xml_parse_result& result) {
   switch (result.status) {
@@ -528,10 +631,12 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
         QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(bytes.size()).arg(max_bytes);
     return result;
   }
-  // pugixml knows UTF-8/16/32 and Latin-1; windows-1252 is decoded here first.
+  // pugixml knows UTF-8/16/32 and Latin-1; windows-1252 is decoded here first. Other names are read
+  // as UTF-8, as pugixml reads any 8-bit text it has no name for.
   pugi::xml_encoding encoding = pugi::encoding_auto;
   QByteArray converted;
-  const std::string declared = DeclaredEncoding(bytes);
+  const QByteArray written = DeclaredEncoding(bytes);
+  const std::string declared = AsciiLowerName(written);
   if (IsCp1252Name(declared)) {
     converted = DecodeCp1252(bytes).toUtf8();
     bytes = converted;
@@ -539,6 +644,22 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
     encoding = pugi::encoding_utf8;
   } else if (IsLatin1Name(declared)) {
     encoding = pugi::encoding_latin1;
+  } else if (const UnitForm form = UnitFormOf(bytes); form.width == 2) {
+    result.decoding = ReplaceLoneSurrogates(bytes, form, [&]() -> char* {
+      if (own == nullptr) {
+        converted = bytes.toByteArray();
+        own = &converted;
+      }
+      return own->data();
+    });
+    if (own != nullptr) bytes = *own;
+  } else if (form.width == 1) {
+    // UTF-32 is left to the parser as it stands.
+    if (IsUnicodeName(declared)) {
+      result.decoding = CheckUtf8(bytes);
+    } else {
+      result.decoding.unknown_encoding = QString::fromLatin1(written);
+    }
   }
   pugi::xml_parse_result parsed;
   if (own != nullptr && !own->isEmpty()) {

@@ -145,10 +145,23 @@ class XmlNode {
   pugi::xml_attribute_struct* attr_ = nullptr;
 };
 
+// What a load read leniently that the bytes do not say as their encoding wants it. A declaration
+// that names an encoding the reader does not know: its name, and the bytes are read as UTF-8 (a
+// character they do not spell in UTF-8 becomes U+FFFD). Else the characters that are not valid in
+// the encoding the bytes are read in (UTF-8 or UTF-16; the 8-bit code pages have none): each is read
+// as U+FFFD; `first_line` (1-based, by line feeds) holds the first of them.
+struct XmlDecodingNote {
+  QString unknown_encoding;  // as the declaration writes it; empty when known or not named
+  QString encoding;          // "UTF-8" or "UTF-16" when characters were replaced
+  int64_t replaced = 0;
+  int64_t first_line = 0;
+};
+
 struct XmlParseResult {
   bool ok = false;
   QString reason;      // German, empty when ok
   int64_t offset = 0;  // byte offset of the fault in the input
+  XmlDecodingNote decoding;
 };
 
 // A whole XML document. White space in texts is always kept.
@@ -171,9 +184,10 @@ class XmlDocument {
   [[nodiscard]] XmlNode DocumentElement() const;
 
   // Replaces the content by the parsed bytes. The encoding follows the byte-order mark or the
-  // declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1, windows-1252). A DOCTYPE is skipped, entities
-  // other than the five predefined and character references stay unresolved. On failure the
-  // document is left empty.
+  // declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1, windows-1252; any other name is read as UTF-8).
+  // Characters the encoding does not allow are read as U+FFFD and noted in the result's `decoding`.
+  // A DOCTYPE is skipped, entities other than the five predefined and character references stay
+  // unresolved. On failure the document is left empty.
   XmlParseResult LoadFromBytes(QByteArrayView bytes, int64_t max_bytes = kDefaultMaxBytes);
   // The same on bytes the document takes over and parses in place, without a copy.
   XmlParseResult LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes = kDefaultMaxBytes);

@@ -404,6 +404,37 @@ TEST(HierParsTest, ReaderMovesOverTheDecodedText) {
   EXPECT_EQ(r.LineStart(), 11);
 }
 
+// The reader decodes a large text piece by piece (1 MB at a time): characters and broken sequences
+// that straddle the pieces read as a decoding of the whole does, in every encoding.
+TEST(HierParsTest, ReaderDecodesLargeTextsAsAWhole) {
+  QByteArray utf8;
+  // Sequences of one to four bytes and a broken one, so that every kind meets a piece's end.
+  for (int i = 0; utf8.size() < 3 * 1024 * 1024 + 7; ++i) {
+    utf8 += i % 5 == 4 ? QByteArray("\xE4\xB8") : QByteArray("a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
+  }
+  struct Case {
+    const char* name;
+    const TEncoding* encoding;
+    QByteArray bytes;
+  };
+  const QString text = QString::fromUtf8(utf8);
+  const QByteArray utf16 = TEncoding::Unicode().GetBytes(text) + QByteArray("\x41");  // an odd last byte
+  const Case cases[] = {
+      {"UTF-8", &TEncoding::UTF8(), utf8},
+      {"UTF-16", &TEncoding::Unicode(), utf16},
+      {"code page 1252", &TEncoding::ANSI(), utf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestParser p;
+    p.SetEncoding(c.encoding);
+    MemoryStream stream(c.bytes);
+    TCustomReader reader(p, &stream);
+    EXPECT_EQ(reader.Buffer(), c.encoding->GetString(c.bytes));
+    EXPECT_EQ(stream.Position(), stream.Size());
+  }
+}
+
 // Inputs the fuzz target once failed on (testdata/hierpars/fuzz/): each must read without harm.
 TEST(HierParsTest, FuzzFindingsStayFixed) {
   const QDir dir(testsupport::TestDataPath(u"hierpars/fuzz"_qs));

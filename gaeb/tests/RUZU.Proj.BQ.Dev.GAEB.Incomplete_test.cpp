@@ -3,6 +3,7 @@
 // file it opens is reported.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include "foundation/Stream.h"
@@ -74,6 +75,53 @@ void ExpectRefusal(const QString& message, const QString& file, int line, const 
       << message.toStdString();
   EXPECT_TRUE(message.contains(QStringLiteral("Das Lesen endete in Zeile %1:").arg(line))) << message.toStdString();
   EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+}
+
+// ---- Files that are no text ----
+
+// Bytes the process has read through read calls so far; -1 where the system does not count them.
+int64_t BytesReadSoFar() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n')) {
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  }
+  return -1;
+}
+
+// A 2 GB file of zero bytes with a GAEB extension was read whole by each format's probe before it was
+// refused. Each decides from the file's start; a file that is no text, or no GAEB text, is refused
+// having read a few kilobytes of it.
+TEST_F(IncompleteFileTest, AFileThatIsNoGAEBTextIsRefusedFromItsStart) {
+  if (BytesReadSoFar() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+  struct Case {
+    const char* name;
+    QString file;
+  };
+  QFile zeros(folder_.File(QStringLiteral("nullen.X83")));
+  ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(zeros.resize(qint64{64} << 20));  // a hole in the file system: no disk space, all zeros
+  zeros.close();
+  QByteArray lines;
+  while (lines.size() < 8 << 20) lines += "Eine Zeile Text, die zu keinem GAEB-Format geh\xF6rt.\r\n";
+  const Case cases[] = {
+      {"64 MB of zero bytes", zeros.fileName()},
+      {"8 MB of text of no format", Put(QStringLiteral("text.P83"), lines)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = BytesReadSoFar();
+    TGAEBKind kind = gkD83;
+    EXPECT_EQ(Probe(c.file, &kind), QString());
+    EXPECT_EQ(kind, gkUnknown);
+    EXPECT_LT(BytesReadSoFar() - before, 256 * 1024);
+  }
+  // A real file with a stray control byte before its start is still taken, also when it is long.
+  const QByteArray tender = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  const QByteArray stray = "\x1A" + tender + "<!-- " + QByteArray(100000, '-').replace("--", "- ") + " -->";
+  TGAEBKind kind = gkUnknown;
+  EXPECT_EQ(Probe(Put(QStringLiteral("stray.X83"), stray), &kind), QString());
+  EXPECT_EQ(kind, gkD83);
 }
 
 // ---- GAEB 2000 ----
@@ -284,6 +332,57 @@ TEST_F(IncompleteFileTest, OverlongTextsAreCutWithAnItemErrorAndTheFileOpens) {
   bq->Enum([&](TBQItem* item) { longest = std::max<int>(longest, int(item->CapFull().remove(u"\r\n"_s).size())); },
            true);
   EXPECT_EQ(longest, 4096);
+  EXPECT_EQ(bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}), FixturePositions());
+}
+
+// The longest value of a tree, as the parser holds it.
+qsizetype LongestValue(TCustomEntry* section) {
+  qsizetype longest = 0;
+  for (TCustomEntry* entry : *section) {
+    longest = std::max(longest, entry->IsFolder() ? LongestValue(entry) : entry->GetRawValue().size());
+  }
+  return longest;
+}
+
+// A long text of 200 MB was read whole into the tree before it was cut: 42 s and 1 GB. The parser keeps
+// the start of every value (twice what a reader takes of a text) and counts the rest; the texts are
+// cut as before with their full length in the message, a pre-remark like a long text, and any other
+// value cut is named with its line.
+TEST_F(IncompleteFileTest, Gaeb2000ValuesAreNeverReadWholeBeyondTheBound) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"));
+  const QByteArray huge(5 * 1024 * 1024, 'x');
+  const qsizetype at = bytes.indexOf("[Langtext]\r\n");
+  bytes.replace(at, bytes.indexOf("[end]", at) - at, "[Langtext]" + huge);
+  bytes.replace("[Text]Vorbemerkung zum Projekt[end]", "[Text]Vorbemerkung " + huge + "[end]");
+  bytes.replace("[Kommunikation]Wie lang ist die Bauzeit?|[end]", "[Kommunikation]" + huge + "?|[end]");
+  TGAEB2000Device device(&Project());
+  const QString file = Put(QStringLiteral("huge.P83"), bytes);
+  ASSERT_EQ(device.ReadHeader(file), gkD83);
+  device.SetFileName(file);
+  TBQItem* bq = device.ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(device.Errors().CriticalCount(), 0);
+  ASSERT_FALSE(device.Parser().FolderList().empty());
+  EXPECT_LE(LongestValue(device.Parser().FolderList().front()), 2 * 1048576);
+
+  const QStringList messages = Messages(device.Errors()).filter(QStringLiteral("abgeschnitten"));
+  const QString text_cut =
+      QStringLiteral("Der Langtext ist mit %1 Zeichen zu lang und wurde nach 1048576 Zeichen abgeschnitten.");
+  EXPECT_EQ(messages.filter(text_cut.arg(huge.size())).size(), 1) << messages.join(u'\n').toStdString();
+  EXPECT_EQ(messages.filter(text_cut.arg(huge.size() + 13)).size(), 1) << messages.join(u'\n').toStdString();
+  EXPECT_EQ(messages
+                .filter(QStringLiteral("Der Eintrag \"[Kommunikation]\" in Zeile 16 ist mit %1 Zeichen zu lang und "
+                                       "wurde nach 2097152 Zeichen abgeschnitten.")
+                            .arg(huge.size() + 2))
+                .size(),
+            1)
+      << messages.join(u'\n').toStdString();
+  TBQItem* remark = nullptr;
+  bq->Enum([&](TBQItem* item) { remark = remark == nullptr && item->Kind() == ikPreRemark ? item : remark; }, true);
+  ASSERT_NE(remark, nullptr);
+  const QString plain = TRTFContainer::RTFToText(remark->FText().AsAnsiString(), true);
+  EXPECT_TRUE(plain.startsWith(u"Vorbemerkung xxx"_s)) << plain.left(80).toStdString();
+  EXPECT_EQ(plain.size(), 1048576);
   EXPECT_EQ(bq->GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}), FixturePositions());
 }
 

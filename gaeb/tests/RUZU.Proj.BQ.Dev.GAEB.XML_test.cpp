@@ -1045,6 +1045,58 @@ TEST_F(GAEBXMLTest, BadInputGivesOneGermanCriticalErrorAndNoTree) {
   EXPECT_TRUE(FirstError().startsWith(u"Die Datei ist keine lesbare GAEB-XML-Datei"_s));
 }
 
+// Bytes that are not valid in the file's encoding, or an encoding name the reader does not know, were
+// read with replacement characters in silence. The tender still opens, now with one warning that
+// names the first line and the count, or the encoding; also when the probe's parse is taken up.
+TEST_F(GAEBXMLTest, CharactersTheEncodingDoesNotAllowAreReadWithOneWarning) {
+  const QByteArray tender = testsupport::ReadTestData(u"gaebxml/tender-3.3.X83"_s);
+  ASSERT_TRUE(tender.contains("Boden der Klasse 3 bis 5 l\xC3\xB6sen"));
+  // The umlauts of one line written in Latin-1: "l\xF6sen" and "\xE4" are no UTF-8.
+  QByteArray latin1 = tender;
+  latin1.replace("Boden der Klasse 3 bis 5 l\xC3\xB6sen",
+                 "B\xF6"
+                 "den der Klasse 3 bis 5 l\xF6sen");
+  const int64_t line = tender.left(tender.indexOf("Boden der Klasse")).count('\n') + 1;
+  QByteArray unknown = latin1;
+  unknown.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-15\"");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"valid", tender, {}},
+      {"Latin-1 bytes in UTF-8", latin1,
+       QStringLiteral("Die Datei enthält 2 Zeichen, die in der Kodierung \"UTF-8\" ungültig sind (das erste in "
+                      "Zeile %1); sie wurden als Ersatzzeichen \"\uFFFD\" gelesen.")
+           .arg(line)},
+      {"unknown encoding", unknown,
+       u"Die Kodierung \"ISO-8859-15\" der Datei ist unbekannt. Die Datei wurde als UTF-8 gelesen; Umlaute und "
+       u"Sonderzeichen können falsch sein."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool probed : {false, true}) {
+      SCOPED_TRACE(probed ? "after the probe" : "read at once");
+      auto dev = Device();
+      MemoryStream stream(c.bytes);
+      if (probed) {
+        ASSERT_EQ(dev->ReadHeader(stream), gkD83);
+        stream.SetPosition(0);
+      }
+      dev->SetStream(&stream);
+      TBQItem* bq = dev->ReadBQ();
+      ASSERT_NE(bq, nullptr);
+      EXPECT_EQ(dev->Errors().CriticalCount(), 0);
+      QStringList warnings;
+      for (int i = 0; i < dev->Errors().FullCount(); ++i) {
+        if (dev->Errors().GetItem(i).Error().contains(u"Kodierung"_s)) warnings << dev->Errors().GetItem(i).Error();
+      }
+      EXPECT_EQ(warnings, c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+    }
+  }
+}
+
 TEST_F(GAEBXMLTest, DeeplyNestedSectionsStopWithACriticalError) {
   QByteArray body;
   const int depth = 100000;

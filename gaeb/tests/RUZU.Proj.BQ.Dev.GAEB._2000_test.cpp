@@ -175,33 +175,6 @@ TEST_F(GAEB2000DeviceTest, ReadHeaderAnswersThePhase) {
   }
 }
 
-// A header read parses leading pieces of the file first; a header longer than a piece reads as a
-// parse of the whole file does, and the BQ reads after it.
-TEST_F(GAEB2000DeviceTest, LongHeaderReadsLikeAParseOfTheWholeFile) {
-  for (const int lines : {0, 3000, 20000}) {
-    SCOPED_TRACE(lines);
-    QByteArray more;
-    for (int i = 0; i < lines; ++i) more += "[end]\r\n      [Text]Zeile " + QByteArray::number(i) + " der Vorbemerkung";
-    QByteArray file = Fixture();
-    file.replace("[Text]Vorbemerkung zum Projekt[end]", "[Text]Vorbemerkung zum Projekt" + more + "[end]");
-    auto whole = NewDevice();
-    whole->FullProcessHeader = true;
-    MemoryStream whole_stream(file);
-    ASSERT_EQ(whole->ReadHeader(whole_stream), gkD83);
-
-    auto dev = NewDevice();
-    MemoryStream stream(file);
-    EXPECT_EQ(dev->ReadHeader(stream), gkD83);
-    EXPECT_EQ(stream.Position(), stream.Size());
-    EXPECT_EQ(dev->ProjInfo().No(), whole->ProjInfo().No());
-    EXPECT_EQ(dev->ProjInfo().Cap(), whole->ProjInfo().Cap());
-    EXPECT_EQ(dev->Errors().FullCount(), whole->Errors().FullCount());
-    stream.SetPosition(0);
-    dev->SetStream(&stream);
-    EXPECT_NE(dev->ReadBQ(), nullptr);
-  }
-}
-
 // Opening reads the header, then the BQ, each parsing the whole file. The BQ read takes the header
 // read's parse over only when it would parse the same bytes in the same way.
 TEST_F(GAEB2000DeviceTest, BQReadAfterTheHeaderReadsTheSourceAsItIsThen) {

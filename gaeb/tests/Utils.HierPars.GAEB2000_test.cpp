@@ -300,6 +300,49 @@ TEST(GAEB2000Parser, KeepsLongValuesOutsideTheEntries) {
   }
 }
 
+// A value beyond the bound keeps its first characters and is noted with the length it has in full
+// (as a parse without bound reads it) and its line; values up to the bound stay whole.
+TEST(GAEB2000Parser, KeepsTheStartOfValuesBeyondTheBound) {
+  struct Case {
+    const char* name;
+    QByteArray value;  // as written between "[L]" and "[end]", in a section of level 1
+    bool cut;
+  };
+  const Case cases[] = {
+      {"one line at the bound", "0123456789", false},
+      {"one line beyond it", "0123456789ab|cd", true},
+      {"lines at the bound", "\r\n  01234\r\n  567[end]", false},
+      {"lines and the break of an \"[end]\" line beyond it", "\r\n  01234\r\n  567\r\n  [end]", true},
+      {"lines beyond it", "\r\n    0123\r\n      456\r\n\r\n    789\r\n    [end]", true},
+      {"a first line beyond it", "\r\n    0123456789ABCDEF\r\n    x\r\n  [end]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray file = "#begin[G]\r\n  [A]a[end]\r\n  [L]" + c.value;
+    if (!c.value.endsWith("[end]")) file += "[end]";
+    file += "\r\n  [B]b[end]\r\n#end[G]\r\n";
+    TGAEB2000Parser whole;
+    Load(whole, file);
+    const QString full = whole.FindPath(u"G\\L"_qs)->GetRawValue();
+    TGAEB2000Parser bound;
+    bound.SetMaxValueChars(10);
+    Load(bound, file);
+    TCustomEntry* entry = bound.FindPath(u"G\\L"_qs);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetRawValue(), full.left(10));
+    EXPECT_EQ(ValueAt(bound, u"G\\B"_qs), u"b"_qs);  // reading goes on after the value
+    if (!c.cut) {
+      EXPECT_TRUE(bound.ValueCuts().empty());
+      continue;
+    }
+    ASSERT_EQ(bound.ValueCuts().size(), 1u);
+    EXPECT_EQ(bound.ValueCuts()[0].entry, entry);
+    EXPECT_EQ(bound.ValueCuts()[0].length, full.size());
+    EXPECT_EQ(bound.ValueCuts()[0].line, 3);
+    EXPECT_EQ(entry->Kind(), whole.FindPath(u"G\\L"_qs)->Kind());
+  }
+}
+
 TEST(GAEB2000Parser, RefusesWhatCannotBeWritten) {
   TGAEB2000Parser parser;
   try {

@@ -230,6 +230,105 @@ TEST(UtilsXML, EightBitEncodingsReadAndWrite) {
   EXPECT_THROW((void)other->SaveToBytes(), EXMLDocumentError);
 }
 
+// UTF-16 of `text` in the byte order asked for, with its byte-order mark.
+QByteArray Utf16(std::u16string_view text, bool big_endian) {
+  QByteArray bytes = big_endian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes.append(big_endian ? high : low).append(big_endian ? low : high);
+  }
+  return bytes;
+}
+
+// Bytes the encoding they are read in does not allow were read as U+FFFD (or, in UTF-16, dropped) in
+// silence. They are still read leniently, and the load notes how many there were and the line of the
+// first, or the encoding name it does not know.
+TEST(UtilsXML, LenientDecodingIsNoted) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString text;  // of the root element
+    QString unknown_encoding;
+    QString encoding;
+    int64_t replaced;
+    int64_t first_line;
+  };
+  const QString r = QString(QChar::ReplacementCharacter);
+  const Case cases[] = {
+      // Nothing to note: valid UTF-8 (a U+FFFD the bytes spell is text), the 8-bit code pages.
+      {"valid UTF-8",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xC3\xA4\xEF\xBF\xBD</r>",
+       u"ä"_s + r,
+       {},
+       {},
+       0,
+       0},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><r>\x81\xE4</r>", u"\u0081ä"_s, {}, {}, 0, 0},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE4</r>", u"ä"_s, {}, {}, 0, 0},
+      // Latin-1 bytes in a UTF-8 file: each one read as U+FFFD, counted with the first line.
+      {"declared UTF-8",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n\nGr\xF6\xDF"
+       "e \xE4\n\xFC</r>",
+       u"\n\nGr"_s + r + r + u"e "_s + r + u"\n"_s + r,
+       {},
+       u"UTF-8"_s,
+       4,
+       4},
+      {"no declaration", "<r>a\xE4\xB8</r>", u"a"_s + r + r, {}, u"UTF-8"_s, 2, 1},
+      {"declared ASCII",
+       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\xC3\xA4\x80</r>",
+       u"ä"_s + r,
+       {},
+       u"UTF-8"_s,
+       1,
+       1},
+      // UTF-16 with a surrogate standing alone: read as U+FFFD instead of being dropped.
+      {"UTF-16 LE",
+       Utf16(u"<r>a\n\xD800"
+             u"b\xD83D\xDE00</r>",
+             false),
+       u"a\n"_s + r + u"b\U0001F600"_s,
+       {},
+       u"UTF-16"_s,
+       1,
+       2},
+      {"UTF-16 BE", Utf16(u"<r>\xDC00</r>", true), r, {}, u"UTF-16"_s, 1, 1},
+      // A name the reader does not know: read as UTF-8, and named.
+      {"unknown", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><r>\xE4</r>", r, u"ISO-8859-15"_s, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool own : {false, true}) {
+      XmlDocument doc;
+      const XmlParseResult result = own ? doc.LoadFromOwnBytes(c.bytes) : doc.LoadFromBytes(c.bytes);
+      ASSERT_TRUE(result.ok) << result.reason.toStdString();
+      EXPECT_EQ(doc.DocumentElement().Text(), c.text);
+      EXPECT_EQ(result.decoding.unknown_encoding, c.unknown_encoding);
+      EXPECT_EQ(result.decoding.encoding, c.encoding);
+      EXPECT_EQ(result.decoding.replaced, c.replaced);
+      EXPECT_EQ(result.decoding.first_line, c.first_line);
+    }
+  }
+}
+
+// The count is taken piece by piece; it must be what the reader of texts makes of the whole, also
+// for a line of megabytes with broken sequences at every distance from the ends of the pieces.
+TEST(UtilsXML, ReplacedCharactersAreCountedAsTheTextsAreRead) {
+  QByteArray body;
+  for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) {
+    body += "Text \xC3\xA4 ";
+    body += QByteArray("\xE2\x82\xAC\xF0\x9F\x98\x80\xE4\xB8\xFF\x80\xC0\xAF").left(i % 14);
+  }
+  XmlDocument doc;
+  const XmlParseResult result = doc.LoadFromBytes("<r>" + body + "</r>");
+  ASSERT_TRUE(result.ok) << result.reason.toStdString();
+  const QString text = doc.DocumentElement().Text();
+  EXPECT_EQ(result.decoding.replaced, text.count(QChar::ReplacementCharacter));
+  EXPECT_EQ(text, QString::fromUtf8(body));
+  EXPECT_EQ(result.decoding.first_line, 1);
+}
+
 TEST(UtilsXML, SaveToFileReplacesOnlyOnSuccess) {
   testsupport::TempFolder folder;
   const QString path = folder.Write(QStringLiteral("bid.x84"), "old");

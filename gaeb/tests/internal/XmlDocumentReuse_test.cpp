@@ -19,8 +19,7 @@ void ParseAndKeep(gaeb::internal::KeptXmlDocument& kept, Stream& source, int bod
   const int64_t size = source.Size() - source.Position();
   gaeb::internal::ParsedXmlSource parsed;
   auto document = std::make_unique<XmlDocument>();
-  ASSERT_TRUE(document->LoadFromOwnBytes(gaeb::internal::ReadForParsing(source, size, parsed.hash)).ok);
-  parsed.size = size;
+  ASSERT_TRUE(document->LoadFromOwnBytes(gaeb::internal::ReadForParsing(source, size, parsed.source)).ok);
   parsed.body_count = body_count;
   kept.Keep(std::move(document), parsed);
 }
@@ -39,29 +38,29 @@ TEST(KeptXmlDocument, ServesOnlyTheSameBytesAndOnlyOnce) {
   gaeb::internal::ParsedXmlSource parsed;
   MemoryStream other(QByteArray("  ") + LargeDocument('z'));
   other.SetPosition(2);
-  EXPECT_EQ(kept.Take(other, other.Size() - 2, parsed), nullptr);
+  EXPECT_EQ(kept.Take(other, parsed), nullptr);
   EXPECT_EQ(other.Position(), 2);
-  EXPECT_EQ(parsed.size, -1);
+  EXPECT_EQ(parsed.source.size, -1);
 
   // A miss forgets the document: the same bytes are parsed again.
   first.SetPosition(0);
-  EXPECT_EQ(kept.Take(first, first.Size(), parsed), nullptr);
+  EXPECT_EQ(kept.Take(first, parsed), nullptr);
 
   // The same bytes behind other bytes: taken with what was known of them, the source at its end.
   first.SetPosition(0);
   ParseAndKeep(kept, first, 7);
   MemoryStream same(QByteArray("  ") + LargeDocument('y'));
   same.SetPosition(2);
-  std::unique_ptr<XmlDocument> document = kept.Take(same, same.Size() - 2, parsed);
+  std::unique_ptr<XmlDocument> document = kept.Take(same, parsed);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(same.Position(), same.Size());
-  EXPECT_EQ(parsed.size, first.Size());
+  EXPECT_EQ(parsed.source.size, first.Size());
   EXPECT_EQ(parsed.body_count, 7);
   same.SetPosition(2);
-  EXPECT_EQ(kept.Take(same, same.Size() - 2, parsed), nullptr);  // taken once
+  EXPECT_EQ(kept.Take(same, parsed), nullptr);  // taken once
 
   // A document not parsed from a source is not kept.
   kept.Keep(std::make_unique<XmlDocument>(), gaeb::internal::ParsedXmlSource{});
   first.SetPosition(0);
-  EXPECT_EQ(kept.Take(first, first.Size(), parsed), nullptr);
+  EXPECT_EQ(kept.Take(first, parsed), nullptr);
 }
