@@ -1,11 +1,15 @@
 #include "text/Utils.XML.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -127,6 +131,35 @@ UnitForm UnitFormOf(QByteArrayView bytes) {
   return {};
 }
 
+// Whether all of `bytes` is UTF-8. A large text is checked in parts on threads of their own: the check
+// is a pass over every byte of the file that the reading of a tender of 20,000 items otherwise waits
+// for. Each part begins where a sequence begins, so the parts are valid exactly when the whole is.
+bool IsValidUtf8(QByteArrayView bytes) {
+  constexpr qsizetype kPart = qsizetype{8} << 20;
+  constexpr int kMaxParts = 4;
+  const int parts = static_cast<int>(std::min<qsizetype>(kMaxParts, bytes.size() / kPart));
+  if (parts < 2) return bytes.isValidUtf8();
+  std::array<bool, kMaxParts> valid{};
+  std::vector<std::thread> threads;
+  qsizetype begin = 0;
+  for (int i = 0; i < parts; ++i) {
+    qsizetype end = i + 1 == parts ? bytes.size() : bytes.size() / parts * (i + 1);
+    while (end > begin && end < bytes.size() && (static_cast<uint8_t>(bytes[end]) & 0xC0) == 0x80) --end;
+    const QByteArrayView part = bytes.sliced(begin, end - begin);
+    begin = end;
+    if (i + 1 < parts) {
+      try {
+        threads.emplace_back([part, &flag = valid[size_t(i)]] { flag = part.isValidUtf8(); });
+        continue;
+      } catch (const std::system_error&) {  // no thread to be had: checked here
+      }
+    }
+    valid[size_t(i)] = part.isValidUtf8();
+  }
+  for (std::thread& thread : threads) thread.join();
+  return std::all_of(valid.begin(), valid.begin() + parts, [](bool v) { return v; });
+}
+
 // Pieces of UTF-8 handed to the decoder at a time: a huge line is counted without a huge copy.
 constexpr qsizetype kDecodePiece = qsizetype{1} << 20;
 
@@ -134,7 +167,7 @@ constexpr qsizetype kDecodePiece = qsizetype{1} << 20;
 // not spell one themselves, with the line of the first.
 XmlDecodingNote CheckUtf8(QByteArrayView bytes) {
   XmlDecodingNote note;
-  if (bytes.isValidUtf8()) return note;
+  if (IsValidUtf8(bytes)) return note;
   static constexpr QByteArrayView kSpelled = "\xEF\xBF\xBD";
   int64_t line = 1;
   for (qsizetype at = 0; at < bytes.size();) {

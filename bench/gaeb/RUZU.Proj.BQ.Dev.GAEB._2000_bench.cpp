@@ -134,6 +134,22 @@ void BM_ReadLargeP83(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLargeP83)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The header probe of the large tender alone: a parse of the whole file, which the read that follows
+// takes over (BM_ReadLargeP83 times both).
+void BM_ProbeLargeP83(benchmark::State& state) {
+  static Started started;
+  const int positions = static_cast<int>(state.range(0));
+  const QByteArray file = MakeP83(positions);
+  TOPPtr<TProject> project = TProjectDevice::CreateProject(QString(), nullptr);
+  for (auto _ : state) {
+    TGAEB2000Device dev(project.get());
+    MemoryStream stream(file);
+    if (dev.ReadHeader(stream) != gkD83) state.SkipWithError("the generated tender is no tender");
+  }
+  state.SetItemsProcessed(state.iterations() * positions);
+}
+BENCHMARK(BM_ProbeLargeP83)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // Writing the bid of the large tender: read once, a bidder's price on every position (components on
 // the split ones), then each iteration writes the P84 into memory as the controller sets it up.
 void BM_WriteLargeP84(benchmark::State& state) {

@@ -329,6 +329,31 @@ TEST(UtilsXML, ReplacedCharactersAreCountedAsTheTextsAreRead) {
   EXPECT_EQ(result.decoding.first_line, 1);
 }
 
+// A large file is checked in parts at once: a byte that breaks a sequence where one part ends and the
+// next begins is found as anywhere else, and a valid file stays without a note.
+TEST(UtilsXML, LargeFilesAreCheckedWholeInParts) {
+  QByteArray body;
+  while (body.size() < 40 * 1024 * 1024) body += "Text \xC3\xA4 \xE2\x82\xAC und \xF0\x9F\x98\x80.\n";
+  const QByteArray valid = "<r>" + body + "</r>";
+  XmlDocument doc;
+  XmlParseResult result = doc.LoadFromBytes(valid);
+  ASSERT_TRUE(result.ok) << result.reason.toStdString();
+  EXPECT_EQ(result.decoding.replaced, 0);
+  // Around each quarter of the file (where the parts meet) a sequence loses its last byte.
+  QByteArray broken = valid;
+  int64_t expected = 0;
+  for (int quarter = 1; quarter <= 3; ++quarter) {
+    const qsizetype at = broken.indexOf("\xE2\x82\xAC", broken.size() / 4 * quarter - 2);
+    broken[at + 2] = 'x';
+    ++expected;
+  }
+  result = doc.LoadFromBytes(broken);
+  ASSERT_TRUE(result.ok) << result.reason.toStdString();
+  EXPECT_EQ(result.decoding.replaced, QString::fromUtf8(broken).count(QChar::ReplacementCharacter));
+  EXPECT_GE(result.decoding.replaced, expected);
+  EXPECT_EQ(result.decoding.first_line, broken.left(broken.indexOf("\xE2\x82x")).count('\n') + 1);
+}
+
 TEST(UtilsXML, SaveToFileReplacesOnlyOnSuccess) {
   testsupport::TempFolder folder;
   const QString path = folder.Write(QStringLiteral("bid.x84"), "old");
