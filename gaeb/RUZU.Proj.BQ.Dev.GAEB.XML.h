@@ -91,9 +91,11 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
 
   // ---- Reading ----
   // The phase of the file; gkUnknown (with one critical error) for a file that is no readable GAEB
-  // DA XML document. The file form sets FileName and forgets a stream. The parsed document is kept
-  // for the next read of this device (ReadBQ, a bid read-back, another ReadHeader): that read parses
-  // again only when the bytes from the source's position on differ from the ones parsed.
+  // DA XML document, decided from the first 64 KB when they hold no "<". The file form sets FileName
+  // and forgets a stream. The parsed document is kept for the next read of this device (ReadBQ, a bid
+  // read-back, another ReadHeader): that read parses again only when the bytes from the source's
+  // position on differ from the ones parsed. Bytes the file's encoding does not allow, or an encoding
+  // name the reader does not know, give one non-critical error; the file is read all the same.
   TGAEBKind ReadHeader(const QString& file_name) override;
   TGAEBKind ReadHeader(Stream& stream) override;
   // The tender as a new BQ root of the project; nullptr when the file lacks GAEB, GAEBInfo, Award,

@@ -136,8 +136,9 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] virtual QString GetItemStLNo(TBQItem& item);
   // The GAEB form of the number of STLB-Bau parameters; empty for other parameters and nullptr.
   [[nodiscard]] virtual QString GetStLNo(TTextParams* params);
-  // The phase in the file's header; gkUnknown for a file of another format. May raise on unreadable
-  // input. Abstract here: raises EAbstractError.
+  // The phase in the file's header; gkUnknown for a file of another format, which a device tells from
+  // the file's first bytes without reading the rest. May raise on unreadable input. Abstract here:
+  // raises EAbstractError.
   virtual TGAEBKind ReadHeader(const QString& file_name);
   virtual TGAEBKind ReadHeader(Stream& stream);
 
