@@ -164,9 +164,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name);
   [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
   [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;
-  // A text value without trailing blanks and line breaks. `whole`: the characters it had in the file
-  // when the parser kept only its start (which then keeps its end; the caller reports the cut), else
-  // 0.
+  // A text value without trailing blanks and line breaks. `whole`: the characters the value has in the
+  // file when the parser kept only its start (nothing is trimmed then, for the value goes on; the
+  // caller reports the cut), else 0.
   QString TextVal(TCustomEntry* section, const QString& name, int64_t& whole);
 
   // ---- Writing ----
