@@ -73,6 +73,7 @@ void SheetFormat::Overlay(const SheetFormat& over) {
   if (over.underline) underline = over.underline;
   if (over.strike_out) strike_out = over.strike_out;
   if (over.wrap) wrap = over.wrap;
+  if (over.top) top = over.top;
   if (over.align) align = over.align;
   if (over.mask >= 0) mask = over.mask;
   if (over.font >= 0) font = over.font;
@@ -855,7 +856,7 @@ CellStyle MemorySheetDriver::ColumnStyle(const MemorySheet& sheet, int column) c
   style.font = f.font >= 0 ? MaskText(f.font) : QString();
   style.font_size = f.font_size;
   style.color = f.color;
-  style.top = col.top;
+  style.top = f.top.value_or(col.top);
   return style;
 }
 
@@ -870,6 +871,7 @@ CellStyle MemorySheetDriver::EffectiveStyle(const MemorySheet& sheet, int column
   if (f.underline) style.underline = *f.underline;
   if (f.strike_out) style.strike_out = *f.strike_out;
   if (f.wrap) style.wrap = *f.wrap;
+  if (f.top) style.top = *f.top;
   if (f.align) {
     style.align = *f.align;
     style.has_align = true;

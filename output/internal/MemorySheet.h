@@ -69,6 +69,7 @@ enum class Underline : uint8_t {
 // Plain values only: a sheet of many thousand rows is built and freed without a heap block per cell.
 struct SheetFormat {
   std::optional<bool> bold, italic, strike_out, wrap;
+  std::optional<bool> top;  // aligned to the top of the cell
   std::optional<Underline> underline;
   std::optional<TAlignment> align;
   int32_t mask = -1;      // number-format mask as the driver's MaskText gives it ("@" text, "" none); -1 unset
@@ -77,8 +78,8 @@ struct SheetFormat {
   int16_t font_size = 0;  // points; 0 unset
   void Overlay(const SheetFormat& over);
   [[nodiscard]] bool IsEmpty() const {
-    return !bold && !italic && !underline && !strike_out && !wrap && !align && mask < 0 && font < 0 && color < 0 &&
-           font_size == 0;
+    return !bold && !italic && !underline && !strike_out && !wrap && !top && !align && mask < 0 && font < 0 &&
+           color < 0 && font_size == 0;
   }
 };
 

@@ -541,6 +541,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
         if (horizontal == QByteArrayView("right")) format.align = TAlignment::taRightJustify;
         if (horizontal == QByteArrayView("center")) format.align = TAlignment::taCenter;
         if (IsTrue(x.Attr("wrapText"))) format.wrap = true;
+        if (x.Attr("vertical") == QByteArrayView("top")) format.top = true;
       }
       out.formats.push_back(static_cast<int32_t>(book.formats.size()));
       book.formats.push_back(format);
@@ -1014,6 +1015,7 @@ OdsCellStyle ReadOdsCellStyle(XmlPull& x, LoadedBook& book) {
       if (align == QByteArrayView("center")) format.align = TAlignment::taCenter;
     } else if (x.Is("table-cell-properties")) {
       if (x.Attr("wrap-option", true) == QByteArrayView("wrap")) format.wrap = true;
+      if (x.Attr("vertical-align", true) == QByteArrayView("top")) format.top = true;
       const QByteArrayView background = x.Attr("background-color", true).value_or(QByteArrayView("transparent"));
       bool border = false;
       for (const char* side : {"border", "border-left", "border-right", "border-top", "border-bottom", "diagonal-tl-br",

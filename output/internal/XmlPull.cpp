@@ -50,9 +50,11 @@ XmlPull::XmlPull(Source source, QString part) : source_(std::move(source)), part
   buf_.resize(static_cast<size_t>(kChunk));
 }
 
-void XmlPull::Fail(const QString& what) const {
+void XmlPull::Fail(const QString& what) const { FailAt(Offset(), what); }
+
+void XmlPull::FailAt(qint64 offset, const QString& what) const {
   throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe ist beschädigt: %s, Byte %d: %s"),
-                             {part_, static_cast<int64_t>(Offset()), what}));
+                             {part_, static_cast<int64_t>(offset), what}));
 }
 
 bool XmlPull::Fill() {
@@ -204,6 +206,7 @@ XmlPull::Token XmlPull::Next() {
     if (second == '!') {
       if (Ensure(4) && std::memcmp(buf_.data() + pos_, "<!--", 4) == 0) {
         // Skipped without keeping it: a comment may be of any length.
+        const qint64 start = Offset();
         qsizetype from = 4;
         for (;;) {
           const std::string_view have(buf_.data() + pos_, static_cast<size_t>(end_ - pos_));
@@ -215,7 +218,7 @@ XmlPull::Token XmlPull::Next() {
           // Only the last two bytes are kept: a "--" the next piece may end.
           pos_ = end_ - std::min<qsizetype>(end_ - pos_, 2);
           from = 0;
-          if (!Fill()) Fail(QStringLiteral("Ein Kommentar endet nicht."));
+          if (!Fill()) FailAt(start, QStringLiteral("Ein Kommentar endet nicht."));
         }
         continue;
       }

@@ -80,6 +80,7 @@ class XmlPull {
   [[noreturn]] void Fail(const QString& what) const;
 
  private:
+  [[noreturn]] void FailAt(qint64 offset, const QString& what) const;
   struct Attribute {
     qsizetype name, name_size;    // in buf_
     qsizetype value, value_size;  // in buf_ or, when decoded, in attr_text_
