@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include <QHash>
@@ -123,74 +124,26 @@ void AppendTextParagraphs(QByteArray& out, QStringView text) {
 
 QByteArray Number(double value) { return QByteArray::number(value, 'g', 17); }
 
-// The text properties of a line under the text: its style, single or double, and its width.
+// The text properties of a line under the text: its style, single or double, and its width, by
+// Underline (the accounting lines of the other program as their single and double lines).
 QByteArray UnderlineXml(Underline underline) {
-  const char* style = "solid";
-  const char* type = "single";
-  const char* width = "auto";
-  switch (underline) {
-    case Underline::kDouble:
-    case Underline::kDoubleAccounting:
-      type = "double";
-      break;
-    case Underline::kDotted:
-      style = "dotted";
-      break;
-    case Underline::kDash:
-      style = "dash";
-      break;
-    case Underline::kLongDash:
-      style = "long-dash";
-      break;
-    case Underline::kDashDot:
-      style = "dot-dash";
-      break;
-    case Underline::kDashDotDot:
-      style = "dot-dot-dash";
-      break;
-    case Underline::kSmallWave:
-      style = "wave";
-      width = "thin";
-      break;
-    case Underline::kWave:
-      style = "wave";
-      break;
-    case Underline::kDoubleWave:
-      style = "wave";
-      type = "double";
-      break;
-    case Underline::kBold:
-      width = "bold";
-      break;
-    case Underline::kBoldDotted:
-      style = "dotted";
-      width = "bold";
-      break;
-    case Underline::kBoldDash:
-      style = "dash";
-      width = "bold";
-      break;
-    case Underline::kBoldLongDash:
-      style = "long-dash";
-      width = "bold";
-      break;
-    case Underline::kBoldDashDot:
-      style = "dot-dash";
-      width = "bold";
-      break;
-    case Underline::kBoldDashDotDot:
-      style = "dot-dot-dash";
-      width = "bold";
-      break;
-    case Underline::kBoldWave:
-      style = "wave";
-      width = "bold";
-      break;
-    default:  // single, accounting single, unknown
-      break;
-  }
-  return QByteArray(" style:text-underline-style=\"") + style + "\" style:text-underline-type=\"" + type +
-         "\" style:text-underline-width=\"" + width + "\" style:text-underline-color=\"font-color\"";
+  static constexpr struct {
+    const char* style;
+    const char* type;
+    const char* width;
+  } kLines[] = {
+      {"none", "single", "auto"},      {"solid", "single", "auto"},    {"solid", "double", "auto"},
+      {"dotted", "single", "auto"},    {"solid", "single", "auto"},    {"dash", "single", "auto"},
+      {"long-dash", "single", "auto"}, {"dot-dash", "single", "auto"}, {"dot-dot-dash", "single", "auto"},
+      {"wave", "single", "thin"},      {"wave", "single", "auto"},     {"wave", "double", "auto"},
+      {"solid", "single", "bold"},     {"dotted", "single", "bold"},   {"dash", "single", "bold"},
+      {"long-dash", "single", "bold"}, {"dot-dash", "single", "bold"}, {"dot-dot-dash", "single", "bold"},
+      {"wave", "single", "bold"},      {"solid", "single", "auto"},    {"solid", "double", "auto"},
+  };
+  static_assert(std::size(kLines) == static_cast<size_t>(Underline::kDoubleAccounting) + 1);
+  const auto& line = kLines[static_cast<size_t>(underline)];
+  return QByteArray(" style:text-underline-style=\"") + line.style + "\" style:text-underline-type=\"" + line.type +
+         "\" style:text-underline-width=\"" + line.width + "\" style:text-underline-color=\"font-color\"";
 }
 
 // ---- Masks to data styles ----

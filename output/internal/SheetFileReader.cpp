@@ -61,6 +61,7 @@ QString UnheldColumnBreaks() { return QStringLiteral("Seitenumbrüche zwischen S
 QString UnheldOtherSheets() { return QStringLiteral("Diagrammblätter"); }
 QString UnheldSharedFormulas() { return QStringLiteral("gemeinsame Formeln oder Matrixformeln"); }
 QString UnheldLongTexts() { return QStringLiteral("Texte mit mehr als 32767 Zeichen"); }
+QString UnheldLongHeaders() { return QStringLiteral("Kopf- oder Fußzeilen mit mehr als 255 Zeichen"); }
 QString UnheldOutside() { return QStringLiteral("Formate außerhalb von 256 Spalten"); }
 QString UnheldOther() { return QStringLiteral("weitere Inhalte"); }
 
@@ -825,11 +826,12 @@ class XlsxSheetReader {
   void HeadersAndFooters() {
     const int depth = x_.Depth();
     while (x_.NextIn(depth)) {
-      if (x_.IsStart("oddHeader")) {
-        sheet_.header = SplitHeaderFooter(XlsxUnescape(Utf8(ElementText(x_, kMaxSmallText))));
-      } else if (x_.IsStart("oddFooter")) {
-        sheet_.footer = SplitHeaderFooter(XlsxUnescape(Utf8(ElementText(x_, kMaxSmallText))));
-      }
+      if (!x_.IsStart("oddHeader") && !x_.IsStart("oddFooter")) continue;
+      HeaderFooter& target = x_.Is("oddHeader") ? sheet_.header : sheet_.footer;
+      const QString codes = XlsxUnescape(Utf8(ElementText(x_, kMaxSmallText)));
+      // The format takes 255 characters; a longer text would not be written again.
+      if (codes.size() > MemorySheetDriver::kMaxHeaderFooterChars) book_.Unheld(UnheldLongHeaders());
+      target = SplitHeaderFooter(codes);
     }
   }
 

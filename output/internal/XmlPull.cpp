@@ -308,6 +308,8 @@ void XmlPull::StartTag() {
   qsizetype p = start + 1;
   while (p < close && !EndsName(b[p])) ++p;
   if (p == start + 1) Fail(QStringLiteral("Ein Element hat keinen Namen."));
+  if (p - start - 1 > kMaxNameBytes)
+    Fail(SafeFormat(QStringLiteral("Der Name eines Elements ist länger als %d Bytes."), {int64_t{kMaxNameBytes}}));
   if (p < close && !IsBlank(b[p]) && b[p] != '/') Fail(QStringLiteral("Ein Element hat einen ungültigen Namen."));
   name_.assign(b + start + 1, static_cast<size_t>(p - start - 1));
   const size_t colon = name_.find(':');

@@ -32,8 +32,9 @@ class XmlPull {
   static constexpr int kMaxDepth = 256;
   // The longest start tag, comment, processing instruction or CDATA section, in bytes.
   static constexpr qsizetype kMaxMarkupBytes = qsizetype{4} << 20;
-  // The most attributes one element may have.
+  // The most attributes one element may have, and the longest name of an element.
   static constexpr int kMaxAttributes = 1024;
+  static constexpr qsizetype kMaxNameBytes = 1024;
 
   // `part` names the part in messages ("content.xml").
   XmlPull(Source source, QString part);

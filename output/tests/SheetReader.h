@@ -105,6 +105,17 @@ inline QString XlsxUnescape(const QString& text) {
   return out;
 }
 
+// The format's members of a cell: from the cell format (.xlsx) or cell style (.ods) that carries them.
+inline void TakeFormat(Cell& cell, const Cell& format) {
+  cell.format = format.format;
+  cell.bold = format.bold;
+  cell.italic = format.italic;
+  cell.strike = format.strike;
+  cell.underline = format.underline;
+  cell.align = format.align;
+  cell.wrap = format.wrap;
+}
+
 // The sheets' names in their order, from the workbook of either format.
 inline QStringList SheetNames(const QString& file) {
   QStringList names;
@@ -191,16 +202,7 @@ inline Sheet ReadXlsx(const QString& file, int index = 0) {
         cell.number = c.child("v").text().as_double();
       }
       const auto s = static_cast<size_t>(c.attribute("s").as_int());
-      if (s < xfs.size()) {
-        const Cell& format = xfs[s];
-        cell.format = format.format;
-        cell.bold = format.bold;
-        cell.italic = format.italic;
-        cell.strike = format.strike;
-        cell.underline = format.underline;
-        cell.align = format.align;
-        cell.wrap = format.wrap;
-      }
+      if (s < xfs.size()) TakeFormat(cell, xfs[s]);
       sheet.cells[Utf8(c.attribute("r").value())] = cell;
     }
   }
@@ -303,14 +305,7 @@ inline Sheet ReadOds(const QString& file, int index = 0) {
           QString style = Utf8(cell_node.attribute("table:style-name").value());
           if (style.isEmpty() && c - 1 < static_cast<int>(column_defaults.size()))
             style = column_defaults[static_cast<size_t>(c - 1)];
-          const Cell& format = cell_styles[style];
-          cell.bold = format.bold;
-          cell.italic = format.italic;
-          cell.strike = format.strike;
-          cell.underline = format.underline;
-          cell.align = format.align;
-          cell.wrap = format.wrap;
-          cell.format = format.format;
+          TakeFormat(cell, cell_styles[style]);
           sheet.cells[Ref(c, r)] = cell;
         }
       }

@@ -17,6 +17,7 @@
 #include "output/RUZU.Doc.SpreadSheet.OpenCalc.h"
 #include "output/internal/DesktopMime.h"
 #include "output/tests/HostileSheets.h"
+#include "output/tests/SheetFuzzInput.h"
 #include "output/tests/SheetReader.h"
 #include "testsupport/TestSupport.h"
 
@@ -567,6 +568,54 @@ TEST_F(DriverTest, TheDesktopsProgramsDecideWhichDriversAreOffered) {
   // A query that does not answer in time counts as none.
   desktop("#!/bin/sh\nsleep 5\necho calc.desktop\n");
   EXPECT_EQ(names(), (QStringList{u"Excel"_s, u"OpenCalc"_s}));
+}
+
+}  // namespace spreadsheet_drivers_test
+
+namespace spreadsheet_drivers_test {
+
+// The seeds of the readers' fuzz target in testdata/sheets/ are the drivers' own output; this writes
+// them anew into RUZU_SEED_DIR:
+//   RUZU_SEED_DIR=<folder> output_tests --gtest_also_run_disabled_tests --gtest_filter=*DISABLED_WriteSeeds
+TEST_F(DriverTest, DISABLED_WriteSeeds) {
+  const QString folder = qEnvironmentVariable("RUZU_SEED_DIR");
+  ASSERT_FALSE(folder.isEmpty());
+  for (const char* driver : {"Excel", "OpenCalc"}) {
+    TSpreadSheet ss(QString::fromLatin1(driver));
+    ASSERT_TRUE(ss.Open());
+    WriteEverything(ss);
+    ss.Show();
+    const QString target = folder + u"/alles."_s + QFileInfo(Written(ss)).suffix();
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(Written(ss), target));
+  }
+}
+
+// The fuzz target's seeds and findings: each opens, or is refused with the German message; one that
+// opens is written again.
+TEST_F(DriverTest, FuzzSeedsAndFindingsOpenOrAreRefused) {
+  int inputs = 0;
+  for (const char* folder : {"sheets", "sheets/fuzz"}) {
+    const QDir dir(testsupport::TestDataPath(QString::fromLatin1(folder)));
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files, QDir::Name)) {
+      SCOPED_TRACE(qPrintable(info.filePath()));
+      ++inputs;
+      const QByteArray input = Bytes(info.filePath());
+      const QString file = folder_.File(u"eingabe"_s);
+      ASSERT_TRUE(sheet_fuzz_input::Write(input, file));
+      TSpreadSheet ss(sheet_fuzz_input::Driver(input));
+      ASSERT_TRUE(ss.Open());
+      try {
+        ss.OpenFile(file, true);
+      } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Die Datei \""_s + file + u"\" kann nicht geöffnet werden!"_s))
+            << qPrintable(e.Message());
+        continue;
+      }
+      EXPECT_NO_THROW(ss.Show());
+    }
+  }
+  EXPECT_GE(inputs, 4);
 }
 
 }  // namespace spreadsheet_drivers_test

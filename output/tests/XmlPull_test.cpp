@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Exceptions.h"
 #include "testsupport/TestSupport.h"
@@ -101,7 +102,11 @@ TEST(XmlPull, RefusesBrokenPartsAtTheirByte) {
       {"\xFF\xFE<\0a\0/\0>\0", "nicht in UTF-8", 0},
       {"<a b<c=\"1\"/>", "\"<\"", 0},
   };
-  for (const Case& c : cases) {
+  // A name longer than the limit, so that the open elements stay small however deep.
+  const QByteArray long_name = "<" + QByteArray(XmlPull::kMaxNameBytes + 1, 'n') + "/>";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({long_name.constData(), "länger als 1024 Bytes", 0});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.xml);
     const QByteArray xml(c.xml, c.xml[0] == '\xFF' ? 10 : static_cast<qsizetype>(std::strlen(c.xml)));
     try {
