@@ -61,6 +61,8 @@ QString UnheldColumnBreaks() { return QStringLiteral("Seitenumbrüche zwischen S
 QString UnheldOtherSheets() { return QStringLiteral("Diagrammblätter"); }
 QString UnheldSharedFormulas() { return QStringLiteral("gemeinsame Formeln oder Matrixformeln"); }
 QString UnheldLongTexts() { return QStringLiteral("Texte mit mehr als 32767 Zeichen"); }
+QString UnheldSheetNameField() { return QStringLiteral("Namen des Arbeitsblatts in Kopf- oder Fußzeilen"); }
+QString UnheldOtherPages() { return QStringLiteral("eigene Kopf- oder Fußzeilen für linke oder erste Seiten"); }
 QString UnheldLongHeaders() { return QStringLiteral("Kopf- oder Fußzeilen mit mehr als 255 Zeichen"); }
 QString UnheldOutside() { return QStringLiteral("Formate außerhalb von 256 Spalten"); }
 QString UnheldOther() { return QStringLiteral("weitere Inhalte"); }
@@ -1050,7 +1052,11 @@ struct OdsStyles {
     int size = 0;
   };
   std::map<QString, Text> texts;
-  std::map<QString, std::pair<HeaderFooter, HeaderFooter>> pages;  // page style -> header, footer
+  struct Page {
+    HeaderFooter header, footer;
+    QStringList unheld;  // what of them the workbook cannot keep
+  };
+  std::map<QString, Page> pages;  // by page style
   // Cell formats by style name, made once: the number in LoadedBook::formats, or -1.
   std::map<QString, int32_t> formats;
 
@@ -1161,7 +1167,8 @@ void ReadOdsStyleList(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
 // fields as their codes, the switches of its spans as the codes that turn them on and off.
 class OdsHeaderFooterText {
  public:
-  explicit OdsHeaderFooterText(const OdsStyles& styles) : styles_(styles) {}
+  // `unheld` collects what the codes cannot hold.
+  OdsHeaderFooterText(const OdsStyles& styles, QStringList& unheld) : styles_(styles), unheld_(unheld) {}
 
   // At a region's start element (or the header's own paragraph); reads to its end.
   QString Read(XmlPull& x) {
@@ -1197,7 +1204,11 @@ class OdsHeaderFooterText {
               const std::optional<int64_t> adjust = Count(x.Attr("page-adjust", true), 99999);
               if (adjust && *adjust > 0) out += u'&' + QString::number(*adjust);
             }
+            // The .ods driver writes no field for the sheet's name (its code adds nothing there).
+            if (x.Is("sheet-name")) unheld_ << UnheldSheetNameField();
             x.Skip();
+          } else {
+            unheld_ << UnheldOther();  // a field of another kind: its text is kept
           }
           break;
         case XmlPull::kEndElement:
@@ -1251,6 +1262,7 @@ class OdsHeaderFooterText {
   }
 
   const OdsStyles& styles_;
+  QStringList& unheld_;
   OdsStyles::Text state_;
 };
 
@@ -1266,14 +1278,19 @@ void ReadOdsStylesPart(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
       while (x.NextIn(depth)) {
         if (!x.IsStart("master-page")) continue;
         if (++pages > kMaxStyleEntries) Damaged(QStringLiteral("Die Arbeitsmappe hat zu viele Seitenvorlagen."));
-        auto& [header, footer] = styles.pages[x.AttrText("name", true)];
+        OdsStyles::Page& page_style = styles.pages[x.AttrText("name", true)];
         const int page = x.Depth();
         while (x.NextIn(page)) {
-          if (!x.IsStart("header") && !x.IsStart("footer")) {
-            if (x.Current() == XmlPull::kStartElement) x.Skip();
+          if (x.Current() != XmlPull::kStartElement) continue;
+          if (!x.Is("header") && !x.Is("footer")) {
+            // Headers and footers of left or first pages that differ.
+            if (QByteArrayView(x.Name()).startsWith("header") || QByteArrayView(x.Name()).startsWith("footer")) {
+              if (x.Attr("display", true) != QByteArrayView("false")) page_style.unheld << UnheldOtherPages();
+            }
+            x.Skip();
             continue;
           }
-          HeaderFooter& target = x.Is("header") ? header : footer;
+          HeaderFooter& target = x.Is("header") ? page_style.header : page_style.footer;
           if (x.Attr("display", true) == QByteArrayView("false")) {
             x.Skip();
             continue;
@@ -1281,7 +1298,7 @@ void ReadOdsStylesPart(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
           const int region = x.Depth();
           while (x.NextIn(region)) {
             if (x.Current() != XmlPull::kStartElement) continue;
-            OdsHeaderFooterText text(styles);
+            OdsHeaderFooterText text(styles, page_style.unheld);
             if (x.Is("region-left"))
               target.left = text.Read(x);
             else if (x.Is("region-center"))
@@ -1470,6 +1487,7 @@ class OdsTableReader {
     const int64_t span_rows = Count(x_.Attr("number-rows-spanned", true), 2).value_or(1);
     if (span_columns > 1 || span_rows > 1) book_.Unheld(UnheldMerged());
     cell.format = styles_.Format(x_.AttrText("style-name", true), book_);
+    if (x_.Attr("content-validation-name", true)) book_.Unheld(UnheldValidation());
     const QByteArrayView type = x_.Attr("value-type", true).value_or(QByteArrayView());
     bool has_value = false;
     double number = 0;
@@ -1831,12 +1849,14 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
         LoadedSheet sheet;
         sheet.name = x.AttrText("name", true);
         if (IsTrue(x.Attr("protected", true))) book.Unheld(UnheldProtection());
+        if (x.Attr("print-ranges", true)) book.Unheld(UnheldNames());
         const QString table_style = x.AttrText("style-name", true);
         if (styles.hidden_tables.count(table_style) != 0) book.Unheld(UnheldHidden());
         if (const auto page = styles.table_pages.find(table_style); page != styles.table_pages.end()) {
           if (const auto hf = styles.pages.find(page->second); hf != styles.pages.end()) {
-            sheet.header = hf->second.first;
-            sheet.footer = hf->second.second;
+            sheet.header = hf->second.header;
+            sheet.footer = hf->second.footer;
+            for (const QString& what : hf->second.unheld) book.Unheld(what);
           }
         }
         OdsTableReader(x, styles, book, sheet, budget).Read();

@@ -187,7 +187,8 @@ enum class Kind {
 struct Case {
   const char* name;
   Kind kind;
-  int64_t scale;  // for the tests; the figures of the issue use more
+  int64_t scale;            // for the tests; the figures use more
+  const char* reason = "";  // what the refusal says
 };
 
 inline bool Write(const QString& file, Kind kind, int64_t scale) {

@@ -19,15 +19,16 @@ namespace sheet_file_reader_test {
 using hostile_sheets::Kind;
 using namespace Qt::StringLiterals;
 
-// The cases at the size the tests use: enough to pass every limit, small enough to make quickly.
+// The cases at the size the tests use: enough to pass every limit, small enough to make quickly. The
+// reason names the limit, not a lack of memory.
 const hostile_sheets::Case kCases[] = {
-    {"OdsNestedSpans", Kind::kOdsNestedSpans, 100000},
-    {"OdsNestedRowGroups", Kind::kOdsNestedRowGroups, 100000},
-    {"OdsRowRepeatOverflow", Kind::kOdsRowRepeatOverflow, 0},
-    {"OdsColumnRepeatOverflow", Kind::kOdsColumnRepeatOverflow, 0},
-    {"OdsBlankRuns", Kind::kOdsBlankRuns, 100000},
-    {"XlsxEmptySharedStrings", Kind::kXlsxEmptySharedStrings, 5000000},
-    {"XlsxSheetsShareAPart", Kind::kXlsxSheetsShareAPart, 1 << 20},
+    {"OdsNestedSpans", Kind::kOdsNestedSpans, 100000, "tiefer als 256 Ebenen verschachtelt"},
+    {"OdsNestedRowGroups", Kind::kOdsNestedRowGroups, 100000, "tiefer als 256 Ebenen verschachtelt"},
+    {"OdsRowRepeatOverflow", Kind::kOdsRowRepeatOverflow, 0, "ist größer als 256 Spalten und 1048576 Zeilen"},
+    {"OdsColumnRepeatOverflow", Kind::kOdsColumnRepeatOverflow, 0, "ist größer als 256 Spalten und 1048576 Zeilen"},
+    {"OdsBlankRuns", Kind::kOdsBlankRuns, 100000, "Der Text einer Zelle ist länger als 1048576 Zeichen"},
+    {"XlsxEmptySharedStrings", Kind::kXlsxEmptySharedStrings, 5000000, "mehr als 4194304 Texte"},
+    {"XlsxSheetsShareAPart", Kind::kXlsxSheetsShareAPart, 1 << 20, "verweisen auf denselben Teil"},
 };
 
 bool IsXlsx(Kind kind) { return kind == Kind::kXlsxEmptySharedStrings || kind == Kind::kXlsxSheetsShareAPart; }
@@ -49,7 +50,7 @@ TEST_P(HostileSheetTest, IsRefusedAndTheWorkbookStays) {
   } catch (const Exception& e) {
     const QString head = QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden!\r\n").arg(file);
     EXPECT_TRUE(e.Message().startsWith(head)) << qPrintable(e.Message());
-    EXPECT_GT(e.Message().size(), head.size() + 10) << "a reason follows: " << qPrintable(e.Message());
+    EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.reason))) << qPrintable(e.Message());
   }
   EXPECT_EQ(ss.SheetName(), QStringLiteral("Tabelle1"));
   EXPECT_EQ(ss.GetCellValue(1, 1).toString(), QStringLiteral("bleibt"));

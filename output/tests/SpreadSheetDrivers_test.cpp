@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include <QDate>
 #include <QDir>
@@ -510,6 +511,96 @@ TEST_F(DriverTest, WhatTheWorkbookCannotKeepIsNeverLostInSilence) {
     EXPECT_EQ(QFileInfo(beside).absolutePath(), QFileInfo(file).absolutePath());
     EXPECT_EQ(QFileInfo(beside).fileName(), QFileInfo(file).completeBaseName() + u" (2)."_s + QFileInfo(file).suffix());
     EXPECT_EQ(Read(driver, beside).At(u"C3"_s).text, u"dazu"_s);
+  }
+}
+
+// Number styles of other programs' .ods files become masks and are written again as styles that show
+// the same; those the masks have no words for keep the file as it is.
+TEST_F(DriverTest, OdsNumberStylesOfOtherProgramsBecomeMasks) {
+  const struct {
+    const char* name;
+    const char* style;    // the number style N1 of the file
+    const char* written;  // the number style written again, without its name; "" when not taken over
+  } cases[] = {
+      {"grouped",
+       "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"2\" "
+       "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:number-style>",
+       "<number:number-style><number:number number:decimal-places=\"2\" number:min-decimal-places=\"2\" "
+       "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:number-style>"},
+      {"per cent",
+       "<number:percentage-style style:name=\"N1\"><number:number number:decimal-places=\"1\" "
+       "number:min-integer-digits=\"1\"/><number:text>%</number:text></number:percentage-style>",
+       "<number:percentage-style><number:number number:decimal-places=\"1\" number:min-decimal-places=\"1\" "
+       "number:min-integer-digits=\"1\"/><number:text>%</number:text></number:percentage-style>"},
+      {"currency",
+       "<number:currency-style style:name=\"N1\"><number:number number:decimal-places=\"2\" "
+       "loext:min-decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/>"
+       "<number:text> </number:text><number:currency-symbol number:language=\"de\">€"
+       "</number:currency-symbol></number:currency-style>",
+       "<number:currency-style><number:number number:decimal-places=\"2\" number:min-decimal-places=\"2\" "
+       "number:min-integer-digits=\"1\" number:grouping=\"true\"/><number:text> </number:text>"
+       "<number:currency-symbol>€</number:currency-symbol></number:currency-style>"},
+      {"text", "<number:text-style style:name=\"N1\"><number:text-content/></number:text-style>",
+       "<number:text-style><number:text-content/></number:text-style>"},
+      {"date",
+       "<number:date-style style:name=\"N1\"><number:day/><number:text>.</number:text><number:month/>"
+       "</number:date-style>",
+       ""},
+      {"red when negative",
+       "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"0\"/>"
+       "<style:map style:condition=\"value()&lt;0\" style:apply-style-name=\"N2\"/>"
+       "</number:number-style>",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = folder_.File(u"zahlen.ods"_s);
+    QFile::remove(file);
+    const QByteArray content =
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+        "xmlns:loext=\"urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>" +
+        QByteArray(c.style) +
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"N1\"/>"
+        "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"Blatt\">"
+        "<table:table-row><table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" "
+        "office:value=\"0.25\"/></table:table-row></table:table></office:spreadsheet></office:body>"
+        "</office:document-content>";
+    ASSERT_TRUE(hostile_sheets::WriteZip(
+        file, {{"mimetype", {{"application/vnd.oasis.opendocument.spreadsheet"}}}, {"content.xml", {{content}}}}));
+    TSpreadSheet ss(u"OpenCalc"_s);
+    ASSERT_TRUE(ss.Open());
+    ss.OpenFile(file, false);
+    EXPECT_DOUBLE_EQ(ss.GetCellValue(1, 1).toDouble(), 0.25);
+    bool said = false;
+    try {
+      ss.Show();
+    } catch (const Exception& e) {
+      said = e.Message().contains(u"Datums-, Zeit- und andere Zahlenformate"_s);
+      EXPECT_TRUE(said) << qPrintable(e.Message());
+    }
+    EXPECT_EQ(said, *c.written == '\0');
+    if (said) continue;
+    EXPECT_EQ(Written(ss), QFileInfo(file).absoluteFilePath());
+    // The number style of A1's cell style, as written.
+    pugi::xml_document doc;
+    const auto xml = sheet_reader::ZipEntry(file, "content.xml");
+    ASSERT_TRUE(xml && doc.load_buffer(xml->constData(), static_cast<size_t>(xml->size()),
+                                       pugi::parse_default | pugi::parse_ws_pcdata));
+    const pugi::xml_node styles = doc.first_child().child("office:automatic-styles");
+    const char* cell_style = doc.select_node("//table:table-cell").node().attribute("table:style-name").value();
+    const char* data_style = styles.find_child_by_attribute("style:style", "style:name", cell_style)
+                                 .attribute("style:data-style-name")
+                                 .value();
+    pugi::xml_node number = styles.find_child_by_attribute("style:name", data_style);
+    number.remove_attribute("style:name");
+    std::ostringstream out;
+    number.print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), c.written);
   }
 }
 
