@@ -163,10 +163,13 @@ QStringView TextTable::At(int32_t index) const {
 }
 
 int32_t LoadedBook::Text(const QString& text) {
-  const qsizetype at = texts.indexOf(text);
-  if (at >= 0) return static_cast<int32_t>(at);
+  // A file may name tens of thousands of formats and fonts: looked up, not searched.
+  const auto found = text_numbers_.constFind(text);
+  if (found != text_numbers_.cend()) return *found;
+  const auto number = static_cast<int32_t>(texts.size());
   texts.append(text);
-  return static_cast<int32_t>(texts.size() - 1);
+  text_numbers_.insert(text, number);
+  return number;
 }
 
 MemorySheetDriver::MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension)

@@ -225,10 +225,14 @@ struct LoadedBook {
   // What the file holds that the workbook cannot, as the user reads it ("verbundene Zellen" ...),
   // each once, in the order found.
   QStringList unheld;
+  // The number of `text` in `texts`, added when new.
   [[nodiscard]] int32_t Text(const QString& text);
   void Unheld(const QString& what) {
     if (!unheld.contains(what)) unheld.append(what);
   }
+
+ private:
+  QHash<QString, int32_t> text_numbers_;  // texts -> their number
 };
 
 class MemorySheetDriver : public TSpreadSheetDriver {

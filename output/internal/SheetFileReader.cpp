@@ -7,6 +7,7 @@
 #include <map>
 
 #include <QFile>
+#include <QHash>
 
 #include <zip.h>
 
@@ -23,6 +24,7 @@ constexpr int64_t kSheetRows = MemorySheetDriver::kMaxRows;
 constexpr size_t kMaxRelations = 100000;
 constexpr size_t kMaxStyleEntries = 65536;
 constexpr size_t kMaxDefinedNames = 65536;
+constexpr size_t kMaxColumnEntries = 16384;  // <col> of one sheet, as many as the format has columns
 // The longest header or footer text and configuration value read.
 constexpr qint64 kMaxSmallText = 65536;
 
@@ -257,34 +259,40 @@ struct Relation {
   QString path;  // in the package; "" for an external target or one outside the package
 };
 
-std::vector<Relation> ReadRelations(ZipInput& zip, const QString& rels_name, const QString& base_folder) {
-  std::vector<Relation> relations;
+// The relationships of a part, in their order and by id (the first of an id counts).
+struct Relations {
+  std::vector<Relation> list;
+  QHash<QString, size_t> by_id;
+
+  [[nodiscard]] const Relation* Find(const QString& id) const {
+    const auto found = by_id.constFind(id);
+    return found != by_id.cend() ? &list[*found] : nullptr;
+  }
+  // The first of the type with a path in the package.
+  [[nodiscard]] const Relation* OfType(const char* type) const {
+    for (const Relation& r : list)
+      if (r.type == QLatin1StringView(type) && !r.path.isEmpty()) return &r;
+    return nullptr;
+  }
+};
+
+Relations ReadRelations(ZipInput& zip, const QString& rels_name, const QString& base_folder) {
+  Relations relations;
   const std::unique_ptr<XmlPull> x = zip.Xml(rels_name);
   if (!x) return relations;
   while (x->Next() != XmlPull::kEndOfPart) {
     if (!x->IsStart("Relationship")) continue;
-    if (relations.size() >= kMaxRelations)
+    if (relations.list.size() >= kMaxRelations)
       Damaged(SafeFormat(QStringLiteral("%s hat mehr als %d Beziehungen."), {rels_name, int64_t{kMaxRelations}}));
     Relation r;
     r.id = x->AttrText("Id");
     const QString type = x->AttrText("Type");
     r.type = type.mid(type.lastIndexOf(u'/') + 1);
     if (x->Attr("TargetMode") != QByteArrayView("External")) r.path = PackagePath(base_folder, x->AttrText("Target"));
-    relations.push_back(std::move(r));
+    if (!relations.by_id.contains(r.id)) relations.by_id.insert(r.id, relations.list.size());
+    relations.list.push_back(std::move(r));
   }
   return relations;
-}
-
-const Relation* FindRelationById(const std::vector<Relation>& relations, const QString& id) {
-  for (const Relation& r : relations)
-    if (r.id == id) return &r;
-  return nullptr;
-}
-
-const Relation* FindRelationByType(const std::vector<Relation>& relations, const char* type) {
-  for (const Relation& r : relations)
-    if (r.type == QLatin1StringView(type) && !r.path.isEmpty()) return &r;
-  return nullptr;
 }
 
 // The number formats the format has built in, as far as they are used for numbers, per cent and text.
@@ -686,8 +694,13 @@ class XlsxSheetReader {
 
   void Columns() {
     const int depth = x_.Depth();
+    size_t count = 0;
     while (x_.NextIn(depth)) {
       if (!x_.IsStart("col")) continue;
+      // Each may span every column: their count is bounded, not only the columns.
+      if (++count > kMaxColumnEntries)
+        Damaged(
+            SafeFormat(QStringLiteral("%s hat mehr als %d Spaltenangaben."), {x_.Part(), int64_t{kMaxColumnEntries}}));
       const int64_t first = std::max<int64_t>(Count(x_.Attr("min"), kSheetColumns + 1).value_or(1), 1);
       const int64_t last = std::min(Count(x_.Attr("max"), kSheetColumns + 1).value_or(first), kSheetColumns);
       if (IsTrue(x_.Attr("hidden"))) book_.Unheld(UnheldHidden());
@@ -1749,16 +1762,16 @@ bool ZipInput::HasEntryUnder(const QString& prefix) const {
 
 void ReadXlsxBook(const QString& file, LoadedBook& book) {
   ZipInput zip(file);
-  const std::vector<Relation> package = ReadRelations(zip, QStringLiteral("_rels/.rels"), QString());
-  const Relation* document = FindRelationByType(package, "officeDocument");
+  const Relations package = ReadRelations(zip, QStringLiteral("_rels/.rels"), QString());
+  const Relation* document = package.OfType("officeDocument");
   const QString book_path = document != nullptr ? document->path : QStringLiteral("xl/workbook.xml");
   const std::unique_ptr<XmlPull> book_xml = zip.Xml(book_path);
   if (!book_xml) throw Exception(QStringLiteral("Die Datei ist keine Excel-Arbeitsmappe (.xlsx)."));
   const XlsxWorkbook workbook = ReadXlsxWorkbook(*book_xml, book);
   const QString folder = book_path.left(book_path.lastIndexOf(u'/') + 1);
-  const std::vector<Relation> rels = ReadRelations(
+  const Relations rels = ReadRelations(
       zip, folder + QStringLiteral("_rels/") + book_path.mid(folder.size()) + QStringLiteral(".rels"), folder);
-  for (const Relation& r : rels) {
+  for (const Relation& r : rels.list) {
     if (r.type == u"vbaProject") book.Unheld(QStringLiteral("Makros"));
     if (r.type == u"externalLink") book.Unheld(UnheldExternal());
     if (r.type == u"pivotCacheDefinition") book.Unheld(UnheldPivot());
@@ -1767,7 +1780,7 @@ void ReadXlsxBook(const QString& file, LoadedBook& book) {
   // Each sheet names a part of its own: one part for two sheets is refused before any is read.
   std::map<QString, QString> sheet_of_part;
   for (const XlsxWorkbook::Sheet& s : workbook.sheets) {
-    const Relation* target = FindRelationById(rels, s.relation);
+    const Relation* target = rels.Find(s.relation);
     if (target == nullptr || target->path.isEmpty())
       Damaged(SafeFormat(QStringLiteral("Das Arbeitsblatt \"%s\" fehlt."), {s.name}));
     const auto [at, added] = sheet_of_part.emplace(target->path, s.name);
@@ -1778,15 +1791,15 @@ void ReadXlsxBook(const QString& file, LoadedBook& book) {
 
   Budget budget;
   std::vector<bool> rich;
-  if (const Relation* shared = FindRelationByType(rels, "sharedStrings"))
+  if (const Relation* shared = rels.OfType("sharedStrings"))
     if (const std::unique_ptr<XmlPull> x = zip.Xml(shared->path)) ReadSharedStrings(*x, book, rich, budget);
   XlsxStyles styles;
-  if (const Relation* style_part = FindRelationByType(rels, "styles"))
+  if (const Relation* style_part = rels.OfType("styles"))
     if (const std::unique_ptr<XmlPull> x = zip.Xml(style_part->path)) styles = ReadXlsxStyles(*x, book);
 
   for (size_t i = 0; i < workbook.sheets.size(); ++i) {
     const XlsxWorkbook::Sheet& s = workbook.sheets[i];
-    const Relation* target = FindRelationById(rels, s.relation);
+    const Relation* target = rels.Find(s.relation);
     if (target->type != u"worksheet") {
       book.Unheld(UnheldOtherSheets());
       continue;
