@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "output/internal/DesktopMime.h"
 #include "output/internal/SheetFileReader.h"
 #include "output/internal/XlsxWriter.h"
 
@@ -30,6 +31,14 @@ QString HeaderFooterText(const output::internal::HeaderFooter& text) {
 
 std::unique_ptr<TSpreadSheetDriver> TSS_MSExcelDriverClass::Create(TSpreadSheet* parent) const {
   return std::make_unique<TSS_MSExcelDriver>(parent);
+}
+
+int TSS_MSExcelDriverClass::IsInstalled() const {
+  return output::internal::DesktopDefaultFor(
+             QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"))
+                 .isEmpty()
+             ? 0
+             : 1;
 }
 
 QStringList TSS_MSExcelDriverClass::GetFileExtensions() const {
@@ -279,3 +288,45 @@ void TSS_MSExcelDriver::ReadFile(const QString& file, output::internal::LoadedBo
 }
 
 bool TSS_MSExcelDriver::SheetNameAllowed(const QString& name) const { return XlsxWriter::IsValidSheetName(name); }
+
+bool TSS_MSExcelDriver::AlignmentOfCode(int code, std::optional<TAlignment>& alignment) const {
+  switch (code) {
+    case -4131:  // xlLeft
+      alignment = TAlignment::taLeftJustify;
+      return true;
+    case -4152:  // xlRight
+      alignment = TAlignment::taRightJustify;
+      return true;
+    case -4108:  // xlCenter
+      alignment = TAlignment::taCenter;
+      return true;
+    case 1:  // xlGeneral: the program's default
+      alignment.reset();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TSS_MSExcelDriver::UnderlineOfCode(int code, output::internal::Underline& underline) const {
+  using output::internal::Underline;
+  switch (code) {
+    case -4142:  // xlUnderlineStyleNone
+      underline = Underline::kNone;
+      return true;
+    case 2:  // xlUnderlineStyleSingle
+      underline = Underline::kSingle;
+      return true;
+    case -4119:  // xlUnderlineStyleDouble
+      underline = Underline::kDouble;
+      return true;
+    case 4:  // xlUnderlineStyleSingleAccounting
+      underline = Underline::kSingleAccounting;
+      return true;
+    case 5:  // xlUnderlineStyleDoubleAccounting
+      underline = Underline::kDoubleAccounting;
+      return true;
+    default:
+      return false;
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include <QHash>
@@ -10,12 +11,14 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Utf8.h"
+#include "output/internal/DesktopMime.h"
 #include "output/internal/SheetFileReader.h"
 
 namespace {
 
 using output::internal::CellStyle;
 using output::internal::SheetCell;
+using output::internal::Underline;
 
 constexpr char kMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
 
@@ -121,19 +124,42 @@ void AppendTextParagraphs(QByteArray& out, QStringView text) {
 
 QByteArray Number(double value) { return QByteArray::number(value, 'g', 17); }
 
+// The text properties of a line under the text: its style, single or double, and its width, by
+// Underline (the accounting lines of the other program as their single and double lines).
+QByteArray UnderlineXml(Underline underline) {
+  static constexpr struct {
+    const char* style;
+    const char* type;
+    const char* width;
+  } kLines[] = {
+      {"none", "single", "auto"},      {"solid", "single", "auto"},    {"solid", "double", "auto"},
+      {"dotted", "single", "auto"},    {"solid", "single", "auto"},    {"dash", "single", "auto"},
+      {"long-dash", "single", "auto"}, {"dot-dash", "single", "auto"}, {"dot-dot-dash", "single", "auto"},
+      {"wave", "single", "thin"},      {"wave", "single", "auto"},     {"wave", "double", "auto"},
+      {"solid", "single", "bold"},     {"dotted", "single", "bold"},   {"dash", "single", "bold"},
+      {"long-dash", "single", "bold"}, {"dot-dash", "single", "bold"}, {"dot-dot-dash", "single", "bold"},
+      {"wave", "single", "bold"},      {"solid", "single", "auto"},    {"solid", "double", "auto"},
+  };
+  static_assert(std::size(kLines) == static_cast<size_t>(Underline::kDoubleAccounting) + 1);
+  const auto& line = kLines[static_cast<size_t>(underline)];
+  return QByteArray(" style:text-underline-style=\"") + line.style + "\" style:text-underline-type=\"" + line.type +
+         "\" style:text-underline-width=\"" + line.width + "\" style:text-underline-color=\"font-color\"";
+}
+
 // ---- Masks to data styles ----
 
 // The data style of a mask: the inner elements and the element name. Masks are the ones the driver
 // class builds: a number part of "#", "0", "," (grouping) and "." (decimals), quoted literals and
-// blanks before or after it, or "@" for text. A quoted literal other than "%" is a currency sign.
+// blanks before or after it, or "@" for text. A quoted literal other than "%" is a currency sign; a
+// "%" outside quotes makes a per-cent number, shown times 100, as in the spreadsheet's format codes.
 struct DataStyle {
-  QByteArray element;  // number:number-style, number:currency-style, number:text-style
+  QByteArray element;  // number:number-style, number:currency-style, number:percentage-style, number:text-style
   QByteArray body;
 };
 
 DataStyle MaskToDataStyle(const QString& mask) {
   DataStyle style;
-  bool text = false, currency = false;
+  bool text = false, currency = false, percent = false;
   QByteArray body;
   QString literal;
   const auto flush_literal = [&]() {
@@ -180,12 +206,16 @@ DataStyle MaskToDataStyle(const QString& mask) {
       body += "/>";
       i = j;
     } else {
+      if (c == u'%') percent = true;
       literal += c;
       ++i;
     }
   }
   flush_literal();
-  style.element = text ? "number:text-style" : currency ? "number:currency-style" : "number:number-style";
+  style.element = text       ? "number:text-style"
+                  : currency ? "number:currency-style"
+                  : percent  ? "number:percentage-style"
+                             : "number:number-style";
   style.body = body;
   return style;
 }
@@ -212,8 +242,8 @@ class TSS_OpenCalcDriver::ContentStyles {
                                                                     : "start";
       xml_ += "<style:paragraph-properties fo:text-align=\"" + QByteArray(align) + "\" fo:margin-left=\"0mm\"/>";
     }
-    if (style.bold || style.italic || style.underline || style.strike_out || !style.font.isEmpty() ||
-        style.font_size > 0 || style.color >= 0) {
+    if (style.bold || style.italic || style.underline != Underline::kNone || style.strike_out ||
+        !style.font.isEmpty() || style.font_size > 0 || style.color >= 0) {
       xml_ += "<style:text-properties";
       if (!style.font.isEmpty()) {
         QByteArray family = "'";
@@ -232,10 +262,7 @@ class TSS_OpenCalcDriver::ContentStyles {
         xml_ += " fo:font-weight=\"bold\" style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"";
       if (style.italic)
         xml_ += " fo:font-style=\"italic\" style:font-style-asian=\"italic\" style:font-style-complex=\"italic\"";
-      if (style.underline)
-        xml_ +=
-            " style:text-underline-style=\"solid\" style:text-underline-width=\"auto\""
-            " style:text-underline-color=\"font-color\"";
+      if (style.underline != Underline::kNone) xml_ += UnderlineXml(style.underline);
       if (style.strike_out) xml_ += " style:text-line-through-style=\"solid\"";
       xml_ += "/>";
     }
@@ -390,6 +417,10 @@ QByteArray StylesXml(const std::vector<const output::internal::MemorySheet*>& sh
 
 std::unique_ptr<TSpreadSheetDriver> TSS_OpenCalcDriverClass::Create(TSpreadSheet* parent) const {
   return std::make_unique<TSS_OpenCalcDriver>(parent);
+}
+
+int TSS_OpenCalcDriverClass::IsInstalled() const {
+  return output::internal::DesktopDefaultFor(QString::fromLatin1(kMimeType)).isEmpty() ? 0 : 1;
 }
 
 QStringList TSS_OpenCalcDriverClass::GetFileExtensions() const {
@@ -735,4 +766,30 @@ void TSS_OpenCalcDriver::ReadFile(const QString& file, output::internal::LoadedB
 bool TSS_OpenCalcDriver::SheetNameAllowed(const QString& name) const {
   if (name.isEmpty()) return false;
   return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return QStringView(u"[]*?:/\\").contains(c); });
+}
+
+bool TSS_OpenCalcDriver::AlignmentOfCode(int code, std::optional<TAlignment>& alignment) const {
+  switch (code) {
+    case 0:  // STANDARD: the program's default
+      alignment.reset();
+      return true;
+    case 1:
+      alignment = TAlignment::taLeftJustify;
+      return true;
+    case 2:
+      alignment = TAlignment::taCenter;
+      return true;
+    case 3:
+      alignment = TAlignment::taRightJustify;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TSS_OpenCalcDriver::UnderlineOfCode(int code, output::internal::Underline& underline) const {
+  // The program's codes are the first members of Underline, in its order.
+  if (code < 0 || code > static_cast<int>(Underline::kBoldWave)) return false;
+  underline = static_cast<Underline>(code);
+  return true;
 }

@@ -1,13 +1,18 @@
 // The spreadsheet driver "OpenCalc": writes the workbook as an OpenDocument spreadsheet (.ods, a zip of
 // "mimetype" stored first, content.xml, styles.xml, settings.xml and META-INF/manifest.xml) and opens it
-// with the desktop's program. Masks become number, currency or text styles; header and footer codes
-// become the file's fields; each sheet has a page style of its own for them.
+// with the desktop's program. Masks become number, currency, per-cent or text styles; header and footer
+// codes become the file's fields; each sheet has a page style of its own for them.
+//
+// pkAlign takes the program's alignment codes (1 left, 2 centre, 3 right, 0 standard), pkUnderline
+// True, False or its underline codes (0 none, 1 single, 2 double, 3 to 18 dotted, dashed, wavy and
+// bold lines), pkBold True, False or a font weight (150 and more is bold). Dates and times become
+// their text.
 //
 // OpenFile reads an .ods: the tables with their names, values (numbers, percentages and currencies as
 // numbers, texts with their paragraphs, blanks and tabs, truth values as 1 and 0, dates and times as
-// the texts the file shows), formulas, column widths and the cells' fonts, styles, colours, alignment
-// and wrapping. Number formats, headers and footers of an opened file are not read back: its cells
-// show the default format afterwards. The last sheet is current then.
+// the texts the file shows), formulas, column widths, the cells' fonts, styles, colours, alignment,
+// wrapping and number formats (as masks), headers and footers (their fields and character styles as
+// codes), print titles, page breaks, frozen panes and the current cell. The last sheet is current then.
 #pragma once
 
 #include <QByteArray>
@@ -19,7 +24,8 @@
 class TSS_OpenCalcDriverClass final : public TSpreadSheetDriverClass {
  public:
   TSS_OpenCalcDriverClass() : TSpreadSheetDriverClass(QStringLiteral("OpenCalc")) {}
-  [[nodiscard]] int IsInstalled() const override { return 1; }
+  // 1 when the desktop has a program for .ods files, else 0.
+  [[nodiscard]] int IsInstalled() const override;
   [[nodiscard]] std::unique_ptr<TSpreadSheetDriver> Create(TSpreadSheet* parent) const override;
   [[nodiscard]] bool HasAbillity(TSpreadSheetAbillity abillity) const override {
     return abillity == ssaPageField || abillity == ssaLongHeaderFooters;
@@ -51,6 +57,9 @@ class TSS_OpenCalcDriver final : public output::internal::MemorySheetDriver {
   [[nodiscard]] int OpenedSheet(int count) const override { return count - 1; }
   // Not empty, none of []*?:/\ (the program's own rule).
   [[nodiscard]] bool SheetNameAllowed(const QString& name) const override;
+  [[nodiscard]] bool AlignmentOfCode(int code, std::optional<TAlignment>& alignment) const override;
+  [[nodiscard]] bool UnderlineOfCode(int code, output::internal::Underline& underline) const override;
+  [[nodiscard]] bool WeightIsBold(double weight) const override { return weight >= 150; }
 
  private:
   class ContentStyles;

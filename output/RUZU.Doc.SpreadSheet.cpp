@@ -10,11 +10,13 @@
 namespace {
 
 // The registry. Before the first look-up every registration goes to `registered`; the first look-up
-// moves the installed classes to `usable`, where later registrations go directly when installed.
+// moves the installed classes to `usable`, where later registrations go directly when installed. When
+// no class is installed, all are usable: the drivers write their files without the program.
 struct Registry {
   std::vector<const TSpreadSheetDriverClass*> registered;
   std::vector<const TSpreadSheetDriverClass*> usable;
   bool filtered = false;
+  bool none_installed = false;  // every class is usable
 };
 
 Registry& TheRegistry() {
@@ -33,6 +35,10 @@ void FilterInstalledDrivers() {
   const std::vector<const TSpreadSheetDriverClass*> registered = std::move(r.registered);
   r.registered.clear();
   for (const TSpreadSheetDriverClass* cls : registered) TSpreadSheet::RegisterDriver(cls);
+  if (r.usable.empty() && !registered.empty()) {
+    r.none_installed = true;
+    for (const TSpreadSheetDriverClass* cls : registered) TSpreadSheet::RegisterDriver(cls);
+  }
 }
 
 QString TextDriverNotFound(const QString& name) {
@@ -182,7 +188,7 @@ void TSpreadSheet::RegisterDriver(const TSpreadSheetDriverClass* cls) {
   if (!r.filtered) {
     RemoveAll(r.registered, cls);
     r.registered.push_back(cls);
-  } else if (cls->IsInstalled() > 0) {
+  } else if (r.none_installed || cls->IsInstalled() > 0) {
     RemoveAll(r.usable, cls);
     r.usable.push_back(cls);
   }

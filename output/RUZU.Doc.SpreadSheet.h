@@ -5,7 +5,8 @@
 // The drivers of this program are file writers: each keeps a workbook of sheets in memory and writes
 // it as a file of its program's format when shown, then opens that file with the desktop's program.
 // OpenFile reads an existing file of that format into memory; showing writes it back over the file,
-// or as a new file when it was opened read-only (output/internal/MemorySheet.h). Rows and
+// or as a new file when it was opened read-only or holds what the workbook cannot keep
+// (output/internal/MemorySheet.h). Rows and
 // columns count from 1. Number-format masks use "," for thousands and "." for decimals whatever the
 // locale, the notation both file formats store. Main thread only; the registry is filled at start-up.
 #pragma once
@@ -54,7 +55,7 @@ class TSpreadSheetDriverClass {
 
   // The name the registry looks the driver up by.
   [[nodiscard]] const QString& GetName() const { return FName; }
-  // Above 0 when the driver can work on this machine.
+  // Above 0 when the driver's files can be opened on this machine (the desktop has a program for them).
   [[nodiscard]] virtual int IsInstalled() const = 0;
   // A new driver owned by the caller; `parent` is the facade that will own it.
   [[nodiscard]] virtual std::unique_ptr<TSpreadSheetDriver> Create(TSpreadSheet* parent) const = 0;
@@ -290,7 +291,9 @@ class TSpreadSheet {
 
   // ---- Registry ----
   // nullptr is ignored. Before the first look-up the class moves to the end of the registered list;
-  // afterwards it joins the usable list at its end, only when installed.
+  // afterwards it joins the usable list at its end, only when installed. When the first look-up finds
+  // no registered class installed, every one is usable, and so is every later one: a driver writes its
+  // file without the program and says that none opens it.
   static void RegisterDriver(const TSpreadSheetDriverClass* cls);
   static void UnRegisterDriver(const TSpreadSheetDriverClass* cls);
   // The first usable driver of that name, compared without regard to case; nullptr when none. The

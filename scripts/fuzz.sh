@@ -33,6 +33,7 @@ declare -A seeds=(
   [fuzz_xhtml_roundtrip]="testdata/xhtml testdata/xhtml/fuzz"
   [fuzz_merge_rtf]="testdata/rtf testdata/rtf/merge"
   [fuzz_preview_pictures]=""
+  [fuzz_sheet_reader]="testdata/sheets testdata/sheets/fuzz"
 )
 mapfile -t all < <(printf '%s\n' "${!seeds[@]}" | sort)
 
@@ -47,6 +48,7 @@ declare -A readers=(
   [fuzz_gaeb90_bid]=1
   [fuzz_gaeb_xml_read]=1
   [fuzz_gaeb_xml_bid]=1
+  [fuzz_sheet_reader]=1
 )
 
 usage() {

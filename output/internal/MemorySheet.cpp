@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.StrFct.h"
@@ -70,6 +73,7 @@ void SheetFormat::Overlay(const SheetFormat& over) {
   if (over.underline) underline = over.underline;
   if (over.strike_out) strike_out = over.strike_out;
   if (over.wrap) wrap = over.wrap;
+  if (over.top) top = over.top;
   if (over.align) align = over.align;
   if (over.mask >= 0) mask = over.mask;
   if (over.font >= 0) font = over.font;
@@ -78,9 +82,9 @@ void SheetFormat::Overlay(const SheetFormat& over) {
 }
 
 size_t qHash(const CellStyle& s, size_t seed) {
-  const uint32_t bits = (s.bold ? 1u : 0u) | (s.italic ? 2u : 0u) | (s.underline ? 4u : 0u) | (s.strike_out ? 8u : 0u) |
-                        (s.wrap ? 16u : 0u) | (s.top ? 32u : 0u) | (s.has_align ? 64u : 0u) |
-                        (static_cast<uint32_t>(s.align) << 8);
+  const uint32_t bits = (s.bold ? 1u : 0u) | (s.italic ? 2u : 0u) | (s.strike_out ? 8u : 0u) | (s.wrap ? 16u : 0u) |
+                        (s.top ? 32u : 0u) | (s.has_align ? 64u : 0u) | (static_cast<uint32_t>(s.align) << 8) |
+                        (static_cast<uint32_t>(s.underline) << 16);
   return ::qHash(s.mask, seed) ^ ::qHash(bits, seed) ^ ::qHash(s.font, seed) ^
          ::qHash((static_cast<uint64_t>(static_cast<uint32_t>(s.color)) << 16) ^ static_cast<uint64_t>(s.font_size),
                  seed);
@@ -146,11 +150,26 @@ int MemorySheet::ColumnCount() const {
   return static_cast<int>(count);
 }
 
+int32_t TextTable::Add(QStringView text) {
+  spans_.emplace_back(static_cast<uint32_t>(data_.size()), static_cast<uint32_t>(text.size()));
+  data_.append(text);
+  return static_cast<int32_t>(spans_.size() - 1);
+}
+
+QStringView TextTable::At(int32_t index) const {
+  if (index < 0 || index >= Count()) return {};
+  const auto& [offset, size] = spans_[static_cast<size_t>(index)];
+  return QStringView(data_).mid(offset, size);
+}
+
 int32_t LoadedBook::Text(const QString& text) {
-  const qsizetype at = texts.indexOf(text);
-  if (at >= 0) return static_cast<int32_t>(at);
+  // A file may name tens of thousands of formats and fonts: looked up, not searched.
+  const auto found = text_numbers_.constFind(text);
+  if (found != text_numbers_.cend()) return *found;
+  const auto number = static_cast<int32_t>(texts.size());
   texts.append(text);
-  return static_cast<int32_t>(texts.size() - 1);
+  text_numbers_.insert(text, number);
+  return number;
 }
 
 MemorySheetDriver::MemorySheetDriver(const TSpreadSheetDriverClass& cls, TSpreadSheet* parent, QString extension)
@@ -215,26 +234,71 @@ SheetCell& MemorySheetDriver::Cell(int column, int row) {
   return r.cells[static_cast<size_t>(column - 1)];
 }
 
+bool MemorySheetDriver::AlignmentOfCode(int code, std::optional<TAlignment>& alignment) const {
+  if (code < 0 || code > 2) return false;
+  alignment = static_cast<TAlignment>(code);
+  return true;
+}
+
+bool MemorySheetDriver::UnderlineOfCode(int code, Underline& underline) const {
+  if (code != 0 && code != 1) return false;
+  underline = code != 0 ? Underline::kSingle : Underline::kNone;
+  return true;
+}
+
+namespace {
+
+bool IsBool(const QVariant& value) { return value.typeId() == QMetaType::Bool; }
+
+// A whole number from a number or a text of one; nullopt otherwise.
+std::optional<int> WholeNumber(const QVariant& value) {
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (!ok || !std::isfinite(number) || number != std::trunc(number) || std::abs(number) > 1e9) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
 void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVariant& value) {
   switch (kind) {
     case pkBold:
-      format.bold = value.toBool();
+      if (IsBool(value) || !value.canConvert<double>())
+        format.bold = value.toBool();
+      else
+        format.bold = WeightIsBold(value.toDouble());
       break;
     case pkItalic:
       format.italic = value.toBool();
       break;
-    case pkUnderline:
-      format.underline = value.toBool();
+    case pkUnderline: {
+      if (IsBool(value)) {
+        format.underline = value.toBool() ? Underline::kSingle : Underline::kNone;
+        break;
+      }
+      const std::optional<int> code = WholeNumber(value);
+      Underline underline = Underline::kNone;
+      if (!code || !UnderlineOfCode(*code, underline))
+        throw Exception(SafeFormat(QStringLiteral("Die Unterstreichung \"%s\" kennt %s nicht."),
+                                   {value.toString(), ClassInfo().GetName()}));
+      format.underline = underline;
       break;
+    }
     case pkStrikeThrough:
       format.strike_out = value.toBool();
       break;
     case pkFormat:
       format.mask = MaskId(value.toString());
       break;
-    case pkAlign:
-      format.align = static_cast<TAlignment>(std::clamp(value.toInt(), 0, 2));
+    case pkAlign: {
+      const std::optional<int> code = WholeNumber(value);
+      std::optional<TAlignment> alignment;
+      if (!code || !AlignmentOfCode(*code, alignment))
+        throw Exception(SafeFormat(QStringLiteral("Die Ausrichtung \"%s\" kennt %s nicht."),
+                                   {value.toString(), ClassInfo().GetName()}));
+      format.align = alignment;
       break;
+    }
     case pkFontName:
       format.font = value.toString().isEmpty() ? -1 : MaskId(value.toString());
       break;
@@ -246,10 +310,47 @@ void MemorySheetDriver::Apply(SheetFormat& format, TParamKind kind, const QVaria
   }
 }
 
+QString MemorySheetDriver::DateText(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDate) return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+  if (value.typeId() == QMetaType::QTime) return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+  return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
 void MemorySheetDriver::SetValue(SheetCell& cell, const QVariant& value) {
+  const int type = value.typeId();
+  const bool date = type == QMetaType::QDate || type == QMetaType::QDateTime || type == QMetaType::QTime;
   if (!value.isValid() || value.isNull()) {
     cell.kind = SheetCell::kEmpty;
     SetText(cell, {});
+  } else if (date && DatesAsNumbers()) {
+    // Days since 1899-12-30 and the time as their fraction, with a date format unless the cell has
+    // one of its own. The spreadsheet program counts a 29 February 1900 that never was: its numbers
+    // of the two months before are one less, and it has none before 1900 nor after 9999.
+    const QDate day = type == QMetaType::QTime   ? QDate()
+                      : type == QMetaType::QDate ? value.toDate()
+                                                 : value.toDateTime().date();
+    const QTime time = type == QMetaType::QDate   ? QTime(0, 0)
+                       : type == QMetaType::QTime ? value.toTime()
+                                                  : value.toDateTime().time();
+    double number = 0;
+    if (day.isValid()) {
+      const std::optional<TDateTime> serial = TryEncodeDate(day.year(), day.month(), day.day());
+      if (!serial || *serial < 2 || *serial > 2958465)
+        throw Exception(
+            SafeFormat(QStringLiteral("Das Datum \"%s\" kann nicht an Excel übergeben werden."), {DateText(value)}));
+      number = *serial < 61 ? *serial - 1 : *serial;
+    } else if (type != QMetaType::QTime) {
+      throw Exception(
+          SafeFormat(QStringLiteral("Das Datum \"%s\" kann nicht an Excel übergeben werden."), {value.toString()}));
+    }
+    if (time.isValid()) number += time.msecsSinceStartOfDay() / 86400000.0;
+    cell.kind = SheetCell::kNumber;
+    cell.number = number;
+    SetText(cell, {});
+    if (cell.format.mask < 0)
+      cell.format.mask = MaskId(type == QMetaType::QDate   ? QStringLiteral("dd.mm.yyyy")
+                                : type == QMetaType::QTime ? QStringLiteral("hh:mm:ss")
+                                                           : QStringLiteral("dd.mm.yyyy hh:mm"));
   } else if (IsNumberType(value)) {
     cell.kind = SheetCell::kNumber;
     cell.number = value.toDouble();
@@ -377,6 +478,8 @@ void MemorySheetDriver::ResetWorkBook(const QString& file_base_name, const QStri
   FShown = false;
   FWrittenFile.clear();
   FOpenedFile.clear();
+  FBesideFile.clear();
+  FUnheld.clear();
   FFileBaseName = file_base_name;
 }
 
@@ -449,12 +552,24 @@ void MemorySheetDriver::OpenFile(const QString& file_name, bool read_only) {
   }
   if (book.sheets.empty())
     throw EInOutError(TextCannotOpen(file_name, QStringLiteral("Die Arbeitsmappe enthält kein Arbeitsblatt.")));
-  for (const LoadedSheet& sheet : book.sheets)
-    for (const LoadedCell& cell : sheet.cells)
-      if (cell.column < 1 || cell.column > kMaxColumns || cell.row < 1 || cell.row > kMaxRows)
-        throw EInOutError(TextCannotOpen(
-            file_name, SafeFormat(QStringLiteral("Das Arbeitsblatt \"%s\" ist größer als %d Spalten und %d Zeilen."),
-                                  {sheet.name, int64_t{kMaxColumns}, int64_t{kMaxRows}})));
+  const auto too_large = [&file_name](const QString& sheet) {
+    return EInOutError(TextCannotOpen(
+        file_name, SafeFormat(QStringLiteral("Das Arbeitsblatt \"%s\" ist größer als %d Spalten und %d Zeilen."),
+                              {sheet, int64_t{kMaxColumns}, int64_t{kMaxRows}})));
+  };
+  // Blocks inside the sheet, their cells counted in 64 bits: a reader bounds them, this says it holds.
+  int64_t cells = 0;
+  for (const LoadedSheet& sheet : book.sheets) {
+    for (const LoadedCell& cell : sheet.cells) {
+      if (cell.column < 1 || cell.row < 1 || cell.columns < 1 || cell.rows < 1 ||
+          int64_t{cell.column} + cell.columns - 1 > kMaxColumns || int64_t{cell.row} + cell.rows - 1 > kMaxRows)
+        throw too_large(sheet.name);
+      cells += int64_t{cell.columns} * cell.rows;
+    }
+  }
+  if (cells > kMaxOpenedCells)
+    throw EInOutError(TextCannotOpen(
+        file_name, SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Zellen."), {int64_t{kMaxOpenedCells}})));
   for (size_t i = 0; i < book.sheets.size(); ++i) {
     const QString& name = book.sheets[i].name;
     if (!SheetNameAllowed(name))
@@ -466,42 +581,113 @@ void MemorySheetDriver::OpenFile(const QString& file_name, bool read_only) {
             TextCannotOpen(file_name, QStringLiteral("Die Namen der Arbeitsblätter sind nicht eindeutig.")));
   }
 
-  // The file is read: it replaces the workbook.
-  ResetWorkBook(SafeFileBaseName(info.completeBaseName()), book.sheets.front().name);
-  FFinalRowsOff = true;
-  FSheets.clear();
-  const auto text = [&book, this](int32_t index) {
-    return index >= 0 && index < book.texts.size() ? MaskId(book.texts[index]) : -1;
-  };
-  const auto map_format = [&text](SheetFormat& format) {
-    format.mask = text(format.mask);
-    format.font = text(format.font);
-  };
-  for (LoadedSheet& loaded : book.sheets) {
-    FSheets.push_back(std::make_unique<MemorySheet>());
-    FCurrent = static_cast<int>(FSheets.size()) - 1;
-    MemorySheet& sheet = CurrentRef();
-    sheet.name = loaded.name;
-    sheet.header = loaded.header;
-    sheet.footer = loaded.footer;
-    sheet.layout = loaded.layout;
-    sheet.columns = std::move(loaded.columns);
-    if (sheet.columns.size() > static_cast<size_t>(kMaxColumns)) sheet.columns.resize(static_cast<size_t>(kMaxColumns));
-    for (SheetColumn& column : sheet.columns) map_format(column.format);
-    for (LoadedCell& c : loaded.cells) {
-      SheetCell& cell = Cell(c.column, c.row);
-      if (!c.formula.isEmpty()) {
-        cell.kind = SheetCell::kFormula;
-        SetText(cell, c.formula);
-      } else {
-        SetValue(cell, c.value);
+  // The file is read: it replaces the workbook. The old one is kept aside until the new one is built,
+  // so that a failure (out of memory) leaves it as it was.
+  BreakFinalRows();
+  struct Kept {
+    std::vector<std::unique_ptr<MemorySheet>> sheets;
+    std::vector<std::unique_ptr<char16_t[]>> text_blocks;
+    std::vector<QString> shared_texts;
+    char16_t* open_text_block;
+    qsizetype text_block_free;
+    int current;
+    bool shown, final_rows_off;
+    QString written, opened, beside, base_name;
+    QStringList unheld;
+  } kept{std::move(FSheets),
+         std::move(FTextBlocks),
+         std::move(FSharedTexts),
+         FOpenTextBlock,
+         FTextBlockFree,
+         FCurrent,
+         FShown,
+         FFinalRowsOff,
+         FWrittenFile,
+         FOpenedFile,
+         FBesideFile,
+         FFileBaseName,
+         FUnheld};
+  try {
+    ResetWorkBook(SafeFileBaseName(info.completeBaseName()), book.sheets.front().name);
+    FFinalRowsOff = true;
+    FSheets.clear();
+    const auto text = [&book, this](int32_t index) {
+      return index >= 0 && index < book.texts.size() ? MaskId(book.texts[index]) : -1;
+    };
+    const auto map_format = [&text](SheetFormat& format) {
+      format.mask = text(format.mask);
+      format.font = text(format.font);
+    };
+    std::vector<SheetFormat> formats = book.formats;
+    for (SheetFormat& format : formats) map_format(format);
+    for (LoadedSheet& loaded : book.sheets) {
+      FSheets.push_back(std::make_unique<MemorySheet>());
+      FCurrent = static_cast<int>(FSheets.size()) - 1;
+      MemorySheet& sheet = CurrentRef();
+      sheet.name = loaded.name;
+      sheet.header = loaded.header;
+      sheet.footer = loaded.footer;
+      sheet.layout = loaded.layout;
+      sheet.columns = std::move(loaded.columns);
+      if (sheet.columns.size() > static_cast<size_t>(kMaxColumns))
+        sheet.columns.resize(static_cast<size_t>(kMaxColumns));
+      for (SheetColumn& column : sheet.columns) map_format(column.format);
+      for (const LoadedCell& c : loaded.cells) {
+        const SheetFormat format = c.format >= 0 && static_cast<size_t>(c.format) < formats.size()
+                                       ? formats[static_cast<size_t>(c.format)]
+                                       : SheetFormat();
+        // One string for the whole block: a long text is then shared by its cells, not copied.
+        const QString value = c.kind == SheetCell::kText ? book.strings.At(c.text).toString() : QString();
+        for (int32_t r = c.row; r < c.row + c.rows; ++r) {
+          for (int32_t col = c.column; col < c.column + c.columns; ++col) {
+            SheetCell& cell = Cell(col, r);
+            switch (c.kind) {
+              case SheetCell::kFormula:
+                cell.kind = SheetCell::kFormula;
+                SetText(cell, book.strings.At(c.text));
+                break;
+              case SheetCell::kText:
+                SetValue(cell, value);
+                break;
+              case SheetCell::kNumber:
+                SetValue(cell, c.number);
+                break;
+              default:
+                SetValue(cell, QVariant());
+                break;
+            }
+            cell.format = format;
+          }
+        }
       }
-      map_format(c.format);
-      cell.format = c.format;
+    }
+    FCurrent = std::clamp(OpenedSheet(static_cast<int>(FSheets.size())), 0, static_cast<int>(FSheets.size()) - 1);
+  } catch (...) {
+    FSheets = std::move(kept.sheets);
+    FTextBlocks = std::move(kept.text_blocks);
+    FSharedTexts = std::move(kept.shared_texts);
+    FOpenTextBlock = kept.open_text_block;
+    FTextBlockFree = kept.text_block_free;
+    FCurrent = kept.current;
+    FShown = kept.shown;
+    FFinalRowsOff = true;  // the rows it wrote early were dropped above
+    FWrittenFile = kept.written;
+    FOpenedFile = kept.opened;
+    FBesideFile = kept.beside;
+    FFileBaseName = kept.base_name;
+    FUnheld = kept.unheld;
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw EInOutError(TextCannotOpen(file_name, QStringLiteral("Der Speicher reicht nicht aus.")));
+    } catch (const Exception& e) {
+      throw EInOutError(TextCannotOpen(file_name, e.Message()));
     }
   }
-  FCurrent = std::clamp(OpenedSheet(static_cast<int>(FSheets.size())), 0, static_cast<int>(FSheets.size()) - 1);
-  if (!read_only) FOpenedFile = info.absoluteFilePath();
+  // A file that holds more than the workbook keeps is never written over: showing writes beside it.
+  FUnheld = book.unheld;
+  if (!read_only && FUnheld.isEmpty()) FOpenedFile = info.absoluteFilePath();
+  if (!read_only && !FUnheld.isEmpty()) FBesideFile = info.absoluteFilePath();
 }
 
 void MemorySheetDriver::ColumnFmt(int column, int width, const QString& caption, const QString& format,
@@ -549,7 +735,7 @@ void MemorySheetDriver::ColumnFont(int column, const QString& font, int size, TF
   if (size > 0) format.font_size = static_cast<int16_t>(std::min(size, 409));
   format.bold = (styles & fsBold) != 0;
   format.italic = (styles & fsItalic) != 0;
-  format.underline = (styles & fsUnderline) != 0;
+  format.underline = (styles & fsUnderline) != 0 ? Underline::kSingle : Underline::kNone;
   format.strike_out = (styles & fsStrikeOut) != 0;
 }
 
@@ -594,12 +780,38 @@ void MemorySheetDriver::PageBreak(int row) {
   if (at == breaks.end() || *at != row) breaks.insert(at, row);
 }
 
-void MemorySheetDriver::SetHeader(const QString& left, const QString& center, const QString& right, double /*height*/) {
-  CurrentRef().header = {left, center, right};
+void MemorySheetDriver::SetHeaderFooter(HeaderFooter& target, double& margin, double edge, const QString& left,
+                                        const QString& center, const QString& right, double height,
+                                        const QString& what) {
+  if (!std::isfinite(height) || height < 0 || height > 100)
+    throw Exception(SafeFormat(QStringLiteral("Die Höhe %g cm der %s ist ungültig."), {Extended{height}, what}));
+  if (!ClassInfo().HasAbillity(ssaLongHeaderFooters)) {
+    // As the file keeps them: the sections with their codes in one text, counted in characters.
+    QString codes;
+    if (!left.isEmpty()) codes += QStringLiteral("&L") + left;
+    if (!center.isEmpty()) codes += QStringLiteral("&C") + center;
+    if (!right.isEmpty()) codes += QStringLiteral("&R") + right;
+    const qsizetype length =
+        codes.size() - std::count_if(codes.cbegin(), codes.cend(), [](QChar c) { return c.isLowSurrogate(); });
+    if (length > kMaxHeaderFooterChars)
+      throw Exception(
+          SafeFormat(QStringLiteral("Die %s ist mit %d Zeichen länger als die %d Zeichen, die %s aufnimmt."),
+                     {what, int64_t{length}, int64_t{kMaxHeaderFooterChars}, ClassInfo().GetName()}));
+  }
+  target = {left, center, right};
+  margin = edge + height / 2.54;
 }
 
-void MemorySheetDriver::SetFooter(const QString& left, const QString& center, const QString& right, double /*height*/) {
-  CurrentRef().footer = {left, center, right};
+void MemorySheetDriver::SetHeader(const QString& left, const QString& center, const QString& right, double height) {
+  SheetLayout& layout = CurrentRef().layout;
+  SetHeaderFooter(CurrentRef().header, layout.margins.top, layout.margins.header, left, center, right, height,
+                  QStringLiteral("Kopfzeile"));
+}
+
+void MemorySheetDriver::SetFooter(const QString& left, const QString& center, const QString& right, double height) {
+  SheetLayout& layout = CurrentRef().layout;
+  SetHeaderFooter(CurrentRef().footer, layout.margins.bottom, layout.margins.footer, left, center, right, height,
+                  QStringLiteral("Fußzeile"));
 }
 
 QVariant MemorySheetDriver::GetCellValue(int column, int row) {
@@ -638,7 +850,7 @@ CellStyle MemorySheetDriver::ColumnStyle(const MemorySheet& sheet, int column) c
   const SheetFormat& f = col.format;
   style.bold = f.bold.value_or(false);
   style.italic = f.italic.value_or(false);
-  style.underline = f.underline.value_or(false);
+  style.underline = f.underline.value_or(Underline::kNone);
   style.strike_out = f.strike_out.value_or(false);
   style.wrap = f.wrap.value_or(false);
   style.has_align = f.align.has_value();
@@ -647,7 +859,7 @@ CellStyle MemorySheetDriver::ColumnStyle(const MemorySheet& sheet, int column) c
   style.font = f.font >= 0 ? MaskText(f.font) : QString();
   style.font_size = f.font_size;
   style.color = f.color;
-  style.top = col.top;
+  style.top = f.top.value_or(col.top);
   return style;
 }
 
@@ -662,6 +874,7 @@ CellStyle MemorySheetDriver::EffectiveStyle(const MemorySheet& sheet, int column
   if (f.underline) style.underline = *f.underline;
   if (f.strike_out) style.strike_out = *f.strike_out;
   if (f.wrap) style.wrap = *f.wrap;
+  if (f.top) style.top = *f.top;
   if (f.align) {
     style.align = *f.align;
     style.has_align = true;
@@ -674,8 +887,11 @@ CellStyle MemorySheetDriver::EffectiveStyle(const MemorySheet& sheet, int column
 }
 
 QString MemorySheetDriver::TargetFileName() const {
-  const QString folder = SpreadSheetExportFolder();
   const QString base = FFileBaseName.isEmpty() ? QStringLiteral("Export") : FFileBaseName;
+  return FreeFileName(SpreadSheetExportFolder(), base);
+}
+
+QString MemorySheetDriver::FreeFileName(const QString& folder, const QString& base) const {
   QString name = folder + u'/' + base + FExtension;
   for (int n = 2; QFileInfo::exists(name); ++n)
     name = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + FExtension;
@@ -716,7 +932,12 @@ void MemorySheetDriver::WriteThrough(const QString& folder, const QString& targe
 void MemorySheetDriver::SetVisible(bool value) {
   if (!value || FShown) return;
   QString target = FOpenedFile;
-  if (target.isEmpty()) {
+  if (!FBesideFile.isEmpty()) {
+    // Beside the opened file, named after it: that file keeps what the workbook cannot.
+    const QFileInfo opened(FBesideFile);
+    target = FreeFileName(opened.absolutePath(), opened.completeBaseName());
+    WriteThrough(opened.absolutePath(), target, true);
+  } else if (target.isEmpty()) {
     const QString folder = SpreadSheetExportFolder();
     if (!QDir().mkpath(folder))
       throw EInOutError(TextCannotWrite(folder, QStringLiteral("Der Ordner kann nicht angelegt werden.")));
@@ -728,12 +949,26 @@ void MemorySheetDriver::SetVisible(bool value) {
   }
   FWrittenFile = target;
   FShown = true;
-  FOpenFailure = ShellOpenChecked(target);
-  if (!FOpenFailure.isEmpty())
-    throw Exception(
-        SafeFormat(QStringLiteral("Die Datei \"%s\" wurde gespeichert, konnte aber nicht mit dem Programm des Desktops "
-                                  "geöffnet werden. %s"),
-                   {target, FOpenFailure}));
+  QStringList messages;
+  if (!FBesideFile.isEmpty())
+    messages << SafeFormat(QStringLiteral("Die Datei \"%s\" enthält %s, die hier nicht übernommen werden können. Sie "
+                                          "bleibt unverändert; die Arbeitsmappe wurde als \"%s\" gespeichert."),
+                           {FBesideFile, FUnheld.join(QStringLiteral(", ")), target});
+  if (ClassInfo().IsInstalled() <= 0) {
+    // Without a program for the file type the desktop is not asked: it would open the file with
+    // whatever it takes for any file, or not at all.
+    FOpenFailure = SafeFormat(
+        QStringLiteral("Auf diesem Rechner ist kein Programm eingerichtet, das %s-Dateien öffnet."), {FExtension});
+    messages << SafeFormat(QStringLiteral("Die Datei \"%s\" wurde gespeichert. %s"), {target, FOpenFailure});
+  } else {
+    FOpenFailure = ShellOpenChecked(target);
+    if (!FOpenFailure.isEmpty())
+      messages << SafeFormat(
+          QStringLiteral("Die Datei \"%s\" wurde gespeichert, konnte aber nicht mit dem Programm des "
+                         "Desktops geöffnet werden. %s"),
+          {target, FOpenFailure});
+  }
+  if (!messages.isEmpty()) throw Exception(messages.join(QStringLiteral("\r\n")));
 }
 
 }  // namespace output::internal

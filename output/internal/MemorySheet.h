@@ -1,6 +1,6 @@
 // The common half of the file-writing spreadsheet drivers: a workbook of sheets kept in memory (values,
-// column, row and cell formats, header, footer and view of each) and the publishing of the file. A
-// descendant only reads and writes the workbook in its file format.
+// column, row and cell formats, header, footer, view and page margins of each) and the publishing of
+// the file. A descendant only reads and writes the workbook in its file format.
 //
 // Sheets: NewWorkBook starts with its count of sheets (1 to kMaxSheets) named "Tabelle1", "Tabelle2" ...,
 // of which the one OpenedSheet names is current; NewSheet adds one after the last, which becomes the current
@@ -8,16 +8,20 @@
 // unique without regard to case.
 //
 // OpenFile reads an existing workbook of the driver's format into memory: the sheets with their names,
-// cell values and formulas, column widths and the cell formats the drivers themselves write (fonts,
-// styles, number formats, alignment, wrapping), as far as the file holds them; what this model has
-// no place for (charts, pictures, merged cells, comments ...) is not kept. Showing the workbook then
-// writes it whole anew: over the opened file (through a temporary file in its folder, renamed over it
-// only once complete, its permissions kept) or, for a file opened read-only, as a new file named after
-// it in the export folder; the opened file is never touched then.
+// cell values and formulas, column widths, the cell formats the drivers themselves write (fonts,
+// styles, number formats, alignment, wrapping), header and footer, the view and the printout, as far
+// as the file holds them. What this model has no place for (charts, pictures, merged cells, comments
+// ...) is named by the reader; showing such a workbook writes it as a new file beside the opened one
+// and then raises a German message saying what was not taken over, so the file that holds them is
+// never written over. Otherwise showing writes the workbook whole anew: over the opened file (through
+// a temporary file in its folder, renamed over it only once complete, its permissions kept) or, for a
+// file opened read-only, as a new file named after it in the export folder; the opened file is never
+// touched then.
 //
 // Formats combine by precedence: a cell's own setting wins over its row's, which wins over its
 // column's. Values set through the driver are typed: numbers stay numbers, every text is a string
-// cell exactly as given; only CellFormula makes a formula.
+// cell exactly as given; only CellFormula makes a formula. Dates become date numbers with a date
+// format in the drivers that say so (DatesAsNumbers), texts otherwise.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +39,38 @@
 
 namespace output::internal {
 
+// The lines under a text: the codes of the .ods program (0 to 18), then the two accounting lines of
+// the .xlsx program. Each driver takes and reads its own; a writer shows the others as the nearest.
+enum class Underline : uint8_t {
+  kNone,
+  kSingle,
+  kDouble,
+  kDotted,
+  kDontKnow,
+  kDash,
+  kLongDash,
+  kDashDot,
+  kDashDotDot,
+  kSmallWave,
+  kWave,
+  kDoubleWave,
+  kBold,
+  kBoldDotted,
+  kBoldDash,
+  kBoldLongDash,
+  kBoldDashDot,
+  kBoldDashDotDot,
+  kBoldWave,
+  kSingleAccounting,
+  kDoubleAccounting,
+};
+
 // One cell's or row's or column's own settings; unset members leave the decision to the next level.
 // Plain values only: a sheet of many thousand rows is built and freed without a heap block per cell.
 struct SheetFormat {
-  std::optional<bool> bold, italic, underline, strike_out, wrap;
+  std::optional<bool> bold, italic, strike_out, wrap;
+  std::optional<bool> top;  // aligned to the top of the cell
+  std::optional<Underline> underline;
   std::optional<TAlignment> align;
   int32_t mask = -1;      // number-format mask as the driver's MaskText gives it ("@" text, "" none); -1 unset
   int32_t font = -1;      // font name, a text of the same table as the masks; -1 unset
@@ -46,14 +78,15 @@ struct SheetFormat {
   int16_t font_size = 0;  // points; 0 unset
   void Overlay(const SheetFormat& over);
   [[nodiscard]] bool IsEmpty() const {
-    return !bold && !italic && !underline && !strike_out && !wrap && !align && mask < 0 && font < 0 && color < 0 &&
-           font_size == 0;
+    return !bold && !italic && !underline && !strike_out && !wrap && !top && !align && mask < 0 && font < 0 &&
+           color < 0 && font_size == 0;
   }
 };
 
 // The resolved format of a cell, with every member decided. Equal formats share one style in a file.
 struct CellStyle {
-  bool bold = false, italic = false, underline = false, strike_out = false, wrap = false;
+  bool bold = false, italic = false, strike_out = false, wrap = false;
+  Underline underline = Underline::kNone;
   bool top = false;  // vertically aligned to the top (the columns the export formats)
   TAlignment align = TAlignment::taLeftJustify;
   bool has_align = false;
@@ -116,12 +149,20 @@ class RowStore {
   size_t size_ = 0;
 };
 
+// The page margins in inches, as the .xlsx format keeps them (the .ods writer has its own page); the
+// start values are those of a new sheet of the spreadsheet program.
+struct PageMargins {
+  double left = 0.7, right = 0.7, top = 0.75, bottom = 0.75, header = 0.3, footer = 0.3;
+  friend bool operator==(const PageMargins&, const PageMargins&) = default;
+};
+
 // What the sheet's view and printout keep beside the cells.
 struct SheetLayout {
   int freeze_column = 0, freeze_row = 0;  // columns and rows that stay in view; 0 none
   int title_column = 0, title_row = 0;    // repeated on every printed page; 0 none
   int select_column = 0, select_row = 0;  // the current cell; 0 the first one
   std::vector<int> page_breaks;           // rows with a manual page break above, ascending
+  PageMargins margins;
 };
 
 struct HeaderFooter {
@@ -143,14 +184,31 @@ struct MemorySheet {
   [[nodiscard]] int ColumnCount() const;
 };
 
+// The texts of a workbook as a reader found them, one after the other in one block, by number.
+class TextTable {
+ public:
+  // The number of the text, counted from 0. Requires: Chars() + text.size() fits in 32 bits.
+  int32_t Add(QStringView text);
+  [[nodiscard]] QStringView At(int32_t index) const;
+  [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(spans_.size()); }
+  [[nodiscard]] qsizetype Chars() const { return data_.size(); }
+
+ private:
+  QString data_;
+  std::vector<std::pair<uint32_t, uint32_t>> spans_;  // offset and length in data_
+};
+
 // A workbook as a reader found it in a file, before it replaces the driver's: per sheet its name,
-// columns, cells and view. Cells carry their value (a number as double, a text as QString, Null
-// empty), a formula without "=" and a format whose `mask` and `font` members index `texts`.
+// columns, cells and view. A cell stands for a block of `columns` times `rows` equal cells (a file
+// may repeat one); its format numbers LoadedBook::formats, whose `mask` and `font` members index
+// `texts`; the text of a text or formula cell (a formula without "=") numbers `strings`.
 struct LoadedCell {
-  int column = 0, row = 0;
-  QVariant value;
-  QString formula;  // not empty: the cell is this formula
-  SheetFormat format;
+  int32_t column = 0, row = 0;
+  int32_t columns = 1, rows = 1;
+  SheetCell::Kind kind = SheetCell::kEmpty;  // kEmpty: a cell with only a format
+  int32_t format = -1;
+  int32_t text = -1;
+  double number = 0;
 };
 struct LoadedSheet {
   QString name;
@@ -162,7 +220,19 @@ struct LoadedSheet {
 struct LoadedBook {
   std::vector<LoadedSheet> sheets;
   QStringList texts;  // masks and font names
+  std::vector<SheetFormat> formats;
+  TextTable strings;
+  // What the file holds that the workbook cannot, as the user reads it ("verbundene Zellen" ...),
+  // each once, in the order found.
+  QStringList unheld;
+  // The number of `text` in `texts`, added when new.
   [[nodiscard]] int32_t Text(const QString& text);
+  void Unheld(const QString& what) {
+    if (!unheld.contains(what)) unheld.append(what);
+  }
+
+ private:
+  QHash<QString, int32_t> text_numbers_;  // texts -> their number
 };
 
 class MemorySheetDriver : public TSpreadSheetDriver {
@@ -175,9 +245,10 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   bool GetVisible() override { return FShown; }
   void SetActive(bool value) override;
   // True writes the workbook (NewWorkBook's name, made safe, in the export folder; " (2)", " (3)" ...
-  // when taken) through a temporary file and opens it with the desktop's program; false does nothing.
-  // Raises a German Exception when the file cannot be written (no file is left then) or opened (the
-  // reason is kept in OpenFailure then).
+  // when taken; an opened file over it, or beside it as above) through a temporary file and opens it
+  // with the desktop's program when the desktop has one for the type; false does nothing. Raises a
+  // German Exception when the file cannot be written (no file is left then), was written beside the
+  // opened one, or is not opened (the reason is kept in OpenFailure then).
   void SetVisible(bool value) override;
   void SetRange(const TRangeRec& from, const TRangeRec& to, TParamKind kind, const QVariant& value) override;
   void SetRow(int row, TParamKind kind, const QVariant& value) override;
@@ -187,8 +258,8 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   // An empty name takes the first free of "Tabelle1", "Tabelle2" ...; a name another sheet has
   // (without regard to case) or one the format does not allow raises a German Exception.
   bool NewSheet(const QString& name) override;
-  // See the head of this file. A missing, unreadable, damaged or foreign file raises a German
-  // Exception and leaves the workbook as it was. The current sheet afterwards is the one
+  // See the head of this file. A missing, unreadable, damaged, foreign or oversized file raises a
+  // German Exception and leaves the workbook as it was. The current sheet afterwards is the one
   // OpenedSheet names.
   void OpenFile(const QString& file_name, bool read_only) override;
   void ColumnFmt(int column, int width, const QString& caption, const QString& format, TAlignment alignment) override;
@@ -200,7 +271,9 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   void CellFormula(int column, int row, const QString& formula) override;
   void CellBold(int column, int row, bool bold) override { Cell(column, row).format.bold = bold; }
   void CellItalic(int column, int row, bool italic) override { Cell(column, row).format.italic = italic; }
-  void CellUnderline(int column, int row, bool underline) override { Cell(column, row).format.underline = underline; }
+  void CellUnderline(int column, int row, bool underline) override {
+    Cell(column, row).format.underline = underline ? Underline::kSingle : Underline::kNone;
+  }
   void CellStrikeOut(int column, int row, bool strike_out) override {
     Cell(column, row).format.strike_out = strike_out;
   }
@@ -214,6 +287,10 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   void Freeze(int column, int row) override;
   void MarkHeaderPrint(int column, int row) override;
   void PageBreak(int row) override;
+  // The texts, and the page margin above (below) the sheet set to the header's (footer's) margin plus
+  // `height` in centimetres. A driver without ssaLongHeaderFooters raises a German Exception, and
+  // keeps what was set, when the three sections in the code language ("&L" left "&C" center "&R"
+  // right) are longer than 255 characters; so does a height that is negative or no number.
   void SetHeader(const QString& left, const QString& center, const QString& right, double height) override;
   void SetFooter(const QString& left, const QString& center, const QString& right, double height) override;
   QString GetSheetName() override { return Current().name; }
@@ -223,8 +300,11 @@ class MemorySheetDriver : public TSpreadSheetDriver {
 
   // The file written by the last SetVisible(true); empty before.
   [[nodiscard]] const QString& WrittenFile() const { return FWrittenFile; }
-  // Why the desktop did not open that file (ShellOpenChecked); empty when it did.
+  // Why the desktop did not open that file (ShellOpenChecked, or no program for its type); empty when
+  // it did.
   [[nodiscard]] const QString& OpenFailure() const { return FOpenFailure; }
+  // What the opened file holds that the workbook cannot keep; empty when nothing or nothing opened.
+  [[nodiscard]] const QStringList& NotTakenOver() const { return FUnheld; }
   [[nodiscard]] int SheetCount() const { return static_cast<int>(FSheets.size()); }
   // From 0.
   [[nodiscard]] int CurrentSheet() const { return FCurrent; }
@@ -232,6 +312,10 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   static constexpr int kMaxColumns = 256;
   static constexpr int kMaxRows = static_cast<int>(RowStore::kMaxRows);
   static constexpr int kMaxSheets = 1024;
+  // The most cells OpenFile takes from a file, every repeated cell counted.
+  static constexpr int64_t kMaxOpenedCells = int64_t{4} << 20;
+  // The longest header or footer of a driver without ssaLongHeaderFooters, in characters.
+  static constexpr int kMaxHeaderFooterChars = 255;
 
  protected:
   // Writes the whole workbook into `file` (an empty file that exists). Raises on failure; the caller
@@ -244,6 +328,15 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   [[nodiscard]] virtual int OpenedSheet(int count) const = 0;
   // True when the format allows `name` for a sheet; any name that is not empty by default.
   [[nodiscard]] virtual bool SheetNameAllowed(const QString& name) const { return !name.isEmpty(); }
+  // The driver's codes that pkAlign and pkUnderline take; false for a code it does not know. An
+  // alignment of nullopt is the program's default. The base takes TAlignment and 0/1.
+  [[nodiscard]] virtual bool AlignmentOfCode(int code, std::optional<TAlignment>& alignment) const;
+  [[nodiscard]] virtual bool UnderlineOfCode(int code, Underline& underline) const;
+  // pkBold with a number instead of a truth value: the driver's font weight; any but 0 is bold here.
+  [[nodiscard]] virtual bool WeightIsBold(double weight) const { return weight != 0; }
+  // True when dates and times set as values become date numbers (days since 1899-12-30) with a date
+  // format; false: their text.
+  [[nodiscard]] virtual bool DatesAsNumbers() const { return false; }
 
   // ---- What the writers read ----
   [[nodiscard]] const MemorySheet& Sheet(int index) const { return *FSheets[static_cast<size_t>(index)]; }
@@ -292,6 +385,11 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   // Copies `text` into the text store and points the cell at it.
   void SetText(SheetCell& cell, QStringView text);
   [[nodiscard]] QString TargetFileName() const;
+  // `folder`/`base` with the extension, or with " (2)", " (3)" ... when taken.
+  [[nodiscard]] QString FreeFileName(const QString& folder, const QString& base) const;
+  // SetHeader and SetFooter: `edge` is the header's or footer's own margin, `what` its German name.
+  void SetHeaderFooter(HeaderFooter& target, double& margin, double edge, const QString& left, const QString& center,
+                       const QString& right, double height, const QString& what);
   [[nodiscard]] MemorySheet& CurrentRef() { return *FSheets[static_cast<size_t>(FCurrent)]; }
   // Empties the workbook: one sheet of that name, nothing opened.
   void ResetWorkBook(const QString& file_base_name, const QString& sheet_name);
@@ -302,11 +400,16 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   // file is removed on failure. `keep_permissions`: the file gets those `target` has.
   void WriteThrough(const QString& folder, const QString& target, bool keep_permissions);
 
+  // The text of a date as the program's locale shows it, for messages.
+  [[nodiscard]] static QString DateText(const QVariant& value);
+
   bool FActive = false;
   bool FShown = false;
   const QString FExtension;  // of the written file, with the point
   QString FFileBaseName;     // from NewWorkBook, already safe
   QString FOpenedFile;       // the file OpenFile read and showing writes over; "" none
+  QString FBesideFile;       // the file OpenFile read that showing writes beside; "" none
+  QStringList FUnheld;       // what that file holds and the workbook not
   QString FWrittenFile;
   QString FOpenFailure;
   std::vector<std::unique_ptr<MemorySheet>> FSheets;  // at least one

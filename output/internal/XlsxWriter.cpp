@@ -435,8 +435,8 @@ XlsxWriter::~XlsxWriter() = default;
 int XlsxWriter::Style(const CellStyle& style) {
   if (const auto found = style_numbers_.constFind(style); found != style_numbers_.cend()) return *found;
   Font font;
-  font.styles = static_cast<uint8_t>((style.bold ? 1 : 0) | (style.italic ? 2 : 0) | (style.underline ? 4 : 0) |
-                                     (style.strike_out ? 8 : 0));
+  font.styles = static_cast<uint8_t>((style.bold ? 1 : 0) | (style.italic ? 2 : 0) | (style.strike_out ? 8 : 0));
+  font.underline = style.underline;
   font.size = style.font_size;
   font.color = style.color;
   font.name = style.font;
@@ -565,7 +565,16 @@ void XlsxWriter::EndSheet(const QString& sheet_name, const std::vector<XlsxColum
 
   // The rest of the sheet after its rows.
   pending_ += any_row_ ? "</sheetData>" : "<sheetData/>";
-  pending_ += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+  pending_ += "<pageMargins";
+  const PageMargins& margins = layout.margins;
+  for (const auto& [name, value] : {std::pair{" left=\"", margins.left}, std::pair{" right=\"", margins.right},
+                                    std::pair{" top=\"", margins.top}, std::pair{" bottom=\"", margins.bottom},
+                                    std::pair{" header=\"", margins.header}, std::pair{" footer=\"", margins.footer}}) {
+    pending_ += name;
+    AppendDouble(pending_, std::isfinite(value) ? value : 0.0);
+    pending_ += '"';
+  }
+  pending_ += "/>";
   const auto fits = [](const QString& text) {
     return !text.isEmpty() &&
            text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); }) <= 255;
@@ -800,7 +809,23 @@ void XlsxWriter::Finish(const QString& file, int active_sheet) {
     if (font.styles & 1) styles += "<b/>";
     if (font.styles & 2) styles += "<i/>";
     if (font.styles & 8) styles += "<strike/>";
-    if (font.styles & 4) styles += "<u/>";
+    switch (font.underline) {
+      case Underline::kNone:
+        break;
+      case Underline::kDouble:
+      case Underline::kDoubleWave:
+        styles += "<u val=\"double\"/>";
+        break;
+      case Underline::kSingleAccounting:
+        styles += "<u val=\"singleAccounting\"/>";
+        break;
+      case Underline::kDoubleAccounting:
+        styles += "<u val=\"doubleAccounting\"/>";
+        break;
+      default:  // the format has one single line for the other kinds
+        styles += "<u/>";
+        break;
+    }
     styles += "<sz val=\"";
     AppendNumber(styles, font.size > 0 ? font.size : 11);
     if (font.color >= 0) {

@@ -76,7 +76,8 @@ class XlsxWriter {
   std::vector<CellStyle> styles_;
   QHash<CellStyle, int> style_numbers_;
   struct Font {
-    uint8_t styles = 0;  // bold 1, italic 2, underline 4, strike-out 8
+    uint8_t styles = 0;  // bold 1, italic 2, strike-out 8
+    Underline underline = Underline::kNone;
     int size = 0;        // 0: the default size
     int32_t color = -1;  // 0xRRGGBB; -1 the theme's text colour
     QString name;        // "": the default font

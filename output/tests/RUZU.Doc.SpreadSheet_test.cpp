@@ -94,6 +94,19 @@ TEST_F(RegistryTest, FiltersOnFirstLookUpKeepingTheOrderOfTheLastRegistration) {
   EXPECT_EQ(Names(), (QStringList{QStringLiteral("Excel"), QStringLiteral("Late")}));
 }
 
+// Drivers write their files without the program: when none is installed, all are usable, also those
+// registered later.
+TEST_F(RegistryTest, WithoutAnyProgramInstalledEveryDriverIsUsable) {
+  FakeDriverClass excel("Excel", 0), calc("OpenCalc", 0);
+  TSpreadSheet::RegisterDriver(&excel);
+  TSpreadSheet::RegisterDriver(&calc);
+  EXPECT_EQ(Names(), (QStringList{QStringLiteral("Excel"), QStringLiteral("OpenCalc")}));
+  FakeDriverClass late("Late", 0);
+  TSpreadSheet::RegisterDriver(&late);
+  EXPECT_EQ(Names().back(), QStringLiteral("Late"));
+  EXPECT_NO_THROW(TSpreadSheet(QStringLiteral("excel")));
+}
+
 TEST_F(RegistryTest, EmptyRegistryAnswersNothingAndNeverRaisesForMasks) {
   EXPECT_EQ(TSpreadSheet::GetDefDriver(), QString());
   EXPECT_EQ(TSpreadSheet::GetDriverCount(), 0);

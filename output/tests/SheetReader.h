@@ -1,7 +1,9 @@
 // Reads back what the spreadsheet drivers wrote, independently of them: one sheet (the first unless
-// asked) of an .xlsx (shared and inline strings, numbers, formulas, number formats and bold through
-// the style index) or of an .ods (values, repeated cells and rows, <text:s/> blanks, several
-// paragraphs), keyed by "A1" style addresses; and the names of all sheets. Tests only.
+// asked) of an .xlsx (shared and inline strings, numbers, formulas, and through the style index the
+// number format, bold, italic, underline, strike-out, wrapping and alignment) or of an .ods (values,
+// repeated cells and rows, <text:s/> blanks, several paragraphs, and the same formats through the cell
+// or column style), keyed by "A1" style addresses; the column widths; and the names of all sheets.
+// Tests only.
 #pragma once
 
 #include <map>
@@ -17,16 +19,21 @@
 
 namespace sheet_reader {
 
+using namespace Qt::StringLiterals;
+
 struct Cell {
   enum Kind { kEmpty, kNumber, kString, kFormula } kind = kEmpty;
   double number = 0;
   QString text;    // strings; the formula without "="
   QString format;  // number format code (.xlsx) or data style name (.ods); "" when none
-  bool bold = false;
+  bool bold = false, italic = false, strike = false, wrap = false;
+  QString underline;  // "" none, "single", "double", ...
+  QString align;      // "" none, "left", "right", "center"
 };
 
 struct Sheet {
   std::map<QString, Cell> cells;  // "A1" ...
+  std::map<int, double> widths;   // column from 1 -> width: characters (.xlsx) or mm (.ods)
   QString name;
   QStringList entries;  // the zip's entry names in order
   [[nodiscard]] Cell At(const QString& ref) const {
@@ -98,6 +105,17 @@ inline QString XlsxUnescape(const QString& text) {
   return out;
 }
 
+// The format's members of a cell: from the cell format (.xlsx) or cell style (.ods) that carries them.
+inline void TakeFormat(Cell& cell, const Cell& format) {
+  cell.format = format.format;
+  cell.bold = format.bold;
+  cell.italic = format.italic;
+  cell.strike = format.strike;
+  cell.underline = format.underline;
+  cell.align = format.align;
+  cell.wrap = format.wrap;
+}
+
 // The sheets' names in their order, from the workbook of either format.
 inline QStringList SheetNames(const QString& file) {
   QStringList names;
@@ -136,14 +154,24 @@ inline Sheet ReadXlsx(const QString& file, int index = 0) {
   std::map<int, QString> formats = {{0, QString()}, {49, QStringLiteral("@")}};
   for (pugi::xml_node f : styles.child("styleSheet").child("numFmts").children("numFmt"))
     formats[f.attribute("numFmtId").as_int()] = Utf8(f.attribute("formatCode").value());
-  std::vector<bool> bold_fonts;
-  for (pugi::xml_node f : styles.child("styleSheet").child("fonts").children("font"))
-    bold_fonts.push_back(static_cast<bool>(f.child("b")));
-  std::vector<std::pair<QString, bool>> xfs;
+  std::vector<Cell> fonts;  // the font's members of a cell
+  for (pugi::xml_node f : styles.child("styleSheet").child("fonts").children("font")) {
+    Cell font;
+    font.bold = static_cast<bool>(f.child("b"));
+    font.italic = static_cast<bool>(f.child("i"));
+    font.strike = static_cast<bool>(f.child("strike"));
+    if (f.child("u"))
+      font.underline = f.child("u").attribute("val") ? Utf8(f.child("u").attribute("val").value()) : u"single"_s;
+    fonts.push_back(font);
+  }
+  std::vector<Cell> xfs;  // the format's members of a cell
   for (pugi::xml_node xf : styles.child("styleSheet").child("cellXfs").children("xf")) {
-    const int font = xf.attribute("fontId").as_int();
-    xfs.emplace_back(formats[xf.attribute("numFmtId").as_int()],
-                     font < static_cast<int>(bold_fonts.size()) && bold_fonts[static_cast<size_t>(font)]);
+    const auto font = static_cast<size_t>(xf.attribute("fontId").as_int());
+    Cell format = font < fonts.size() ? fonts[font] : Cell{};
+    format.format = formats[xf.attribute("numFmtId").as_int()];
+    format.align = Utf8(xf.child("alignment").attribute("horizontal").value());
+    format.wrap = xf.child("alignment").attribute("wrapText").as_bool();
+    xfs.push_back(format);
   }
   QStringList strings;
   if (shared_xml) {
@@ -153,6 +181,9 @@ inline Sheet ReadXlsx(const QString& file, int index = 0) {
   }
   // Texts of blanks only are texts (xml:space="preserve").
   doc.load_buffer(sheet_xml->constData(), sheet_xml->size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  for (pugi::xml_node col : doc.child("worksheet").child("cols").children("col"))
+    for (int c = col.attribute("min").as_int(); c <= col.attribute("max").as_int(); ++c)
+      sheet.widths[c] = col.attribute("width").as_double();
   for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
     for (pugi::xml_node c : row.children("c")) {
       Cell cell;
@@ -170,11 +201,8 @@ inline Sheet ReadXlsx(const QString& file, int index = 0) {
         cell.kind = Cell::kNumber;
         cell.number = c.child("v").text().as_double();
       }
-      const int s = c.attribute("s").as_int();
-      if (s < static_cast<int>(xfs.size())) {
-        cell.format = xfs[static_cast<size_t>(s)].first;
-        cell.bold = xfs[static_cast<size_t>(s)].second;
-      }
+      const auto s = static_cast<size_t>(c.attribute("s").as_int());
+      if (s < xfs.size()) TakeFormat(cell, xfs[s]);
       sheet.cells[Utf8(c.attribute("r").value())] = cell;
     }
   }
@@ -205,22 +233,49 @@ inline Sheet ReadOds(const QString& file, int index = 0) {
   pugi::xml_document doc;
   doc.load_buffer(content->constData(), content->size());
   pugi::xml_node root = doc.child("office:document-content");
-  std::map<QString, bool> bold_styles;
-  std::map<QString, QString> data_styles;
+  std::map<QString, Cell> cell_styles;  // the style's members of a cell
+  std::map<QString, double> column_widths;
   for (pugi::xml_node s : root.child("office:automatic-styles").children("style:style")) {
     const QString name = Utf8(s.attribute("style:name").value());
-    bold_styles[name] = QLatin1StringView(s.child("style:text-properties").attribute("fo:font-weight").value()) ==
-                        QLatin1StringView("bold");
-    data_styles[name] = Utf8(s.attribute("style:data-style-name").value());
+    const pugi::xml_node text = s.child("style:text-properties");
+    Cell style;
+    style.bold = QLatin1StringView(text.attribute("fo:font-weight").value()) == QLatin1StringView("bold");
+    style.italic = QLatin1StringView(text.attribute("fo:font-style").value()) == QLatin1StringView("italic");
+    style.strike =
+        text.attribute("style:text-line-through-style") &&
+        QLatin1StringView(text.attribute("style:text-line-through-style").value()) != QLatin1StringView("none");
+    if (text.attribute("style:text-underline-style") &&
+        QLatin1StringView(text.attribute("style:text-underline-style").value()) != QLatin1StringView("none"))
+      style.underline =
+          QLatin1StringView(text.attribute("style:text-underline-type").value()) == QLatin1StringView("double")
+              ? u"double"_s
+              : u"single"_s;
+    const QString align = Utf8(s.child("style:paragraph-properties").attribute("fo:text-align").value());
+    style.align = align == u"start" ? u"left"_s : align == u"end" ? u"right"_s : align;
+    style.wrap = QLatin1StringView(s.child("style:table-cell-properties").attribute("fo:wrap-option").value()) ==
+                 QLatin1StringView("wrap");
+    style.format = Utf8(s.attribute("style:data-style-name").value());
+    cell_styles[name] = style;
+    const QString width = Utf8(s.child("style:table-column-properties").attribute("style:column-width").value());
+    if (width.endsWith(u"mm")) column_widths[name] = width.chopped(2).toDouble();
   }
   pugi::xml_node table = root.child("office:body").child("office:spreadsheet").child("table:table");
   for (int i = 0; i < index && table; ++i) table = table.next_sibling("table:table");
   sheet.name = Utf8(table.attribute("table:name").value());
   std::vector<QString> column_defaults;
-  for (pugi::xml_node col : table.children("table:table-column")) {
-    const int repeat = col.attribute("table:number-columns-repeated").as_int(1);
-    for (int i = 0; i < repeat; ++i)
-      column_defaults.push_back(Utf8(col.attribute("table:default-cell-style-name").value()));
+  for (pugi::xml_node col : table.children()) {
+    // Columns, also the title column.
+    for (pugi::xml_node c =
+             QLatin1StringView(col.name()) == QLatin1StringView("table:table-header-columns") ? col.first_child() : col;
+         c && QLatin1StringView(c.name()) == QLatin1StringView("table:table-column");
+         c = c == col ? pugi::xml_node() : c.next_sibling()) {
+      const int repeat = c.attribute("table:number-columns-repeated").as_int(1);
+      for (int i = 0; i < repeat; ++i) {
+        column_defaults.push_back(Utf8(c.attribute("table:default-cell-style-name").value()));
+        const auto width = column_widths.find(Utf8(c.attribute("table:style-name").value()));
+        if (width != column_widths.end()) sheet.widths[static_cast<int>(column_defaults.size())] = width->second;
+      }
+    }
   }
   int r = 0;
   for (pugi::xml_node row : table.children("table:table-row")) {
@@ -250,8 +305,7 @@ inline Sheet ReadOds(const QString& file, int index = 0) {
           QString style = Utf8(cell_node.attribute("table:style-name").value());
           if (style.isEmpty() && c - 1 < static_cast<int>(column_defaults.size()))
             style = column_defaults[static_cast<size_t>(c - 1)];
-          cell.bold = bold_styles[style];
-          cell.format = data_styles[style];
+          TakeFormat(cell, cell_styles[style]);
           sheet.cells[Ref(c, r)] = cell;
         }
       }

@@ -207,7 +207,8 @@ TEST_F(XlsxWriterTest, FormatsAndColumns) {
   CellStyle bold_money = money;
   bold_money.bold = true;
   CellStyle styled;
-  styled.italic = styled.underline = styled.strike_out = styled.wrap = true;
+  styled.italic = styled.strike_out = styled.wrap = true;
+  styled.underline = output::internal::Underline::kSingle;
   styled.has_align = true;
   styled.align = TAlignment::taCenter;
   EXPECT_EQ(writer.Style(CellStyle{}), 0);  // the file's default format

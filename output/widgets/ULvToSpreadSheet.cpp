@@ -30,6 +30,7 @@
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/RUZU.Doc.SpreadSheet.h"
 #include "output/USS_Device.h"
 #include "output/widgets/FormSettings.h"
 
@@ -69,6 +70,12 @@ TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
 
   cbDrivers = new QComboBox(this);
   cbDrivers->setObjectName(QStringLiteral("cbDrivers"));
+  lbNoProgram = new QLabel(QStringLiteral("Auf diesem Rechner ist kein Programm für diese Tabellen eingerichtet: "
+                                          "die Datei wird gespeichert, aber nicht geöffnet."),
+                           this);
+  lbNoProgram->setObjectName(QStringLiteral("lbNoProgram"));
+  lbNoProgram->setWordWrap(true);
+  lbNoProgram->hide();
   btOk = new QPushButton(QStringLiteral("&Weiter"), this);
   btOk->setObjectName(QStringLiteral("btOk"));
   btOk->setDefault(true);
@@ -101,6 +108,7 @@ TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(list_row, 1);
   layout->addLayout(buttons);
+  layout->addWidget(lbNoProgram);
   layout->addWidget(paStatus);
   paStatus->hide();
   resize(420, 460);
@@ -117,6 +125,7 @@ TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
   connect(btOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { Export(); }); });
   connect(btAbbrechen, &QPushButton::clicked, this, [this] { CancelClick(); });
   connect(cbDrivers, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
+  connect(cbDrivers, &QComboBox::currentIndexChanged, this, [this] { UpdateProgramNote(); });
   connect(lvFields, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
   connect(lvFields, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
     if (!FFilling) FFieldsModified = true;
@@ -139,6 +148,7 @@ TwnLVtoSpreadSheet::TwnLVtoSpreadSheet(QWidget* parent) : TFormEx(parent) {
     btOk->setDefault(false);
   });
   UpdateButtons();
+  UpdateProgramNote();
   Loaded();
 }
 
@@ -251,6 +261,11 @@ void TwnLVtoSpreadSheet::UpdateButtons() {
   lvFields->setEnabled(!FInProgress);
   sbtUp->setEnabled(!FInProgress && row > 0);
   sbtDown->setEnabled(!FInProgress && row >= 0 && row < lvFields->count() - 1);
+}
+
+void TwnLVtoSpreadSheet::UpdateProgramNote() {
+  const TSpreadSheetDriverClass* cls = TSpreadSheet::GetDriver(cbDrivers->currentText());
+  lbNoProgram->setVisible(cls != nullptr && cls->IsInstalled() <= 0);
 }
 
 void TwnLVtoSpreadSheet::CancelClick() {

@@ -1,5 +1,7 @@
 // The spreadsheet export dialog: the spreadsheet program, the columns with their order, tick marks
 // and header texts, and the export of every BQ of the project with progress, status and abort. The
+// programs offered are those whose files the desktop can open, or all when it can open none; then a
+// note says that the file is saved but not opened. The
 // column list and the chosen program are kept in the settings (output/widgets/FormSettings.h). The
 // export runs on the GUI thread: the progress report lets the window process its events, so the abort
 // button answers while the rest of the window is disabled. GUI thread only.
@@ -70,6 +72,8 @@ class TwnLVtoSpreadSheet final : public TFormEx {
   QToolButton* sbtUp;
   QToolButton* sbtDown;
   QComboBox* cbDrivers;
+  // Shown when the desktop has no program for the chosen program's files: the export writes them only.
+  QLabel* lbNoProgram;
   QPushButton* btOk;
   QPushButton* btAbbrechen;
   QWidget* paStatus;
@@ -86,6 +90,7 @@ class TwnLVtoSpreadSheet final : public TFormEx {
   void ShowFields(const TFieldItems& items);
   void StoreFields();
   void UpdateButtons();
+  void UpdateProgramNote();
   void CancelClick();
   void OnProgress(int current, int max);
   // Tells the user where the files went, in the status bar and in a message with a button that

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -27,7 +28,10 @@
 #include "foundation/Utils.HierPars.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/tests/BQFixture.h"
+#include "output/RUZU.Doc.SpreadSheet.MSExcel.h"
+#include "output/RUZU.Doc.SpreadSheet.OpenCalc.h"
 #include "output/USS_Device.h"
+#include "output/internal/DesktopMime.h"
 #include "output/widgets/tests/TestApplication.h"
 #include "output/widgets/tests/TreeFormSettings.h"
 #include "testsupport/TestSupport.h"
@@ -139,6 +143,54 @@ TEST_F(ExportDialogTest, StoredDriverNotOfferedSelectsTheFirstProgram) {
   dialog.reset();
   EXPECT_EQ(settings_.Read({QStringLiteral("wnLVtoSpreadSheet")}, QStringLiteral("Driver"), QString()),
             QStringLiteral("OpenCalc"));
+}
+
+// The programs offered are those whose files the desktop can open; when it can open none, both are
+// offered, a note says so, and the export writes the file without asking the desktop to open it.
+TEST_F(ExportDialogTest, OffersTheProgramsWhoseFilesTheDesktopOpens) {
+  struct Restore {
+    ~Restore() {
+      output::internal::SetMimeQueryProgram(QStringLiteral("/bin/echo"));
+      TSpreadSheet::ClearDriverRegistry();
+      TSpreadSheet::RegisterDriver(&TSS_MSExcelDriver::ClassType());
+      TSpreadSheet::RegisterDriver(&TSS_OpenCalcDriver::ClassType());
+    }
+  } restore;
+  const auto desktop = [this](const QString& name, const QByteArray& script) {
+    const QString program = folder_.Write(name, script);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    output::internal::SetMimeQueryProgram(program);
+    TSpreadSheet::ClearDriverRegistry();
+    TSpreadSheet::RegisterDriver(&TSS_MSExcelDriver::ClassType());
+    TSpreadSheet::RegisterDriver(&TSS_OpenCalcDriver::ClassType());
+  };
+  const auto offered = [](const TwnLVtoSpreadSheet& dialog) {
+    QStringList names;
+    for (int i = 0; i < dialog.cbDrivers->count(); ++i) names << dialog.cbDrivers->itemText(i);
+    return names;
+  };
+  desktop(QStringLiteral("nur-ods"), "#!/bin/sh\ncase \"$3\" in *opendocument*) echo calc.desktop;; esac\n");
+  {
+    auto dialog = Dialog();
+    EXPECT_EQ(offered(*dialog), QStringList{QStringLiteral("OpenCalc")});
+    EXPECT_TRUE(dialog->lbNoProgram->isHidden());
+  }
+  desktop(QStringLiteral("keins"), "#!/bin/sh\nexit 0\n");
+  const QString marker = folder_.File(QStringLiteral("geoeffnet"));
+  const QString opener =
+      folder_.Write(QStringLiteral("opener"), "#!/bin/sh\ntouch \"" + QFile::encodeName(marker) + "\"\n");
+  QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner);
+  SetShellOpener(opener);
+  auto dialog = Dialog();
+  EXPECT_EQ(offered(*dialog), (QStringList{QStringLiteral("Excel"), QStringLiteral("OpenCalc")}));
+  EXPECT_FALSE(dialog->lbNoProgram->isHidden());
+  EXPECT_TRUE(dialog->btOk->isEnabled());
+  dialog->Export();
+  EXPECT_TRUE(shown_.isEmpty()) << shown_.join(u'\n').toStdString();
+  EXPECT_EQ(ExportedFiles().size(), 1);
+  ASSERT_NE(dialog->ExportMessage(), nullptr);
+  EXPECT_TRUE(dialog->ExportMessage()->text().contains(ExportedFiles().value(0)));
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "the desktop is not asked";
 }
 
 TEST_F(ExportDialogTest, CancelDuringExportStopsAtTheNextProgressAndShowsThePartWritten) {
