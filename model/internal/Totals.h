@@ -18,6 +18,5 @@ namespace model::internal {
 // percent / 100 x amount, rounded to `places` (a percentage discount's amount); empty outside the
 // currency range.
 [[nodiscard]] std::optional<Currency> PercentOf(Currency amount, double percent, int places);
-[[nodiscard]] std::optional<Currency> LessPercent(Currency amount, double percent, int places);
 
 }  // namespace model::internal
