@@ -1,7 +1,6 @@
 #include "output/USS_Device.h"
 
 #include <algorithm>
-#include <array>
 #include <thread>
 
 #include <QHash>
@@ -15,6 +14,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/ULangLvToSpreadSheet.h"
 #include "output/internal/MemorySheet.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
@@ -38,40 +38,26 @@ class TSS_DeviceDescriptor final : public TCustomSS_DeviceClass {
   }
 };
 
-constexpr std::array<const char16_t*, kExpFieldKindCount> kFieldNames = {
-    u"efkGliederung", u"efkPosArt",  u"efkStLB",     u"efkNr",           u"efkBez",
-    u"efkText",       u"efkComment", u"efkMenge",    u"efkEinheit",      u"efkEP",
-    u"efkEP1",        u"efkEP2",     u"efkEP3",      u"efkEP4",          u"efkEP5",
-    u"efkEP6",        u"efkGP",      u"efkDiscount", u"efkDiscountKind", u"efkGPafterDiscount"};
+// The format of a column's cells: general; text ("@"); a float of the quantity places; an amount of
+// the unit-price or total-price places with the BQ's currency; a percentage of the discount places.
+enum class TExpFieldFormat : uint8_t { kGeneral, kText, kQuantity, kUP, kTP, kDiscount };
 
-// Layout per field: width in digit widths, alignment, wrapping.
-struct FieldLayout {
-  int width;
+// A row of RUZU_EXPORT_FIELDS.
+struct FieldRow {
+  TExpFieldKind kind;
+  const char* name;  // the kind's name
+  int width;         // in digit widths
   TAlignment align;
   bool wrap;
+  TExpFieldFormat format;
+  QString (*caption)();
 };
-constexpr std::array<FieldLayout, kExpFieldKindCount> kLayouts = {{
-    {10, TAlignment::taLeftJustify, false},   // efkGliederung
-    {11, TAlignment::taLeftJustify, false},   // efkPosArt
-    {15, TAlignment::taLeftJustify, false},   // efkStLB
-    {10, TAlignment::taLeftJustify, false},   // efkNr
-    {70, TAlignment::taLeftJustify, true},    // efkBez
-    {50, TAlignment::taLeftJustify, true},    // efkText
-    {50, TAlignment::taLeftJustify, true},    // efkComment
-    {12, TAlignment::taRightJustify, false},  // efkMenge
-    {10, TAlignment::taRightJustify, false},  // efkEinheit
-    {15, TAlignment::taRightJustify, false},  // efkEP
-    {15, TAlignment::taRightJustify, false},  // efkEP1
-    {15, TAlignment::taRightJustify, false},  // efkEP2
-    {15, TAlignment::taRightJustify, false},  // efkEP3
-    {15, TAlignment::taRightJustify, false},  // efkEP4
-    {15, TAlignment::taRightJustify, false},  // efkEP5
-    {15, TAlignment::taRightJustify, false},  // efkEP6
-    {15, TAlignment::taRightJustify, false},  // efkGP
-    {10, TAlignment::taRightJustify, false},  // efkDiscount
-    {11, TAlignment::taLeftJustify, false},   // efkDiscountKind
-    {15, TAlignment::taRightJustify, false},  // efkGPafterDiscount
-}};
+#define RUZU_EXPORT_FIELD_ROW(kind, width, align, wrap, format, caption) \
+  {kind, #kind, width, TAlignment::align, wrap, TExpFieldFormat::format, &ULangLvToSpreadSheet::caption},
+constexpr FieldRow kFields[] = {RUZU_EXPORT_FIELDS(RUZU_EXPORT_FIELD_ROW)};
+#undef RUZU_EXPORT_FIELD_ROW
+
+const FieldRow& Field(TExpFieldKind kind) { return kFields[static_cast<size_t>(kind)]; }
 
 // Unlike the facade's CorrectLongText nothing is put in front: the text goes into a string cell as it
 // stands.
@@ -109,13 +95,15 @@ QString TextExportCut(const QString& item, int max) {
 
 }  // namespace
 
-QString ExpFieldKindName(TExpFieldKind kind) { return QString::fromUtf16(kFieldNames.at(static_cast<size_t>(kind))); }
+QString ExpFieldKindName(TExpFieldKind kind) { return QString::fromLatin1(Field(kind).name); }
 
 std::optional<TExpFieldKind> ExpFieldKindFromName(const QString& name) {
-  for (int k = 0; k < kExpFieldKindCount; ++k)
-    if (name == QStringView(kFieldNames[static_cast<size_t>(k)])) return static_cast<TExpFieldKind>(k);
+  for (const FieldRow& row : kFields)
+    if (name == QLatin1StringView(row.name)) return row.kind;
   return std::nullopt;
 }
+
+QString ExpFieldKindCaption(TExpFieldKind kind) { return Field(kind).caption(); }
 
 // ---- TCustomSS_Device -------------------------------------------------------------------------------
 
@@ -198,11 +186,11 @@ TUPKind TSS_Device::EFKtoUPK(TExpFieldKind kind) {
   return static_cast<TUPKind>(ukUP1 + (kind - efkEP1));
 }
 
-int TSS_Device::GetFieldWidth(int index) const { return kLayouts.at(GetFieldKind(index)).width; }
+int TSS_Device::GetFieldWidth(int index) const { return Field(GetFieldKind(index)).width; }
 
-TAlignment TSS_Device::GetFieldAlign(int index) const { return kLayouts.at(GetFieldKind(index)).align; }
+TAlignment TSS_Device::GetFieldAlign(int index) const { return Field(GetFieldKind(index)).align; }
 
-bool TSS_Device::GetFieldWrap(int index) const { return kLayouts.at(GetFieldKind(index)).wrap; }
+bool TSS_Device::GetFieldWrap(int index) const { return Field(GetFieldKind(index)).wrap; }
 
 TDecs TSS_Device::ProjectDecs(int decs_kind) {
   return TProject::GetDecs_(Project(), static_cast<TProject::TDecsKind>(decs_kind), 0, QString());
@@ -212,40 +200,29 @@ QString TSS_Device::BQCurrency() const { return ProjInfo().Cur(); }
 
 QString TSS_Device::GetFieldFmt(int index) {
   const QString& driver = DriverName();
-  switch (GetFieldKind(index)) {
-    case efkGliederung:
-    case efkPosArt:
-    case efkStLB:
-    case efkNr:
-    case efkEinheit:
-    case efkDiscountKind:
+  switch (Field(GetFieldKind(index)).format) {
+    case TExpFieldFormat::kText:
       return QStringLiteral("@");
-    case efkMenge: {
+    case TExpFieldFormat::kQuantity: {
       const TDecs decs = ProjectDecs(TProject::dkQuantity);
       return TSpreadSheet::GetFloatMask(driver, decs.Min, decs.Max, QString());
     }
-    case efkEP:
-    case efkEP1:
-    case efkEP2:
-    case efkEP3:
-    case efkEP4:
-    case efkEP5:
-    case efkEP6: {
+    case TExpFieldFormat::kUP: {
       const TDecs decs = ProjectDecs(TProject::dkUP);
       return TSpreadSheet::GetCurrMask(driver, BQCurrency(), decs.Min, decs.Max);
     }
-    case efkGP:
-    case efkGPafterDiscount: {
+    case TExpFieldFormat::kTP: {
       const TDecs decs = ProjectDecs(TProject::dkTP);
       return TSpreadSheet::GetCurrMask(driver, BQCurrency(), decs.Min, decs.Max);
     }
-    case efkDiscount: {
+    case TExpFieldFormat::kDiscount: {
       const TDecs decs = ProjectDecs(TProject::dkDiscount);
       return TSpreadSheet::GetFloatMask(driver, decs.Min, decs.Max, QStringLiteral("%"));
     }
-    default:
-      return {};
+    case TExpFieldFormat::kGeneral:
+      break;
   }
+  return {};
 }
 
 void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
