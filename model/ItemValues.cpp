@@ -9,11 +9,6 @@ namespace {
 
 std::optional<Currency> AmountOf(const TOPField& field) { return field.NullableCurrency(); }
 
-std::optional<Currency> AmountOf(const TCurrency& value) {
-  if (value.IsNull()) return std::nullopt;
-  return value.Value();
-}
-
 // The amount of the bid's field where there is a bid, else of the view's field.
 template <class BidField, class CalcField>
 std::optional<Currency> AmountOf(const TBQBiddData* bid, const TBQCalcData* calc,
@@ -51,7 +46,12 @@ std::optional<double> ItemValues::RoundedQuantity() const {
 std::optional<Currency> ItemValues::UP() const { return AmountOf(bid_, calc_, &TBQBiddData::FUP, &TBQCalcData::FUPC); }
 
 std::optional<Currency> ItemValues::UPPart(TUPKind kind) const {
-  if (bid_ != nullptr) return AmountOf(bid_->UPList()->GetUPVal(kind));
+  if (bid_ != nullptr) {
+    // The stored component: a bid stores only the components of its item's mask.
+    const TCurrency stored = bid_->UPList()->GetUPVal(kind);
+    if (stored.IsNull()) return std::nullopt;
+    return stored.Value();
+  }
   if (calc_ != nullptr && !calc_->GetUPValIsNull(kind)) return calc_->GetUPVal(kind);
   return std::nullopt;
 }

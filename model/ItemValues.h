@@ -1,7 +1,8 @@
 // An item's values as the bid or the tender states them: the bidder's bid data where a bidder is
-// named, else the item's calculation view of one kind. Whatever writes an item's prices reads them
-// through here, so "the bid's value, else the tender's" is decided in one place. Reads only, lazily:
-// a computed value (a total, a sum) is computed when it is asked for. Main thread only.
+// named, else the item's calculation view of one kind. The bid writers of the three formats and the
+// spreadsheet export read an item's prices through here, so "the bid's value, else the tender's" is
+// decided in one place. Reads only, lazily: a computed value (a total, a sum) is computed when it is
+// asked for. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,8 @@ class ItemValues {
   [[nodiscard]] std::optional<double> RoundedQuantity() const;
   // The unit price: the bid's, or the view's effective one (a markup item's computed base).
   [[nodiscard]] std::optional<Currency> UP() const;
-  // One stored unit-price component (ukUP1 .. ukUP6, ukUPMarkupCleared, ...); empty for none.
+  // One stored unit-price component (ukUP1 .. ukUP6); empty for none. The unit price itself and a
+  // markup item's base, which a bid computes, are UP() and MarkupBase().
   [[nodiscard]] std::optional<Currency> UPPart(TUPKind kind) const;
   // A markup item's base as entered: the bid's unit price, else the view's stored cleared base.
   [[nodiscard]] std::optional<Currency> MarkupBase() const;

@@ -10,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
+#include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -82,11 +83,6 @@ QString PlainWithAdditions(TTextAccessor& ed, const QByteArray& text, TTextParam
 }
 
 QVariant Amount(Currency value) { return value.ToDouble(); }
-
-QVariant FieldAmount(const TOPField& field) {
-  if (field.IsNull()) return {};
-  return Amount(field.AsCurrency());
-}
 
 QString TextExportCut(const QString& item, int max) {
   return SafeFormat(QStringLiteral("Der Text von \"%s\" ist länger als %d Zeichen und wurde dort abgeschnitten."),
@@ -225,7 +221,7 @@ QString TSS_Device::GetFieldFmt(int index) {
   return {};
 }
 
-void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
+ItemValues TSS_Device::Values() {
   // Asked once per item: in bidder mode the look-up finds (or makes) the bidder's data.
   if (!FDataKnown) {
     FCD = nullptr;
@@ -238,8 +234,7 @@ void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
       FCD = FCurrent->GetCalcData(FCalcKind);
     FDataKnown = true;
   }
-  cd = FCD;
-  bd = FBD;
+  return ItemValues(*FCurrent, FBD, FCD, FCD != nullptr ? FCD->Kind() : FCalcKind);
 }
 
 TBQBiddData* TSS_Device::BiddData(TBQItem& item) {
@@ -360,28 +355,14 @@ std::unique_ptr<TTextParams> TSS_Device::TextAdditions(TBQItem& item) {
 QString TSS_Device::GetCellFmt(int index) {
   TBQItem* item = FCurrent;
   const TExpFieldKind kind = GetFieldKind(index);
-  if (item != nullptr && kind == efkMenge) {
-    TBQCalcData* cd = nullptr;
-    TBQBiddData* bd = nullptr;
-    GetData(cd, bd);
-    if (item->IsQuantityAble() || item->IsMarkupPos()) {
-      const bool markup = item->IsMarkupPos();
-      TDecs decs;
-      if (bd != nullptr)
-        decs = markup ? bd->MarkupDecs() : bd->QuantityDecs();
-      else if (cd != nullptr)
-        decs = markup ? cd->MarkupDecs() : cd->QuantityDecs();
-      else
-        return index < static_cast<int>(FFieldFmts.size()) ? FFieldFmts[static_cast<size_t>(index)]
-                                                           : GetFieldFmt(index);
+  if (item != nullptr && kind == efkMenge && (item->IsQuantityAble() || item->IsMarkupPos())) {
+    if (const ItemValues values = Values(); values.HasData()) {
+      const TDecs decs = values.QuantityDecs();
       return TSpreadSheet::GetFloatMask(DriverName(), decs.Min, decs.Max, QString());
     }
   }
   if (item != nullptr && kind == efkDiscount && item->IsDiscountAble()) {
-    TBQCalcData* cd = nullptr;
-    TBQBiddData* bd = nullptr;
-    GetData(cd, bd);
-    const TDiscountKind dk = bd ? bd->DiscountKind() : cd ? cd->DiscountKind() : dkPercent;
+    const TDiscountKind dk = Values().DiscountKind();
     if (dk == dkAbsolute || dk == dkLumpSum) {
       const TDecs decs = ProjectDecs(TProject::dkTP);
       return TSpreadSheet::GetCurrMask(DriverName(), BQCurrency(), decs.Min, decs.Max);
@@ -407,8 +388,6 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
   value = QVariant();
   TBQItem* item = FCurrent;
   if (item == nullptr) return false;
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
   const TExpFieldKind kind = GetFieldKind(index);
   const bool markup = item->IsMarkupPos();
   const auto text = [&value](const QString& s) {
@@ -441,13 +420,8 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
       text(CleanText(RichToPlain(item->FNotice().AsAnsiString())));
       break;
     case efkMenge:
-      if (item->IsQuantityAble() || markup) {
-        GetData(cd, bd);
-        if (bd != nullptr && !bd->Quantity().IsNull())
-          value = (markup ? bd->MarkupDecs() : bd->QuantityDecs()).Round(bd->Quantity().AsFloat());
-        else if (bd == nullptr && cd != nullptr && !cd->FQuantity().IsNull())
-          value = (markup ? cd->MarkupDecs() : cd->QuantityDecs()).Round(cd->FQuantity().AsFloat());
-      }
+      if (item->IsQuantityAble() || markup)
+        if (const std::optional<double> quantity = Values().RoundedQuantity()) value = *quantity;
       break;
     case efkEinheit:
       if (markup)
@@ -463,34 +437,29 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
     case efkEP5:
     case efkEP6: {
       if (kind == efkEP ? !(item->IsUPAble() || markup) : !item->IsUPAble()) break;
-      GetData(cd, bd);
-      const TUPKind up = kind == efkEP ? (markup ? ukUPMarkupCleared : ukUP) : EFKtoUPK(kind);
-      Currency amount;
-      if (bd != nullptr) {
-        if (bd->GetUPVal_(up, amount)) value = Amount(amount);
-      } else if (cd != nullptr && !cd->GetUPValIsNull(up)) {
-        value = Amount(cd->GetUPVal(up));
-      }
+      const ItemValues values = Values();
+      const std::optional<Currency> amount = kind != efkEP ? values.UPPart(EFKtoUPK(kind))
+                                             : markup      ? values.MarkupBase()
+                                                           : values.UP();
+      if (amount) value = Amount(*amount);
       break;
     }
     case efkGP:
     case efkGPafterDiscount:
-      GetData(cd, bd);
-      if (bd != nullptr && bd->IsTPAble())
-        value = FieldAmount(kind == efkGP ? bd->FTP() : bd->FTPDiscounted());
-      else if (bd == nullptr && cd != nullptr && cd->IsTPAble())
-        value = FieldAmount(kind == efkGP ? cd->FTP() : cd->FTPDiscounted());
+      if (const ItemValues values = Values(); values.HasData() && values.IsTPAble())
+        if (const std::optional<Currency> amount = kind == efkGP ? values.TP() : values.TPDiscounted())
+          value = Amount(*amount);
       break;
     case efkDiscount:
     case efkDiscountKind: {
       if (!item->IsDiscountAble()) break;
-      GetData(cd, bd);
-      if (bd == nullptr && cd == nullptr) break;
-      const TOPField discount = bd ? TOPField(bd->FDiscount()) : TOPField(cd->FDiscount());
-      const TDiscountKind dk = bd ? bd->DiscountKind() : cd->DiscountKind();
+      const ItemValues values = Values();
+      if (!values.HasData()) break;
+      const std::optional<double> discount = values.Discount();
+      const TDiscountKind dk = values.DiscountKind();
       if (kind == efkDiscount) {
-        if (!discount.IsNull()) value = discount.AsFloat();
-      } else if (dk == dkAbsolute && !discount.IsNull()) {
+        if (discount) value = *discount;
+      } else if (dk == dkAbsolute && discount) {
         value = LangZVBDBcon::sCAP_DISCOUNT_ABSOLUTE();
       } else if (dk == dkLumpSum) {
         value = LangZVBDBcon::sCAP_DISCOUNT_LUMP();
@@ -505,15 +474,13 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
   value = QVariant();
   TBQItem* item = FCurrent;
   if (item == nullptr) return false;
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
   const TExpFieldKind kind = GetFieldKind(index);
   // The VAT rate of the BQ information; null counts as 0 in the amounts and as "" in the label.
   const TPHFloat& vat = LVInfo().VAT();
   const double rate = vat.IsNull() ? 0.0 : vat.Value();
-  const auto amount_of = [&](const TOPField& field) -> QVariant {
-    if (field.IsNull()) return {};
-    const Extended total = field.AsCurrency().ToExtended();
+  const auto amount_of = [&](const std::optional<Currency>& amount) -> QVariant {
+    if (!amount) return {};
+    const Extended total = amount->ToExtended();
     const int decs = ProjectDecs(TProject::dkTP).Max;
     switch (sum_kind) {
       case skVAT:
@@ -521,7 +488,7 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
       case skGross:
         return Amount(RoundCurrToDecs(decs, total * (1 + static_cast<Extended>(rate) / 100)));
       default:
-        return Amount(field.AsCurrency());
+        return Amount(*amount);
     }
   };
   switch (kind) {
@@ -543,11 +510,8 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
       break;
     case efkGP:
     case efkGPafterDiscount:
-      GetData(cd, bd);
-      if (bd != nullptr)
-        value = amount_of(kind == efkGP ? bd->FTotalSum() : bd->FTotalSumDiscounted());
-      else if (cd != nullptr)
-        value = amount_of(kind == efkGP ? cd->FTotalSum() : cd->FTotalSumDiscounted());
+      if (const ItemValues values = Values(); values.HasData())
+        value = amount_of(kind == efkGP ? values.TotalSum() : values.TotalSumDiscounted());
       break;
     case efkDiscount:
     case efkDiscountKind: {

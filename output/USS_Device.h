@@ -20,6 +20,7 @@
 #include "output/RUZU.Doc.SpreadSheet.h"
 #include "persistence/RUZU.DB.Types.UP.h"
 
+class ItemValues;
 class TBQBiddData;
 class TBQCalcData;
 class TTextParams;
@@ -166,7 +167,8 @@ class TSS_Device : public TCustomSS_Device {
   void WriteSumRow(TSumKind kind);
   // Puts the value into the current row, cutting a text at the driver's limit with one message.
   void PutValue(int index, const QVariant& value);
-  void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
+  // The values of Current: the bidder's in bidder mode, else the calculation kind's. Requires Current.
+  [[nodiscard]] ItemValues Values();
   // Bidder mode (the rows show a bidder's data); the bid data of `item` then, else nullptr.
   [[nodiscard]] bool BidderSource() const { return FSourceFixed ? FBidderSource : IsWriteBidderData(); }
   [[nodiscard]] TBQBiddData* BiddData(TBQItem& item);
