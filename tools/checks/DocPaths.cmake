@@ -1,8 +1,8 @@
 # Every path, class and function the architecture document names exists.
 #
 # Paths: a code span (`...`) that holds a "/" or ends in a file extension (.h, .cpp, .md, .txt, .cmake,
-# .sh), taken from the repository root; spans with a placeholder or pattern ("<", "*", "..."), a blank
-# or "::", and bare extensions (".h") are no paths. Links ([text](target)) are taken from the
+# .sh), taken from the repository root (".ci/run" too); spans with a placeholder or pattern ("<", "*",
+# "..."), a blank or "::", and bare extensions (".h") are no paths. Links ([text](target)) are taken from the
 # document's folder.
 #
 # Names: a code span that is a C++ name once its argument lists are dropped ("TDProject::Load(file_name)"
@@ -121,7 +121,7 @@ foreach(document IN LISTS documents)
       continue()
     endif()
 
-    if(path MATCHES "[<>*[ ]|::|\\.\\.\\.|^\\.")
+    if(path MATCHES "[<>*[ ]|::|\\.\\.\\.|^\\.[^/]*$")
       continue()  # a placeholder, pattern, name with blanks, or a bare extension
     endif()
     if(NOT path MATCHES "/" AND NOT path MATCHES "\\.(h|cpp|md|txt|cmake|sh)$")

@@ -41,7 +41,7 @@ set(known_public_internal
   # from the record pool (persistence::internal::Construct).
   persistence/OP.Core.h
   # The devices keep their read state in members by value: the cost groups completed during a read
-  # and, for DA XML, the parsed document kept from the header probe for the read.
+  # and the parse kept from the header probe for the read (XmlDocumentReuse.h, ParseReuse.h).
   gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h
   gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h
   # The record classes of a bid read back derive from the index all three formats share.
