@@ -61,6 +61,7 @@ set(RUZU_UNITY_LIB_SKIP
   MPREB3.cpp
   MPREB4.cpp
   PrintCommand.cpp
+  RUZU.DB.Address.cpp
   RUZU.DB.Project.Room.cpp
   RUZU.DB.UserRules.Types.cpp
   RUZU.Lib.TextParams.DBD.cpp

@@ -570,14 +570,6 @@ bool DecimalToFloat(const Decimal& d, Float& value) {
   return true;
 }
 
-[[noreturn]] void ThrowInvalidFloat(const QString& text) {
-  throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
-}
-
-[[noreturn]] void ThrowInvalidInteger(const QString& text) {
-  throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
-}
-
 bool ParseInteger(const QString& text, int64_t min, int64_t max, int64_t& value) {
   const qsizetype n = text.size();
   qsizetype i = 0;
@@ -697,6 +689,14 @@ QString PlaceCurrencySign(const QString& number, const QString& sign, int format
   }
 }
 
+void ThrowInvalidFloat(const QString& text) {
+  throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
+}
+
+void ThrowInvalidInteger(const QString& text) {
+  throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+}
+
 bool TryStrToFloat(const QString& text, Extended& value, const FormatSettings& settings) {
   Decimal d;
   return ParseDecimal(text, settings.DecimalSeparator, d) && DecimalToFloat(d, value);
@@ -733,6 +733,53 @@ Currency StrToCurr(const QString& text, const FormatSettings& settings) {
 }
 
 Currency StrToCurr(const QString& text) { return StrToCurr(text, ProgramFormatSettings()); }
+
+QString TypedNumberText(const QString& text, const FormatSettings& settings) {
+  QString number = text.trimmed();
+  for (const QString& sign : {settings.CurrencyString, QStringLiteral("€")}) {
+    if (!sign.isEmpty() && number.endsWith(sign)) {
+      number = number.chopped(sign.size()).trimmed();
+      if (number.isEmpty()) return text.trimmed();  // a sign alone is no number (and no empty entry)
+      break;
+    }
+  }
+  const QChar group = settings.ThousandSeparator;
+  if (group.isNull() || group == settings.DecimalSeparator || !number.contains(group)) return number;
+  // The integer digits run from after the sign to the decimal separator or the exponent.
+  qsizetype begin = number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0;
+  qsizetype end = begin;
+  while (end < number.size() && number.at(end) != settings.DecimalSeparator && number.at(end) != u'e' &&
+         number.at(end) != u'E')
+    ++end;
+  if (number.indexOf(group, end) >= 0) return number;  // a separator among the decimals
+  // Groups of three behind a lead of one to three digits.
+  qsizetype digits = 0;
+  bool first_group = true;
+  for (qsizetype i = begin; i < end; ++i) {
+    const QChar c = number.at(i);
+    if (c == group) {
+      if (digits == 0 || digits > 3 || (!first_group && digits != 3)) return number;
+      first_group = false;
+      digits = 0;
+    } else if (c.isDigit()) {
+      ++digits;
+    } else {
+      return number;
+    }
+  }
+  if (digits != 3) return number;
+  QString plain = number.left(end);
+  plain.remove(group);
+  return plain + number.mid(end);
+}
+
+Extended TypedStrToFloat(const QString& text, const FormatSettings& settings) {
+  return StrToFloat(TypedNumberText(text, settings), settings);
+}
+
+Currency TypedStrToCurr(const QString& text, const FormatSettings& settings) {
+  return StrToCurr(TypedNumberText(text, settings), settings);
+}
 
 QString IntToStr(int64_t value) { return QString::number(value); }
 

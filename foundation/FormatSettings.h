@@ -102,6 +102,22 @@ enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurren
 [[nodiscard]] Currency StrToCurr(const QString& text, const FormatSettings& settings);
 [[nodiscard]] Currency StrToCurr(const QString& text);
 
+// A number as a user types it, in the plain form StrToFloat and StrToCurr read: blanks around it and
+// a trailing currency sign (the settings' or "€", with or without a blank before it) are dropped, and
+// thousands separators are removed when they group the integer digits by three ("1.250,50 €" gives
+// "1250,50"). Any other text comes back trimmed but otherwise unchanged, so a misplaced separator
+// ("1.25,5", "12.50") still fails the conversion with its usual message.
+[[nodiscard]] QString TypedNumberText(const QString& text, const FormatSettings& settings);
+// A typed number read: StrToFloat and StrToCurr of TypedNumberText, raising their message with the
+// text as TypedNumberText leaves it ("'1.25,5' ist kein gültiger Gleitkommawert").
+[[nodiscard]] Extended TypedStrToFloat(const QString& text, const FormatSettings& settings);
+[[nodiscard]] Currency TypedStrToCurr(const QString& text, const FormatSettings& settings);
+
+// Raise EConvertError "'<text>' ist kein gültiger Gleitkommawert" and "'<text>' ist kein gültiger
+// Integerwert": the messages of every conversion of a text that is no number.
+[[noreturn]] void ThrowInvalidFloat(const QString& text);
+[[noreturn]] void ThrowInvalidInteger(const QString& text);
+
 [[nodiscard]] QString IntToStr(int64_t value);
 // Integer texts: optional sign, then decimal digits or hexadecimal digits after "$" or "0x". No
 // blanks, no separators. False / EConvertError "'<text>' ist kein gültiger Integerwert" for any

@@ -113,8 +113,7 @@ TDouble TDouble::FromString(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return {};
   double value = 0;
-  if (!TryStrToFloat(trimmed, value))
-    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(trimmed));
+  if (!TryStrToFloat(trimmed, value)) ThrowInvalidFloat(trimmed);
   return TDouble(value);
 }
 

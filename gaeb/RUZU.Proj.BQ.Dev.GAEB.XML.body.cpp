@@ -13,6 +13,7 @@
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -24,70 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The values an item writes: the bidder's bid data in bidder mode, else the calculation view of the
-// device's calculation kind. Either pointer may be null (items without values).
-struct ItemValues {
-  TBQItem* item = nullptr;
-  TBQCalcData* calc = nullptr;
-  TBQBiddData* bid = nullptr;
-  TBQItem::TCalcKind kind = TBQItem::ckEstimate;
-
-  [[nodiscard]] std::optional<double> Quantity() const {
-    if (bid != nullptr) return bid->Quantity().IsNull() ? std::nullopt : std::optional(bid->Quantity().AsFloat());
-    if (calc != nullptr) return calc->FQuantity().IsNull() ? std::nullopt : std::optional(calc->FQuantity().AsFloat());
-    return std::nullopt;
-  }
-  [[nodiscard]] TDecs QuantityDecs() const {
-    if (bid != nullptr) return bid->QuantityDecs();
-    if (calc != nullptr) return calc->Decs();
-    return TDecs();
-  }
-  [[nodiscard]] std::optional<Currency> UP() const {
-    if (bid != nullptr) return bid->FUP().IsNull() ? std::nullopt : std::optional(bid->FUP().AsCurrency());
-    if (calc != nullptr) return calc->FUPC().IsNull() ? std::nullopt : std::optional(calc->FUPC().AsCurrency());
-    return std::nullopt;
-  }
-  [[nodiscard]] std::optional<double> Discount() const {
-    if (bid != nullptr) return bid->FDiscount().IsNull() ? std::nullopt : std::optional(bid->FDiscount().AsFloat());
-    if (calc != nullptr) return calc->FDiscount().IsNull() ? std::nullopt : std::optional(calc->FDiscount().AsFloat());
-    return std::nullopt;
-  }
-  [[nodiscard]] TDiscountKind DiscountKind() const {
-    if (bid != nullptr) return bid->DiscountKind();
-    if (calc != nullptr) return calc->DiscountKind();
-    return dkPercent;
-  }
-  [[nodiscard]] Currency Field(TOPCurrencyField (TBQBiddData::*of_bid)() const,
-                               TOPCurrencyField (TBQCalcData::*of_calc)() const) const {
-    if (bid != nullptr) return (bid->*of_bid)().AsCurrency();
-    if (calc != nullptr) return (calc->*of_calc)().AsCurrency();
-    return Currency();
-  }
-  [[nodiscard]] Currency TP() const { return Field(&TBQBiddData::FTP, &TBQCalcData::FTP); }
-  [[nodiscard]] Currency TPDiscounted() const {
-    return Field(&TBQBiddData::FTPDiscounted, &TBQCalcData::FTPDiscounted);
-  }
-  [[nodiscard]] Currency TotalSumCleared() const {
-    return Field(&TBQBiddData::FTotalSumCleared, &TBQCalcData::FTotalSumCleared);
-  }
-  [[nodiscard]] Currency TotalSumDiscounted() const {
-    return Field(&TBQBiddData::FTotalSumDiscounted, &TBQCalcData::FTotalSumDiscounted);
-  }
-  [[nodiscard]] std::vector<TUP> UPs() const {
-    if (bid != nullptr) return bid->UPs();
-    if (calc != nullptr) return calc->UPs();
-    return {};
-  }
-  [[nodiscard]] bool IsTPAble() const {
-    if (bid != nullptr) return bid->IsTPAble();
-    return item->IsTPAble(kind);
-  }
-  [[nodiscard]] TItemPriceKinds PriceKinds() const {
-    if (bid != nullptr) return bid->PriceKinds();
-    return item->GetPriceKinds(kind);
-  }
-};
 
 // The text of an amount or a number of the file, "" for none.
 QString Amount(Currency value, int decimals) { return CurrToGAEBStr(value, decimals); }
@@ -209,9 +146,7 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
   if (!IsTenderPhase() && item.GetIsRemoved(CalcKind())) return;
   const QString ns = DocNameSpace();
   const bool tender = IsTenderPhase();
-  ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  values.calc = WriteCalc(item);
-  values.bid = WriteBid(item);
+  const ItemValues values(item, WriteBid(item), WriteCalc(item), CalcKind());
 
   const XmlNode saved = FAct;
   XmlNode e = El(FAct, u"Item");
@@ -257,10 +192,11 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
       if (discount) El(e, u"DiscountPcnt", FloatToGAEBStr(*discount, 2));
     }
     // The item total of the file includes the item's discount (a reader adds these totals up).
-    if (qty && up && values.IsTPAble()) El(e, u"IT", Amount(discount ? values.TPDiscounted() : values.TP(), 2));
+    if (qty && up && values.IsTPAble())
+      El(e, u"IT", Amount((discount ? values.TPDiscounted() : values.TP()).value_or(Currency()), 2));
   }
   if (GetIsWritePrices() && (!VersionAtLeast(gxv32) || DPKind() != gkD83)) {
-    const TOPFloatField time = values.bid != nullptr ? values.bid->FUnitTime() : item.FUnitTime();
+    const TOPFloatField time = values.Bid() != nullptr ? values.Bid()->FUnitTime() : item.FUnitTime();
     if (!time.IsNull()) El(e, u"TimeQu", FloatToGAEBStr(time.AsFloat(), 2));
   }
   WriteDescription(item, e, false);
@@ -290,9 +226,7 @@ void TGAEBXMLDevice::WriteSubDescr(TBQItem& item) {
     IncProgress();
     return;
   }
-  ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  values.calc = WriteCalc(item);
-  values.bid = WriteBid(item);
+  const ItemValues values(item, WriteBid(item), WriteCalc(item), CalcKind());
   const std::optional<double> qty = values.Quantity();
   const bool present = qty.has_value() || !item.FUPUnit().AsString().isEmpty();
   if (present || free) {
@@ -308,9 +242,7 @@ void TGAEBXMLDevice::WriteSubDescr(TBQItem& item) {
 void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
   if (!IsTenderPhase() && item.GetIsRemoved(CalcKind())) return;
   const QString ns = DocNameSpace();
-  ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  values.calc = WriteCalc(item);
-  values.bid = WriteBid(item);
+  const ItemValues values(item, WriteBid(item), WriteCalc(item), CalcKind());
   XmlNode e = El(FAct, u"MarkupItem");
   WriteIDAttr(item, e, false);
   WriteItemNo(item, e);
@@ -356,15 +288,9 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
   }
   if (WritePrices) {
     if (const std::optional<double> rate = values.Quantity()) {
-      Currency marked_up;
-      if (values.bid != nullptr) {
-        marked_up = values.bid->FUP().AsCurrency();
-      } else if (values.calc != nullptr) {
-        marked_up = values.calc->GetUPVal(ukUPMarkupCleared);
-      }
-      El(e, u"ITMarkup", Amount(marked_up, 2));
+      El(e, u"ITMarkup", Amount(values.MarkupBase().value_or(Currency()), 2));
       El(e, u"Markup", FloatToGAEBStr(*rate, 2));
-      if (values.IsTPAble()) El(e, u"IT", Amount(values.TPDiscounted(), 2));
+      if (values.IsTPAble()) El(e, u"IT", Amount(values.TPDiscounted().value_or(Currency()), 2));
     }
   }
   WriteDescription(item, e, false);
@@ -480,11 +406,9 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
   // Every section of a bid carries its totals: the bid's schema requires them.
   if (!WritePrices && !(DPKind() == gkD84 && item.Kind() == ikStruct)) return;
   const QString ns = DocNameSpace();
-  ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  values.calc = WriteCalc(item);
-  values.bid = WriteBid(item);
+  const ItemValues values(item, WriteBid(item), WriteCalc(item), CalcKind());
   XmlNode totals = El(node, u"Totals");
-  const Currency total = values.TotalSumCleared();
+  const Currency total = values.TotalSumCleared().value_or(Currency());
   El(totals, u"Total", Amount(total, 2));
   Currency net = total;
   if (const std::optional<double> discount = values.Discount()) {
@@ -503,7 +427,7 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
         break;
     }
     if (kind == dkPercent || kind == dkAbsolute) {
-      net = values.TotalSumDiscounted();
+      net = values.TotalSumDiscounted().value_or(Currency());
       El(totals, u"TotAfterDisc", Amount(net, 2));
     }
   }
@@ -522,9 +446,7 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
 void TGAEBXMLDevice::WritePriceKinds(TBQItem& item, XmlNode node) {
   if (!IsTenderPhase()) return;
   const QString ns = DocNameSpace();
-  ItemValues values{&item, nullptr, nullptr, CalcKind()};
-  values.bid = WriteBid(item);
-  const TItemPriceKinds kinds = values.PriceKinds();
+  const TItemPriceKinds kinds = ItemValues(item, WriteBid(item), nullptr, CalcKind()).PriceKinds();
   const bool section = item.IsBQorStruct();
   const bool late = DPKind() >= gkD86 && DPKind() <= gkD89;
   if (kinds.Contains(ipkBase) || kinds.Contains(ipkAlternate)) {
@@ -630,9 +552,7 @@ void TGAEBXMLDevice::WriteCostGroupRefs(TBQItem& item, XmlNode node) {
     if (group.PosType == cgtPercent) {
       El(split, u"QtyPcnt", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), 2));
     } else {
-      ItemValues values{&item, nullptr, nullptr, CalcKind()};
-      values.calc = WriteCalc(item);
-      values.bid = WriteBid(item);
+      const ItemValues values(item, WriteBid(item), WriteCalc(item), CalcKind());
       const int decimals = std::min<int>(values.QuantityDecs().Max, 3);
       El(split, u"Qty", FloatToGAEBStr(group.Value.IsNull() ? 0 : group.Value.Value(), decimals));
     }

@@ -20,6 +20,7 @@
 #include "gaeb/internal/ParseReuse.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
+class ItemValues;
 class Stream;
 class TBQBiddData;
 class TBQItem;
@@ -171,20 +172,7 @@ class TGAEB2000Device : public TCustomGAEBdevice {
 
   // ---- Writing ----
   // The values a bid writes: the bidder's bid data in bidder mode, else the calculation data.
-  struct BidValues {
-    std::optional<double> quantity;  // rounded to the quantity decimals
-    std::optional<Currency> up;
-    std::optional<double> discount;
-    TDiscountKind discount_kind = dkPercent;
-    Currency tp, tp_discounted, total_cleared, total_discounted;
-    bool tp_able = false;
-    TDecs tp_decs;
-    TBQCalcData* calc = nullptr;
-    TBQBiddData* bidd = nullptr;
-  };
-  // Totals and their decimals only with `totals`.
-  BidValues ValuesOf(TBQItem& item, bool totals = false);
-  static std::optional<Currency> ComponentOf(const BidValues& values, TUPKind kind);
+  ItemValues ValuesOf(TBQItem& item);
   void SaveDocument();
   void ReportWriteEnd();
   void WriteDocument(TBQItem& bq);

@@ -12,6 +12,7 @@
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -72,61 +73,7 @@ void PutIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
 // ---------------------------------------------------------------------------------------------------
 // Bid values: the bidder's bid data in bidder mode, else the calculation data of the device's kind.
 
-TGAEB2000Device::BidValues TGAEB2000Device::ValuesOf(TBQItem& item, bool totals) {
-  // Computed values cost a walk or a formula each: only what the caller writes is asked for.
-  BidValues v;
-  TBQBiddData* bidd = FWriteBidder ? item.GetBiddData(*FWriteBidder) : nullptr;
-  TBQCalcData* calc = FWriteBidder ? nullptr : item.GetCalcData(CalcKind());
-  const bool markup = item.IsMarkupPos();
-  if (bidd != nullptr) {
-    if (!bidd->Quantity().IsNull()) v.quantity = bidd->QuantityDecs().Round(bidd->Quantity().AsFloat());
-    if (!bidd->FUP().IsNull()) v.up = bidd->FUP().AsCurrency();
-    if (!bidd->FDiscount().IsNull()) {
-      v.discount = bidd->FDiscount().AsFloat();
-      v.discount_kind = bidd->DiscountKind();
-    }
-    v.tp_able = bidd->IsTPAble();
-    if (v.tp_able && v.quantity && (v.up || markup)) {
-      v.tp = bidd->FTP().AsCurrency();
-      if (markup) v.tp_discounted = bidd->FTPDiscounted().AsCurrency();
-    }
-    if (totals) {
-      v.total_cleared = bidd->FTotalSumCleared().AsCurrency();
-      v.total_discounted = bidd->FTotalSumDiscounted().AsCurrency();
-      v.tp_decs = bidd->TPDecs();
-    }
-    v.bidd = bidd;
-  } else if (calc != nullptr) {
-    if (!calc->FQuantity().IsNull()) v.quantity = calc->Decs().Round(calc->FQuantity().AsFloat());
-    if (!calc->FUPC().IsNull()) v.up = calc->FUPC().AsCurrency();
-    if (!calc->FDiscount().IsNull()) {
-      v.discount = calc->FDiscount().AsFloat();
-      v.discount_kind = calc->DiscountKind();
-    }
-    v.tp_able = calc->IsTPAble();
-    if (v.tp_able && v.quantity && (v.up || markup)) {
-      v.tp = calc->FTP().AsCurrency();
-      if (markup) v.tp_discounted = calc->FTPDiscounted().AsCurrency();
-    }
-    if (totals) {
-      v.total_cleared = calc->FTotalSumCleared().AsCurrency();
-      v.total_discounted = calc->FTotalSumDiscounted().AsCurrency();
-      v.tp_decs = calc->TPDecs();
-    }
-    v.calc = calc;
-  }
-  return v;
-}
-
-std::optional<Currency> TGAEB2000Device::ComponentOf(const BidValues& values, TUPKind kind) {
-  if (values.bidd != nullptr) {
-    const TCurrency up = values.bidd->UPList()->GetUPVal(kind);
-    if (up.IsNull()) return std::nullopt;
-    return up.Value();
-  }
-  if (values.calc != nullptr && !values.calc->GetUPValIsNull(kind)) return values.calc->GetUPVal(kind);
-  return std::nullopt;
-}
+ItemValues TGAEB2000Device::ValuesOf(TBQItem& item) { return ItemValues::Of(item, FWriteBidder, CalcKind()); }
 
 // ---------------------------------------------------------------------------------------------------
 // The write step
@@ -480,24 +427,26 @@ void TGAEB2000Device::WritePosition(TBQItem& item, TCustomEntry* parent) {
   WriteReferences(item, sec);
   if (item.IsFreeQuantity()) PutFlag(sec, Da2::kFrMenge);
 
-  const BidValues v = ValuesOf(item);
-  if (QuantityIsWritten(item) && v.quantity) PutNumber(sec, Da2::kMenge, *v.quantity);
+  const ItemValues v = ValuesOf(item);
+  const std::optional<double> quantity = v.RoundedQuantity();
+  if (QuantityIsWritten(item) && quantity) PutNumber(sec, Da2::kMenge, *quantity);
   Put(sec, Da2::kME, MapUnit(item.FUPUnit().AsString()));
   WriteCGAssigns(item, sec);
   if (WritePrices) {
-    if (v.up) {
-      PutMoney(sec, Da2::kEP, *v.up);
+    const std::optional<Currency> up = v.UP();
+    if (up) {
+      PutMoney(sec, Da2::kEP, *up);
       if (split) {
         for (size_t i = 0; i < FWriteUPNames.size(); ++i) {
-          const std::optional<Currency> part = ComponentOf(v, static_cast<TUPKind>(ukUP1 + i));
+          const std::optional<Currency> part = v.UPPart(static_cast<TUPKind>(ukUP1 + i));
           if (part) {
             PutMoney(sec, Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1), Da2Of(Da2::kEPAnteil).decs, *part);
           }
         }
       }
     }
-    if (v.discount) PutNumber(sec, Da2::kNachlassProz, *v.discount);
-    if (v.up && v.quantity && v.tp_able) PutMoney(sec, Da2::kGB, v.tp);
+    if (const std::optional<double> discount = v.Discount()) PutNumber(sec, Da2::kNachlassProz, *discount);
+    if (up && quantity && v.IsTPAble()) PutMoney(sec, Da2::kGB, v.TP().value_or(Currency()));
   }
   if (GetIsWritePrices() && !item.FUnitTime().IsNull()) PutNumber(sec, Da2::kZeit, item.FUnitTime().AsFloat());
   WriteDescription(item, sec, false);
@@ -520,8 +469,8 @@ void TGAEB2000Device::WriteSubDescr(TBQItem& item, TCustomEntry* parent) {
   PutInteger(sec, Da2::kUbNr, index + 1);
   WriteDescription(item, sec, false);
   if (item.IsFreeQuantity()) PutFlag(sec, Da2::kFrMenge);
-  const BidValues v = ValuesOf(item);
-  if (QuantityIsWritten(item) && v.quantity) PutNumber(sec, Da2::kMenge, *v.quantity);
+  const std::optional<double> quantity = ValuesOf(item).RoundedQuantity();
+  if (QuantityIsWritten(item) && quantity) PutNumber(sec, Da2::kMenge, *quantity);
   const QString unit = item.FUPUnit().AsString();
   if (!unit.isEmpty()) Put(sec, Da2::kME, MapUnit(unit));
   IncProgress();
@@ -560,19 +509,14 @@ void TGAEB2000Device::WriteMarkupItem(TBQItem& item, TCustomEntry* parent) {
     }
   }
   if (WritePrices) {
-    const BidValues v = ValuesOf(item);
-    if (v.quantity) {
-      std::optional<Currency> base;
-      if (v.bidd != nullptr) {
-        if (!v.bidd->FUP().IsNull()) base = v.bidd->FUP().AsCurrency();
-      } else {
-        base = ComponentOf(v, ukUPMarkupCleared);
-      }
-      if (base) PutMoney(sec, Da2::kGBZuschl, *base);
-      PutNumber(sec, Da2::kZuschlag, *v.quantity);
+    const ItemValues v = ValuesOf(item);
+    const std::optional<double> rate = v.RoundedQuantity();
+    if (rate) {
+      if (const std::optional<Currency> base = v.MarkupBase()) PutMoney(sec, Da2::kGBZuschl, *base);
+      PutNumber(sec, Da2::kZuschlag, *rate);
     }
-    if (v.discount) PutNumber(sec, Da2::kNachlassProz, *v.discount);
-    if (v.quantity && v.tp_able) PutMoney(sec, Da2::kGB, v.tp_discounted);
+    if (const std::optional<double> discount = v.Discount()) PutNumber(sec, Da2::kNachlassProz, *discount);
+    if (rate && v.IsTPAble()) PutMoney(sec, Da2::kGB, v.TPDiscounted().value_or(Currency()));
   }
   WriteDescription(item, sec, false);
   WriteCGAssigns(item, sec);
@@ -939,27 +883,29 @@ void TGAEB2000Device::WritePriceKinds(TBQItem& item, TCustomEntry* section) {
 
 void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
   if (!WritePrices) return;
-  const BidValues v = ValuesOf(item, true);
-  PutMoney(section, Da2::kSumme, v.total_cleared);
-  if (v.discount) {
+  const ItemValues v = ValuesOf(item);
+  PutMoney(section, Da2::kSumme, v.TotalSumCleared().value_or(Currency()));
+  const Currency total_discounted = v.TotalSumDiscounted().value_or(Currency());
+  if (const std::optional<double> discount = v.Discount()) {
     const bool root = item.Kind() == ikBQ;
-    switch (v.discount_kind) {
+    const TDiscountKind kind = v.DiscountKind();
+    switch (kind) {
       case dkPercent:
-        PutNumber(section, root ? Da2::kLVNachlassProz : Da2::kNachlassProz, *v.discount);
+        PutNumber(section, root ? Da2::kLVNachlassProz : Da2::kNachlassProz, *discount);
         break;
       case dkAbsolute:
-        PutNumber(section, root ? Da2::kLVNachlassAbs : Da2::kNachlassAbs, *v.discount);
+        PutNumber(section, root ? Da2::kLVNachlassAbs : Da2::kNachlassAbs, *discount);
         break;
       case dkLumpSum:
-        PutNumber(section, root ? Da2::kLVSummePsch : Da2::kSummePsch, *v.discount);
+        PutNumber(section, root ? Da2::kLVSummePsch : Da2::kSummePsch, *discount);
         break;
     }
-    if (v.discount_kind != dkLumpSum) PutMoney(section, Da2::kSummeNachNL, v.total_discounted);
+    if (kind != dkLumpSum) PutMoney(section, Da2::kSummeNachNL, total_discounted);
   }
   if (item.Kind() != ikBQ || LVInfo().VAT().IsNull()) return;
   const double vat = LVInfo().VAT().Value();
   PutNumber(section, Da2::kUSt, vat);
-  const double gross = v.tp_decs.Round((1 + vat / 100) * Money(v.total_discounted));
+  const double gross = v.TPDecs().Round((1 + vat / 100) * Money(total_discounted));
   PutNumber(section, Da2::kSummeBrutto, gross);
 }
 

@@ -19,6 +19,7 @@
 #include "gaeb/internal/Gaeb90Fields.h"
 #include "gaeb/internal/Gaeb90Layout.h"
 #include "gaeb/internal/Gaeb90Lines.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.CG.h"
@@ -66,14 +67,9 @@ QStringList Wrap(const QString& text, int width) {
   return lines;
 }
 
-std::optional<Extended> Value(const TOPField& field) {
-  if (field.IsNull()) return std::nullopt;
-  return static_cast<Extended>(field.AsFloat());
-}
-
-std::optional<Extended> Amount(const TOPField& field) {
-  if (field.IsNull()) return std::nullopt;
-  return field.AsCurrency().ToExtended();
+std::optional<Extended> AmountOf(std::optional<Currency> amount) {
+  if (!amount) return std::nullopt;
+  return amount->ToExtended();
 }
 
 bool IsBQPhase(TGAEBKind kind) {
@@ -316,40 +312,24 @@ void TGaeb90Device::Writer::PutOZ(Gaeb90RecordBuilder& rec, TBQItem& item, F fie
 // ---- Values -------------------------------------------------------------------------------------------
 
 TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, bool totals) {
+  const ItemValues values(item, bidder_mode_ ? BiddOf(item) : nullptr,
+                          bidder_mode_ ? nullptr : item.GetCalcData(calc_kind_), calc_kind_);
   Values v;
-  if (bidder_mode_) {
-    TBQBiddData* bidd = BiddOf(item);
-    if (!bidd) return v;
-    v.up = Amount(bidd->FUP());
-    v.tp = Amount(bidd->FTP());
-    v.quantity = Value(bidd->Quantity());
-    v.discount = Value(bidd->FDiscount());
-    v.discount_kind = bidd->DiscountKind();
-    if (totals) {
-      v.total_cleared = Amount(bidd->FTotalSumCleared());
-      v.total_discounted = Amount(bidd->FTotalSumDiscounted());
-    }
-    v.tp_able = bidd->IsTPAble();
-    if (v.discount) v.discount = bidd->DiscountDecs().Round(*v.discount);
-    // Only markup rates and free quantities are written from here; the others only test for a value.
-    if (v.quantity && (item.IsMarkupPos() || item.IsFreeQuantity()))
-      v.quantity = item.IsMarkupPos() ? bidd->MarkupDecs().Round(*v.quantity) : bidd->QuantityDecs().Round(*v.quantity);
-    return v;
-  }
-  TBQCalcData* calc = item.GetCalcData(calc_kind_);
-  if (!calc) return v;
-  v.up = Amount(calc->FUPC());
-  v.tp = Amount(calc->FTP());
-  v.quantity = Value(calc->FQuantity());
-  v.discount = Value(calc->FDiscount());
-  v.discount_kind = calc->DiscountKind();
+  if (!values.HasData()) return v;
+  v.up = AmountOf(values.UP());
+  v.tp = AmountOf(values.TP());
+  v.quantity = values.Quantity();
+  v.discount = values.Discount();
+  v.discount_kind = values.DiscountKind();
   if (totals) {
-    v.total_cleared = Amount(calc->FTotalSumCleared());
-    v.total_discounted = Amount(calc->FTotalSumDiscounted());
+    v.total_cleared = AmountOf(values.TotalSumCleared());
+    v.total_discounted = AmountOf(values.TotalSumDiscounted());
   }
-  v.tp_able = item.IsTPAble(calc_kind_);
-  if (v.discount) v.discount = calc->DiscountDecs().Round(*v.discount);
-  if (v.quantity && (item.IsMarkupPos() || item.IsFreeQuantity())) v.quantity = calc->Decs().Round(*v.quantity);
+  v.tp_able = values.IsTPAble();
+  if (v.discount) v.discount = values.DiscountDecs().Round(*v.discount);
+  // Only markup rates and free quantities are written from here; the others only test for a value.
+  if (v.quantity && (item.IsMarkupPos() || item.IsFreeQuantity()))
+    v.quantity = values.QuantityDecs().Round(*v.quantity);
   return v;
 }
 

@@ -499,9 +499,7 @@ QString TPHFloat::GetAsString() const { return IsNull() ? QString() : FloatToStr
 void TPHFloat::SetAsString(const QString& text) {
   if (text.isEmpty()) return Clear();
   double value = 0;
-  if (!TryStrToFloat(text, value, ProgramFormatSettings())) {
-    throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(text));
-  }
+  if (!TryStrToFloat(text, value, ProgramFormatSettings())) ThrowInvalidFloat(text);
   SetValue(value);
 }
 

@@ -10,6 +10,7 @@
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/internal/Prefetch.h"
+#include "model/internal/SectionSums.h"
 #include "model/internal/Totals.h"
 #include "persistence/OP.Filter.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -617,44 +618,24 @@ void TBQBiddData::CalcTotals(TOPField& field) {
   if (!item) return;
   const int64_t bidder = FBidderID().AsLargeInt();
   if (field == FTotalSum() || field == FTotalSumCleared()) {
-    const bool cleared = field == FTotalSumCleared();
-    TCurrency sum;
-    for (TBQItem* child = item->FirstChild(); child; child = child->NextSibling()) {
-      TBQBiddData* data = child->GetBiddData(bidder);
-      if (!data) continue;
-      const TBQItem::CalcFacts facts = data->ItemFacts(*child);
-      if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) continue;
-      const TOPField part = TBQItem::IsTPAble(facts.Kind, facts.PriceKinds)
-                                ? (cleared ? TOPField(data->FTPDiscounted()) : TOPField(data->FTP()))
-                                : (cleared ? TOPField(data->FTotalSumDiscounted()) : TOPField(data->FTotalSum()));
-      if (const std::optional<Currency> amount = part.NullableCurrency()) sum.Add(*amount);
-    }
+    const TCurrency sum = model::internal::SumSection(
+        *item, field == FTotalSumCleared(), TPDecs(),
+        [bidder](TBQItem& child, TBQItem::CalcFacts& facts) {
+          TBQBiddData* data = child.GetBiddData(bidder);
+          if (data) facts = data->ItemFacts(child);
+          return data;
+        },
+        nullptr);
     if (!sum.IsNull()) field.SetAsCurrency(sum.Value());
     return;
   }
   if (!TBQItem::IsTSAble(item->Kind(), PriceKinds())) return;
   const TOPCurrencyField cleared = FTotalSumCleared();
-  switch (DiscountKind()) {
-    case dkPercent: {
-      if (cleared.IsNull()) return;
-      const double discount = FDiscount().IsNull() ? 0 : FDiscount().AsRoundedFloat();
-      if (const std::optional<Currency> value =
-              model::internal::LessPercent(cleared.AsRoundedCurrency(), discount, TPDecs().Max))
-        field.SetAsCurrency(*value);
-      return;
-    }
-    case dkAbsolute:
-      if (cleared.IsNull() && FDiscount().IsNull()) return;
-      field.SetAsCurrency(cleared.AsRoundedCurrency() - FDiscount().AsRoundedCurrency());
-      return;
-    case dkLumpSum:
-      if (FDiscount().IsNull()) {
-        if (!cleared.IsNull()) field.SetAsCurrency(cleared.AsRoundedCurrency());
-      } else {
-        field.SetAsCurrency(FDiscount().AsRoundedCurrency());
-      }
-      return;
-  }
+  const TOPFloatField discount = FDiscount();
+  if (const std::optional<Currency> total = model::internal::DiscountedTotal(
+          DiscountKind(), cleared.IsNull() ? std::nullopt : std::optional(cleared.AsRoundedCurrency()),
+          discount.IsNull() ? std::nullopt : std::optional(discount.AsRoundedFloat()), TPDecs().Max))
+    field.SetAsCurrency(*total);
 }
 
 void TBQBiddData::CalcLine(TOPField& field, TLineKind kind) {

@@ -15,7 +15,7 @@
 #include "model/RUZU.DB.Project.BQ.UPLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
-#include "model/internal/Prefetch.h"
+#include "model/internal/SectionSums.h"
 #include "model/internal/Totals.h"
 #include "model/internal/UPNames.h"
 #include "persistence/OP.Filter.h"
@@ -40,15 +40,6 @@ void NoteFailure(const TOPField& field, const std::exception& failure) {
 }
 
 TCurrency FromOptional(const std::optional<Currency>& value) { return value ? TCurrency(*value) : TCurrency(); }
-
-// `value` rounded to the places of `decs`. An amount already on those places comes back as it
-// stands, as every rounding gives it, without the call through the program-wide rounding function:
-// sums add amounts that were rounded when they were computed.
-Currency RoundedTo(const TDecs& decs, Currency value) {
-  static constexpr int64_t kStep[] = {10000, 1000, 100, 10, 1};
-  if (value.Raw() % kStep[std::min<int>(decs.Max, 4)] == 0) return value;
-  return decs.Round(value);
-}
 
 TBQItem::TCalcKind CalcKindOf(uint8_t kind) {
   return kind <= TBQItem::ckBilled ? static_cast<TBQItem::TCalcKind>(kind) : TBQItem::ckEstimate;
@@ -906,54 +897,36 @@ TCurrency TBQCalcData::CalcTPDiscounted() {
   const std::optional<double> discount = item->CalcField(FCalcKind, 3).NullableFloat();
   const double percent =
       discount ? TProject::GetDecs_(project, TProject::dkDiscount, ck, QString()).Round(*discount) : 0;
-  return FromOptional(model::internal::LessPercent(RoundedTo(tp_decs, *tp), percent, tp_decs.Max));
+  return FromOptional(model::internal::LessPercent(model::internal::RoundedTo(tp_decs, *tp), percent, tp_decs.Max));
 }
 
 TCurrency TBQCalcData::SumChildren(bool cleared) {
   TBQItem* item = OwnerItem();
   if (!item) return {};
-  const TDecs tp_decs = TPDecs();
-  TCurrency sum;
-  // The child after the next and the next child's view are requested while a child is summed.
-  model::internal::WalkSiblingsAhead(
-      item->FirstChild(), [this](TBQItem* next) { return next->FCalcData[FCalcKind]; },
-      [&](TBQItem* child) {
-        const TBQItem::CalcFacts facts = child->GetCalcFacts(FCalcKind);
-        if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) return;
+  // The children's places are this view's places (same project and kind). The child after the next
+  // and the next child's view are requested while a child is summed.
+  return model::internal::SumSection(
+      *item, cleared, TPDecs(),
+      [this](TBQItem& child, TBQItem::CalcFacts& facts) -> TBQCalcData* {
+        facts = child.GetCalcFacts(FCalcKind);
+        if (!TBQItem::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) return nullptr;
         // Every kind that sums has views.
-        TBQCalcData* view = child->FCalcData[FCalcKind];
-        if (!view && !(view = child->GetCalcData(FCalcKind))) return;
-        const bool tp_able = TBQItem::IsTPAble(facts.Kind, facts.PriceKinds);
-        const TOPField value = tp_able ? (cleared ? view->FTPDiscounted() : view->FTP())
-                                       : (cleared ? view->FTotalSumDiscounted() : view->FTotalSum());
-        const std::optional<Currency> amount = value.NullableCurrency();
-        if (!amount) return;
-        // The child's places are this view's places (same project and kind).
-        sum.Add(RoundedTo(tp_decs, *amount));
-      });
-  return sum;
+        TBQCalcData* view = child.FCalcData[FCalcKind];
+        return view ? view : child.GetCalcData(FCalcKind);
+      },
+      [this](TBQItem* next) { return next->FCalcData[FCalcKind]; });
 }
 
 TCurrency TBQCalcData::CalcTotalSumDiscounted() {
   const TBQItem* item = Item();
   if (!item || !item->IsBQorStruct() || !item->IsTSAble(FCalcKind)) return {};
-  const TOPField cleared_field = FTotalSumCleared();
-  const TCurrency cleared = cleared_field.IsNull() ? TCurrency() : TCurrency(cleared_field.AsRoundedCurrency());
-  if (FCalcKind == TBQItem::ckEstimate) return cleared;
+  const TOPField cleared = FTotalSumCleared();
+  const std::optional<Currency> total = cleared.IsNull() ? std::nullopt : std::optional(cleared.AsRoundedCurrency());
+  if (FCalcKind == TBQItem::ckEstimate) return FromOptional(total);
   const TOPField discount = FDiscount();
-  switch (DiscountKind()) {
-    case dkAbsolute:
-      if (cleared.IsNull() && discount.IsNull()) return {};
-      return cleared.Value() - (discount.IsNull() ? Currency() : discount.AsRoundedCurrency());
-    case dkLumpSum:
-      if (discount.IsNull()) return cleared;
-      return discount.AsRoundedCurrency();
-    case dkPercent:
-    default:
-      if (cleared.IsNull()) return {};
-      return FromOptional(model::internal::LessPercent(
-          cleared.Value(), discount.IsNull() ? 0 : discount.AsRoundedFloat(), TPDecs().Max));
-  }
+  return FromOptional(model::internal::DiscountedTotal(
+      DiscountKind(), total, discount.IsNull() ? std::nullopt : std::optional(discount.AsRoundedFloat()),
+      TPDecs().Max));
 }
 
 void TBQCalcData::CalcComputedField(TOPField& field) {

@@ -4,47 +4,6 @@
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
-#include "output/ULangLvToSpreadSheet.h"
-
-namespace {
-
-QString DefaultCaption(TExpFieldKind kind) {
-  namespace L = ULangLvToSpreadSheet;
-  switch (kind) {
-    case efkGliederung:
-      return L::sCAP_SS_COL_PosRecognition();
-    case efkPosArt:
-      return L::sCAP_SS_COL_PosKind();
-    case efkStLB:
-      return L::sCAP_SS_COL_STLNo();
-    case efkNr:
-      return L::sCAP_SS_COL_PosNo();
-    case efkBez:
-      return L::sCAP_SS_COL_PosCaption();
-    case efkText:
-      return L::sCAP_SS_COL_PosText();
-    case efkComment:
-      return L::sCAP_SS_COL_Comment();
-    case efkMenge:
-      return L::sCAP_SS_COL_Quantity();
-    case efkEinheit:
-      return L::sCAP_SS_COL_Unit();
-    case efkEP:
-      return L::sCAP_SS_COL_UP();
-    case efkGP:
-      return L::sCAP_SS_COL_Total();
-    case efkDiscount:
-      return L::sCAP_SS_COL_Discount();
-    case efkDiscountKind:
-      return L::sCAP_SS_COL_DiscountKind();
-    case efkGPafterDiscount:
-      return L::sCAP_SS_COL_TotalAfterDiscount();
-    default:
-      return {};
-  }
-}
-
-}  // namespace
 
 QString FieldItemsFolderName() { return QStringLiteral("Items"); }
 
@@ -68,10 +27,9 @@ TFieldItems DefaultFieldItems(const QStringList& up_names) {
     if (IsUPPartField(kind)) {
       const int n = kind - efkEP1 + 1;
       item.Enabled = up_names.size() > n - 1;
-      item.Caption =
-          ULangLvToSpreadSheet::sCAP_SS_COL_UP() + u' ' + (item.Enabled ? up_names[n - 1] : QString::number(n));
+      item.Caption = ExpFieldKindCaption(kind) + u' ' + (item.Enabled ? up_names[n - 1] : QString::number(n));
     } else {
-      item.Caption = DefaultCaption(kind);
+      item.Caption = ExpFieldKindCaption(kind);
     }
     items.push_back(item);
   }

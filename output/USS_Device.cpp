@@ -1,7 +1,6 @@
 #include "output/USS_Device.h"
 
 #include <algorithm>
-#include <array>
 #include <thread>
 
 #include <QHash>
@@ -11,10 +10,12 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
+#include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/ULangLvToSpreadSheet.h"
 #include "output/internal/MemorySheet.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Hlp.h"
@@ -38,40 +39,26 @@ class TSS_DeviceDescriptor final : public TCustomSS_DeviceClass {
   }
 };
 
-constexpr std::array<const char16_t*, kExpFieldKindCount> kFieldNames = {
-    u"efkGliederung", u"efkPosArt",  u"efkStLB",     u"efkNr",           u"efkBez",
-    u"efkText",       u"efkComment", u"efkMenge",    u"efkEinheit",      u"efkEP",
-    u"efkEP1",        u"efkEP2",     u"efkEP3",      u"efkEP4",          u"efkEP5",
-    u"efkEP6",        u"efkGP",      u"efkDiscount", u"efkDiscountKind", u"efkGPafterDiscount"};
+// The format of a column's cells: general; text ("@"); a float of the quantity places; an amount of
+// the unit-price or total-price places with the BQ's currency; a percentage of the discount places.
+enum class TExpFieldFormat : uint8_t { kGeneral, kText, kQuantity, kUP, kTP, kDiscount };
 
-// Layout per field: width in digit widths, alignment, wrapping.
-struct FieldLayout {
-  int width;
+// A row of RUZU_EXPORT_FIELDS.
+struct FieldRow {
+  TExpFieldKind kind;
+  const char* name;  // the kind's name
+  int width;         // in digit widths
   TAlignment align;
   bool wrap;
+  TExpFieldFormat format;
+  QString (*caption)();
 };
-constexpr std::array<FieldLayout, kExpFieldKindCount> kLayouts = {{
-    {10, TAlignment::taLeftJustify, false},   // efkGliederung
-    {11, TAlignment::taLeftJustify, false},   // efkPosArt
-    {15, TAlignment::taLeftJustify, false},   // efkStLB
-    {10, TAlignment::taLeftJustify, false},   // efkNr
-    {70, TAlignment::taLeftJustify, true},    // efkBez
-    {50, TAlignment::taLeftJustify, true},    // efkText
-    {50, TAlignment::taLeftJustify, true},    // efkComment
-    {12, TAlignment::taRightJustify, false},  // efkMenge
-    {10, TAlignment::taRightJustify, false},  // efkEinheit
-    {15, TAlignment::taRightJustify, false},  // efkEP
-    {15, TAlignment::taRightJustify, false},  // efkEP1
-    {15, TAlignment::taRightJustify, false},  // efkEP2
-    {15, TAlignment::taRightJustify, false},  // efkEP3
-    {15, TAlignment::taRightJustify, false},  // efkEP4
-    {15, TAlignment::taRightJustify, false},  // efkEP5
-    {15, TAlignment::taRightJustify, false},  // efkEP6
-    {15, TAlignment::taRightJustify, false},  // efkGP
-    {10, TAlignment::taRightJustify, false},  // efkDiscount
-    {11, TAlignment::taLeftJustify, false},   // efkDiscountKind
-    {15, TAlignment::taRightJustify, false},  // efkGPafterDiscount
-}};
+#define RUZU_EXPORT_FIELD_ROW(kind, width, align, wrap, format, caption) \
+  {kind, #kind, width, TAlignment::align, wrap, TExpFieldFormat::format, &ULangLvToSpreadSheet::caption},
+constexpr FieldRow kFields[] = {RUZU_EXPORT_FIELDS(RUZU_EXPORT_FIELD_ROW)};
+#undef RUZU_EXPORT_FIELD_ROW
+
+const FieldRow& Field(TExpFieldKind kind) { return kFields[static_cast<size_t>(kind)]; }
 
 // Unlike the facade's CorrectLongText nothing is put in front: the text goes into a string cell as it
 // stands.
@@ -97,11 +84,6 @@ QString PlainWithAdditions(TTextAccessor& ed, const QByteArray& text, TTextParam
 
 QVariant Amount(Currency value) { return value.ToDouble(); }
 
-QVariant FieldAmount(const TOPField& field) {
-  if (field.IsNull()) return {};
-  return Amount(field.AsCurrency());
-}
-
 QString TextExportCut(const QString& item, int max) {
   return SafeFormat(QStringLiteral("Der Text von \"%s\" ist länger als %d Zeichen und wurde dort abgeschnitten."),
                     {item, int64_t{max}});
@@ -109,13 +91,15 @@ QString TextExportCut(const QString& item, int max) {
 
 }  // namespace
 
-QString ExpFieldKindName(TExpFieldKind kind) { return QString::fromUtf16(kFieldNames.at(static_cast<size_t>(kind))); }
+QString ExpFieldKindName(TExpFieldKind kind) { return QString::fromLatin1(Field(kind).name); }
 
 std::optional<TExpFieldKind> ExpFieldKindFromName(const QString& name) {
-  for (int k = 0; k < kExpFieldKindCount; ++k)
-    if (name == QStringView(kFieldNames[static_cast<size_t>(k)])) return static_cast<TExpFieldKind>(k);
+  for (const FieldRow& row : kFields)
+    if (name == QLatin1StringView(row.name)) return row.kind;
   return std::nullopt;
 }
+
+QString ExpFieldKindCaption(TExpFieldKind kind) { return Field(kind).caption(); }
 
 // ---- TCustomSS_Device -------------------------------------------------------------------------------
 
@@ -198,11 +182,11 @@ TUPKind TSS_Device::EFKtoUPK(TExpFieldKind kind) {
   return static_cast<TUPKind>(ukUP1 + (kind - efkEP1));
 }
 
-int TSS_Device::GetFieldWidth(int index) const { return kLayouts.at(GetFieldKind(index)).width; }
+int TSS_Device::GetFieldWidth(int index) const { return Field(GetFieldKind(index)).width; }
 
-TAlignment TSS_Device::GetFieldAlign(int index) const { return kLayouts.at(GetFieldKind(index)).align; }
+TAlignment TSS_Device::GetFieldAlign(int index) const { return Field(GetFieldKind(index)).align; }
 
-bool TSS_Device::GetFieldWrap(int index) const { return kLayouts.at(GetFieldKind(index)).wrap; }
+bool TSS_Device::GetFieldWrap(int index) const { return Field(GetFieldKind(index)).wrap; }
 
 TDecs TSS_Device::ProjectDecs(int decs_kind) {
   return TProject::GetDecs_(Project(), static_cast<TProject::TDecsKind>(decs_kind), 0, QString());
@@ -212,43 +196,32 @@ QString TSS_Device::BQCurrency() const { return ProjInfo().Cur(); }
 
 QString TSS_Device::GetFieldFmt(int index) {
   const QString& driver = DriverName();
-  switch (GetFieldKind(index)) {
-    case efkGliederung:
-    case efkPosArt:
-    case efkStLB:
-    case efkNr:
-    case efkEinheit:
-    case efkDiscountKind:
+  switch (Field(GetFieldKind(index)).format) {
+    case TExpFieldFormat::kText:
       return QStringLiteral("@");
-    case efkMenge: {
+    case TExpFieldFormat::kQuantity: {
       const TDecs decs = ProjectDecs(TProject::dkQuantity);
       return TSpreadSheet::GetFloatMask(driver, decs.Min, decs.Max, QString());
     }
-    case efkEP:
-    case efkEP1:
-    case efkEP2:
-    case efkEP3:
-    case efkEP4:
-    case efkEP5:
-    case efkEP6: {
+    case TExpFieldFormat::kUP: {
       const TDecs decs = ProjectDecs(TProject::dkUP);
       return TSpreadSheet::GetCurrMask(driver, BQCurrency(), decs.Min, decs.Max);
     }
-    case efkGP:
-    case efkGPafterDiscount: {
+    case TExpFieldFormat::kTP: {
       const TDecs decs = ProjectDecs(TProject::dkTP);
       return TSpreadSheet::GetCurrMask(driver, BQCurrency(), decs.Min, decs.Max);
     }
-    case efkDiscount: {
+    case TExpFieldFormat::kDiscount: {
       const TDecs decs = ProjectDecs(TProject::dkDiscount);
       return TSpreadSheet::GetFloatMask(driver, decs.Min, decs.Max, QStringLiteral("%"));
     }
-    default:
-      return {};
+    case TExpFieldFormat::kGeneral:
+      break;
   }
+  return {};
 }
 
-void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
+ItemValues TSS_Device::Values() {
   // Asked once per item: in bidder mode the look-up finds (or makes) the bidder's data.
   if (!FDataKnown) {
     FCD = nullptr;
@@ -261,8 +234,7 @@ void TSS_Device::GetData(TBQCalcData*& cd, TBQBiddData*& bd) {
       FCD = FCurrent->GetCalcData(FCalcKind);
     FDataKnown = true;
   }
-  cd = FCD;
-  bd = FBD;
+  return ItemValues(*FCurrent, FBD, FCD, FCD != nullptr ? FCD->Kind() : FCalcKind);
 }
 
 TBQBiddData* TSS_Device::BiddData(TBQItem& item) {
@@ -383,28 +355,14 @@ std::unique_ptr<TTextParams> TSS_Device::TextAdditions(TBQItem& item) {
 QString TSS_Device::GetCellFmt(int index) {
   TBQItem* item = FCurrent;
   const TExpFieldKind kind = GetFieldKind(index);
-  if (item != nullptr && kind == efkMenge) {
-    TBQCalcData* cd = nullptr;
-    TBQBiddData* bd = nullptr;
-    GetData(cd, bd);
-    if (item->IsQuantityAble() || item->IsMarkupPos()) {
-      const bool markup = item->IsMarkupPos();
-      TDecs decs;
-      if (bd != nullptr)
-        decs = markup ? bd->MarkupDecs() : bd->QuantityDecs();
-      else if (cd != nullptr)
-        decs = markup ? cd->MarkupDecs() : cd->QuantityDecs();
-      else
-        return index < static_cast<int>(FFieldFmts.size()) ? FFieldFmts[static_cast<size_t>(index)]
-                                                           : GetFieldFmt(index);
+  if (item != nullptr && kind == efkMenge && (item->IsQuantityAble() || item->IsMarkupPos())) {
+    if (const ItemValues values = Values(); values.HasData()) {
+      const TDecs decs = values.QuantityDecs();
       return TSpreadSheet::GetFloatMask(DriverName(), decs.Min, decs.Max, QString());
     }
   }
   if (item != nullptr && kind == efkDiscount && item->IsDiscountAble()) {
-    TBQCalcData* cd = nullptr;
-    TBQBiddData* bd = nullptr;
-    GetData(cd, bd);
-    const TDiscountKind dk = bd ? bd->DiscountKind() : cd ? cd->DiscountKind() : dkPercent;
+    const TDiscountKind dk = Values().DiscountKind();
     if (dk == dkAbsolute || dk == dkLumpSum) {
       const TDecs decs = ProjectDecs(TProject::dkTP);
       return TSpreadSheet::GetCurrMask(DriverName(), BQCurrency(), decs.Min, decs.Max);
@@ -430,8 +388,6 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
   value = QVariant();
   TBQItem* item = FCurrent;
   if (item == nullptr) return false;
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
   const TExpFieldKind kind = GetFieldKind(index);
   const bool markup = item->IsMarkupPos();
   const auto text = [&value](const QString& s) {
@@ -464,13 +420,8 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
       text(CleanText(RichToPlain(item->FNotice().AsAnsiString())));
       break;
     case efkMenge:
-      if (item->IsQuantityAble() || markup) {
-        GetData(cd, bd);
-        if (bd != nullptr && !bd->Quantity().IsNull())
-          value = (markup ? bd->MarkupDecs() : bd->QuantityDecs()).Round(bd->Quantity().AsFloat());
-        else if (bd == nullptr && cd != nullptr && !cd->FQuantity().IsNull())
-          value = (markup ? cd->MarkupDecs() : cd->QuantityDecs()).Round(cd->FQuantity().AsFloat());
-      }
+      if (item->IsQuantityAble() || markup)
+        if (const std::optional<double> quantity = Values().RoundedQuantity()) value = *quantity;
       break;
     case efkEinheit:
       if (markup)
@@ -486,34 +437,29 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
     case efkEP5:
     case efkEP6: {
       if (kind == efkEP ? !(item->IsUPAble() || markup) : !item->IsUPAble()) break;
-      GetData(cd, bd);
-      const TUPKind up = kind == efkEP ? (markup ? ukUPMarkupCleared : ukUP) : EFKtoUPK(kind);
-      Currency amount;
-      if (bd != nullptr) {
-        if (bd->GetUPVal_(up, amount)) value = Amount(amount);
-      } else if (cd != nullptr && !cd->GetUPValIsNull(up)) {
-        value = Amount(cd->GetUPVal(up));
-      }
+      const ItemValues values = Values();
+      const std::optional<Currency> amount = kind != efkEP ? values.UPPart(EFKtoUPK(kind))
+                                             : markup      ? values.MarkupBase()
+                                                           : values.UP();
+      if (amount) value = Amount(*amount);
       break;
     }
     case efkGP:
     case efkGPafterDiscount:
-      GetData(cd, bd);
-      if (bd != nullptr && bd->IsTPAble())
-        value = FieldAmount(kind == efkGP ? bd->FTP() : bd->FTPDiscounted());
-      else if (bd == nullptr && cd != nullptr && cd->IsTPAble())
-        value = FieldAmount(kind == efkGP ? cd->FTP() : cd->FTPDiscounted());
+      if (const ItemValues values = Values(); values.HasData() && values.IsTPAble())
+        if (const std::optional<Currency> amount = kind == efkGP ? values.TP() : values.TPDiscounted())
+          value = Amount(*amount);
       break;
     case efkDiscount:
     case efkDiscountKind: {
       if (!item->IsDiscountAble()) break;
-      GetData(cd, bd);
-      if (bd == nullptr && cd == nullptr) break;
-      const TOPField discount = bd ? TOPField(bd->FDiscount()) : TOPField(cd->FDiscount());
-      const TDiscountKind dk = bd ? bd->DiscountKind() : cd->DiscountKind();
+      const ItemValues values = Values();
+      if (!values.HasData()) break;
+      const std::optional<double> discount = values.Discount();
+      const TDiscountKind dk = values.DiscountKind();
       if (kind == efkDiscount) {
-        if (!discount.IsNull()) value = discount.AsFloat();
-      } else if (dk == dkAbsolute && !discount.IsNull()) {
+        if (discount) value = *discount;
+      } else if (dk == dkAbsolute && discount) {
         value = LangZVBDBcon::sCAP_DISCOUNT_ABSOLUTE();
       } else if (dk == dkLumpSum) {
         value = LangZVBDBcon::sCAP_DISCOUNT_LUMP();
@@ -528,15 +474,13 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
   value = QVariant();
   TBQItem* item = FCurrent;
   if (item == nullptr) return false;
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
   const TExpFieldKind kind = GetFieldKind(index);
   // The VAT rate of the BQ information; null counts as 0 in the amounts and as "" in the label.
   const TPHFloat& vat = LVInfo().VAT();
   const double rate = vat.IsNull() ? 0.0 : vat.Value();
-  const auto amount_of = [&](const TOPField& field) -> QVariant {
-    if (field.IsNull()) return {};
-    const Extended total = field.AsCurrency().ToExtended();
+  const auto amount_of = [&](const std::optional<Currency>& amount) -> QVariant {
+    if (!amount) return {};
+    const Extended total = amount->ToExtended();
     const int decs = ProjectDecs(TProject::dkTP).Max;
     switch (sum_kind) {
       case skVAT:
@@ -544,7 +488,7 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
       case skGross:
         return Amount(RoundCurrToDecs(decs, total * (1 + static_cast<Extended>(rate) / 100)));
       default:
-        return Amount(field.AsCurrency());
+        return Amount(*amount);
     }
   };
   switch (kind) {
@@ -566,11 +510,8 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
       break;
     case efkGP:
     case efkGPafterDiscount:
-      GetData(cd, bd);
-      if (bd != nullptr)
-        value = amount_of(kind == efkGP ? bd->FTotalSum() : bd->FTotalSumDiscounted());
-      else if (cd != nullptr)
-        value = amount_of(kind == efkGP ? cd->FTotalSum() : cd->FTotalSumDiscounted());
+      if (const ItemValues values = Values(); values.HasData())
+        value = amount_of(kind == efkGP ? values.TotalSum() : values.TotalSumDiscounted());
       break;
     case efkDiscount:
     case efkDiscountKind: {

@@ -20,38 +20,52 @@
 #include "output/RUZU.Doc.SpreadSheet.h"
 #include "persistence/RUZU.DB.Types.UP.h"
 
+class ItemValues;
 class TBQBiddData;
 class TBQCalcData;
 class TTextParams;
 
-// The exportable fields, in their fixed order.
-enum TExpFieldKind : uint8_t {
-  efkGliederung,
-  efkPosArt,
-  efkStLB,
-  efkNr,
-  efkBez,
-  efkText,
-  efkComment,
-  efkMenge,
-  efkEinheit,
-  efkEP,
-  efkEP1,
-  efkEP2,
-  efkEP3,
-  efkEP4,
-  efkEP5,
-  efkEP6,
-  efkGP,
-  efkDiscount,
-  efkDiscountKind,
-  efkGPafterDiscount
-};
-inline constexpr int kExpFieldKindCount = efkGPafterDiscount + 1;
+// The exportable fields, one row each in their fixed order: the kind (its name, as the settings
+// store it, is the kind's name), the column's width in digit widths, its alignment and wrapping, the
+// format of its cells (TSS_Device::GetFieldFmt), and the getter of its default caption (the price parts put the
+// component's name after it). A new column is a row here, its caption in output/ULangLvToSpreadSheet.h and its value in
+// TSS_Device::GetFieldValue.
+// clang-format off
+#define RUZU_EXPORT_FIELDS(X) \
+  X(efkGliederung,      10, taLeftJustify,  false, kText,     sCAP_SS_COL_PosRecognition) \
+  X(efkPosArt,          11, taLeftJustify,  false, kText,     sCAP_SS_COL_PosKind) \
+  X(efkStLB,            15, taLeftJustify,  false, kText,     sCAP_SS_COL_STLNo) \
+  X(efkNr,              10, taLeftJustify,  false, kText,     sCAP_SS_COL_PosNo) \
+  X(efkBez,             70, taLeftJustify,  true,  kGeneral,  sCAP_SS_COL_PosCaption) \
+  X(efkText,            50, taLeftJustify,  true,  kGeneral,  sCAP_SS_COL_PosText) \
+  X(efkComment,         50, taLeftJustify,  true,  kGeneral,  sCAP_SS_COL_Comment) \
+  X(efkMenge,           12, taRightJustify, false, kQuantity, sCAP_SS_COL_Quantity) \
+  X(efkEinheit,         10, taRightJustify, false, kText,     sCAP_SS_COL_Unit) \
+  X(efkEP,              15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkEP1,             15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkEP2,             15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkEP3,             15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkEP4,             15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkEP5,             15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkEP6,             15, taRightJustify, false, kUP,       sCAP_SS_COL_UP) \
+  X(efkGP,              15, taRightJustify, false, kTP,       sCAP_SS_COL_Total) \
+  X(efkDiscount,        10, taRightJustify, false, kDiscount, sCAP_SS_COL_Discount) \
+  X(efkDiscountKind,    11, taLeftJustify,  false, kText,     sCAP_SS_COL_DiscountKind) \
+  X(efkGPafterDiscount, 15, taRightJustify, false, kTP,       sCAP_SS_COL_TotalAfterDiscount)
+// clang-format on
+
+#define RUZU_EXPORT_FIELD_KIND(kind, ...) kind,
+enum TExpFieldKind : uint8_t { RUZU_EXPORT_FIELDS(RUZU_EXPORT_FIELD_KIND) };
+#undef RUZU_EXPORT_FIELD_KIND
+#define RUZU_EXPORT_FIELD_ONE(...) +1
+inline constexpr int kExpFieldKindCount = 0 RUZU_EXPORT_FIELDS(RUZU_EXPORT_FIELD_ONE);
+#undef RUZU_EXPORT_FIELD_ONE
 
 // The kind's name as stored in the settings ("efkNr"); the kind of a name, compared exactly.
 [[nodiscard]] QString ExpFieldKindName(TExpFieldKind kind);
 [[nodiscard]] std::optional<TExpFieldKind> ExpFieldKindFromName(const QString& name);
+// The column's default caption ("Nr."); for a price part the caption of the unit price ("EP").
+[[nodiscard]] QString ExpFieldKindCaption(TExpFieldKind kind);
 // efkEP1 .. efkEP6.
 [[nodiscard]] inline bool IsUPPartField(TExpFieldKind kind) { return kind >= efkEP1 && kind <= efkEP6; }
 
@@ -153,7 +167,8 @@ class TSS_Device : public TCustomSS_Device {
   void WriteSumRow(TSumKind kind);
   // Puts the value into the current row, cutting a text at the driver's limit with one message.
   void PutValue(int index, const QVariant& value);
-  void GetData(TBQCalcData*& cd, TBQBiddData*& bd);
+  // The values of Current: the bidder's in bidder mode, else the calculation kind's. Requires Current.
+  [[nodiscard]] ItemValues Values();
   // Bidder mode (the rows show a bidder's data); the bid data of `item` then, else nullptr.
   [[nodiscard]] bool BidderSource() const { return FSourceFixed ? FBidderSource : IsWriteBidderData(); }
   [[nodiscard]] TBQBiddData* BiddData(TBQItem& item);

@@ -945,14 +945,14 @@ void TOPField::SetAsVariant(const QVariant& value) {
     case fdtBool: {
       bool ok = false;
       const int v = value.toInt(&ok);
-      if (!ok) throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(value.toString()));
+      if (!ok) ThrowInvalidInteger(value.toString());
       SetAsInteger(v);
       break;
     }
     case fdtInt64: {
       bool ok = false;
       const qlonglong v = value.toLongLong(&ok);
-      if (!ok) throw EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(value.toString()));
+      if (!ok) ThrowInvalidInteger(value.toString());
       SetAsLargeInt(v);
       break;
     }
@@ -963,7 +963,7 @@ void TOPField::SetAsVariant(const QVariant& value) {
     case fdtTime: {
       bool ok = false;
       const double v = value.toDouble(&ok);
-      if (!ok) throw EConvertError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(value.toString()));
+      if (!ok) ThrowInvalidFloat(value.toString());
       if (IsDateType(DataType()))
         SetAsDateTime(v);
       else

@@ -2,8 +2,8 @@
 // beep) and pasted text (refused characters are dropped); TAlNumEdit accepts signs, digits, the
 // exponent letters and, for floats, the decimal and thousands separators and the currency sign of
 // ProgramFormatSettings() (never the locale's), so "1.250,50 €" can be typed as the grid shows it.
-// Neither converts values: TypedNumberText turns what was typed into the plain form the converters
-// read. GUI thread only.
+// Neither converts values: TypedStrToFloat and TypedStrToCurr (foundation/FormatSettings.h) read what
+// was typed. GUI thread only.
 #pragma once
 
 #include <bitset>
@@ -11,15 +11,6 @@
 
 #include <QLineEdit>
 #include <QString>
-
-struct FormatSettings;
-
-// A number as a user types it, in the plain form StrToFloat and StrToCurr read: blanks around it and
-// a trailing currency sign (with or without a blank before it) are dropped, and thousands separators
-// are removed when they group the integer digits by three ("1.250,50 €" gives "1250,50"). Any other
-// text comes back trimmed but otherwise unchanged, so a misplaced separator ("1.25,5", "12.50") still
-// fails the conversion with its usual message.
-[[nodiscard]] QString TypedNumberText(const QString& text, const FormatSettings& settings);
 
 class TCustomAlignEdit : public QLineEdit {
   Q_OBJECT

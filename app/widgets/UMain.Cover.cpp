@@ -757,7 +757,7 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
       // Where the focus goes does not matter next to the error itself.
       LogDroppedException("CoverSheetPage::PostVAT: the focus");
     }
-    throw EConvertError(u"'"_s + text + u"' ist kein gültiger Gleitkommawert"_s);
+    ThrowInvalidFloat(text);
   }
   edit.setModified(false);
   const bool changed = text.isEmpty() ? !vat.IsNull() : (vat.IsNull() || number != vat.Value());

@@ -756,8 +756,7 @@ Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit) {
 
 double TMainDetail::ReadFloat(QLineEdit& edit) {
   try {
-    return static_cast<double>(
-        StrToFloat(TypedNumberText(edit.text(), ProgramFormatSettings()), ProgramFormatSettings()));
+    return static_cast<double>(TypedStrToFloat(edit.text(), ProgramFormatSettings()));
   } catch (const EConvertError&) {
     if (edit.isVisible() && edit.isEnabled()) edit.setFocus();
     throw;

@@ -47,7 +47,7 @@ bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int 
 
 Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text) {
   const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
-  return decs.Round(StrToCurr(TypedNumberText(text, ProgramFormatSettings()), ProgramFormatSettings()));
+  return decs.Round(TypedStrToCurr(text, ProgramFormatSettings()));
 }
 
 using namespace Qt::StringLiterals;
@@ -372,8 +372,7 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
     if (column == igcUP) {
       amount = ReadTypedUP(FProject, *rec.Item, typed);
     } else {
-      number =
-          static_cast<double>(StrToFloat(TypedNumberText(typed, ProgramFormatSettings()), ProgramFormatSettings()));
+      number = static_cast<double>(TypedStrToFloat(typed, ProgramFormatSettings()));
     }
   }
   if (column == igcUP) {

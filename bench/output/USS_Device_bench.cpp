@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "bench/output/LargeBQ.h"
@@ -12,6 +13,7 @@
 #include "output/Initialize.h"
 #include "output/ULvToSpreadSheet.Fields.h"
 #include "output/USS_Device.h"
+#include "output/internal/DesktopMime.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 
 namespace {
@@ -42,6 +44,19 @@ void ExportBench(benchmark::State& state, const QString& driver) {
   static output_bench::LargeBQ large(static_cast<int>(state.range(0)));
   QTemporaryDir folder;
   SetSpreadSheetExportFolder(folder.path());
+  // A desktop that has a program for the file and opens it at once: the export ends as on a desktop
+  // with a spreadsheet program, not with the message that none is there.
+  QTemporaryDir desktop;
+  const QString query = desktop.filePath(QStringLiteral("query"));
+  {
+    QFile script(query);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\necho bench.desktop\n") < 0) {
+      state.SkipWithError("the desktop query cannot be written");
+      return;
+    }
+  }
+  QFile::setPermissions(query, QFile::ReadOwner | QFile::ExeOwner);
+  output::internal::SetMimeQueryProgram(query);
   const QString opener = ShellOpener();
   SetShellOpener(QStringLiteral("/bin/true"));
   int rows = 0;
@@ -54,6 +69,7 @@ void ExportBench(benchmark::State& state, const QString& driver) {
   if (rows < large.positions) state.SkipWithError("the export wrote too few rows");
   state.SetItemsProcessed(state.iterations() * rows);
   SetShellOpener(opener);
+  output::internal::SetMimeQueryProgram(QString());
   SetSpreadSheetExportFolder(QString());
 }
 void BM_ExportXlsx(benchmark::State& state) { ExportBench(state, QStringLiteral("Excel")); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,58 @@ TEST(StrToCurr, RoundsTheExactDecimalToFourPlaces) {
     EXPECT_EQ(value.Raw(), c.ok ? c.raw : 7);
   }
   EXPECT_THROW((void)StrToCurr(QStringLiteral("1.5"), kGerman), EConvertError);
+}
+
+TEST(TypedStrToFloat, ReadsNumbersAsGermansTypeThem) {
+  struct Case {
+    const char16_t* typed;
+    std::optional<double> value;    // none: the conversion refuses the text
+    const char16_t* refused = u"";  // the text its message names
+  };
+  const Case cases[] = {
+      // plain and grouped by three
+      {u"1250,5", 1250.5},
+      {u"1.250,50", 1250.5},
+      {u"-1.000.000", -1e6},
+      {u"1.234", 1234},
+      {u"999,9", 999.9},
+      // a trailing currency sign, with or without a blank, and blanks around
+      {u"1.250,50 €", 1250.5},
+      {u" 12,5€ ", 12.5},
+      {u"1,5E3", 1500},
+      // separators that do not group by three stay and are refused
+      {u"1.25,5", std::nullopt, u"1.25,5"},
+      {u"12.50", std::nullopt, u"12.50"},
+      {u"1.2345", std::nullopt, u"1.2345"},
+      {u"1..250", std::nullopt, u"1..250"},
+      {u".250", std::nullopt, u".250"},
+      {u"1.250,5.0", std::nullopt, u"1.250,5.0"},
+      {u"1.25,5 €", std::nullopt, u"1.25,5"},
+      {u"€ 12", std::nullopt, u"€ 12"},
+      {u"€", std::nullopt, u"€"},
+      {u" 12 €€", std::nullopt, u"12 €"},
+  };
+  for (const Case& c : cases) {
+    const QString typed = QString::fromUtf16(c.typed);
+    SCOPED_TRACE(typed.toStdString());
+    if (c.value) {
+      EXPECT_DOUBLE_EQ(static_cast<double>(TypedStrToFloat(typed, kGerman)), *c.value);
+      EXPECT_EQ(TypedStrToCurr(typed, kGerman), Currency::FromDouble(*c.value));
+      continue;
+    }
+    for (const bool as_amount : {false, true}) {
+      try {
+        if (as_amount)
+          (void)TypedStrToCurr(typed, kGerman);
+        else
+          (void)TypedStrToFloat(typed, kGerman);
+        ADD_FAILURE() << "read as a number";
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(QString::fromUtf16(c.refused)));
+      }
+    }
+  }
 }
 
 TEST(StrToInt, DecimalAndHexadecimalWithinTheTargetRange) {

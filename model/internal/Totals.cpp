@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/Utils.MathFct.h"
+#include "model/RUZU.DB.Types.BQ.h"
 
 namespace model::internal {
 
@@ -93,6 +94,22 @@ std::optional<Currency> LessPercent(Currency amount, double percent, int places)
 // ten-thousandths, which rounding to four places leaves as it is.
 std::optional<Currency> PercentOf(Currency amount, double percent, int places) {
   return TotalPrice(percent, amount, 4, places, true);
+}
+
+std::optional<Currency> DiscountedTotal(TDiscountKind kind, std::optional<Currency> cleared,
+                                        std::optional<double> discount, int places) {
+  switch (kind) {
+    case dkAbsolute:
+      if (!cleared && !discount) return std::nullopt;
+      return cleared.value_or(Currency()) - (discount ? Currency::FromDouble(*discount) : Currency());
+    case dkLumpSum:
+      if (!discount) return cleared;
+      return Currency::FromDouble(*discount);
+    case dkPercent:
+    default:
+      if (!cleared) return std::nullopt;
+      return LessPercent(*cleared, discount.value_or(0), places);
+  }
 }
 
 }  // namespace model::internal

@@ -9,9 +9,11 @@
 #include <random>
 
 #include "foundation/Utils.MathFct.h"
+#include "model/RUZU.DB.Types.BQ.h"
 
 namespace {
 
+using model::internal::DiscountedTotal;
 using model::internal::LessPercent;
 using model::internal::PercentOf;
 using model::internal::TotalPrice;
@@ -104,6 +106,37 @@ TEST(Totals, TiesRoundAwayFromZeroOnBothPaths) {
     }
     ASSERT_EQ(LessPercent(up, 0, 2), SlowLessPercent(up, 0, 2));
     ASSERT_EQ(LessPercent(up, 50, 2), SlowLessPercent(up, 50, 2));
+  }
+}
+
+// The section discount of the tender's views and of a bid: what an empty total or discount gives.
+TEST(Totals, DiscountedSectionTotal) {
+  struct Case {
+    TDiscountKind kind;
+    std::optional<int64_t> cleared_raw;
+    std::optional<double> discount;
+    std::optional<int64_t> raw;
+  };
+  const Case cases[] = {
+      {dkPercent, 1000000, 3, 970000},              // 100.00 less 3 %
+      {dkPercent, 1000000, std::nullopt, 1000000},  // no discount
+      {dkPercent, std::nullopt, 3, std::nullopt},   // nothing to discount
+      {dkAbsolute, 1000000, 12.5, 875000},
+      {dkAbsolute, std::nullopt, 12.5, -125000},  // an empty total counts as 0
+      {dkAbsolute, 1000000, std::nullopt, 1000000},
+      {dkAbsolute, std::nullopt, std::nullopt, std::nullopt},
+      {dkLumpSum, 1000000, 90, 900000},  // the amount replaces the total
+      {dkLumpSum, std::nullopt, 90, 900000},
+      {dkLumpSum, 1000000, std::nullopt, 1000000},
+      {dkLumpSum, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << ", total " << c.cleared_raw.value_or(-1));
+    const std::optional<Currency> cleared =
+        c.cleared_raw ? std::optional(Currency::FromRaw(*c.cleared_raw)) : std::nullopt;
+    const std::optional<Currency> total = DiscountedTotal(c.kind, cleared, c.discount, 2);
+    const std::optional<Currency> expected = c.raw ? std::optional(Currency::FromRaw(*c.raw)) : std::nullopt;
+    EXPECT_EQ(total, expected);
   }
 }
 

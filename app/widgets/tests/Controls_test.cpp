@@ -63,48 +63,6 @@ TEST(AlNumEdit, KeepsOnlyTheCharactersOfItsKind) {
   }
 }
 
-TEST(AlNumEdit, ReadsNumbersAsGermansTypeThem) {
-  struct Case {
-    QString typed;
-    std::optional<double> value;  // none: the conversion refuses the text
-  };
-  const Case cases[] = {
-      // plain and grouped by three
-      {u"1250,5"_s, 1250.5},
-      {u"1.250,50"_s, 1250.5},
-      {u"-1.000.000"_s, -1e6},
-      {u"1.234"_s, 1234},
-      {u"999,9"_s, 999.9},
-      // a trailing currency sign, with or without a blank, and blanks around
-      {u"1.250,50 €"_s, 1250.5},
-      {u" 12,5€ "_s, 12.5},
-      {u"1,5E3"_s, 1500},
-      // separators that do not group by three stay and are refused
-      {u"1.25,5"_s, std::nullopt},
-      {u"12.50"_s, std::nullopt},
-      {u"1.2345"_s, std::nullopt},
-      {u"1..250"_s, std::nullopt},
-      {u".250"_s, std::nullopt},
-      {u"1.250,5.0"_s, std::nullopt},
-      {u"€ 12"_s, std::nullopt},
-      {u"€"_s, std::nullopt},
-      {u"12 €€"_s, std::nullopt},
-  };
-  const FormatSettings german = FormatSettings::German();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed.toStdString());
-    const QString plain = TypedNumberText(c.typed, german);
-    double value = 0;
-    const bool ok = TryStrToFloat(plain, value, german);
-    EXPECT_EQ(ok, c.value.has_value()) << plain.toStdString();
-    if (ok && c.value) {
-      EXPECT_DOUBLE_EQ(value, *c.value);
-    }
-    Currency amount;
-    EXPECT_EQ(TryStrToCurr(plain, amount, german), c.value.has_value());
-  }
-}
-
 TEST(AlNumEdit, DecimalSeparatorComesFromTheProgramSettings) {
   MainTestApp();
   const FormatSettings saved = ProgramFormatSettings();

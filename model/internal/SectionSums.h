@@ -1,0 +1,52 @@
+// A section's total before its own discount, summed over its children by one rule for the tender's
+// calculation views and for a bid: what a child adds, and how each part is rounded before it is added.
+// Written on the item class as a parameter (TBQItem), so that this header includes nothing of the
+// item tree and the tree's units can include it without closing an include cycle.
+#pragma once
+
+#include <optional>
+#include <type_traits>
+
+#include "foundation/Currency.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
+#include "foundation/Utils.ZVBtypes.h"
+#include "model/internal/Prefetch.h"
+#include "model/internal/Totals.h"
+#include "persistence/OP.Core.h"
+
+namespace model::internal {
+
+// The total of the children of `section`. Each child that is summed (TBQItem::IsSumAble) adds its
+// total price where it has one (TBQItem::IsTPAble: a position, a markup item), else its own section
+// total; with `cleared` each after the child's own discount. Every part is taken on the places of
+// total prices (RoundedTo) and the parts are added exactly; null when no child adds a part.
+//
+// `data_of(child, facts)` answers the child's values (a TBQCalcData or TBQBiddData; nullptr: the
+// child adds nothing) and sets the facts its kind and price kinds are read from; it may answer nullptr
+// before the facts for a child it already knows is not summed. `ahead_of(next)` names the record of
+// the next child that memory is asked for ahead of its turn (nullptr: none); with `ahead_of` nullptr
+// the children are walked without asking memory ahead, for a caller whose children are in the cache
+// already (a bid's re-totalling computes every child just before its section). The children must not
+// change during the walk.
+template <class Item, class DataOf, class AheadOf>
+TCurrency SumSection(Item& section, bool cleared, const TDecs& tp_decs, const DataOf& data_of,
+                     const AheadOf& ahead_of) {
+  TCurrency sum;
+  const auto add = [&](Item* child) {
+    typename Item::CalcFacts facts;
+    auto* data = data_of(*child, facts);
+    if (!data || !Item::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) return;
+    const TOPField part = Item::IsTPAble(facts.Kind, facts.PriceKinds)
+                              ? TOPField(cleared ? data->FTPDiscounted() : data->FTP())
+                              : TOPField(cleared ? data->FTotalSumDiscounted() : data->FTotalSum());
+    if (const std::optional<Currency> amount = part.NullableCurrency()) sum.Add(RoundedTo(tp_decs, *amount));
+  };
+  if constexpr (std::is_null_pointer_v<AheadOf>) {
+    for (Item* child = section.FirstChild(); child; child = child->NextSibling()) add(child);
+  } else {
+    WalkSiblingsAhead(section.FirstChild(), ahead_of, add);
+  }
+  return sum;
+}
+
+}  // namespace model::internal
