@@ -140,6 +140,7 @@
   X(sERROR_BID_ENTRY_NOT_IN_BQ_2ss, u"%s %s des Angebots ist im LV nicht vorhanden und wurde nicht übernommen.") \
   X(sERROR_BID_ENTRY_READ_TWICE_1d, u"Die Nummer steht %d-mal im LV, die Werte des Angebots hat nur der erste Eintrag übernommen.") \
   X(sERROR_VALUE_ROUNDED_3sss, u"Der Wert \"%s\" (%s) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als %s übernommen.") \
+  X(sERROR_TENDER_VALUE_ROUNDED_3sss, u"Der Wert \"%s\" (%s) der Ausschreibung hat mehr Nachkommastellen als das Projekt und wurde als %s übernommen.") \
   X(sERROR_UP_COUNT_TO_HIGH_2dd, u"Die Anzahl der Einheitspreisanteile ist mit %d zu hoch (max. %d).") \
   X(sERROR_UP_PART_TO_LONG_3sdd, u"Die Länge des Namens \"%s\" des Einheitspreisanteils ist mit %d Stellen zu lang (max. %d).") \
   X(sERROR_UP_DECS_GREATER_PROJ_DECS_3sdd, u"Die Nachkommastellen des EPs (%s)(%d) sind mehr als die für das Projekt eingestellt sind (%d).") \

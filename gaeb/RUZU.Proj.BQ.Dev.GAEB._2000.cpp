@@ -1022,8 +1022,14 @@ void TGAEB2000Device::ReadPosition(TBQItem& item) {
     CheckUPDecs(item, PropVal(sec, Da2Name(Da2::kEPBis)).trimmed());
     calc->SetUPVal(ukMax, ToCurrency(*value));
   }
+  // The average price stands in for a missing unit price. It is not checked against the places as
+  // the unit price is: one with more places is taken rounded once from the file's value, and named.
   if (const std::optional<double> value = ReadNumber(&item, sec, Da2Name(Da2::kEPMittel))) {
-    if (calc->FUPC().IsNull()) calc->FUPC().SetAsCurrency(ToCurrency(*value));
+    if (calc->FUPC().IsNull()) {
+      const QString text = PropVal(sec, Da2Name(Da2::kEPMittel));
+      calc->FUPC().SetAsCurrency(
+          TakenAmount(item, LangGAEB::sVAL_EP(), text, *value, ToCurrency(*value), calc->UPDecs(), true));
+    }
   }
   if (const std::optional<double> time = ReadNumber(&item, sec, Da2Name(Da2::kZeit))) {
     item.FUnitTime().SetAsFloat(*time * FTimeFkt);

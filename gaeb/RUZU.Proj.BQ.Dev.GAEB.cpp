@@ -409,10 +409,12 @@ void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity
 }
 
 Currency TCustomGAEBdevice::TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
-                                        Currency stored, TDecs decs) {
+                                        Currency stored, TDecs decs, bool of_tender) {
   if (CountDecimals(text) <= std::min<int>(decs.Max, 4)) return stored;
   const Currency taken = Currency::FromExtended(decs.Round(exact));
-  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(taken, false)});
+  Errors().AddError(&item,
+                    of_tender ? LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss() : LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
+                    {text.trimmed(), name, decs.Fmt(taken, false)});
   return taken;
 }
 

@@ -189,13 +189,14 @@ class TCustomGAEBdevice : public TFileDevice {
   void CheckUPDecs(TBQItem& item, const QString& up);
   [[nodiscard]] bool IsQuantityDecsOK(const QString& quantity, const QString& unit, int& decimals, int& max_decimals);
   void CheckQuantityDecs(TBQItem& item, const QString& quantity);
-  // A value of a bid read back that has more places than the item keeps: named as an item error
+  // A value of a bid read back (or a tender's average unit price, which no check of the places
+  // refuses) that has more places than the item keeps: named as an item error
   // with the value of the file (`text`, captioned `name`: "EP", "Menge") and the one the item works
   // with (`decs` its places). An amount is taken as `exact` rounded once to the item's places (not
   // first to the four places of an amount, which could round it the other way); the result is what
   // the item stores, `stored` when no place is lost. A quantity is kept as read and only named.
   [[nodiscard]] Currency TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
-                                     Currency stored, TDecs decs);
+                                     Currency stored, TDecs decs, bool of_tender = false);
   void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
   void CheckPriceKindAllowed(TBQItem& item);
   [[nodiscard]] bool GetIsFullWrite() const;

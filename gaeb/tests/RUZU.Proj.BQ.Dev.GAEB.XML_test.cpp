@@ -445,6 +445,40 @@ TEST_F(GAEBXMLTest, ReferencesToElementsFurtherOnReadAsInTheUsualOrder) {
   EXPECT_LT(tree.indexOf(u"01.0030."_s), tree.indexOf(u" 12|Beton"_s)) << tree.toStdString();
 }
 
+// A tender price with more places than the project's unit prices take is never taken rounded: it
+// is named as critical, so the tender does not open (12.34495 would otherwise be kept as an
+// amount's 12.3450 and show as 12.35 where one rounding to 2 places gives 12.34). One that fits is
+// taken exactly.
+TEST_F(GAEBXMLTest, TenderPriceWithMorePlacesThanTheProjectIsCriticalNotRounded) {
+  struct Case {
+    const char16_t* element;
+    const char16_t* text;
+    bool critical;
+  };
+  const Case cases[] = {
+      {u"UP", u"12.34495", true}, {u"UPAvg", u"0.125", true}, {u"UPFrom", u"22.12350", true},
+      {u"UPTo", u"0.1235", true}, {u"UP", u"0.13", false},    {u"UPAvg", u"22.10", false},
+  };
+  for (const Case& c : cases) {
+    const QString element = QString::fromUtf16(c.element), text = QString::fromUtf16(c.text);
+    SCOPED_TRACE((element + u' ' + text).toStdString());
+    TBQItem* root =
+        Read(Tender(u"<BoQCtgy RNoPart=\"01\"><BoQBody><Itemlist><Item ID=\"P1\" RNoPart=\"0010\">"
+                    u"<Qty>2</Qty><QU>St</QU><%1>%2</%1></Item></Itemlist></BoQBody></BoQCtgy>"_s.arg(element, text),
+                    kTwoLevels));
+    ASSERT_NE(root, nullptr);
+    TBQCalcData* calc = FindNo(root, u"01.0010."_s)->CalcDataEstimate();
+    ASSERT_EQ(calc->UPDecs().Max, 2);
+    EXPECT_EQ(device_->Errors().CriticalCount(), c.critical ? 1 : 0) << device_->Errors().Errors().toStdString();
+    if (c.critical) {
+      EXPECT_TRUE(device_->Errors().Errors().contains(u"Die Nachkommastellen des EPs (%1)"_s.arg(text)))
+          << device_->Errors().Errors().toStdString();
+    } else {
+      EXPECT_EQ(calc->FUP().AsCurrency(), Currency::FromExtended(text.toDouble()));
+    }
+  }
+}
+
 // A reference to an ID no element of the file carries is a critical error that names the ID; a
 // listed markup keeps no line for it, nor for an ID of an element that is no position.
 TEST_F(GAEBXMLTest, ReferenceToAnIDNotInTheFileIsCriticalAndNamesIt) {

@@ -127,6 +127,43 @@ class GAEB2000DeviceTest : public BQTest {
   testsupport::TempFolder folder_;
 };
 
+// A tender's average unit price stands in for a missing unit price, and no check of the places
+// refuses it. With more places than the project's unit prices take it is rounded once, from the
+// file's value, and named (12,344950 to 2 places is 12,34; first rounded to an amount's 4 places,
+// 12,3450, it became 12,35); one that fits is taken as it stands, without a message.
+TEST_F(GAEB2000DeviceTest, AverageUnitPriceIsRoundedOnceFromTheFileAndNamed) {
+  struct Case {
+    const char* text;
+    double up;
+    const char16_t* named;  // the value the message names as taken; nullptr: no message
+  };
+  const Case cases[] = {
+      {"12,344950", 12.34, u"12,34"},
+      {"0,125", 0.13, u"0,13"},
+      {"12,34", 12.34, nullptr},
+      {"7,5", 7.5, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QByteArray bytes = Fixture();
+    ASSERT_TRUE(bytes.contains("[EP]100[end]"));
+    bytes.replace("[EP]100[end]", "[EPMittel]" + QByteArray(c.text) + "[end]");
+    auto dev = NewDevice();
+    TBQItem* root = ReadFile(*dev, bytes);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dev->Errors().CriticalCount(), 0) << dev->Errors().Errors().toStdString();
+    TBQItem* item = Find(root, u"01.02.0020."_s);
+    ASSERT_NE(item, nullptr);
+    TBQCalcData* calc = item->GetCalcData(dev->CalcKind());
+    ASSERT_EQ(calc->UPDecs().Max, 2);
+    EXPECT_EQ(calc->FUPC().AsCurrency(), Currency::FromDouble(c.up));
+    const QString message =
+        u"Der Wert \"%1\" (EP) der Ausschreibung hat mehr Nachkommastellen als das Projekt und "
+        u"wurde als %2 übernommen."_s.arg(QString::fromLatin1(c.text), QString::fromUtf16(c.named ? c.named : u""));
+    EXPECT_EQ(HasError(*dev, message), c.named != nullptr) << dev->Errors().Errors().toStdString();
+  }
+}
+
 TEST_F(GAEB2000DeviceTest, OptionsAndVersionTexts) {
   auto dev = NewDevice();
   EXPECT_TRUE(dev->GetPropVal(QStringLiteral("separategraphicdir")).toBool());

@@ -2,7 +2,7 @@
 // to a few hundred KB that expand, when unpacked, into deep nesting, counts that overflow, millions of
 // strings or one large part named by many sheets. Each zip entry is a list of pieces repeated a number
 // of times and is packed as it is produced, so even an entry of 250 MB costs no memory to write.
-// Tests only.
+// Tests and benchmarks only.
 #pragma once
 
 #include <cstdint>

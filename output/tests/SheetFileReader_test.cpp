@@ -3,9 +3,6 @@
 // reason, and the workbook in memory stays as it was.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include "foundation/Exceptions.h"
@@ -59,46 +56,5 @@ TEST_P(HostileSheetTest, IsRefusedAndTheWorkbookStays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileSheetTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<hostile_sheets::Case>& info) { return info.param.name; });
-
-// For measuring time and peak memory of each case at the size of the report, one process per case:
-//   RUZU_HOSTILE_DIR=<folder> output_tests --gtest_also_run_disabled_tests
-//       --gtest_filter=HostileSheetFigures.DISABLED_Write
-//   /usr/bin/time -v env RUZU_HOSTILE_FILE=<folder>/<case>.ods output_tests --gtest_also_run_disabled_tests
-//       --gtest_filter=HostileSheetFigures.DISABLED_Open
-TEST(HostileSheetFigures, DISABLED_Write) {
-  const QString folder = qEnvironmentVariable("RUZU_HOSTILE_DIR");
-  ASSERT_FALSE(folder.isEmpty());
-  const hostile_sheets::Case figures[] = {
-      {"OdsNestedSpans", Kind::kOdsNestedSpans, 100000},
-      {"OdsNestedRowGroups", Kind::kOdsNestedRowGroups, 100000},
-      {"OdsRowRepeatOverflow", Kind::kOdsRowRepeatOverflow, 0},
-      {"OdsColumnRepeatOverflow", Kind::kOdsColumnRepeatOverflow, 0},
-      {"OdsBlankRuns", Kind::kOdsBlankRuns, 2000000},
-      {"XlsxEmptySharedStrings", Kind::kXlsxEmptySharedStrings, 50000000},
-      {"XlsxSheetsShareAPart", Kind::kXlsxSheetsShareAPart, int64_t{250} << 20},
-  };
-  for (const hostile_sheets::Case& c : figures) {
-    const QString file = folder + u'/' + QString::fromLatin1(c.name) + (IsXlsx(c.kind) ? u".xlsx"_s : u".ods"_s);
-    EXPECT_TRUE(hostile_sheets::Write(file, c.kind, c.scale)) << c.name;
-  }
-}
-
-TEST(HostileSheetFigures, DISABLED_Open) {
-  const QString file = qEnvironmentVariable("RUZU_HOSTILE_FILE");
-  ASSERT_FALSE(file.isEmpty());
-  TSpreadSheet ss(file.endsWith(u".xlsx") ? QStringLiteral("Excel") : QStringLiteral("OpenCalc"));
-  ASSERT_TRUE(ss.Open());
-  QElapsedTimer timer;
-  timer.start();
-  try {
-    ss.OpenFile(file, true);
-    std::printf("opened: %d sheets, A1 \"%s\"\n",
-                dynamic_cast<output::internal::MemorySheetDriver&>(ss.Driver()).SheetCount(),
-                qPrintable(ss.GetCellValue(1, 1).toString().left(20)));
-  } catch (const Exception& e) {
-    std::printf("refused: %s\n", qPrintable(e.Message()));
-  }
-  std::printf("%lld ms\n", static_cast<long long>(timer.elapsed()));
-}
 
 }  // namespace sheet_file_reader_test

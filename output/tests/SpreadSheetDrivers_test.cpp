@@ -18,6 +18,7 @@
 #include "output/RUZU.Doc.SpreadSheet.OpenCalc.h"
 #include "output/internal/DesktopMime.h"
 #include "output/tests/HostileSheets.h"
+#include "output/tests/SheetEverything.h"
 #include "output/tests/SheetFuzzInput.h"
 #include "output/tests/SheetReader.h"
 #include "testsupport/TestSupport.h"
@@ -25,6 +26,7 @@
 namespace spreadsheet_drivers_test {
 
 using namespace Qt::StringLiterals;
+using sheet_everything::WriteEverything;
 using sheet_reader::Cell;
 using sheet_reader::Sheet;
 
@@ -356,49 +358,6 @@ TEST_F(DriverTest, XlsxHeaderAndFooterHeightsAndLengths) {
   EXPECT_NO_THROW(calc.SetHeader(QString(300, u'l'), QString(), QString(), 1));
 }
 
-// A workbook of everything the drivers write: two sheets, column formats with the masks of the
-// export, texts with blanks, tabs and lines, a formula, cell formats, colours and fonts, header and
-// footer with fields and switches, frozen panes, the current cell, print titles, page breaks.
-void WriteEverything(TSpreadSheet& ss) {
-  const QString driver = ss.DriverName();
-  ss.NewWorkBook(u"Alles"_s, 1);
-  ss.ColumnFmt(1, 8, u"Nr"_s, u"@"_s, TAlignment::taLeftJustify);
-  ss.ColumnFmt(2, 12, u"Menge"_s, TSpreadSheet::GetFloatMask(driver, 0, 3, QString()), TAlignment::taRightJustify);
-  ss.ColumnFmt(3, 12, u"Preis"_s, TSpreadSheet::GetCurrMask(driver, u"EUR"_s, 2, 2), TAlignment::taRightJustify);
-  ss.ColumnFmtTMM(4, 25000, u"Nachlass"_s, TSpreadSheet::GetFloatMask(driver, 0, 2, u"%"_s), TAlignment::taCenter);
-  ss.ColumnFmt(5, 40, u"Text"_s, u"@"_s, TAlignment::taLeftJustify);
-  ss.ColumnWrapText(5, true);
-  ss.ColumnFont(6, u"Arial"_s, 14, fsItalic);
-  for (int r = 2; r <= 12; ++r) {
-    ss.CellValue(1, r, QString::number(r - 1) + u".10"_s);
-    ss.CellValue(2, r, r * 1.25);
-    ss.CellValue(3, r, r * 10.5);
-    ss.CellValue(4, r, r % 3);
-    ss.CellValue(5, r, u"  Zeile\t"_s + QString::number(r) + u"\nzweite & <dritte>  "_s);
-    ss.CellValue(6, r, u"Arial"_s);
-  }
-  ss.SetRow(3, TSpreadSheetDriver::pkBold, true);
-  ss.CellFormula(2, 13, u"=SUM(B2:B12)"_s);
-  ss.CellValFmt(3, 13, 0.25, u"0%"_s);
-  ss.CellUnderline(5, 4, true);
-  ss.CellStrikeOut(5, 5, true);
-  ss.CellFontColor(5, 6, 0x0000FF);
-  ss.CellAlignment(1, 7, TAlignment::taCenter);
-  ss.SetCell(5, 8, TSpreadSheetDriver::pkUnderline, driver == u"Excel" ? QVariant(-4119) : QVariant(2));
-  ss.SetHeader(TSpreadSheet::ExHFont(u"Arial"_s) + TSpreadSheet::ExHFontSize(12) + u"&BAngebot&B "_s +
-                   TSpreadSheet::StrToExH(u"A & B"_s),
-               u"Seite &P von &N"_s, u"&D &T"_s, 1);
-  ss.SetFooter(u"&F"_s, QString(), u"&IEnde&I"_s, 1.5);
-  ss.Freeze(1, 1);
-  ss.MarkHeaderPrint(1, 1);
-  ss.PageBreak(6);
-  ss.PageBreak(10);
-  ss.NewSheet(u"Zweites"_s);
-  ss.CellValue(1, 1, u"zwei"_s);
-  ss.CellSelect(2, 3);
-  ss.SetFooter(QString(), u"&P"_s, QString(), 0);
-}
-
 // The parts of the file that hold the sheets, their formats and their view.
 QStringList Parts(bool xlsx) {
   if (xlsx)
@@ -664,23 +623,6 @@ TEST_F(DriverTest, TheDesktopsProgramsDecideWhichDriversAreOffered) {
 }  // namespace spreadsheet_drivers_test
 
 namespace spreadsheet_drivers_test {
-
-// The seeds of the readers' fuzz target in testdata/sheets/ are the drivers' own output; this writes
-// them anew into RUZU_SEED_DIR:
-//   RUZU_SEED_DIR=<folder> output_tests --gtest_also_run_disabled_tests --gtest_filter=*DISABLED_WriteSeeds
-TEST_F(DriverTest, DISABLED_WriteSeeds) {
-  const QString folder = qEnvironmentVariable("RUZU_SEED_DIR");
-  ASSERT_FALSE(folder.isEmpty());
-  for (const char* driver : {"Excel", "OpenCalc"}) {
-    TSpreadSheet ss(QString::fromLatin1(driver));
-    ASSERT_TRUE(ss.Open());
-    WriteEverything(ss);
-    ss.Show();
-    const QString target = folder + u"/alles."_s + QFileInfo(Written(ss)).suffix();
-    QFile::remove(target);
-    EXPECT_TRUE(QFile::copy(Written(ss), target));
-  }
-}
 
 // The fuzz target's seeds and findings: each opens, or is refused with the German message; one that
 // opens is written again.

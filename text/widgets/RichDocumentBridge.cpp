@@ -128,8 +128,37 @@ TTabAlignment FromQtTab(QTextOption::TabType t) {
   }
 }
 
-// Where a paragraph's first line starts, in twips from the left margin.
-int32_t FirstLineStart(const ParaFormat& pf) { return pf.indent_left + pf.indent_first; }
+// A numbered or bulleted paragraph is an item of a Qt list, so that Qt draws its number or bullet;
+// a paragraph whose group gives it no number of its own ("\\pnlvlcont") is in none.
+bool ShowsNumber(const ParaFormat& pf) {
+  return !pf.numbering.isEmpty() && !ReadNumberingParts(pf.numbering).continues;
+}
+
+// The indents a paragraph is shown with, in twips from the left margin. Qt draws a list item's
+// number or bullet in front of its first line, a blank before the text; RTF puts the number at the
+// first-line indent and the text at the left indent. A numbered paragraph with a hanging first line
+// shows its text at the left indent and its number in the hang. One without a hang (lists from
+// XHTML carry no indents) shows its text by the group's "\\pnindent" further in, 360 twips when the
+// group gives none, so that the number stands where its first line would start and is not cut off.
+struct ShownIndents {
+  int32_t left = 0;
+  int32_t first = 0;
+};
+
+constexpr int32_t kDefaultNumberHang = 360;
+
+ShownIndents ShownIndentsOf(const ParaFormat& pf) {
+  if (!ShowsNumber(pf)) return {pf.indent_left, pf.indent_first};
+  if (pf.indent_first < 0) return {pf.indent_left, 0};
+  const int32_t hang = ReadNumberingParts(pf.numbering).indent;
+  return {pf.indent_left + pf.indent_first + (hang > 0 ? hang : kDefaultNumberHang), 0};
+}
+
+// Where a paragraph's first line starts as shown, in twips from the left margin.
+int32_t FirstLineStart(const ParaFormat& pf) {
+  const ShownIndents shown = ShownIndentsOf(pf);
+  return shown.left + shown.first;
+}
 
 // The tab stops of a paragraph as Qt takes them. RTF measures a stop from the left margin, Qt from
 // the start of the line: the stops are moved by the start of the first line, and a stop at or before
@@ -142,7 +171,7 @@ QList<QTextOption::Tab> ToQtTabs(const ParaFormat& pf) {
   TTabs stops;
   for (const TTab& t : pf.tabs)
     if (t.Twips > start) stops.push_back(t);
-  if (pf.indent_first < 0 &&
+  if (pf.indent_first < 0 && start < pf.indent_left &&
       std::none_of(stops.begin(), stops.end(), [&pf](const TTab& t) { return t.Twips == pf.indent_left; })) {
     stops.push_back(TTab{pf.indent_left, tbaLeft, tblNone});
   }
@@ -193,9 +222,10 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
   QTextBlockFormat f;
   f.setProperty(kModelPara, QVariant::fromValue(pf));
   f.setAlignment(ToQtAlignment(pf.alignment));
-  f.setLeftMargin(ToPixels(pf.indent_left));
+  const ShownIndents shown = ShownIndentsOf(pf);
+  f.setLeftMargin(ToPixels(shown.left));
   f.setRightMargin(ToPixels(pf.indent_right));
-  f.setTextIndent(ToPixels(pf.indent_first));
+  f.setTextIndent(ToPixels(shown.first));
   f.setTopMargin(ToPixels(pf.space_before));
   f.setBottomMargin(ToPixels(pf.space_after));
   SetLineSpacing(f, pf.line_spacing, pf.line_multiple);
@@ -206,12 +236,6 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
   if (p.row >= 0 && !p.ends_cell) f.setProperty(kCellGoesOn, true);
   if (pf.heading > 0) f.setHeadingLevel(pf.heading);
   return f;
-}
-
-// A numbered or bulleted paragraph is an item of a Qt list, so that Qt draws its number or bullet;
-// a paragraph whose group gives it no number of its own ("\\pnlvlcont") is in none.
-bool ShowsNumber(const ParaFormat& pf) {
-  return !pf.numbering.isEmpty() && !ReadNumberingParts(pf.numbering).continues;
 }
 
 // Paragraphs of one numbering group and font that follow each other share a list, so the numbers
@@ -263,9 +287,11 @@ void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
   const QList<QTextOption::Tab> kept_tabs = ToQtTabs(pf);  // as the kept format gave them to Qt
   if (ToQtAlignment(pf.alignment) != (f.alignment() & Qt::AlignHorizontal_Mask))
     pf.alignment = FromQtAlignment(f.alignment());
-  if (!SamePixels(ToPixels(pf.indent_left), f.leftMargin())) pf.indent_left = ToTwips(f.leftMargin());
+  // A change moves the model's indent by as much as the shown one moved (they differ in lists).
+  const ShownIndents shown = ShownIndentsOf(pf);
+  if (!SamePixels(ToPixels(shown.left), f.leftMargin())) pf.indent_left += ToTwips(f.leftMargin()) - shown.left;
   if (!SamePixels(ToPixels(pf.indent_right), f.rightMargin())) pf.indent_right = ToTwips(f.rightMargin());
-  if (!SamePixels(ToPixels(pf.indent_first), f.textIndent())) pf.indent_first = ToTwips(f.textIndent());
+  if (!SamePixels(ToPixels(shown.first), f.textIndent())) pf.indent_first += ToTwips(f.textIndent()) - shown.first;
   if (!SamePixels(ToPixels(pf.space_before), f.topMargin())) pf.space_before = ToTwips(f.topMargin());
   if (!SamePixels(ToPixels(pf.space_after), f.bottomMargin())) pf.space_after = ToTwips(f.bottomMargin());
   QTextBlockFormat expected;

@@ -4,15 +4,18 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTreeView>
 
 #include "app/UGlobals.h"
@@ -169,7 +172,8 @@ class DetailTest : public testing::Test {
     FinalizeSettings();
   }
 
-  void Open(int up_names = 2) {
+  // `long_text`, when given, replaces the "Text" element of 01.0010's long text.
+  void Open(int up_names = 2, const QByteArray& long_text = {}) {
     QByteArray names;
     if (up_names > 0) {
       names = "<NoUPComps>" + QByteArray::number(up_names) + "</NoUPComps>";
@@ -180,6 +184,10 @@ class DetailTest : public testing::Test {
     }
     QByteArray xml(kTender);
     xml.replace("%UPNAMES%", names);
+    if (!long_text.isEmpty()) {
+      const qsizetype from = xml.indexOf("<Text>");
+      xml.replace(from, xml.indexOf("</Text>") + 7 - from, long_text);
+    }
     main_ = std::make_unique<TwnMain>();
     page_ = dynamic_cast<TMainDetail*>(main_->Page(MainPageKind::kDetail));
     ASSERT_NE(page_, nullptr);
@@ -551,6 +559,71 @@ TEST_F(DetailTest, ReferenceAndLanguageChangeKeepWhatIsShown) {
   ASSERT_EQ(page_->cbDVDiscount->count(), 3);
   EXPECT_EQ(page_->cbDVDiscount->currentText(), u"Pauschal"_s);
   EXPECT_EQ(Bid(Find(u"01"_s))->DiscountKind(), dkLumpSum);
+}
+
+// A tender text's bulleted and numbered lists: each item shows its bullet or number once (drawn by
+// the list, none left in the text), in front of text indented as a list, with no wide gap between.
+// Measured on the drawn pane: ink left of a line's text is the marker.
+TEST_F(DetailTest, TenderListsShowEachMarkerOnceInFrontOfIndentedText) {
+  Open(2,
+       "<Text><p><span>Wand:</span></p><ul><li>Erster Punkt</li><li>Zweiter Punkt</li></ul>"
+       "<ol><li>Nummer eins</li><li>Nummer zwei</li></ol></Text>");
+  Show(u"01.0010"_s);
+  QTextEdit* edit = page_->reText->Engine()->Edit();
+  edit->resize(500, 400);
+  QTest::qWait(20);
+  const QImage shot = edit->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const double scale = shot.devicePixelRatio();
+  const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+  QTextDocument& doc = *edit->document();
+  // Where the first line's text starts and the columns with ink left of it (device pixels).
+  struct Line {
+    int text_x = 0;
+    std::vector<int> ink;
+  };
+  const auto measure = [&](const QTextBlock& b) {
+    const QRectF block = doc.documentLayout()->blockBoundingRect(b);
+    const QTextLine line = b.layout()->lineAt(0);
+    Line out;
+    out.text_x = qRound((block.x() + line.naturalTextRect().x() - scroll.x()) * scale);
+    const int top = qRound((block.y() + line.y() - scroll.y()) * scale);
+    const int bottom = qRound((block.y() + line.y() + line.height() - scroll.y()) * scale);
+    for (int x = 0; x < std::min(out.text_x, shot.width()); ++x) {
+      for (int y = std::max(top, 0); y < std::min(bottom, shot.height()); ++y) {
+        if (qGray(shot.pixel(x, y)) < 128) {
+          out.ink.push_back(x);
+          break;
+        }
+      }
+    }
+    return out;
+  };
+  const QTextBlock plain = doc.begin();
+  ASSERT_EQ(plain.text(), u"Wand:"_s);
+  const Line plain_line = measure(plain);
+  EXPECT_TRUE(plain_line.ink.empty()) << "nothing is drawn in front of a paragraph of no list";
+  const struct {
+    const char16_t* text;
+    const char16_t* number;  // nullptr: a bullet
+  } items[] = {
+      {u"Erster Punkt", nullptr}, {u"Zweiter Punkt", nullptr}, {u"Nummer eins", u"1."}, {u"Nummer zwei", u"2."}};
+  QTextBlock b = plain.next();
+  const int em = qRound(QFontMetricsF(edit->font()).height() * scale);
+  for (const auto& item : items) {
+    SCOPED_TRACE(QString::fromUtf16(item.text).toStdString());
+    ASSERT_TRUE(b.isValid());
+    EXPECT_EQ(b.text(), QString::fromUtf16(item.text)) << "the text carries no marker of its own";
+    ASSERT_NE(b.textList(), nullptr);
+    if (item.number != nullptr) {
+      EXPECT_EQ(b.textList()->itemText(b), QString::fromUtf16(item.number));
+    }
+    const Line line = measure(b);
+    EXPECT_GT(line.text_x, plain_line.text_x) << "indented as a list";
+    ASSERT_FALSE(line.ink.empty()) << "the marker is drawn where it can be seen";
+    EXPECT_GE(line.ink.front(), plain_line.text_x - 1) << "the marker stands in the text's column, not cut off";
+    EXPECT_LE(line.text_x - line.ink.back(), em) << "no wide gap after the marker";
+    b = b.next();
+  }
 }
 
 // On a real X server (the README's test command runs CTest under xvfb-run), at the sizes a bidder's window

@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 
 #include "output/widgets/internal/PreviewPictures.h"
@@ -703,6 +704,7 @@ class DocBuilder {
       } else {
         cursor_.insertBlock(bf, QTextCharFormat());
       }
+      text::widgets::ShowNumbering(cursor_.block());
       WriteInlines(ps[i]);
       first = false;
       block_ready = false;
@@ -847,6 +849,7 @@ class DocBuilder {
           cursor_.setBlockFormat(bf);
         else
           cursor_.insertBlock(bf, QTextCharFormat());
+        text::widgets::ShowNumbering(cursor_.block());
         WriteInlines(ps[k]);
       }
     }
@@ -915,6 +918,22 @@ void DrawBuilt(QPainter& painter, const BuiltDoc& built, const QRectF& clip) {
 }
 
 // The lines of a laid-out document within [top, bottom), moved by (dx, dy) pixels, in twips.
+// The bullet or number Qt draws in front of a list item, as text.
+QString ListMarker(const QTextBlock& block) {
+  const QTextList* list = block.textList();
+  if (list == nullptr) return {};
+  switch (list->format().style()) {
+    case QTextListFormat::ListDisc:
+      return QString(QChar(0x2022));
+    case QTextListFormat::ListCircle:
+      return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare:
+      return QString(QChar(0x25AA));
+    default:
+      return list->itemText(block);
+  }
+}
+
 void CollectLines(const BuiltDoc& built, double top, double bottom, double dx, double dy, bool header,
                   std::vector<PageLine>& out) {
   for (QTextBlock b = built.doc->begin(); b.isValid(); b = b.next()) {
@@ -936,7 +955,7 @@ void CollectLines(const BuiltDoc& built, double top, double bottom, double dx, d
       out.push_back({text,
                      QRectF(moved.x() * kTwipsPerPixel, moved.y() * kTwipsPerPixel, moved.width() * kTwipsPerPixel,
                             moved.height() * kTwipsPerPixel),
-                     header});
+                     header, k == 0 ? ListMarker(b) : QString()});
     }
   }
 }

@@ -36,6 +36,7 @@ struct PageLine {
   QString text;
   QRectF twips;
   bool in_header = false;  // header, footer or one of their text boxes
+  QString marker;          // the bullet or number drawn in front of a list item's first line
 };
 
 class PagedRtf {

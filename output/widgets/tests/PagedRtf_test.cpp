@@ -268,6 +268,73 @@ TEST(PagedRtf, TextsKeepTheirTabStopsAndHangingIndents) {
   EXPECT_NEAR(edge(u"Summe\t12,00"_s), 1417 + 8000, 15);
 }
 
+// Bulleted and numbered item texts, as the long printout writes them (a hanging first line, no
+// number text) and as converted from a tender's XHTML (the number text in "\pntext", no indents):
+// each item shows its bullet or number once, drawn in front of text indented as a list, without a
+// wide gap. Ink on the painted page between the plain paragraph's start and the text is the marker.
+TEST(PagedRtf, ListItemsShowTheirMarkerOnceInFrontOfIndentedText) {
+  struct Case {
+    const char* name;
+    QByteArray items;
+  };
+  const QByteArray printed = "\\pard\\li1133\\ri2953\\fi-360\\li1493{\\*\\pn\\pnlvlblt\\pnindent360{\\pntxtb \\'b7}}";
+  const QByteArray numbered =
+      "\\pard\\li1133\\ri2953\\fi-360\\li1493"
+      "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta .}}";
+  const Case cases[] = {
+      {"printout", printed + "Erster Punkt\\par\r\n" + printed + "Zweiter Punkt\\par\r\n" + numbered +
+                       "Nummer eins\\par\r\n" + numbered + "Nummer zwei\\par\r\n"},
+      {"from XHTML",
+       "{\\pard\\li1133 {{\\pntext\\f1 \\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}Erster Punkt\\par}"
+       "{{\\pntext\\f1 \\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}Zweiter Punkt\\par}}"
+       "{\\pard\\li1133 {{\\pntext 1.\\tab}{\\*\\pn\\pnlvl1\\pndec{\\pntxtb}{\\pntxta\\'2E}}Nummer eins\\par}"
+       "{{\\pntext 2.\\tab}{\\*\\pn\\pnlvl1\\pndec{\\pntxtb}{\\pntxta\\'2E}}Nummer zwei\\par}}"},
+  };
+  const QString bullet(QChar(0x2022));
+  const std::pair<QString, QString> expected[] = {{u"Erster Punkt"_s, bullet},
+                                                  {u"Zweiter Punkt"_s, bullet},
+                                                  {u"Nummer eins"_s, u"1."_s},
+                                                  {u"Nummer zwei"_s, u"2."_s}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagedRtf pages;
+    pages.Load(
+        Doc(Section("\\pard\\li1133\\ri2953 Wand:\\par\r\n" + c.items + "\\pard\\li1133\\ri2953 Schluss\\par\r\n")));
+    ASSERT_EQ(pages.PageCount(), 1);
+    const QSizeF paper = pages.PageSizeTwips(0);
+    QImage image(qRound(paper.width() / 10), qRound(paper.height() / 10), QImage::Format_RGB32);
+    {
+      QPainter painter(&image);
+      pages.PaintPage(painter, 0, QRectF(QPointF(0, 0), image.size()));
+    }
+    std::map<QString, PageLine> lines;
+    for (const PageLine& l : pages.PageLines(0))
+      if (!l.in_header) lines[l.text.trimmed()] = l;
+    ASSERT_EQ(lines.count(u"Wand:"_s), 1u);
+    const double plain_x = lines[u"Wand:"_s].twips.x();
+    EXPECT_TRUE(lines[u"Wand:"_s].marker.isEmpty());
+    for (const auto& [text, marker] : expected) {
+      SCOPED_TRACE(text.toStdString());
+      ASSERT_EQ(lines.count(text), 1u) << "the text carries no marker of its own";
+      const PageLine& line = lines[text];
+      EXPECT_EQ(line.marker, marker);
+      EXPECT_GT(line.twips.x(), plain_x + 100) << "indented as a list";
+      EXPECT_LE(line.twips.x(), plain_x + 720) << "no wide gap after the marker";
+      // The marker is drawn once, between the column of the plain text and the item's text.
+      int inked = 0;
+      for (int x = qRound(plain_x / 10) - 2; x < qRound(line.twips.x() / 10) - 1; ++x) {
+        for (int y = qRound(line.twips.top() / 10); y < qRound(line.twips.bottom() / 10); ++y) {
+          if (qGray(image.pixel(x, y)) < 128) {
+            ++inked;
+            break;
+          }
+        }
+      }
+      EXPECT_GT(inked, 0) << "no marker drawn";
+    }
+  }
+}
+
 TEST(PagedRtf, RowsKeepTheirMinimumHeight) {
   // The sums table: "\trrh" rows of level 1 are 850 twips high whatever their text needs.
   auto row = [](const QByteArray& text, const QByteArray& height) {
