@@ -79,12 +79,17 @@ bool IsNumberColumn(int column) {
   }
 }
 
+// The margin the style draws a cell's text with, on either side: the drawing of the "#" mark and the
+// fitting of the amount columns take the same, so a column fitted to a value shows it.
+int TextMargin(const QStyle& style, const QWidget* widget) {
+  return style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
 // The width a cell's style leaves for its text (the cell less the text margins the style draws with).
 int TextRoom(const QStyleOptionViewItem& option) {
   const QWidget* widget = option.widget;
   const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
+  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * TextMargin(*style, widget);
 }
 
 DiscountOverlapDialog& OverlapDialog() {
@@ -1165,7 +1170,7 @@ bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount
 
 int TTreeGridPage::CellPadding() const {
   // The cell's margins and grid line, and the header's room for its sort mark.
-  return 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+  return 2 * TextMargin(*dgItems->style(), dgItems) + 8;
 }
 
 int TTreeGridPage::CaptionMinWidth() const { return FContentWidths[igcCaption] + 60; }
