@@ -92,6 +92,12 @@ int TextRoom(const QStyleOptionViewItem& option) {
   return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * TextMargin(*style, widget);
 }
 
+// The width the grid has for its columns: inside its frame, beside a vertical scroll bar whether it
+// shows yet or not.
+int ColumnRoom(const QTableView& grid) {
+  return grid.width() - 2 * grid.frameWidth() - grid.verticalScrollBar()->sizeHint().width();
+}
+
 DiscountOverlapDialog& OverlapDialog() {
   static DiscountOverlapDialog dialog;
   return dialog;
@@ -1191,10 +1197,7 @@ void TTreeGridPage::GridResized() {
     others += dgItems->columnWidth(c);
   }
   if (!FUserSized.test(igcCaption)) {
-    // The room beside a vertical scroll bar, whether it shows yet or not.
-    const int room =
-        dgItems->width() - 2 * dgItems->frameWidth() - dgItems->verticalScrollBar()->sizeHint().width() - others;
-    dgItems->setColumnWidth(igcCaption, std::max(room, CaptionMinWidth()));
+    dgItems->setColumnWidth(igcCaption, std::max(ColumnRoom(*dgItems) - others, CaptionMinWidth()));
   }
   FFitting = false;
 }
@@ -1215,8 +1218,8 @@ void TTreeGridPage::FitToWindow() {
   if (!dgItems->isVisible() || FContentWidths[0] == 0) return;
   GridResized();
   FFitting = true;
-  // Across: the visible columns against the grid's room beside a vertical scroll bar.
-  int excess = 2 * dgItems->frameWidth() + dgItems->verticalScrollBar()->sizeHint().width() - dgItems->width();
+  // Across: the visible columns against the grid's room.
+  int excess = -ColumnRoom(*dgItems);
   for (int c = 0; c < kItemGridColumnCount; ++c) excess += dgItems->isColumnHidden(c) ? 0 : dgItems->columnWidth(c);
   const auto shrink_column = [&](int column, int least) {
     const int by = std::min(excess, dgItems->columnWidth(column) - least);
