@@ -327,17 +327,13 @@ void TItemGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
   option->text = QString(std::max(room / mark, 1), u'#');
 }
 
-QString TItemGridDelegate::DrawnText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QStyleOptionViewItem drawn = option;
-  initStyleOption(&drawn, index);
-  return drawn.text;
-}
-
 bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) {
   if (event != nullptr && view != nullptr && event->type() == QEvent::ToolTip && IsNumberColumn(index.column())) {
     const QString value = index.data().toString();
-    if (!value.isEmpty() && DrawnText(option, index) != value) {
+    QStyleOptionViewItem drawn = option;
+    initStyleOption(&drawn, index);
+    if (!value.isEmpty() && drawn.text != value) {
       // The whole value of a cell that shows the overflow mark, before the cell's own hint.
       const QString hint = index.data(Qt::ToolTipRole).toString();
       QToolTip::showText(event->globalPos(), hint.isEmpty() ? value : value + u'\n' + hint, view->viewport(),
