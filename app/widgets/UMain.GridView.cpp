@@ -64,20 +64,11 @@ bool IsNumberKey(const QKeyEvent& event) {
          c == settings.ThousandSeparator;
 }
 
+// The columns whose width follows their longest value.
+constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
+
 // Columns whose cells hold numbers: their texts are never elided.
-bool IsNumberColumn(int column) {
-  switch (column) {
-    case igcNo:
-    case igcQuantity:
-    case igcUP:
-    case igcTotal:
-    case igcDiscount:
-    case igcAfterDiscount:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsNumberColumn(int column) { return column == igcNo || std::ranges::count(kAmountColumns, column) > 0; }
 
 // The margin the style draws a cell's text with, on either side: the drawing of the "#" mark and the
 // fitting of the amount columns take the same, so a column fitted to a value shows it.
@@ -995,8 +986,6 @@ void TTreeGridPage::ProjectAfterOpen() {
 
 namespace {
 
-// The columns whose width follows their longest value.
-constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
 // Rows whose amounts are read per turn of the event loop after opening (a few milliseconds).
 constexpr int kAmountRowsPerSlice = 2000;
 
