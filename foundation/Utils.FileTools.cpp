@@ -889,7 +889,7 @@ QString TextOpenerNotStarted(int error) {
   if (error == ENOENT)
     return QStringLiteral("Das Programm zum \u00D6ffnen (\u201E%1\u201C) ist nicht installiert.").arg(OpenerName());
   return QStringLiteral("Das Programm zum \u00D6ffnen (\u201E%1\u201C) konnte nicht gestartet werden: %2")
-      .arg(OpenerName(), QString::fromLocal8Bit(std::strerror(error)));
+      .arg(OpenerName(), SystemMessage(error));
 }
 
 // Why the opener failed, by its end: the exit codes of xdg-open, a signal, any other code.

@@ -64,27 +64,29 @@ bool IsNumberKey(const QKeyEvent& event) {
          c == settings.ThousandSeparator;
 }
 
+// The columns whose width follows their longest value.
+constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
+
 // Columns whose cells hold numbers: their texts are never elided.
-bool IsNumberColumn(int column) {
-  switch (column) {
-    case igcNo:
-    case igcQuantity:
-    case igcUP:
-    case igcTotal:
-    case igcDiscount:
-    case igcAfterDiscount:
-      return true;
-    default:
-      return false;
-  }
+bool IsNumberColumn(int column) { return column == igcNo || std::ranges::count(kAmountColumns, column) > 0; }
+
+// The margin the style draws a cell's text with, on either side: the drawing of the "#" mark and the
+// fitting of the amount columns take the same, so a column fitted to a value shows it.
+int TextMargin(const QStyle& style, const QWidget* widget) {
+  return style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
 }
 
 // The width a cell's style leaves for its text (the cell less the text margins the style draws with).
 int TextRoom(const QStyleOptionViewItem& option) {
   const QWidget* widget = option.widget;
   const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
+  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * TextMargin(*style, widget);
+}
+
+// The width the grid has for its columns: inside its frame, beside a vertical scroll bar whether it
+// shows yet or not.
+int ColumnRoom(const QTableView& grid) {
+  return grid.width() - 2 * grid.frameWidth() - grid.verticalScrollBar()->sizeHint().width();
 }
 
 DiscountOverlapDialog& OverlapDialog() {
@@ -316,17 +318,13 @@ void TItemGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
   option->text = QString(std::max(room / mark, 1), u'#');
 }
 
-QString TItemGridDelegate::DrawnText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QStyleOptionViewItem drawn = option;
-  initStyleOption(&drawn, index);
-  return drawn.text;
-}
-
 bool TItemGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) {
   if (event != nullptr && view != nullptr && event->type() == QEvent::ToolTip && IsNumberColumn(index.column())) {
     const QString value = index.data().toString();
-    if (!value.isEmpty() && DrawnText(option, index) != value) {
+    QStyleOptionViewItem drawn = option;
+    initStyleOption(&drawn, index);
+    if (!value.isEmpty() && drawn.text != value) {
       // The whole value of a cell that shows the overflow mark, before the cell's own hint.
       const QString hint = index.data(Qt::ToolTipRole).toString();
       QToolTip::showText(event->globalPos(), hint.isEmpty() ? value : value + u'\n' + hint, view->viewport(),
@@ -988,8 +986,6 @@ void TTreeGridPage::ProjectAfterOpen() {
 
 namespace {
 
-// The columns whose width follows their longest value.
-constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
 // Rows whose amounts are read per turn of the event loop after opening (a few milliseconds).
 constexpr int kAmountRowsPerSlice = 2000;
 
@@ -1165,7 +1161,7 @@ bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount
 
 int TTreeGridPage::CellPadding() const {
   // The cell's margins and grid line, and the header's room for its sort mark.
-  return 2 * (dgItems->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dgItems) + 1) + 8;
+  return 2 * TextMargin(*dgItems->style(), dgItems) + 8;
 }
 
 int TTreeGridPage::CaptionMinWidth() const { return FContentWidths[igcCaption] + 60; }
@@ -1186,10 +1182,7 @@ void TTreeGridPage::GridResized() {
     others += dgItems->columnWidth(c);
   }
   if (!FUserSized.test(igcCaption)) {
-    // The room beside a vertical scroll bar, whether it shows yet or not.
-    const int room =
-        dgItems->width() - 2 * dgItems->frameWidth() - dgItems->verticalScrollBar()->sizeHint().width() - others;
-    dgItems->setColumnWidth(igcCaption, std::max(room, CaptionMinWidth()));
+    dgItems->setColumnWidth(igcCaption, std::max(ColumnRoom(*dgItems) - others, CaptionMinWidth()));
   }
   FFitting = false;
 }
@@ -1210,8 +1203,8 @@ void TTreeGridPage::FitToWindow() {
   if (!dgItems->isVisible() || FContentWidths[0] == 0) return;
   GridResized();
   FFitting = true;
-  // Across: the visible columns against the grid's room beside a vertical scroll bar.
-  int excess = 2 * dgItems->frameWidth() + dgItems->verticalScrollBar()->sizeHint().width() - dgItems->width();
+  // Across: the visible columns against the grid's room.
+  int excess = -ColumnRoom(*dgItems);
   for (int c = 0; c < kItemGridColumnCount; ++c) excess += dgItems->isColumnHidden(c) ? 0 : dgItems->columnWidth(c);
   const auto shrink_column = [&](int column, int least) {
     const int by = std::min(excess, dgItems->columnWidth(column) - least);

@@ -73,8 +73,6 @@ class TItemGridDelegate final : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
-  // The text drawn for `index` in a cell laid out as `option` (its rect set).
-  [[nodiscard]] QString DrawnText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -42,7 +42,9 @@ execute_process(COMMAND cat ${source_files} OUTPUT_VARIABLE sources RESULT_VARIA
 if(read_failed OR read_failed_too OR declarations STREQUAL "")
   message(FATAL_ERROR "The code below ${ROOT} could not be read")
 endif()
-set(code "\n${declarations}\n${sources}\n")
+# Each text begins and ends with a line break, so a word at either end stands alone too.
+set(declarations "\n${declarations}\n")
+set(sources "\n${sources}\n")
 
 # Sets `out` to TRUE when `word` stands in the code with no letter, digit or "_" right before or after.
 function(word_in_code word out)
@@ -108,8 +110,10 @@ foreach(document IN LISTS documents)
       endforeach()
       string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*::[A-Za-z_][A-Za-z0-9_]*" qualified "${name}")
       foreach(pair IN LISTS qualified)
-        string(REGEX MATCH "[^A-Za-z0-9_]${pair}[^A-Za-z0-9_]" written "${code}")
-        if(written)
+        if(NOT DEFINED "word_${pair}")
+          word_in_code("${pair}" "word_${pair}")
+        endif()
+        if(word_${pair})
           continue()
         endif()
         string(REGEX MATCH "^([A-Za-z_0-9]+)::([A-Za-z_0-9]+)$" parts "${pair}")
