@@ -526,8 +526,12 @@ void TNParaAttributes::Assign(TNParaAttributes& source) {
 }
 
 TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlock& block) {
-  const QTextBlockFormat f = block.blockFormat();
   Paragraph p;
+  return RecordOf(block, p);
+}
+
+TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlock& block, Paragraph& p) {
+  const QTextBlockFormat f = block.blockFormat();
   ModelBlockFormat(f, p);
   Record r;
   r.format = p.format;
@@ -631,11 +635,10 @@ void TNParaAttributes::Apply(const std::function<void(Record&)>& change) {
   edit_block.beginEditBlock();
   for (QTextBlock b = first; b.isValid(); b = b.next()) {
     if (!IsFillerBlock(b)) {
-      const Record before = RecordOf(b);
+      Paragraph p;  // keeps the paragraph's breaks
+      const Record before = RecordOf(b, p);
       Record r = before;
       change(r);
-      Paragraph p;
-      ModelBlockFormat(b.blockFormat(), p);  // keeps the paragraph's breaks
       QTextCursor(b).setBlockFormat(FormatOf(r, before, std::move(p)));
       ShowNumbering(b);
       if (r.table_style != before.table_style) table_parts.emplace_back(paragraph, TablePartOf(r.table_style));
