@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -803,18 +804,14 @@ void TRichEditStrings::SetText(const QString& text) { FRichEdit.SetNText(text); 
 
 void TRichEditStrings::AddStrings(const QStringList& lines) {
   TRTFEditor& engine = FRichEdit.Engine();
-  const std::function<void()> sel_change = std::move(engine.OnSelChange);
+  std::function<void()> sel_change = std::move(engine.OnSelChange);
   engine.OnSelChange = nullptr;
   BeginUpdate();
-  try {
-    for (const QString& line : lines) Add(line);
-  } catch (...) {
+  const auto restore = qScopeGuard([&] {
     EndUpdate();
-    engine.OnSelChange = sel_change;
-    throw;
-  }
-  EndUpdate();
-  engine.OnSelChange = sel_change;
+    engine.OnSelChange = std::move(sel_change);
+  });
+  for (const QString& line : lines) Add(line);
 }
 
 void TRichEditStrings::Assign(const QStringList& lines) {
