@@ -18,6 +18,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
 #include "foundation/widgets/FormsEx.h"
+#include "text/internal/Cp1252.h"
 #include "text/internal/RtfControls.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichDocumentBridge.h"
@@ -955,9 +956,9 @@ void TCustomNRichEdit::StreamIn(const QByteArray& bytes, bool selection, const T
           rtf += static_cast<char>(c.unicode());
           continue;
         }
-        const QByteArray byte = TEncoding::ANSI().GetBytes(QStringView(&c, 1));
-        if (byte != "?") {
-          rtf += "\\'" + QByteArray::number(static_cast<uchar>(byte.at(0)), 16).rightJustified(2, '0');
+        const int byte = text::internal::Cp1252Byte(c);
+        if (byte >= 0) {
+          rtf += "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0');
         } else {
           rtf += "\\u" + QByteArray::number(static_cast<int16_t>(c.unicode())) + '?';
         }
