@@ -1289,6 +1289,27 @@ bool HasControlWord(const QByteArray& group, QByteArrayView word) {
 constexpr char kCircleBullet = 'o';
 constexpr char kSquareBullet = '\xA7';
 
+// The character of a bullet of kind `style`: `bullet` for a plain one.
+char BulletChar(ListStyle style, char bullet) {
+  return style == ListStyle::kCircle ? kCircleBullet : style == ListStyle::kSquare ? kSquareBullet : bullet;
+}
+
+// The word of a number's kind.
+const char* NumberKindWord(ListStyle style) {
+  switch (style) {
+    case ListStyle::kUpperRoman:
+      return "pnucrm";
+    case ListStyle::kLowerRoman:
+      return "pnlcrm";
+    case ListStyle::kUpperAlpha:
+      return "pnucltr";
+    case ListStyle::kLowerAlpha:
+      return "pnlcltr";
+    default:
+      return "pndec";
+  }
+}
+
 }  // namespace
 
 ListStyle ListStyleOf(const QByteArray& numbering) {
@@ -1314,8 +1335,7 @@ QByteArray MakeNumberingGroup(ListStyle style, int level, int32_t indent, char b
   if (style == ListStyle::kNone) return {};
   QByteArray group = "{\\*\\pn";
   if (IsBulletStyle(style)) {
-    if (style == ListStyle::kCircle) bullet = kCircleBullet;
-    if (style == ListStyle::kSquare) bullet = kSquareBullet;
+    bullet = BulletChar(style, bullet);
     group += "\\pnlvlblt";
     if (bullet_font >= 0) group += "\\pnf" + QByteArray::number(bullet_font);
     group += "\\pnindent" + QByteArray::number(indent) + "{\\pntxtb ";
@@ -1324,23 +1344,8 @@ QByteArray MakeNumberingGroup(ListStyle style, int level, int32_t indent, char b
     return group;
   }
   group += level > 1 ? "\\pnlvl" + QByteArray::number(std::min(level, 9)) : QByteArray("\\pnlvlbody");
-  switch (style) {
-    case ListStyle::kUpperRoman:
-      group += "\\pnucrm";
-      break;
-    case ListStyle::kLowerRoman:
-      group += "\\pnlcrm";
-      break;
-    case ListStyle::kUpperAlpha:
-      group += "\\pnucltr";
-      break;
-    case ListStyle::kLowerAlpha:
-      group += "\\pnlcltr";
-      break;
-    default:
-      group += "\\pndec";
-      break;
-  }
+  group += '\\';
+  group += NumberKindWord(style);
   group += "\\pnstart1\\pnindent" + QByteArray::number(indent) + "{\\pntxta .}}";
   return group;
 }
@@ -1371,21 +1376,6 @@ QString NumberingText(const TRTFItem& group) {
     if (child->Kind() == rikText) bytes += child->Text();
   }
   return text::internal::DecodeCp1252(bytes);
-}
-
-const char* NumberKindWord(ListStyle style) {
-  switch (style) {
-    case ListStyle::kUpperRoman:
-      return "pnucrm";
-    case ListStyle::kLowerRoman:
-      return "pnlcrm";
-    case ListStyle::kUpperAlpha:
-      return "pnucltr";
-    case ListStyle::kLowerAlpha:
-      return "pnlcltr";
-    default:
-      return "pndec";
-  }
 }
 
 }  // namespace
@@ -1448,12 +1438,7 @@ QByteArray WithNumberingParts(const QByteArray& numbering, const NumberingParts&
   if (parts.start >= 0) group.AddControl("pnstart" + QByteArray::number(parts.start));
   if (parts.indent >= 0) group.AddControl("pnindent" + QByteArray::number(parts.indent));
   QString before = parts.before;
-  if (bullet && before.isEmpty()) {
-    const char c = parts.style == ListStyle::kCircle   ? kCircleBullet
-                   : parts.style == ListStyle::kSquare ? kSquareBullet
-                                                       : '\xB7';
-    before = text::internal::DecodeCp1252(QByteArray(1, c));
-  }
+  if (bullet && before.isEmpty()) before = text::internal::DecodeCp1252(BulletChar(parts.style, '\xB7'));
   auto add_text = [&group](const char* word, const QString& text) {
     if (text.isEmpty()) return;
     TRTFItem* g = group.AddGroup();

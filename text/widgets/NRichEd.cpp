@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,6 +18,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
 #include "foundation/widgets/FormsEx.h"
+#include "text/internal/Cp1252.h"
 #include "text/internal/RtfControls.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichDocumentBridge.h"
@@ -526,8 +528,12 @@ void TNParaAttributes::Assign(TNParaAttributes& source) {
 }
 
 TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlock& block) {
-  const QTextBlockFormat f = block.blockFormat();
   Paragraph p;
+  return RecordOf(block, p);
+}
+
+TNParaAttributes::Record TNParaAttributes::RecordOf(const QTextBlock& block, Paragraph& p) {
+  const QTextBlockFormat f = block.blockFormat();
   ModelBlockFormat(f, p);
   Record r;
   r.format = p.format;
@@ -631,11 +637,10 @@ void TNParaAttributes::Apply(const std::function<void(Record&)>& change) {
   edit_block.beginEditBlock();
   for (QTextBlock b = first; b.isValid(); b = b.next()) {
     if (!IsFillerBlock(b)) {
-      const Record before = RecordOf(b);
+      Paragraph p;  // keeps the paragraph's breaks
+      const Record before = RecordOf(b, p);
       Record r = before;
       change(r);
-      Paragraph p;
-      ModelBlockFormat(b.blockFormat(), p);  // keeps the paragraph's breaks
       QTextCursor(b).setBlockFormat(FormatOf(r, before, std::move(p)));
       ShowNumbering(b);
       if (r.table_style != before.table_style) table_parts.emplace_back(paragraph, TablePartOf(r.table_style));
@@ -800,18 +805,14 @@ void TRichEditStrings::SetText(const QString& text) { FRichEdit.SetNText(text); 
 
 void TRichEditStrings::AddStrings(const QStringList& lines) {
   TRTFEditor& engine = FRichEdit.Engine();
-  const std::function<void()> sel_change = std::move(engine.OnSelChange);
+  std::function<void()> sel_change = std::move(engine.OnSelChange);
   engine.OnSelChange = nullptr;
   BeginUpdate();
-  try {
-    for (const QString& line : lines) Add(line);
-  } catch (...) {
+  const auto restore = qScopeGuard([&] {
     EndUpdate();
-    engine.OnSelChange = sel_change;
-    throw;
-  }
-  EndUpdate();
-  engine.OnSelChange = sel_change;
+    engine.OnSelChange = std::move(sel_change);
+  });
+  for (const QString& line : lines) Add(line);
 }
 
 void TRichEditStrings::Assign(const QStringList& lines) {
@@ -955,9 +956,9 @@ void TCustomNRichEdit::StreamIn(const QByteArray& bytes, bool selection, const T
           rtf += static_cast<char>(c.unicode());
           continue;
         }
-        const QByteArray byte = TEncoding::ANSI().GetBytes(QStringView(&c, 1));
-        if (byte != "?") {
-          rtf += "\\'" + QByteArray::number(static_cast<uchar>(byte.at(0)), 16).rightJustified(2, '0');
+        const int byte = text::internal::Cp1252Byte(c);
+        if (byte >= 0) {
+          rtf += "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0');
         } else {
           rtf += "\\u" + QByteArray::number(static_cast<int16_t>(c.unicode())) + '?';
         }

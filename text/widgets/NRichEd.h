@@ -279,6 +279,8 @@ class TNParaAttributes {
     int heading = 0;
   };
   [[nodiscard]] static Record RecordOf(const QTextBlock& block);
+  // The same, with the block's paragraph (its format and breaks) into `paragraph`.
+  [[nodiscard]] static Record RecordOf(const QTextBlock& block, Paragraph& paragraph);
   // The block format of `record`, changed from `before`, for a block whose paragraph is `paragraph`.
   [[nodiscard]] static QTextBlockFormat FormatOf(const Record& record, const Record& before, Paragraph paragraph);
   [[nodiscard]] Record Current() const;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -129,10 +130,16 @@ TTabAlignment FromQtTab(QTextOption::TabType t) {
 }
 
 // A numbered or bulleted paragraph is an item of a Qt list, so that Qt draws its number or bullet;
-// a paragraph whose group gives it no number of its own ("\\pnlvlcont") is in none.
-bool ShowsNumber(const ParaFormat& pf) {
-  return !pf.numbering.isEmpty() && !ReadNumberingParts(pf.numbering).continues;
+// a paragraph whose group gives it no number of its own ("\\pnlvlcont") is in none. The parts of
+// the group of a paragraph that shows a number, none for one that shows none.
+std::optional<NumberingParts> ShownNumbering(const ParaFormat& pf) {
+  if (pf.numbering.isEmpty()) return std::nullopt;
+  NumberingParts parts = ReadNumberingParts(pf.numbering);
+  if (parts.continues) return std::nullopt;
+  return parts;
 }
+
+bool ShowsNumber(const ParaFormat& pf) { return ShownNumbering(pf).has_value(); }
 
 // The indents a paragraph is shown with, in twips from the left margin. Qt draws a list item's
 // number or bullet in front of its first line, a blank before the text; RTF puts the number at the
@@ -148,9 +155,10 @@ struct ShownIndents {
 constexpr int32_t kDefaultNumberHang = 360;
 
 ShownIndents ShownIndentsOf(const ParaFormat& pf) {
-  if (!ShowsNumber(pf)) return {pf.indent_left, pf.indent_first};
+  const std::optional<NumberingParts> parts = ShownNumbering(pf);
+  if (!parts) return {pf.indent_left, pf.indent_first};
   if (pf.indent_first < 0) return {pf.indent_left, 0};
-  const int32_t hang = ReadNumberingParts(pf.numbering).indent;
+  const int32_t hang = parts->indent;
   return {pf.indent_left + pf.indent_first + (hang > 0 ? hang : kDefaultNumberHang), 0};
 }
 
@@ -160,14 +168,14 @@ int32_t FirstLineStart(const ParaFormat& pf) {
   return shown.left + shown.first;
 }
 
-// The tab stops of a paragraph as Qt takes them. RTF measures a stop from the left margin, Qt from
-// the start of the line: the stops are moved by the start of the first line, and a stop at or before
-// that start, which the line cannot reach, is left out. A hanging first line (a negative first-line
-// indent) also stops at the left indent, as word processors do: the tab after a dash or a number
-// goes there. Lines after the first start at the left indent, so in a hanging paragraph their stops
-// fall short by the hang; tenders put their tabs on the first line.
-QList<QTextOption::Tab> ToQtTabs(const ParaFormat& pf) {
-  const int32_t start = FirstLineStart(pf);
+// The tab stops of a paragraph whose first line starts at `start` (FirstLineStart) as Qt takes them.
+// RTF measures a stop from the left margin, Qt from the start of the line: the stops are moved by
+// the start of the first line, and a stop at or before that start, which the line cannot reach, is
+// left out. A hanging first line (a negative first-line indent) also stops at the left indent, as
+// word processors do: the tab after a dash or a number goes there. Lines after the first start at
+// the left indent, so in a hanging paragraph their stops fall short by the hang; tenders put their
+// tabs on the first line.
+QList<QTextOption::Tab> ToQtTabs(const ParaFormat& pf, int32_t start) {
   TTabs stops;
   for (const TTab& t : pf.tabs)
     if (t.Twips > start) stops.push_back(t);
@@ -229,7 +237,8 @@ QTextBlockFormat ToQtBlockFormat(const Paragraph& p) {
   f.setTopMargin(ToPixels(pf.space_before));
   f.setBottomMargin(ToPixels(pf.space_after));
   SetLineSpacing(f, pf.line_spacing, pf.line_multiple);
-  if (const QList<QTextOption::Tab> tabs = ToQtTabs(pf); !tabs.isEmpty()) f.setTabPositions(tabs);
+  if (const QList<QTextOption::Tab> tabs = ToQtTabs(pf, shown.left + shown.first); !tabs.isEmpty())
+    f.setTabPositions(tabs);
   if (p.page_break_before) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
   if (p.section_break_before) f.setProperty(kSectionBreak, true);
   if (p.column_break_before) f.setProperty(kColumnBreak, true);
@@ -263,8 +272,8 @@ QTextListFormat::Style QtListStyle(ListStyle style) {
   }
 }
 
-QTextListFormat ListFormatOf(const ParaFormat& pf) {
-  const NumberingParts parts = ReadNumberingParts(pf.numbering);
+// The list of a paragraph whose group has `parts`.
+QTextListFormat ListFormatOf(const ParaFormat& pf, const NumberingParts& parts) {
   QTextListFormat f;
   f.setStyle(QtListStyle(parts.style));
   // The paragraph's own indents place its text; the number hangs in front of it.
@@ -284,11 +293,11 @@ QTextListFormat ListFormatOf(const ParaFormat& pf) {
 // give (the user changed them), else the kept values.
 void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
   ParaFormat pf = f.property(kModelPara).value<ParaFormat>();
-  const QList<QTextOption::Tab> kept_tabs = ToQtTabs(pf);  // as the kept format gave them to Qt
+  const ShownIndents shown = ShownIndentsOf(pf);
+  const QList<QTextOption::Tab> kept_tabs = ToQtTabs(pf, shown.left + shown.first);  // as given to Qt
   if (ToQtAlignment(pf.alignment) != (f.alignment() & Qt::AlignHorizontal_Mask))
     pf.alignment = FromQtAlignment(f.alignment());
   // A change moves the model's indent by as much as the shown one moved (they differ in lists).
-  const ShownIndents shown = ShownIndentsOf(pf);
   if (!SamePixels(ToPixels(shown.left), f.leftMargin())) pf.indent_left += ToTwips(f.leftMargin()) - shown.left;
   if (!SamePixels(ToPixels(pf.indent_right), f.rightMargin())) pf.indent_right = ToTwips(f.rightMargin());
   if (!SamePixels(ToPixels(shown.first), f.textIndent())) pf.indent_first += ToTwips(f.textIndent()) - shown.first;
@@ -300,7 +309,8 @@ void FromQtBlockFormat(const QTextBlockFormat& f, Paragraph& p) {
     LineSpacingOf(f, pf);
   const QList<QTextOption::Tab> tabs = f.tabPositions();
   if (tabs != kept_tabs) {
-    // Back from the start of the first line to the left margin (see ToQtTabs).
+    // Back from the start of the first line, with the indents as they are now, to the left margin
+    // (see ToQtTabs).
     const int32_t start = FirstLineStart(pf);
     TTabs changed;
     for (const QTextOption::Tab& t : tabs) {
@@ -712,7 +722,8 @@ void ChangePictures(QTextDocument& document,
 void ShowNumbering(const QTextBlock& block) {
   const ParaFormat pf = block.blockFormat().property(kModelPara).value<ParaFormat>();
   QTextList* now = block.textList();
-  if (!ShowsNumber(pf)) {
+  const std::optional<NumberingParts> parts = ShownNumbering(pf);
+  if (!parts) {
     if (now != nullptr) now->remove(block);
     return;
   }
@@ -733,7 +744,7 @@ void ShowNumbering(const QTextBlock& block) {
       return;
     }
   }
-  QTextCursor(block).createList(ListFormatOf(pf));
+  QTextCursor(block).createList(ListFormatOf(pf, *parts));
 }
 
 TablePart TablePartOfBlock(const QTextBlock& block) {

@@ -917,7 +917,6 @@ void DrawBuilt(QPainter& painter, const BuiltDoc& built, const QRectF& clip) {
   painter.restore();
 }
 
-// The lines of a laid-out document within [top, bottom), moved by (dx, dy) pixels, in twips.
 // The bullet or number Qt draws in front of a list item, as text.
 QString ListMarker(const QTextBlock& block) {
   const QTextList* list = block.textList();
@@ -934,6 +933,7 @@ QString ListMarker(const QTextBlock& block) {
   }
 }
 
+// The lines of a laid-out document within [top, bottom), moved by (dx, dy) pixels, in twips.
 void CollectLines(const BuiltDoc& built, double top, double bottom, double dx, double dy, bool header,
                   std::vector<PageLine>& out) {
   for (QTextBlock b = built.doc->begin(); b.isValid(); b = b.next()) {
