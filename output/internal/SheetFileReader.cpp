@@ -883,8 +883,6 @@ class XlsxSheetReader {
 
 // ---- .ods ----
 
-constexpr char kOdsMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
-
 // A length of the format ("2.54cm", "25mm", "1in", "72pt") in millimetres; 0 when unreadable.
 double OdsLengthMm(QByteArrayView text) {
   static const std::pair<const char*, double> kUnits[] = {
