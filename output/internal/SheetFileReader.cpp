@@ -94,6 +94,9 @@ std::optional<int64_t> Count(std::optional<QByteArrayView> text, int64_t cap = s
   return value;
 }
 
+// `count` added to `at` (0 <= at <= cap), at most `cap`: counts from the file never overflow.
+int64_t BoundedSum(int64_t at, int64_t count, int64_t cap) { return count > cap - at ? cap : at + count; }
+
 // A finite number of the file's notation; nullopt for anything else.
 std::optional<double> Number(QByteArrayView text) {
   text = Trimmed(text);
@@ -1410,7 +1413,7 @@ class OdsTableReader {
     }
     const auto width = styles_.column_widths.find(width_style);
     const int64_t first = column_ + 1;
-    column_ = repeat > kSheetColumns - column_ ? kSheetColumns : column_ + repeat;
+    column_ = BoundedSum(column_, repeat, kSheetColumns);
     if (width == styles_.column_widths.end() && format < 0) return;
     if (static_cast<int64_t>(sheet_.columns.size()) < column_) sheet_.columns.resize(static_cast<size_t>(column_));
     for (int64_t c = first; c <= column_; ++c) {
@@ -1449,22 +1452,19 @@ class OdsTableReader {
       }
       if (x_.Is("covered-table-cell")) book_.Unheld(UnheldMerged());
       const int64_t times = Repeat("number-columns-repeated");
+      const int64_t first_column = column + 1;
+      column = BoundedSum(column, times, kSheetColumns + 1);
       LoadedCell cell;
       QString text;
-      if (!Cell(cell, text)) {
-        column = times > kSheetColumns + 1 - column ? kSheetColumns + 1 : column + times;
-        continue;
-      }
-      if (times > kSheetColumns - column || first_row > kSheetRows) {
+      if (!Cell(cell, text)) continue;
+      if (column > kSheetColumns || first_row > kSheetRows) {
         if (cell.kind != SheetCell::kEmpty) Oversized(sheet_.name);
         // Formats of empty cells beyond the sheet: left out.
         book_.Unheld(UnheldOutside());
-        column = times > kSheetColumns + 1 - column ? kSheetColumns + 1 : column + times;
         continue;
       }
-      cell.column = static_cast<int32_t>(column + 1);
+      cell.column = static_cast<int32_t>(first_column);
       cell.columns = static_cast<int32_t>(times);
-      column += times;
       if (cell.kind == SheetCell::kText || cell.kind == SheetCell::kFormula) {
         // Every cell of the block has the text: counted as often.
         chars += text.size() * times;
@@ -1488,7 +1488,7 @@ class OdsTableReader {
     }
     if (styles_.row_breaks.count(style) != 0 && first_row > 1 && first_row <= kSheetRows)
       sheet_.layout.page_breaks.push_back(static_cast<int>(first_row));
-    row_ = repeat > kSheetRows + 1 - row_ ? kSheetRows + 1 : row_ + repeat;
+    row_ = BoundedSum(row_, repeat, kSheetRows + 1);
   }
 
   // Reads a cell; false for one without value, formula or format of its own.
