@@ -154,6 +154,15 @@ QByteArray ElementText(XmlPull& x, qint64 limit = kMaxCellChars) {
   return out;
 }
 
+// True when the current start element has an element inside; reads to its end.
+bool HasChildElements(XmlPull& x) {
+  const int depth = x.Depth();
+  bool any = false;
+  while (x.NextIn(depth))
+    if (x.Current() == XmlPull::kStartElement) any = true;
+  return any;
+}
+
 // ---- .xlsx ----
 
 // "_xHHHH_" escapes of the format back to their characters.
@@ -1376,7 +1385,7 @@ class OdsTableReader {
       } else {
         if (const QString what = OdsTableElement(x_); !what.isEmpty()) {
           // An empty list of names, as the spreadsheet program writes one, holds nothing.
-          const bool empty_names = x_.Is("named-expressions") && !HasChildren();
+          const bool empty_names = x_.Is("named-expressions") && !HasChildElements(x_);
           if (!empty_names) book_.Unheld(what);
         }
         if (x_.Current() == XmlPull::kStartElement) x_.Skip();
@@ -1386,15 +1395,6 @@ class OdsTableReader {
 
  private:
   static constexpr int64_t kNoRepeat = 1;
-
-  // True when the current start element has an element inside; reads to its end.
-  bool HasChildren() {
-    const int depth = x_.Depth();
-    bool any = false;
-    while (x_.NextIn(depth))
-      if (x_.Current() == XmlPull::kStartElement) any = true;
-    return any;
-  }
 
   int64_t Repeat(const char* name) const {
     return std::max<int64_t>(Count(x_.Attr(name, true), int64_t{1} << 40).value_or(kNoRepeat), 1);
@@ -1844,11 +1844,7 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
         if (!x.Is("table")) {
           if (const QString what = OdsBodyElement(x); !what.isEmpty()) {
             // Empty lists, as the spreadsheet program writes them, hold nothing.
-            const int list = x.Depth();
-            bool any = false;
-            while (x.NextIn(list))
-              if (x.Current() == XmlPull::kStartElement) any = true;
-            if (any) book.Unheld(what);
+            if (HasChildElements(x)) book.Unheld(what);
           } else {
             x.Skip();
           }
