@@ -114,6 +114,19 @@ bool IsTrue(std::optional<QByteArrayView> text) {
 
 // ---- Limits of the whole workbook ----
 
+// Raises when a workbook that has `sheets` sheets gets one more.
+void CheckSheetCount(size_t sheets) {
+  if (sheets >= static_cast<size_t>(MemorySheetDriver::kMaxSheets))
+    throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
+                               {int64_t{MemorySheetDriver::kMaxSheets}}));
+}
+
+// Raises when a style list that has `entries` entries gets one more.
+void CheckStyleEntries(size_t entries) {
+  if (entries >= kMaxStyleEntries)
+    Damaged(SafeFormat(QStringLiteral("Die Formatvorlagen haben mehr als %d Einträge."), {int64_t{kMaxStyleEntries}}));
+}
+
 class Budget {
  public:
   // Requires: count >= 0.
@@ -409,9 +422,7 @@ XlsxWorkbook ReadXlsxWorkbook(XmlPull& x, LoadedBook& book) {
     if (x.Depth() == 1 && !x.Is("workbook"))
       throw Exception(QStringLiteral("Die Datei ist keine Excel-Arbeitsmappe (.xlsx)."));
     if (x.Is("sheet") && x.Depth() == 3) {
-      if (out.sheets.size() >= static_cast<size_t>(MemorySheetDriver::kMaxSheets))
-        throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
-                                   {int64_t{MemorySheetDriver::kMaxSheets}}));
+      CheckSheetCount(out.sheets.size());
       const std::optional<QByteArrayView> state = x.Attr("state");
       if (state && *state != QByteArrayView("visible")) book.Unheld(UnheldHidden());
       out.sheets.push_back({x.AttrText("name"), x.AttrText("id", true)});
@@ -472,11 +483,6 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
   QString default_name;
   int default_size = 0;
   QByteArray section;
-  const auto limit = [](size_t size) {
-    if (size >= kMaxStyleEntries)
-      Damaged(
-          SafeFormat(QStringLiteral("Die Formatvorlagen haben mehr als %d Einträge."), {int64_t{kMaxStyleEntries}}));
-  };
   while (x.Next() != XmlPull::kEndOfPart) {
     if (x.Current() != XmlPull::kStartElement) continue;
     const int depth = x.Depth();
@@ -487,11 +493,11 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
     }
     if (depth != 3) continue;
     if (section == "numFmts" && x.Is("numFmt")) {
-      limit(masks.size());
+      CheckStyleEntries(masks.size());
       const std::optional<int64_t> id = Count(x.Attr("numFmtId"), 1000000);
       if (id) masks[*id] = x.AttrText("formatCode");
     } else if (section == "fonts" && x.Is("font")) {
-      limit(fonts.size());
+      CheckStyleEntries(fonts.size());
       SheetFormat font;
       QString name;
       int size = 0;
@@ -520,7 +526,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
       }
       fonts.push_back(font);
     } else if (section == "fills" && x.Is("fill")) {
-      limit(fills.size());
+      CheckStyleEntries(fills.size());
       bool shows = false;
       while (x.NextIn(depth)) {
         if (x.Current() != XmlPull::kStartElement) continue;
@@ -533,7 +539,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
       // The second fill is the format's reserved pattern that no cell shows.
       fills.push_back(shows && fills.size() != 1);
     } else if (section == "borders" && x.Is("border")) {
-      limit(borders.size());
+      CheckStyleEntries(borders.size());
       bool shows = false;
       while (x.NextIn(depth)) {
         if (x.Current() != XmlPull::kStartElement || x.Depth() != depth + 1) continue;
@@ -542,7 +548,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
       }
       borders.push_back(shows);
     } else if (section == "cellXfs" && x.Is("xf")) {
-      limit(out.formats.size());
+      CheckStyleEntries(out.formats.size());
       SheetFormat format;
       bool decorated = false;
       if (!out.formats.empty()) {  // the default format leaves everything to the program
@@ -1125,9 +1131,7 @@ void ReadOdsStyleList(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
   size_t count = 0;
   while (x.NextIn(depth)) {
     if (x.Current() != XmlPull::kStartElement) continue;
-    if (++count > kMaxStyleEntries)
-      Damaged(
-          SafeFormat(QStringLiteral("Die Formatvorlagen haben mehr als %d Einträge."), {int64_t{kMaxStyleEntries}}));
+    CheckStyleEntries(count++);
     const QString name = x.AttrText("name", true);
     if (QByteArrayView(x.Name()).endsWith("-style") && !x.Is("default-style")) {
       styles.data[name] = OdsDataStyle::Read(x);
@@ -1850,9 +1854,7 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
           }
           continue;
         }
-        if (book.sheets.size() >= static_cast<size_t>(MemorySheetDriver::kMaxSheets))
-          throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
-                                     {int64_t{MemorySheetDriver::kMaxSheets}}));
+        CheckSheetCount(book.sheets.size());
         LoadedSheet sheet;
         sheet.name = x.AttrText("name", true);
         if (IsTrue(x.Attr("protected", true))) book.Unheld(UnheldProtection());
