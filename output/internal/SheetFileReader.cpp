@@ -914,8 +914,12 @@ double OdsLengthMm(QByteArrayView text) {
   return 0;
 }
 
-// The lines under a text from the format's three properties, the .ods program's codes.
-std::optional<Underline> OdsUnderline(QByteArrayView style, QByteArrayView type, QByteArrayView width) {
+// The lines under a text from the three properties of the current text properties element, the .ods
+// program's codes; nullopt when it sets none.
+std::optional<Underline> OdsUnderline(const XmlPull& x) {
+  const QByteArrayView style = x.Attr("text-underline-style", true).value_or(QByteArrayView());
+  const QByteArrayView type = x.Attr("text-underline-type", true).value_or(QByteArrayView());
+  const QByteArrayView width = x.Attr("text-underline-width", true).value_or(QByteArrayView());
   if (style.isEmpty()) return std::nullopt;
   if (style == QByteArrayView("none")) return Underline::kNone;
   const bool bold = width == QByteArrayView("bold");
@@ -1025,9 +1029,7 @@ OdsCellStyle ReadOdsCellStyle(XmlPull& x, LoadedBook& book) {
       if (!weight.isEmpty()) format.bold = weight == QByteArrayView("bold") || Count(weight, 1000).value_or(0) >= 600;
       const QByteArrayView posture = x.Attr("font-style", true).value_or(QByteArrayView());
       if (!posture.isEmpty()) format.italic = posture != QByteArrayView("normal");
-      format.underline = OdsUnderline(x.Attr("text-underline-style", true).value_or(QByteArrayView()),
-                                      x.Attr("text-underline-type", true).value_or(QByteArrayView()),
-                                      x.Attr("text-underline-width", true).value_or(QByteArrayView()));
+      format.underline = OdsUnderline(x);
       const QByteArrayView strike = x.Attr("text-line-through-style", true).value_or(QByteArrayView());
       if (!strike.isEmpty()) format.strike_out = strike != QByteArrayView("none");
       const double size_mm = OdsLengthMm(x.Attr("font-size", true).value_or(QByteArrayView()));
@@ -1165,10 +1167,7 @@ void ReadOdsStyleList(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
         } else if (x.Is("text-properties")) {
           text.bold = x.Attr("font-weight", true) == QByteArrayView("bold");
           text.italic = x.Attr("font-style", true) == QByteArrayView("italic");
-          const std::optional<Underline> underline =
-              OdsUnderline(x.Attr("text-underline-style", true).value_or(QByteArrayView()),
-                           x.Attr("text-underline-type", true).value_or(QByteArrayView()),
-                           x.Attr("text-underline-width", true).value_or(QByteArrayView()));
+          const std::optional<Underline> underline = OdsUnderline(x);
           text.double_underline = underline == Underline::kDouble;
           text.underline = underline && *underline != Underline::kNone && *underline != Underline::kDouble;
           const QByteArrayView strike = x.Attr("text-line-through-style", true).value_or(QByteArrayView("none"));
