@@ -112,6 +112,12 @@ bool IsTrue(std::optional<QByteArrayView> text) {
   return text && (Trimmed(*text) == QByteArrayView("1") || Trimmed(*text) == QByteArrayView("true"));
 }
 
+// Sorts the rows of page breaks, each once.
+void SortBreaks(std::vector<int>& breaks) {
+  std::sort(breaks.begin(), breaks.end());
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+}
+
 // ---- Limits of the whole workbook ----
 
 // Raises when a workbook that has `sheets` sheets gets one more.
@@ -879,8 +885,7 @@ class XlsxSheetReader {
       if (breaks.size() > static_cast<size_t>(kSheetRows))
         Damaged(SafeFormat(QStringLiteral("%s hat zu viele Seitenumbrüche."), {x_.Part()}));
     }
-    std::sort(breaks.begin(), breaks.end());
-    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+    SortBreaks(breaks);
   }
 
   int32_t Add(const QString& text) {
@@ -1868,9 +1873,7 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
           }
         }
         OdsTableReader(x, styles, book, sheet, budget).Read();
-        std::sort(sheet.layout.page_breaks.begin(), sheet.layout.page_breaks.end());
-        sheet.layout.page_breaks.erase(std::unique(sheet.layout.page_breaks.begin(), sheet.layout.page_breaks.end()),
-                                       sheet.layout.page_breaks.end());
+        SortBreaks(sheet.layout.page_breaks);
         book.sheets.push_back(std::move(sheet));
       }
     }
