@@ -18,15 +18,6 @@ using output::internal::CellStyle;
 using output::internal::SheetCell;
 using output::internal::XlsxWriter;
 
-// The three sections in one text of the code language: "&L" left, "&C" centre, "&R" right.
-QString HeaderFooterText(const output::internal::HeaderFooter& text) {
-  QString out;
-  if (!text.left.isEmpty()) out += QStringLiteral("&L") + text.left;
-  if (!text.center.isEmpty()) out += QStringLiteral("&C") + text.center;
-  if (!text.right.isEmpty()) out += QStringLiteral("&R") + text.right;
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<TSpreadSheetDriver> TSS_MSExcelDriverClass::Create(TSpreadSheet* parent) const {
@@ -92,8 +83,7 @@ class TSS_MSExcelDriver::SheetWriter {
   }
 
   void EndSheet(bool selected) {
-    book_.EndSheet(sheet_->name, columns_, HeaderFooterText(sheet_->header), HeaderFooterText(sheet_->footer),
-                   sheet_->layout, selected);
+    book_.EndSheet(sheet_->name, columns_, sheet_->header.Codes(), sheet_->footer.Codes(), sheet_->layout, selected);
   }
 
   // Writes the file; raises when it cannot be written.

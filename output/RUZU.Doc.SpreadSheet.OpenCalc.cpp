@@ -20,7 +20,7 @@ using output::internal::CellStyle;
 using output::internal::SheetCell;
 using output::internal::Underline;
 
-constexpr char kMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
+using output::internal::kOdsMimeType;
 
 constexpr char kNamespaces[] =
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -356,7 +356,7 @@ QByteArray Manifest() {
          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
          "manifest:version=\"1.3\">"
          "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.3\" manifest:media-type=\"" +
-         QByteArray(kMimeType) +
+         QByteArray(kOdsMimeType) +
          "\"/>"
          "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
          "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
@@ -420,7 +420,7 @@ std::unique_ptr<TSpreadSheetDriver> TSS_OpenCalcDriverClass::Create(TSpreadSheet
 }
 
 int TSS_OpenCalcDriverClass::IsInstalled() const {
-  return output::internal::DesktopDefaultFor(QString::fromLatin1(kMimeType)).isEmpty() ? 0 : 1;
+  return output::internal::DesktopDefaultFor(QString::fromLatin1(kOdsMimeType)).isEmpty() ? 0 : 1;
 }
 
 QStringList TSS_OpenCalcDriverClass::GetFileExtensions() const {
@@ -647,7 +647,7 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   head += "</office:automatic-styles><office:body><office:spreadsheet>";
   const QByteArray tail = "</office:spreadsheet></office:body></office:document-content>";
 
-  const QByteArray mimetype(kMimeType);
+  const QByteArray mimetype(kOdsMimeType);
   const QByteArray styles_xml = StylesXml(sheets);
   const QByteArray manifest = Manifest();
   const QByteArray settings_xml = OdsSettingsXml(sheets, CurrentSheet());

@@ -150,6 +150,18 @@ int MemorySheet::ColumnCount() const {
   return static_cast<int>(count);
 }
 
+QString HeaderFooter::Codes() const {
+  QString out;
+  if (!left.isEmpty()) out += QStringLiteral("&L") + left;
+  if (!center.isEmpty()) out += QStringLiteral("&C") + center;
+  if (!right.isEmpty()) out += QStringLiteral("&R") + right;
+  return out;
+}
+
+qsizetype CharacterCount(QStringView text) {
+  return text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
 int32_t TextTable::Add(QStringView text) {
   spans_.emplace_back(static_cast<uint32_t>(data_.size()), static_cast<uint32_t>(text.size()));
   data_.append(text);
@@ -787,12 +799,7 @@ void MemorySheetDriver::SetHeaderFooter(HeaderFooter& target, double& margin, do
     throw Exception(SafeFormat(QStringLiteral("Die Höhe %g cm der %s ist ungültig."), {Extended{height}, what}));
   if (!ClassInfo().HasAbillity(ssaLongHeaderFooters)) {
     // As the file keeps them: the sections with their codes in one text, counted in characters.
-    QString codes;
-    if (!left.isEmpty()) codes += QStringLiteral("&L") + left;
-    if (!center.isEmpty()) codes += QStringLiteral("&C") + center;
-    if (!right.isEmpty()) codes += QStringLiteral("&R") + right;
-    const qsizetype length =
-        codes.size() - std::count_if(codes.cbegin(), codes.cend(), [](QChar c) { return c.isLowSurrogate(); });
+    const qsizetype length = CharacterCount(HeaderFooter{left, center, right}.Codes());
     if (length > kMaxHeaderFooterChars)
       throw Exception(
           SafeFormat(QStringLiteral("Die %s ist mit %d Zeichen länger als die %d Zeichen, die %s aufnimmt."),

@@ -168,7 +168,12 @@ struct SheetLayout {
 struct HeaderFooter {
   QString left, center, right;
   [[nodiscard]] bool IsEmpty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
+  // The three sections in one text of the code language: "&L" left, "&C" centre, "&R" right.
+  [[nodiscard]] QString Codes() const;
 };
+
+// The characters of `text` as the spreadsheet programs count them: a surrogate pair is one.
+[[nodiscard]] qsizetype CharacterCount(QStringView text);
 
 // One sheet of the workbook.
 struct MemorySheet {

@@ -94,6 +94,9 @@ std::optional<int64_t> Count(std::optional<QByteArrayView> text, int64_t cap = s
   return value;
 }
 
+// `count` added to `at` (0 <= at <= cap), at most `cap`: counts from the file never overflow.
+int64_t BoundedSum(int64_t at, int64_t count, int64_t cap) { return count > cap - at ? cap : at + count; }
+
 // A finite number of the file's notation; nullopt for anything else.
 std::optional<double> Number(QByteArrayView text) {
   text = Trimmed(text);
@@ -109,7 +112,26 @@ bool IsTrue(std::optional<QByteArrayView> text) {
   return text && (Trimmed(*text) == QByteArrayView("1") || Trimmed(*text) == QByteArrayView("true"));
 }
 
+// Sorts the rows of page breaks, each once.
+void SortBreaks(std::vector<int>& breaks) {
+  std::sort(breaks.begin(), breaks.end());
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+}
+
 // ---- Limits of the whole workbook ----
+
+// Raises when a workbook that has `sheets` sheets gets one more.
+void CheckSheetCount(size_t sheets) {
+  if (sheets >= static_cast<size_t>(MemorySheetDriver::kMaxSheets))
+    throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
+                               {int64_t{MemorySheetDriver::kMaxSheets}}));
+}
+
+// Raises when a style list that has `entries` entries gets one more.
+void CheckStyleEntries(size_t entries) {
+  if (entries >= kMaxStyleEntries)
+    Damaged(SafeFormat(QStringLiteral("Die Formatvorlagen haben mehr als %d Einträge."), {int64_t{kMaxStyleEntries}}));
+}
 
 class Budget {
  public:
@@ -149,6 +171,15 @@ QByteArray ElementText(XmlPull& x, qint64 limit = kMaxCellChars) {
   }
   if (out.size() > limit && QString::fromUtf8(out).size() > limit) CellTooLong();
   return out;
+}
+
+// True when the current start element has an element inside; reads to its end.
+bool HasChildElements(XmlPull& x) {
+  const int depth = x.Depth();
+  bool any = false;
+  while (x.NextIn(depth))
+    if (x.Current() == XmlPull::kStartElement) any = true;
+  return any;
 }
 
 // ---- .xlsx ----
@@ -397,9 +428,7 @@ XlsxWorkbook ReadXlsxWorkbook(XmlPull& x, LoadedBook& book) {
     if (x.Depth() == 1 && !x.Is("workbook"))
       throw Exception(QStringLiteral("Die Datei ist keine Excel-Arbeitsmappe (.xlsx)."));
     if (x.Is("sheet") && x.Depth() == 3) {
-      if (out.sheets.size() >= static_cast<size_t>(MemorySheetDriver::kMaxSheets))
-        throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
-                                   {int64_t{MemorySheetDriver::kMaxSheets}}));
+      CheckSheetCount(out.sheets.size());
       const std::optional<QByteArrayView> state = x.Attr("state");
       if (state && *state != QByteArrayView("visible")) book.Unheld(UnheldHidden());
       out.sheets.push_back({x.AttrText("name"), x.AttrText("id", true)});
@@ -460,11 +489,6 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
   QString default_name;
   int default_size = 0;
   QByteArray section;
-  const auto limit = [](size_t size) {
-    if (size >= kMaxStyleEntries)
-      Damaged(
-          SafeFormat(QStringLiteral("Die Formatvorlagen haben mehr als %d Einträge."), {int64_t{kMaxStyleEntries}}));
-  };
   while (x.Next() != XmlPull::kEndOfPart) {
     if (x.Current() != XmlPull::kStartElement) continue;
     const int depth = x.Depth();
@@ -475,11 +499,11 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
     }
     if (depth != 3) continue;
     if (section == "numFmts" && x.Is("numFmt")) {
-      limit(masks.size());
+      CheckStyleEntries(masks.size());
       const std::optional<int64_t> id = Count(x.Attr("numFmtId"), 1000000);
       if (id) masks[*id] = x.AttrText("formatCode");
     } else if (section == "fonts" && x.Is("font")) {
-      limit(fonts.size());
+      CheckStyleEntries(fonts.size());
       SheetFormat font;
       QString name;
       int size = 0;
@@ -508,7 +532,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
       }
       fonts.push_back(font);
     } else if (section == "fills" && x.Is("fill")) {
-      limit(fills.size());
+      CheckStyleEntries(fills.size());
       bool shows = false;
       while (x.NextIn(depth)) {
         if (x.Current() != XmlPull::kStartElement) continue;
@@ -521,7 +545,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
       // The second fill is the format's reserved pattern that no cell shows.
       fills.push_back(shows && fills.size() != 1);
     } else if (section == "borders" && x.Is("border")) {
-      limit(borders.size());
+      CheckStyleEntries(borders.size());
       bool shows = false;
       while (x.NextIn(depth)) {
         if (x.Current() != XmlPull::kStartElement || x.Depth() != depth + 1) continue;
@@ -530,7 +554,7 @@ XlsxStyles ReadXlsxStyles(XmlPull& x, LoadedBook& book) {
       }
       borders.push_back(shows);
     } else if (section == "cellXfs" && x.Is("xf")) {
-      limit(out.formats.size());
+      CheckStyleEntries(out.formats.size());
       SheetFormat format;
       bool decorated = false;
       if (!out.formats.empty()) {  // the default format leaves everything to the program
@@ -861,8 +885,7 @@ class XlsxSheetReader {
       if (breaks.size() > static_cast<size_t>(kSheetRows))
         Damaged(SafeFormat(QStringLiteral("%s hat zu viele Seitenumbrüche."), {x_.Part()}));
     }
-    std::sort(breaks.begin(), breaks.end());
-    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+    SortBreaks(breaks);
   }
 
   int32_t Add(const QString& text) {
@@ -883,8 +906,6 @@ class XlsxSheetReader {
 
 // ---- .ods ----
 
-constexpr char kOdsMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
-
 // A length of the format ("2.54cm", "25mm", "1in", "72pt") in millimetres; 0 when unreadable.
 double OdsLengthMm(QByteArrayView text) {
   static const std::pair<const char*, double> kUnits[] = {
@@ -898,8 +919,12 @@ double OdsLengthMm(QByteArrayView text) {
   return 0;
 }
 
-// The lines under a text from the format's three properties, the .ods program's codes.
-std::optional<Underline> OdsUnderline(QByteArrayView style, QByteArrayView type, QByteArrayView width) {
+// The lines under a text from the three properties of the current text properties element, the .ods
+// program's codes; nullopt when it sets none.
+std::optional<Underline> OdsUnderline(const XmlPull& x) {
+  const QByteArrayView style = x.Attr("text-underline-style", true).value_or(QByteArrayView());
+  const QByteArrayView type = x.Attr("text-underline-type", true).value_or(QByteArrayView());
+  const QByteArrayView width = x.Attr("text-underline-width", true).value_or(QByteArrayView());
   if (style.isEmpty()) return std::nullopt;
   if (style == QByteArrayView("none")) return Underline::kNone;
   const bool bold = width == QByteArrayView("bold");
@@ -1009,9 +1034,7 @@ OdsCellStyle ReadOdsCellStyle(XmlPull& x, LoadedBook& book) {
       if (!weight.isEmpty()) format.bold = weight == QByteArrayView("bold") || Count(weight, 1000).value_or(0) >= 600;
       const QByteArrayView posture = x.Attr("font-style", true).value_or(QByteArrayView());
       if (!posture.isEmpty()) format.italic = posture != QByteArrayView("normal");
-      format.underline = OdsUnderline(x.Attr("text-underline-style", true).value_or(QByteArrayView()),
-                                      x.Attr("text-underline-type", true).value_or(QByteArrayView()),
-                                      x.Attr("text-underline-width", true).value_or(QByteArrayView()));
+      format.underline = OdsUnderline(x);
       const QByteArrayView strike = x.Attr("text-line-through-style", true).value_or(QByteArrayView());
       if (!strike.isEmpty()) format.strike_out = strike != QByteArrayView("none");
       const double size_mm = OdsLengthMm(x.Attr("font-size", true).value_or(QByteArrayView()));
@@ -1115,9 +1138,7 @@ void ReadOdsStyleList(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
   size_t count = 0;
   while (x.NextIn(depth)) {
     if (x.Current() != XmlPull::kStartElement) continue;
-    if (++count > kMaxStyleEntries)
-      Damaged(
-          SafeFormat(QStringLiteral("Die Formatvorlagen haben mehr als %d Einträge."), {int64_t{kMaxStyleEntries}}));
+    CheckStyleEntries(count++);
     const QString name = x.AttrText("name", true);
     if (QByteArrayView(x.Name()).endsWith("-style") && !x.Is("default-style")) {
       styles.data[name] = OdsDataStyle::Read(x);
@@ -1151,10 +1172,7 @@ void ReadOdsStyleList(XmlPull& x, OdsStyles& styles, LoadedBook& book) {
         } else if (x.Is("text-properties")) {
           text.bold = x.Attr("font-weight", true) == QByteArrayView("bold");
           text.italic = x.Attr("font-style", true) == QByteArrayView("italic");
-          const std::optional<Underline> underline =
-              OdsUnderline(x.Attr("text-underline-style", true).value_or(QByteArrayView()),
-                           x.Attr("text-underline-type", true).value_or(QByteArrayView()),
-                           x.Attr("text-underline-width", true).value_or(QByteArrayView()));
+          const std::optional<Underline> underline = OdsUnderline(x);
           text.double_underline = underline == Underline::kDouble;
           text.underline = underline && *underline != Underline::kNone && *underline != Underline::kDouble;
           const QByteArrayView strike = x.Attr("text-line-through-style", true).value_or(QByteArrayView("none"));
@@ -1375,7 +1393,7 @@ class OdsTableReader {
       } else {
         if (const QString what = OdsTableElement(x_); !what.isEmpty()) {
           // An empty list of names, as the spreadsheet program writes one, holds nothing.
-          const bool empty_names = x_.Is("named-expressions") && !HasChildren();
+          const bool empty_names = x_.Is("named-expressions") && !HasChildElements(x_);
           if (!empty_names) book_.Unheld(what);
         }
         if (x_.Current() == XmlPull::kStartElement) x_.Skip();
@@ -1385,15 +1403,6 @@ class OdsTableReader {
 
  private:
   static constexpr int64_t kNoRepeat = 1;
-
-  // True when the current start element has an element inside; reads to its end.
-  bool HasChildren() {
-    const int depth = x_.Depth();
-    bool any = false;
-    while (x_.NextIn(depth))
-      if (x_.Current() == XmlPull::kStartElement) any = true;
-    return any;
-  }
 
   int64_t Repeat(const char* name) const {
     return std::max<int64_t>(Count(x_.Attr(name, true), int64_t{1} << 40).value_or(kNoRepeat), 1);
@@ -1412,7 +1421,7 @@ class OdsTableReader {
     }
     const auto width = styles_.column_widths.find(width_style);
     const int64_t first = column_ + 1;
-    column_ = repeat > kSheetColumns - column_ ? kSheetColumns : column_ + repeat;
+    column_ = BoundedSum(column_, repeat, kSheetColumns);
     if (width == styles_.column_widths.end() && format < 0) return;
     if (static_cast<int64_t>(sheet_.columns.size()) < column_) sheet_.columns.resize(static_cast<size_t>(column_));
     for (int64_t c = first; c <= column_; ++c) {
@@ -1451,22 +1460,19 @@ class OdsTableReader {
       }
       if (x_.Is("covered-table-cell")) book_.Unheld(UnheldMerged());
       const int64_t times = Repeat("number-columns-repeated");
+      const int64_t first_column = column + 1;
+      column = BoundedSum(column, times, kSheetColumns + 1);
       LoadedCell cell;
       QString text;
-      if (!Cell(cell, text)) {
-        column = times > kSheetColumns + 1 - column ? kSheetColumns + 1 : column + times;
-        continue;
-      }
-      if (times > kSheetColumns - column || first_row > kSheetRows) {
+      if (!Cell(cell, text)) continue;
+      if (column > kSheetColumns || first_row > kSheetRows) {
         if (cell.kind != SheetCell::kEmpty) Oversized(sheet_.name);
         // Formats of empty cells beyond the sheet: left out.
         book_.Unheld(UnheldOutside());
-        column = times > kSheetColumns + 1 - column ? kSheetColumns + 1 : column + times;
         continue;
       }
-      cell.column = static_cast<int32_t>(column + 1);
+      cell.column = static_cast<int32_t>(first_column);
       cell.columns = static_cast<int32_t>(times);
-      column += times;
       if (cell.kind == SheetCell::kText || cell.kind == SheetCell::kFormula) {
         // Every cell of the block has the text: counted as often.
         chars += text.size() * times;
@@ -1490,7 +1496,7 @@ class OdsTableReader {
     }
     if (styles_.row_breaks.count(style) != 0 && first_row > 1 && first_row <= kSheetRows)
       sheet_.layout.page_breaks.push_back(static_cast<int>(first_row));
-    row_ = repeat > kSheetRows + 1 - row_ ? kSheetRows + 1 : row_ + repeat;
+    row_ = BoundedSum(row_, repeat, kSheetRows + 1);
   }
 
   // Reads a cell; false for one without value, formula or format of its own.
@@ -1846,19 +1852,13 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
         if (!x.Is("table")) {
           if (const QString what = OdsBodyElement(x); !what.isEmpty()) {
             // Empty lists, as the spreadsheet program writes them, hold nothing.
-            const int list = x.Depth();
-            bool any = false;
-            while (x.NextIn(list))
-              if (x.Current() == XmlPull::kStartElement) any = true;
-            if (any) book.Unheld(what);
+            if (HasChildElements(x)) book.Unheld(what);
           } else {
             x.Skip();
           }
           continue;
         }
-        if (book.sheets.size() >= static_cast<size_t>(MemorySheetDriver::kMaxSheets))
-          throw Exception(SafeFormat(QStringLiteral("Die Arbeitsmappe hat mehr als %d Arbeitsblätter."),
-                                     {int64_t{MemorySheetDriver::kMaxSheets}}));
+        CheckSheetCount(book.sheets.size());
         LoadedSheet sheet;
         sheet.name = x.AttrText("name", true);
         if (IsTrue(x.Attr("protected", true))) book.Unheld(UnheldProtection());
@@ -1873,9 +1873,7 @@ void ReadOdsBook(const QString& file, LoadedBook& book) {
           }
         }
         OdsTableReader(x, styles, book, sheet, budget).Read();
-        std::sort(sheet.layout.page_breaks.begin(), sheet.layout.page_breaks.end());
-        sheet.layout.page_breaks.erase(std::unique(sheet.layout.page_breaks.begin(), sheet.layout.page_breaks.end()),
-                                       sheet.layout.page_breaks.end());
+        SortBreaks(sheet.layout.page_breaks);
         book.sheets.push_back(std::move(sheet));
       }
     }

@@ -64,6 +64,8 @@ constexpr qint64 kMaxSharedStrings = kMaxLoadedCells;
 
 // Office Open XML (.xlsx). Raises a German Exception when the file is none, is damaged or passes a limit.
 void ReadXlsxBook(const QString& file, LoadedBook& book);
+// The MIME type of an OpenDocument spreadsheet, as its "mimetype" entry holds it.
+inline constexpr char kOdsMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
 // OpenDocument spreadsheet (.ods). Raises a German Exception when the file is none, is damaged or passes
 // a limit.
 void ReadOdsBook(const QString& file, LoadedBook& book);

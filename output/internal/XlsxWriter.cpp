@@ -541,8 +541,7 @@ void SetXlsxZip64LimitForTests(uint64_t bytes) { zip64_limit = bytes; }
 
 bool XlsxWriter::IsValidSheetName(const QString& name) {
   // Counted in characters, as the spreadsheet programs count them.
-  if (name.size() - std::count_if(name.cbegin(), name.cend(), [](QChar c) { return c.isLowSurrogate(); }) > 31)
-    return false;
+  if (CharacterCount(name) > 31) return false;
   if (name.isEmpty() || name.startsWith(u'\'') || name.endsWith(u'\'')) return false;
   for (const QChar c : name)
     if (QStringView(u"[]:*?/\\").contains(c) || c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
@@ -576,8 +575,7 @@ void XlsxWriter::EndSheet(const QString& sheet_name, const std::vector<XlsxColum
   }
   pending_ += "/>";
   const auto fits = [](const QString& text) {
-    return !text.isEmpty() &&
-           text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); }) <= 255;
+    return !text.isEmpty() && CharacterCount(text) <= MemorySheetDriver::kMaxHeaderFooterChars;
   };
   const bool has_header = fits(header);
   const bool has_footer = fits(footer);
