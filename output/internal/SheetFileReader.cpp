@@ -869,7 +869,7 @@ class XlsxSheetReader {
       HeaderFooter& target = x_.Is("oddHeader") ? sheet_.header : sheet_.footer;
       const QString codes = XlsxUnescape(Utf8(ElementText(x_, kMaxSmallText)));
       // The format takes 255 characters; a longer text would not be written again.
-      if (codes.size() > MemorySheetDriver::kMaxHeaderFooterChars) book_.Unheld(UnheldLongHeaders());
+      if (CharacterCount(codes) > MemorySheetDriver::kMaxHeaderFooterChars) book_.Unheld(UnheldLongHeaders());
       target = SplitHeaderFooter(codes);
     }
   }

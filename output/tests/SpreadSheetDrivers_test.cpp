@@ -358,6 +358,30 @@ TEST_F(DriverTest, XlsxHeaderAndFooterHeightsAndLengths) {
   EXPECT_NO_THROW(calc.SetHeader(QString(300, u'l'), QString(), QString(), 1));
 }
 
+// The 255 of a header are characters, when it is written and when it is read back: a header of
+// characters beyond the Basic Multilingual Plane, short enough to be written, opens as one the
+// workbook keeps, and the file is written over, not beside.
+TEST_F(DriverTest, XlsxHeaderOfWideCharactersIsKeptAsWritten) {
+  QString wide;
+  for (int i = 0; i < 130; ++i) wide += QString::fromUcs4(U"\U0001F3D7");  // 130 characters, 260 UTF-16 units
+  QString file;
+  {
+    TSpreadSheet ss(u"Excel"_s);
+    ASSERT_TRUE(ss.Open());
+    ss.NewWorkBook(u"Breit"_s, 1);
+    ss.CellValue(1, 1, 1);
+    ss.SetHeader(wide, QString(), QString(), 1);
+    ss.Show();
+    file = Written(ss);
+  }
+  TSpreadSheet ss(u"Excel"_s);
+  ASSERT_TRUE(ss.Open());
+  ss.OpenFile(file, false);
+  ss.CellValue(2, 2, u"dazu"_s);
+  EXPECT_NO_THROW(ss.Show());
+  EXPECT_EQ(Written(ss), file) << "written over the opened file";
+}
+
 // The parts of the file that hold the sheets, their formats and their view.
 QStringList Parts(bool xlsx) {
   if (xlsx)
