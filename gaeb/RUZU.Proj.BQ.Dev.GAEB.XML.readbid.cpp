@@ -223,12 +223,7 @@ bool TGAEBXMLDevice::ReadBidQuantity(TBQItem& item, XmlNode entry) {
   TBQCalcData* calc = nullptr;
   TBQBiddData* bid = nullptr;
   GetItemData(item, calc, bid);
-  if (bid != nullptr) bid->Quantity().SetAsFloat(*value);
-  if (calc != nullptr) calc->FQuantity().SetAsFloat(*value);
-  CheckQuantityDecs(item, qty);
-  if (bid != nullptr || calc != nullptr)
-    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), qty, *value,
-                      bid != nullptr ? bid->QuantityDecs() : calc->QuantityDecs());
+  TakeBidQuantity(item, bid, calc, qty, *value);
   return true;
 }
 

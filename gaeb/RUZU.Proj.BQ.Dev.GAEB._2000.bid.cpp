@@ -265,17 +265,7 @@ void TGAEB2000Device::ReadBidQuantity(TBQItem& item, TCustomEntry* section) {
   TBQCalcData* calc = nullptr;
   TBQBiddData* bidd = nullptr;
   GetItemData(item, calc, bidd);
-  if (bidd != nullptr) {
-    bidd->Quantity().SetAsFloat(*quantity);
-  } else if (calc != nullptr) {
-    calc->FQuantity().SetAsFloat(*quantity);
-  }
-  const QString text = PropVal(section, Da2Name(Da2::kMenge)).trimmed();
-  CheckQuantityDecs(item, text);
-  if (bidd != nullptr || calc != nullptr) {
-    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, *quantity,
-                      bidd != nullptr ? bidd->QuantityDecs() : calc->QuantityDecs());
-  }
+  TakeBidQuantity(item, bidd, calc, PropVal(section, Da2Name(Da2::kMenge)).trimmed(), *quantity);
 }
 
 void TGAEB2000Device::ReadBidDescription(TBQItem& item, TCustomEntry* section) {

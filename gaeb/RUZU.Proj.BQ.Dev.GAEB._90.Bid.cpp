@@ -371,15 +371,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
       }
     }
     if (item.IsFreeQuantity()) {
-      if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY())) {
-        if (bidd)
-          bidd->Quantity().SetAsFloat(static_cast<double>(*quantity));
-        else
-          calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
-        dev_.CheckQuantityDecs(item, pos.FFreeQuantity);
-        dev_.CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), pos.FFreeQuantity, static_cast<double>(*quantity),
-                               bidd ? bidd->QuantityDecs() : calc->QuantityDecs());
-      }
+      if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY()))
+        dev_.TakeBidQuantity(item, bidd, calc, pos.FFreeQuantity, static_cast<double>(*quantity));
     }
   } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {
     if (bidd)

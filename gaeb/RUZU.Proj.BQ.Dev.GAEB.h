@@ -198,6 +198,10 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] Currency TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
                                      Currency stored, TDecs decs, bool of_tender = false);
   void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
+  // The free quantity `value` of a bid read back (`text` as the file gives it) into the item's bid
+  // data `bid`, else its calculation view `calc` (both null: it is only checked): its places are
+  // checked as the tender's quantities are, and more places than the item keeps are named.
+  void TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text, double value);
   void CheckPriceKindAllowed(TBQItem& item);
   [[nodiscard]] bool GetIsFullWrite() const;
   [[nodiscard]] bool GetIsWritePrices() const;
