@@ -270,7 +270,7 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
       for (int i = 1; i <= names.size() && i <= 6; ++i) {
         const QString text = GAEBChildText(entry, QString(u"UPComp"_s + QString::number(i))).trimmed();
         if (text.isEmpty()) continue;
-        const QString name = names[i - 1].trimmed().isEmpty() ? LangGAEB::sVAL_EP() : names[i - 1].trimmed();
+        const QString name = UPPartCaption(names, i - 1);
         const std::optional<Currency> value = ReadBidAmount(item, text, name);
         if (!value) continue;
         CheckUPDecs(item, text);

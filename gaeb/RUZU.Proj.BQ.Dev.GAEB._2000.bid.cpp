@@ -196,8 +196,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
               const QString name = Da2NumberedName(Da2::kEPAnteil, i + 1);
               const std::optional<double> part = ReadNumber(&item, sec, name);
               if (!part) continue;
-              const QString caption = data->UPNames()->UPNames().value(i).trimmed();
-              const Currency amount = taken(*part, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, name);
+              const Currency amount = taken(*part, UPPartCaption(data->UPNames()->UPNames(), i), name);
               const auto kind = static_cast<TUPKind>(ukUP1 + i);
               if (bidd != nullptr) {
                 bidd->SetUPVal(kind, amount);

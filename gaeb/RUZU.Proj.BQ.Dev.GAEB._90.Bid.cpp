@@ -361,9 +361,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         const auto value = Convert(item, text, LangGAEB::sVAL_EP());
         if (!value) continue;
         dev_.CheckUPDecs(item, text);
-        const QString caption = root->BQData()->UPNames()->UPNames().value(i).trimmed();
-        const Currency taken = dev_.TakenAmount(item, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, text, *value,
-                                                Currency::FromExtended(*value), up_decs);
+        const Currency taken = dev_.TakenAmount(item, UPPartCaption(root->BQData()->UPNames()->UPNames(), i), text,
+                                                *value, Currency::FromExtended(*value), up_decs);
         if (bidd)
           bidd->SetUPVal(kind, taken);
         else

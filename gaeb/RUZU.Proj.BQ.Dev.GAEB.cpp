@@ -439,6 +439,11 @@ void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalc
   }
 }
 
+QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
+  const QString name = names.value(index).trimmed();
+  return name.isEmpty() ? LangGAEB::sVAL_EP() : name;
+}
+
 void TCustomGAEBdevice::CheckPriceKindAllowed(TBQItem& item) {
   const TItemPriceKinds kinds = item.GetPriceKinds(CalcKind());
   if (!kinds.Contains(ipkToggleProvis)) return;
