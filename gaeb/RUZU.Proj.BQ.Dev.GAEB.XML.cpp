@@ -178,7 +178,6 @@ void TGAEBXMLDevice::Clear() {
   FIDs.clear();
   FMarkupRequests.clear();
   FReadLater.clear();
-  FFileIDs.reset();
   FCOInfos.clear();
   FCGGroups.Clear();
 }
