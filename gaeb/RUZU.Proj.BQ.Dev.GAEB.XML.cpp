@@ -178,7 +178,6 @@ void TGAEBXMLDevice::Clear() {
   FIDs.clear();
   FMarkupRequests.clear();
   FReadLater.clear();
-  FFileIDs.reset();
   FCOInfos.clear();
   FCGGroups.Clear();
 }
@@ -1304,6 +1303,10 @@ void TGAEBXMLDevice::SetReference(TBQItem& item, XmlNode element, const QString&
       return;
     }
   }
+  LinkReference(item, target, id, perform_descr);
+}
+
+void TGAEBXMLDevice::LinkReference(TBQItem& item, TBQItem* target, const QString& id, bool perform_descr) {
   if (perform_descr)
     item.SetRefPerformDescr(target);
   else
@@ -1348,13 +1351,8 @@ XmlNode TGAEBXMLDevice::FileElementOfID(const QString& id) {
 
 void TGAEBXMLDevice::ResolveReadLater() {
   for (const ReadLater& later : FReadLater) {
-    TBQItem* target = FindItemByID(later.ID);
-    if (later.PerformDescr)
-      later.Item->SetRefPerformDescr(target);
-    else
-      later.Item->SetRefPosition(target);
+    LinkReference(*later.Item, FindItemByID(later.ID), later.ID, later.PerformDescr);
     later.Item->Post();
-    CheckRefFound(*later.Item, target != nullptr ? target->FNo().AsString() : later.ID, later.PerformDescr);
   }
   FReadLater.clear();
   // Listed positions whose ID no position of the file carries: the line naming the ID goes, as for

@@ -254,6 +254,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // been read; kept for ResolveReadLater when its element follows in the file; an ID no element of
   // the file carries is a critical error naming it.
   void SetReference(TBQItem& item, XmlNode element, const QString& id, bool perform_descr);
+  // Sets the reference of `item` to `target` (nullptr: none) and reports one that does not hold,
+  // naming the target's number, else `id`.
+  void LinkReference(TBQItem& item, TBQItem* target, const QString& id, bool perform_descr);
   // Whether a position reference from `element` to the "Item" `target` that follows it will hold
   // (the model takes a position of the same section that repeats none itself).
   [[nodiscard]] bool WillBeRefPosition(XmlNode target, XmlNode element) const;

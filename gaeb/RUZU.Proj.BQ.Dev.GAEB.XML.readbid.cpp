@@ -223,12 +223,7 @@ bool TGAEBXMLDevice::ReadBidQuantity(TBQItem& item, XmlNode entry) {
   TBQCalcData* calc = nullptr;
   TBQBiddData* bid = nullptr;
   GetItemData(item, calc, bid);
-  if (bid != nullptr) bid->Quantity().SetAsFloat(*value);
-  if (calc != nullptr) calc->FQuantity().SetAsFloat(*value);
-  CheckQuantityDecs(item, qty);
-  if (bid != nullptr || calc != nullptr)
-    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), qty, *value,
-                      bid != nullptr ? bid->QuantityDecs() : calc->QuantityDecs());
+  TakeBidQuantity(item, bid, calc, qty, *value);
   return true;
 }
 
@@ -246,6 +241,15 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     if (bid != nullptr) bid->FUP().SetAsCurrency(value);
     if (calc != nullptr) calc->FUP().SetAsCurrency(value);
   };
+  // An amount of the bid (`text`, captioned `name`) as the item takes it: one that is no number is
+  // named and not taken; its places are checked, and more than the item keeps are rounded once.
+  const auto amount = [&](const QString& text, const QString& name) -> std::optional<Currency> {
+    if (text.isEmpty()) return std::nullopt;
+    const std::optional<Currency> value = ReadBidAmount(item, text, name);
+    if (!value) return std::nullopt;
+    CheckUPDecs(item, text);
+    return TakenAmount(item, name, text, ValGetFloatDef(text), *value, up_decs);
+  };
   if (item.IsUPAble()) {
     if (item.IsFreeQuantity() && !ReadBidQuantity(item, entry) && bid != nullptr) {
       // A bid that leaves the free quantity open (or gives no number) prices the tender's
@@ -253,36 +257,22 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
       TBQCalcData* tender = item.GetCalcData(CalcKind());
       if (tender != nullptr && !tender->FQuantity().IsNull()) bid->Quantity().SetAsFloat(tender->FQuantity().AsFloat());
     }
-    const QString up = GAEBChildText(entry, u"UP").trimmed();
-    if (!up.isEmpty()) {
-      if (const std::optional<Currency> value = ReadBidAmount(item, up, LangGAEB::sVAL_EP())) {
-        CheckUPDecs(item, up);
-        set_up(TakenAmount(item, LangGAEB::sVAL_EP(), up, ValGetFloatDef(up), *value, up_decs));
-      }
-    }
+    if (const std::optional<Currency> up = amount(GAEBChildText(entry, u"UP").trimmed(), LangGAEB::sVAL_EP()))
+      set_up(*up);
     const bool up_empty = bid != nullptr ? bid->FUP().IsNull() : calc->FUP().IsNull();
     if (item.IsLumpSumItem() && up_empty && item.IsTPAble(CalcKind())) {
-      const QString it = GAEBChildText(entry, u"IT").trimmed();
-      if (!it.isEmpty()) {
-        if (const std::optional<Currency> value = ReadBidAmount(item, it, LangGAEB::sVAL_GP())) {
-          CheckUPDecs(item, it);
-          set_up(TakenAmount(item, LangGAEB::sVAL_GP(), it, ValGetFloatDef(it), *value, up_decs));
-        }
-      }
+      if (const std::optional<Currency> it = amount(GAEBChildText(entry, u"IT").trimmed(), LangGAEB::sVAL_GP()))
+        set_up(*it);
     }
     if (item.IsUPSplitt() && item.BQ() != nullptr) {
       const QStringList names = item.BQ()->BQData()->UPNames()->UPNames();
       for (int i = 1; i <= names.size() && i <= 6; ++i) {
         const QString text = GAEBChildText(entry, QString(u"UPComp"_s + QString::number(i))).trimmed();
-        if (text.isEmpty()) continue;
-        const QString name = names[i - 1].trimmed().isEmpty() ? LangGAEB::sVAL_EP() : names[i - 1].trimmed();
-        const std::optional<Currency> value = ReadBidAmount(item, text, name);
-        if (!value) continue;
-        CheckUPDecs(item, text);
-        const Currency taken = TakenAmount(item, name, text, ValGetFloatDef(text), *value, up_decs);
+        const std::optional<Currency> taken = amount(text, UPPartCaption(names, i - 1));
+        if (!taken) continue;
         const auto kind = static_cast<TUPKind>(ukUP1 + i - 1);
-        if (bid != nullptr) bid->SetUPVal(kind, taken);
-        if (calc != nullptr) calc->SetUPVal(kind, taken);
+        if (bid != nullptr) bid->SetUPVal(kind, *taken);
+        if (calc != nullptr) calc->SetUPVal(kind, *taken);
       }
     }
   } else if (item.IsMarkupPos()) {

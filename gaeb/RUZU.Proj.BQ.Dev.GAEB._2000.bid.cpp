@@ -196,8 +196,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
               const QString name = Da2NumberedName(Da2::kEPAnteil, i + 1);
               const std::optional<double> part = ReadNumber(&item, sec, name);
               if (!part) continue;
-              const QString caption = data->UPNames()->UPNames().value(i).trimmed();
-              const Currency amount = taken(*part, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, name);
+              const Currency amount = taken(*part, UPPartCaption(data->UPNames()->UPNames(), i), name);
               const auto kind = static_cast<TUPKind>(ukUP1 + i);
               if (bidd != nullptr) {
                 bidd->SetUPVal(kind, amount);
@@ -265,17 +264,7 @@ void TGAEB2000Device::ReadBidQuantity(TBQItem& item, TCustomEntry* section) {
   TBQCalcData* calc = nullptr;
   TBQBiddData* bidd = nullptr;
   GetItemData(item, calc, bidd);
-  if (bidd != nullptr) {
-    bidd->Quantity().SetAsFloat(*quantity);
-  } else if (calc != nullptr) {
-    calc->FQuantity().SetAsFloat(*quantity);
-  }
-  const QString text = PropVal(section, Da2Name(Da2::kMenge)).trimmed();
-  CheckQuantityDecs(item, text);
-  if (bidd != nullptr || calc != nullptr) {
-    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, *quantity,
-                      bidd != nullptr ? bidd->QuantityDecs() : calc->QuantityDecs());
-  }
+  TakeBidQuantity(item, bidd, calc, PropVal(section, Da2Name(Da2::kMenge)).trimmed(), *quantity);
 }
 
 void TGAEB2000Device::ReadBidDescription(TBQItem& item, TCustomEntry* section) {

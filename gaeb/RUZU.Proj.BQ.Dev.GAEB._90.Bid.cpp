@@ -361,9 +361,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         const auto value = Convert(item, text, LangGAEB::sVAL_EP());
         if (!value) continue;
         dev_.CheckUPDecs(item, text);
-        const QString caption = root->BQData()->UPNames()->UPNames().value(i).trimmed();
-        const Currency taken = dev_.TakenAmount(item, caption.isEmpty() ? LangGAEB::sVAL_EP() : caption, text, *value,
-                                                Currency::FromExtended(*value), up_decs);
+        const Currency taken = dev_.TakenAmount(item, UPPartCaption(root->BQData()->UPNames()->UPNames(), i), text,
+                                                *value, Currency::FromExtended(*value), up_decs);
         if (bidd)
           bidd->SetUPVal(kind, taken);
         else
@@ -371,15 +370,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
       }
     }
     if (item.IsFreeQuantity()) {
-      if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY())) {
-        if (bidd)
-          bidd->Quantity().SetAsFloat(static_cast<double>(*quantity));
-        else
-          calc->FQuantity().SetAsFloat(static_cast<double>(*quantity));
-        dev_.CheckQuantityDecs(item, pos.FFreeQuantity);
-        dev_.CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), pos.FFreeQuantity, static_cast<double>(*quantity),
-                               bidd ? bidd->QuantityDecs() : calc->QuantityDecs());
-      }
+      if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY()))
+        dev_.TakeBidQuantity(item, bidd, calc, pos.FFreeQuantity, static_cast<double>(*quantity));
     }
   } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {
     if (bidd)

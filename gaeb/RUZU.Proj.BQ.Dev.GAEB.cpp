@@ -11,6 +11,7 @@
 #include "foundation/Exceptions.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.CG.h"
 #include "model/RUZU.DB.Project.h"
@@ -422,6 +423,25 @@ void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, co
                                           TDecs decs) {
   if (CountDecimals(text) <= decs.Max) return;
   Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(stored, false)});
+}
+
+void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text,
+                                        double value) {
+  if (bid != nullptr) {
+    bid->Quantity().SetAsFloat(value);
+  } else if (calc != nullptr) {
+    calc->FQuantity().SetAsFloat(value);
+  }
+  CheckQuantityDecs(item, text);
+  if (bid != nullptr || calc != nullptr) {
+    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, value,
+                      bid != nullptr ? bid->QuantityDecs() : calc->QuantityDecs());
+  }
+}
+
+QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
+  const QString name = names.value(index).trimmed();
+  return name.isEmpty() ? LangGAEB::sVAL_EP() : name;
 }
 
 void TCustomGAEBdevice::CheckPriceKindAllowed(TBQItem& item) {

@@ -198,6 +198,13 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] Currency TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
                                      Currency stored, TDecs decs, bool of_tender = false);
   void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
+  // The free quantity `value` of a bid read back (`text` as the file gives it) into the item's bid
+  // data `bid`, else its calculation view `calc` (both null: it is only checked): its places are
+  // checked as the tender's quantities are, and more places than the item keeps are named.
+  void TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text, double value);
+  // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
+  // (the BQ's), "EP" for a component without a name.
+  [[nodiscard]] static QString UPPartCaption(const QStringList& names, int index);
   void CheckPriceKindAllowed(TBQItem& item);
   [[nodiscard]] bool GetIsFullWrite() const;
   [[nodiscard]] bool GetIsWritePrices() const;

@@ -7,14 +7,12 @@
 
 namespace {
 
-std::optional<Currency> AmountOf(const TOPField& field) { return field.NullableCurrency(); }
-
 // The amount of the bid's field where there is a bid, else of the view's field.
 template <class BidField, class CalcField>
 std::optional<Currency> AmountOf(const TBQBiddData* bid, const TBQCalcData* calc,
                                  BidField (TBQBiddData::*of_bid)() const, CalcField (TBQCalcData::*of_calc)() const) {
-  if (bid != nullptr) return AmountOf((bid->*of_bid)());
-  if (calc != nullptr) return AmountOf((calc->*of_calc)());
+  if (bid != nullptr) return (bid->*of_bid)().NullableCurrency();
+  if (calc != nullptr) return (calc->*of_calc)().NullableCurrency();
   return std::nullopt;
 }
 
@@ -57,7 +55,7 @@ std::optional<Currency> ItemValues::UPPart(TUPKind kind) const {
 }
 
 std::optional<Currency> ItemValues::MarkupBase() const {
-  if (bid_ != nullptr) return AmountOf(bid_->FUP());
+  if (bid_ != nullptr) return bid_->FUP().NullableCurrency();
   return UPPart(ukUPMarkupCleared);
 }
 
