@@ -167,6 +167,18 @@ TEST_F(GAEB2000BidCaseTest, UnreadableNumberStaysEmptyWithMessage) {
   EXPECT_EQ(Read(u"01.0030."_s).Quantity().AsFloat(), 7.5);  // the rest is read
 }
 
+// A bid quantity with more places than the project takes is never changed in silence: the message
+// names the value of the bid and the one taken.
+TEST_F(GAEB2000BidCaseTest, QuantityWithTooManyPlacesIsNamed) {
+  auto dev = ReadEdited({{u"[Menge]7,500[end]"_s, u"[Menge]7,1234567[end]"_s}});
+  const QString all = dev->Errors().Errors();
+  EXPECT_TRUE(
+      all.contains(u"Der Wert \"7,1234567\" (Menge) des Angebots hat mehr Nachkommastellen als das Projekt "
+                   u"und wurde als 7,123 übernommen."_s))
+      << all.toStdString();
+  EXPECT_EQ(Read(u"01.0030."_s).Quantity().AsFloat(), 7.1234567);
+}
+
 TEST_F(GAEB2000BidCaseTest, FilesNamedInABidAreNeverOpened) {
   folder_.Write(u"bild.png"_s, testsupport::ReadTestData(u"rtf/pixel.png"_s));
   int asked = 0;
