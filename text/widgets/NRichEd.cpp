@@ -988,9 +988,9 @@ QString TCustomNRichEdit::SelText() { return Engine().SelText(); }
 void TCustomNRichEdit::SetSelText(const QString& v) { Engine().SetSelText(v); }
 void TCustomNRichEdit::SetSelPosLen(int pos, int len) { Engine().SetSelPosLen(pos, len); }
 QString TCustomNRichEdit::GetTextRange(int from, int to) {
-  const int length = text::widgets::PositionMap(Engine().Document()).ModelLength();
-  if (to == -1 || to > length) to = length;
-  return Engine().GetTextRange(from, to);
+  const text::widgets::PositionMap map(Engine().Document());
+  if (to == -1 || to > map.ModelLength()) to = map.ModelLength();
+  return map.TextRange(from, to, true);
 }
 
 void TCustomNRichEdit::AddLine(const QString& s) {
@@ -1007,7 +1007,7 @@ bool TCustomNRichEdit::WordAt(int pos, QString& word, int& start, int& end) {
   const text::widgets::PositionMap map(Engine().Document());
   const int length = map.ModelLength();
   if (pos < 0 || pos > length) return false;
-  const QString text = map.TextRange(0, length);  // one character per position
+  const QString text = map.TextRange(0, length, true);  // one character per position
   // A soft hyphen joins the parts of a word but starts none: it counts only where `soft_hyphen` is
   // asked, which the tests at `pos` and at the word's first character do not.
   const auto in_word = [&text](int p, bool soft_hyphen) {

@@ -377,8 +377,9 @@ class TCustomNRichEdit : public QWidget {
   QString SelText();
   void SetSelText(const QString& v);
   void SetSelPosLen(int pos, int len);
-  // The characters of [from, to) as the text holds them, a CR for each paragraph break. A `to` of -1
-  // or past the end reads to the end of the text; empty when `from` is negative or not below `to`.
+  // The characters of [from, to) as the text holds them (an en dash stays one, unlike the engine's
+  // range), a CR for each paragraph break and a VT for a soft line break. A `to` of -1 or past the
+  // end reads to the end of the text; empty when `from` is negative or not below `to`.
   QString GetTextRange(int from, int to);
 
   void AddLine(const QString& s);

@@ -260,6 +260,13 @@ TEST_F(NRichEditTest, GetTextRangeReadsToTheEndForMinusOneOrAPositionPastIt) {
   }
 }
 
+TEST_F(NRichEditTest, GetTextRangeKeepsTheCharactersAsTheTextHoldsThem) {
+  // Faulty: the range took the engine's rule and gave an en dash as a hyphen-minus.
+  edit_.SetRTF("{\\rtf1\\ansi a\\endash b\\line c\\par d}");
+  EXPECT_EQ(edit_.GetTextRange(0, -1), u"a\u2013b\vc\rd"_s);
+  EXPECT_EQ(edit_.WordAt(4), u"c"_s);  // the soft line break parts words
+}
+
 TEST_F(NRichEditTest, ParagraphAttributesReadBack) {
   edit_.SetNText(u"Absatz"_s);
   TNParaAttributes& par = edit_.NParagraph();
