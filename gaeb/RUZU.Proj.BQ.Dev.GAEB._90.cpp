@@ -485,6 +485,8 @@ class TGaeb90Device::Parser {
   void AppendSummary(const QString& line);
   void Section32(const Gaeb90RecordView& rec);
   void Position21(const Gaeb90RecordView& rec);
+  // Gives each run of positions marked base or alternative without a group number its group.
+  void GroupUngroupedAlternatives();
   void Prices23(const Gaeb90RecordView& rec);
 
   // A number field; a field that holds something other than a number is an item error and reads empty.
@@ -527,6 +529,19 @@ class TGaeb90Device::Parser {
   gaeb::internal::Gaeb90HeaderMarks marks_;
   QString summary_;
   gaeb::internal::CostGroupCompleter cg_groups_;  // groups added to the systems during this read
+  // Positions whose record 21 marks them base or alternative ("G", "A") but gives no group number,
+  // as some writers leave it out. Consecutive ones under one parent are one group: its bases and
+  // its alternatives. The groups are numbered at the end of the file, after the highest group
+  // number the file gives, so that none is taken twice.
+  struct UngroupedAlternative {
+    TBQItem* item;
+    int run;
+    bool alternative;
+  };
+  std::vector<UngroupedAlternative> ungrouped_;
+  TBQItem* run_parent_ = nullptr;  // the parent of the run still open; nullptr when none is
+  int runs_ = 0;
+  int32_t highest_group_ = 0;
 };
 
 std::optional<Extended> TGaeb90Device::Parser::Number(const Gaeb90RecordView& rec, Gaeb90Field field, TBQItem* item,
@@ -589,6 +604,7 @@ TBQItem* TGaeb90Device::Parser::Run() {
   }
   FlushPending(gaeb::internal::kGaeb90Blank);
   ApplyTextComplements();
+  GroupUngroupedAlternatives();
   if (current_) current_->PostWithOwnObjects();
   if (current_ != root_) root_->PostWithOwnObjects();  // number, caption, text and discount of the header
   // A tender without its end record, or with fewer positions than the end record counts, was cut:
@@ -791,6 +807,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       return;
     case 11: {
       ++depth_;
+      run_parent_ = nullptr;
       NameLevel(rec.Text(F::kR11LevelLabel));
       const QString oz = rec.Text(F::kR11OZ);
       TBQItem* item = NextItem(dev_.KindFromNo(oz));
@@ -806,7 +823,9 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
         kinds.Exclude(ipkToggleBaseAlter);
         kinds.Include(kind == u'A' ? ipkAlternate : ipkBase);
         item->SetPriceKinds(dev_.CalcKind(), kinds);
-        item->FBaseNo().SetAsInteger(static_cast<int32_t>(rec.Integer(F::kR11BaseNo).value_or(0)));
+        const int32_t group = static_cast<int32_t>(rec.Integer(F::kR11BaseNo).value_or(0));
+        item->FBaseNo().SetAsInteger(group);
+        highest_group_ = std::max(highest_group_, group);
         if (kind == u'A') item->FAlterNo().SetAsInteger(static_cast<int32_t>(rec.Integer(F::kR11AlterNo).value_or(0)));
       }
       return;
@@ -927,6 +946,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       }
       return;
     case 31: {
+      run_parent_ = nullptr;
       ApplyTextComplements();
       if (current_) {
         current_->Post();
@@ -1031,11 +1051,25 @@ void TGaeb90Device::Parser::Position21(const Gaeb90RecordView& rec) {
   if (provis == u'E') kinds.Include(ipkProvisNoTP);
   item->SetPriceKinds(calc_kind, kinds);
   if (item->IsPriceKind1Able() && (base_alter == u'G' || base_alter == u'A')) {
-    if (const auto base_no = rec.Integer(F::kR21BaseNo)) {
-      item->FBaseNo().SetAsInteger(static_cast<int32_t>(*base_no));
-      if (base_alter == u'A')
-        item->FAlterNo().SetAsInteger(static_cast<int32_t>(rec.Integer(F::kR21AlterNo).value_or(0)));
+    const bool alternative = base_alter == u'A';
+    if (const auto base_no = rec.Integer(F::kR21BaseNo); base_no && *base_no > 0) {
+      const auto group = static_cast<int32_t>(*base_no);  // three digits at most
+      item->FBaseNo().SetAsInteger(group);
+      highest_group_ = std::max(highest_group_, group);
+      // An alternative whose number in the group is left out is still an alternative: the first.
+      if (alternative)
+        item->FAlterNo().SetAsInteger(
+            static_cast<int32_t>(std::max<int64_t>(rec.Integer(F::kR21AlterNo).value_or(0), 1)));
+      run_parent_ = nullptr;
+    } else {
+      if (run_parent_ != item->ParentItem()) {
+        ++runs_;
+        run_parent_ = item->ParentItem();
+      }
+      ungrouped_.push_back({item, runs_, alternative});
     }
+  } else {
+    run_parent_ = nullptr;
   }
 
   if (item->IsQuantityAble()) {
@@ -1049,6 +1083,16 @@ void TGaeb90Device::Parser::Position21(const Gaeb90RecordView& rec) {
     TBQCalcData* calc = Calc(*item);
     if (calc && calc->FQuantity().IsNull()) calc->FQuantity().SetAsFloat(1);
   }
+}
+
+void TGaeb90Device::Parser::GroupUngroupedAlternatives() {
+  for (const UngroupedAlternative& ungrouped : ungrouped_) {
+    TBQItem& item = *ungrouped.item;
+    item.FBaseNo().SetAsInteger(highest_group_ + ungrouped.run);
+    if (ungrouped.alternative) item.FAlterNo().SetAsInteger(1);
+    if (&item != current_) item.Post();  // the current item is posted with the rest of the file
+  }
+  ungrouped_.clear();
 }
 
 void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {

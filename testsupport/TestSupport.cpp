@@ -1,6 +1,5 @@
 #include "testsupport/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,11 +51,11 @@ QByteArray ReadTestData(const QString& relative) {
 
 testing::AssertionResult MatchesSchema(const QString& file, const QString& schema) {
   QString folder = qEnvironmentVariable("RUZU_XSD_DIR");
-  if (folder.isEmpty()) folder = QDir::cleanPath(QStringLiteral(RUZU_SOURCE_DIR "/../shared/xsd/3.3"));
+  if (folder.isEmpty()) folder = TestDataPath(QStringLiteral("xsd/3.3"));
   const QString path = folder + u'/' + schema;
   if (!QFileInfo::exists(path)) {
     return testing::AssertionFailure() << "schema " << path.toStdString()
-                                       << " missing (shared/xsd beside the repository, or RUZU_XSD_DIR)";
+                                       << " missing (testdata/xsd/3.3, or the folder RUZU_XSD_DIR names)";
   }
   QProcess lint;
   lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), path, file});

@@ -38,9 +38,9 @@ class TempFolder {
 // Contents of a file below testdata/; fails the current test when it cannot be read.
 [[nodiscard]] QByteArray ReadTestData(const QString& relative);
 // Validates `file` with xmllint against `schema` (a file name such as
-// "GAEB_DA_XML_84_3.3_2021-05.xsd") of the DA XML 3.3 schema folder: the workplace's shared/xsd/3.3
-// beside the repository, or the folder RUZU_XSD_DIR names. A missing folder or xmllint fails the
-// check, so a bid is never passed unvalidated.
+// "GAEB_DA_XML_84_3.3_2021-05.xsd") of the DA XML 3.3 schemas in testdata/xsd/3.3, or in the folder
+// RUZU_XSD_DIR names. A missing schema or xmllint fails the check, so a bid is never passed
+// unvalidated.
 [[nodiscard]] testing::AssertionResult MatchesSchema(const QString& file, const QString& schema);
 
 }  // namespace testsupport

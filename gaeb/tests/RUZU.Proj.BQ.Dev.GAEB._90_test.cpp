@@ -394,6 +394,74 @@ TEST_F(Gaeb90DeviceTest, PositionAndBQDiscountsOfThePricedTenderAreRead) {
   EXPECT_DOUBLE_EQ(Calc(root).FDiscount().AsFloat(), 3);
 }
 
+TEST_F(Gaeb90DeviceTest, BaseAndAlternativeMarksWithoutGroupNumbersFormGroups) {
+  // Faulty: "G" and "A" in record 21 without a group number read as normal positions, so the
+  // alternatives counted in the sums (the section came to 5.226,68 where its record 32 says 2.596,68).
+  TBQItem* root = Read(testsupport::ReadTestData(QStringLiteral("gaeb90/alternatives.d83")));
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  TBQItem* section = Find(root, ikStruct, QStringLiteral("01.01."));
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(Calc(section).FTotalSumCleared().AsCurrency(), Currency::FromDouble(2596.68));  // its record 32
+  EXPECT_EQ(Calc(root).FTotalSumCleared().AsCurrency(), Currency::FromDouble(2596.68));     // record 99
+
+  struct Case {
+    const char* no;
+    int32_t group;        // 0: none
+    int32_t alternative;  // 0: none
+  };
+  // The file gives the groups 1 and 4; the runs without a number become the groups 5 and 6.
+  const Case cases[] = {
+      {"01.01.0010.", 0, 0},
+      // A run: base and alternative.
+      {"01.01.0020.", 5, 0},
+      {"01.01.0030.", 5, 1},
+      // A normal position ends the run.
+      {"01.01.0040.", 0, 0},
+      // Every alternative of a run is in its group.
+      {"01.01.0050.", 6, 0},
+      {"01.01.0060.", 6, 1},
+      {"01.01.0070.", 6, 1},
+      // Numbers the file gives stay; an alternative without its number in the group is the first.
+      {"01.01.0080.", 1, 0},
+      {"01.01.0090.", 1, 1},
+      {"01.01.0100.", 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no);
+    TBQItem* pos = Find(root, ikPosition, QString::fromLatin1(c.no));
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->FBaseNo().AsInteger(), c.group);
+    EXPECT_EQ(pos->FAlterNo().AsInteger(), c.alternative);
+    const TItemPriceKinds kinds = pos->GetPriceKinds(TBQItem::ckEstimate);
+    EXPECT_EQ(kinds.Contains(ipkBase), c.group > 0 && c.alternative == 0);
+    EXPECT_EQ(kinds.Contains(ipkAlternate), c.alternative > 0);
+    EXPECT_EQ(pos->IsSumAble(TBQItem::ckEstimate), c.alternative == 0);
+  }
+}
+
+TEST_F(Gaeb90DeviceTest, AGroupWithoutNumberEndsWithItsSection) {
+  const auto r21 = [](const QString& oz, const QString& kind) {
+    return Rec(QStringLiteral("21"),
+               {{3, oz}, {12, kind}, {23, QStringLiteral(" 00000001000")}, {35, QStringLiteral("St")}});
+  };
+  TBQItem* root = Read(
+      {Header(), Rec(QStringLiteral("11"), {{3, QStringLiteral("01")}}),
+       Rec(QStringLiteral("11"), {{3, QStringLiteral("0101")}}), r21(QStringLiteral("01010010"), QStringLiteral("G")),
+       Rec(QStringLiteral("31"), {{3, QStringLiteral("0101")}}),
+       Rec(QStringLiteral("11"), {{3, QStringLiteral("0102")}}), r21(QStringLiteral("01020010"), QStringLiteral("A")),
+       Rec(QStringLiteral("31"), {{3, QStringLiteral("0102")}}),
+       Rec(QStringLiteral("31"), {{3, QStringLiteral("01")}})});
+  ASSERT_NE(root, nullptr);
+  TBQItem* base = Find(root, ikPosition, QStringLiteral("01.01.0010."));
+  TBQItem* alternative = Find(root, ikPosition, QStringLiteral("01.02.0010."));
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(alternative, nullptr);
+  EXPECT_EQ(base->FBaseNo().AsInteger(), 1);
+  EXPECT_EQ(alternative->FBaseNo().AsInteger(), 2);
+  EXPECT_EQ(alternative->FAlterNo().AsInteger(), 1);
+}
+
 TEST_F(Gaeb90DeviceTest, OddRecordsAndLinesAreReadLeniently) {
   // Unknown and blank types.
   TBQItem* root = Read({Header(), Rec(QStringLiteral("05"), {{3, QStringLiteral("x")}}), Rec(QStringLiteral("  ")),

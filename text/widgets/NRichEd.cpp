@@ -987,7 +987,11 @@ void TCustomNRichEdit::SetSelLength(int v) { Engine().SetSelLength(v); }
 QString TCustomNRichEdit::SelText() { return Engine().SelText(); }
 void TCustomNRichEdit::SetSelText(const QString& v) { Engine().SetSelText(v); }
 void TCustomNRichEdit::SetSelPosLen(int pos, int len) { Engine().SetSelPosLen(pos, len); }
-QString TCustomNRichEdit::GetTextRange(int from, int to) { return Engine().GetTextRange(from, to); }
+QString TCustomNRichEdit::GetTextRange(int from, int to) {
+  const text::widgets::PositionMap map(Engine().Document());
+  if (to == -1 || to > map.ModelLength()) to = map.ModelLength();
+  return map.TextRange(from, to, true);
+}
 
 void TCustomNRichEdit::AddLine(const QString& s) {
   const bool has_line = Lines().Count() > 0;
@@ -1000,7 +1004,30 @@ void TCustomNRichEdit::AddLine(const QString& s) {
 void TCustomNRichEdit::Clear() { Engine().Clear(); }
 
 bool TCustomNRichEdit::WordAt(int pos, QString& word, int& start, int& end) {
-  return Engine().WordAt(pos, word, start, end);
+  const text::widgets::PositionMap map(Engine().Document());
+  const int length = map.ModelLength();
+  if (pos < 0 || pos > length) return false;
+  const QString text = map.TextRange(0, length, true);  // one character per position
+  // A soft hyphen joins the parts of a word but starts none: it counts only where `soft_hyphen` is
+  // asked, which the tests at `pos` and at the word's first character do not.
+  const auto in_word = [&text](int p, bool soft_hyphen) {
+    if (p < 0 || p >= text.size()) return false;
+    const QChar c = text.at(p);
+    return c.isLetterOrNumber() || c == u'_' || (soft_hyphen && c == QChar(0x00AD));
+  };
+  int first = pos;
+  if (in_word(first, false)) {
+    while (in_word(first - 1, true)) --first;
+  } else {
+    while (first < length && !in_word(first, true)) ++first;
+  }
+  if (!in_word(first, false)) return false;
+  int last = first;
+  while (in_word(last, true)) ++last;
+  word = text.mid(first, last - first);
+  start = first;
+  end = last;
+  return true;
 }
 
 QString TCustomNRichEdit::WordAt(int pos) {
@@ -1009,7 +1036,14 @@ QString TCustomNRichEdit::WordAt(int pos) {
   return WordAt(pos, word, start, end) ? word : QString();
 }
 
-bool TCustomNRichEdit::SelectNextWord() { return Engine().SelectNextWord(); }
+bool TCustomNRichEdit::SelectNextWord() {
+  const int selected = SelLength();
+  QString word;
+  int start = 0, end = 0;
+  if (!WordAt(selected > 0 ? SelStart() + selected : SelStart(), word, start, end)) return false;
+  SetSelPosLen(start, end - start);
+  return true;
+}
 
 void TCustomNRichEdit::TrimRight() {
   // Trailing blanks and empty paragraphs go; a picture at the end stops the trim.

@@ -377,12 +377,22 @@ class TCustomNRichEdit : public QWidget {
   QString SelText();
   void SetSelText(const QString& v);
   void SetSelPosLen(int pos, int len);
+  // The characters of [from, to) as the text holds them (an en dash stays one, unlike the engine's
+  // range), a CR for each paragraph break and a VT for a soft line break. A `to` of -1 or past the
+  // end reads to the end of the text; empty when `from` is negative or not below `to`.
   QString GetTextRange(int from, int to);
 
   void AddLine(const QString& s);
   void Clear();
+  // The word at `pos` or, when no word character stands there, the next word after it: false when
+  // none follows, when `pos` is negative or past the end. Word characters are letters, digits and
+  // "_"; a soft hyphen inside a word belongs to it, but neither the character at `pos` nor the
+  // word's first character is taken for a word character because it is a soft hyphen. `end` is
+  // exclusive.
   bool WordAt(int pos, QString& word, int& start, int& end);
-  QString WordAt(int pos);
+  QString WordAt(int pos);  // the word, or an empty text
+  // Selects the word that WordAt finds at the end of the selection, or at the caret when nothing is
+  // selected; false, with the selection unchanged, when there is none.
   bool SelectNextWord();
   void TrimRight();
   bool CanPaste();

@@ -872,7 +872,7 @@ int PositionMap::ToModel(int qt_position) const {
   return model;
 }
 
-QString PositionMap::TextRange(int from, int to) const {
+QString PositionMap::TextRange(int from, int to, bool as_held) const {
   if (from < 0 || from >= to || to > model_length_) return {};
   QString out;
   out.reserve(std::min(to - from, 1 << 20));
@@ -884,10 +884,10 @@ QString PositionMap::TextRange(int from, int to) const {
     for (QChar c : e.text) {
       if (c == QChar::ObjectReplacementCharacter) continue;
       if (model >= from && model < to) {
-        if (c == QChar(0x2013))
+        if (c == QChar(0x2013) && !as_held)
           out += QChar(u'-');
         else if (c == QChar(QChar::LineSeparator))
-          out += QChar(u'\n');
+          out += QChar(as_held ? kSoftLineBreak : u'\n');
         else
           out += c;
       }

@@ -83,8 +83,10 @@ class PositionMap {
   // precede the character there, or behind them with `after_objects`.
   [[nodiscard]] int ToQt(int model_position, bool after_objects = false) const;
   // The characters of the model range [from, to) as the model reads them: CR between paragraphs,
-  // a soft line break as LF, an en dash as hyphen-minus, objects left out.
-  [[nodiscard]] QString TextRange(int from, int to) const;
+  // a soft line break as LF, an en dash as hyphen-minus, objects left out. With `as_held` the
+  // characters stay what the text holds: an en dash stays one, a soft line break is the model's
+  // character for it (VT).
+  [[nodiscard]] QString TextRange(int from, int to, bool as_held = false) const;
 
  private:
   struct BlockEntry {

@@ -159,6 +159,114 @@ TEST_F(NRichEditTest, CtrlMinusTypesASoftHyphen) {
   EXPECT_EQ(edit_.NText().count(QChar(0x00AD)), 1);
 }
 
+TEST_F(NRichEditTest, WordAtTakesASoftHyphenInsideAWord) {
+  // Faulty: a soft hyphen ended the word, so WordAt(1) on "Wo-rt" answered "Wo" (0..2).
+  const QString hyphenated = u"Wo\u00ADrt"_s;
+  struct Case {
+    const char* name;
+    QString text;
+    int pos;
+    bool found;
+    int start;
+    int end;
+  };
+  const Case cases[] = {
+      {"inside a word", u"eins zwei"_s, 2, true, 0, 4},
+      {"blanks before the next word", u"eins zwei"_s, 4, true, 5, 9},
+      {"letters, digits and underscores", u"(a_1) b"_s, 0, true, 1, 4},
+      {"the next paragraph's word", u"eins\r\nzwei"_s, 4, true, 5, 9},
+      // The soft hyphen joins both parts, whichever part the position is in.
+      {"before the soft hyphen", hyphenated, 1, true, 0, 5},
+      {"after the soft hyphen", hyphenated, 3, true, 0, 5},
+      {"soft hyphen at the word's end", u"Wort\u00AD ist"_s, 0, true, 0, 5},
+      // At the position itself a soft hyphen is no word character, and no word starts with it.
+      {"on the soft hyphen", hyphenated, 2, false, 0, 0},
+      // Nothing follows, or the position lies outside the text.
+      {"end of the text", u"eins zwei"_s, 9, false, 0, 0},
+      {"only blanks follow", u"eins  "_s, 4, false, 0, 0},
+      {"negative", u"eins"_s, -1, false, 0, 0},
+      {"past the end", u"eins"_s, 5, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_.SetNText(c.text);
+    QString word;
+    int start = -7, end = -7;
+    ASSERT_EQ(edit_.WordAt(c.pos, word, start, end), c.found);
+    if (!c.found) {
+      EXPECT_EQ(edit_.WordAt(c.pos), QString());
+      EXPECT_EQ(start, -7);  // untouched
+      continue;
+    }
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(word, edit_.GetTextRange(c.start, c.end));
+    EXPECT_EQ(edit_.WordAt(c.pos), word);
+  }
+}
+
+TEST_F(NRichEditTest, SelectNextWordStartsAtTheCaretOrTheSelectionsEnd) {
+  // Faulty: a caret at 3 in "eins zwei" selected "zwei"; the word under the caret comes first.
+  struct Case {
+    const char* name;
+    int sel_start;
+    int sel_length;
+    bool found;
+    int new_start;
+    int new_length;
+  };
+  const Case cases[] = {
+      {"caret inside a word", 3, 0, true, 0, 4},
+      {"caret at a word's start", 0, 0, true, 0, 4},
+      {"caret on the blank", 4, 0, true, 5, 4},
+      {"a word selected: the next one", 0, 4, true, 5, 4},
+      {"the last word selected: nothing, selection kept", 5, 4, false, 5, 4},
+      {"caret at the end", 9, 0, false, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit_.SetNText(u"eins zwei"_s);
+    edit_.SetSelPosLen(c.sel_start, c.sel_length);
+    EXPECT_EQ(edit_.SelectNextWord(), c.found);
+    EXPECT_EQ(edit_.SelStart(), c.new_start);
+    EXPECT_EQ(edit_.SelLength(), c.new_length);
+  }
+}
+
+TEST_F(NRichEditTest, GetTextRangeReadsToTheEndForMinusOneOrAPositionPastIt) {
+  // Faulty: a `to` of -1 or past the end gave an empty text instead of the rest of the text.
+  edit_.SetNText(u"eins\r\nzwei"_s);  // nine positions: "eins", the paragraph break, "zwei"
+  struct Case {
+    int from;
+    int to;
+    QString text;
+  };
+  const Case cases[] = {
+      {0, -1, u"eins\rzwei"_s},
+      {5, -1, u"zwei"_s},
+      {2, 100, u"ns\rzwei"_s},
+      {0, 9, u"eins\rzwei"_s},
+      {1, 3, u"in"_s},
+      // Empty: nothing between, reversed, before the text, from the end, other negative ends.
+      {3, 3, QString()},
+      {4, 2, QString()},
+      {-1, 3, QString()},
+      {9, -1, QString()},
+      {0, -2, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+    EXPECT_EQ(edit_.GetTextRange(c.from, c.to), c.text);
+  }
+}
+
+TEST_F(NRichEditTest, GetTextRangeKeepsTheCharactersAsTheTextHoldsThem) {
+  // Faulty: the range took the engine's rule and gave an en dash as a hyphen-minus.
+  edit_.SetRTF("{\\rtf1\\ansi a\\endash b\\line c\\par d}");
+  EXPECT_EQ(edit_.GetTextRange(0, -1), u"a\u2013b\vc\rd"_s);
+  EXPECT_EQ(edit_.WordAt(4), u"c"_s);  // the soft line break parts words
+}
+
 TEST_F(NRichEditTest, ParagraphAttributesReadBack) {
   edit_.SetNText(u"Absatz"_s);
   TNParaAttributes& par = edit_.NParagraph();
