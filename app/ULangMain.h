@@ -60,7 +60,8 @@
   X(sMSG_NewBiddPrgVersionFound_s, u"Es wurde eine neuere Version der %s gefunden.\r\n\r\nNeue Version herunterladen?") \
   X(sMSG_NoNewerBiddPrgVersionFound_s, u"Die %s ist auf dem neuesten Stand.") \
   X(sCAP_CRITICAL_MARK, u"Kritisch: ") \
-  X(sMSG_NoPriceInRow, u"In dieser Zeile wird kein Preis und keine Menge eingetragen.")
+  X(sMSG_NoPriceInRow, u"In dieser Zeile wird kein Preis und keine Menge eingetragen.") \
+  X(sCAP_NeededCoverSheet, u"Deckblatt")
 // clang-format on
 
 [[nodiscard]] QString ULangMainPrefix();  // "ULangMain."
