@@ -50,9 +50,6 @@ constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
 constexpr size_t kMarksPerSlice = 500;  // completion marks computed per turn of the event loop
 
-// How long the status bar keeps a note before it shows the open files again.
-constexpr int kStatusNoteMs = 6000;
-
 // A key that begins a number: a digit, a sign, or a separator of the program's number format.
 bool IsNumberKey(const QKeyEvent& event) {
   if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -463,6 +460,10 @@ void TTreeGridPage::PostItemEdits() {
   FEDModified = false;
   FEDOrig = FEDText;
   if (!stored) return;
+  if (FEDColumn == igcUP && item != nullptr && !FEDText.trimmed().isEmpty()) {
+    const QString note = TypedUPRoundedNote(FMain.Proj(), *item, FEDText, ULangMain::sCAP_COL_PosUp());
+    if (!note.isEmpty()) FMain.ShowStatusNote(note);
+  }
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
   // The amounts that may have grown: the row's, the totals of the sums above it and of the markup
@@ -584,11 +585,7 @@ int TTreeGridPage::PriceColumn(int row) const {
 
 void TTreeGridPage::RefusePriceKey() {
   QApplication::beep();
-  const QString note = ULangMain::sMSG_NoPriceInRow();
-  FMain.StatusBar->showMessage(note);
-  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
-    if (FMain.StatusBar->currentMessage() == note) FMain.UpdateStatusBar();
-  });
+  FMain.ShowStatusNote(ULangMain::sMSG_NoPriceInRow());
 }
 
 void TTreeGridPage::GridEnter(bool backward) {

@@ -705,6 +705,15 @@ void TwnMain::UpdateStatusBar() {
       MainStatusText(FProj->IsActive(), FProj->FileName(), FProj->IsSave84NameAvailable(), FProj->Save84Name())));
 }
 
+void TwnMain::ShowStatusNote(const QString& note) {
+  // Long enough to be read; a note that stayed would hide the names of the open files.
+  constexpr int kStatusNoteMs = 6000;
+  StatusBar->showMessage(note);
+  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
+    if (StatusBar->currentMessage() == note) UpdateStatusBar();
+  });
+}
+
 bool TwnMain::PageChangeAllowed(QWidget* to) {
   bool allowed = true;
   ForEachPage([&](TMainPage& page) { allowed = allowed && page.PageChanging(to); });

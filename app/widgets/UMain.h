@@ -205,6 +205,9 @@ class TwnMain : public QMainWindow {
   // "Corvan <major>.<minor>", computed once.
   QString GetVersionStr();
   void UpdateStatusBar();
+  // Shows `note` in the status bar for a few seconds, then the open files again (unless another text
+  // took its place meanwhile).
+  void ShowStatusNote(const QString& note);
   // The start-up opening (the load timer's work): command line, start file, bid beside.
   void LoadStartFiles(const QStringList& params);
   // Repairs the recent lists for the files that failed to open (queued after each failure).

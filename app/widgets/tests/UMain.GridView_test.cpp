@@ -843,6 +843,34 @@ TEST_F(GridScreenTest, AnAmountIsShownWholeOrAsAMarkNeverInPart) {
   QToolTip::hideText();
 }
 
+// A unit price with more places than the project takes was rounded without a word. The status bar
+// says what was taken, as the read-back of a bid names it; a price that loses nothing says nothing.
+TEST_F(GridScreenTest, AUnitPriceRoundedToTheProjectsPlacesIsNamedInTheStatusBar) {
+  struct Case {
+    QString typed;
+    QString stored;  // as the grid shows it
+    QString note;    // empty: the status bar shows the open files
+  };
+  const Case cases[] = {
+      {u"12,345"_s, u"12,35 €"_s,
+       u"Position 01.0010.: Der Wert \"12,345\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,35 "
+       u"übernommen."_s},
+      {u"1.250,5049"_s, u"1.250,50 €"_s,
+       u"Position 01.0010.: Der Wert \"1.250,5049\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als "
+       u"1250,50 übernommen."_s},
+      {u"12,3400"_s, u"12,34 €"_s, QString()},
+      {u"7"_s, u"7,00 €"_s, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    main_->UpdateStatusBar();
+    const QString files = main_->StatusBar->currentMessage();
+    Enter(kP0110, igcUP, c.typed);
+    EXPECT_EQ(Cell(kP0110, igcUP), c.stored);
+    EXPECT_EQ(main_->StatusBar->currentMessage(), c.note.isEmpty() ? files : c.note);
+  }
+}
+
 // The sequence after which the program once ended unseen: a negative unit price committed with
 // Enter, Escape, then Ctrl+Z, all in the grid. The price stays, the window stays and takes the next
 // price.
