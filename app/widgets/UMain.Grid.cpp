@@ -251,6 +251,11 @@ QString TItemGridModel::CellText(int row, int column) const {
   }
 }
 
+bool TItemGridModel::NumberIsText(int row) const {
+  const TBQItem* item = GetRowItem(row);
+  return item != nullptr && item->IsBQ();
+}
+
 QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
   TBQItem* item = rec.Item;
   TProject* project = FProject.Project();

@@ -105,6 +105,9 @@ class TItemGridModel : public QAbstractTableModel {
 
   // The text of a cell as the grid shows it; empty when making it fails.
   [[nodiscard]] QString CellText(int row, int column) const;
+  // Whether the number on a row is text: a BQ's number is its name ("442 Neubau"), while sections
+  // and positions carry an OZ of the numbering mask.
+  [[nodiscard]] bool NumberIsText(int row) const;
 
   // The editor's text of a cell (no thousands separators, no currency; empty when the value is
   // null): the quantity or markup percentage, the unit price, the discount (an amount for a BQ or
