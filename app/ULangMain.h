@@ -60,7 +60,9 @@
   X(sMSG_NewBiddPrgVersionFound_s, u"Es wurde eine neuere Version der %s gefunden.\r\n\r\nNeue Version herunterladen?") \
   X(sMSG_NoNewerBiddPrgVersionFound_s, u"Die %s ist auf dem neuesten Stand.") \
   X(sCAP_CRITICAL_MARK, u"Kritisch: ") \
-  X(sMSG_NoPriceInRow, u"In dieser Zeile wird kein Preis und keine Menge eingetragen.")
+  X(sMSG_NoPriceInRow, u"In dieser Zeile wird kein Preis und keine Menge eingetragen.") \
+  X(sCAP_NeededCoverSheet, u"Deckblatt") \
+  X(sMSG_TypedValueRounded_3sss, u"Der Wert \"%s\" (%s) hat mehr Nachkommastellen als das Projekt und wurde als %s übernommen.")
 // clang-format on
 
 [[nodiscard]] QString ULangMainPrefix();  // "ULangMain."

@@ -274,6 +274,10 @@ void TGaeb90Device::Writer::Finish() {
       errors.AddComment(LangGAEB::sCOMMENT_FILE_WAS_WRITTEN());
     else
       errors.AddCriticalError(LangGAEB::sERROR_FILE_INVALID());
+  } else if (valid && !dev_.WriteTest) {
+    // A bid gets no frame, but its messages begin by saying that the file was written, as the other
+    // formats' do: a list of findings alone reads as a save that failed.
+    errors.InsertErrorComment(LangGAEB::sCOMMENT_FILE_WAS_WRITTEN(), 0);
   }
   dev_.DoVerifyError();
 }

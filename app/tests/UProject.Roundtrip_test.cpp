@@ -118,6 +118,26 @@ TEST_P(SaveBidTest, SavesTheBidInTheTendersFormatAndVersion) {
   EXPECT_EQ(Ctl().IsValidFile(bid), gkD84);
 }
 
+// The GAEB 90 bid of a tender without an LV number showed only "LV: Das LV hat keine Nummer!", while
+// the DA XML bid's messages began with "Die Datei wurde geschrieben": the bidder read a save that had
+// failed. A save that wrote the file says so first, in every format.
+TEST_P(SaveBidTest, ASaveWithMessagesSaysFirstThatTheFileWasWritten) {
+  Ctl().Load(tender_);
+  TBQItem* bq = Ctl().BQ();
+  bq->FNo().SetAsString(QString());
+  bq->Post();
+  Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  Ctl().ProjHeader().AN().SetPLZ(u"10115"_s);
+  ASSERT_TRUE(Ctl().Save84()) << errors_.join(u'\n').toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Ctl().File84Name()));
+  ASSERT_EQ(errors_.size(), 1);
+  const QStringList lines = errors_.front().split(u"\r\n"_s);
+  ASSERT_GE(lines.size(), 2) << errors_.front().toStdString();
+  EXPECT_EQ(lines.front(), u"Die Datei wurde geschrieben"_s);
+  EXPECT_EQ(lines.count(u"Die Datei wurde geschrieben"_s), 1);
+  EXPECT_TRUE(errors_.front().contains(u"Das LV hat keine Nummer!"_s)) << errors_.front().toStdString();
+}
+
 TEST_P(ProgramNameTest, NamesTheProgramWithTheVersionOfTheAboutWindow) {
   const QByteArray bid = Read(SaveBid(10));
   const qsizetype start = bid.indexOf(GetParam().program_field);

@@ -41,25 +41,29 @@ QString NeededItemDataText(TNeededItemDatas needed) {
 
 TItemDataMissingModel::TItemDataMissingModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TItemDataMissingModel::SetRows(std::vector<TNeededItemDataRec> rows) {
+void TItemDataMissingModel::SetRows(std::vector<TNeededItemDataRec> rows, QStringList cover_sheet) {
   beginResetModel();
   rows_ = std::move(rows);
+  cover_sheet_ = std::move(cover_sheet);
   endResetModel();
 }
 
 TBQItem* TItemDataMissingModel::ItemAt(int row) const {
+  if (!cover_sheet_.isEmpty()) --row;
   return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].Item : nullptr;
 }
 
 int TItemDataMissingModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
+  return parent.isValid() ? 0 : int(rows_.size()) + (cover_sheet_.isEmpty() ? 0 : 1);
 }
 
 int TItemDataMissingModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant TItemDataMissingModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(rows_.size())) return {};
-  const TNeededItemDataRec& rec = rows_[size_t(index.row())];
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+  if (IsCoverSheetRow(index.row()))
+    return index.column() == 0 ? ULangMain::sCAP_NeededCoverSheet() : cover_sheet_.join(u',');
+  const TNeededItemDataRec& rec = rows_[size_t(index.row() - (cover_sheet_.isEmpty() ? 0 : 1))];
   if (index.column() == 0) return rec.Item != nullptr ? rec.Item->FNo().AsString() : QString();
   return NeededItemDataText(rec.NeededDatas);
 }
@@ -142,7 +146,8 @@ TwnItemDataMissing* TwnItemDataMissing::Find(const TDProject& project) {
   return nullptr;
 }
 
-void TwnItemDataMissing::HandleShow(TDProject& project, std::optional<QRect> pos) {
+void TwnItemDataMissing::HandleShow(TDProject& project, std::optional<QRect> pos,
+                                    std::function<void()> show_cover_sheet) {
   if (TwnItemDataMissing* open = Find(project)) {
     open->show();
     open->raise();
@@ -150,6 +155,7 @@ void TwnItemDataMissing::HandleShow(TDProject& project, std::optional<QRect> pos
     return;
   }
   auto* window = new TwnItemDataMissing;
+  window->FShowCoverSheet = std::move(show_cover_sheet);
   window->SetProject(&project);
   if (window->RowCount() == 0) {
     delete window;
@@ -178,8 +184,13 @@ void TwnItemDataMissing::HandleClose(TDProject& project) {
 
 void TwnItemDataMissing::SetProject(TDProject* project) {
   FProject = project;
-  FModel->SetRows(project != nullptr ? project->GetIsItemDataNeeded({nidEP, nidQuantity, nidZuschlag, nidTextVar})
-                                     : std::vector<TNeededItemDataRec>{});
+  if (project == nullptr || !project->IsActive()) {
+    FModel->SetRows({});
+    return;
+  }
+  // What the save asks for before it writes comes first.
+  FModel->SetRows(project->GetIsItemDataNeeded({nidEP, nidQuantity, nidZuschlag, nidTextVar}),
+                  NeededDataNames(project->IsDataNeeded()));
 }
 
 void TwnItemDataMissing::showEvent(QShowEvent* event) {
@@ -192,6 +203,10 @@ void TwnItemDataMissing::showEvent(QShowEvent* event) {
 }
 
 void TwnItemDataMissing::RowSelected(int row) {
+  if (FModel->IsCoverSheetRow(row)) {
+    if (FShowCoverSheet) FShowCoverSheet();
+    return;
+  }
   TBQItem* item = FModel->ItemAt(row);
   if (item != nullptr && FProject != nullptr) FProject->Navigate(item);
 }

@@ -81,7 +81,9 @@ void RegisterMainCommands() {
     if (!url.isEmpty()) ShellOpen(nullptr, url, true);
   };
   c.StartVersionCheck = &StartCheck;
-  c.CheckComplete = [](TwnMain& main) { TwnItemDataMissing::HandleShow(main.Proj(), TreeOnScreen(main)); };
+  c.CheckComplete = [](TwnMain& main) {
+    TwnItemDataMissing::HandleShow(main.Proj(), TreeOnScreen(main), [&main] { main.ActivatePage(main.tbsBidderData); });
+  };
   c.Communication = [](TwnMain& main) {
     if (TwnCommunication::ShowDlg(main.Proj().ProjHeader(), false, true, &main))
       main.Proj().Project()->SetIsModified(true);

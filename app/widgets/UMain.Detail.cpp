@@ -745,9 +745,13 @@ void TMainDetail::ShowTableText(TBQItem* item) {
 
 // ---- Posting ----
 
-Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit) {
+Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes) {
   try {
-    return ReadTypedUP(FMain.Proj(), item, edit.text().trimmed());
+    const QString text = edit.text().trimmed();
+    const Currency value = ReadTypedUP(FMain.Proj(), item, text);
+    const QString note = TypedUPRoundedNote(FMain.Proj(), item, text, name);
+    if (!note.isEmpty()) notes.append(note);
+    return value;
   } catch (const EConvertError&) {
     if (edit.isVisible() && edit.isEnabled()) edit.setFocus();
     throw;
@@ -767,13 +771,15 @@ bool TMainDetail::PostUPParts(TBQItem* item, TBQBiddData& bd) {
   if (item->IsUPSplitt()) {
     if (FUPcount < 2) return false;
     std::vector<TUP> ups;
+    QStringList notes;
     bool modified = false;
     for (int k = ukUP1; k <= FUPmax; ++k) {
       TAlNumEdit& edit = *FUPEdits[size_t(k - ukUP1)].Edit;
       const auto kind = static_cast<TUPKind>(k);
       if (edit.isModified()) {
         modified = true;
-        if (!edit.text().trimmed().isEmpty()) ups.push_back(TUP::Create(kind, ReadUP(*item, edit)));
+        if (!edit.text().trimmed().isEmpty())
+          ups.push_back(TUP::Create(kind, ReadUP(*item, edit, FUPEdits[size_t(k - ukUP1)].Lable->text(), notes)));
         edit.setModified(false);
       } else {
         Currency value;
@@ -782,14 +788,17 @@ bool TMainDetail::PostUPParts(TBQItem* item, TBQBiddData& bd) {
     }
     if (!modified) return false;
     bd.SetUPs(ups);
+    if (!notes.isEmpty()) FMain.ShowStatusNote(notes.join(u' '));
     return true;
   }
   if (!edEP->isModified()) return false;
+  QStringList notes;
   if (edEP->text().trimmed().isEmpty())
     bd.FUP().Clear();
   else
-    bd.FUP().SetAsCurrency(ReadUP(*item, *edEP));
+    bd.FUP().SetAsCurrency(ReadUP(*item, *edEP, ULangMain::sCAP_COL_PosUp(), notes));
   edEP->setModified(false);
+  if (!notes.isEmpty()) FMain.ShowStatusNote(notes.join(u' '));
   return true;
 }
 

@@ -160,7 +160,8 @@ class TMainDetail final : public QObject, public TMainPage {
   void ClearDetails();
   bool PostUPParts(TBQItem* item, TBQBiddData& bd);
   // The edit reads a changed value: raises EConvertError with the focus moved to the edit.
-  [[nodiscard]] Currency ReadUP(TBQItem& item, TAlNumEdit& edit);
+  // The unit price typed into `edit`; when places were dropped, a note naming it `name` joins `notes`.
+  [[nodiscard]] Currency ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes);
   [[nodiscard]] double ReadFloat(QLineEdit& edit);
   void AfterPost(TBQItem* item);
   void TextDblClick(text::widgets::RichTextControl& control);

@@ -1,5 +1,7 @@
 #include "app/widgets/UMain.Grid.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QBrush>
 #include <QFont>
@@ -12,6 +14,7 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -48,6 +51,26 @@ bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int 
 Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text) {
   const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
   return decs.Round(TypedStrToCurr(text, ProgramFormatSettings()));
+}
+
+QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& text, const QString& name) {
+  const FormatSettings& settings = ProgramFormatSettings();
+  const QString number = TypedNumberText(text, settings);
+  const qsizetype separator = number.indexOf(settings.DecimalSeparator);
+  if (separator < 0) return {};
+  const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
+  // A price keeps four places at most, whatever the project allows.
+  const qsizetype kept = std::min<qsizetype>(decs.Max, 4);
+  const QStringView places = QStringView(number).mid(separator + 1);
+  bool lost = false;
+  for (qsizetype i = 0; i < places.size(); ++i) {
+    if (!places[i].isDigit()) return {};  // an exponent: the places are not the value's
+    lost = lost || (i >= kept && places[i] != u'0');
+  }
+  if (!lost) return {};
+  const QString taken = decs.Fmt(ReadTypedUP(project, item, text), false);
+  return TItemErrors::ItemPrefix(item) + QStringLiteral(": ") +
+         ULangMain::sMSG_TypedValueRounded_3sss({FormatArg(text.trimmed()), FormatArg(name), FormatArg(taken)});
 }
 
 using namespace Qt::StringLiterals;
@@ -226,6 +249,11 @@ QString TItemGridModel::CellText(int row, int column) const {
     LogDroppedException("TItemGridModel::CellText");
     return {};
   }
+}
+
+bool TItemGridModel::NumberIsText(int row) const {
+  const TBQItem* item = GetRowItem(row);
+  return item != nullptr && item->IsBQ();
 }
 
 QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {

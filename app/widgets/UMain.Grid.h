@@ -68,6 +68,12 @@ struct TItemEditInfo {
 // printed. `text` is trimmed and not empty; a text that is no number raises EConvertError. The grid
 // and the detail view read every typed unit price (and component) through it.
 [[nodiscard]] Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text);
+// The note on a unit price typed with more places than `item` takes, when the places dropped change
+// its value: what was taken, as the read-back of a bid names it ("Position 01.0020.: Der Wert
+// "12,3456" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,346 übernommen.").
+// Empty when nothing was lost ("12,3400" where 3 are taken). `name` names the value ("EP", or a
+// component's name). Requires a text that ReadTypedUP reads.
+[[nodiscard]] QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& text, const QString& name);
 
 class TItemGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -99,6 +105,9 @@ class TItemGridModel : public QAbstractTableModel {
 
   // The text of a cell as the grid shows it; empty when making it fails.
   [[nodiscard]] QString CellText(int row, int column) const;
+  // Whether the number on a row is text: a BQ's number is its name ("442 Neubau"), while sections
+  // and positions carry an OZ of the numbering mask.
+  [[nodiscard]] bool NumberIsText(int row) const;
 
   // The editor's text of a cell (no thousands separators, no currency; empty when the value is
   // null): the quantity or markup percentage, the unit price, the discount (an amount for a BQ or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include <QAction>
@@ -43,15 +44,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDiscountWidth = 60;        // column 8 when shown again
-constexpr int kLeastTreeWidth = 120;      // the tree gives way down to this width when the grid lacks room
+constexpr int kLeastTreeWidth = 120;      // the tree gives way down to this width, or what its numbers need
 constexpr int kLeastTextHeight = 60;      // and the long text below the grid down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
 constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
 constexpr size_t kMarksPerSlice = 500;  // completion marks computed per turn of the event loop
-
-// How long the status bar keeps a note before it shows the open files again.
-constexpr int kStatusNoteMs = 6000;
 
 // A key that begins a number: a digit, a sign, or a separator of the program's number format.
 bool IsNumberKey(const QKeyEvent& event) {
@@ -270,6 +268,17 @@ void TItemGridView::resizeEvent(QResizeEvent* event) {
   if (FPage) FPage->GridResized();
 }
 
+QString TItemGridView::ShownText(const QModelIndex& index) const {
+  auto* delegate = qobject_cast<TItemGridDelegate*>(itemDelegate());
+  if (delegate == nullptr || !index.isValid()) return {};
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  delegate->CellOption(&option, index);
+  // The style cuts what does not fit its room as it draws.
+  return option.fontMetrics.elidedText(option.text, option.textElideMode, TextRoom(option));
+}
+
 void TItemGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   if (FPage) FPage->GridDoubleClicked();
@@ -312,6 +321,8 @@ void TItemGridDelegate::setModelData(QWidget* /*editor*/, QAbstractItemModel* /*
 void TItemGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   if (!IsNumberColumn(index.column()) || option->rect.width() <= 0 || option->text.isEmpty()) return;
+  // A BQ's name is text: cut as texts are, never hidden behind the mark.
+  if (index.column() == igcNo && FPage && FPage->GridModel().NumberIsText(index.row())) return;
   const int room = TextRoom(*option);
   if (option->fontMetrics.horizontalAdvance(option->text) <= room) return;
   const int mark = std::max(option->fontMetrics.horizontalAdvance(u'#'), 1);
@@ -358,6 +369,8 @@ TTreeGridPage::TTreeGridPage(TwnMain& main) : FMain(main) {
   SetUpTree();
   SetUpGrid();
   connect(qApp, &QApplication::focusChanged, this, &TTreeGridPage::FocusChanged);
+  // A width the user drags the tree to is the one the window gives back later.
+  connect(FMain.spTree, &QSplitter::splitterMoved, this, [this] { FChosenTreeWidth = Tree->width(); });
   // Sees the window's key presses before their control does (ForwardAltKey).
   qApp->installEventFilter(this);
   UpdateGotoCommands();
@@ -403,7 +416,9 @@ void TTreeGridPage::SetUpGrid() {
   columns->setHighlightSections(false);
   for (int c = 0; c < kItemGridColumnCount; ++c) dgItems->setColumnWidth(c, kItemGridDefaultWidths[c]);
   connect(columns, &QHeaderView::sectionResized, this, [this](int column, int /*old_size*/, int new_size) {
-    if (!FFitting && column < igcDiscount && new_size > 0) FUserSized.set(size_t(column));
+    if (FFitting || column >= igcDiscount || new_size <= 0) return;
+    FUserSized.set(size_t(column));
+    FUserWidths[size_t(column)] = new_size;
   });
   dgItems->setSelectionBehavior(QAbstractItemView::SelectRows);
   dgItems->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -463,6 +478,10 @@ void TTreeGridPage::PostItemEdits() {
   FEDModified = false;
   FEDOrig = FEDText;
   if (!stored) return;
+  if (FEDColumn == igcUP && item != nullptr && !FEDText.trimmed().isEmpty()) {
+    const QString note = TypedUPRoundedNote(FMain.Proj(), *item, FEDText, ULangMain::sCAP_COL_PosUp());
+    if (!note.isEmpty()) FMain.ShowStatusNote(note);
+  }
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
   // The amounts that may have grown: the row's, the totals of the sums above it and of the markup
@@ -584,11 +603,7 @@ int TTreeGridPage::PriceColumn(int row) const {
 
 void TTreeGridPage::RefusePriceKey() {
   QApplication::beep();
-  const QString note = ULangMain::sMSG_NoPriceInRow();
-  FMain.StatusBar->showMessage(note);
-  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
-    if (FMain.StatusBar->currentMessage() == note) FMain.UpdateStatusBar();
-  });
+  FMain.ShowStatusNote(ULangMain::sMSG_NoPriceInRow());
 }
 
 void TTreeGridPage::GridEnter(bool backward) {
@@ -919,6 +934,7 @@ void TTreeGridPage::ShowDiscountCols() {
     shown = true;
   }
   GridResized();
+  if (shown) ScheduleFitToWindow();
   // Their amounts were not read while they were hidden.
   if (shown && FContentWidths[0] != 0) StartAmountScan();
 }
@@ -933,6 +949,7 @@ void TTreeGridPage::HideDiscountCols() {
     dgItems->setCurrentIndex(FGridModel->index(cell.row(), column));
   }
   GridResized();
+  ScheduleFitToWindow();  // the tree may take its width back
 }
 
 void TTreeGridPage::UpdateDiscountButton() {
@@ -1037,10 +1054,13 @@ void TTreeGridPage::FitColumns() {
   std::array<int, kItemGridColumnCount> widths{};
   for (int c = 0; c < kItemGridColumnCount; ++c)
     widths[size_t(c)] = titles.horizontalAdvance(FGridModel->headerData(c, Qt::Horizontal).toString()) + padding + 8;
+  // The text columns give way down to their titles when the amounts need the room.
+  FLeastWidths = widths;
   // The discount columns keep their own widths (the design's, or the user's) unless a value needs more.
   widths[igcDiscount] = widths[igcAfterDiscount] = 0;
-  const auto fit = [&](int column, const QString& text) {
-    widths[size_t(column)] = std::max(widths[size_t(column)], cells.horizontalAdvance(text) + padding);
+  const auto fit = [&](int column, const QString& text, bool semi_bold = false) {
+    widths[size_t(column)] =
+        std::max(widths[size_t(column)], (semi_bold ? bold_cells : cells).horizontalAdvance(text) + padding);
   };
   // Room for amounts as large as a bid usually has; the amounts of the tender follow (StartAmountScan).
   fit(igcQuantity, u"99.999,999"_s);
@@ -1048,33 +1068,83 @@ void TTreeGridPage::FitColumns() {
   fit(igcTotal, u"9.999.999,99 €"_s);
   fit(igcUnit, u"m³"_s);
   // The texts of the other columns repeat (kinds, units) except the numbers, which share one mask:
-  // the longest ones are measured, each distinct text once.
+  // the longest ones are measured, each distinct text once, in the font of their rows. A BQ's number
+  // is its name, text of any length: it widens the column, but gives way when room is short.
   QSet<QString> seen[kItemGridColumnCount];
   qsizetype longest_no = 0;
-  QStringList numbers;
+  std::vector<std::pair<QString, bool>> numbers;
   const int rows = FGridModel->rowCount();
   for (int row = 0; row < rows; ++row) {
     for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
       const QString text = FGridModel->CellText(row, c);
       if (!text.isEmpty() && !seen[c].contains(text)) {
         seen[c].insert(text);
-        fit(c, text);
-        if (c == igcRecognition)
-          widths[size_t(c)] = std::max(widths[size_t(c)], bold_cells.horizontalAdvance(text) + padding);
+        fit(c, text, c == igcRecognition);
       }
     }
+    if (FGridModel->Items()[size_t(row)].Kind != iekItem) continue;  // sum rows repeat the number
     const QString no = FGridModel->CellText(row, igcNo);
+    const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();
+    if (FGridModel->NumberIsText(row)) {
+      fit(igcNo, no, semi_bold);
+      continue;
+    }
     if (no.size() > longest_no) {
       longest_no = no.size();
       numbers.clear();
     }
-    if (no.size() == longest_no && numbers.size() < 64) numbers.append(no);
+    if (no.size() == longest_no && numbers.size() < 64) numbers.emplace_back(no, semi_bold);
   }
-  for (const QString& no : numbers) fit(igcNo, no);
+  for (const auto& [no, semi_bold] : numbers) {
+    fit(igcNo, no, semi_bold);
+    FLeastWidths[igcNo] =
+        std::max(FLeastWidths[igcNo], (semi_bold ? bold_cells : cells).horizontalAdvance(no) + padding);
+  }
   FContentWidths = widths;
+  FLeastTreeWidth = MeasureLeastTreeWidth();
   GridResized();
   ScheduleFitToWindow();
   StartAmountScan();
+}
+
+int TTreeGridPage::MeasureLeastTreeWidth() const {
+  const TBQTreeModel::NodeId count = FTreeModel->NodeCount();
+  if (count == 0) return 0;
+  // The longest numbers of each depth; the deeper ones start further right. A parent's node number
+  // is smaller than its children's, so one pass gives every depth.
+  std::vector<int> depths(count, 0);
+  std::vector<std::pair<qsizetype, QStringList>> longest;  // by depth: length and the numbers of it
+  for (TBQTreeModel::NodeId node = 0; node < count; ++node) {
+    const TBQTreeModel::NodeId parent = FTreeModel->ParentNode(node);
+    const int depth = parent == TBQTreeModel::kNoNode ? 0 : depths[parent] + 1;
+    depths[node] = depth;
+    if (size_t(depth) >= longest.size()) longest.resize(size_t(depth) + 1);
+    const QString no = FTreeModel->ItemAt(node)->FNo().AsString();
+    auto& [length, texts] = longest[size_t(depth)];
+    if (no.size() > length) {
+      length = no.size();
+      texts.clear();
+    }
+    if (no.size() == length && texts.size() < 16) texts.append(no);
+  }
+  // Measured in the semi-bold font of sections, which is never narrower.
+  QFont bold = Tree->font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics metrics(bold);
+  const QStyle* style = Tree->style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Tree) + 1;
+  int text = 0;
+  for (size_t depth = 0; depth < longest.size(); ++depth) {
+    for (const QString& no : longest[depth].second) {
+      // Root nodes are indented once as well, for their branch mark.
+      text = std::max(text, int(depth + 1) * Tree->indentation() + metrics.horizontalAdvance(no));
+    }
+  }
+  // A word of text after the number: six characters of average width.
+  const int word = metrics.horizontalAdvance(u' ') + 6 * metrics.averageCharWidth();
+  const int image = Tree->iconSize().width() + 2 * margin;
+  return text + image + word + 2 * margin + 2 * Tree->frameWidth() +
+         style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree);
 }
 
 void TTreeGridPage::StartAmountScan() {
@@ -1155,7 +1225,9 @@ bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount
       dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
   }
   FFitting = false;
+  // The text columns make room at once; the tree gives way once the window has settled.
   GridResized();
+  ScheduleFitToWindow();
   return true;
 }
 
@@ -1169,20 +1241,72 @@ int TTreeGridPage::CaptionMinWidth() const { return FContentWidths[igcCaption] +
 void TTreeGridPage::SetUserColumnWidth(int column, int width) {
   if (column < 0 || column >= igcDiscount) return;
   FUserSized.set(size_t(column));
+  FUserWidths[size_t(column)] = width;
   dgItems->setColumnWidth(column, width);
+}
+
+int TTreeGridPage::UserColumnWidth(int column) const {
+  if (column < 0 || column >= igcDiscount || !FUserSized.test(size_t(column))) return 0;
+  return FUserWidths[size_t(column)];
+}
+
+std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const {
+  std::array<int, kItemGridColumnCount> widths{};
+  const auto shown = [&](int c) { return !dgItems->isColumnHidden(c); };
+  const auto user = [&](int c) { return c < igcDiscount && FUserSized.test(size_t(c)); };
+  int taken = 0;
+  for (int c = 0; c < kItemGridColumnCount; ++c) {
+    if (!shown(c)) continue;
+    if (c == igcCaption) {
+      widths[size_t(c)] = user(c) ? FUserWidths[size_t(c)] : CaptionMinWidth();
+    } else if (c >= igcDiscount) {
+      widths[size_t(c)] = dgItems->columnWidth(c);
+    } else {
+      widths[size_t(c)] = user(c) ? FUserWidths[size_t(c)] : FContentWidths[size_t(c)];
+    }
+    taken += widths[size_t(c)];
+  }
+  // A grid not on screen has no room of its own yet: nothing gives way for it.
+  int excess = dgItems->isVisible() ? taken - room : std::min(taken - room, 0);
+  const auto give_way = [&](int c, int least) {
+    if (excess <= 0 || !shown(c)) return;
+    const int by = std::min(excess, widths[size_t(c)] - least);
+    if (by <= 0) return;
+    widths[size_t(c)] -= by;
+    excess -= by;
+  };
+  give_way(igcCaption, CaptionMinWidth());  // a short text the user widened, first
+  for (int c :
+       {int(igcRecognition), int(igcKind), int(igcNo), int(igcUnit), int(igcQuantity), int(igcUP), int(igcTotal)}) {
+    if (user(c)) give_way(c, FContentWidths[size_t(c)]);
+  }
+  give_way(igcCaption, FLeastWidths[igcCaption]);
+  give_way(igcRecognition, FLeastWidths[igcRecognition]);
+  give_way(igcNo, FLeastWidths[igcNo]);
+  // Last, the two texts down to a letter and the ellipsis, titles cut as well.
+  const int letter = CellPadding() + 3 * (FCellMetrics ? FCellMetrics->averageCharWidth() : 8);
+  give_way(igcCaption, std::min(letter, FLeastWidths[igcCaption]));
+  give_way(igcRecognition, std::min(letter, FLeastWidths[igcRecognition]));
+  if (shown(igcCaption) && !user(igcCaption) && excess < 0) widths[igcCaption] -= excess;  // the rest
+  return widths;
+}
+
+int TTreeGridPage::ComfortableWidth() const {
+  const std::array<int, kItemGridColumnCount> widths = PlanColumns(std::numeric_limits<int>::max() / 2);
+  int sum = 0;
+  for (int c = 0; c < kItemGridColumnCount; ++c) {
+    if (!dgItems->isColumnHidden(c)) sum += c == igcCaption ? CaptionMinWidth() : widths[size_t(c)];
+  }
+  return sum;
 }
 
 void TTreeGridPage::GridResized() {
   if (FContentWidths[0] == 0) return;  // nothing fitted yet
+  const std::array<int, kItemGridColumnCount> widths = PlanColumns(ColumnRoom(*dgItems));
   FFitting = true;
-  int others = 0;
-  for (int c = 0; c < kItemGridColumnCount; ++c) {
-    if (c == igcCaption || dgItems->isColumnHidden(c)) continue;
-    if (c < igcDiscount && !FUserSized.test(size_t(c))) dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
-    others += dgItems->columnWidth(c);
-  }
-  if (!FUserSized.test(igcCaption)) {
-    dgItems->setColumnWidth(igcCaption, std::max(ColumnRoom(*dgItems) - others, CaptionMinWidth()));
+  for (int c = 0; c < igcDiscount; ++c) {
+    if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) != widths[size_t(c)])
+      dgItems->setColumnWidth(c, widths[size_t(c)]);
   }
   FFitting = false;
 }
@@ -1200,56 +1324,54 @@ void TTreeGridPage::ScheduleFitToWindow() {
 }
 
 void TTreeGridPage::FitToWindow() {
-  if (!dgItems->isVisible() || FContentWidths[0] == 0) return;
-  GridResized();
-  FFitting = true;
-  // Across: the visible columns against the grid's room.
-  int excess = -ColumnRoom(*dgItems);
-  for (int c = 0; c < kItemGridColumnCount; ++c) excess += dgItems->isColumnHidden(c) ? 0 : dgItems->columnWidth(c);
-  const auto shrink_column = [&](int column, int least) {
-    const int by = std::min(excess, dgItems->columnWidth(column) - least);
-    if (by <= 0) return;
-    dgItems->setColumnWidth(column, dgItems->columnWidth(column) - by);
-    excess -= by;
-  };
-  // The short text gives way first (a width of the user's as well), then the tree, then the columns
-  // the user widened beyond their content: the texts before the amounts.
-  if (excess > 0) shrink_column(igcCaption, CaptionMinWidth());
-  if (excess > 0 && FMain.spTree->indexOf(Tree) == 0 && FMain.spTree->count() == 2) {
+  const bool columns = dgItems->isVisible() && FContentWidths[0] != 0;
+  // Across: the tree takes its chosen width where the columns leave room for it, never less than
+  // its numbers need.
+  if (FMain.spTree->indexOf(Tree) == 0 && FMain.spTree->count() == 2 && FMain.spTree->isVisible()) {
     const QList<int> sizes = FMain.spTree->sizes();
-    const int by = std::min(excess, sizes[0] - kLeastTreeWidth);
-    if (by > 0) {
-      FMain.spTree->setSizes({sizes[0] - by, sizes[1] + by});
-      excess -= by;
+    // None chosen: the width the window first showed is the one it keeps coming back to.
+    if (FChosenTreeWidth == 0) FChosenTreeWidth = sizes[0];
+    int tree = std::max(FChosenTreeWidth, FLeastTreeWidth);
+    if (columns) {
+      const int lack = ComfortableWidth() - (ColumnRoom(*dgItems) + sizes[0] - tree);
+      if (lack > 0) tree = std::max(tree - lack, std::min(tree, std::max(FLeastTreeWidth, kLeastTreeWidth)));
     }
+    const int total = sizes[0] + sizes[1];
+    tree = std::min(tree, total);
+    if (tree > 0 && tree != sizes[0]) FMain.spTree->setSizes({tree, total - tree});
   }
-  for (int c :
-       {int(igcRecognition), int(igcKind), int(igcNo), int(igcUnit), int(igcQuantity), int(igcUP), int(igcTotal)}) {
-    if (excess > 0 && FUserSized.test(size_t(c))) shrink_column(c, FContentWidths[size_t(c)]);
-  }
-  FFitting = false;
+  if (!columns) return;
   GridResized();
 
-  // Down: the long text below the grid gives way until the grid shows its rows.
+  // Down: the long text below the grid takes its chosen height where the grid still shows its rows,
+  // and gives way down to its least useful height where it does not.
   auto* splitter = qobject_cast<QSplitter*>(dgItems->parentWidget());
-  if (splitter == nullptr || splitter->orientation() != Qt::Vertical) return;
+  if (splitter == nullptr || splitter->orientation() != Qt::Vertical || splitter->count() < 2) return;
   const int grid = splitter->indexOf(dgItems);
+  const int text = splitter->count() - 1;
+  if (grid < 0 || grid == text) return;
+  if (FTextSplitter != splitter) {
+    // The height the user drags the long text to is the one the window gives back later.
+    FTextSplitter = splitter;
+    connect(splitter, &QSplitter::splitterMoved, this, [this, splitter] {
+      if (splitter->count() >= 2) FChosenTextHeight = splitter->widget(splitter->count() - 1)->height();
+    });
+  }
+  QList<int> sizes = splitter->sizes();
+  if (FChosenTextHeight == 0) FChosenTextHeight = sizes[text];
+  int height = FChosenTextHeight;
   QScrollBar* across = dgItems->horizontalScrollBar();
   const int needed = kMinGridRows * dgItems->verticalHeader()->defaultSectionSize() +
                      dgItems->horizontalHeader()->height() + 2 * dgItems->frameWidth() +
                      (across->isVisible() ? across->height() : 0);
-  int lack = needed - dgItems->height();
-  if (grid < 0 || lack <= 0) return;
-  QList<int> sizes = splitter->sizes();
-  for (int i = int(sizes.size()) - 1; i >= 0 && lack > 0; --i) {
-    if (i == grid) continue;
-    const int least = std::max(splitter->widget(i)->minimumSizeHint().height(), kLeastTextHeight);
-    const int by = std::min(lack, sizes[i] - least);
-    if (by <= 0) continue;
-    sizes[i] -= by;
-    sizes[grid] += by;
-    lack -= by;
+  const int lack = needed - (sizes[grid] + sizes[text] - height);
+  if (lack > 0) {
+    const int least = std::max(splitter->widget(text)->minimumSizeHint().height(), kLeastTextHeight);
+    height = std::max(height - lack, std::min(height, least));
   }
+  if (height == sizes[text]) return;
+  sizes[grid] += sizes[text] - height;
+  sizes[text] = height;
   splitter->setSizes(sizes);
 }
 

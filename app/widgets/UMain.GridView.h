@@ -7,6 +7,7 @@
 // Main (GUI) thread only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/UMain.h"
 
+class QSplitter;
 class QTreeView;
 class TBQItem;
 class TTreeGridPage;
@@ -45,6 +47,9 @@ class TItemGridView final : public QTableView {
   void LeaveEditor();
   // The open editor, nullptr when none.
   [[nodiscard]] QLineEdit* Editor() const { return FEditor; }
+  // The text a cell shows as it is drawn now: its value, the mark ("###") of a number or amount that
+  // does not fit, or a text cut with "…".
+  [[nodiscard]] QString ShownText(const QModelIndex& index) const;
   void SetEditor(QLineEdit* editor) { FEditor = editor; }
 
  protected:
@@ -61,7 +66,8 @@ class TItemGridView final : public QTableView {
 // The in-place editor of the grid: a line edit with the cell's edit text selected. It never writes
 // into the model itself: the page posts the pending text. It also draws the cells: a number or amount
 // that does not fit its cell is never cut or elided (a bidder would read another number) but shown
-// as a row of "#", as spreadsheets do, with the whole value in the cell's tool tip.
+// as a row of "#", as spreadsheets do, with the whole value in the cell's tool tip. A BQ's number is
+// its name ("442 Neubau"): text, cut like the other texts where it must be.
 class TItemGridDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -73,6 +79,8 @@ class TItemGridDelegate final : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  // The option a cell is drawn with, its text the mark where a number does not fit.
+  void CellOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,16 +150,20 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void ToggleDiscountCols();
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
   // Widths of the columns 0 to 7 the user has not sized: each fits its title and its content (the
-  // number column the longest number of the tender, the amounts their longest value, at least a
-  // large amount), and the short text takes the room that remains in the grid. Shown discount columns
-  // widen to their longest value. Runs after opening and reading a bid back; the room is shared anew
-  // whenever the grid changes size.
+  // number column the longest number of the tender in the font of its row, the amounts their longest
+  // value, at least a large amount), and the short text takes the room that remains in the grid.
+  // Shown discount columns widen to their longest value. Also the least width of the tree (its
+  // numbers and a word of text). Runs after opening; the room is shared anew whenever the grid changes
+  // size: when it lacks room, the text columns give way to the amounts (PlanColumns).
   void FitColumns();
-  // After the window opened, changed size or showed the grid page: when the columns do not fit the
-  // grid or fewer than kMinGridRows rows show, the short text, the tree and the long text below the
-  // grid give way first (down to their least useful size), then columns the user widened shrink to
-  // their content. Widths and extents the user set are kept wherever they fit. Nothing while the
-  // grid page is not shown.
+  // After the window opened, changed size or showed the grid page, and after an amount column grew:
+  // the tree and the long text below the grid take their chosen extents where the window has room
+  // for them. When the columns do not fit the grid or fewer than kMinGridRows rows show, the short
+  // text, the tree and the long text below the grid give way first (the tree down to its least
+  // width, the text down to its least useful height), then columns the user widened shrink to their
+  // content, then the short text, the kind texts and a BQ's name: every amount column stays whole in
+  // view while the text columns have room to give. The chosen extents and widths stay what the user
+  // chose. The columns only while the grid page is shown.
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
   void FinishAmounts();
@@ -164,6 +176,20 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] std::bitset<kItemGridColumnCount> UserSizedColumns() const { return FUserSized; }
   // A width of the user's for one of columns 0 to 7 (restored from the settings).
   void SetUserColumnWidth(int column, int width);
+  // The width the user gave a column (0 when none): what the settings keep, also while a small window
+  // shows the column narrower.
+  [[nodiscard]] int UserColumnWidth(int column) const;
+  // The tree's width and the height of the long text below the grid as the user chose them (dragged,
+  // or restored from the settings); 0: none chosen, the extent stays as it is. The window gives them
+  // back whenever it has room and narrows them only while it lacks it: these, never what a small
+  // window forced, are what the settings keep.
+  void SetChosenTreeWidth(int width) { FChosenTreeWidth = std::max(width, 0); }
+  void SetChosenTextHeight(int height) { FChosenTextHeight = std::max(height, 0); }
+  [[nodiscard]] int ChosenTreeWidth() const { return FChosenTreeWidth; }
+  [[nodiscard]] int ChosenTextHeight() const { return FChosenTextHeight; }
+  // The width the tree needs to show its longest number at its depth, with its image, and a word of
+  // text: fitting never narrows the tree below it. 0 until a tender is open.
+  [[nodiscard]] int LeastTreeWidth() const { return FLeastTreeWidth; }
   // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
   void Contents();
   // "Nächste Position" / "Vorherige Position": a Down / Up key for the tree. Each command is enabled
@@ -228,9 +254,22 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void MarkSlice(int generation);
   void CollapseAll(const QModelIndex& index);
   friend class TItemGridView;
+  // Gives the columns the widths of PlanColumns for the grid's room.
   void GridResized();
+  // The widths of the visible columns for `room` pixels (hidden ones 0), the short text taking what
+  // the others leave. Columns the user sized keep their widths, the others fit their content, the
+  // discount columns keep their own. Where they do not fit, the text columns give way to the amounts,
+  // in this order: the short text down to CaptionMinWidth, the columns the user widened down to their
+  // content, the short text down to its title, "Kennung" down to its title, the numbers down to the
+  // longest number of a section or position (a BQ's name is cut then). Amount columns never give way.
+  [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
+  // The room the columns take before the tree has to give way: as PlanColumns places them with the
+  // short text at CaptionMinWidth.
+  [[nodiscard]] int ComfortableWidth() const;
   // The least width of the short text when the room is shared.
   [[nodiscard]] int CaptionMinWidth() const;
+  // The least width of the tree (LeastTreeWidth) for the open tender.
+  [[nodiscard]] int MeasureLeastTreeWidth() const;
   // What a cell needs beside its text: margins, grid line and a little air.
   [[nodiscard]] int CellPadding() const;
   // Widens the shown amount columns where the texts of the cells (rows, each with its columns) need
@@ -277,10 +316,18 @@ class TTreeGridPage final : public QObject, public TMainPage {
   TBQTreeModel::NodeId FMarkEndBQ = 0;
   int FMarkGeneration = 0;  // a queued slice of an older pass does nothing
 
-  // Column widths: set by the user, and the widths fitted to the tender's content (without the short
-  // text, which takes the rest) while FitColumns sets them.
+  // Column widths: set by the user (as chosen), the widths fitted to the tender's content (without
+  // the short text, which takes the rest), and the least ones the text columns give way to (titles,
+  // the numbers of sections and positions) while FitColumns sets them.
   std::bitset<kItemGridColumnCount> FUserSized;
+  std::array<int, kItemGridColumnCount> FUserWidths{};
   std::array<int, kItemGridColumnCount> FContentWidths{};
+  std::array<int, kItemGridColumnCount> FLeastWidths{};
+  // Extents the user chose (SetChosenTreeWidth), and the tree's least width for the open tender.
+  int FChosenTreeWidth = 0;
+  int FChosenTextHeight = 0;
+  int FLeastTreeWidth = 0;
+  const QSplitter* FTextSplitter = nullptr;  // the splitter of grid and long text, once FitToWindow saw it
   bool FFitting = false;
   bool FFitQueued = false;  // a FitToWindow waits for the window's layout to settle
   // The grid's fonts as FitColumns found them: cells, and the semi-bold sum rows.

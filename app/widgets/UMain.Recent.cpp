@@ -189,7 +189,10 @@ RecentFilesPage::RecentFilesPage(TwnMain& main) : FMain(main) {
 RecentFilesPage::~RecentFilesPage() = default;
 
 void RecentFilesPage::PlaceTreeByWindow() {
-  SetPaneExtent(*FMain.Tree, std::max(FMain.width() / 4, kReadableTreeWidth));
+  const int width = std::max(FMain.width() / 4, kReadableTreeWidth);
+  // The grid page gives the tree this width back whenever it had to narrow it.
+  if (TTreeGridPage* grid_page = GridPage()) grid_page->SetChosenTreeWidth(width);
+  SetPaneExtent(*FMain.Tree, width);
 }
 
 TTreeGridPage* RecentFilesPage::GridPage() const {
@@ -417,6 +420,7 @@ void RecentFilesPage::LoadLayout() {
     PlaceTreeByWindow();
     FPendingExtents.clear();
   } else {
+    if (TTreeGridPage* grid_page = GridPage()) grid_page->SetChosenTreeWidth(layout.tree_width);
     SetPaneExtent(*FMain.Tree, layout.tree_width);
     FPendingExtents = {{FMain.Tree, layout.tree_width}};
   }
@@ -427,6 +431,9 @@ void RecentFilesPage::LoadLayout() {
     FPendingExtents.push_back({notice, *layout.notice_height});
   }
   if (table_text != nullptr) {
+    // Nothing stored: the height the window first shows becomes the chosen one.
+    const bool stored = !ReadSetting(Folder(form, kTableText), u"H"_s, QString()).trimmed().isEmpty();
+    if (TTreeGridPage* grid_page = GridPage()) grid_page->SetChosenTextHeight(stored ? *layout.table_text_height : 0);
     SetPaneExtent(*table_text, *layout.table_text_height);
     FPendingExtents.push_back({table_text, *layout.table_text_height});
   }
@@ -469,21 +476,31 @@ void RecentFilesPage::LoadLayout() {
 void RecentFilesPage::SaveLayout() {
   TDProject& proj = FMain.Proj();
   const QString form = FMain.objectName();
+  // What the user chose is kept, not what a small window made of it for the moment.
+  const TTreeGridPage* grid_page = GridPage();
+  const auto chosen = [](int value, int shown) { return value > 0 ? value : shown; };
   MainLayout layout;
   layout.tree_width = PaneExtent(*FMain.Tree);
+  if (grid_page != nullptr) layout.tree_width = chosen(grid_page->ChosenTreeWidth(), layout.tree_width);
   layout.text_width = proj.TextWidth();
   layout.text_vorb_width = proj.TextVorbWidth();
   if (auto* notice = FMain.findChild<QWidget*>(kNotice)) layout.notice_height = PaneExtent(*notice);
-  if (auto* table_text = FMain.findChild<QWidget*>(kTableText)) layout.table_text_height = PaneExtent(*table_text);
+  if (auto* table_text = FMain.findChild<QWidget*>(kTableText)) {
+    layout.table_text_height = PaneExtent(*table_text);
+    if (grid_page != nullptr)
+      layout.table_text_height = chosen(grid_page->ChosenTextHeight(), *layout.table_text_height);
+  }
   if (auto* grid = FMain.findChild<QTableView*>(kGrid)) {
     std::array<int, 10> columns{};
-    for (int i = 0; i < 10; ++i) columns[size_t(i)] = grid->isColumnHidden(i) ? -1 : grid->columnWidth(i);
+    for (int i = 0; i < 10; ++i) {
+      columns[size_t(i)] = grid->isColumnHidden(i) ? -1 : grid->columnWidth(i);
+      if (grid_page != nullptr) columns[size_t(i)] = chosen(grid_page->UserColumnWidth(i), columns[size_t(i)]);
+    }
     layout.column_widths = columns;
-    if (const TTreeGridPage* grid_page = GridPage()) {
+    if (grid_page != nullptr) {
       for (size_t i = 0; i < 8; ++i) layout.column_by_user[i] = grid_page->UserSizedColumns().test(i);
     }
   }
   layout.page = FMain.pcMain->currentIndex();
-  const TTreeGridPage* grid_page = GridPage();
   WriteMainLayout(form, layout, grid_page != nullptr ? grid_page->DiscountColsVisible() : FDiscountColsStored);
 }

@@ -1,6 +1,8 @@
 // The main window's recent-file menus (tenders, bids, and tender-and-bid pairs grouped under their
 // tender), files dropped onto the window, and the window layout kept in the settings file (tree
-// width, text widths, panel heights, grid column widths, active page). The lists themselves belong to
+// width, text widths, panel heights, grid column widths, active page). The layout kept is what the
+// user chose (the tree's width and the long text's height as dragged or restored, the widths of the
+// columns the user sized), never what a small window made of it for the moment. The lists themselves belong to
 // the settings (LoadHistory and friends); this unit shows and uses them. Opening a pair runs as a
 // queued call after the menu's handler has finished. Main (GUI) thread only.
 #pragma once

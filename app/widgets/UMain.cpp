@@ -175,6 +175,16 @@ QString FindBidBeside(const QString& tender, const QStringList& extensions) {
   return {};
 }
 
+QStringList NeededDataNames(TNeededDatas needed) {
+  QStringList names;
+  if (needed.Contains(ndAN)) names.append(ULangMain::sCAP_BidderName());
+  if (needed.Contains(ndANPLZ)) names.append(ULangMain::sCAP_BidderZIP());
+  if (needed.Contains(ndCurrency)) names.append(ULangMain::sCAP_Currency_Long());
+  if (needed.Contains(ndCurrencyShort)) names.append(ULangMain::sCAP_Currency_Short());
+  names.removeAll(QString());
+  return names;
+}
+
 QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid) {
   if (!open) return {};
   return bid_known ? file + u"| "_s + bid : file;
@@ -695,6 +705,15 @@ void TwnMain::UpdateStatusBar() {
       MainStatusText(FProj->IsActive(), FProj->FileName(), FProj->IsSave84NameAvailable(), FProj->Save84Name())));
 }
 
+void TwnMain::ShowStatusNote(const QString& note) {
+  // Long enough to be read; a note that stayed would hide the names of the open files.
+  constexpr int kStatusNoteMs = 6000;
+  StatusBar->showMessage(note);
+  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
+    if (StatusBar->currentMessage() == note) UpdateStatusBar();
+  });
+}
+
 bool TwnMain::PageChangeAllowed(QWidget* to) {
   bool allowed = true;
   ForEachPage([&](TMainPage& page) { allowed = allowed && page.PageChanging(to); });
@@ -723,13 +742,7 @@ bool TwnMain::ActivatePage(QWidget* page) {
 bool TwnMain::CheckData() {
   const TNeededDatas needed = FProj->IsDataNeeded();
   if (needed.IsEmpty()) return true;
-  QStringList names;
-  if (needed.Contains(ndAN)) names.append(ULangMain::sCAP_BidderName());
-  if (needed.Contains(ndANPLZ)) names.append(ULangMain::sCAP_BidderZIP());
-  if (needed.Contains(ndCurrency)) names.append(ULangMain::sCAP_Currency_Long());
-  if (needed.Contains(ndCurrencyShort)) names.append(ULangMain::sCAP_Currency_Short());
-  names.removeAll(QString());
-  MainDialogs().Inform(this, ULangMain::sERROR_DATA_NEEDED_1s({FormatArg(names.join(u'\n'))}));
+  MainDialogs().Inform(this, ULangMain::sERROR_DATA_NEEDED_1s({FormatArg(NeededDataNames(needed).join(u'\n'))}));
   ActivatePage(tbsBidderData);
   return false;
 }
@@ -796,6 +809,8 @@ void TwnMain::ShowWriteCheckError(TItemErrors& errors) {
 
 bool TwnMain::ProjectNavigate(TBQItem* item) {
   if (!PostAllEdits()) return false;
+  // The cover sheet shows no item: the missing-data list goes there and back to the items.
+  if (item != nullptr && pcMain->currentWidget() == tbsBidderData) ActivatePage(tbsGrid);
   ForEachPage([item](TMainPage& page) { page.Navigate(item); });
   return true;
 }

@@ -156,6 +156,10 @@ struct StartFiles {
 // The bid beside a tender: the tender's name with each of `extensions` (and each in lower case)
 // in order; the first existing file, else empty.
 [[nodiscard]] QString FindBidBeside(const QString& tender, const QStringList& extensions);
+// The names of the cover-sheet data a bid still lacks, in member order ("Bietername", "Bieter-PLZ",
+// "Währung", "Währungskürzel"): the save names them before it writes, and the missing-data window
+// lists them with the items.
+[[nodiscard]] QStringList NeededDataNames(TNeededDatas needed);
 // The status-bar text: empty without a tender, else its name, then "| " and the bid's name once one
 // is known.
 [[nodiscard]] QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid);
@@ -201,6 +205,9 @@ class TwnMain : public QMainWindow {
   // "Corvan <major>.<minor>", computed once.
   QString GetVersionStr();
   void UpdateStatusBar();
+  // Shows `note` in the status bar for a few seconds, then the open files again (unless another text
+  // took its place meanwhile).
+  void ShowStatusNote(const QString& note);
   // The start-up opening (the load timer's work): command line, start file, bid beside.
   void LoadStartFiles(const QStringList& params);
   // Repairs the recent lists for the files that failed to open (queued after each failure).

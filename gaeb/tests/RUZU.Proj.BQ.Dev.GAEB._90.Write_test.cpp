@@ -492,8 +492,28 @@ TEST_F(Gaeb90SmallWriteTest, VerdictFramesTheMessagesOfABQPhase) {
   // A bid gets no frame.
   messages_.clear();
   (void)WriteSmall(gkD84, bq.root, [](TGaeb90Device& dev) { dev.ProjInfo().SetCurLbl(QString()); });
-  ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_.first().startsWith(S(u"Die Währung ist nicht vollständig")));
+  ASSERT_EQ(messages_.size(), 2);
+  EXPECT_TRUE(messages_[1].startsWith(S(u"Die Währung ist nicht vollständig")));
+}
+
+// A bid written with a message showed only the message: the bidder read a save that failed. Its
+// messages begin by saying that the file was written, as those of the other formats do; a write test
+// writes nothing and says nothing of it.
+TEST_F(Gaeb90SmallWriteTest, ABidWrittenWithMessagesSaysSoFirst) {
+  const SmallBQ bq = Make();
+  const auto no_label = [](TGaeb90Device& dev) { dev.ProjInfo().SetCurLbl(QString()); };
+  (void)WriteSmall(gkD84, bq.root, no_label);
+  ASSERT_FALSE(messages_.isEmpty());
+  EXPECT_EQ(messages_.first(), QStringLiteral("Die Datei wurde geschrieben"));
+  EXPECT_EQ(messages_.count(QStringLiteral("Die Datei wurde geschrieben")), 1);
+
+  messages_.clear();
+  (void)WriteSmall(gkD84, bq.root, [&](TGaeb90Device& dev) {
+    no_label(dev);
+    dev.WriteTest = true;
+  });
+  ASSERT_FALSE(messages_.isEmpty());
+  EXPECT_FALSE(messages_.contains(QStringLiteral("Die Datei wurde geschrieben")));
 }
 
 // ---- The bid -----------------------------------------------------------------------------------------

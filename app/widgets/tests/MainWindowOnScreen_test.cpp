@@ -430,6 +430,67 @@ TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
   SetSettingsLocation(ProgramSettingsLocation());
 }
 
+// The GAEB 90 bid of a tender without an LV number showed the error log with "LV: Das LV hat keine
+// Nummer!" alone, while the DA XML save log began "Die Datei wurde geschrieben": the bidder read a
+// save that had failed. The log of every save that wrote the file says so first.
+TEST(MainWindowOnScreen, TheSaveLogSaysFirstThatTheBidWasWritten) {
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
+  const ProgramStartUp start_up(*g_app);
+  UseOwnSettings(u"config-save-log"_s);
+  struct Case {
+    const char* name;
+    QString fixture;
+    QString tender;
+  };
+  const Case cases[] = {
+      {"GAEB 90", u"gaeb90/tender.d83"_s, u"lv90.d83"_s},
+      {"GAEB 2000", u"project/tender-1.2.X83"_s, u"lv2000.X83"_s},
+      {"DA XML", u"project/tender-3.3.X83"_s, u"lvxml.X83"_s},
+  };
+  const TMainDialogs saved_dialogs = MainDialogs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString tender = g_dir->filePath(c.tender);
+    QFile::copy(testsupport::TestDataPath(c.fixture), tender);
+    QString bid;
+    MainDialogs().SaveFile = [&](QWidget*, const QString&, const QString& folder, const QString& file, const QString&,
+                                 const QString&) {
+      bid = QDir(folder).filePath(file);
+      return bid;
+    };
+    TwnMain main;
+    main.setGeometry(40, 40, 1024, 700);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    OpenOwnTender(main, tender);
+    TBQItem* bq = main.Proj().BQ();
+    ASSERT_NE(bq, nullptr);
+    bq->FNo().SetAsString(QString());
+    bq->Post();
+    main.Proj().ProjHeader().AN().SetName1(u"Bau Schmidt GmbH"_s);
+    main.Proj().ProjHeader().AN().SetPLZ(u"12345"_s);
+    QString shown;
+    WhenModal<TwnErrorLog>([&](TwnErrorLog& log) {
+      QTest::qWait(100);  // let the log paint
+      GrabOnScreen(log, u"-save-log-"_s + QFileInfo(c.tender).completeBaseName() + u".png"_s);
+      shown = log.RichEdit->Editor().Text();
+      log.btAbort->click();
+    });
+    main.mniGAEBDA84saveAs->trigger();
+    QTest::qWait(50);
+    ASSERT_FALSE(bid.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(bid));
+    const QStringList lines = ErrorLines(shown);
+    ASSERT_GE(lines.size(), 2) << shown.toStdString();
+    EXPECT_EQ(lines[0], u"Die Datei wurde geschrieben"_s);
+    EXPECT_TRUE(shown.contains(u"Das LV hat keine Nummer!"_s)) << shown.toStdString();
+    EXPECT_FALSE(main.Proj().IsModified());
+    main.close();
+  }
+  MainDialogs() = saved_dialogs;
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -71,6 +71,11 @@ class ItemDataMissingTest : public TenderTest {
     bid.WriteParams(params.get());
     bid.Post();
   }
+  // The bidder's name and postcode, which the save asks for (the tender carries a currency).
+  void FillCoverSheet() {
+    proj_.ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+    proj_.ProjHeader().AN().SetPLZ(u"12345"_s);
+  }
 
   QStringList messages_;
   QStringList navigated_;
@@ -78,6 +83,7 @@ class ItemDataMissingTest : public TenderTest {
 
 TEST_F(ItemDataMissingTest, OneWindowPerProjectListingWhatEachItemLacks) {
   Open();
+  FillCoverSheet();
   Price(u"01.0020"_s, 20);
   TwnItemDataMissing::HandleShow(proj_);
   QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(proj_);
@@ -107,6 +113,7 @@ TEST_F(ItemDataMissingTest, OneWindowPerProjectListingWhatEachItemLacks) {
 
 TEST_F(ItemDataMissingTest, CompleteDataShowOnlyTheMessage) {
   Open();
+  FillCoverSheet();
   Price(u"01.0010"_s, 10);
   Price(u"01.0020"_s, 20);
   Price(u"02.0010"_s, 1);
@@ -117,6 +124,58 @@ TEST_F(ItemDataMissingTest, CompleteDataShowOnlyTheMessage) {
   TwnItemDataMissing::HandleShow(proj_);
   EXPECT_EQ(TwnItemDataMissing::Find(proj_), nullptr);
   EXPECT_EQ(messages_, QStringList{u"Alle notwendigen Daten wurden ausgefüllt."_s});
+}
+
+// The list named the missing unit prices but not the bidder's name and postcode that the save then
+// asked for. Every datum the save asks for is listed, the cover sheet's first; its row shows the
+// cover sheet. With every item complete the list still opens for the cover sheet.
+TEST_F(ItemDataMissingTest, TheCoverSheetDataTheSaveAsksForComeFirst) {
+  struct Case {
+    const char* what;
+    bool items_complete;
+    std::vector<QStringList> rows;
+  };
+  const Case cases[] = {
+      {"items missing too",
+       false,
+       {{u"Deckblatt"_s, u"Bietername,Bieter-PLZ"_s},
+        {u"01.0010."_s, u"EP,Textergänzung"_s},
+        {u"01.0020."_s, u"EP"_s},
+        {u"01.9000."_s, u"Zuschlag"_s},
+        {u"02.0010."_s, u"EP"_s}}},
+      {"items complete", true, {{u"Deckblatt"_s, u"Bietername,Bieter-PLZ"_s}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    if (c.items_complete) {
+      for (const QString& no : {u"01.0010"_s, u"01.0020"_s, u"02.0010"_s}) Price(no, 10);
+      TBQBiddData& markup = Bid(u"01.9000"_s);
+      markup.FQuantity_().SetAsFloat(5);
+      markup.Post();
+      FillTextAdditions(u"01.0010"_s, u"Knauf"_s);
+    }
+    ASSERT_EQ(NeededDataNames(proj_.IsDataNeeded()), (QStringList{u"Bietername"_s, u"Bieter-PLZ"_s}))
+        << "what the save asks for";
+    int cover_shown = 0;
+    navigated_.clear();
+    TwnItemDataMissing::HandleShow(proj_, std::nullopt, [&] { ++cover_shown; });
+    QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(proj_);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(Rows(*window), c.rows);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'|').toStdString();
+    // Shown with its first row current: the cover sheet came to the front, no item was shown.
+    EXPECT_EQ(cover_shown, 1);
+    EXPECT_TRUE(navigated_.isEmpty());
+    if (c.rows.size() > 1) {
+      window->lvItems->setCurrentIndex(window->lvItems->model()->index(1, 0));
+      EXPECT_EQ(navigated_, QStringList{u"01.0010."_s});
+      window->lvItems->setCurrentIndex(window->lvItems->model()->index(0, 0));
+      EXPECT_EQ(cover_shown, 2);
+    }
+    TwnItemDataMissing::HandleClose(proj_);
+    proj_.Close();
+  }
 }
 
 TEST_F(ItemDataMissingTest, ClosingEndsTheWindowAndANarrowRectangleKeepsItsWidth) {
@@ -189,6 +248,29 @@ TEST_F(ItemDataMissingScreenTest, EscapeClosesTheListRightAfterItOpened) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(TwnItemDataMissing::Find(Main().Proj()), nullptr);
+}
+
+// "Eingaben überprüfen" listed the missing unit prices, and the save then asked for the bidder's name
+// and postcode. The list names what the save asks for, first, and its row shows the cover sheet.
+TEST_F(ItemDataMissingScreenTest, TheListNamesWhatTheSaveAsksFor) {
+  Main().mniGAEBDA84save->trigger();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], u"Folgende Daten werden noch benötigt:\n\nBietername\nBieter-PLZ"_s);
+  ASSERT_TRUE(Main().ActivatePage(Main().tbsGrid));
+
+  Main().mniCheckComplete->trigger();
+  QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(Main().Proj());
+  ASSERT_FALSE(window.isNull());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  const QAbstractItemModel& rows = *window->lvItems->model();
+  ASSERT_GE(rows.rowCount(), 2);
+  EXPECT_EQ(rows.index(0, 0).data().toString(), u"Deckblatt"_s);
+  EXPECT_EQ(rows.index(0, 1).data().toString(), u"Bietername,Bieter-PLZ"_s);
+  EXPECT_EQ(rows.index(1, 0).data().toString(), u"01.0010."_s);
+  EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsBidderData) << "its first row shows the cover sheet";
+  window->lvItems->setCurrentIndex(rows.index(1, 0));
+  EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsGrid) << "an item's row shows the item";
+  window->close();
 }
 
 }  // namespace

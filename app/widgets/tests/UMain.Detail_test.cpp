@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -315,6 +316,39 @@ TEST_F(DetailTest, TypedUnitPriceIsRoundedCommerciallyPostedAndTotalled) {
   Leave();
   EXPECT_TRUE(Bid(item)->FUP().IsNull());
   EXPECT_EQ(page_->edGP->text(), QString());
+}
+
+// A unit price or a component typed with more places than the project takes was rounded without a
+// word. The status bar says what was taken, naming the component by its name; places that change
+// nothing say nothing.
+TEST_F(DetailTest, ARoundedUnitPriceIsNamedInTheStatusBar) {
+  Open();
+  struct Case {
+    const char* no;
+    int component;  // -1: the unit price
+    QString typed;
+    QString note;  // empty: the status bar shows the open files
+  };
+  const Case cases[] = {
+      {"01.0010", -1, u"12,3456"_s,
+       u"Position 01.0010.: Der Wert \"12,3456\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,346 "
+       u"übernommen."_s},
+      {"01.0010", -1, u"12,3450"_s, QString()},
+      {"01.0020", 1, u"6,1255"_s,
+       u"Position 01.0020.: Der Wert \"6,1255\" (Stoffe) hat mehr Nachkommastellen als das Projekt und wurde als "
+       u"6,126 übernommen."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    Show(QString::fromLatin1(c.no));
+    main_->UpdateStatusBar();
+    const QString files = main_->StatusBar->currentMessage();
+    QLineEdit* edit = c.component < 0 ? static_cast<QLineEdit*>(page_->edEP) : page_->FUPEdits[c.component].Edit;
+    Type(edit, c.typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    EXPECT_EQ(main_->StatusBar->currentMessage(), c.note.isEmpty() ? files : c.note);
+  }
 }
 
 TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -841,6 +842,119 @@ TEST_F(GridScreenTest, AnAmountIsShownWholeOrAsAMarkNeverInPart) {
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(QToolTip::text(), Cell(kP0120, igcTotal));
   QToolTip::hideText();
+}
+
+// Puts the window at `size` and lets its queued layout work run.
+void SettleAt(TwnMain& main, QSize size) {
+  main.setWindowState(Qt::WindowNoState);
+  main.resize(size);
+  for (int i = 0; i < 5; ++i) QTest::qWait(30);
+}
+
+// The LV's number "442 Neubau" showed as "######" in the Nr. column on its own row and on the rows
+// "Sum. LV", "MwSt." and "Brutto", even with hundreds of spare pixels in "Bez.": it was measured in the
+// plain font but drawn semi-bold, and hidden as an amount would be. A BQ's number is text: shown
+// whole where the window has room, cut as a text where it has not, never as the mark; the numbers of
+// sections and positions stay whole.
+TEST_F(GridScreenTest, TheLVsNumberIsShownAsText) {
+  QByteArray tender = testsupport::ReadTestData(u"project/calc-3.3.X83"_s);
+  ASSERT_TRUE(tender.contains("<Name>1</Name>"));
+  tender.replace("<Name>1</Name>", "<Name>442 Neubau</Name>");
+  main_->OpenGAEBFile(tmp_.Write(u"neubau.X83"_s, tender));
+  struct Case {
+    const char* what;
+    QSize window;
+    bool discount_columns;
+    bool whole;  // the LV's number shown whole
+  };
+  for (const Case& c : {Case{"room to spare", QSize(1200, 800), false, true},
+                        Case{"small window, discount columns on", QSize(1024, 700), true, false}}) {
+    SCOPED_TRACE(c.what);
+    if (page_->DiscountColsVisible() != c.discount_columns) page_->ToggleDiscountCols();
+    SettleAt(*main_, c.window);
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      SCOPED_TRACE(row);
+      const QString shown = Grid().ShownText(Model().index(row, igcNo));
+      EXPECT_FALSE(shown.contains(u'#')) << shown.toStdString();
+      if (!Model().NumberIsText(row)) {
+        EXPECT_EQ(shown, Cell(row, igcNo));
+      } else if (c.whole) {
+        EXPECT_EQ(shown, u"442 Neubau"_s);
+      } else {
+        EXPECT_TRUE(shown.startsWith(u"44"_s)) << shown.toStdString();
+      }
+    }
+  }
+}
+
+// A posting that made a sum longer widened its column past the window's right edge: the cell on
+// screen read "12.193.262.221.880,8" for 12.193.262.221.880,81 EUR, and with the discount columns on
+// at 1024 x 700 "nach Nachl." lost its "€". The room comes from the text columns: every amount column
+// stays whole in view, its values shown whole.
+TEST_F(GridScreenTest, AnAmountColumnThatGrowsStaysWholeInView) {
+  struct Case {
+    const char* what;
+    QSize window;
+    bool discount_columns;
+    QString price;  // of 10 m
+    QString total;
+  };
+  const Case cases[] = {
+      {"1100 x 800", QSize(1100, 800), false, u"1.219.326.222.188,08"_s, u"12.193.262.221.880,80 €"_s},
+      {"1024 x 700", QSize(1024, 700), false, u"1.219.326.222.188,08"_s, u"12.193.262.221.880,80 €"_s},
+      {"1024 x 700, discount columns on", QSize(1024, 700), true, u"1.219.326,22"_s, u"12.193.262,20 €"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Columns only widen while a tender is open: each case opens it anew.
+    main_->OpenGAEBFile(tmp_.File(u"t.X83"_s));
+    SettleAt(*main_, c.window);
+    // Switched on, and prices posted, in a window that keeps its size.
+    if (page_->DiscountColsVisible() != c.discount_columns) page_->ToggleDiscountCols();
+    Enter(kP0110, igcUP, c.price);
+    Enter(kP0110, igcDiscount, u"3"_s);
+    QTest::qWait(100);
+    ASSERT_EQ(main_->size(), c.window);
+    ASSERT_EQ(Cell(kP0110, igcTotal), c.total);
+    for (int c2 : {int(igcQuantity), int(igcUP), int(igcTotal), int(igcDiscount), int(igcAfterDiscount)}) {
+      if (Grid().isColumnHidden(c2)) continue;
+      SCOPED_TRACE(c2);
+      EXPECT_LE(Grid().columnViewportPosition(c2) + Grid().columnWidth(c2), Grid().viewport()->width());
+      for (int row : {int(kP0110), int(kSum01), int(kSumBQ), int(kVAT), int(kGross)}) {
+        EXPECT_EQ(Grid().ShownText(Model().index(row, c2)), Cell(row, c2)) << "row " << row;
+      }
+    }
+    EXPECT_EQ(Grid().horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  }
+}
+
+// A unit price with more places than the project takes was rounded without a word. The status bar
+// says what was taken, as the read-back of a bid names it; a price that loses nothing says nothing.
+TEST_F(GridScreenTest, AUnitPriceRoundedToTheProjectsPlacesIsNamedInTheStatusBar) {
+  struct Case {
+    QString typed;
+    QString stored;  // as the grid shows it
+    QString note;    // empty: the status bar shows the open files
+  };
+  const Case cases[] = {
+      {u"12,345"_s, u"12,35 €"_s,
+       u"Position 01.0010.: Der Wert \"12,345\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,35 "
+       u"übernommen."_s},
+      {u"1.250,5049"_s, u"1.250,50 €"_s,
+       u"Position 01.0010.: Der Wert \"1.250,5049\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als "
+       u"1250,50 übernommen."_s},
+      {u"12,3400"_s, u"12,34 €"_s, QString()},
+      {u"7"_s, u"7,00 €"_s, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    main_->UpdateStatusBar();
+    const QString files = main_->StatusBar->currentMessage();
+    Enter(kP0110, igcUP, c.typed);
+    EXPECT_EQ(Cell(kP0110, igcUP), c.stored);
+    EXPECT_EQ(main_->StatusBar->currentMessage(), c.note.isEmpty() ? files : c.note);
+  }
 }
 
 // The sequence after which the program once ended unseen: a negative unit price committed with

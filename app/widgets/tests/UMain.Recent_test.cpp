@@ -1,10 +1,13 @@
 #include "app/widgets/UMain.Recent.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
@@ -371,6 +374,7 @@ TEST_F(LayoutTest, LayoutIsStoredOnCloseAndComesBack) {
   EXPECT_EQ(Main().mniShowDiscountCols->text(), u"Nachlassspalten nicht anzeigen"_s);
   Grid().setColumnWidth(2, 77);
   Main().spTree->setSizes({220, Main().spTree->width() - 220});
+  emit Main().spTree->splitterMoved(220, 1);  // as the user's drag reports it
   ASSERT_TRUE(Main().ActivatePage(Main().tbsBidderData));
   ASSERT_TRUE(Close());
   EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), u"220"_s);
@@ -453,7 +457,8 @@ class LayoutScreenTest : public LayoutTest {
 
 // The layout was restored in pixels whatever the window: at 1024 x 768 after a run at full screen
 // the grid showed 8 rows, a cut unit price and no total. Opened there, or made that small, the short
-// text, the tree and the long text give way; the next close stores what was shown.
+// text, the tree and the long text give way; the next close stores what the user chose, not what the
+// small window made of it, so a large window shows it again.
 TEST_F(LayoutScreenTest, AStoredLayoutFitsTheWindowItOpensIn) {
   struct Case {
     const char* what;
@@ -475,15 +480,119 @@ TEST_F(LayoutScreenTest, AStoredLayoutFitsTheWindowItOpensIn) {
     ASSERT_EQ(Main().size(), QSize(1024, 768));
     ExpectAmountsAndRowsShown();
     EXPECT_GE(Main().Tree->width(), 120);
-    const int tree = Main().Tree->width();
-    const int long_text = LongText().height();
-    const int caption = Grid().columnWidth(igcCaption);
-    const int price = Grid().columnWidth(igcUP);
+    EXPECT_LT(Main().Tree->width(), 600);
+    EXPECT_LT(LongText().height(), 560);
     ASSERT_TRUE(Close());
-    EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), QString::number(tree));
-    EXPECT_EQ(Stored(u"paTableTextHeight"_s, u"H"_s), QString::number(long_text));
-    EXPECT_EQ(Stored(u"dgItems"_s, u"3"_s), QString::number(caption));
-    EXPECT_EQ(Stored(u"dgItems"_s, u"6"_s), QString::number(price));
+    EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), u"600"_s);
+    EXPECT_EQ(Stored(u"paTableTextHeight"_s, u"H"_s), u"560"_s);
+    EXPECT_EQ(Stored(u"dgItems"_s, u"3"_s), u"900"_s);
+    EXPECT_EQ(Stored(u"dgItems"_s, u"6"_s), u"220"_s);
+    main_.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tree got narrower with each session and never wider again (400 -> 180 -> 120 px stored, only
+// icons left), and the long text below the grid taller (121 -> 135 -> 177 px): each close stored what
+// a small window or the discount columns had forced for a moment. Over sessions with other tenders
+// and window sizes the settings keep what the user chose, a large window gives it back, and the tree
+// never gets narrower than its numbers and a word of text need.
+TEST_F(LayoutScreenTest, TreeAndLongTextKeepTheirChosenSizesOverSessions) {
+  struct Session {
+    const char* what;
+    QSize opened;
+    QSize window;    // the size the user gave it then
+    QString tender;  // below testdata/
+    bool discount_columns;
+  };
+  const Session sessions[] = {
+      {"first start", QSize(1024, 700), QSize(1024, 700), u"project/window-3.3.X83"_s, false},
+      {"another tender, the window made large", QSize(1024, 700), QSize(1280, 1000), u"project/tender-3.3.X83"_s,
+       false},
+      {"discount columns on in a small window", QSize(1024, 700), QSize(1024, 700), u"project/window-3.3.X83"_s, true},
+      {"a large window again", QSize(1280, 1000), QSize(1280, 1000), u"project/window-3.3.X83"_s, false},
+  };
+  QString tree_stored;
+  QString text_stored;
+  for (const Session& s : sessions) {
+    SCOPED_TRACE(s.what);
+    Main().setWindowState(Qt::WindowNoState);
+    Main().resize(s.opened);
+    ShowActive();
+    Main().OpenGAEBFile(Put(s.tender, QFileInfo(s.tender).fileName()));
+    auto* page = dynamic_cast<TTreeGridPage*>(Main().Page(MainPageKind::kTreeAndGrid));
+    ASSERT_NE(page, nullptr);
+    if (page->DiscountColsVisible() != s.discount_columns) page->ToggleDiscountCols();
+    Settle();
+    Main().resize(s.window);
+    Settle();
+    // The item shown at the close has a text to fill in: the legend beside the long text shows.
+    for (int row = 0; row < page->GridModel().rowCount(); ++row) {
+      if (page->GridModel().CellText(row, igcNo) == u"01.0010."_s)
+        Grid().setCurrentIndex(page->GridModel().index(row, 0));
+    }
+    Settle();
+    ASSERT_EQ(Main().size(), s.window);
+    const int tree = Main().Tree->width();
+    const int text = LongText().height();
+    EXPECT_GE(tree, page->LeastTreeWidth());
+    EXPECT_GT(page->LeastTreeWidth(), 120) << "numbers and a word need more than the icons";
+    // Every amount column shown is whole in view.
+    QTableView& grid = Grid();
+    for (int c = igcQuantity; c <= igcAfterDiscount; ++c) {
+      if (c == igcUnit || grid.isColumnHidden(c)) continue;
+      EXPECT_LE(grid.columnViewportPosition(c) + grid.columnWidth(c), grid.viewport()->width()) << c;
+    }
+    if (!tree_stored.isEmpty() && s.window.width() >= 1280) {
+      EXPECT_EQ(tree, std::max(tree_stored.toInt(), page->LeastTreeWidth()))
+          << "a large window gives the tree back its width";
+      EXPECT_EQ(QString::number(text), text_stored);
+    }
+    ASSERT_TRUE(Close());
+    std::printf("[ figures  ] %s at %dx%d: tree %d px (least %d), long text %d px; stored W %s, H %s\n", s.what,
+                s.window.width(), s.window.height(), tree, page->LeastTreeWidth(), text,
+                qPrintable(Stored(u"Tree"_s, u"W"_s)), qPrintable(Stored(u"paTableTextHeight"_s, u"H"_s)));
+    if (tree_stored.isEmpty()) {
+      // The first start stores a quarter of the window and the long text as it showed it.
+      tree_stored = Stored(u"Tree"_s, u"W"_s);
+      text_stored = Stored(u"paTableTextHeight"_s, u"H"_s);
+      EXPECT_EQ(tree_stored, QString::number(s.window.width() / 4));
+      EXPECT_EQ(text_stored, QString::number(text));
+    }
+    EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), tree_stored);
+    EXPECT_EQ(Stored(u"paTableTextHeight"_s, u"H"_s), text_stored);
+    main_.reset();
+  }
+}
+
+// A height the user drags the long text to is the one kept: a small window takes it for the moment
+// to show the grid's rows, the settings keep it, and the next large window shows it again.
+TEST_F(LayoutScreenTest, TheLongTextKeepsTheHeightTheUserDragged) {
+  Store(u"Tree"_s, u"W"_s, u"250"_s);  // no first start
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    Main().resize(1280, 1000);
+    ShowActive();
+    Main().OpenGAEBFile(PutTender());
+    Settle();
+    auto* splitter = qobject_cast<QSplitter*>(LongText().parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    if (session == 0) {
+      QList<int> sizes = splitter->sizes();
+      const int total = sizes.front() + sizes.back();
+      splitter->setSizes({total - 200, 200});
+      emit splitter->splitterMoved(total - 200, 1);  // as the user's drag reports it
+      Settle();
+    }
+    EXPECT_EQ(LongText().height(), 200);
+    Main().resize(1024, 600);
+    Settle();
+    EXPECT_LT(LongText().height(), 200) << "the grid shows its rows";
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Stored(u"paTableTextHeight"_s, u"H"_s), u"200"_s);
     main_.reset();
   }
 }
