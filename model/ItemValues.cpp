@@ -3,6 +3,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/internal/Totals.h"
 #include "persistence/OP.Core.h"
 
 namespace {
@@ -42,6 +43,12 @@ std::optional<double> ItemValues::RoundedQuantity() const {
 }
 
 std::optional<Currency> ItemValues::UP() const { return AmountOf(bid_, calc_, &TBQBiddData::FUP, &TBQCalcData::FUPC); }
+
+TDecs ItemValues::UPDecs() const {
+  if (bid_ != nullptr) return bid_->UPDecs();
+  if (calc_ != nullptr) return calc_->UPDecs();
+  return TDecs();
+}
 
 std::optional<Currency> ItemValues::UPPart(TUPKind kind) const {
   if (bid_ != nullptr) {
@@ -107,6 +114,21 @@ TDecs ItemValues::TPDecs() const {
   return TDecs();
 }
 
+std::optional<Currency> ItemValues::VatOf(std::optional<Currency> amount, double rate) const {
+  if (!amount) return std::nullopt;
+  return model::internal::VatOf(*amount, rate, TPDecs().Max);
+}
+
+std::optional<Currency> ItemValues::GrossOf(std::optional<Currency> amount, double rate) const {
+  if (!amount) return std::nullopt;
+  return model::internal::GrossOf(*amount, rate, TPDecs().Max);
+}
+
+std::optional<Currency> ItemValues::PercentOf(std::optional<Currency> amount, double percent) const {
+  if (!amount) return std::nullopt;
+  return model::internal::PercentOf(*amount, percent, TPDecs().Max);
+}
+
 bool ItemValues::IsTPAble() const {
   if (bid_ != nullptr) return bid_->IsTPAble();
   return item_.IsTPAble(kind_);
@@ -115,4 +137,16 @@ bool ItemValues::IsTPAble() const {
 TItemPriceKinds ItemValues::PriceKinds() const {
   if (bid_ != nullptr) return bid_->PriceKinds();
   return item_.GetPriceKinds(kind_);
+}
+
+bool ItemValues::IsSumAble() const {
+  if (bid_ != nullptr) return bid_->IsSumAble();
+  if (calc_ != nullptr) return calc_->IsSumAble();
+  return false;
+}
+
+bool ItemValues::IsPriceEffective() const {
+  if (bid_ != nullptr) return bid_->IsPriceEffective();
+  if (calc_ != nullptr) return calc_->IsPriceEffective();
+  return false;
 }

@@ -9,6 +9,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
+#include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
@@ -119,14 +120,18 @@ TDiscountRec TBQCalcDiscount::CalcR(Currency amount) const {
 
 Currency TItemMarkup::GetTP() const {
   if (IsUnset()) return {};
-  return RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Quantity.Value()) * UP.Value().ToExtended());
+  const std::optional<Currency> tp =
+      model::internal::TotalPrice(Quantity.Value(), UP.Value(), UPDecs.Max, TPDecs.Max, false);
+  if (!tp) throw EOverflow(QStringLiteral("markup entry %1: total price out of range").arg(No));
+  return *tp;
 }
 
 Currency TItemMarkup::GetTPDiscounted() const {
   if (IsUnset()) return {};
-  const Currency tp = GetTP();
-  if (Discount.IsNull() || Discount.Value() == 0) return tp;
-  return tp - RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Discount.Value()) * tp.ToExtended() / 100);
+  const std::optional<Currency> tp = model::internal::DiscountedTP(
+      GetTP(), Discount.IsNull() ? std::nullopt : std::optional(Discount.Value()), TPDecs.Max);
+  if (!tp) throw EOverflow(QStringLiteral("markup entry %1: discounted total out of range").arg(No));
+  return *tp;
 }
 
 void TItemMarkupRec::Clear() {
@@ -146,11 +151,13 @@ TCurrency TItemMarkupRec::GetSum(int kind) const {
       result.Add(discounted ? item.GetTPDiscounted() : item.GetTP());
     }
     if (kind <= kDiscountedTotals || result.IsNull()) return result;
-    const Currency base = result.Value();
-    Currency markup = RoundCurrToDecs(TPDecs.Max, base.ToExtended() * static_cast<Extended>(Markup.Value()) / 100);
-    if (kind == kMarkupLessDiscount && !Discount.IsNull() && Discount.Value() != 0)
-      markup -= RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Discount.Value()) * markup.ToExtended() / 100);
-    return markup;
+    // The markup item's own total price on this base (TBQBiddData's TP), then its own discount.
+    std::optional<Currency> markup =
+        model::internal::TotalPrice(Markup.Value(), result.Value(), TPDecs.Max, TPDecs.Max, true);
+    if (markup && kind == kMarkupLessDiscount)
+      markup = model::internal::DiscountedTP(
+          *markup, Discount.IsNull() ? std::nullopt : std::optional(Discount.Value()), TPDecs.Max);
+    return markup ? TCurrency(*markup) : TCurrency();
   } catch (const EOverflow&) {
     return {};  // never a wrong sum: an amount beyond the currency range gives none
   }
@@ -176,36 +183,38 @@ void TBQCalcDiscount::Init(const TBQCalcData& data) {
   Value = (Kind == dkPercent ? Decs : TPDecs).Round(discount.AsFloat());
 }
 
-void TItemMarkup::Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity) {
+void TItemMarkup::Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity,
+                       std::optional<int64_t> bidder) {
   const TBQItem::TCalcKind kind = CalcKindOf(calc_kind);
   No = position->FNo().AsString();
   ID = position->FID().AsLargeInt();
   Item = position;
-  PriceKinds = position->GetPriceKinds(kind);
-  IsTPAble = position->IsTPAble(kind);
-  TBQCalcData* data = position->GetCalcData(kind);
-  if (!data) return;
-  QuantityDecs = data->QuantityDecs();
-  UPDecs = data->UPDecs();
-  TPDecs = data->TPDecs();
-  const TOPField quantity = data->FQuantity();
-  if (quantity.IsNull())
+  // The bid's values where a bidder is named, else the view's: as the position's own line shows them.
+  const ItemValues values = ItemValues::Of(*position, bidder, kind);
+  PriceKinds = values.PriceKinds();
+  IsTPAble = values.IsTPAble();
+  if (!values.HasData()) return;
+  QuantityDecs = values.QuantityDecs();
+  UPDecs = values.UPDecs();
+  TPDecs = values.TPDecs();
+  const std::optional<double> quantity = values.Quantity();
+  if (!quantity)
     Quantity.Clear();
   else if (whole_quantity)
-    Quantity = quantity.AsRoundedFloat();
+    Quantity = QuantityDecs.Round(*quantity);
   else
     Quantity = static_cast<double>(
-        std::min(RoundToDecs(QuantityDecs.Max, part_quantity), RoundToDecs(QuantityDecs.Max, quantity.AsFloat())));
-  const TOPField up = data->FUPC();
-  if (up.IsNull())
+        std::min(RoundToDecs(QuantityDecs.Max, part_quantity), RoundToDecs(QuantityDecs.Max, *quantity)));
+  const std::optional<Currency> up = values.UP();
+  if (up)
+    UP = UPDecs.Round(*up);
+  else
     UP.Clear();
+  const std::optional<double> discount = values.Discount();
+  if (discount)
+    Discount = values.DiscountDecs().Round(*discount);
   else
-    UP = up.AsRoundedCurrency();
-  const TOPField discount = data->FDiscount();
-  if (discount.IsNull())
     Discount.Clear();
-  else
-    Discount = discount.AsRoundedFloat();
 }
 
 void TItemMarkupRec::Reduce(bool normal, bool added, int add_no) {
@@ -281,33 +290,42 @@ void TBQItem::EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc,
     }
   }
 
-  // Listed positions of earlier sections: found by ID, taken when they stand before this item's
-  // section within the same BQ.
-  TBQItem* parent = ParentItem();
-  if (!parent) return;
+  // Listed positions elsewhere in the BQ: found by ID, in another section or after this item. A
+  // markup charges every item it lists, wherever the item stands in the same BQ.
   TBQItem* root = Root();
   TBQItemList* list = RootList();
-  for (TBQQuantityLineList::TMarkupRec& entry : entries) {
-    if (entry.Found) continue;
-    TBQItem* found = nullptr;
-    if (list) {
-      TBQItem* candidate = list->FindItem(entry.ID);
-      if (candidate && candidate != root && candidate->Root() == root && PrecedesInTree(candidate, parent))
-        found = candidate;
-    } else {
-      for (TBQItem* p = parent; p && p != root; p = p->Previous())
-        if (p->FID().AsLargeInt() == entry.ID) {
-          found = p;
-          break;
-        }
+  const auto wanted = [&](TBQItem* candidate) {
+    return candidate && candidate != root && candidate != this && candidate->Root() == root;
+  };
+  if (list) {
+    for (TBQQuantityLineList::TMarkupRec& entry : entries) {
+      if (entry.Found) continue;
+      TBQItem* found = list->FindItem(entry.ID);
+      if (!wanted(found)) continue;
+      entry.Found = true;
+      report(found, &entry);
     }
-    if (!found) continue;
-    entry.Found = true;
-    report(found, &entry);
+    return;
+  }
+  if (std::all_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.Found; })) return;
+  std::vector<TBQItem*> found(entries.size(), nullptr);
+  root->Enum(
+      [&](TBQItem* item) {
+        TBQQuantityLineList::TMarkupRec key;
+        key.ID = item->FID().AsLargeInt();
+        const auto at = std::lower_bound(entries.begin(), entries.end(), key, by_id);
+        if (at != entries.end() && at->ID == key.ID && !at->Found && wanted(item))
+          found[static_cast<size_t>(at - entries.begin())] = item;
+      },
+      false);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!found[i]) continue;
+    entries[i].Found = true;
+    report(found[i], &entries[i]);
   }
 }
 
-TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind) {
+TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind, std::optional<int64_t> bidder) {
   TItemMarkupRec rec;
   rec.Clear();
   if (Kind() != ikMarkup) return rec;
@@ -316,48 +334,24 @@ TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind) {
       [&](TBQItem* item, bool full_quantity, double quantity, bool marked, bool defines_quantity) {
         (void)marked;
         TItemMarkup entry;
-        entry.Init(item, calc_kind, full_quantity, quantity);
+        entry.Init(item, calc_kind, full_quantity, quantity, bidder);
         entry.DefinesQuantity = defines_quantity;
         rec.Items.push_back(std::move(entry));
       },
       false, false);
-  if (TBQCalcData* own = GetCalcData(calc_kind)) {
-    const TOPField markup = own->FQuantity();
-    if (!markup.IsNull()) rec.Markup = markup.AsRoundedFloat();
-    rec.TPDecs = own->TPDecs();
-    const TOPField discount = own->FDiscount();
-    if (!discount.IsNull()) rec.Discount = discount.AsRoundedFloat();
+  const ItemValues own = ItemValues::Of(*this, bidder, calc_kind);
+  if (own.HasData()) {
+    if (const std::optional<double> markup = own.RoundedQuantity()) rec.Markup = *markup;
+    rec.TPDecs = own.TPDecs();
+    if (const std::optional<double> discount = own.Discount()) rec.Discount = own.DiscountDecs().Round(*discount);
   }
+  // Earliest first: the enumeration reports the siblings before the markup item backwards, and a
+  // listed markup then the listed items elsewhere.
   std::reverse(rec.Items.begin(), rec.Items.end());
+  if (MarkupKind() == mkMarkupListed)
+    std::stable_sort(rec.Items.begin(), rec.Items.end(),
+                     [](const TItemMarkup& a, const TItemMarkup& b) { return PrecedesInTree(a.Item, b.Item); });
   return rec;
-}
-
-bool TBQItem::GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum) {
-  is_null = true;
-  sum = Currency();
-  if (Kind() != ikMarkup) return false;
-  TCurrency total;
-  EnumMarkupedPos(
-      calc_kind,
-      [&](TBQItem* item, bool full_quantity, double quantity, bool, bool) {
-        if (!item->IsTPAble(calc_kind)) return;
-        TBQCalcData* data = item->GetCalcData(calc_kind);
-        if (!data) return;
-        const TOPField up = data->FUPC();
-        const TOPField own_quantity = data->FQuantity();
-        if (up.IsNull() || own_quantity.IsNull()) return;
-        const int places = data->QuantityDecs().Max;
-        const Extended counted =
-            full_quantity ? static_cast<Extended>(own_quantity.AsRoundedFloat())
-                          : std::min(RoundToDecs(places, quantity), RoundToDecs(places, own_quantity.AsFloat()));
-        const std::optional<Currency> amount =
-            TryRoundCurrToDecs(data->TPDecs().Max, counted * up.AsRoundedCurrency().ToExtended());
-        if (amount) total.Add(*amount);
-      },
-      false, false);
-  is_null = total.IsNull();
-  sum = total.Value();
-  return true;
 }
 
 QString TBQItem::GetPriceKindsShortStr(TItemPriceKinds kinds) {
@@ -819,21 +813,26 @@ TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
     if (!amount) return {};
   }
   if (FCalcKind == TBQItem::ckEstimate) return *amount;
-  // The position's discount record (DiscountRec) built from the item's field directly: a position's
-  // discount is a percentage with the places of discounts.
+  // The position's discount read from the item's field directly: a position's discount is a
+  // percentage with the places of discounts, taken as the position's own line takes it.
   const std::optional<double> discount = item->CalcField(FCalcKind, 3).NullableFloat();
-  const TDecs discount_decs = ProjectDecs(TProject::dkDiscount);
-  const TDiscount rec =
-      TDiscount::Create(dkPercent, !discount, discount ? discount_decs.Round(*discount) : 0, discount_decs, TPDecs());
-  return rec.CalcR(*amount).Discounted;
+  const std::optional<Currency> share = model::internal::DiscountedTP(
+      *amount, discount ? std::optional(ProjectDecs(TProject::dkDiscount).Round(*discount)) : std::nullopt,
+      TPDecs().Max);
+  return share ? TCurrency(*share) : TCurrency();
 }
 
 void TBQCalcData::RecalcMarkups() {
   TBQItem* item = Item();
   if (!item) return;
-  for (TBQItem* s = item; s; s = s->NextSibling())
-    if (s->Kind() == ikMarkup)
-      if (TBQCalcData* view = s->CalcDataIfMade(FCalcKind)) view->Calculate();
+  // The markup items after the item may charge on it, and a listed one before it too.
+  TBQItem* parent = item->ParentItem();
+  bool before = parent != nullptr;
+  for (TBQItem* s = before ? parent->FirstChild() : item; s; s = s->NextSibling()) {
+    if (s == item) before = false;
+    if (s->Kind() != ikMarkup || (before && s->MarkupKind() != TBQItem::mkMarkupListed)) continue;
+    if (TBQCalcData* view = s->CalcDataIfMade(FCalcKind)) view->Calculate();
+  }
 }
 
 void TBQCalcData::FieldChanged(TOPField* field) {

@@ -1,10 +1,11 @@
 // The arithmetic that the totals of a BQ share: the discount record of one item (kind, value,
 // decimal places) applied to an amount, and the entries of a markup item with the sums of its base
-// and its amount. All money is Currency (exact ten-thousandths); products are formed in Extended and
-// rounded commercially (half away from zero) to the decimal places the records carry.
+// and its amount. All money is Currency (exact ten-thousandths), each amount by its rule in
+// model/internal/Totals.h, rounded commercially (half away from zero) to the places the records carry.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -60,14 +61,19 @@ struct TItemMarkup {
   TDecs UPDecs;
   TDecs TPDecs;
 
-  // From the position's calculation view of `calc_kind` (made when missing): with `whole_quantity`
-  // its quantity read rounded, else the smaller of `part_quantity` and its quantity.
-  void Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity);
+  // From the position's values as ItemValues gives them: the bid of `bidder` where one is named, else
+  // the calculation view of `calc_kind` (either made when missing). With `whole_quantity` its quantity
+  // read rounded, else the smaller of `part_quantity` and its quantity; the unit price and the
+  // discount rounded to their places, as the position's own line takes them.
+  void Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity,
+            std::optional<int64_t> bidder = std::nullopt);
   // True when the quantity or the unit price is missing: such an entry adds nothing to a sum.
   [[nodiscard]] bool IsUnset() const { return Quantity.IsNull() || UP.IsNull(); }
-  // Quantity x UP rounded to TPDecs; 0 when unset. Raises EOverflow outside the currency range.
+  // Quantity x UP rounded to TPDecs (TotalPrice); 0 when unset. Raises EOverflow outside the currency
+  // range.
   [[nodiscard]] Currency GetTP() const;
-  // GetTP less the discount percent of it (each rounded to TPDecs); 0 when unset.
+  // GetTP after the position's discount (DiscountedTP): the position's share in a markup base, the
+  // figure on its own line where the whole quantity counts; 0 when unset.
   [[nodiscard]] Currency GetTPDiscounted() const;
 };
 

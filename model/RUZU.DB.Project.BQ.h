@@ -438,11 +438,10 @@ class TBQItem : public TBQItemBase {
   void EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc, bool report_quantity_entry,
                        bool consider_all_possible);
   // The positions this markup item charges on with their values, earliest first, and the markup
-  // percentage; empty for other items.
-  [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind);
-  // The markup base without discounts (effective unit price x counted quantity per position); false
-  // for items other than markup items. `is_null` stays true when no position contributed.
-  bool GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum);
+  // percentage; empty for other items. With `bidder` the values are that bidder's bid (the positions'
+  // and the markup item's), else the views of `calc_kind`: what the markup listing and the markup
+  // window show, and what the bid's markup base sums.
+  [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind, std::optional<int64_t> bidder = std::nullopt);
   // The letters of the price kinds ("G", "A", "B", "E", "P" with "z" or "b" for a toggle), at most
   // four.
   [[nodiscard]] static QString GetPriceKindsShortStr(TItemPriceKinds kinds);
@@ -748,7 +747,8 @@ class TBQCalcData : public TBQCalcDataBase {
   // times the unit price, rounded to TPDecs; discounted by the position's discount record in the
   // contract and billed kinds. Null without quantity or unit price, or beyond the currency range.
   [[nodiscard]] TCurrency GetMarkupBaseTP(bool full_quantity, double quantity);
-  // Invalidates the markup views of this kind from the item on through its following siblings.
+  // Invalidates the markup views of this kind that may charge on the item: from the item on through its
+  // following siblings, and the listed markup items before it among its siblings.
   void RecalcMarkups();
 
   void ItemRemoved(TOPObjectBase* child) override;
