@@ -463,6 +463,7 @@ void TTreeGridPage::PostItemEdits() {
   FEDModified = false;
   FEDOrig = FEDText;
   if (!stored) return;
+  if (const QString note = FGridModel->TakeEntryNote(); !note.isEmpty()) FMain.ShowStatusNote(note);
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
   // The amounts that may have grown: the row's, the totals of the sums above it and of the markup

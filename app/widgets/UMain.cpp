@@ -695,6 +695,14 @@ void TwnMain::UpdateStatusBar() {
       MainStatusText(FProj->IsActive(), FProj->FileName(), FProj->IsSave84NameAvailable(), FProj->Save84Name())));
 }
 
+void TwnMain::ShowStatusNote(const QString& note) {
+  constexpr int kNoteMs = 6000;
+  StatusBar->showMessage(note);
+  QTimer::singleShot(kNoteMs, this, [this, note] {
+    if (StatusBar->currentMessage() == note) UpdateStatusBar();
+  });
+}
+
 bool TwnMain::PageChangeAllowed(QWidget* to) {
   bool allowed = true;
   ForEachPage([&](TMainPage& page) { allowed = allowed && page.PageChanging(to); });

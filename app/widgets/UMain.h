@@ -201,6 +201,8 @@ class TwnMain : public QMainWindow {
   // "Corvan <major>.<minor>", computed once.
   QString GetVersionStr();
   void UpdateStatusBar();
+  // Shows `note` in the status bar for a few seconds, then the file names again.
+  void ShowStatusNote(const QString& note);
   // The start-up opening (the load timer's work): command line, start file, bid beside.
   void LoadStartFiles(const QStringList& params);
   // Repairs the recent lists for the files that failed to open (queued after each failure).
