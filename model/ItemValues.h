@@ -11,6 +11,7 @@
 
 #include "foundation/Currency.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Types.BQ.h"
 #include "persistence/RUZU.DB.Types.UP.h"
@@ -86,3 +87,11 @@ class ItemValues {
   TBQCalcData* const calc_;
   const TBQItem::TCalcKind kind_;
 };
+
+// The positions the markup item `markup` charges on, in the order of the BQ, with the values of
+// the bid of `bidder` where one is named (else those of the views of `kind`), and the markup item's
+// rate, discount and places: what the long printout's markup listing and the markup window show.
+// Each entry's discounted total (TItemMarkup::GetTPDiscounted) is the position's share in the
+// markup base, so the listing sums to the base the bid computes. Empty for an item that is no
+// markup item.
+[[nodiscard]] TItemMarkupRec MarkupListing(TBQItem& markup, TBQItem::TCalcKind kind, std::optional<int64_t> bidder);

@@ -356,13 +356,27 @@ bool TBQBiddData::UPValOf(TUPKind kind, TUPKinds mask, Currency& value) {
     return true;
   }
   if (kind == ukUPMarkupCleared) {
-    // The markup base: the bid's shares of the positions charged, as the markup listing shows them.
+    // The markup base: the sum of the positions' shares (GetMarkupedTP), each the figure on the
+    // position's own line where the markup counts the whole quantity, as the markup listing
+    // (MarkupListing) shows them.
     TBQItem* item = Item();
     if (!item || FBidderID().IsNull()) return false;
-    const TCurrency base =
-        item->GetMarkupedPos(TBQItem::ckEstimate, FBidderID().AsLargeInt()).GetSum(TItemMarkupRec::kDiscountedTotals);
-    if (base.IsNull()) return false;
-    value = base.Value();
+    const int64_t bidder = FBidderID().AsLargeInt();
+    bool any = false;
+    Currency sum;
+    item->EnumMarkupedPos(
+        TBQItem::ckEstimate,
+        [&](TBQItem* position, bool full_quantity, double quantity, bool, bool) {
+          TBQBiddData* data = position->GetBiddData(bidder);
+          if (!data || !data->IsTPAble()) return;
+          Currency share;
+          if (!data->GetMarkupedTP(full_quantity, share, quantity)) return;
+          sum += share;
+          any = true;
+        },
+        false, false);
+    if (!any) return false;
+    value = sum;
     return true;
   }
   const TCurrency stored = UPList()->GetUPVal(kind);

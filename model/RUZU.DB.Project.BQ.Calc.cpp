@@ -9,7 +9,6 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
-#include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
@@ -183,38 +182,36 @@ void TBQCalcDiscount::Init(const TBQCalcData& data) {
   Value = (Kind == dkPercent ? Decs : TPDecs).Round(discount.AsFloat());
 }
 
-void TItemMarkup::Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity,
-                       std::optional<int64_t> bidder) {
+void TItemMarkup::Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity) {
   const TBQItem::TCalcKind kind = CalcKindOf(calc_kind);
   No = position->FNo().AsString();
   ID = position->FID().AsLargeInt();
   Item = position;
-  // The bid's values where a bidder is named, else the view's: as the position's own line shows them.
-  const ItemValues values = ItemValues::Of(*position, bidder, kind);
-  PriceKinds = values.PriceKinds();
-  IsTPAble = values.IsTPAble();
-  if (!values.HasData()) return;
-  QuantityDecs = values.QuantityDecs();
-  UPDecs = values.UPDecs();
-  TPDecs = values.TPDecs();
-  const std::optional<double> quantity = values.Quantity();
-  if (!quantity)
+  PriceKinds = position->GetPriceKinds(kind);
+  IsTPAble = position->IsTPAble(kind);
+  TBQCalcData* data = position->GetCalcData(kind);
+  if (!data) return;
+  QuantityDecs = data->QuantityDecs();
+  UPDecs = data->UPDecs();
+  TPDecs = data->TPDecs();
+  const TOPField quantity = data->FQuantity();
+  if (quantity.IsNull())
     Quantity.Clear();
   else if (whole_quantity)
-    Quantity = QuantityDecs.Round(*quantity);
+    Quantity = quantity.AsRoundedFloat();
   else
     Quantity = static_cast<double>(
-        std::min(RoundToDecs(QuantityDecs.Max, part_quantity), RoundToDecs(QuantityDecs.Max, *quantity)));
-  const std::optional<Currency> up = values.UP();
-  if (up)
-    UP = UPDecs.Round(*up);
-  else
+        std::min(RoundToDecs(QuantityDecs.Max, part_quantity), RoundToDecs(QuantityDecs.Max, quantity.AsFloat())));
+  const TOPField up = data->FUPC();
+  if (up.IsNull())
     UP.Clear();
-  const std::optional<double> discount = values.Discount();
-  if (discount)
-    Discount = values.DiscountDecs().Round(*discount);
   else
+    UP = up.AsRoundedCurrency();
+  const TOPField discount = data->FDiscount();
+  if (discount.IsNull())
     Discount.Clear();
+  else
+    Discount = discount.AsRoundedFloat();
 }
 
 void TItemMarkupRec::Reduce(bool normal, bool added, int add_no) {
@@ -325,7 +322,7 @@ void TBQItem::EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc,
   }
 }
 
-TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind, std::optional<int64_t> bidder) {
+TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind) {
   TItemMarkupRec rec;
   rec.Clear();
   if (Kind() != ikMarkup) return rec;
@@ -334,16 +331,17 @@ TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind, std::option
       [&](TBQItem* item, bool full_quantity, double quantity, bool marked, bool defines_quantity) {
         (void)marked;
         TItemMarkup entry;
-        entry.Init(item, calc_kind, full_quantity, quantity, bidder);
+        entry.Init(item, calc_kind, full_quantity, quantity);
         entry.DefinesQuantity = defines_quantity;
         rec.Items.push_back(std::move(entry));
       },
       false, false);
-  const ItemValues own = ItemValues::Of(*this, bidder, calc_kind);
-  if (own.HasData()) {
-    if (const std::optional<double> markup = own.RoundedQuantity()) rec.Markup = *markup;
-    rec.TPDecs = own.TPDecs();
-    if (const std::optional<double> discount = own.Discount()) rec.Discount = own.DiscountDecs().Round(*discount);
+  if (TBQCalcData* own = GetCalcData(calc_kind)) {
+    const TOPField markup = own->FQuantity();
+    if (!markup.IsNull()) rec.Markup = markup.AsRoundedFloat();
+    rec.TPDecs = own->TPDecs();
+    const TOPField discount = own->FDiscount();
+    if (!discount.IsNull()) rec.Discount = discount.AsRoundedFloat();
   }
   // Earliest first: the enumeration reports the siblings before the markup item backwards, and a
   // listed markup then the listed items elsewhere.

@@ -61,12 +61,10 @@ struct TItemMarkup {
   TDecs UPDecs;
   TDecs TPDecs;
 
-  // From the position's values as ItemValues gives them: the bid of `bidder` where one is named, else
-  // the calculation view of `calc_kind` (either made when missing). With `whole_quantity` its quantity
-  // read rounded, else the smaller of `part_quantity` and its quantity; the unit price and the
-  // discount rounded to their places, as the position's own line takes them.
-  void Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity,
-            std::optional<int64_t> bidder = std::nullopt);
+  // From the position's calculation view of `calc_kind` (made when missing): with `whole_quantity`
+  // its quantity read rounded, else the smaller of `part_quantity` and its quantity. A bid's entries
+  // are filled from the bid by MarkupListing (model/ItemValues.h).
+  void Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity);
   // True when the quantity or the unit price is missing: such an entry adds nothing to a sum.
   [[nodiscard]] bool IsUnset() const { return Quantity.IsNull() || UP.IsNull(); }
   // Quantity x UP rounded to TPDecs (TotalPrice); 0 when unset. Raises EOverflow outside the currency

@@ -437,11 +437,10 @@ class TBQItem : public TBQItemBase {
   // missing); `consider_all_possible` also reports the positions that are not marked or listed.
   void EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc, bool report_quantity_entry,
                        bool consider_all_possible);
-  // The positions this markup item charges on with their values, earliest first, and the markup
-  // percentage; empty for other items. With `bidder` the values are that bidder's bid (the positions'
-  // and the markup item's), else the views of `calc_kind`: what the markup listing and the markup
-  // window show, and what the bid's markup base sums.
-  [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind, std::optional<int64_t> bidder = std::nullopt);
+  // The positions this markup item charges on with the values of their views of `calc_kind`, in the
+  // order of the BQ, and the markup percentage; empty for other items. A bid's: MarkupListing
+  // (model/ItemValues.h).
+  [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind);
   // The letters of the price kinds ("G", "A", "B", "E", "P" with "z" or "b" for a toggle), at most
   // four.
   [[nodiscard]] static QString GetPriceKindsShortStr(TItemPriceKinds kinds);

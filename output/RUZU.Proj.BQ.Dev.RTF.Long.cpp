@@ -838,7 +838,7 @@ TBQRTFDevice::TextJob* TBQRTFDevice::TakeAhead(TBQItem& item) {
 
 bool TBQRTFDevice::MarkupText(TBQItem& item, QString& text) {
   // In bidder mode the entries' prices are the bid's, like every other price of the printout.
-  const TItemMarkupRec markup = item.GetMarkupedPos(CalcKind(), ValuesBidder());
+  const TItemMarkupRec markup = MarkupListing(item, CalcKind(), ValuesBidder());
   if (markup.Items.empty()) return false;
   const TBQItem::TMarkupKind markup_kind = item.MarkupKind();
   switch (markup_kind) {

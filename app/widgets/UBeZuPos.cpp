@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/UProject.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
@@ -30,7 +31,7 @@ QString Money(TDProject& proj, Currency value, const TDecs& decs) {
 
 TItemMarkupRec BidderMarkupRec(TDProject& proj, TBQItem& zu) {
   const TInt64 bidder = proj.BidderID();
-  return zu.GetMarkupedPos(TBQItem::ckEstimate, bidder.IsNull() ? std::nullopt : std::optional(bidder.Value()));
+  return MarkupListing(zu, TBQItem::ckEstimate, bidder.IsNull() ? std::nullopt : std::optional(bidder.Value()));
 }
 
 TwnBeZuPos::TwnBeZuPos(QWidget* parent) : TFormEx(parent), lvPos(new QTreeWidget(this)) {

@@ -10,7 +10,7 @@ class QTreeWidget;
 class TBQItem;
 class TDProject;
 
-// The markup record of `zu` with the values of the controller's bidder (TBQItem::GetMarkupedPos):
+// The markup record of `zu` with the values of the controller's bidder (MarkupListing):
 // each position's quantity (its own, or the smaller of it and the quantity the markup names), unit
 // price, discount and whether its total counts come from the bid; without a bidder the estimate's.
 // Empty for an item that is no markup item.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/tests/BQFixture.h"
 #include "model/tests/Money.h"
@@ -294,7 +295,7 @@ TEST_F(BidTest, MarkupBaseIsTheSumOfThePositionsOwnLines) {
   Bid(p1_)->FDiscount().SetAsFloat(5);
   EXPECT_EQ(Value(Bid(p1_)->FTPDiscounted()), TCurrency(Amount("95.48")));
   EXPECT_EQ(Value(Bid(markup_)->FUP()), TCurrency(Amount("127.98")));  // 95.48 + 32.50
-  const TItemMarkupRec listing = markup_->GetMarkupedPos(TBQItem::ckEstimate, bidder_->FID().AsLargeInt());
+  const TItemMarkupRec listing = MarkupListing(*markup_, TBQItem::ckEstimate, bidder_->FID().AsLargeInt());
   EXPECT_EQ(listing.GetSum(TItemMarkupRec::kDiscountedTotals), TCurrency(Amount("127.98")));
   EXPECT_EQ(listing.GetSum(TItemMarkupRec::kMarkupOfDiscounted), Value(Bid(markup_)->FTP()));
 }
