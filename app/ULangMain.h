@@ -28,6 +28,8 @@
   X(sASK_OVERWRITE_DEFAULT_WITH_ADDRESS, u"Sollen die Adressdaten wirklich als Standardadresse gespeichert werden?") \
   X(sASK_OVERWRITE_ADDRESS_WITH_DEFAULT, u"Sollen die Adressdaten wirklich überschrieben werden?") \
   X(sMSG_DISCOUNT_OVERLAPPING_3s, u"Die %s \"%s\" wird bereits über die Gliederungsstufe \"%s\" benachlasst.\nDer Nachlass wird hierarchisch berechnet, d.h. der Nachlass der übergeordneten Gliederungsstufe wirkt sich noch einmal auf die Position aus.") \
+  X(sMSG_DiscountRounded_1s, u"Der Nachlass wurde auf %s gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf.") \
+  X(sMSG_VATRounded_1s, u"Die MwSt. wurde auf %s %% gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf.") \
   X(sCAP_STLNR, u"StL-Nr.") \
   X(sCAP_MENGE, u"Menge") \
   X(sCAP_ZUSCHLAG, u"Zuschlag") \

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -345,6 +346,7 @@ void TDProject::Load(const QString& file_name) {
     FProjHeader->Assign(device.get());
     FIsBidCommPerm = device->ProjInfo().BidCommPerm();
     FProject->SetLoadedDecs(TProject::dkUP, LoadedUPDecs(*device));
+    ApplyBidPlaces(device->GAEBClass());
     FGAEBOZ = device->OZ().ToOZrecs();
     FOrigProj->Header().Assign(device->Header());
     FMwStPreDescribed = !FProjHeader->LVInfo().VAT().IsNull();
@@ -356,6 +358,9 @@ void TDProject::Load(const QString& file_name) {
     g_bidder_text_graphics_allowed = FLoader->SupportsGraphics();
     UpdateNoticeAble();
     ApplyDefaults();
+    // One rate, on the places every bid file carries, for the header, the bidder and every view.
+    TPHFloat& vat = FProjHeader->LVInfo().VAT();
+    SetVAT(vat.IsNull() ? TDouble() : TDouble(vat.Value()));
     ClearModified();
     FFormat.CurrencyString = FProjHeader->ProjInfo().Cur();
     Notify(AfterOpen);
@@ -386,6 +391,18 @@ void TDProject::Load(const QString& file_name) {
   device.reset();
   DoProgress(pkEnd, 100);
   UpdateHistory(false);
+}
+
+void TDProject::ApplyBidPlaces(const TCustomGAEBdeviceClass& format) {
+  // Totals on two places, which every bid format carries (a reader that set a currency of three
+  // places has dropped the places set before reading).
+  FProject->SetLoadedDecs(TProject::dkTP, TDecs(2, 2));
+  // A percentage discount on no more places than the format carries: a discount entered is rounded
+  // to them, so that the bid's totals and its discounts agree once the bid is read back.
+  const TDecs discount = TProject::GetDecsDef_(TProject::dkDiscount);
+  const int places = std::min<int>(discount.Max, format.DiscountPercentPlaces());
+  FProject->SetLoadedDecs(TProject::dkDiscount, TDecs(static_cast<uint8_t>(std::min<int>(discount.Min, places)),
+                                                      static_cast<uint8_t>(places)));
 }
 
 TDecs TDProject::LoadedUPDecs(TCustomGAEBdevice& device) {
@@ -488,6 +505,8 @@ void TDProject::Load84(const QString& file_name) {
       if (TBQBidder* orig = bq->BQData()->Bidders()->FindBidder(FOrigBidderID.Value())) orig->Delete();
     }
     FBidderID = read_bidder;
+    TPHFloat& vat = FProjHeader->LVInfo().VAT();
+    SetVAT(vat.IsNull() ? TDouble() : TDouble(vat.Value()));
     F84File = file_name;
     ClearModified();
     FFormat.CurrencyString = info.Cur();
@@ -790,6 +809,7 @@ QByteArray TDProject::GetText(TBQItem* item, std::unique_ptr<TTextParams>& param
 void TDProject::SetProjCurr(const QString& curr, const QString& display_name) {
   const TDecs up_decs = FProject->GetDecs_(TProject::dkUP, QString(), 0);
   const TDecs tp_decs = FProject->GetDecs_(TProject::dkTP, QString(), 0);
+  const TDecs discount_decs = FProject->GetDecs_(TProject::dkDiscount, QString(), 0);
   TCurrList* list = FProject->CurrList();
   TCurr* found = list != nullptr ? list->KnownCurr(curr + u'\n' + display_name) : nullptr;
   if (found == nullptr && list != nullptr && !curr.isEmpty()) {
@@ -805,8 +825,27 @@ void TDProject::SetProjCurr(const QString& curr, const QString& display_name) {
   }
   FProject->SetLoadedDecs(TProject::dkUP, up_decs);
   FProject->SetLoadedDecs(TProject::dkTP, tp_decs);
+  FProject->SetLoadedDecs(TProject::dkDiscount, discount_decs);
   FProjHeader->ProjInfo().SetCur(curr);
   FProjHeader->ProjInfo().SetCurLbl(display_name);
+}
+
+bool TDProject::SetVAT(const TDouble& vat) {
+  TPHFloat& header = FProjHeader->LVInfo().VAT();
+  TDouble rate;
+  if (!vat.IsNull()) rate = FProject->GetDecs_(TProject::dkVAT, QString(), -1).Round(vat.Value());
+  if (rate.IsNull())
+    header.Clear();
+  else
+    header.SetValue(rate.Value());
+  if (TBQBidder* bidder = Bidder()) {
+    if (rate.IsNull())
+      bidder->FVAT().Clear();
+    else
+      bidder->FVAT().SetAsFloat(rate.Value());
+    bidder->Post();
+  }
+  return !vat.IsNull() && rate.Value() != vat.Value();
 }
 
 void TDProject::SaveCur(const QString& cur, const QString& cur_lbl) {

@@ -192,6 +192,10 @@ class TDProject {
 
   // ---- Currency, VAT, default address ----
   void SetProjCurr(const QString& curr, const QString& display_name);
+  // The bid's VAT rate: `vat` (null: none) rounded to the places of VAT rates, which every bid file
+  // carries, becomes the header's and the bidder's rate, the one rate every view and file of the bid
+  // takes. True when `vat` had more places and was rounded.
+  bool SetVAT(const TDouble& vat);
   void SaveCur(const QString& cur, const QString& cur_lbl);
   void SaveVAT(const TDouble& vat);
   void SaveDefCur();
@@ -294,6 +298,8 @@ class TDProject {
   void DeviceVerifyError(TProjectDevice& sender, TItemErrors& errors);
   void WriteTestVerifyError(TProjectDevice& sender, TItemErrors& errors);
   [[nodiscard]] TDecs LoadedUPDecs(TCustomGAEBdevice& device);
+  // The places of the tender's totals and percentage discounts: what the bid in `format` carries.
+  void ApplyBidPlaces(const TCustomGAEBdeviceClass& format);
   void ClearModified();
   void Notify(const TNotifyEvent& event);
   // The bidder's entries taken over into `params` from the bid data (cleared when it has none).

@@ -44,18 +44,9 @@ void TSumDevice::WriteItem(TBQItem& item, bool begin) {
   if ((kind != ikBQ && kind != ikStruct) || FRows == nullptr || Project() == nullptr) return;
   if (kind == ikBQ) FRows->reserve(FRows->size() + size_t(FCount));
 
-  TBQCalcData* calc_data = nullptr;
-  TBQBiddData* bidd_data = nullptr;
-  GetItemData(item, calc_data, bidd_data);
-  Currency amount;
-  bool sum_able = false;
-  if (bidd_data != nullptr) {
-    amount = bidd_data->FTotalSum().AsCurrency();
-    sum_able = bidd_data->IsSumAble();
-  } else if (calc_data != nullptr) {
-    amount = calc_data->FTotalSum().AsCurrency();
-    sum_able = calc_data->IsSumAble();
-  }
+  const ItemValues values = ValuesOf(item);
+  const Currency amount = values.TotalSum().value_or(Currency());
+  const bool sum_able = values.IsSumAble();
   QString text = Project()->FmtCurr(true, amount);
   if (!sum_able) text = u'(' + text + u')';
   AddRow(LangReportLV::sCAP_Sum() + u' ' + item.FKindStr().AsString(), item.FNo().AsString(), item.FCap().AsString(),
@@ -65,28 +56,22 @@ void TSumDevice::WriteItem(TBQItem& item, bool begin) {
 
 void TSumDevice::AddSummaryRows(TBQItem& bq) {
   TProject& project = *Project();
-  Currency total;
-  Currency discounted;
-  if (IsWriteBidderData()) {
-    if (TBQBiddData* bid = bq.GetBiddData(BidderID().Value())) {
-      total = bid->FTotalSum().AsCurrency();
-      discounted = bid->FTotalSumDiscounted().AsCurrency();
-    }
-  } else if (TBQCalcData* calc = bq.GetCalcData(CalcKind())) {
-    total = calc->FTotalSum().AsCurrency();
-    discounted = calc->FTotalSumDiscounted().AsCurrency();
-  }
+  const ItemValues values = ValuesOf(bq);
+  const Currency total = values.TotalSum().value_or(Currency());
+  const Currency discounted = values.TotalSumDiscounted().value_or(Currency());
   const Currency discount = total - discounted;
   if (discount != Currency()) {
     AddRow(LangReportLV::sCAP_Discount(), {}, {}, project.FmtCurr(true, discount), false);
     AddRow(LangReportLV::sCAP_SumAfterDiscount(), {}, {}, project.FmtCurr(true, discounted), true);
   }
+  // The rate that applies and the VAT and gross of the net by the rules of every view and file.
+  const TDouble applicable = VATRate(bq);
+  const double rate = applicable.IsNull() ? 0 : applicable.Value();
+  const Currency vat = values.VatOf(discounted, rate).value_or(Currency());
+  const Currency gross = values.GrossOf(discounted, rate).value_or(discounted);
   const TDecs vat_decs = project.GetDecs_(TProject::dkVAT, QString(), -1);
-  const TDecs tp_decs = project.GetDecs_(TProject::dkTP, QString(), -1);
-  const Extended rate = vat_decs.Round(static_cast<Extended>(LVInfo().VAT().Value()));
-  const Currency vat = Currency::FromExtended(tp_decs.Round(rate / 100 * discounted.ToExtended()));
   AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {}, project.FmtCurr(true, vat), false);
-  AddRow(LangReportLV::sCAP_Gross(), {}, {}, project.FmtCurr(true, discounted + vat), true);
+  AddRow(LangReportLV::sCAP_Gross(), {}, {}, project.FmtCurr(true, gross), true);
 }
 
 void TSumDevice::AddRow(const QString& caption, const QString& no, const QString& text, const QString& amount,

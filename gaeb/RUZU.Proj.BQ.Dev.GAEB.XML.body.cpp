@@ -29,6 +29,14 @@ namespace {
 // The text of an amount or a number of the file, "" for none.
 QString Amount(Currency value, int decimals) { return CurrToGAEBStr(value, decimals); }
 
+// A percentage discount as the bid's totals take it, rounded to its places (`decs`), written whole:
+// with at least two places and as many more as it has, up to the schema's six.
+QString DiscountPercent(double discount, const TDecs& decs) {
+  QString text = FloatToGAEBStr(decs.Round(discount), 6);
+  while (text.endsWith(u'0') && text.size() - text.indexOf(u'.') > 3) text.chop(1);
+  return text;
+}
+
 }  // namespace
 
 // --- IDs and GUIDs ---------------------------------------------------------------------------------------
@@ -189,7 +197,7 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
         }
       }
       // The discount follows the unit price only: the bid's schema has no discount without one.
-      if (discount) El(e, u"DiscountPcnt", FloatToGAEBStr(*discount, 2));
+      if (discount) El(e, u"DiscountPcnt", DiscountPercent(*discount, values.DiscountDecs()));
     }
     // The item total of the file includes the item's discount (a reader adds these totals up).
     if (qty && up && values.IsTPAble())
@@ -415,7 +423,7 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
     const TDiscountKind kind = values.DiscountKind();
     switch (kind) {
       case dkPercent:
-        El(totals, u"DiscountPcnt", FloatToGAEBStr(*discount, 2));
+        El(totals, u"DiscountPcnt", DiscountPercent(*discount, values.DiscountDecs()));
         break;
       case dkAbsolute:
         net = Currency::FromDouble(*discount);
@@ -432,14 +440,12 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
     }
   }
   if (item.Kind() == ikBQ || FVersion == gxv20 || FVersion == gxv21) {
-    const double vat = LVInfo().VAT().IsNull() ? 0.0 : LVInfo().VAT().Value();
+    // The rate that applies and the gross by the rules of every view: net + VAT, each on the places
+    // of total prices.
+    const TDouble rate = VATRate(item);
+    const double vat = rate.IsNull() ? 0.0 : rate.Value();
     El(totals, u"VAT", FloatToGAEBStr(vat, 2));
-    // Rounded to the decimals of the project's currency, not to those of the user's locale.
-    int decimals = 2;
-    if (TProject* project = Project())
-      if (TCurr* curr = project->Curr()) decimals = curr->CurrDecimals();
-    const Extended gross = net.ToExtended() * (static_cast<Extended>(vat) / 100 + 1);
-    El(totals, u"TotalGross", Amount(RoundCurrToDecs(decimals, gross), 2));
+    El(totals, u"TotalGross", Amount(values.GrossOf(net, vat).value_or(net), 2));
   }
 }
 

@@ -225,6 +225,8 @@ TPropertyKind TGAEB2000DeviceClass::PropKind(const QString& name) const {
 
 bool TGAEB2000DeviceClass::Supports(TProjDevKind kind) const { return kind == pdkReadLV || kind == pdkWriteCascade; }
 
+int TGAEB2000DeviceClass::DiscountPercentPlaces() const { return gaeb::internal::Da2Of(Da2::kNachlassProz).decs; }
+
 bool TGAEB2000DeviceClass::SupportsStream(Stream& stream) const {
   try {
     QByteArray head(kDa2RecogniseBytes, Qt::Uninitialized);

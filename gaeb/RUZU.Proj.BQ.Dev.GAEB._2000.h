@@ -48,6 +48,8 @@ class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] QString VersionDefault() const override;  // "1.1"
   [[nodiscard]] bool NeedsPLZ() const override { return true; }
   [[nodiscard]] uint16_t LaunchYear() const override { return 2000; }
+  // The places of "NachlassProz" (2).
+  [[nodiscard]] int DiscountPercentPlaces() const override;
 };
 
 class TGAEB2000Device : public TCustomGAEBdevice {

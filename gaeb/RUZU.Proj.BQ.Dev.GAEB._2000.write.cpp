@@ -49,8 +49,6 @@ QString ProgramNameAndVersion() {
   return QStringLiteral("Ruzodadarizadid ") + FileVersionToStr(version);
 }
 
-double Money(Currency value) { return static_cast<double>(value.Raw()) / Currency::kScale; }
-
 // The section of `id` appended to `parent`.
 TCustomEntry* AddSection(TCustomEntry* parent, Da2 id) { return parent->AddFolder(Da2Name(id)); }
 TCustomEntry* Put(TCustomEntry* section, Da2 id, const QString& value) { return section->AddProp(Da2Name(id), value); }
@@ -902,11 +900,13 @@ void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
     }
     if (kind != dkLumpSum) PutMoney(section, Da2::kSummeNachNL, total_discounted);
   }
-  if (item.Kind() != ikBQ || LVInfo().VAT().IsNull()) return;
-  const double vat = LVInfo().VAT().Value();
-  PutNumber(section, Da2::kUSt, vat);
-  const double gross = v.TPDecs().Round((1 + vat / 100) * Money(total_discounted));
-  PutNumber(section, Da2::kSummeBrutto, gross);
+  if (item.Kind() != ikBQ) return;
+  // The rate that applies and the gross by the rules of every view: net + VAT, each on the places of
+  // total prices.
+  const TDouble rate = VATRate(item);
+  if (rate.IsNull()) return;
+  PutNumber(section, Da2::kUSt, rate.Value());
+  PutMoney(section, Da2::kSummeBrutto, v.GrossOf(total_discounted, rate.Value()).value_or(total_discounted));
 }
 
 void TGAEB2000Device::WriteCGAssigns(TBQItem& item, TCustomEntry* section) {

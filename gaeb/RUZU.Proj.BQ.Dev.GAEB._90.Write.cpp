@@ -96,7 +96,7 @@ class TGaeb90Device::Writer {
  private:
   // ---- Values: the bidder's bid data in bidder mode, else the calculation view ----
   struct Values {
-    std::optional<Extended> up, tp, quantity, discount, total_cleared, total_discounted;
+    std::optional<Extended> up, tp, quantity, discount, total_cleared, total_discounted, gross;
     TDiscountKind discount_kind = dkPercent;
     bool tp_able = false;
   };
@@ -109,6 +109,8 @@ class TGaeb90Device::Writer {
     }
     return bidd_;
   }
+  // The item's values: the bid's in bidder mode, else the view of the device's kind.
+  ItemValues ValuesFor(TBQItem& item);
   // Totals only with `totals`: they are computed on read, over the item's subtree.
   Values ValuesOf(TBQItem& item, bool totals);
 
@@ -315,9 +317,13 @@ void TGaeb90Device::Writer::PutOZ(Gaeb90RecordBuilder& rec, TBQItem& item, F fie
 
 // ---- Values -------------------------------------------------------------------------------------------
 
+ItemValues TGaeb90Device::Writer::ValuesFor(TBQItem& item) {
+  return ItemValues(item, bidder_mode_ ? BiddOf(item) : nullptr, bidder_mode_ ? nullptr : item.GetCalcData(calc_kind_),
+                    calc_kind_);
+}
+
 TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, bool totals) {
-  const ItemValues values(item, bidder_mode_ ? BiddOf(item) : nullptr,
-                          bidder_mode_ ? nullptr : item.GetCalcData(calc_kind_), calc_kind_);
+  const ItemValues values = ValuesFor(item);
   Values v;
   if (!values.HasData()) return v;
   v.up = AmountOf(values.UP());
@@ -328,6 +334,10 @@ TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, boo
   if (totals) {
     v.total_cleared = AmountOf(values.TotalSumCleared());
     v.total_discounted = AmountOf(values.TotalSumDiscounted());
+    // The gross by the rules of every view: net + VAT at the rate that applies, each on the places of
+    // total prices.
+    const TDouble rate = dev_.VATRate(item);
+    v.gross = AmountOf(values.GrossOf(values.TotalSumDiscounted(), rate.IsNull() ? 0 : rate.Value()));
   }
   v.tp_able = values.IsTPAble();
   if (v.discount) v.discount = values.DiscountDecs().Round(*v.discount);
@@ -748,6 +758,13 @@ void TGaeb90Device::Writer::WritePrices(TBQItem& item, int type) {
   };
   auto unit_price = [&] { FitValue(rec, &item, F::kR23UnitPrice, v.up, LangGAEB::sVAL_EP()); };
   auto lump_sum_price = [&] { FitValue(rec, &item, F::kR23TotalPrice, v.up, LangGAEB::sVAL_GP()); };
+  // A lump sum of the bid: the price in the total field as ever, and the unit price in its own field
+  // (3 places) too, which a read-back takes first: a unit price of 12,345 comes back whole rather than
+  // as the 12,35 of the total field.
+  auto bid_lump_sum_price = [&] {
+    lump_sum_price();
+    unit_price();
+  };
   auto priced = [&] {
     const std::optional<Extended> tp = v.up && v.quantity ? v.tp : std::nullopt;
     FitValue(rec, &item, F::kR23TotalPrice, tp, LangGAEB::sVAL_GP());
@@ -766,7 +783,7 @@ void TGaeb90Device::Writer::WritePrices(TBQItem& item, int type) {
     else if (!v.tp_able)
       unit_price();
     else if (lump_sum)
-      lump_sum_price();
+      bid_ ? bid_lump_sum_price() : lump_sum_price();
     else
       priced();
   }
@@ -893,16 +910,11 @@ void TGaeb90Device::Writer::WriteTimeAndUPs(TBQItem& item) {
     TBQOptBQData* data = root_->BQData();
     const int count = data ? std::min(kMaxUPNames, data->UPNames()->UPCount()) : 0;
     const F fields[] = {F::kR30Component1, F::kR30Component2, F::kR30Component3, F::kR30Component4};
+    const ItemValues values = ValuesFor(item);
     for (int i = 0; i < count; ++i) {
       const auto kind = static_cast<TUPKind>(ukUP1 + i);
-      std::optional<Extended> value;
-      if (bidder_mode_) {
-        Currency c;
-        if (TBQBiddData* bidd = BiddOf(item); bidd && bidd->GetUPVal_(kind, c)) value = c.ToExtended();
-      } else if (TBQCalcData* calc = item.GetCalcData(calc_kind_); calc && !calc->GetUPValIsNull(kind)) {
-        value = calc->GetUPVal(kind).ToExtended();
-      }
-      FitValue(rec, &item, fields[i], value, LangGAEB::sVAL_EP() + u' ' + data->UPNames()->GetUPName(i));
+      FitValue(rec, &item, fields[i], AmountOf(values.UPPart(kind)),
+               LangGAEB::sVAL_EP() + u' ' + data->UPNames()->GetUPName(i));
     }
   }
   Write(rec);
@@ -942,7 +954,8 @@ void TGaeb90Device::Writer::WritePerformDescr(TBQItem& item) {
 void TGaeb90Device::Writer::WriteEnd(TBQItem& root) {
   Gaeb90RecordBuilder rec(99);
   TLVInfo& lv = dev_.LVInfo();
-  const double vat = lv.VAT().IsNull() ? 0 : lv.VAT().Value();
+  const TDouble rate = dev_.VATRate(root);
+  const double vat = rate.IsNull() ? 0 : rate.Value();
   if (vat != 0) FitValue(rec, nullptr, F::kR99Vat, vat, LangGAEB::sVAL_MWST());
   if (bid_ && !lv.Skonto().IsNull() && lv.Skonto().Value() != 0) {
     FitValue(rec, nullptr, F::kR99CashDiscount, lv.Skonto().Value(), LangGAEB::sVAL_SKONTO());
@@ -952,14 +965,7 @@ void TGaeb90Device::Writer::WriteEnd(TBQItem& root) {
   if (dev_.WritePrices) {
     const Values v = ValuesOf(root, true);
     FitValue(rec, &root, F::kR99Total, v.total_cleared, LangGAEB::sVAL_SUM());
-    std::optional<Extended> gross;
-    if (v.total_discounted) {
-      TBQCalcData* calc = root.GetCalcData(calc_kind_);
-      const int decs = calc ? calc->TPDecs().Max : 2;
-      if (const auto rounded = TryRoundCurrToDecs(decs, *v.total_discounted * (1 + static_cast<Extended>(vat) / 100)))
-        gross = rounded->ToExtended();
-    }
-    FitValue(rec, &root, F::kR99Gross, gross, LangGAEB::sVAL_SUM());
+    FitValue(rec, &root, F::kR99Gross, v.gross, LangGAEB::sVAL_SUM());
     GetDiscountFields(rec, root, v, {F::kR99DiscountFactor, F::kR99DiscountAbsolute, F::kR99DiscountLumpSum});
   }
   FitInteger(rec, &root, F::kR99ItemCount, root.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}),

@@ -54,6 +54,9 @@ class TCustomGAEBdeviceClass : public TFileDeviceClass {
   [[nodiscard]] virtual bool NeedsPLZ() const { return false; }
   [[nodiscard]] virtual bool Needs32Bit() const { return true; }
   [[nodiscard]] virtual uint16_t LaunchYear() const { return 1985; }
+  // The places of a percentage discount that the format's bid carries whole; a bid of the format
+  // takes no more (the controller rounds a discount entered to them). DA XML: 6 ("DiscountPcnt").
+  [[nodiscard]] virtual int DiscountPercentPlaces() const { return 6; }
   [[nodiscard]] virtual QString VersionEnum() const;
   [[nodiscard]] virtual QString VersionDefault() const;
 

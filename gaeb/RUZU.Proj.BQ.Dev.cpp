@@ -345,6 +345,40 @@ TBQBiddData* TProjectDevice::GetItemBiddData(TBQItem& item) {
   return bidder.IsNull() ? nullptr : item.GetBiddData(bidder.Value());
 }
 
+ItemValues TProjectDevice::ValuesOf(TBQItem& item) {
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bid = nullptr;
+  GetItemData(item, calc, bid);
+  return ItemValues(item, bid, calc, CalcKind());
+}
+
+std::optional<int64_t> TProjectDevice::ValuesBidder() const {
+  const TInt64 bidder = WriteBidder();
+  if (bidder.IsNull()) return std::nullopt;
+  return bidder.Value();
+}
+
+TDouble TProjectDevice::VATRate(TBQItem& item) { return ApplicableVAT(*this, &item, WriteBidder(), Project()); }
+
+TDouble ApplicableVAT(const THeadedProjObj& header, TBQItem* item, TInt64 bidder, TProject* project) {
+  TBQItem* bq = item != nullptr ? item->BQ() : nullptr;
+  if (bq != nullptr) project = item->Project();
+  const auto rounded = [project](double rate) {
+    return TDouble(TProject::GetDecs_(project, TProject::dkVAT, -1, QString()).Round(rate));
+  };
+  if (const TPHFloat& vat = header.LVInfo().VAT(); !vat.IsNull()) return rounded(vat.Value());
+  TBQOptBQData* data = bq != nullptr ? bq->BQData() : nullptr;
+  if (data != nullptr && !bidder.IsNull()) {
+    if (TBQBidder* found = data->Bidders()->FindBidder(bidder.Value())) {
+      if (found->FVAT().IsNull()) return {};
+      return rounded(found->FVAT().AsFloat());
+    }
+  }
+  if (data != nullptr && !data->Props()->FVAT().IsNull()) return rounded(data->Props()->FVAT().AsFloat());
+  if (project != nullptr && !project->FVAT().IsNull()) return rounded(project->FVAT().AsFloat());
+  return {};
+}
+
 TBQBidder* TProjectDevice::CreateBidder(TBQItem& bq) {
   TBQOptBQData* data = bq.BQData();
   if (!data) return nullptr;

@@ -25,6 +25,7 @@
 
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "persistence/OP.Core.h"
 
@@ -174,6 +175,13 @@ class TFileDeviceClass : public TProjectDeviceClass {
 };
 
 // ---------------------------------------------------------------------------------------------------
+
+// The VAT rate that applies to the amounts of the BQ of `item`, in every view and file of them: the
+// header's rate where it names one (the cover sheet's, which the bid file carries); else, for the bid
+// of `bidder` found in that BQ, the bidder's (none where the bidder gives none); else the rate of the
+// BQ's properties, else that of the item's project (of `project` without a BQ). Rounded to the places
+// of VAT rates; null where none applies, and an amount's VAT is then 0.
+[[nodiscard]] TDouble ApplicableVAT(const THeadedProjObj& header, TBQItem* item, TInt64 bidder, TProject* project);
 
 class TProjectDevice : public THeadedProjObj {
  public:
@@ -372,6 +380,14 @@ class TProjectDevice : public THeadedProjObj {
   // While WriteBQ runs, both take the bidder mode and the bidder as they were when the run began (a
   // header look-up for each item would cost more than writing a small item).
   [[nodiscard]] TBQBiddData* GetItemBiddData(TBQItem& item);
+  // The item's values as GetItemData finds them, read through ItemValues: the bid's in bidder mode,
+  // else the view of CalcKind. Every device that shows or writes an amount reads it here.
+  [[nodiscard]] ItemValues ValuesOf(TBQItem& item);
+  // The bidder whose bid the device reads (as GetItemData); empty outside bidder mode.
+  [[nodiscard]] std::optional<int64_t> ValuesBidder() const;
+  // The VAT rate of the amounts of the BQ of `item` as this device shows or writes them:
+  // ApplicableVAT with the device's header and, in bidder mode, its bidder.
+  [[nodiscard]] TDouble VATRate(TBQItem& item);
   // A new posted bidder of `bq` (a BQ root; nullptr for another item): its name from the header's
   // bidder address, VAT, cash discount and its days from the header's BQ data where set, taken into
   // every comparison. The header's bidder ID becomes the new bidder's ID. Owned by the BQ's data.

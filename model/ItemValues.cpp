@@ -1,8 +1,14 @@
 #include "model/ItemValues.h"
 
+#include <algorithm>
+
+#include <QHash>
+
+#include "foundation/Utils.MathFct.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/internal/Totals.h"
 #include "persistence/OP.Core.h"
 
 namespace {
@@ -16,7 +22,53 @@ std::optional<Currency> AmountOf(const TBQBiddData* bid, const TBQCalcData* calc
   return std::nullopt;
 }
 
+// An entry of a markup listing filled from the position's values, as TItemMarkup::Init fills it from
+// a view: the whole quantity (`part` empty) or the smaller of the part and the quantity, the unit
+// price and the discount on their places.
+void FillEntry(TItemMarkup& entry, const ItemValues& values, std::optional<double> part) {
+  entry.PriceKinds = values.PriceKinds();
+  entry.IsTPAble = values.IsTPAble();
+  entry.Quantity.Clear();
+  entry.UP.Clear();
+  entry.Discount.Clear();
+  if (!values.HasData()) return;
+  entry.QuantityDecs = values.QuantityDecs();
+  entry.UPDecs = values.UPDecs();
+  entry.TPDecs = values.TPDecs();
+  if (const std::optional<double> quantity = values.Quantity()) {
+    const int places = entry.QuantityDecs.Max;
+    entry.Quantity = part ? static_cast<double>(std::min(RoundToDecs(places, *part), RoundToDecs(places, *quantity)))
+                          : entry.QuantityDecs.Round(*quantity);
+  }
+  if (const std::optional<Currency> up = values.UP()) entry.UP = entry.UPDecs.Round(*up);
+  if (const std::optional<double> discount = values.Discount()) entry.Discount = values.DiscountDecs().Round(*discount);
+}
+
 }  // namespace
+
+TItemMarkupRec MarkupListing(TBQItem& markup, TBQItem::TCalcKind kind, std::optional<int64_t> bidder) {
+  TItemMarkupRec rec = markup.GetMarkupedPos(kind);
+  if (!bidder || rec.Items.empty()) return rec;
+  // What the markup counts of each position: the whole quantity, or a part a quantity line names.
+  QHash<const TBQItem*, std::optional<double>> counted;
+  markup.EnumMarkupedPos(
+      kind,
+      [&](TBQItem* item, bool full_quantity, double quantity, bool, bool) {
+        counted.insert(item, full_quantity ? std::nullopt : std::optional(quantity));
+      },
+      false, false);
+  for (TItemMarkup& entry : rec.Items)
+    FillEntry(entry, ItemValues::Of(*entry.Item, bidder, kind), counted.value(entry.Item));
+  const ItemValues own = ItemValues::Of(markup, bidder, kind);
+  rec.Markup.Clear();
+  rec.Discount.Clear();
+  if (own.HasData()) {
+    if (const std::optional<double> rate = own.RoundedQuantity()) rec.Markup = *rate;
+    rec.TPDecs = own.TPDecs();
+    if (const std::optional<double> discount = own.Discount()) rec.Discount = own.DiscountDecs().Round(*discount);
+  }
+  return rec;
+}
 
 ItemValues ItemValues::Of(TBQItem& item, std::optional<int64_t> bidder, TBQItem::TCalcKind kind) {
   if (bidder) return ItemValues(item, item.GetBiddData(*bidder), nullptr, kind);
@@ -42,6 +94,12 @@ std::optional<double> ItemValues::RoundedQuantity() const {
 }
 
 std::optional<Currency> ItemValues::UP() const { return AmountOf(bid_, calc_, &TBQBiddData::FUP, &TBQCalcData::FUPC); }
+
+TDecs ItemValues::UPDecs() const {
+  if (bid_ != nullptr) return bid_->UPDecs();
+  if (calc_ != nullptr) return calc_->UPDecs();
+  return TDecs();
+}
 
 std::optional<Currency> ItemValues::UPPart(TUPKind kind) const {
   if (bid_ != nullptr) {
@@ -107,6 +165,21 @@ TDecs ItemValues::TPDecs() const {
   return TDecs();
 }
 
+std::optional<Currency> ItemValues::VatOf(std::optional<Currency> amount, double rate) const {
+  if (!amount) return std::nullopt;
+  return model::internal::VatOf(*amount, rate, TPDecs().Max);
+}
+
+std::optional<Currency> ItemValues::GrossOf(std::optional<Currency> amount, double rate) const {
+  if (!amount) return std::nullopt;
+  return model::internal::GrossOf(*amount, rate, TPDecs().Max);
+}
+
+std::optional<Currency> ItemValues::PercentOf(std::optional<Currency> amount, double percent) const {
+  if (!amount) return std::nullopt;
+  return model::internal::PercentOf(*amount, percent, TPDecs().Max);
+}
+
 bool ItemValues::IsTPAble() const {
   if (bid_ != nullptr) return bid_->IsTPAble();
   return item_.IsTPAble(kind_);
@@ -115,4 +188,16 @@ bool ItemValues::IsTPAble() const {
 TItemPriceKinds ItemValues::PriceKinds() const {
   if (bid_ != nullptr) return bid_->PriceKinds();
   return item_.GetPriceKinds(kind_);
+}
+
+bool ItemValues::IsSumAble() const {
+  if (bid_ != nullptr) return bid_->IsSumAble();
+  if (calc_ != nullptr) return calc_->IsSumAble();
+  return false;
+}
+
+bool ItemValues::IsPriceEffective() const {
+  if (bid_ != nullptr) return bid_->IsPriceEffective();
+  if (calc_ != nullptr) return calc_->IsPriceEffective();
+  return false;
 }

@@ -1,8 +1,8 @@
 // An item's values as the bid or the tender states them: the bidder's bid data where a bidder is
-// named, else the item's calculation view of one kind. The bid writers of the three formats and the
-// spreadsheet export read an item's prices through here, so "the bid's value, else the tender's" is
-// decided in one place. Reads only, lazily: a computed value (a total, a sum) is computed when it is
-// asked for. Main thread only.
+// named, else the item's calculation view of one kind. The bid writers of the three formats, the
+// spreadsheet export, the printouts, the sums window and the markup listings read an item's prices
+// through here, so "the bid's value, else the tender's" is decided in one place. Reads only, lazily: a computed value
+// (a total, a sum) is computed when it is asked for. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "foundation/Currency.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
+#include "model/RUZU.DB.Project.BQ.Calc.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Types.BQ.h"
 #include "persistence/RUZU.DB.Types.UP.h"
@@ -39,8 +40,10 @@ class ItemValues {
   [[nodiscard]] std::optional<double> Quantity() const;
   [[nodiscard]] TDecs QuantityDecs() const;
   [[nodiscard]] std::optional<double> RoundedQuantity() const;
-  // The unit price: the bid's, or the view's effective one (a markup item's computed base).
+  // The unit price: the bid's, or the view's effective one (a markup item's computed base); its places
+  // (those of total prices for a markup item).
   [[nodiscard]] std::optional<Currency> UP() const;
+  [[nodiscard]] TDecs UPDecs() const;
   // One stored unit-price component (ukUP1 .. ukUP6); empty for none. The unit price itself and a
   // markup item's base, which a bid computes, are UP() and MarkupBase().
   [[nodiscard]] std::optional<Currency> UPPart(TUPKind kind) const;
@@ -62,10 +65,21 @@ class ItemValues {
   [[nodiscard]] std::optional<Currency> TotalSumCleared() const;
   [[nodiscard]] std::optional<Currency> TotalSumDiscounted() const;
   [[nodiscard]] TDecs TPDecs() const;
+  // Amounts formed from one of the item's amounts (a BQ's net, a total), on the places of total prices
+  // (TPDecs) by the rules of model/internal/Totals.h, so that every view and file forms them alike:
+  // the VAT at `rate` percent (the rate that applies, rounded to its places), the amount with its VAT
+  // (net + VAT), and `percent` of the amount. Empty for an empty amount and outside the currency range.
+  [[nodiscard]] std::optional<Currency> VatOf(std::optional<Currency> amount, double rate) const;
+  [[nodiscard]] std::optional<Currency> GrossOf(std::optional<Currency> amount, double rate) const;
+  [[nodiscard]] std::optional<Currency> PercentOf(std::optional<Currency> amount, double percent) const;
   // Whether the item has a total price, and its price kinds: the bid's (which may change them), else
   // the item's of the kind, also without data.
   [[nodiscard]] bool IsTPAble() const;
   [[nodiscard]] TItemPriceKinds PriceKinds() const;
+  // Whether the item counts in its section's sum, and whether its price takes effect (no section
+  // above it replaces its sum by a lump sum); false without data.
+  [[nodiscard]] bool IsSumAble() const;
+  [[nodiscard]] bool IsPriceEffective() const;
 
  private:
   TBQItem& item_;
@@ -73,3 +87,11 @@ class ItemValues {
   TBQCalcData* const calc_;
   const TBQItem::TCalcKind kind_;
 };
+
+// The positions the markup item `markup` charges on, in the order of the BQ, with the values of
+// the bid of `bidder` where one is named (else those of the views of `kind`), and the markup item's
+// rate, discount and places: what the long printout's markup listing and the markup window show.
+// Each entry's discounted total (TItemMarkup::GetTPDiscounted) is the position's share in the
+// markup base, so the listing sums to the base the bid computes. Empty for an item that is no
+// markup item.
+[[nodiscard]] TItemMarkupRec MarkupListing(TBQItem& markup, TBQItem::TCalcKind kind, std::optional<int64_t> bidder);

@@ -122,9 +122,13 @@ void TBQBidder::CalcFieldData(TOPField& field) {
     sum.after_cash_discount = sum.after_discount - sum.cash_discount;
     const TBQBidderList* list = Parent();
     sum.before_vat = list && list->CalcCashDiscountIn() ? sum.after_cash_discount : sum.after_discount;
-    const Extended rate = FRelevantVAT().IsNull() ? 0 : FRelevantVAT().AsFloat();
-    sum.vat = Currency::FromExtended(tp.Round(sum.before_vat.ToExtended() * rate / 100));
-    sum.gross = sum.before_vat + sum.vat;
+    // The VAT and the gross amount by the rules every view and file uses.
+    const double rate = FRelevantVAT().IsNull() ? 0 : FRelevantVAT().AsFloat();
+    const std::optional<Currency> vat = model::internal::VatOf(sum.before_vat, rate, tp.Max);
+    const std::optional<Currency> gross = model::internal::GrossOf(sum.before_vat, rate, tp.Max);
+    if (!vat || !gross) return;
+    sum.vat = *vat;
+    sum.gross = *gross;
 
     if (field == FDiscountPercC()) {
       if (!sum.discount_perc.IsNull()) field.SetAsFloat(sum.discount_perc.Value());
@@ -352,6 +356,9 @@ bool TBQBiddData::UPValOf(TUPKind kind, TUPKinds mask, Currency& value) {
     return true;
   }
   if (kind == ukUPMarkupCleared) {
+    // The markup base: the sum of the positions' shares (GetMarkupedTP), each the figure on the
+    // position's own line where the markup counts the whole quantity, as the markup listing
+    // (MarkupListing) shows them.
     TBQItem* item = Item();
     if (!item || FBidderID().IsNull()) return false;
     const int64_t bidder = FBidderID().AsLargeInt();
@@ -435,8 +442,11 @@ bool TBQBiddData::GetMarkupedTP(bool whole_quantity, Currency& value, double par
   const double q = whole_quantity ? quantity : std::min(part_quantity, quantity);
   Currency up;
   if (!GetUPVal_(ukUP, up)) return false;
-  const Currency tp = Currency::FromExtended(TPDecs().Round(static_cast<Extended>(q) * up.ToExtended()));
-  value = DiscountRec().CalcR(tp).Discounted;
+  const std::optional<double> discount =
+      FDiscount().IsNull() ? std::nullopt : std::optional(FDiscount().AsRoundedFloat());
+  const std::optional<Currency> share = model::internal::MarkupShare(q, up, UPDecs().Max, TPDecs().Max, discount);
+  if (!share) throw EOverflow(QStringLiteral("markup share out of range"));
+  value = *share;
   return true;
 }
 
@@ -642,18 +652,21 @@ void TBQBiddData::CalcLine(TOPField& field, TLineKind kind) {
   TBQItem* item = Item();
   TBQBiddDataList* list = Parent();
   if (!item || !item->IsBQ() || !list || FBidderID().IsNull()) return;
-  Extended rate = 0;
+  double rate = 0;
   if (TBQBidder* bidder = Bidder()) {
     if (!bidder->FVAT().IsNull())
-      rate = bidder->FVAT().AsRoundedFloat() / 100.0L;
+      rate = bidder->FVAT().AsRoundedFloat();
     else if (TProject* project = bidder->Project(); project && !project->FVAT().IsNull())
-      rate = project->FVAT().AsRoundedFloat() / 100.0L;
+      rate = project->FVAT().AsRoundedFloat();
   }
   TBQBiddData* standard = list->GetBiddData(bdlkStandard, true, FBidderID().AsLargeInt());
   const TOPField same = standard->FieldByName(field.Name());
   if (same.IsNull()) return;
-  const Extended factor = kind == bdlkVAT ? rate : 1 + rate;
-  field.SetAsCurrency(Currency::FromExtended(TPDecs().Round(same.AsRoundedCurrency().ToExtended() * factor)));
+  const Currency net = same.AsRoundedCurrency();
+  const int places = TPDecs().Max;
+  const std::optional<Currency> amount =
+      kind == bdlkVAT ? model::internal::VatOf(net, rate, places) : model::internal::GrossOf(net, rate, places);
+  if (amount) field.SetAsCurrency(*amount);
 }
 
 void TBQBiddData::FieldChanged(TOPField* field) {
@@ -680,8 +693,12 @@ void TBQBiddData::ReCalcChain(bool field_changed) {
     }
   }
   if (!field_changed) return;
-  for (TBQItem* sibling = item; sibling; sibling = sibling->NextSibling()) {
-    if (!sibling->IsMarkupPos()) continue;
+  // The markup items after the item may charge on it, and a listed one before it too.
+  TBQItem* parent = item->ParentItem();
+  bool before = parent != nullptr;
+  for (TBQItem* sibling = before ? parent->FirstChild() : item; sibling; sibling = sibling->NextSibling()) {
+    if (sibling == item) before = false;
+    if (!sibling->IsMarkupPos() || (before && sibling->MarkupKind() != TBQItem::mkMarkupListed)) continue;
     if (TBQBiddDataList* list = sibling->BiddDataListIfMade())
       if (TBQBiddData* data = list->GetBiddData(bdlkStandard, false, bidder)) data->ReCalc();
   }

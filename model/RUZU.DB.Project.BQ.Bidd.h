@@ -230,7 +230,8 @@ class TBQBiddData : public TBQBiddDataBase {
 
   // Drops the cached totals of this bid, of the same bidder's bid on every ancestor (on the root
   // also its VAT and gross lines and the bidder's summary) and, after a change of a field, of the
-  // markup items among this item and its following siblings.
+  // markup items among this item and its following siblings and of the listed markup items before it
+  // among its siblings.
   void ReCalcChain(bool field_changed);
 
   void FieldChanged(TOPField* field) override;

@@ -119,14 +119,18 @@ TDiscountRec TBQCalcDiscount::CalcR(Currency amount) const {
 
 Currency TItemMarkup::GetTP() const {
   if (IsUnset()) return {};
-  return RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Quantity.Value()) * UP.Value().ToExtended());
+  const std::optional<Currency> tp =
+      model::internal::TotalPrice(Quantity.Value(), UP.Value(), UPDecs.Max, TPDecs.Max, false);
+  if (!tp) throw EOverflow(QStringLiteral("markup entry %1: total price out of range").arg(No));
+  return *tp;
 }
 
 Currency TItemMarkup::GetTPDiscounted() const {
   if (IsUnset()) return {};
-  const Currency tp = GetTP();
-  if (Discount.IsNull() || Discount.Value() == 0) return tp;
-  return tp - RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Discount.Value()) * tp.ToExtended() / 100);
+  const std::optional<Currency> tp = model::internal::DiscountedTP(
+      GetTP(), Discount.IsNull() ? std::nullopt : std::optional(Discount.Value()), TPDecs.Max);
+  if (!tp) throw EOverflow(QStringLiteral("markup entry %1: discounted total out of range").arg(No));
+  return *tp;
 }
 
 void TItemMarkupRec::Clear() {
@@ -146,11 +150,13 @@ TCurrency TItemMarkupRec::GetSum(int kind) const {
       result.Add(discounted ? item.GetTPDiscounted() : item.GetTP());
     }
     if (kind <= kDiscountedTotals || result.IsNull()) return result;
-    const Currency base = result.Value();
-    Currency markup = RoundCurrToDecs(TPDecs.Max, base.ToExtended() * static_cast<Extended>(Markup.Value()) / 100);
-    if (kind == kMarkupLessDiscount && !Discount.IsNull() && Discount.Value() != 0)
-      markup -= RoundCurrToDecs(TPDecs.Max, static_cast<Extended>(Discount.Value()) * markup.ToExtended() / 100);
-    return markup;
+    // The markup item's own total price on this base (TBQBiddData's TP), then its own discount.
+    std::optional<Currency> markup =
+        model::internal::TotalPrice(Markup.Value(), result.Value(), TPDecs.Max, TPDecs.Max, true);
+    if (markup && kind == kMarkupLessDiscount)
+      markup = model::internal::DiscountedTP(
+          *markup, Discount.IsNull() ? std::nullopt : std::optional(Discount.Value()), TPDecs.Max);
+    return markup ? TCurrency(*markup) : TCurrency();
   } catch (const EOverflow&) {
     return {};  // never a wrong sum: an amount beyond the currency range gives none
   }
@@ -281,29 +287,38 @@ void TBQItem::EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc,
     }
   }
 
-  // Listed positions of earlier sections: found by ID, taken when they stand before this item's
-  // section within the same BQ.
-  TBQItem* parent = ParentItem();
-  if (!parent) return;
+  // Listed positions elsewhere in the BQ: found by ID, in another section or after this item. A
+  // markup charges every item it lists, wherever the item stands in the same BQ.
   TBQItem* root = Root();
   TBQItemList* list = RootList();
-  for (TBQQuantityLineList::TMarkupRec& entry : entries) {
-    if (entry.Found) continue;
-    TBQItem* found = nullptr;
-    if (list) {
-      TBQItem* candidate = list->FindItem(entry.ID);
-      if (candidate && candidate != root && candidate->Root() == root && PrecedesInTree(candidate, parent))
-        found = candidate;
-    } else {
-      for (TBQItem* p = parent; p && p != root; p = p->Previous())
-        if (p->FID().AsLargeInt() == entry.ID) {
-          found = p;
-          break;
-        }
+  const auto wanted = [&](TBQItem* candidate) {
+    return candidate && candidate != root && candidate != this && candidate->Root() == root;
+  };
+  if (list) {
+    for (TBQQuantityLineList::TMarkupRec& entry : entries) {
+      if (entry.Found) continue;
+      TBQItem* found = list->FindItem(entry.ID);
+      if (!wanted(found)) continue;
+      entry.Found = true;
+      report(found, &entry);
     }
-    if (!found) continue;
-    entry.Found = true;
-    report(found, &entry);
+    return;
+  }
+  if (std::all_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.Found; })) return;
+  std::vector<TBQItem*> found(entries.size(), nullptr);
+  root->Enum(
+      [&](TBQItem* item) {
+        TBQQuantityLineList::TMarkupRec key;
+        key.ID = item->FID().AsLargeInt();
+        const auto at = std::lower_bound(entries.begin(), entries.end(), key, by_id);
+        if (at != entries.end() && at->ID == key.ID && !at->Found && wanted(item))
+          found[static_cast<size_t>(at - entries.begin())] = item;
+      },
+      false);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!found[i]) continue;
+    entries[i].Found = true;
+    report(found[i], &entries[i]);
   }
 }
 
@@ -328,36 +343,13 @@ TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind) {
     const TOPField discount = own->FDiscount();
     if (!discount.IsNull()) rec.Discount = discount.AsRoundedFloat();
   }
+  // Earliest first: the enumeration reports the siblings before the markup item backwards, and a
+  // listed markup then the listed items elsewhere.
   std::reverse(rec.Items.begin(), rec.Items.end());
+  if (MarkupKind() == mkMarkupListed)
+    std::stable_sort(rec.Items.begin(), rec.Items.end(),
+                     [](const TItemMarkup& a, const TItemMarkup& b) { return PrecedesInTree(a.Item, b.Item); });
   return rec;
-}
-
-bool TBQItem::GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum) {
-  is_null = true;
-  sum = Currency();
-  if (Kind() != ikMarkup) return false;
-  TCurrency total;
-  EnumMarkupedPos(
-      calc_kind,
-      [&](TBQItem* item, bool full_quantity, double quantity, bool, bool) {
-        if (!item->IsTPAble(calc_kind)) return;
-        TBQCalcData* data = item->GetCalcData(calc_kind);
-        if (!data) return;
-        const TOPField up = data->FUPC();
-        const TOPField own_quantity = data->FQuantity();
-        if (up.IsNull() || own_quantity.IsNull()) return;
-        const int places = data->QuantityDecs().Max;
-        const Extended counted =
-            full_quantity ? static_cast<Extended>(own_quantity.AsRoundedFloat())
-                          : std::min(RoundToDecs(places, quantity), RoundToDecs(places, own_quantity.AsFloat()));
-        const std::optional<Currency> amount =
-            TryRoundCurrToDecs(data->TPDecs().Max, counted * up.AsRoundedCurrency().ToExtended());
-        if (amount) total.Add(*amount);
-      },
-      false, false);
-  is_null = total.IsNull();
-  sum = total.Value();
-  return true;
 }
 
 QString TBQItem::GetPriceKindsShortStr(TItemPriceKinds kinds) {
@@ -819,21 +811,26 @@ TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
     if (!amount) return {};
   }
   if (FCalcKind == TBQItem::ckEstimate) return *amount;
-  // The position's discount record (DiscountRec) built from the item's field directly: a position's
-  // discount is a percentage with the places of discounts.
+  // The position's discount read from the item's field directly: a position's discount is a
+  // percentage with the places of discounts, taken as the position's own line takes it.
   const std::optional<double> discount = item->CalcField(FCalcKind, 3).NullableFloat();
-  const TDecs discount_decs = ProjectDecs(TProject::dkDiscount);
-  const TDiscount rec =
-      TDiscount::Create(dkPercent, !discount, discount ? discount_decs.Round(*discount) : 0, discount_decs, TPDecs());
-  return rec.CalcR(*amount).Discounted;
+  const std::optional<Currency> share = model::internal::DiscountedTP(
+      *amount, discount ? std::optional(ProjectDecs(TProject::dkDiscount).Round(*discount)) : std::nullopt,
+      TPDecs().Max);
+  return share ? TCurrency(*share) : TCurrency();
 }
 
 void TBQCalcData::RecalcMarkups() {
   TBQItem* item = Item();
   if (!item) return;
-  for (TBQItem* s = item; s; s = s->NextSibling())
-    if (s->Kind() == ikMarkup)
-      if (TBQCalcData* view = s->CalcDataIfMade(FCalcKind)) view->Calculate();
+  // The markup items after the item may charge on it, and a listed one before it too.
+  TBQItem* parent = item->ParentItem();
+  bool before = parent != nullptr;
+  for (TBQItem* s = before ? parent->FirstChild() : item; s; s = s->NextSibling()) {
+    if (s == item) before = false;
+    if (s->Kind() != ikMarkup || (before && s->MarkupKind() != TBQItem::mkMarkupListed)) continue;
+    if (TBQCalcData* view = s->CalcDataIfMade(FCalcKind)) view->Calculate();
+  }
 }
 
 void TBQCalcData::FieldChanged(TOPField* field) {

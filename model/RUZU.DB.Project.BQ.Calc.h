@@ -1,10 +1,11 @@
 // The arithmetic that the totals of a BQ share: the discount record of one item (kind, value,
 // decimal places) applied to an amount, and the entries of a markup item with the sums of its base
-// and its amount. All money is Currency (exact ten-thousandths); products are formed in Extended and
-// rounded commercially (half away from zero) to the decimal places the records carry.
+// and its amount. All money is Currency (exact ten-thousandths), each amount by its rule in
+// model/internal/Totals.h, rounded commercially (half away from zero) to the places the records carry.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -61,13 +62,16 @@ struct TItemMarkup {
   TDecs TPDecs;
 
   // From the position's calculation view of `calc_kind` (made when missing): with `whole_quantity`
-  // its quantity read rounded, else the smaller of `part_quantity` and its quantity.
+  // its quantity read rounded, else the smaller of `part_quantity` and its quantity. A bid's entries
+  // are filled from the bid by MarkupListing (model/ItemValues.h).
   void Init(TBQItem* position, uint8_t calc_kind, bool whole_quantity, double part_quantity);
   // True when the quantity or the unit price is missing: such an entry adds nothing to a sum.
   [[nodiscard]] bool IsUnset() const { return Quantity.IsNull() || UP.IsNull(); }
-  // Quantity x UP rounded to TPDecs; 0 when unset. Raises EOverflow outside the currency range.
+  // Quantity x UP rounded to TPDecs (TotalPrice); 0 when unset. Raises EOverflow outside the currency
+  // range.
   [[nodiscard]] Currency GetTP() const;
-  // GetTP less the discount percent of it (each rounded to TPDecs); 0 when unset.
+  // GetTP after the position's discount (DiscountedTP): the position's share in a markup base, the
+  // figure on its own line where the whole quantity counts; 0 when unset.
   [[nodiscard]] Currency GetTPDiscounted() const;
 };
 

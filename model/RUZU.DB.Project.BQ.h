@@ -437,12 +437,10 @@ class TBQItem : public TBQItemBase {
   // missing); `consider_all_possible` also reports the positions that are not marked or listed.
   void EnumMarkupedPos(TCalcKind calc_kind, const TEnumMarkupedPos& proc, bool report_quantity_entry,
                        bool consider_all_possible);
-  // The positions this markup item charges on with their values, earliest first, and the markup
-  // percentage; empty for other items.
+  // The positions this markup item charges on with the values of their views of `calc_kind`, in the
+  // order of the BQ, and the markup percentage; empty for other items. A bid's: MarkupListing
+  // (model/ItemValues.h).
   [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind);
-  // The markup base without discounts (effective unit price x counted quantity per position); false
-  // for items other than markup items. `is_null` stays true when no position contributed.
-  bool GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum);
   // The letters of the price kinds ("G", "A", "B", "E", "P" with "z" or "b" for a toggle), at most
   // four.
   [[nodiscard]] static QString GetPriceKindsShortStr(TItemPriceKinds kinds);
@@ -748,7 +746,8 @@ class TBQCalcData : public TBQCalcDataBase {
   // times the unit price, rounded to TPDecs; discounted by the position's discount record in the
   // contract and billed kinds. Null without quantity or unit price, or beyond the currency range.
   [[nodiscard]] TCurrency GetMarkupBaseTP(bool full_quantity, double quantity);
-  // Invalidates the markup views of this kind from the item on through its following siblings.
+  // Invalidates the markup views of this kind that may charge on the item: from the item on through its
+  // following siblings, and the listed markup items before it among its siblings.
   void RecalcMarkups();
 
   void ItemRemoved(TOPObjectBase* child) override;

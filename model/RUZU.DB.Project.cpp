@@ -570,6 +570,9 @@ TDecs TProject::GetDecs_(TDecsKind kind, const QString& unit, int8_t calc_kind) 
     case dkQuantityLineNormal:
     case dkQuantityLineVar:
       return QuantityRuleDecs(kind, unit, calc_kind);
+    case dkDiscount:
+      // The controller keeps a percentage discount to the places its bid's format carries.
+      return FLoadedDecs[kind] ? *FLoadedDecs[kind] : GetDecsDef_(kind);
     case dkUP:
     case dkTP: {
       if (FLoadedDecs[kind]) return *FLoadedDecs[kind];

@@ -306,7 +306,8 @@ class TProject : public TProjectBase {
   // Stores the decimal places of dkQuantity, dkQuantityLineVar (as a quantity rule) and of
   // dkDeduction, dkProjVarGlobal, dkProjVarLocal (as project values); false for every other kind.
   bool SetDecs_(TDecsKind kind, TDecs decs, int8_t calc_kind, const QString& unit);
-  // The cached decimal places of a kind (dkUP and dkTP are set so by the controller and readers).
+  // The cached decimal places of a kind (dkUP and dkTP are set so by the controller and readers, and
+  // dkDiscount by the controller to the places the bid's format carries).
   void SetLoadedDecs(TDecsKind kind, TDecs decs);
   [[nodiscard]] std::array<TDecs, kDecsKindCount> AllDecs();
   // The quantity rules of the project value "Decs.Quantity", and writing them back.

@@ -837,7 +837,8 @@ TBQRTFDevice::TextJob* TBQRTFDevice::TakeAhead(TBQItem& item) {
 }
 
 bool TBQRTFDevice::MarkupText(TBQItem& item, QString& text) {
-  const TItemMarkupRec markup = item.GetMarkupedPos(CalcKind());
+  // In bidder mode the entries' prices are the bid's, like every other price of the printout.
+  const TItemMarkupRec markup = MarkupListing(item, CalcKind(), ValuesBidder());
   if (markup.Items.empty()) return false;
   const TBQItem::TMarkupKind markup_kind = item.MarkupKind();
   switch (markup_kind) {
@@ -849,15 +850,6 @@ bool TBQRTFDevice::MarkupText(TBQItem& item, QString& text) {
     case TBQItem::mkMarkupListed: {
       text = LangZVBDBcon::sTXT_MarkupPos_List();
       for (const TItemMarkup& entry : markup.Items) {
-        // In bidder mode the entry's prices are the bid's, like every other price of the printout.
-        TItemMarkup values = entry;
-        if (entry.Item) {
-          if (TBQBiddData* bidd = GetItemBiddData(*entry.Item)) {
-            Currency up;
-            values.UP = bidd->GetUPVal_(ukUP, up) ? TCurrency(up) : TCurrency();
-            values.Discount = bidd->FDiscount().IsNull() ? TDouble() : TDouble(bidd->FDiscount().AsFloat());
-          }
-        }
         text += QStringLiteral("\r\n") + entry.No + u'\t';
         if (!entry.Quantity.IsNull()) text += entry.QuantityDecs.Fmt(entry.Quantity.Value(), true);
         text += u'\t';
@@ -865,16 +857,16 @@ bool TBQRTFDevice::MarkupText(TBQItem& item, QString& text) {
           text += QString(12, u'_') + u'\t' + (entry.IsTPAble ? QString(14, u'_') : LangZVBDBcon::sCAP_UPOnlyList());
           continue;
         }
-        if (values.UP.IsNull()) {
+        if (entry.UP.IsNull()) {
           text += u'\t';
         } else {
-          text += AnsiStrToStr(FormatPrice(false, 12, values.UP.Value(), true, false)) + u'\t';
+          text += AnsiStrToStr(FormatPrice(false, 12, entry.UP.Value(), true, false)) + u'\t';
         }
         if (!entry.IsTPAble) {
           text += LangZVBDBcon::sCAP_UPOnlyList();
-        } else if (!(values.UP.IsNull() && values.Quantity.IsNull())) {
-          const Currency tp = values.GetTP();
-          const Currency discounted = values.GetTPDiscounted();
+        } else if (!(entry.UP.IsNull() && entry.Quantity.IsNull())) {
+          const Currency tp = entry.GetTP();
+          const Currency discounted = entry.GetTPDiscounted();
           if (tp != discounted) text += u'(' + AnsiStrToStr(FormatPrice(false, 14, tp, false, false)) + u')';
           text += AnsiStrToStr(FormatPrice(false, 14, discounted, false, false));
         }
@@ -956,20 +948,19 @@ bool TBQRTFDevice::WriteQuantityLine(TBQItem& item) {
 
   QByteArray quantity;
   if (markup) {
-    quantity = Blank ? QByteArray(10, '_') : (data.present ? Esc(data.quantity.DisplayText()) : QByteArray());
+    quantity = Blank ? QByteArray(10, '_') : (data.present ? Esc(data.QuantityText()) : QByteArray());
   } else if (Blank && item.Opts().Contains(TBQItem::ioFreeQuantity)) {
     quantity = QByteArray(10, '_');
   } else if (data.present) {
-    quantity = Esc(data.quantity.DisplayText());
+    quantity = Esc(data.QuantityText());
   }
 
   QByteArray unit_price, total;
   if ((item.IsUPAble() || markup) && data.present) {
-    const bool price_null = data.price.IsNull();
-    unit_price = EscapeRTFTextA(
-        FormatPrice(price_null, 15, price_null ? Currency() : data.price.AsCurrency(), item.IsUPAble(), false));
+    const bool price_null = !data.price;
+    unit_price = EscapeRTFTextA(FormatPrice(price_null, 15, data.price.value_or(Currency()), item.IsUPAble(), false));
     if (data.tp_able) {
-      if (Blank || (!price_null && !data.quantity.IsNull())) {
+      if (Blank || (!price_null && data.quantity)) {
         total = EscapeRTFTextA(FormatPrice(false, 18, data.tp_discounted, false, false));
       }
       if (!data.price_effective || !data.sum_able) total = '(' + total + ')';

@@ -392,18 +392,17 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
     const output::internal::PrintValues v = output::internal::ReadPrintValues(*this, item);
     if (markup && Blank) {
       row.Cells[pcMass].Text = QByteArray(10, '_');
-    } else if (v.present && !v.quantity.IsNull()) {
-      row.Cells[pcMass].Text = Esc(v.quantity_decs.Fmt(v.quantity_decs.Round(v.quantity.AsFloat()), true));
+    } else if (v.present && v.quantity) {
+      row.Cells[pcMass].Text = Esc(v.quantity_decs.Fmt(v.quantity_decs.Round(*v.quantity), true));
     }
     row.Cells[pcUnit].Text =
         "\\li" + Twips(500) + ' ' + Esc(markup ? LangZVBDBcon::sCAP_MarkupUnitList() : item.FUPUnit().AsString());
     if ((item.IsUPAble() || markup) && v.present) {
-      const bool price_null = v.price.IsNull();
-      row.Cells[pcEP].Text =
-          EscapeRTFTextA(FormatPrice(price_null, 15, item.IsUPAble(), price_null ? Currency() : v.price.AsCurrency()));
+      const bool price_null = !v.price;
+      row.Cells[pcEP].Text = EscapeRTFTextA(FormatPrice(price_null, 15, item.IsUPAble(), v.price.value_or(Currency())));
       if (!v.tp_able) {
         row.Cells[pcGP].Text = Esc(LangReportLV::sCAP_Up_Only_Short());
-      } else if (Blank || (!price_null && !v.quantity.IsNull())) {
+      } else if (Blank || (!price_null && v.quantity)) {
         QByteArray total = FormatPrice(false, 18, false, v.tp_discounted);
         if (!v.sum_able || !v.price_effective) total = '(' + total + ')';
         row.Cells[pcGP].Text = EscapeRTFTextA(total);
@@ -505,7 +504,7 @@ void TBQRTFShortDevice::WriteSummary(TBQItem& bq) {
   out += QByteArray("\\par") + kCrLf;
   out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + " \\tab " + SummaryAmount(t.vat_amount) +
          line_end + line_end;
-  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(t.net + t.vat_amount) +
+  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(t.gross) +
          (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
   if (SignLine) out += output::internal::SignatureRTF(*this);
   out += QByteArray("}\\plain\\pard") + kCrLf;

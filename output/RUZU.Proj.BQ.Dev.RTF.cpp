@@ -31,30 +31,6 @@ bool PrintInfoLess(const TPrintInfo& a, TItemKind kind, int level) {
 
 int PrintInfoLevel(TItemKind kind, int level) { return kind == ikStruct ? level : 0; }
 
-// The values a discount text needs, from calculation or bid data alike.
-struct DiscountData {
-  TOPField discount;
-  TDiscountKind kind = dkPercent;
-  bool tp_able = false;
-  bool price_effective = true;
-  Currency total_cleared;
-  Currency total_discounted;
-  Currency tp;
-  Currency tp_discounted;
-};
-
-template <typename Data>
-DiscountData ReadDiscountData(Data& data) {
-  return DiscountData{data.FDiscount(),
-                      data.DiscountKind(),
-                      data.IsTPAble(),
-                      data.IsPriceEffective(),
-                      data.FTotalSumCleared().AsCurrency(),
-                      data.FTotalSumDiscounted().AsCurrency(),
-                      data.FTP().AsCurrency(),
-                      data.FTPDiscounted().AsCurrency()};
-}
-
 }  // namespace
 
 const TCustBQRTFDeviceClass& TCustBQRTFDevice::ClassType() {
@@ -200,32 +176,33 @@ QByteArray TCustBQRTFDevice::FormatPrice(bool is_null, int width, Currency value
 
 QByteArray TCustBQRTFDevice::DiscountText(TBQItem& item, bool no_caption, bool sign) {
   if (!item.IsDiscountAble()) return {};
-  TBQCalcData* calc_data = nullptr;
-  TBQBiddData* bidd_data = nullptr;
-  GetItemData(item, calc_data, bidd_data);
-  if (!calc_data && !bidd_data) return {};
-  const DiscountData data = bidd_data ? ReadDiscountData(*bidd_data) : ReadDiscountData(*calc_data);
+  const ItemValues values = ValuesOf(item);
+  if (!values.HasData()) return {};
+  const std::optional<double> discount = values.Discount();
+  const TDiscountKind kind = values.DiscountKind();
   const auto amount = [this, sign](Currency value) { return PriceText(false, 18, value, false, sign); };
-  const bool has_discount = !data.discount.IsNull() && data.discount.AsFloat() != 0;
-  // The bid's display text carries its own " %", which the templates add themselves.
-  QString percentage = data.discount.DisplayText();
-  if (percentage.endsWith(QStringLiteral(" %"))) percentage.chop(2);
+  const auto money = [](const std::optional<Currency>& value) { return value.value_or(Currency()); };
+  const bool has_discount = discount && *discount != 0;
+  // The percentage with the places of the discount, as its field shows it, without a " %": the
+  // templates add their own.
+  const QString percentage = discount ? values.DiscountDecs().Fmt(*discount, true) : QString();
 
   QString text;
   bool bracketable = true;
   if (item.IsBQorStruct()) {
     const QString caption = no_caption ? QString() : LangReportLV::sCAP_Sum();
-    switch (data.kind) {
+    const Currency cleared = money(values.TotalSumCleared());
+    switch (kind) {
       case dkPercent:
         if (has_discount) {
           text = LangReportLV::sCAP_DISCOUNT_LINE_P_4s(
-              {caption, amount(data.total_cleared), percentage, amount(data.total_cleared - data.total_discounted)});
+              {caption, amount(cleared), percentage, amount(cleared - money(values.TotalSumDiscounted()))});
         }
         break;
       case dkAbsolute:
         if (has_discount) {
           text = LangReportLV::sCAP_DISCOUNT_LINE_A_3s(
-              {caption, amount(data.total_cleared), amount(data.discount.AsCurrency())});
+              {caption, amount(cleared), amount(values.DiscountDecs().Round(Currency::FromDouble(*discount)))});
         }
         break;
       case dkLumpSum:
@@ -234,16 +211,17 @@ QByteArray TCustBQRTFDevice::DiscountText(TBQItem& item, bool no_caption, bool s
     }
     if (no_caption) text = text.trimmed();
   } else if (has_discount) {
-    if (data.tp_able) {
+    if (values.IsTPAble()) {
+      const Currency tp = money(values.TP());
       text = LangReportLV::sCAP_DISCOUNT_LINE_P_4s(
-          {LangReportLV::sCAP_GP_(), amount(data.tp), percentage, amount(data.tp - data.tp_discounted)});
+          {LangReportLV::sCAP_GP_(), amount(tp), percentage, amount(tp - money(values.TPDiscounted()))});
     } else {
       text = LangReportLV::sCAP_DISCOUNT_NOPRICE_LINE_1s({percentage});
       bracketable = false;
     }
   }
   if (text.isEmpty()) return {};
-  if (bracketable && !data.price_effective) text = u'(' + text + u')';
+  if (bracketable && !values.IsPriceEffective()) text = u'(' + text + u')';
   return EscapeRTFText(text);
 }
 
@@ -263,25 +241,7 @@ QString TCustBQRTFDevice::KindText(TItemKind kind, int level, TBQItem* item) {
 
 QString TCustBQRTFDevice::ItemKindStr(TBQItem& item) { return item.FKindStr().AsString(); }
 
-TDouble TCustBQRTFDevice::GetVAT(TBQItem& item) {
-  TBQItem* bq = item.BQ();
-  if (IsWriteBidderData() && bq) {
-    TBQBidderList* bidders = bq->BQData() ? bq->BQData()->Bidders() : nullptr;
-    if (TBQBidder* bidder = bidders ? bidders->FindBidder(BidderID().Value()) : nullptr) {
-      if (bidder->FVAT().IsNull()) return {};
-      return bidder->FVAT().AsFloat();
-    }
-  }
-  if (bq) {
-    TBQprops* props = bq->BQData() ? bq->BQData()->Props() : nullptr;
-    if (props && !props->FVAT().IsNull()) return props->FVAT().AsFloat();
-    TProject* project = item.Project();
-    if (project && !project->FVAT().IsNull()) return project->FVAT().AsFloat();
-    return {};
-  }
-  if (TProject* project = Project(); project && !project->FVAT().IsNull()) return project->FVAT().AsFloat();
-  return {};
-}
+TDouble TCustBQRTFDevice::GetVAT(TBQItem& item) { return VATRate(item); }
 
 void TCustBQRTFDevice::WriteDocument() {
   CheckActive();

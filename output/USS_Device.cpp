@@ -475,21 +475,16 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
   TBQItem* item = FCurrent;
   if (item == nullptr) return false;
   const TExpFieldKind kind = GetFieldKind(index);
-  // The VAT rate of the BQ information; null counts as 0 in the amounts and as "" in the label.
-  const TPHFloat& vat = LVInfo().VAT();
+  // The VAT rate that applies; none counts as 0 in the amounts and as "" in the label.
+  TInt64 bidder;
+  if (BidderSource()) bidder = FSourceFixed ? TInt64(FBidder) : BidderID();
+  const TDouble vat = ApplicableVAT(*this, item, bidder, Project());
   const double rate = vat.IsNull() ? 0.0 : vat.Value();
-  const auto amount_of = [&](const std::optional<Currency>& amount) -> QVariant {
-    if (!amount) return {};
-    const Extended total = amount->ToExtended();
-    const int decs = ProjectDecs(TProject::dkTP).Max;
-    switch (sum_kind) {
-      case skVAT:
-        return Amount(RoundCurrToDecs(decs, total * static_cast<Extended>(rate) / 100));
-      case skGross:
-        return Amount(RoundCurrToDecs(decs, total * (1 + static_cast<Extended>(rate) / 100)));
-      default:
-        return Amount(*amount);
-    }
+  const auto amount_of = [&](const ItemValues& values, const std::optional<Currency>& amount) -> QVariant {
+    std::optional<Currency> shown = amount;
+    if (sum_kind == skVAT) shown = values.VatOf(amount, rate);
+    if (sum_kind == skGross) shown = values.GrossOf(amount, rate);
+    return shown ? Amount(*shown) : QVariant();
   };
   switch (kind) {
     case efkGliederung:
@@ -511,7 +506,7 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
     case efkGP:
     case efkGPafterDiscount:
       if (const ItemValues values = Values(); values.HasData())
-        value = amount_of(kind == efkGP ? values.TotalSum() : values.TotalSumDiscounted());
+        value = amount_of(values, kind == efkGP ? values.TotalSum() : values.TotalSumDiscounted());
       break;
     case efkDiscount:
     case efkDiscountKind: {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/UProject.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
@@ -29,40 +30,8 @@ QString Money(TDProject& proj, Currency value, const TDecs& decs) {
 }  // namespace
 
 TItemMarkupRec BidderMarkupRec(TDProject& proj, TBQItem& zu) {
-  TItemMarkupRec rec = zu.GetMarkupedPos(TBQItem::ckEstimate);
-  if (proj.BidderID().IsNull()) return rec;
-  const int64_t bidder = proj.BidderID().Value();
-  for (TItemMarkup& entry : rec.Items) {
-    if (entry.Item == nullptr) continue;
-    TBQBiddData* bid = entry.Item->GetBiddData(bidder);
-    if (bid == nullptr) continue;
-    entry.QuantityDecs = bid->QuantityDecs();
-    entry.UPDecs = bid->UPDecs();
-    entry.TPDecs = bid->TPDecs();
-    entry.IsTPAble = bid->IsTPAble();
-    const TOPField quantity = bid->Quantity();
-    if (quantity.IsNull()) {
-      entry.Quantity.Clear();
-    } else {
-      const double own = entry.QuantityDecs.Round(quantity.AsFloat());
-      // A quantity named by the markup counts only up to the position's own.
-      entry.Quantity = entry.DefinesQuantity && !entry.Quantity.IsNull() ? std::min(own, entry.Quantity.Value()) : own;
-    }
-    const TOPField up = bid->FUP();
-    if (up.IsNull())
-      entry.UP.Clear();
-    else
-      entry.UP = entry.UPDecs.Round(up.AsCurrency());
-  }
-  if (TBQBiddData* own = zu.GetBiddData(bidder)) {
-    rec.TPDecs = own->TPDecs();
-    const TOPField markup = own->Markup();
-    if (markup.IsNull())
-      rec.Markup.Clear();
-    else
-      rec.Markup = markup.AsFloat();
-  }
-  return rec;
+  const TInt64 bidder = proj.BidderID();
+  return MarkupListing(zu, TBQItem::ckEstimate, bidder.IsNull() ? std::nullopt : std::optional(bidder.Value()));
 }
 
 TwnBeZuPos::TwnBeZuPos(QWidget* parent) : TFormEx(parent), lvPos(new QTreeWidget(this)) {
@@ -112,7 +81,8 @@ void TwnBeZuPos::Prepare() {
     if (!entry.Quantity.IsNull()) texts[1] = entry.QuantityDecs.Fmt(entry.Quantity.Value(), true);
     if (!entry.UP.IsNull()) {
       texts[2] = Money(*FProject, entry.UP.Value(), entry.UPDecs);
-      if (!entry.Quantity.IsNull()) texts[3] = Money(*FProject, entry.GetTP(), entry.TPDecs);
+      // The position's total after its discount: its share in the markup base.
+      if (!entry.Quantity.IsNull()) texts[3] = Money(*FProject, entry.GetTPDiscounted(), entry.TPDecs);
     }
     auto* row = new QTreeWidgetItem(texts);
     const int mark = entry.IsTPAble ? kNormal : kNotCounted;
@@ -126,7 +96,8 @@ void TwnBeZuPos::Prepare() {
     }
     rows.append(row);
   }
-  const TCurrency sum = rec.GetSum(TItemMarkupRec::kTotals);
+  // The markup base, as the markup item's unit price shows it.
+  const TCurrency sum = rec.GetSum(TItemMarkupRec::kDiscountedTotals);
   auto* sum_row = new QTreeWidgetItem(
       {LangReportLV::sCAP_Sum(), QString(), QString(), FProject->FmtCurr(sum.Value(), sum.IsNull(), true)});
   sum_row->setData(0, kMarkRole, kSum);

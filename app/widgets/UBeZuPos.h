@@ -1,6 +1,6 @@
 // The positions a markup item charges on, with the bidder's quantity, unit price and total price
-// and a closing "Summe" row of the totals that count. Positions whose total does not count are shown
-// in grey italics, the sum row bold. GUI thread only.
+// after the position's discount, and a closing "Summe" row of the totals that count: the markup base. Positions whose
+// total does not count are shown in grey italics, the sum row bold. GUI thread only.
 #pragma once
 
 #include "foundation/widgets/FormsEx.h"
@@ -10,9 +10,10 @@ class QTreeWidget;
 class TBQItem;
 class TDProject;
 
-// The markup record of `zu` with the values of the controller's bidder: each position's quantity
-// (its own, or the smaller of it and the quantity the markup names), unit price and whether its total
-// counts come from the bid; without a bidder the estimate's. Empty for an item that is no markup item.
+// The markup record of `zu` with the values of the controller's bidder (MarkupListing):
+// each position's quantity (its own, or the smaller of it and the quantity the markup names), unit
+// price, discount and whether its total counts come from the bid; without a bidder the estimate's.
+// Empty for an item that is no markup item.
 [[nodiscard]] TItemMarkupRec BidderMarkupRec(TDProject& proj, TBQItem& zu);
 
 class TwnBeZuPos : public TFormEx {

@@ -28,6 +28,7 @@
 #include "app/widgets/QZToolBar.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UBQDiscountEdit.h"
+#include "app/widgets/UMain.Grid.h"
 #include "foundation/DateTime.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
@@ -762,19 +763,9 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   edit.setModified(false);
   const bool changed = text.isEmpty() ? !vat.IsNull() : (vat.IsNull() || number != vat.Value());
   if (!changed) return false;
-  if (text.isEmpty()) {
-    vat.Clear();
-  } else {
-    vat.SetValue(number);
-  }
-  if (TBQBidder* bidder = proj.Bidder()) {
-    if (text.isEmpty()) {
-      bidder->FVAT().Clear();
-    } else {
-      bidder->FVAT().SetAsFloat(number);
-    }
-    bidder->Post();
-  }
+  // The rate is taken on the places every bid file carries; the user learns when it was rounded.
+  if (proj.SetVAT(text.isEmpty() ? TDouble() : TDouble(number)))
+    FMain.ShowStatusNote(ULangMain::sMSG_VATRounded_1s({VATText()}));
   MarkModified();
   return true;
 }
@@ -896,13 +887,16 @@ void CoverSheetPage::sbtMTBBQDiscountEditClick() {
   if (!BQDiscountDialog()(&FMain, value)) return;
   TBQBiddData* bid = list.GetBiddData(bidder);
   bid->SetDiscountKind(dkPercent);
+  QString note;
   if (value.IsNull()) {
     bid->FDiscount().Clear();
   } else {
-    bid->FDiscount().SetAsFloat(value.Value());
+    // Taken on the places the bid carries.
+    bid->FDiscount().SetAsFloat(RoundTypedDiscount(*bid, dkPercent, value.Value(), note));
   }
   bid->Post();
   MarkModified();
   // The grid and the detail view show the new totals.
   FMain.UpdateControls();
+  if (!note.isEmpty()) FMain.ShowStatusNote(note);
 }

@@ -821,11 +821,16 @@ void TMainDetail::PostItemEdits() {
     if (item->IsDiscountAble()) {
       if (edDiscount->isModified()) {
         const bool empty = edDiscount->text().trimmed().isEmpty();
-        const double value = empty ? 0.0 : ReadFloat(*edDiscount);
+        // Taken on the places the bid carries, for the kind it is to have.
+        const bool kind_chosen = FDiscountChanged && item->IsBQorStruct() && cbDVDiscount->currentIndex() >= 0;
+        const auto kind = kind_chosen ? static_cast<TDiscountKind>(cbDVDiscount->currentIndex()) : bd->DiscountKind();
+        QString note;
+        const double value = empty ? 0.0 : RoundTypedDiscount(*bd, kind, ReadFloat(*edDiscount), note);
         if (empty)
           bd->FDiscount().Clear();
         else
           bd->FDiscount().SetAsFloat(value);
+        if (!note.isEmpty()) FMain.ShowStatusNote(note);
         edDiscount->setModified(false);
         stored = true;
         ::CheckOverlappingDiscount(FMain, item);

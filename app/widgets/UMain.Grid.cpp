@@ -16,6 +16,8 @@
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -48,6 +50,8 @@ bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int 
   }
 }
 
+using namespace Qt::StringLiterals;
+
 Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text) {
   const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
   return decs.Round(TypedStrToCurr(text, ProgramFormatSettings()));
@@ -73,7 +77,17 @@ QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& tex
          ULangMain::sMSG_TypedValueRounded_3sss({FormatArg(text.trimmed()), FormatArg(name), FormatArg(taken)});
 }
 
-using namespace Qt::StringLiterals;
+double RoundTypedDiscount(TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {
+  const TDecs decs =
+      kind == dkPercent ? TProject::GetDecs_(bid.Project(), TProject::dkDiscount, -1, QString()) : bid.TPDecs();
+  const double rounded = decs.Round(value);
+  if (rounded != value) {
+    QString shown = decs.Fmt(rounded, true);
+    if (kind == dkPercent) shown += u" %"_s;
+    note = ULangMain::sMSG_DiscountRounded_1s({shown});
+  }
+  return rounded;
+}
 
 namespace {
 
@@ -106,18 +120,20 @@ QString ColumnCaption(int column) {
 
 bool IsRightAligned(int column) { return column == igcQuantity || column >= igcUP; }
 
-// The VAT percentage of the BQ header; a missing one counts as 0.
-double HeaderVAT(TDProject& project) {
-  TPHFloat& vat = project.ProjHeader().LVInfo().VAT();
-  return vat.IsNull() ? 0.0 : vat.Value();
+// The VAT rate that applies to the amounts of `bq` (ApplicableVAT); none counts as 0.
+double GridVAT(TDProject& project, TBQItem& bq) {
+  const TDouble rate = ApplicableVAT(project.ProjHeader(), &bq, project.BidderID(), project.Project());
+  return rate.IsNull() ? 0.0 : rate.Value();
 }
 
-// A sum adjusted by row kind: the VAT amount on the VAT row, sum plus VAT on the gross row.
-Currency AdjustByRowKind(TDProject& project, TItemEntryKind kind, Currency sum) {
-  if (kind != iekVAT && kind != iekGross) return sum;
-  const Currency vat =
-      RoundCurrToDecs(project.CurrencyDecs(), sum.ToExtended() * static_cast<Extended>(HeaderVAT(project)) / 100);
-  return kind == iekVAT ? vat : sum + vat;
+// An amount of the BQ `bq` adjusted by row kind: its VAT on the VAT row, the amount with its VAT on
+// the gross row, formed by the bid's rules (ItemValues) as every other view and file forms them.
+std::optional<Currency> AdjustByRowKind(TDProject& project, TBQItem& bq, TBQBiddData& bid, TItemEntryKind kind,
+                                        std::optional<Currency> amount) {
+  if (kind != iekVAT && kind != iekGross) return amount;
+  const ItemValues values(bq, &bid, nullptr, TBQItem::ckEstimate);
+  const double rate = GridVAT(project, bq);
+  return kind == iekVAT ? values.VatOf(amount, rate) : values.GrossOf(amount, rate);
 }
 
 }  // namespace
@@ -272,7 +288,7 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
           return SafeFormat(ULangMain::sCAP_SUM_1s(), {item->FKindStr().AsString()});
         case iekVAT: {
           const TDecs decs = project->GetDecs_(TProject::dkVAT, QString(), TBQItem::ckEstimate);
-          return SafeFormat(LangZVBDBcon::sCAP_VAT_1s(), {decs.Fmt(HeaderVAT(FProject), true)});
+          return SafeFormat(LangZVBDBcon::sCAP_VAT_1s(), {decs.Fmt(GridVAT(FProject, *item), true)});
         }
         case iekGross:
           return LangZVBDBcon::sCAP_GROSS();
@@ -327,7 +343,8 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
       if (item->IsBQorStruct()) {
         if (rec.Kind == iekItem) return {};
         const TOPCurrencyField sum = discounted ? b->FTotalSumDiscounted() : b->FTotalSum();
-        text = FProject.FmtCurr(AdjustByRowKind(FProject, rec.Kind, sum.AsCurrency()), sum.IsNull(), true);
+        const std::optional<Currency> amount = AdjustByRowKind(FProject, *item, *b, rec.Kind, sum.NullableCurrency());
+        text = FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
       } else if (item->IsUPAble() || item->IsMarkupPos()) {
         if (!b->IsTPAble()) return ULangMain::sCAP_EP_ONLY();
         if (b->Quantity().IsNull() || (item->IsUPAble() && b->FUP().IsNull())) return {};
@@ -343,9 +360,11 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
       if (!item->IsDiscountAble()) return {};
       TBQBiddData* b = bidd();
       if (b == nullptr || b->FDiscount().IsNull()) return {};
-      if (item->IsBQorStruct() && b->DiscountKind() != dkPercent)
-        return FProject.FmtCurr(AdjustByRowKind(FProject, rec.Kind, Currency::FromDouble(b->FDiscount().AsFloat())),
-                                false, true);
+      if (item->IsBQorStruct() && b->DiscountKind() != dkPercent) {
+        const std::optional<Currency> amount =
+            AdjustByRowKind(FProject, *item, *b, rec.Kind, Currency::FromDouble(b->FDiscount().AsFloat()));
+        return FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
+      }
       return project->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate)
                  .Fmt(b->FDiscount().AsFloat(), true) +
              u" %"_s;
@@ -401,6 +420,7 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
       amount = ReadTypedUP(FProject, *rec.Item, typed);
     } else {
       number = static_cast<double>(TypedStrToFloat(typed, ProgramFormatSettings()));
+      if (column == igcDiscount) number = RoundTypedDiscount(*b, b->DiscountKind(), number, FEntryNote);
     }
   }
   if (column == igcUP) {

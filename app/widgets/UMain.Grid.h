@@ -7,12 +7,14 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractTableModel>
 
 #include "app/widgets/UMain.Tree.h"
 #include "foundation/Currency.h"
+#include "model/RUZU.DB.Types.BQ.h"
 
 class QWidget;
 class TBQBiddData;
@@ -116,8 +118,11 @@ class TItemGridModel : public QAbstractTableModel {
   // Takes a typed text into the bid data of the row's item: column 4 the quantity (a markup item's
   // percentage), 6 the unit price rounded commercially to the unit-price decimals, 8 the discount;
   // an empty text clears the value. Nothing for a cell that is not editable (false). A text that is
-  // no number raises EConvertError and changes nothing. Announces the changed cells.
+  // no number raises EConvertError and changes nothing. Announces the changed cells. A discount is
+  // taken rounded to the places the bid carries (RoundTypedDiscount); TakeEntryNote then says so.
   bool PostEdit(int row, int column, const QString& text);
+  // The note of the last PostEdit that rounded what was typed, emptied by taking it; empty when none.
+  [[nodiscard]] QString TakeEntryNote() { return std::exchange(FEntryNote, QString()); }
 
  private:
   [[nodiscard]] bool IsDataIndex(const QModelIndex& index) const;
@@ -130,7 +135,15 @@ class TItemGridModel : public QAbstractTableModel {
   std::vector<TItemRec> FItems;
   std::vector<int> FItemsDic;  // by tree node: the index in FItems of the item's own row
   std::vector<int> FSumRows;   // by tree node: the index of the sum row of a BQ or section, else -1
+  QString FEntryNote;          // set by PostEdit when it rounded a typed value
 };
+
+// A discount typed for `bid` with the discount kind `kind` (a percentage, or an amount for a section's
+// absolute or lump-sum discount), rounded to the places the bid takes: a percentage to the project's
+// discount places, which are no more than the bid's format carries, an amount to those of total
+// prices. `note` gets the German message that says so when the value had more places; else it stays
+// as it was. The grid, the detail view and the discount dialog take every typed discount through it.
+[[nodiscard]] double RoundTypedDiscount(TBQBiddData& bid, TDiscountKind kind, double value, QString& note);
 
 // ---- The tree-and-grid page of the main window, for the other pages ----
 // Implemented in app/widgets/UMain.GridView.cpp. Each takes the main window and does nothing (gives

@@ -482,6 +482,7 @@ void TTreeGridPage::PostItemEdits() {
     const QString note = TypedUPRoundedNote(FMain.Proj(), *item, FEDText, ULangMain::sCAP_COL_PosUp());
     if (!note.isEmpty()) FMain.ShowStatusNote(note);
   }
+  if (const QString note = FGridModel->TakeEntryNote(); !note.isEmpty()) FMain.ShowStatusNote(note);
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
   // The amounts that may have grown: the row's, the totals of the sums above it and of the markup

@@ -404,6 +404,30 @@ TEST_F(GAEBXMLWriteTest, TotalsWithDiscountsAndVAT) {
   SetProgramFormatSettings(saved);
 }
 
+// A discount of three places was written with two (DiscountPcnt 3.13) while the totals took 3.125, and
+// a VAT rate of three places was written with two while the gross took all three: read back, every
+// total moved. The file carries the discount whole and the one rate, rounded, that its gross takes.
+TEST_F(GAEBXMLWriteTest, DiscountsWholeAndTheGrossAtTheRateWritten) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  TBQBiddData* position = position_->GetBiddData(bidder);
+  position->FDiscount().SetAsFloat(3.125);  // 1000.00 less 3.125 % = 968.75
+  position->Post();
+  TBQBiddData* bq = root->GetBiddData(bidder);
+  bq->FDiscount().SetAsFloat(2.5);  // 944.53125 -> 944.53
+  bq->Post();
+  auto dev = SmallWriter(bidder);
+  dev->LVInfo().VAT().SetValue(16.125);
+  Written w(Write(*dev, root));
+  EXPECT_EQ(GAEBChildText(All(w.Root(), u"Item").at(0), u"DiscountPcnt"), u"3.125"_s);
+  EXPECT_EQ(GAEBChildText(All(w.Root(), u"Item").at(0), u"IT"), u"968.75"_s);
+  const XmlNode totals = w.At(u"Award/BoQ/BoQInfo/Totals"_s);
+  EXPECT_EQ(GAEBChildText(totals, u"DiscountPcnt"), u"2.50"_s);
+  EXPECT_EQ(GAEBChildText(totals, u"TotAfterDisc"), u"944.53"_s);
+  EXPECT_EQ(GAEBChildText(totals, u"VAT"), u"16.13"_s);
+  EXPECT_EQ(GAEBChildText(totals, u"TotalGross"), u"1096.88"_s);  // 944.53 + 152.352689 -> 152.35
+}
+
 // --- Body ----------------------------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLWriteTest, ComponentsSubDescriptionsAndRemovedSections) {

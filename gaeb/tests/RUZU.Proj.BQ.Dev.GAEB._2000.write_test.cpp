@@ -111,6 +111,26 @@ TEST_F(GAEB2000WriteTest, BidCarriesPricesAndBidderEntriesOnly) {
   EXPECT_TRUE(p84.contains(u"[NachlassProz]2,00[end]"_s));
 }
 
+// The bid's gross was (1 + 19 / 100) x net in double: 2043149,67 on a net of 1.716.932,50, where
+// every window says 2.043.149,68. It is the net plus its VAT, to the cent.
+TEST_F(GAEB2000WriteTest, GrossIsTheNetPlusItsVATToTheCent) {
+  TBQItem* bq = ReadTender(BidTender());
+  ASSERT_NE(bq, nullptr);
+  const int64_t bidder = AddBidder(*bq);
+  SetUP(*bq, QStringLiteral("01.0010."), bidder, 171693.25);  // 10 x: 1.716.932,50
+  auto dev = Writer(bidder);
+  dev->LVInfo().VAT().SetValue(19);
+  const QString p84 = DecodeAnsi([&] {
+    MemoryStream out;
+    dev->SetStream(&out);
+    dev->WriteBQ(*bq);
+    return out.Bytes();
+  }());
+  EXPECT_TRUE(p84.contains(u"[Summe]1716932,50[end]"_s)) << p84.right(600).toStdString();
+  EXPECT_TRUE(p84.contains(u"[USt]19,00[end]"_s));
+  EXPECT_TRUE(p84.contains(u"[SummeBrutto]2043149,68[end]"_s));
+}
+
 // A tender's breakdown that cannot hold its numbers stopped the bid with a critical error; as the
 // tender's own breakdown it gives way to the mask of the numbers, with one warning.
 TEST_F(GAEB2000WriteTest, BreakdownOfTheTenderThatMissesItsNumbersGivesWay) {

@@ -295,6 +295,48 @@ TEST_F(Gaeb90ReadBackTest, LumpSumTakesItsTotalAsUnitPrice) {
   EXPECT_EQ(Bid(lump, dev)->FUP().AsCurrency(), Currency::FromDouble(1500));
 }
 
+// A lump sum's unit price went into record 23's total field alone, of two places: 12,345 came back as
+// 12,35. It travels in the unit-price field as well and comes back whole.
+TEST_F(Gaeb90ReadBackTest, LumpSumUnitPriceComesBackWhole) {
+  Project().SetLoadedDecs(TProject::dkUP, TDecs(2, 3));  // unit prices of three places, as the controller takes them
+  TBQItem* tender = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
+  ASSERT_NE(tender, nullptr);
+  TBQItem* lump = Find(tender, ikPosition, QStringLiteral("01.02.0020."));
+  lump->FUPUnit().SetAsString(QStringLiteral("psch"));
+  lump->Post();
+  ASSERT_TRUE(lump->IsLumpSumItem());
+  TGaeb90Device& maker = NewDevice();
+  maker.AN().SetName1(QStringLiteral("Bau GmbH"));
+  maker.CreateBidder(*tender);
+  const int64_t bidder = maker.BidderID().Value();
+  TBQBiddData* bid = lump->GetBiddData(bidder);
+  bid->FUP().SetAsCurrency(Currency::FromRaw(123450));
+  bid->Post();
+
+  TGaeb90Device& writer = NewDevice();
+  writer.Assign(tender_reader_);
+  writer.AN().SetName1(QStringLiteral("Bau GmbH"));
+  writer.SetDPKind(gkD84);
+  writer.WritePrices = true;
+  writer.SetDevCalcKind(TProjectDevice::dckBidder);
+  writer.SetBidderID(bidder);
+  MemoryStream out;
+  writer.SetStream(&out);
+  writer.WriteBQ(*tender);
+  QString record;
+  for (const QByteArray& line : out.Bytes().split('\n'))
+    if (line.startsWith("2301020020")) record = QString::fromLatin1(line);
+  EXPECT_EQ(record.mid(11, 12), QStringLiteral(" 00000012345")) << record.toStdString();   // the unit price, 8.3
+  EXPECT_EQ(record.mid(23, 13), QStringLiteral(" 000000001235")) << record.toStdString();  // the lump sum, 10.2
+
+  TBQItem* again = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
+  TBQItem* lump_again = Find(again, ikPosition, QStringLiteral("01.02.0020."));
+  lump_again->FUPUnit().SetAsString(QStringLiteral("psch"));
+  lump_again->Post();
+  TGaeb90Device& back = ReadBid(again, out.Bytes());
+  EXPECT_EQ(Bid(lump_again, back)->FUP().AsCurrency(), Currency::FromRaw(123450));
+}
+
 TEST_F(Gaeb90ReadBackTest, SecondItemOfTheSameNumberTakesNothingAndCountsTwice) {
   TBQItem* root = SmallTender();
   TBQItem* section = Find(root, ikStruct, QStringLiteral("01.02."));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "foundation/Utils.MathFct.h"
 #include "model/RUZU.DB.Types.BQ.h"
@@ -52,6 +53,21 @@ std::optional<Currency> RoundExact(__int128 n, int exponent, int places) {
   return Currency::FromRaw(negative ? -raw : raw);
 }
 
+// n / 10^exponent rounded half away from zero to a whole number, as raw ten-thousandths of `places`
+// places, for any magnitude; empty beyond the currency range.
+std::optional<Currency> RoundRatio(__int128 n, int exponent, int places) {
+  if (exponent < 0 || exponent > 18) return std::nullopt;
+  const bool negative = n < 0;
+  const __int128 magnitude = negative ? -n : n;
+  __int128 divisor = 1;
+  for (int i = 0; i < exponent; ++i) divisor *= 10;
+  __int128 rounded = magnitude / divisor;
+  if (2 * (magnitude % divisor) >= divisor) ++rounded;
+  const __int128 raw = rounded * kPow10[4 - places];
+  if (raw > std::numeric_limits<int64_t>::max()) return std::nullopt;
+  return Currency::FromRaw(static_cast<int64_t>(negative ? -raw : raw));
+}
+
 }  // namespace
 
 std::optional<Currency> TotalPrice(double quantity, Currency up, int up_places, int tp_places, bool percentage) {
@@ -94,6 +110,36 @@ std::optional<Currency> LessPercent(Currency amount, double percent, int places)
 // ten-thousandths, which rounding to four places leaves as it is.
 std::optional<Currency> PercentOf(Currency amount, double percent, int places) {
   return TotalPrice(percent, amount, 4, places, true);
+}
+
+std::optional<Currency> DiscountedTP(Currency tp, std::optional<double> percent, int places) {
+  if (!percent || *percent == 0) return tp;
+  return LessPercent(tp, *percent, places);
+}
+
+std::optional<Currency> MarkupShare(double counted, Currency up, int up_places, int tp_places,
+                                    std::optional<double> discount) {
+  const std::optional<Currency> tp = TotalPrice(counted, up, up_places, tp_places, false);
+  if (!tp) return std::nullopt;
+  return DiscountedTP(*tp, discount, tp_places);
+}
+
+std::optional<Currency> VatOf(Currency net, double rate, int places) {
+  if (places >= 0 && places <= 4) {
+    if (const std::optional<Decimal> r = AsDecimal(rate, 4)) {
+      // net x whole / 10^(rate places + 2), in ten-thousandths, to `places`
+      return RoundRatio(static_cast<__int128>(net.Raw()) * r->whole, r->places + 2 + 4 - places, places);
+    }
+  }
+  return TryRoundCurrToDecs(places, net.ToExtended() * static_cast<Extended>(rate) / 100);
+}
+
+std::optional<Currency> GrossOf(Currency net, double rate, int places) {
+  const std::optional<Currency> vat = VatOf(net, rate, places);
+  if (!vat) return std::nullopt;
+  const __int128 sum = static_cast<__int128>(net.Raw()) + vat->Raw();
+  if (sum > std::numeric_limits<int64_t>::max() || sum < std::numeric_limits<int64_t>::min()) return std::nullopt;
+  return Currency::FromRaw(static_cast<int64_t>(sum));
 }
 
 std::optional<Currency> DiscountedTotal(TDiscountKind kind, std::optional<Currency> cleared,

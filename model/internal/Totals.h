@@ -1,5 +1,7 @@
-// The rounding rules of total prices and discounted totals, on plain values: the calculation views
-// and the bids gather their inputs (read rounded) and leave a field null when a rule answers nothing.
+// The rounding rules of every amount, on plain values: total prices, discounted totals, a markup
+// item's base, VAT and gross. The calculation views, the bids, the views and the writers gather their
+// inputs (read rounded) and take each amount from here; a field stays null when a rule answers
+// nothing. No amount is formed in a binary floating type where its inputs are decimals.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,26 @@ namespace model::internal {
 // percent / 100 x amount, rounded to `places` (a percentage discount's amount); empty outside the
 // currency range.
 [[nodiscard]] std::optional<Currency> PercentOf(Currency amount, double percent, int places);
+
+// A position's total after its own discount (a percentage; none counts as 0): its total price less
+// the percentage as LessPercent takes it, round(tp x (1 - percent / 100)), never tp minus a rounded
+// discount. The figure on the position's own line, which every markup base, markup listing and file
+// takes too. Empty outside the currency range.
+[[nodiscard]] std::optional<Currency> DiscountedTP(Currency tp, std::optional<double> percent, int places);
+
+// A position's share in a markup item's base: the total price of the quantity the markup counts
+// (`counted`, rounded to the quantity's places; TotalPrice) after the position's own discount
+// (DiscountedTP). Where the markup counts the whole quantity this is the figure on the position's own
+// line. A markup item's base is the sum of its positions' shares, added exactly.
+[[nodiscard]] std::optional<Currency> MarkupShare(double counted, Currency up, int up_places, int tp_places,
+                                                  std::optional<double> discount);
+
+// The VAT of a net amount at `rate` percent (the rate as it applies, rounded to its places):
+// net x rate / 100 rounded to `places`, half away from zero, exactly on the integers for a rate of
+// up to four places. Empty outside the currency range.
+[[nodiscard]] std::optional<Currency> VatOf(Currency net, double rate, int places);
+// The gross amount: the net plus its VAT (VatOf), never net x (1 + rate / 100) rounded as a whole.
+[[nodiscard]] std::optional<Currency> GrossOf(Currency net, double rate, int places);
 
 // A part of a section's total (an item's total price, a section's total) on the places of `decs`:
 // every part computed by the rules here is on them already and stands as it is, without the call

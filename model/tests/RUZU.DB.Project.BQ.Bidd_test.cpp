@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/tests/BQFixture.h"
 #include "model/tests/Money.h"
@@ -285,6 +286,18 @@ TEST_F(BidTest, PriceChangeReachesTheRoot) {
   EXPECT_EQ(Value(Bid(s01_)->FTotalSum()), TCurrency(Amount("246.45")));
   EXPECT_EQ(Value(Bid(root_)->FTotalSum()), TCurrency(Amount("1696.45")));
   EXPECT_EQ(Value(Bid(root_)->FTotalSumDiscounted()), TCurrency(Amount("1460.64")));
+}
+
+// A discounted position counted twice: its own line rounded tp x (1 - d), the markup base took
+// tp - round(d x tp), a cent lower at a half cent. The base is the sum of the lines.
+TEST_F(BidTest, MarkupBaseIsTheSumOfThePositionsOwnLines) {
+  Bid(p1_)->FUP().SetAsCurrency(Amount("10.05"));  // 10 x 10.05 = 100.50, less 5 % = 95.475
+  Bid(p1_)->FDiscount().SetAsFloat(5);
+  EXPECT_EQ(Value(Bid(p1_)->FTPDiscounted()), TCurrency(Amount("95.48")));
+  EXPECT_EQ(Value(Bid(markup_)->FUP()), TCurrency(Amount("127.98")));  // 95.48 + 32.50
+  const TItemMarkupRec listing = MarkupListing(*markup_, TBQItem::ckEstimate, bidder_->FID().AsLargeInt());
+  EXPECT_EQ(listing.GetSum(TItemMarkupRec::kDiscountedTotals), TCurrency(Amount("127.98")));
+  EXPECT_EQ(listing.GetSum(TItemMarkupRec::kMarkupOfDiscounted), Value(Bid(markup_)->FTP()));
 }
 
 TEST_F(BidTest, QuantityIsTheEstimateUnlessFree) {

@@ -276,12 +276,33 @@ TEST_F(CalcTest, MarkupItemsFindTheirPositions) {
   EXPECT_EQ(rec.Items[1].Quantity, TDouble(0.5));
   EXPECT_TRUE(rec.Items[1].DefinesQuantity);
   EXPECT_EQ(rec.GetSum(TItemMarkupRec::kMarkupOfTotals), TCurrency(Money("7.00")));
-  bool is_null = true;
-  Currency sum;
-  EXPECT_TRUE(listed->GetMarkupSum(kEstimate, is_null, sum));
-  EXPECT_FALSE(is_null);
-  EXPECT_EQ(sum, Money("70.00"));
-  EXPECT_FALSE(marked->GetMarkupSum(kEstimate, is_null, sum));
+}
+
+// A listed markup charged only the listed items before it: the enumeration walked backwards, so an
+// item listed after the markup item (here in its own section and in a later one) never reached the
+// base, and the total was short without a word.
+TEST_F(CalcTest, ListedMarkupChargesItemsWhereverTheyStand) {
+  TBQItem* root = NewBQ();
+  TBQItem* section = Child(root, ikStruct);
+  TBQItem* before = Position(section, {kEstimate}, 2.0, Money("10.00"));
+  TBQItem* listed = Markup(section, TBQItem::mkMarkupListed, {kEstimate}, 10.0);
+  TBQItem* after = Position(section, {kEstimate}, 1.0, Money("100.00"));
+  TBQItem* later = Position(Child(root, ikStruct), {kEstimate}, 1.0, Money("1000.00"));
+  TBQQuantityLineList* lines = listed->GetCalcData(kEstimate)->QuantityLines();
+  for (TBQItem* position : {later, before, after})
+    lines->AddMarkupLine(QString::number(position->FID().AsLargeInt()), QString(), TDouble());
+  listed->GetCalcData(kEstimate)->Calculate();
+
+  EXPECT_EQ(UPC(listed, kEstimate), TCurrency(Money("1120.00")));
+  EXPECT_EQ(TP(listed, kEstimate), TCurrency(Money("112.00")));
+  const TBQItem::TItemMarkupRec rec = listed->GetMarkupedPos(kEstimate);
+  ASSERT_EQ(rec.Count(), 3);  // in the order of the BQ
+  EXPECT_EQ(rec.Items[0].Item, before);
+  EXPECT_EQ(rec.Items[1].Item, after);
+  EXPECT_EQ(rec.Items[2].Item, later);
+  // A new price of the item after the markup reaches its base.
+  Write(after, {kEstimate}, 1.0, Money("200.00"));
+  EXPECT_EQ(UPC(listed, kEstimate), TCurrency(Money("1220.00")));
 }
 
 TEST_F(CalcTest, DiscountKindFromText) {

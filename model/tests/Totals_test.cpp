@@ -14,9 +14,13 @@
 namespace {
 
 using model::internal::DiscountedTotal;
+using model::internal::DiscountedTP;
+using model::internal::GrossOf;
 using model::internal::LessPercent;
+using model::internal::MarkupShare;
 using model::internal::PercentOf;
 using model::internal::TotalPrice;
+using model::internal::VatOf;
 
 // The rules as written first, in long double throughout: the oracle.
 std::optional<Currency> SlowTotalPrice(double quantity, Currency up, int up_places, int tp_places, bool percentage) {
@@ -138,6 +142,61 @@ TEST(Totals, DiscountedSectionTotal) {
     const std::optional<Currency> expected = c.raw ? std::optional(Currency::FromRaw(*c.raw)) : std::nullopt;
     EXPECT_EQ(total, expected);
   }
+}
+
+// A position's discounted total was formed as tp - round(d x tp) in the markup base and listing and
+// as round(tp x (1 - d)) on its own line: a cent apart at every half cent. One rule now, the line's.
+TEST(Totals, DiscountedPositionTotalIsTheLinesFigureEverywhere) {
+  struct Case {
+    int64_t tp_raw;
+    std::optional<double> percent;
+    int64_t raw;
+  };
+  const Case cases[] = {
+      {1005000, 5, 954800},      // 100.50 x 0.95 = 95.475 -> 95.48 (100.50 - 5.03 would give 95.47)
+      {2418100, 3, 2345600},     // 241.81 x 0.97 = 234.5557
+      {1000000, 3.125, 968800},  // 100.00 x 0.96875 = 96.875 -> 96.88: a discount of three places
+      {-1005000, 5, -954800},    // the half away from zero
+      {1234500, std::nullopt, 1234500},
+      {1234500, 0, 1234500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tp_raw << " less " << c.percent.value_or(-1));
+    EXPECT_EQ(DiscountedTP(Currency::FromRaw(c.tp_raw), c.percent, 2), Currency::FromRaw(c.raw));
+    // A markup base counts the whole quantity at the line's figure: 1 x the total as the unit price.
+    EXPECT_EQ(MarkupShare(1, Currency::FromRaw(c.tp_raw), 2, 2, c.percent), Currency::FromRaw(c.raw));
+  }
+  // A part of the quantity: its total price first (the unit price rounded to its places), then the
+  // discount.
+  EXPECT_EQ(MarkupShare(5.5, Currency::FromRaw(123456), 3, 2, 5), Currency::FromRaw(645100));  // 67.90 -> 64.505
+}
+
+// The GAEB 2000 bid's gross was (1 + 19 / 100) x net in double: 2043149,67 on a net of 1.716.932,50
+// where every window said 2.043.149,68. Gross is net + round(net x rate), exactly.
+TEST(Totals, VatAndGrossExactToTheCent) {
+  struct Case {
+    int64_t net_raw;
+    double rate;
+    int places;
+    int64_t vat_raw;
+    int64_t gross_raw;
+  };
+  const Case cases[] = {
+      {17169325000, 19, 2, 3262171800, 20431496800},           // 326.217,175 -> ,18
+      {14210039681500, 19, 2, 2699907539500, 16909947221000},  // 1.421.003.968,15 at 19 %
+      {10000000, 16.13, 2, 1613000, 11613000},                 // a rate of two places
+      {10050000, 7, 2, 703500, 10753500},
+      {31456540, 19, 3, 5976740, 37433280},     // a currency of three places: 597,6743 -> 597,674
+      {-10050000, 19, 2, -1909500, -11959500},  // -190.95 exactly
+      {50, 19, 2, 0, 50},                       // 0.0005 -> VAT 0.00
+      {0, 19, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.net_raw << " at " << c.rate);
+    EXPECT_EQ(VatOf(Currency::FromRaw(c.net_raw), c.rate, c.places), Currency::FromRaw(c.vat_raw));
+    EXPECT_EQ(GrossOf(Currency::FromRaw(c.net_raw), c.rate, c.places), Currency::FromRaw(c.gross_raw));
+  }
+  EXPECT_FALSE(GrossOf(Currency::FromRaw(std::numeric_limits<int64_t>::max() - 1), 19, 2));
 }
 
 }  // namespace

@@ -11,43 +11,26 @@
 namespace output::internal {
 
 PrintValues ReadPrintValues(TProjectDevice& device, TBQItem& item) {
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  device.GetItemData(item, cd, bd);
+  const ItemValues values = device.ValuesOf(item);
   PrintValues v;
-  if (bd) {
-    v = {true,
-         bd->Quantity(),
-         item.IsMarkupPos() ? bd->MarkupDecs() : bd->QuantityDecs(),
-         bd->FUP(),
-         bd->FTPDiscounted().AsCurrency(),
-         bd->FTotalSumDiscounted().AsCurrency(),
-         bd->IsTPAble(),
-         bd->IsSumAble(),
-         bd->IsPriceEffective(),
-         bd->DiscountKind()};
-  } else if (cd) {
-    v = {true,
-         cd->FQuantity(),
-         cd->Decs(),
-         cd->FUPC(),
-         cd->FTPDiscounted().AsCurrency(),
-         cd->FTotalSumDiscounted().AsCurrency(),
-         cd->IsTPAble(),
-         cd->IsSumAble(),
-         cd->IsPriceEffective(),
-         cd->DiscountKind()};
-  }
+  if (!values.HasData()) return v;
+  v.present = true;
+  v.quantity = values.Quantity();
+  v.quantity_decs = values.QuantityDecs();
+  v.price = values.UP();
+  v.tp_discounted = values.TPDiscounted().value_or(Currency());
+  v.total_discounted = values.TotalSumDiscounted().value_or(Currency());
+  v.tp_able = values.IsTPAble();
+  v.sum_able = values.IsSumAble();
+  v.price_effective = values.IsPriceEffective();
+  v.discount_kind = values.DiscountKind();
   return v;
 }
 
 bool ReadComponent(TProjectDevice& device, TBQItem& item, TUPKind kind, Currency& value) {
-  TBQCalcData* cd = nullptr;
-  TBQBiddData* bd = nullptr;
-  device.GetItemData(item, cd, bd);
-  if (bd) return bd->GetUPVal_(kind, value);
-  if (!cd || cd->GetUPValIsNull(kind)) return false;
-  value = cd->GetUPVal(kind);
+  const std::optional<Currency> part = device.ValuesOf(item).UPPart(kind);
+  if (!part) return false;
+  value = *part;
   return true;
 }
 
@@ -84,15 +67,17 @@ SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Curren
   t.total = total;
   t.net = total;
   TProject* project = device.Project();
+  const ItemValues values = device.ValuesOf(bq);
   if (nachlass != 0) {
-    t.less = RoundToCurrencyDecs(static_cast<Extended>(nachlass) / 100 * total.ToExtended());
+    t.less = values.PercentOf(total, nachlass).value_or(Currency());
     t.net = total - t.less;
   }
   const TDecs discount_decs = project ? project->GetDecs_(TProject::dkDiscount, QString(), 0) : TDecs(2, 2);
   t.nachlass_text = discount_decs.Fmt(nachlass, true);
-  const TDouble rate = device.GetVAT(bq);
+  const TDouble rate = device.VATRate(bq);
   t.vat = rate.IsNull() ? 0 : rate.Value();
-  t.vat_amount = RoundToCurrencyDecs(static_cast<Extended>(t.vat) / 100 * t.net.ToExtended());
+  t.vat_amount = values.VatOf(t.net, t.vat).value_or(Currency());
+  t.gross = values.GrossOf(t.net, t.vat).value_or(t.net);
   const TDecs vat_decs = project ? project->GetDecs_(TProject::dkVAT, QString(), 0) : TDecs(1, 2);
   t.vat_text = vat_decs.Fmt(t.vat, true);
   return t;

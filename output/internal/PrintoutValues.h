@@ -1,8 +1,9 @@
 // What the long and the short printout read alike: an item's prices and flags from the bid in
-// bidder mode or else from the calculation view, its unit-price components, the currency and the
+// bidder mode or else from the calculation view (through ItemValues), its unit-price components, the currency and the
 // discount percentage of the summary, the totals of the summary and the signature block.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -20,17 +21,20 @@ class TProjectDevice;
 namespace output::internal {
 
 struct PrintValues {
-  bool present = false;  // the item has data of the device's kind
-  TOPField quantity;
-  TDecs quantity_decs;  // the markup decimals for a markup item
-  TOPField price;       // the bid's unit price, else the view's effective unit price
+  bool present = false;            // the item has data of the device's kind
+  std::optional<double> quantity;  // as entered
+  TDecs quantity_decs;             // the markup decimals for a markup item
+  std::optional<Currency> price;   // the bid's unit price, else the view's effective unit price
   Currency tp_discounted;
   Currency total_discounted;
   bool tp_able = false;
   bool sum_able = false;
   bool price_effective = true;
   TDiscountKind discount_kind = dkPercent;
+  // The quantity with its places as its field shows it; empty without one.
+  [[nodiscard]] QString QuantityText() const { return quantity ? quantity_decs.Fmt(*quantity, true) : QString(); }
 };
+// Read through the device's ItemValues (TProjectDevice::ValuesOf).
 [[nodiscard]] PrintValues ReadPrintValues(TProjectDevice& device, TBQItem& item);
 
 // The value of a unit-price component of the item's data; false when it has none.
@@ -53,14 +57,16 @@ struct UPPart {
 // project).
 [[nodiscard]] double RoundNachlass(TProject* project, double value);
 
-// The summary below the sums table: the total, the discount of `nachlass` percent on it (rounded to the
-// currency decimals), the net, the VAT rate (0 when none applies) and its amount.
+// The summary below the sums table: the total, the discount of `nachlass` percent on it, the net, the
+// VAT rate (0 when none applies: TProjectDevice::VATRate) and its amount, each amount on the places
+// of total prices by its rule (model/internal/Totals.h).
 struct SummaryTotals {
   Currency total;
   Currency less;
   Currency net;
   double vat = 0;
   Currency vat_amount;
+  Currency gross;
   QString nachlass_text;  // the percentage with the project's discount decimals
   QString vat_text;       // the rate with the project's VAT decimals
 };

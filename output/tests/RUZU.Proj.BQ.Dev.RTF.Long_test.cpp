@@ -263,7 +263,11 @@ TEST_F(SummaryTest, DiscountNetVatAndGross) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
-    if (!c.vat) Project().FVAT().Clear();
+    if (!c.vat) {
+      // Nowhere: neither the project nor the header the device took from it when it was made.
+      Project().FVAT().Clear();
+      device_->LVInfo().VAT().Clear();
+    }
     const QByteArray rtf = PrintSmall(c.nachlass, c.bq_discount, c.vat);
     for (const QByteArray& text : c.present) EXPECT_TRUE(rtf.contains(text)) << text.constData();
     for (const QByteArray& text : c.absent) EXPECT_FALSE(rtf.contains(text)) << text.constData();

@@ -276,6 +276,23 @@ TEST_F(RTFDeviceTest, VATComesFromTheBidderTheBQOrTheProject) {
   EXPECT_EQ(device_->GetVAT(*position), TDouble(7));
 }
 
+// The printouts took the bidder's rate, the grid, the sums window, the export and the files the
+// header's: one rule now for all of them (ApplicableVAT), the header's rate first, rounded to the
+// places of VAT rates.
+TEST_F(RTFDeviceTest, VATOfTheHeaderComesFirstAsInEveryOtherView) {
+  TBQItem* position = Child(root_, ikPosition);
+  TBQBidder* bidder = root_->BQData()->Bidders()->Add();
+  bidder->FVAT().SetAsFloat(7);
+  bidder->Post();
+  device_->SetDevCalcKind(TProjectDevice::dckBidder);
+  device_->SetBidderID(bidder->FID().AsLargeInt());
+  device_->LVInfo().VAT().SetValue(16.125);
+  EXPECT_EQ(device_->GetVAT(*position), TDouble(16.13));
+  EXPECT_EQ(device_->GetVAT(*position), ApplicableVAT(*device_, position, device_->BidderID(), &Project()));
+  device_->LVInfo().VAT().Clear();
+  EXPECT_EQ(device_->GetVAT(*position), TDouble(7));
+}
+
 // ---- State and failures -----------------------------------------------------------------------
 
 TEST_F(RTFDeviceTest, BodyAndHeaderNeedTheirSectionAndAnOpenComposer) {

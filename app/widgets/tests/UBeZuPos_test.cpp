@@ -41,6 +41,22 @@ TEST_F(MarkupPositionsTest, ListsTheBiddersPositionsWithTheirSum) {
                                       {u"Summe"_s, QString(), QString(), u"315,00 €"_s, u"2"_s}}));
 }
 
+// The window showed each position's total before its discount and summed those, while the markup
+// item charges on the totals after it: the listing now sums to the markup item's base.
+TEST_F(MarkupPositionsTest, TotalsAfterTheirDiscountSumToTheMarkupBase) {
+  Open();
+  Price(u"01.0010"_s, 10);  // 255,00, less 5 %: 242,25
+  Price(u"01.0020"_s, 20);
+  TBQBiddData& discounted = Bid(u"01.0010"_s);
+  discounted.FDiscount().SetAsFloat(5);
+  discounted.Post();
+  EXPECT_EQ(Prepared(Item(u"01.9000"_s)),
+            (std::vector<QStringList>{{u"01.0010."_s, u"25,50"_s, u"10,00 €"_s, u"242,25 €"_s, u"0"_s},
+                                      {u"01.0020."_s, u"3,00"_s, u"20,00 €"_s, u"60,00 €"_s, u"0"_s},
+                                      {u"Summe"_s, QString(), QString(), u"302,25 €"_s, u"2"_s}}));
+  EXPECT_EQ(Bid(u"01.9000"_s).FUP().AsCurrency(), Currency::FromRaw(3022500));
+}
+
 TEST_F(MarkupPositionsTest, PositionsWithoutPriceOrCountedTotalAddNothing) {
   // 01.0020 a provisional item without total.
   Open([](QByteArray& bytes) {

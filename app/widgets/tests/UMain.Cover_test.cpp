@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -139,6 +140,27 @@ TEST_F(CoverSheetTest, ClearedVATClearsHeaderAndBidder) {
   EXPECT_EQ(Main().Proj().Bidder()->FVAT().AsFloat(), 7.5);
   Cover().sbtBDProject->click();
   EXPECT_EQ(Cover().edProjVAT->text(), Cover().edVAT->text());
+}
+
+// A rate of more places than a bid file carries (16,125 %) went into the header whole: the file said
+// 16.13 and its gross took 16,125, the sums window rounded it, the printouts did not. It is rounded
+// where it is entered, once, and the status bar says so.
+TEST_F(CoverSheetTest, VATOfMorePlacesIsRoundedWhereItIsEnteredAndSaysSo) {
+  Open();
+  Type(Cover().edVAT, u"16,125"_s);
+  Leave();
+  EXPECT_EQ(Header().LVInfo().VAT().Value(), 16.13);
+  EXPECT_EQ(Main().Proj().Bidder()->FVAT().AsFloat(), 16.13);
+  EXPECT_EQ(Main().StatusBar->currentMessage(),
+            u"Die MwSt. wurde auf 16,13 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s);
+  EXPECT_EQ(Cover().edVAT->text(), u"16,13"_s);
+  // A rate on the places the files carry is taken as it is, without a word.
+  Main().UpdateStatusBar();
+  const QString before = Main().StatusBar->currentMessage();
+  Type(Cover().edVAT, u"7"_s);
+  Leave();
+  EXPECT_EQ(Header().LVInfo().VAT().Value(), 7.0);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), before);
 }
 
 TEST_F(CoverSheetTest, VATThatIsNoNumberIsReportedAndKeepsTheFocusWhileEarlierFieldsAreStored) {

@@ -451,7 +451,7 @@ TEST_F(GridViewTest, OverlappingDiscountsAreToldUntilTheBoxIsTickedOff) {
 }
 
 TEST_F(GridViewTest, WithoutVATTheGrossIsTheSum) {
-  main_->Proj().ProjHeader().LVInfo().VAT().Clear();
+  main_->Proj().SetVAT(TDouble());  // as the cover sheet clears it: the header's and the bidder's
   Enter(kP0110, igcUP, u"20"_s);
   EXPECT_EQ(Cell(kVAT, igcTotal), u"0,00 €"_s);
   EXPECT_EQ(Cell(kGross, igcTotal), Cell(kSumBQ, igcTotal));

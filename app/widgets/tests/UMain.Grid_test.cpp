@@ -348,6 +348,39 @@ TEST_F(ItemGridTest, ATextThatIsNoNumberChangesNothing) {
   }
 }
 
+// A discount of three places (3,125 %) was taken whole and a GAEB 2000 bid wrote it with two, while
+// its totals took three: read back, every total moved. A discount is taken on the places the bid's
+// format carries (a DA XML bid all three), and the grid says when it rounded what was typed.
+TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
+  struct Case {
+    const char* fixture;
+    const char* file;
+    int row;  // a position's row
+    const char* typed;
+    const char* shown;
+    const char* note;  // "" when nothing was rounded
+  };
+  const Case cases[] = {
+      {"project/tender-3.3.X83", "t.X83", 2, "3,125", "3,125 %", ""},
+      {"project/tender-3.3.X83", "t.X83", 2, "3,1254", "3,125 %",
+       "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
+      {"money/money.P83", "t.P83", 2, "3,125", "3,13 %",
+       "Der Nachlass wurde auf 3,13 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fixture << " " << c.typed);
+    grid_.reset();
+    tree_.Clear();
+    proj_->Load(tmp_.Write(QString::fromLatin1(c.file), testsupport::ReadTestData(QString::fromLatin1(c.fixture))));
+    tree_.Build(proj_->Project());
+    ASSERT_TRUE(Row(c.row)->IsUPAble());
+    ASSERT_TRUE(Grid().PostEdit(c.row, igcDiscount, QString::fromLatin1(c.typed)));
+    EXPECT_EQ(Grid().CellText(c.row, igcDiscount), QString::fromUtf8(c.shown));
+    EXPECT_EQ(Grid().TakeEntryNote(), QString::fromUtf8(c.note));
+    EXPECT_TRUE(Grid().TakeEntryNote().isEmpty());  // taken once
+  }
+}
+
 TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
   ASSERT_TRUE(Grid().PostEdit(4, igcQuantity, u"5"_s));  // the markup item
