@@ -659,10 +659,13 @@ Paragraph WithSortedTabs(const Paragraph& p) {
 // The default stops of RTF: every `tab_twips` from the left margin after the paragraph's last stop
 // (and after its left indent when its first line hangs, which is a stop of its own), up to
 // `width_twips`. Qt measures its default stops from the start of the line instead, which the text's
-// indent moves; so they are given to it as stops of the paragraph.
-void AddDefaultStops(ParaFormat& format, int32_t tab_twips, double width_twips) {
+// indent moves; so they are given to it as stops of the paragraph. But Qt measures each tab of a
+// paragraph with stops against all the text after it: a paragraph of more than kMaxTabs tabs and no
+// stops of its own keeps Qt's defaults, so that its layout does not take seconds.
+void AddDefaultStops(ParaFormat& format, int tabs, int32_t tab_twips, double width_twips) {
+  constexpr int kMaxTabs = 100;
   constexpr int kMaxDefaultStops = 100;  // beyond them (a tiny "\deftab") Qt's own defaults go on
-  if (tab_twips <= 0) return;
+  if (tab_twips <= 0 || tabs == 0 || (tabs > kMaxTabs && format.tabs.empty())) return;
   int32_t last = format.indent_first < 0 ? std::max(0, format.indent_left) : 0;
   for (const TTab& t : format.tabs) last = std::max(last, t.Twips);
   for (int64_t stop = (int64_t{last} / tab_twips + 1) * tab_twips, n = 0; stop <= width_twips && n < kMaxDefaultStops;
@@ -710,12 +713,13 @@ bool EndsALineInTabs(const QTextBlock& block) {
 // there; again until no line ends in tabs. A line of nothing but tabs keeps them. The document
 // lays the block out again afterwards.
 void BreakBeforeTabs(const QTextBlock& block, const QTextOption& document_option, double width_px) {
-  // Each break costs a layout of the paragraph: a paragraph gets at most so many of them, and all of
-  // its layouts together at most so many characters (a huge paragraph of tabbed lines keeps the
-  // rest of its lines as Qt breaks them).
+  // Each break costs a layout of the paragraph up to it, whose tabs Qt measures against the rest of
+  // the paragraph when it has stops: a paragraph gets at most so many breaks, and their layouts
+  // together at most about so much work (a huge paragraph of tabbed lines keeps the rest of its
+  // lines as Qt breaks them).
   constexpr int kMaxBreaks = 200;
-  constexpr int64_t kMaxCharacters = 2'000'000;
-  int64_t laid_out = 0;
+  constexpr int64_t kMaxWork = 4'000'000;
+  int64_t work = 0;
   QTextLayout* layout = block.layout();
   if (layout == nullptr) return;
   const QTextBlockFormat format = block.blockFormat();
@@ -724,21 +728,19 @@ void BreakBeforeTabs(const QTextBlock& block, const QTextOption& document_option
   const double width = width_px - format.leftMargin() - format.rightMargin();
   for (int round = 0; round < kMaxBreaks; ++round) {
     const QString text = block.text();
-    laid_out += text.size();
-    if (!text.contains(u'\t') || laid_out > kMaxCharacters) return;
+    const int64_t tabs = text.count(u'\t');
+    work += text.size() + (option.tabs().isEmpty() ? 0 : tabs * tabs);
+    if (tabs == 0 || work > kMaxWork) return;
     layout->setTextOption(option);
     layout->beginLayout();
-    for (bool first = true;; first = false) {
+    int cut = -1;
+    for (bool first = true; cut < 0; first = false) {
       QTextLine line = layout->createLine();
       if (!line.isValid()) break;
       line.setLineWidth(std::max(0.0, width - (first ? format.textIndent() : 0.0)));
-    }
-    layout->endLayout();
-    int cut = -1;
-    for (int l = 0; l + 1 < layout->lineCount() && cut < 0; ++l) {
-      const QTextLine line = layout->lineAt(l);
       const int start = line.textStart();
       const int end = start + line.textLength();
+      if (end >= text.size()) break;  // the last line
       const int run = TrailingRun(text, start, end);
       qreal x = line.cursorToX(run);
       int last_tab = -1;
@@ -750,6 +752,7 @@ void BreakBeforeTabs(const QTextBlock& block, const QTextOption& document_option
       }
       if (last_tab > start) cut = last_tab;
     }
+    layout->endLayout();
     layout->clearLayout();
     if (cut < 0) return;
     QTextCursor cursor(block);
@@ -846,7 +849,10 @@ class DocBuilder {
   // The paragraph with RTF's default stops across the width of the text (AddDefaultStops).
   [[nodiscard]] Paragraph WithDefaultStops(const Paragraph& p) const {
     Paragraph with = WithSortedTabs(p);
-    AddDefaultStops(with.format, tab_twips_, width_px_ * kTwipsPerPixel);
+    int tabs = 0;
+    for (const Inline& in : p.inlines)
+      if (in.kind == InlineKind::kText) tabs += static_cast<int>(in.text.count(u'\t'));
+    AddDefaultStops(with.format, tabs, tab_twips_, width_px_ * kTwipsPerPixel);
     return with;
   }
 

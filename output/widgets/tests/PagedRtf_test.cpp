@@ -442,12 +442,15 @@ TEST(PagedRtf, BadInputIsLaidOutWithoutEndlessPages) {
   };
   QByteArray all_kept;
   for (int i = 0; i < 200; ++i) all_kept += "\\keepn{Zeile " + QByteArray::number(i) + "\\par}";
+  // More lines ended by tabs than a paragraph gets breaks before its tabs.
+  const QByteArray tabbed = "\\pard\\ri7000 " + QByteArray("Wort\\tab\\tab ").repeated(400) + "\\par";
   const Case cases[] = {
       {"zero paper", Doc(Section("Text\\par"), "\\paperh0\\paperw0\\margl0\\margt0\\margr0\\margb0")},
       {"huge paper", Doc(Section("Text\\par"), "\\paperh2000000000\\paperw2000000000\\margl-5\\margt99999999")},
       {"margins wider than the paper", Doc(Section("Text\\par"), "\\paperh5000\\paperw5000\\margl4000\\margr4000")},
       {"a line taller than a page", Doc(Section("{\\sl-90000 Hoch\\par}Danach\\par"))},
       {"a kept chain longer than a page", Doc(Section(all_kept))},
+      {"lines ended by tabs", Doc(Section(tabbed))},
       {"section set-up out of range",
        Doc(Section("Text\\par", "\\pgnrestart\\pgnstarts-2147483648\\pgnucrm\\headery-9"))},
       {"no rtf at all", "Nur Text\r\nZweite Zeile"},
