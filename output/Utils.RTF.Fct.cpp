@@ -293,9 +293,7 @@ class FragmentMerger {
     int32_t value = 0;
     if (FindNumberedWord(after_pard, "ri", value)) right_offset_ = value;
     if (FindNumberedWord(after_pard, "li", value)) left_offset_ = value;
-    const TextIndentBounds bounds = TextIndentBounds::ForColumn(filer.Page(), left_offset_, right_offset_);
-    max_left_ = bounds.left;
-    max_right_ = bounds.right;
+    bounds_ = TextIndentBounds::ForColumn(filer.Page(), left_offset_, right_offset_);
     after_pard_ends_delimited_ = after_pard.endsWith(' ');
     if (after_pard.size() >= 3 && after_pard.startsWith("\\s") && IsDigit(after_pard.at(2))) {
       qsizetype k = 2;
@@ -557,13 +555,13 @@ class FragmentMerger {
             return q;
           }
           if (is("cs")) return DropStyleWord(q, ends_in_blank);
-          if (is("li") || is("ri")) {
-            const bool left = is("li");
-            numbered(left ? "li" : "ri", in_row_ ? number : Indent(number, left));
-            return q;
-          }
-          if (is("fi")) {
-            numbered("fi", in_row_ ? number : std::clamp(number, -max_left_, max_left_));
+          if (is("li") || is("ri") || is("fi")) {
+            const IndentWord which = is("li") ? IndentWord::kLeft : is("ri") ? IndentWord::kRight : IndentWord::kFirst;
+            if (in_row_) {
+              numbered(word, number);
+              return q;
+            }
+            numbered(word, Indent(which, number, p, end));
             return q;
           }
           if (is("tx") || is("tb")) {
@@ -574,8 +572,8 @@ class FragmentMerger {
         case 3:
           if (is("fet")) return q;
           if (is("lin") || is("rin")) {  // the same indents, as word processors write them for either direction
-            const bool left = is("lin");
-            numbered(left ? "lin" : "rin", in_row_ ? number : Indent(number, left));
+            const IndentWord which = is("lin") ? IndentWord::kLeft : IndentWord::kRight;
+            numbered(word, in_row_ ? number : Indent(which, number, p, end));
             return q;
           }
           break;
@@ -613,6 +611,7 @@ class FragmentMerger {
     if (name_end == q) {  // a word without number
       switch (ClassifyPlainWord(word)) {
         case PlainWord::kPard:
+          paragraph_ = {};
           if (in_row_) {
             in_row_ = false;
             RouteText(row_pard_, true);
@@ -649,13 +648,81 @@ class FragmentMerger {
     return q;
   }
 
-  // A paragraph's own left or right indent, bounded to the column (TextIndentBounds), then moved by
-  // the paragraph text's indent. Never left of the page's margin.
-  [[nodiscard]] int32_t Indent(int32_t own, bool left) const {
-    const int32_t offset = left ? left_offset_ : right_offset_;
-    const int32_t bound = left ? max_left_ : max_right_;
-    const int32_t lowest = offset > 0 ? -offset : 0;
-    return ClampedSum(std::clamp(own, std::min(lowest, bound), bound), offset);
+  enum class IndentWord : uint8_t { kLeft, kRight, kFirst };
+
+  // The indents of the paragraph being merged, as its own format gives them so far (twips).
+  struct ParagraphIndents {
+    bool looked_ahead = false;  // the words standing together with the first indent word are in
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t first = 0;
+    void Set(IndentWord which, int32_t value) {
+      (which == IndentWord::kLeft ? left : which == IndentWord::kRight ? right : first) = value;
+    }
+  };
+
+  // The indent a paragraph's own indent word of this value becomes; `p` is the word, `end` the end
+  // of the input. The first indent word of a paragraph looks at the words standing with it, so
+  // that the paragraph's indents are weighed together (TextIndentBounds::KeepsOwn): kept, the
+  // value stands; else it is bounded by the column. Left and right are then moved by the paragraph
+  // text's indents; nothing goes left of the page's margin.
+  [[nodiscard]] int32_t Indent(IndentWord which, int32_t value, const char* p, const char* end) {
+    if (!paragraph_.looked_ahead) {
+      LookAhead(p, end);
+      paragraph_.looked_ahead = true;
+    }
+    paragraph_.Set(which, value);
+    const int32_t lowest_left = left_offset_ > 0 ? -left_offset_ : 0;
+    const int32_t lowest_right = right_offset_ > 0 ? -right_offset_ : 0;
+    const int32_t left = std::max(paragraph_.left, lowest_left);
+    const int32_t right = std::max(paragraph_.right, lowest_right);
+    if (bounds_.KeepsOwn(left, right, ClampedSum(left, paragraph_.first))) {
+      switch (which) {
+        case IndentWord::kLeft:
+          return ClampedSum(left, left_offset_);
+        case IndentWord::kRight:
+          return ClampedSum(right, right_offset_);
+        case IndentWord::kFirst:
+          return static_cast<int32_t>(std::max<int64_t>(value, int64_t{lowest_left} - left));
+      }
+    }
+    if (which == IndentWord::kFirst) return std::clamp(value, -bounds_.left, bounds_.left);
+    const bool is_left = which == IndentWord::kLeft;
+    const int32_t offset = is_left ? left_offset_ : right_offset_;
+    const int32_t bound = is_left ? bounds_.left : bounds_.right;
+    const int32_t lowest = is_left ? lowest_left : lowest_right;
+    return ClampedSum(std::clamp(value, std::min(lowest, bound), bound), offset);
+  }
+
+  // Reads the indent words that stand together from `p` on (control words, their blanks and line
+  // ends) into the paragraph's indents; stops at the paragraph's text, a group, a control symbol or
+  // a paragraph's end or reset, so each byte is looked at once for the paragraph it belongs to.
+  void LookAhead(const char* p, const char* end) {
+    while (p < end) {
+      if (*p == ' ' || *p == '\r' || *p == '\n') {
+        ++p;
+        continue;
+      }
+      if (*p != '\\' || p + 1 >= end || !IsLetter(p[1])) return;
+      const char* name = p + 1;
+      const char* q = name;
+      while (q < end && IsLetter(*q)) ++q;
+      const std::string_view word(name, static_cast<size_t>(q - name));
+      if (word == "par" || word == "pard" || word == "bin") return;
+      const bool negative = q < end && *q == '-';
+      const char* digits = negative ? q + 1 : q;
+      const char* r = digits;
+      while (r < end && IsDigit(*r)) ++r;
+      if (r > digits) {
+        const int32_t value = ClampedNumber(digits, r, negative);
+        if (word == "li" || word == "lin") paragraph_.Set(IndentWord::kLeft, value);
+        if (word == "ri" || word == "rin") paragraph_.Set(IndentWord::kRight, value);
+        if (word == "fi") paragraph_.Set(IndentWord::kFirst, value);
+        p = r;
+      } else {
+        p = negative ? q + 1 : q;
+      }
+    }
   }
 
   // "\s" and "\cs" are dropped with the blank that ends them; a control word of the result before
@@ -673,8 +740,7 @@ class FragmentMerger {
   bool after_pard_ends_delimited_ = false;
   int32_t left_offset_ = 0;
   int32_t right_offset_ = 0;
-  int32_t max_left_ = 0;  // the bounds of the fragment's own indents, twips
-  int32_t max_right_ = 0;
+  TextIndentBounds bounds_;  // of the fragment's own indents
 
   // Scan state.
   int depth_ = 0;
@@ -683,6 +749,7 @@ class FragmentMerger {
   int style_count_ = 0;
   bool output_ = false;  // set when the font table ends
   bool in_row_ = false;
+  ParagraphIndents paragraph_;
   std::string font_text_;
   std::string color_text_;
   FastMap font_map_;
@@ -1371,9 +1438,15 @@ TextIndentBounds TextIndentBounds::ForColumn(const TPageRect& page, int32_t left
   if (column <= 0) column = std::max<int64_t>(client, 0);
   const int64_t margin = std::min<int64_t>(column / 5, kMaxMarginTwips);
   TextIndentBounds bounds;
+  bounds.column = static_cast<int32_t>(std::min<int64_t>(column, INT32_MAX));
   bounds.left = static_cast<int32_t>(margin * 3 / 4);
   bounds.right = static_cast<int32_t>(margin - margin * 3 / 4);
   return bounds;
+}
+
+bool TextIndentBounds::KeepsOwn(int32_t left_indent, int32_t right_indent, int32_t first_line) const {
+  const int64_t narrowest = int64_t{column} - std::max(left_indent, first_line) - right_indent;
+  return narrowest >= std::min(column, kMinLineTwips);
 }
 
 void TRTFFiler::MergeRTFText(const QByteArray& sRTF, const QByteArray& sAfterPard, QByteArray& result) {

@@ -9,13 +9,21 @@
 // Texts keep their column. A text is printed in a column: the page's usable width less the left and
 // right indents of the paragraph text it is merged with (the printouts' text styles). The indents a
 // text brings along (RTF "\li", "\ri", "\fi" and "\lin", "\rin"; the CSS margins and text-indent
-// of DA XML texts arrive as these) are its own and are bounded by the column: together the left and
-// right indents take at most the margin M = a fifth of the column width, at most 2 cm; three
-// quarters of M are the most a left indent takes, one quarter the most a right indent takes, and a
-// first-line indent or hanging indent is at most the left bound either way. Every line of a text
-// thus keeps at least the column's width less M (the first line less M and the left bound). A
-// negative indent is kept up to the page's margin. Indents inside table rows are the cells' and
-// stay as they are. The preview lays out this same document, so both agree.
+// of DA XML texts arrive as these) are its own, and so are its tab stops ("\tx", "\tb"): all of them
+// are moved by the column's left indent, the right indent by the column's right one.
+//   - A paragraph's own indents stand as the text gives them while every line of the paragraph
+//     keeps at least 6 cm of the column (the whole column where it is narrower): a tender that
+//     narrows its paragraphs with a right indent and ends its lines with tabs prints the lines as
+//     its author broke them. The indents that decide are those standing together in the paragraph's
+//     format (up to its text); one given after the text is weighed with those.
+//   - Indents that would leave a line less (a text laid out for a wider page than its column) are
+//     bounded by the column instead: together the left and right indents take at most the margin
+//     M = a fifth of the column width, at most 2 cm; three quarters of M are the most a left indent
+//     takes, one quarter the most a right indent takes, and a first-line indent or hanging indent
+//     is at most the left bound either way. Every line then keeps at least the column's width less
+//     M (the first line less M and the left bound).
+// A negative indent is kept up to the page's margin, either way. Indents inside table rows are the
+// cells' and stay as they are. The preview lays out this same document, so both agree.
 #pragma once
 
 #include <cstdint>
@@ -202,9 +210,15 @@ class TStyleSheetsList final : public TCustomList {
 // paragraph text's left and right indents (twips); the rule is at the top of this file.
 struct TextIndentBounds {
   static constexpr int32_t kMaxMarginTwips = 1134;  // 2 cm
-  int32_t left = 0;
+  static constexpr int32_t kMinLineTwips = 3402;    // 6 cm
+  int32_t column = 0;                               // the column's width
+  int32_t left = 0;                                 // the bounds, where a paragraph's own indents do not stand
   int32_t right = 0;
   [[nodiscard]] static TextIndentBounds ForColumn(const TPageRect& page, int32_t left_twips, int32_t right_twips);
+  // Whether a paragraph's own indents (twips, none left of the page's margin) stand as given: every
+  // line of it keeps at least kMinLineTwips of the column, or the whole column where it is narrower.
+  // `first_line` is where its first line starts (the left indent plus the first-line indent).
+  [[nodiscard]] bool KeepsOwn(int32_t left_indent, int32_t right_indent, int32_t first_line) const;
 };
 
 // One section of the document with its own body and page set-up, copied from the composer when the
@@ -273,9 +287,9 @@ class TRTFFiler {
 
   // Turns a foreign RTF document into a body fragment of this document: fonts and colours are folded
   // into the tables and their references renumbered, foreign styles dropped, each paragraph reset
-  // replaced by "\pard" + `sAfterPard` and indents bounded to the column (the rule at the top) and
-  // moved by its "\li" and "\ri". One forward scan,
-  // linear in the input; groups left open by the input are closed. Requires `sAfterPard` to be the
+  // replaced by "\pard" + `sAfterPard`, indents kept or bounded by the column (the rule at the top)
+  // and moved by its "\li" and "\ri". One forward scan (with a look over each paragraph's format
+  // ahead), linear in the input; groups left open by the input are closed. Requires `sAfterPard` to be the
   // program's own paragraph text (a style prefix): balanced, any `sRTF` then gives a balanced body.
   void MergeRTFText(const QByteArray& sRTF, const QByteArray& sAfterPard, QByteArray& result);
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -19,6 +20,7 @@
 #include "output/RUZU.Proj.BQ.Dev.RTF.Long.h"
 #include "output/RUZU.Proj.BQ.Dev.RTF.Short.h"
 #include "output/tests/PrintFixture.h"
+#include "output/tests/TenderPrintout.h"
 #include "testsupport/TestSupport.h"
 #include "text/Utils.RTF.XHTML.h"
 #include "text/Utils.XML.h"
@@ -254,6 +256,91 @@ TEST_F(TextColumnTest, LongTextsWithLargeIndentsReadLikeAWordProcessorsPages) {
   EXPECT_GE(per_page, 150.0);
   EXPECT_TRUE(single_word_lines.isEmpty())
       << single_word_lines.size() << " lines of one word, the first: " << single_word_lines.value(0).toStdString();
+}
+
+// ---- Lines ended by tabs -----------------------------------------------------------------------
+
+// The tender of printout-tabbed-lines-3.3.X83: remarks whose paragraphs have a right indent of
+// 228 pt and lines ended by tabs, a cover whose addresses go on to the next line by tabs.
+class TabbedLinesTest : public TenderPrintout {
+ protected:
+  // The printout converted to PDF by the word processor; empty when a program is missing.
+  QString Pdf() {
+    soffice_ = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    pdftotext_ = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (soffice_.isEmpty() || pdftotext_.isEmpty()) return {};
+    TBQItem* bq = Read(QStringLiteral("gaebxml/printout-tabbed-lines-3.3.X83"));
+    if (bq == nullptr) return {};
+    const QString rtf = folder_.Write(QStringLiteral("tabbed.rtf"), LongList(*bq));
+    const QString profile = QUrl::fromLocalFile(folder_.File(QStringLiteral("profile"))).toString();
+    RunProgram(soffice_,
+               {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                folder_.File(QStringLiteral("pdf")), rtf},
+               240000);
+    return folder_.File(QStringLiteral("pdf/tabbed.pdf"));
+  }
+
+  QString soffice_;
+  QString pdftotext_;
+};
+
+// Found in the long lists of two tenders laid out that way (see PrintedTender_test): in the word
+// processor as in the preview, each line ends where the tender's author ended it, without gaps
+// inside words or sentences, and every line of an address starts at the same stop. Prints the pages
+// and words per page of the list for the record.
+TEST_F(TabbedLinesTest, TheWordProcessorEndsTheLinesWhereTheTenderDoes) {
+  const QString pdf = Pdf();
+  if (soffice_.isEmpty()) GTEST_SKIP() << "soffice is missing (package libreoffice-writer-nogui)";
+  if (pdftotext_.isEmpty()) GTEST_SKIP() << "pdftotext is missing (package poppler-utils)";
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  const QString text =
+      QString::fromUtf8(RunProgram(pdftotext_, {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, 60000));
+  for (const QString& gap : {QStringLiteral("zuständi +gen"), QStringLiteral("grau in +Betonbettung")}) {
+    SCOPED_TRACE(gap.toStdString());
+    EXPECT_FALSE(text.contains(QRegularExpression(gap)));
+  }
+  EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("des zuständi\\n *gen EVU`s"))), 6);
+  EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Farbe grau in\\n *Betonbettung"))), 6);
+
+  // Where each word starts, in reading order.
+  const QString boxes =
+      QString::fromUtf8(RunProgram(pdftotext_, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}, 60000));
+  QStringList words;
+  std::vector<double> left;
+  const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    left.push_back(m.captured(1).toDouble());
+    words << m.captured(2);
+  }
+  for (const QStringList& address :
+       {QStringList{QStringLiteral("Bauhof"), QStringLiteral("Am"), QStringLiteral("12345")},
+        QStringList{QStringLiteral("Stadt"), QStringLiteral("Marktplatz"), QStringLiteral("12345")}}) {
+    SCOPED_TRACE(address.join(u' ').toStdString());
+    const qsizetype name = words.indexOf(address[0]);
+    const qsizetype street = words.indexOf(address[1], name);
+    const qsizetype town = words.indexOf(address[2], street);
+    ASSERT_TRUE(name >= 0 && street > name && town > street);
+    EXPECT_NEAR(left[static_cast<size_t>(street)], left[static_cast<size_t>(name)], 1);  // points
+    EXPECT_NEAR(left[static_cast<size_t>(town)], left[static_cast<size_t>(name)], 1);
+  }
+
+  const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+  int text_pages = 0;
+  qsizetype text_words = 0;
+  for (const QString& page : pages) {
+    if (!page.contains(QStringLiteral("Netzanschluss"))) continue;
+    ++text_pages;
+    text_words += page.simplified().split(u' ', Qt::SkipEmptyParts).size();
+  }
+  ASSERT_GT(text_pages, 0);
+  const double per_page = static_cast<double>(text_words) / text_pages;
+  RecordProperty("pages", static_cast<int>(pages.size()));
+  RecordProperty("text_pages", text_pages);
+  RecordProperty("words_per_text_page", QString::number(per_page, 'f', 1).toStdString());
+  std::printf("pages: %d, text pages: %d, words per text page: %.1f\n", static_cast<int>(pages.size()), text_pages,
+              per_page);
 }
 
 }  // namespace

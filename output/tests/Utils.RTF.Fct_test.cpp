@@ -302,8 +302,9 @@ TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
       {"starred group", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}{\\*\\fchars }a}", "", "a"},
       // Raw data.
       {"bin data", "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}x\\bin4 {\\}{y\\par}", "", "x\\bin4 {\\}{y\\par"},
-      // A text's own indents, bounded by its column (IndentBoundsOfAColumn): left 833, right 278, a
-      // first-line indent the left bound either way; small ones and those inside table rows stay.
+      // A text's own indents that leave its lines less than 6 cm, bounded by its column
+      // (IndentBoundsOfAColumn): left 833, right 278, a first-line indent the left bound either way;
+      // small ones and those inside table rows stay.
       {"large indents", kHead + "\\li4535\\ri3402\\fi-1134 a}", kText, "\\li1966\\ri3226\\fi-833 a"},
       {"small indents", kHead + "\\li567\\ri100\\fi283 a}", kText, "\\li1700\\ri3048\\fi283 a"},
       {"the other words of the indents", kHead + "\\lin4535\\rin3402 a}", kText, "\\lin1966\\rin3226 a"},
@@ -331,6 +332,35 @@ TEST(MergeRTFText, IndentBoundsOfAColumn) {
   EXPECT_EQ(bounds.right, 278);
   const TextIndentBounds page = TextIndentBounds::ForColumn(TRTFFiler().Page(), 0, 0);
   EXPECT_EQ(page.left + page.right, 1134);  // 2 cm at most
+}
+
+// Found in tenders that narrow their paragraphs with a right indent of 228 pt and end each line
+// with a tab: bounded to a few millimetres, the right indent let the tabs fall inside the printed
+// lines, and gaps stood in sentences and words. A paragraph's own indents stand as the text gives
+// them while every line of it keeps 6 cm of its column; indents that would leave less are bounded.
+TEST(MergeRTFText, OwnIndentsStandWhileEveryLineKeepsSixCentimetres) {
+  const QByteArray kHead = "{\\rtf1{\\fonttbl{\\f0\\fnil Arial;}}";
+  const QByteArray kPage = "\\s1 \\li1133 ";            // a text without prices: 8504 wide
+  const QByteArray kColumn = "\\s1 \\li1133\\ri2948 ";  // a position's text: 5556 wide
+  const MergeCase cases[] = {
+      {"a right indent of 228 pt", kHead + "\\ri4560 a}", kPage, "\\ri4560 a"},
+      {"a label hanging 4 cm", kHead + "\\fi-2268\\li2268\\tx2268 a}", kPage, "\\fi-2268\\li3401\\tx3401 a"},
+      {"6 cm left between the indents", kHead + "\\li2551\\ri2551 a}", kPage, "\\li3684\\ri2551 a"},
+      // Less than 6 cm: bounded, on the page to 850 and 284.
+      {"a twip less", kHead + "\\li2552\\ri2551 a}", kPage, "\\li1983\\ri284 a"},
+      {"the first line less", kHead + "\\fi5103 a}", kPage, "\\fi850 a"},
+      {"228 pt beside the prices", kHead + "\\ri4560 a}", kColumn, "\\ri3226 a"},
+      // Each paragraph is weighed with the indents of its own format.
+      {"paragraph by paragraph", kHead + "\\pard\\ri4560 a\\par\\pard\\li4000\\ri4560 b\\par}", kPage,
+       "\\pard\\s1 \\li1133 \\ri4560 a\\par\\pard\\s1 \\li1133 \\li1983\\ri284 b\\par"},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRTFFiler filer;
+    QByteArray result;
+    filer.MergeRTFText(c.source, c.after_pard, result);
+    EXPECT_EQ(result, c.expected);
+  }
 }
 
 TEST(MergeRTFText, ForeignFontsAreAppendedAndReferencesRenumbered) {

@@ -656,11 +656,116 @@ Paragraph WithSortedTabs(const Paragraph& p) {
   return sorted;
 }
 
+// The default stops of RTF: every `tab_twips` from the left margin after the paragraph's last stop
+// (and after its left indent when its first line hangs, which is a stop of its own), up to
+// `width_twips`. Qt measures its default stops from the start of the line instead, which the text's
+// indent moves; so they are given to it as stops of the paragraph. But Qt measures each tab of a
+// paragraph with stops against all the text after it: a paragraph of more than kMaxTabs tabs and no
+// stops of its own keeps Qt's defaults, so that its layout does not take seconds.
+void AddDefaultStops(ParaFormat& format, int tabs, int32_t tab_twips, double width_twips) {
+  constexpr int kMaxTabs = 100;
+  constexpr int kMaxDefaultStops = 100;  // beyond them (a tiny "\deftab") Qt's own defaults go on
+  if (tab_twips <= 0 || tabs == 0 || (tabs > kMaxTabs && format.tabs.empty())) return;
+  int32_t last = format.indent_first < 0 ? std::max(0, format.indent_left) : 0;
+  for (const TTab& t : format.tabs) last = std::max(last, t.Twips);
+  for (int64_t stop = (int64_t{last} / tab_twips + 1) * tab_twips, n = 0; stop <= width_twips && n < kMaxDefaultStops;
+       stop += tab_twips, ++n)
+    format.tabs.push_back(TTab{static_cast<int32_t>(stop), tbaLeft, tblNone});
+}
+
+// Where the next tab after `x` stops on a line laid out with `option` (pixels from the line's start).
+qreal NextTabStop(const QTextOption& option, qreal x) {
+  for (const QTextOption::Tab& t : option.tabs())
+    if (t.position > x + kEpsilon) return t.position;
+  const qreal distance = option.tabStopDistance() > 0 ? option.tabStopDistance() : 80;
+  return (std::floor((x + kEpsilon) / distance) + 1) * distance;
+}
+
+// The position in the block's text where a line's trailing blanks and tabs begin; `end` when the
+// line ends in neither.
+int TrailingRun(const QString& text, int start, int end) {
+  int run = end;
+  while (run > start && (text[run - 1] == u'\t' || text[run - 1] == u' ')) --run;
+  return run;
+}
+
+// Whether a line of the block but its last ends in a tab, as the document's layout laid it out.
+bool EndsALineInTabs(const QTextBlock& block) {
+  const QTextLayout* layout = block.layout();
+  if (layout == nullptr || layout->lineCount() < 2) return false;
+  const QString text = block.text();
+  for (int l = 0; l + 1 < layout->lineCount(); ++l) {
+    const QTextLine line = layout->lineAt(l);
+    const int end = line.textStart() + line.textLength();
+    const int run = TrailingRun(text, line.textStart(), end);
+    if (QStringView(text).sliced(run, end - run).contains(u'\t')) return true;
+  }
+  return false;
+}
+
+// Word processors break a line before a tab, not after it: a tab goes to the next line with the
+// text it leads to and stops there at the line's first stop; only the tabs that fit stay at the end
+// of a line. Qt lets every tab at a line's end hang past it and starts the next line with the text,
+// so a tender that ends its lines with tabs (one to end a line, another to reach the column of the
+// next) would lose its columns. The block is laid out alone as the document's layout lays it out
+// (its indents, its first line's indent and its stops at `width_px`) and a line separator goes
+// before the first tab at a line's end whose stop lies beyond the line, else before the last tab
+// there; again until no line ends in tabs. A line of nothing but tabs keeps them. The document
+// lays the block out again afterwards.
+void BreakBeforeTabs(const QTextBlock& block, const QTextOption& document_option, double width_px) {
+  // Each break costs a layout of the paragraph up to it, whose tabs Qt measures against the rest of
+  // the paragraph when it has stops: a paragraph gets at most so many breaks, and their layouts
+  // together at most about so much work (a huge paragraph of tabbed lines keeps the rest of its
+  // lines as Qt breaks them).
+  constexpr int kMaxBreaks = 200;
+  constexpr int64_t kMaxWork = 4'000'000;
+  int64_t work = 0;
+  QTextLayout* layout = block.layout();
+  if (layout == nullptr) return;
+  const QTextBlockFormat format = block.blockFormat();
+  QTextOption option = document_option;
+  option.setTabs(format.tabPositions());
+  const double width = width_px - format.leftMargin() - format.rightMargin();
+  for (int round = 0; round < kMaxBreaks; ++round) {
+    const QString text = block.text();
+    const int64_t tabs = text.count(u'\t');
+    work += text.size() + (option.tabs().isEmpty() ? 0 : tabs * tabs);
+    if (tabs == 0 || work > kMaxWork) return;
+    layout->setTextOption(option);
+    layout->beginLayout();
+    int cut = -1;
+    for (bool first = true; cut < 0; first = false) {
+      QTextLine line = layout->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(std::max(0.0, width - (first ? format.textIndent() : 0.0)));
+      const int start = line.textStart();
+      const int end = start + line.textLength();
+      if (end >= text.size()) break;  // the last line
+      const int run = TrailingRun(text, start, end);
+      qreal x = line.cursorToX(run);
+      int last_tab = -1;
+      for (int i = run; i < end; ++i) {
+        if (text[i] != u'\t') continue;
+        x = NextTabStop(option, x);
+        last_tab = i;
+        if (x > line.width() + kEpsilon) break;
+      }
+      if (last_tab > start) cut = last_tab;
+    }
+    layout->endLayout();
+    layout->clearLayout();
+    if (cut < 0) return;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + cut);
+    cursor.insertText(QString(QChar::LineSeparator));
+  }
+}
+
 class DocBuilder {
  public:
   DocBuilder(const RichDocument& model, const std::vector<ParaFlags>* flags, double width_px, int32_t tab_twips,
              bool show_marks)
-      : model_(model), flags_(flags) {
+      : model_(model), flags_(flags), width_px_(width_px), tab_twips_(tab_twips) {
     built_.doc = std::make_unique<QTextDocument>();
     QTextDocument& d = *built_.doc;
     d.setUndoRedoEnabled(false);
@@ -697,7 +802,7 @@ class DocBuilder {
         first = false;
         continue;
       }
-      const QTextBlockFormat bf = BlockFormat(i, ps[i]);
+      const QTextBlockFormat bf = BlockFormat(i, WithDefaultStops(ps[i]));
       if (first || block_ready) {
         cursor_.setBlockFormat(bf);
         cursor_.setBlockCharFormat(QTextCharFormat());
@@ -710,6 +815,7 @@ class DocBuilder {
       block_ready = false;
       ++i;
     }
+    BreakLinesBeforeTabs();
     ApplyRowHeights();
     return std::move(built_);
   }
@@ -725,6 +831,29 @@ class DocBuilder {
     }
     f.setProperty(kBlockFlags, bits);
     return f;
+  }
+
+  // Lays the document out and breaks the lines of its paragraphs (not those of table cells, which
+  // keep Qt's breaks) before the tabs that end them (BreakBeforeTabs). Only the paragraphs that
+  // end a line in tabs are laid out once more.
+  void BreakLinesBeforeTabs() {
+    QTextDocument& doc = *built_.doc;
+    doc.documentLayout()->documentSize();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+      if (!EndsALineInTabs(b) || QTextCursor(b).currentTable() != nullptr) continue;
+      BreakBeforeTabs(b, doc.defaultTextOption(), width_px_ + kSlackPixels);
+      doc.markContentsDirty(b.position(), b.length());  // its lines were ours for a moment
+    }
+  }
+
+  // The paragraph with RTF's default stops across the width of the text (AddDefaultStops).
+  [[nodiscard]] Paragraph WithDefaultStops(const Paragraph& p) const {
+    Paragraph with = WithSortedTabs(p);
+    int tabs = 0;
+    for (const Inline& in : p.inlines)
+      if (in.kind == InlineKind::kText) tabs += static_cast<int>(in.text.count(u'\t'));
+    AddDefaultStops(with.format, tabs, tab_twips_, width_px_ * kTwipsPerPixel);
+    return with;
   }
 
   void WriteInlines(const Paragraph& p) {
@@ -862,6 +991,8 @@ class DocBuilder {
 
   const RichDocument& model_;
   const std::vector<ParaFlags>* flags_;
+  const double width_px_;    // of the text
+  const int32_t tab_twips_;  // the distance of the default stops
   BuiltDoc built_;
   QTextCursor cursor_;
 };
@@ -949,13 +1080,16 @@ void CollectLines(const BuiltDoc& built, double top, double bottom, double dx, d
       const double middle = r.center().y();
       if (middle < top || middle >= bottom) continue;
       QString text = b.text().mid(line.textStart(), line.textLength());
+      int first = 0;
+      while (first < text.size() && (text[first] == u'\t' || text[first] == u' ')) ++first;
+      const double text_x = first < text.size() ? line.cursorToX(line.textStart() + first) + origin.x() : r.x();
       text.remove(QChar::ObjectReplacementCharacter);
       text.replace(QChar(QChar::LineSeparator), QString());
       const QRectF moved = r.translated(dx, dy);
       out.push_back({text,
                      QRectF(moved.x() * kTwipsPerPixel, moved.y() * kTwipsPerPixel, moved.width() * kTwipsPerPixel,
                             moved.height() * kTwipsPerPixel),
-                     header, k == 0 ? ListMarker(b) : QString()});
+                     header, k == 0 ? ListMarker(b) : QString(), (text_x + dx) * kTwipsPerPixel});
     }
   }
 }

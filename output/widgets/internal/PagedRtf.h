@@ -7,7 +7,9 @@
 // continue; arabic, roman or letters), each section's page header and footer at "\headery" and
 // "\footery" with "PAGE" fields filled and its lines, rectangles and text boxes at their page
 // positions, "\keepn" and "\keep", table cells at their "\cellx" edges with their borders, pictures
-// at their goal size. A field shows its result; a field without one shows nothing.
+// at their goal size. A field shows its result; a field without one shows nothing. Tabs go to the
+// paragraph's stops and then to the default stops every "\deftab" from the margin; a line breaks
+// before a tab that does not fit on it, as word processors break it (tabs in table cells excepted).
 //
 // Never fails on bad input: whatever the reader takes is laid out; a line or row taller than a page
 // stands alone on its page and is cut. GUI thread only (Qt's text layout).
@@ -37,6 +39,7 @@ struct PageLine {
   QRectF twips;
   bool in_header = false;  // header, footer or one of their text boxes
   QString marker;          // the bullet or number drawn in front of a list item's first line
+  double text_x = 0;       // twips: where the first character that is no tab or blank stands
 };
 
 class PagedRtf {

@@ -268,6 +268,72 @@ TEST(PagedRtf, TextsKeepTheirTabStopsAndHangingIndents) {
   EXPECT_NEAR(edge(u"Summe\t12,00"_s), 1417 + 8000, 15);
 }
 
+// Found in tenders whose texts end their lines with tabs: RTF puts its default stops every
+// "\deftab" from the margin, the preview measured them from the start of the indented line.
+TEST(PagedRtf, DefaultStopsLieEveryDefaultTabFromTheMargin) {
+  struct Case {
+    const char* name;
+    QByteArray paragraph;
+    double x;  // of the text after the tabs, from the margin
+  };
+  const Case cases[] = {
+      {"indented", "\\pard\\li1133\\tab Text\\par", 1440},
+      {"two tabs", "\\pard\\li1133\\tab\\tab Text\\par", 2160},
+      {"after the paragraph's own stop", "\\pard\\li1133\\tx1500\\tab\\tab Text\\par", 2160},
+      // A hanging first line stops at the left indent first; the default stops go on after it.
+      {"hanging", "\\pard\\li2268\\fi-1134\\tab\\tab Text\\par", 2880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagedRtf pages;
+    pages.Load(Doc(Section(c.paragraph)));
+    const std::vector<PageLine> lines = pages.PageLines(0);
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [](const PageLine& l) { return l.text.endsWith(u"Text"_s); });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NEAR(line->text_x, 1417 + c.x, 15);
+  }
+}
+
+// Found in the remarks and the cover of tenders that narrow their paragraphs with a right indent and
+// end each line with tabs: one tab to end the line, and on the cover another to reach the column
+// of the next line. The preview let every tab hang past the line's end and started the next line
+// with the text at the left indent, where word processors break before the tab: a tab that does
+// not fit goes to the next line with its text and stops at that line's first stop.
+TEST(PagedRtf, ATabThatEndsALineGoesToTheNextWithItsText) {
+  // The text column of the long printout, 1133 to 9637 - 4560; the cover's stop at 4 cm in it.
+  PagedRtf pages;
+  pages.Load(Doc(Section(
+      "\\pard\\li1133\\ri4560\\tx3401\\fs20 Bauherr:\\tab Stadt Lindenau\\tab\\tab Marktplatz 1\\tab\\tab 12345 "
+      "Lindenau\\par\r\n"
+      "\\pard\\li1133\\ri4560\\fs20 Dabei sind die Anschlussbedingungen\\tab des Netzbetreibers und des "
+      "zust\\'e4ndi\\tab gen "
+      "EVU`s sind einzuhalten.\\par\r\n")));
+  std::vector<PageLine> lines;
+  for (PageLine& l : pages.PageLines(0)) {
+    l.text = l.text.trimmed();
+    if (!l.in_header && !l.text.isEmpty()) lines.push_back(l);
+  }
+  struct Expected {
+    const char16_t* text;
+    double x;  // from the margin
+  };
+  const Expected expected[] = {
+      {u"Bauherr:\tStadt Lindenau", 1133},
+      {u"Marktplatz 1", 3401},
+      {u"12345 Lindenau", 3401},
+      {u"Dabei sind die Anschlussbedingungen", 1133},
+      {u"des Netzbetreibers und des zuständi", 1440},  // the first default stop
+      {u"gen EVU`s sind einzuhalten.", 1440},
+  };
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].text, QString::fromUtf16(expected[i].text));
+    EXPECT_NEAR(lines[i].text_x, 1417 + expected[i].x, 15);
+  }
+}
+
 // Bulleted and numbered item texts, as the long printout writes them (a hanging first line, no
 // number text) and as converted from a tender's XHTML (the number text in "\pntext", no indents):
 // each item shows its bullet or number once, drawn in front of text indented as a list, without a
@@ -376,12 +442,15 @@ TEST(PagedRtf, BadInputIsLaidOutWithoutEndlessPages) {
   };
   QByteArray all_kept;
   for (int i = 0; i < 200; ++i) all_kept += "\\keepn{Zeile " + QByteArray::number(i) + "\\par}";
+  // More lines ended by tabs than a paragraph gets breaks before its tabs.
+  const QByteArray tabbed = "\\pard\\ri7000 " + QByteArray("Wort\\tab\\tab ").repeated(400) + "\\par";
   const Case cases[] = {
       {"zero paper", Doc(Section("Text\\par"), "\\paperh0\\paperw0\\margl0\\margt0\\margr0\\margb0")},
       {"huge paper", Doc(Section("Text\\par"), "\\paperh2000000000\\paperw2000000000\\margl-5\\margt99999999")},
       {"margins wider than the paper", Doc(Section("Text\\par"), "\\paperh5000\\paperw5000\\margl4000\\margr4000")},
       {"a line taller than a page", Doc(Section("{\\sl-90000 Hoch\\par}Danach\\par"))},
       {"a kept chain longer than a page", Doc(Section(all_kept))},
+      {"lines ended by tabs", Doc(Section(tabbed))},
       {"section set-up out of range",
        Doc(Section("Text\\par", "\\pgnrestart\\pgnstarts-2147483648\\pgnucrm\\headery-9"))},
       {"no rtf at all", "Nur Text\r\nZweite Zeile"},
