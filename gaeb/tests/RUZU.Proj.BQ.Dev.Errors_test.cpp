@@ -163,8 +163,10 @@ TEST_F(ItemErrorsTest, ReadDataCountsRepeatedNumbersOnce) {
   EXPECT_EQ(read.Count(), 0);  // the index was emptied too
 }
 
-// The report of a read-back: a summary first, the device's messages, then one line per entry of the
-// statistics; an item freed since is named by the number it had. Nothing at all for a clean one.
+// The report of a read-back: the lines on the bid's origin, a summary, the device's messages, then
+// one line per entry of the statistics; an item freed since is named by the number it had. Nothing at
+// all for a clean one. The summary counted "nicht übernommen: 0" beside a repeated number that was not
+// taken, and "Gelesene Positionen" beside entries of other kinds; it now counts the lines that follow.
 TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   TItemReadDataErrors read;
   EXPECT_FALSE(AddReadBackReport(errors_, read));
@@ -173,28 +175,39 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   TBQItem* bq = NewBQ();
   TBQItem* p10 = Child(bq, ikPosition, QStringLiteral("01.0010."));
   TBQItem* p20 = Child(bq, ikPosition, QStringLiteral("01.0020."));
+  TBQItem* sub = Child(p20, ikSubDescr, QStringLiteral("   1"));
   TBQItem* p30 = Child(bq, ikPosition, QStringLiteral("01.0030."));
-  for (int i = 0; i < 3; ++i) read.AddCount(ikPosition);
+  for (int i = 0; i < 4; ++i) read.AddCount(ikPosition);
   read.AddCount(ikMarkup);
+  read.AddCount(ikSubDescr);
+  read.AddCount(ikStruct);
   read.AddNotFound(*p10);
-  read.AddNoRead(QStringLiteral("1.40."), ikMarkup);
+  read.AddNoRead(QStringLiteral("01.0040."), ikMarkup);
+  read.AddRepeated(QStringLiteral("01.0020."), ikPosition, QStringLiteral("EP 12,50"), QStringLiteral("EP 99,00"));
   read.AddMultiRead(*p20, 2);
+  read.AddNotFound(*sub);
   read.AddNotFound(*p30);
   p30->Delete();
-  errors_.AddError(QStringLiteral("Die Pos.Nr. 01.0020 ist mehrfach vorhanden."));
-  EXPECT_TRUE(AddReadBackReport(errors_, read));
+  errors_.AddError(QStringLiteral("eine Meldung des Lesens"));
+  EXPECT_TRUE(AddReadBackReport(errors_, read, {QStringLiteral("Herkunft")}));
   EXPECT_EQ(errors_.Errors(),
-            QStringLiteral("Angebot eingelesen. Gelesene Positionen: 4, Einträge des LVs nicht im Angebot: 2, "
-                           "Einträge des Angebots nicht übernommen: 1, mehrfach zugeordnet: 1.\r\n"
-                           "Die Pos.Nr. 01.0020 ist mehrfach vorhanden.\r\n"
-                           "Position 01.0010.: Nicht im Angebot gefunden, es wurde nichts übernommen.\r\n"
-                           "Zuschlagsposition 1.40. des Angebots ist im LV nicht vorhanden und wurde nicht "
+            QStringLiteral("Herkunft\r\n"
+                           "Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 5. Nicht übernommen: 2, "
+                           "mehrfach zugeordnet: 1. Einträge des LVs nicht im Angebot: 3.\r\n"
+                           "eine Meldung des Lesens\r\n"
+                           "Position 01.0010.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.\r\n"
+                           "Zuschlagsposition 01.0040. des Angebots ist im LV nicht vorhanden und wurde nicht "
                            "übernommen.\r\n"
+                           "Position 01.0020. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
+                           "(EP 12,50), der weitere (EP 99,00) wurde nicht übernommen.\r\n"
                            "Position 01.0020.: Die Nummer steht 2-mal im LV, die Werte des Angebots hat nur der "
                            "erste Eintrag übernommen.\r\n"
-                           "Position 01.0030.: Nicht im Angebot gefunden, es wurde nichts übernommen.\r\n"));
-  EXPECT_EQ(errors_.GetItem(0).Kind(), iekComment);
-  EXPECT_EQ(errors_.GetItem(2).Item(), p10);
+                           "Unterbeschreibung 1 (Lb 01.0020.): Nicht im Angebot gefunden, die Angaben des Bieters "
+                           "sind jetzt leer.\r\n"
+                           "Position 01.0030.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.\r\n"));
+  EXPECT_EQ(errors_.GetItem(0).Kind(), iekError);
+  EXPECT_EQ(errors_.GetItem(1).Kind(), iekComment);
+  EXPECT_EQ(errors_.GetItem(3).Item(), p10);
   EXPECT_EQ(errors_.CriticalCount(), 0);
 }
 
