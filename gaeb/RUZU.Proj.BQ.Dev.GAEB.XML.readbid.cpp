@@ -60,11 +60,15 @@ void TGAEBXMLDevice::IndexBidBody(XmlNode element, QStringList& path, int depth)
     if (c.Type() != XmlNodeType::kElement) continue;
     if (GAEBNameIs(c, u"BoQCtgy")) {
       path << GAEBAttr(c, u"RNoPart").trimmed();
-      if (TXStructData* rec = F84List->AddStruct(JoinNo(path))) rec->SetEntry(c);
+      TXStructData* rec = F84List->AddStruct(JoinNo(path));
+      // A section is an entry of the bid only with a discount, as in every format; a repeated number
+      // is named by the index instead.
+      if (rec != nullptr) {
+        rec->SetEntry(c);
+        if (rec->IsAnalyzed()) ReadErrors().AddCount(ikStruct);
+      }
       IndexBidBody(GAEBChild(c, u"BoQBody"), path, depth + 1);
       path.removeLast();
-      // A section is an entry of the bid only with a discount, as in every format.
-      if (HasDiscountOf(GAEBChild(c, u"Totals"), ikStruct)) ReadErrors().AddCount(ikStruct);
     } else if (GAEBNameIs(c, u"Itemlist")) {
       IndexBidBody(c, path, depth + 1);
     } else if (GAEBNameIs(c, u"Item") || GAEBNameIs(c, u"MarkupItem")) {

@@ -67,11 +67,12 @@ void TGAEB2000Device::IndexBidSections(TCustomEntry* section) {
   for (TCustomEntry* child : *section) {
     if (!child->IsFolder()) continue;
     if (child->SameName(Da2Name(Da2::kLVBereich))) {
+      // A section is an entry of the bid only with a discount, as in every format; a repeated number
+      // is named by the index instead.
       if (TStructData* rec = F84List->AddStruct(OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ))))) {
         rec->SetEntry(child);
+        if (rec->IsAnalyzed()) counts.AddCount(ikStruct);
       }
-      // A section is an entry of the bid only with a discount, as in every format.
-      if (HasDiscount(child)) counts.AddCount(ikStruct);
       IndexBidSections(child);  // nesting is bounded by the parser's depth limit
     } else if (child->SameName(Da2Name(Da2::kPosition)) || child->SameName(Da2Name(Da2::kZuschlPosition))) {
       const QString no = OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ)));

@@ -258,11 +258,12 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ab_no_.clear();
       const std::optional<Discount> discount = ReadDiscount(ikStruct, rec);
       if (!discount) return;  // sections without a discount are not indexed
+      // A repeated number is named by the index and is no entry read.
       if (T9StructData* section = F84List.AddStruct(d.OZToDottedNo(rec.Text(F::kR32OZ)))) {
         section->FDiscountKind = discount->kind;
         section->FDiscount = static_cast<double>(discount->value);
+        d.ReadErrors().AddCount(ikStruct);
       }
-      d.ReadErrors().AddCount(ikStruct);
       return;
     }
     case 41:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Utils.LangText.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -209,6 +211,63 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   EXPECT_EQ(errors_.GetItem(1).Kind(), iekComment);
   EXPECT_EQ(errors_.GetItem(3).Item(), p10);
   EXPECT_EQ(errors_.CriticalCount(), 0);
+}
+
+// A bid of another project or BQ was taken without a word. The report's first lines name what differs
+// (a value either side leaves empty is no difference; of number and caption only the one that
+// differs) and what was taken over all the same.
+TEST_F(ItemErrorsTest, BidOriginLinesNameWhatDiffersAndWhatWasTakenOver) {
+  TBQItem* bq = NewBQ();
+  TBQBidder* bidder = bq->BQData()->Bidders()->Add();
+  bidder->FName().SetAsString(QStringLiteral("Bau Kern"));
+  bidder->Post();
+  const int64_t id = bidder->FID().AsLargeInt();
+  struct Case {
+    const char* name;
+    QString bid_no, bid_cap, bid_bq;  // the bid's project number and caption, BQ number
+    QStringList lines;
+  };
+  const QString taken_none = QStringLiteral(
+      "Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"Bau Kern\" und dem Nachlass auf das "
+      "LV: keiner.");
+  const Case cases[] = {
+      {"the tender's", QStringLiteral("P-1"), QStringLiteral("Halle"), QStringLiteral("LV-1"), {}},
+      {"nothing given", QString(), QString(), QString(), {}},
+      {"another caption",
+       QStringLiteral("P-1"),
+       QStringLiteral("Lager"),
+       QString(),
+       {QStringLiteral("Das Angebot gehört zum Projekt \"Lager\", geöffnet ist das Projekt \"Halle\"."), taken_none}},
+      {"another project and BQ",
+       QStringLiteral("P-2"),
+       QStringLiteral("Lager"),
+       QStringLiteral("LV-9"),
+       {QStringLiteral("Das Angebot gehört zum Projekt \"P-2 Lager\", geöffnet ist das Projekt \"P-1 Halle\"."),
+        QStringLiteral("Das Angebot gehört zum LV \"LV-9\", geöffnet ist das LV \"LV-1\"."), taken_none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THeadedProjObj tender;
+    tender.ProjInfo().SetNo(QStringLiteral("P-1"));
+    tender.ProjInfo().SetCap(QStringLiteral("Halle"));
+    tender.LVInfo().No().SetValue(QStringLiteral("LV-1"));
+    THeadedProjObj bid;
+    bid.ProjInfo().SetNo(c.bid_no);
+    bid.ProjInfo().SetCap(c.bid_cap);
+    bid.LVInfo().No().SetValue(c.bid_bq);
+    EXPECT_EQ(BidOriginLines(tender, bid, *bq, id), c.lines);
+  }
+  // The BQ's discount as the bid gives it.
+  TBQBiddData* root = bq->GetBiddData(id);
+  root->FDiscount().SetAsFloat(2);
+  root->Post();
+  THeadedProjObj tender;
+  tender.ProjInfo().SetCap(QStringLiteral("Halle"));
+  THeadedProjObj bid;
+  bid.ProjInfo().SetCap(QStringLiteral("Lager"));
+  EXPECT_EQ(BidOriginLines(tender, bid, *bq, id).value(1),
+            QStringLiteral("Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"Bau Kern\" und dem "
+                           "Nachlass auf das LV: 2,00 (Prozent)."));
 }
 
 }  // namespace
