@@ -487,9 +487,11 @@ void TDProject::Load84(const QString& file_name) {
     // A read-back that made no bidder read no bid: the prices and the cover sheet stay as they are.
     const TInt64 read_bidder = device->BidderID();
     if (read_bidder.IsNull()) throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({file_name}));
-    // Everything the device found goes to the user with the statistics of the read-back. Without a
-    // handler the messages are raised, and the read-back is taken back.
-    report = AddReadBackReport(device->Errors(), device->ReadErrors());
+    // Everything the device found goes to the user with the statistics of the read-back, after what
+    // tells that the bid belongs to another project or BQ. Without a handler the messages are
+    // raised, and the read-back is taken back.
+    report = AddReadBackReport(device->Errors(), device->ReadErrors(),
+                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value()));
     if (report && !OnError) DeviceVerifyError(*device, device->Errors());
     header_before = std::make_unique<THeadedProjObj>();
     header_before->Assign(FProjHeader.get());

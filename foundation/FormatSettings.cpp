@@ -505,8 +505,9 @@ QString DecimalToStrF(Decimal d, TFloatFormat format, int precision, int digits,
 // ---- parsing
 
 // Reads "[sign]digits[sep digits][(e|E)[sign]digits]" with blanks around; false for anything else.
-bool ParseDecimal(const QString& text, QChar decimal_separator, Decimal& out) {
-  const QString s = text.trimmed();
+// `other_separator`, when set, serves as the decimal separator as well.
+bool ParseDecimal(QStringView text, QChar decimal_separator, Decimal& out, QChar other_separator = QChar()) {
+  const QStringView s = text.trimmed();
   const qsizetype n = s.size();
   qsizetype i = 0;
   Decimal d;
@@ -518,7 +519,7 @@ bool ParseDecimal(const QString& text, QChar decimal_separator, Decimal& out) {
     ++mantissa_digits;
     ++int_digits;
   }
-  if (i < n && s[i] == decimal_separator) {
+  if (i < n && (s[i] == decimal_separator || (!other_separator.isNull() && s[i] == other_separator))) {
     ++i;
     while (i < n && s[i] >= u'0' && s[i] <= u'9') {
       d.digits += static_cast<char>(s[i++].unicode());
@@ -733,6 +734,59 @@ Currency StrToCurr(const QString& text, const FormatSettings& settings) {
 }
 
 Currency StrToCurr(const QString& text) { return StrToCurr(text, ProgramFormatSettings()); }
+
+// ---- numbers of files
+
+FileNumber::FileNumber(QStringView text) : text_(text.trimmed().toString()) {
+  Decimal d;
+  is_number_ = ParseDecimal(text, u'.', d, u',');
+  if (!is_number_) return;
+  digits_ = std::move(d.digits);
+  exponent_ = d.exponent;
+  negative_ = d.negative;
+}
+
+int FileNumber::Places() const {
+  if (!is_number_) return 0;
+  return std::max(0, static_cast<int>(digits_.size()) - exponent_);
+}
+
+std::optional<Currency> FileNumber::ToCurrency(int places) const {
+  if (!is_number_) return std::nullopt;
+  if (digits_.empty()) return Currency();
+  places = std::clamp(places, 0, 4);
+  const int length = static_cast<int>(digits_.size());
+  const int kept = exponent_ + places;  // digits that land before the last place kept
+  if (kept > 19) return std::nullopt;   // 10^19 ten-thousandths and more: beyond any amount
+  __int128 raw = 0;
+  for (int i = 0; i < std::min(kept, length); ++i) raw = raw * 10 + (digits_[static_cast<size_t>(i)] - '0');
+  for (int i = std::max(length, 0); i < kept; ++i) raw *= 10;
+  // The first digit dropped decides, half away from zero; a value below half the last place is 0.
+  if (kept >= 0 && kept < length && digits_[static_cast<size_t>(kept)] >= '5') ++raw;
+  for (int i = places; i < 4; ++i) raw *= 10;
+  if (raw > std::numeric_limits<int64_t>::max()) return std::nullopt;
+  return Currency::FromRaw(static_cast<int64_t>(negative_ ? -raw : raw));
+}
+
+QString FileNumber::ToText(int min_places, const FormatSettings& settings) const {
+  if (!is_number_) return {};
+  constexpr int kMaxDigits = 40;
+  const int places = std::max(Places(), std::max(min_places, 0));
+  if (exponent_ > kMaxDigits || places > kMaxDigits) return text_;
+  QString text;
+  if (negative_ && !digits_.empty()) text += u'-';
+  const int length = static_cast<int>(digits_.size());
+  const auto digit = [&](int i) {
+    return QChar(i >= 0 && i < length ? static_cast<char16_t>(digits_[static_cast<size_t>(i)]) : u'0');
+  };
+  if (exponent_ <= 0) text += u'0';
+  for (int i = 0; i < exponent_; ++i) text += digit(i);
+  if (places > 0) {
+    text += settings.DecimalSeparator;
+    for (int i = 0; i < places; ++i) text += digit(exponent_ + i);
+  }
+  return text;
+}
 
 QString TypedNumberText(const QString& text, const FormatSettings& settings) {
   QString number = text.trimmed();

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 #include "foundation/Currency.h"
 #include "foundation/Extended.h"
@@ -101,6 +104,36 @@ enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurren
 [[nodiscard]] bool TryStrToCurr(const QString& text, Currency& value);
 [[nodiscard]] Currency StrToCurr(const QString& text, const FormatSettings& settings);
 [[nodiscard]] Currency StrToCurr(const QString& text);
+
+// A number as an exchange file writes it, read digit by digit and never through a binary float, so an
+// amount taken from it is exactly the text's: blanks around it, an optional sign, digits with at most
+// one decimal point ("." or ","; no grouping) and an optional exponent ("1.5E3").
+class FileNumber {
+ public:
+  explicit FileNumber(QStringView text);
+
+  [[nodiscard]] bool IsNumber() const { return is_number_; }
+  // The places behind the decimal point, trailing zeros not counted ("12.500" has 1, "5E-3" has 3);
+  // 0 for no number.
+  [[nodiscard]] int Places() const;
+  // The value rounded once, on its decimal digits, to `places` (clamped to 0..4) half away from zero,
+  // as commercial rounding does: never a rounding of a rounded value. Empty for no number and for a
+  // value that lies outside the currency range once rounded.
+  [[nodiscard]] std::optional<Currency> ToCurrency(int places = 4) const;
+  // The exact value with the settings' decimal separator, without grouping, with all its places but
+  // at least `min_places` ("22,123456", "-0,50", "125,5" for 0). A number too long for a message
+  // (more than 40 digits before or behind the point) comes as the text was given, trimmed; empty for
+  // no number.
+  [[nodiscard]] QString ToText(int min_places, const FormatSettings& settings) const;
+
+ private:
+  // The value is 0.digits_ x 10^exponent_; digits_ has neither leading nor trailing zeros (empty: 0).
+  QString text_;
+  std::string digits_;
+  int exponent_ = 0;
+  bool negative_ = false;
+  bool is_number_ = false;
+};
 
 // A number as a user types it, in the plain form StrToFloat and StrToCurr read: blanks around it and
 // a trailing currency sign (the settings' or "€", with or without a blank before it) are dropped, and

@@ -114,6 +114,8 @@
   X(sERROR_VALUE_TO_BIG_3sds, u"Der Wert %s ist zu lang (max. %d: %s)!") \
   X(sERROR_VALUE_ISCUTTED_1s, u"Der Wert %s wird abgeschnitten!") \
   X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
+  X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen!") \
+  X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \
   X(sVAL_QUANTITY, u"Menge") \
@@ -135,10 +137,18 @@
   X(sERROR_REF_POS_ID_NOT_IN_FILE_1s, u"Die Bezugsposition mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
   X(sERROR_PERFORMDESCR_ID_NOT_IN_FILE_1s, u"Die Ausführungsbeschreibung mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
   X(sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s, u"Die zu bezuschlagende Position mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
-  X(sCOMMENT_BID_READ_4dddd, u"Angebot eingelesen. Gelesene Positionen: %d, Einträge des LVs nicht im Angebot: %d, Einträge des Angebots nicht übernommen: %d, mehrfach zugeordnet: %d.") \
-  X(sERROR_BID_ITEM_NOT_FOUND, u"Nicht im Angebot gefunden, es wurde nichts übernommen.") \
+  X(sCOMMENT_BID_READ_5ddddd, u"Angebot eingelesen. Gelesene Einträge: %d, davon Positionen: %d. Nicht übernommen: %d, mehrfach zugeordnet: %d. Einträge des LVs nicht im Angebot: %d.") \
+  X(sERROR_BID_PRICE_NOT_FOUND, u"Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.") \
+  X(sERROR_BID_ENTRIES_NOT_FOUND, u"Nicht im Angebot gefunden, die Angaben des Bieters sind jetzt leer.") \
   X(sERROR_BID_ENTRY_NOT_IN_BQ_2ss, u"%s %s des Angebots ist im LV nicht vorhanden und wurde nicht übernommen.") \
   X(sERROR_BID_ENTRY_READ_TWICE_1d, u"Die Nummer steht %d-mal im LV, die Werte des Angebots hat nur der erste Eintrag übernommen.") \
+  X(sERROR_BID_NR_REPEATED_4ssss, u"%s %s ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (%s), der weitere (%s) wurde nicht übernommen.") \
+  X(sERROR_BID_OTHER_KIND_4ssss, u"%s %s des Angebots (%s) ist im LV eine %s und wurde nicht übernommen.") \
+  X(sERROR_BID_OTHER_PROJECT_2ss, u"Das Angebot gehört zum Projekt \"%s\", geöffnet ist das Projekt \"%s\".") \
+  X(sERROR_BID_OTHER_BQ_2ss, u"Das Angebot gehört zum LV \"%s\", geöffnet ist das LV \"%s\".") \
+  X(sERROR_BID_OTHER_TAKEN_2ss, u"Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"%s\" und dem Nachlass auf das LV: %s.") \
+  X(sVAL_NO_PRICE, u"ohne Preis") \
+  X(sVAL_NO_DISCOUNT, u"keiner") \
   X(sERROR_VALUE_ROUNDED_3sss, u"Der Wert \"%s\" (%s) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als %s übernommen.") \
   X(sERROR_TENDER_VALUE_ROUNDED_3sss, u"Der Wert \"%s\" (%s) der Ausschreibung hat mehr Nachkommastellen als das Projekt und wurde als %s übernommen.") \
   X(sERROR_UP_COUNT_TO_HIGH_2dd, u"Die Anzahl der Einheitspreisanteile ist mit %d zu hoch (max. %d).") \

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 namespace gaeb::internal {
@@ -221,6 +223,21 @@ TItemReadDataError& TItemReadDataErrors::AddNoRead(const QString& no, TItemKind 
   return entry;
 }
 
+TItemReadDataError& TItemReadDataErrors::AddRepeated(const QString& no, TItemKind kind, const QString& kept,
+                                                     const QString& dropped) {
+  TItemReadDataError& entry = AddNoRead(no, kind);
+  entry.FDetail = LangGAEB::sERROR_BID_NR_REPEATED_4ssss({TBQItem::GetKindStr(kind), no, kept, dropped});
+  return entry;
+}
+
+TItemReadDataError& TItemReadDataErrors::AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind,
+                                                      const QString& value) {
+  TItemReadDataError& entry = AddNoRead(no, kind);
+  entry.FDetail =
+      LangGAEB::sERROR_BID_OTHER_KIND_4ssss({TBQItem::GetKindStr(kind), no, value, TBQItem::GetKindStr(bq_kind)});
+  return entry;
+}
+
 TItemReadDataError& TItemReadDataErrors::AddNotFound(TBQItem& item) {
   TItemReadDataError& entry = Append(rdeNotFound);
   entry.AssignItem(item);
@@ -270,13 +287,17 @@ int TItemReadDataErrors::GetErrorCount(TItemKinds kinds, TItemReadDataErrorKinds
 
 // ---- The report of a bid read back -----------------------------------------------------------------
 
-bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats) {
-  if (errors.FullCount() == 0 && stats.Count() == 0) return false;
+bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin) {
+  if (errors.FullCount() == 0 && stats.Count() == 0 && origin.isEmpty()) return false;
   std::array<int64_t, 3> counts{};  // by TItemReadDataErrorKind
   for (int i = 0; i < stats.Count(); ++i) ++counts[stats.GetItem(i).Kind()];
   const int64_t positions = int64_t{stats.ReadCount(ikPosition)} + stats.ReadCount(ikMarkup);
-  errors.InsertErrorComment(
-      LangGAEB::sCOMMENT_BID_READ_4dddd({positions, counts[rdeNotFound], counts[rdeNoRead], counts[rdeMultiRead]}), 0);
+  const int64_t entries = positions + stats.ReadCount(ikSubDescr) + stats.ReadCount(ikStruct);
+  int line = 0;
+  for (const QString& text : origin) errors.InsertError(text, line++);
+  errors.InsertErrorComment(LangGAEB::sCOMMENT_BID_READ_5ddddd(
+                                {entries, positions, counts[rdeNoRead], counts[rdeMultiRead], counts[rdeNotFound]}),
+                            line);
   for (int i = 0; i < stats.Count(); ++i) {
     const TItemReadDataError& entry = stats.GetItem(i);
     // An item freed since is still named by the number it had.
@@ -290,10 +311,14 @@ bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats) {
     };
     switch (entry.Kind()) {
       case rdeNotFound:
-        add(LangGAEB::sERROR_BID_ITEM_NOT_FOUND());
+        // The bid's bidder starts empty: what the bid does not carry, the item no longer has.
+        add(entry.ItemKind() == ikPosition || entry.ItemKind() == ikMarkup ? LangGAEB::sERROR_BID_PRICE_NOT_FOUND()
+                                                                           : LangGAEB::sERROR_BID_ENTRIES_NOT_FOUND());
         break;
       case rdeNoRead:
-        errors.AddError(LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss({TBQItem::GetKindStr(entry.ItemKind()), entry.No()}));
+        errors.AddError(!entry.Detail().isEmpty() ? entry.Detail()
+                                                  : LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss(
+                                                        {TBQItem::GetKindStr(entry.ItemKind()), entry.No()}));
         break;
       case rdeMultiRead:
         add(LangGAEB::sERROR_BID_ENTRY_READ_TWICE_1d({int64_t{entry.ReadCount()}}));
@@ -301,4 +326,47 @@ bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats) {
     }
   }
   return true;
+}
+
+namespace {
+
+// Whether the bid gives a value that differs from the tender's; an empty value on either side says
+// nothing.
+bool Differs(const QString& bid, const QString& tender) {
+  return !bid.trimmed().isEmpty() && !tender.trimmed().isEmpty() && bid.trimmed() != tender.trimmed();
+}
+
+// The line on a project or BQ whose number or caption differ (`text` the message with the bid's and
+// the tender's texts); only what differs is named. Nothing when both agree.
+void AddDifference(QStringList& lines, const QString& bid_no, const QString& bid_cap, const QString& tender_no,
+                   const QString& tender_cap, QString (*text)(const std::vector<FormatArg>&)) {
+  const bool no = Differs(bid_no, tender_no);
+  const bool cap = Differs(bid_cap, tender_cap);
+  if (!no && !cap) return;
+  lines << text({JoinWithBlank(no ? bid_no.trimmed() : QString(), cap ? bid_cap.trimmed() : QString()),
+                 JoinWithBlank(no ? tender_no.trimmed() : QString(), cap ? tender_cap.trimmed() : QString())});
+}
+
+QString DiscountText(TBQItem& bq, int64_t bidder) {
+  TBQBiddData* data = bq.GetBiddData(bidder);
+  if (data == nullptr || data->FDiscount().IsNull()) return LangGAEB::sVAL_NO_DISCOUNT();
+  const TDiscountKind kind = data->DiscountKind();
+  const TDecs decs = kind == dkPercent ? data->DiscountDecs() : data->TPDecs();
+  return decs.Fmt(data->FDiscount().AsFloat(), false) + QStringLiteral(" (") + TBQCalcData::GetDiscountStr(kind) + u')';
+}
+
+}  // namespace
+
+QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq, int64_t bidder) {
+  QStringList lines;
+  AddDifference(lines, bid.ProjInfo().No(), bid.ProjInfo().Cap(), tender.ProjInfo().No(), tender.ProjInfo().Cap(),
+                &LangGAEB::sERROR_BID_OTHER_PROJECT_2ss);
+  AddDifference(lines, bid.LVInfo().No().Value(), bid.LVInfo().Cap().Value(), tender.LVInfo().No().Value(),
+                tender.LVInfo().Cap().Value(), &LangGAEB::sERROR_BID_OTHER_BQ_2ss);
+  if (lines.isEmpty()) return lines;
+  TBQOptBQData* data = bq.BQData();
+  TBQBidder* taken = data != nullptr ? data->Bidders()->FindBidder(bidder) : nullptr;
+  lines << LangGAEB::sERROR_BID_OTHER_TAKEN_2ss(
+      {taken != nullptr ? taken->FName().AsString() : QString(), DiscountText(bq, bidder)});
+  return lines;
 }

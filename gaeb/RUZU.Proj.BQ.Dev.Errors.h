@@ -16,12 +16,14 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.StrFct.h"
 #include "model/RUZU.DB.Types.BQ.h"
 
 class TBQItem;
+class THeadedProjObj;
 
 // The device framework's exceptions. EProjDeviceError is never raised itself.
 class EProjDeviceError : public Exception {
@@ -190,6 +192,10 @@ class TItemReadDataError {
   [[nodiscard]] const QString& Cap() const { return FCap; }
   [[nodiscard]] TItemKind ItemKind() const { return FItemKind; }
   [[nodiscard]] int32_t ReadCount() const { return FReadCount; }
+  // Why an entry of the bid was not taken, when it is more than a number the tender lacks (a
+  // number the bid repeats, an entry of another kind than the tender's item): the whole line the
+  // report shows. Empty otherwise.
+  [[nodiscard]] const QString& Detail() const { return FDetail; }
   // All 64 bits of the item's ID.
   [[nodiscard]] int64_t ID() const { return FID; }
   // The item of an entry made from one (not found, read several times); nullptr for the entries of
@@ -207,6 +213,7 @@ class TItemReadDataError {
   int32_t FReadCount = 0;
   int64_t FID = 0;
   std::shared_ptr<gaeb::internal::ItemWatch> FItem;  // weak handle; null without item
+  QString FDetail;
 };
 
 class TItemReadDataErrors {
@@ -219,6 +226,11 @@ class TItemReadDataErrors {
   void Clear();
   void AddCount(TItemKind kind);
   TItemReadDataError& AddNoRead(const QString& no, TItemKind kind);
+  // Not-read entries with their reason: a later entry of a number the bid gave before (`kept` and
+  // `dropped` name what the first and this entry carry), and an entry of kind `kind` that met the
+  // tender's item of kind `bq_kind` (`value`: what it carries).
+  TItemReadDataError& AddRepeated(const QString& no, TItemKind kind, const QString& kept, const QString& dropped);
+  TItemReadDataError& AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind, const QString& value);
   TItemReadDataError& AddNotFound(TBQItem& item);
   TItemReadDataError& AddMultiRead(TBQItem& item, int32_t count);
   // The first read of a number (letter case ignored) is only remembered; the first repetition makes
@@ -247,9 +259,20 @@ class TItemReadDataErrors {
 };
 
 // What a bid read back tells the user, added to the messages of the run (`errors`, the reading
-// device's): first a comment with the statistics (positions read, items of the tender the bid lacks,
-// entries of the bid no item took, entries several items took), then, after the device's own
-// messages, one error per entry of `stats`: an item the bid lacks and an entry taken by several items
-// name the item; an entry of the bid no item took names its kind and number. Adds nothing when both
-// `errors` and `stats` hold no entry; whether there is anything to show afterwards.
-bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats);
+// device's): first the lines of `origin` (BidOriginLines) as errors; then a comment with the
+// statistics, each count the number of lines that follow of its kind: the entries of the bid read
+// (positions, markup items, sub-descriptions, sections with a discount) and the positions and markup
+// items among them, the entries no item took, the entries several items took, the items of the
+// tender the bid lacks; then the device's own messages; then one error per entry of `stats`: an item
+// the bid lacks names the item and what it is now without, an entry taken by several items names the
+// item, an entry of the bid no item took names its kind and number, or gives its Detail. Adds nothing
+// when `errors`, `stats` and `origin` hold no entry; whether there is anything to show afterwards.
+bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin = {});
+
+// The report's first lines when a bid read back into the open tender belongs to another project or
+// BQ: one line for the project and one for the BQ where the bid's header (`bid`) gives a number or
+// caption that differs from the tender's header (`tender`; a value either leaves empty is no
+// difference), then one naming what was taken over all the same: the name of the bidder `bidder` of
+// the BQ `bq` and the BQ's discount in its bid data. Empty when the bid is the tender's.
+[[nodiscard]] QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq,
+                                         int64_t bidder);

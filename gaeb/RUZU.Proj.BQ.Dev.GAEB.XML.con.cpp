@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/FormatSettings.h"
 #include "foundation/Utils.DateFct.h"
 #include "gaeb/internal/XmlElements.h"
 
@@ -497,26 +498,7 @@ int64_t ValGetTrunc(const QString& text) {
   return static_cast<int64_t>(value);
 }
 
-std::optional<Currency> ValGetCurrency(const QString& text) {
-  std::string ascii;
-  if (!NormalizeNumber(text, ascii)) return std::nullopt;
-  // Round the decimal text itself, so "0.00005" gives 0.0001 and no binary fraction interferes.
-  if (ascii.find('e') != std::string::npos) {
-    double value = 0;
-    if (!ValGetNumber(text, value)) return std::nullopt;
-    char buf[512];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (ec != std::errc()) return std::nullopt;
-    ascii.assign(buf, end);
-  }
-  const QString rounded = RoundDecimalText(QByteArrayView(ascii.data(), static_cast<qsizetype>(ascii.size())), 4);
-  QString digits = rounded;
-  digits.remove(u'.');
-  bool ok = false;
-  const qlonglong raw = digits.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return Currency::FromRaw(raw);
-}
+std::optional<Currency> ValGetCurrency(const QString& text) { return FileNumber(text).ToCurrency(); }
 
 QString FloatToGAEBStr(double value, int decimals) {
   if (decimals < 0) decimals = 0;

@@ -216,8 +216,8 @@ inline constexpr int kBankLbl = 80, kBankBRNo = 30, kBankAcctNo = 20;
 [[nodiscard]] double ValGetFloatDef(const QString& text);
 // ValGetFloatDef truncated towards zero (and clamped to the 64-bit range).
 [[nodiscard]] int64_t ValGetTrunc(const QString& text);
-// An amount read from a file, rounded half away from zero to four decimals; nothing when the text
-// is no number or lies outside the currency range.
+// An amount read from a file exactly (FileNumber), rounded half away from zero to four decimals;
+// nothing when the text is no number or lies outside the currency range.
 [[nodiscard]] std::optional<Currency> ValGetCurrency(const QString& text);
 
 // The value with exactly `decimals` places, "." as decimal point, "-" for negative values, no

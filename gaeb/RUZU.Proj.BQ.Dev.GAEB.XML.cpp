@@ -1403,18 +1403,17 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
   TBQCalcData* data = item.GetCalcData(CalcKind());
   if (data == nullptr) return;
 
-  const QString up = GAEBChildText(e, u"UP").trimmed();
-  std::optional<Currency> up_value = ValGetCurrency(up);
-  if (up_value) {
-    CheckUPDecs(item, up);
-    data->FUP().SetAsCurrency(*up_value);
-  }
+  // An amount of the tender as the item takes it: exactly, and one too large is named.
+  const auto amount = [&](const QString& text, const QString& name) {
+    return TakeAmount(item, name, text, data->UPDecs(), AmountUse::kTender, false);
+  };
+  std::optional<Currency> up_value = amount(GAEBChildText(e, u"UP"), LangGAEB::sVAL_EP());
+  if (up_value) data->FUP().SetAsCurrency(*up_value);
   if (item.IsLumpSumItem()) {
     if (data->FQuantity().IsNull()) data->FQuantity().SetAsFloat(1);
     const QString it = GAEBChildText(e, u"IT").trimmed();
     if (!up_value && !it.isEmpty() && item.IsTPAble(CalcKind())) {
-      if (std::optional<Currency> total = ValGetCurrency(it)) {
-        CheckUPDecs(item, it);
+      if (std::optional<Currency> total = amount(it, LangGAEB::sVAL_GP())) {
         data->FUP().SetAsCurrency(*total);
         up_value = total;
       }
@@ -1428,11 +1427,8 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
       XmlNode comp = GAEBChild(e, QString(u"UPComp"_s + QString::number(i)));
       if (comp.IsNull()) continue;
       ++present;
-      const QString text = comp.Text().trimmed();
-      if (std::optional<Currency> value = ValGetCurrency(text)) {
-        CheckUPDecs(item, text);
+      if (std::optional<Currency> value = amount(comp.Text(), UPPartCaption(names, i - 1)))
         data->SetUPVal(static_cast<TUPKind>(ukUP1 + i - 1), *value);
-      }
     }
     if (AcceptInvalidUPSplitt && present > 0 && !up_split) item.SetIsUPSplitt(true);
     if (up_split && present == 0 && up_value && !names.isEmpty()) {
@@ -1448,20 +1444,14 @@ void TGAEBXMLDevice::ReadPosition(TBQItem& item) {
     }
   }
   for (auto [name, kind] : {std::pair{u"UPFrom", ukMin}, std::pair{u"UPTo", ukMax}}) {
-    const QString text = GAEBChildText(e, name).trimmed();
-    if (text.isEmpty()) continue;
-    if (std::optional<Currency> value = ValGetCurrency(text)) {
-      CheckUPDecs(item, text);
+    if (std::optional<Currency> value = amount(GAEBChildText(e, name), LangGAEB::sVAL_EP()))
       data->SetUPVal(kind, *value);
-    }
   }
   if (!up_value) {
-    const QString avg = GAEBChildText(e, u"UPAvg").trimmed();
-    if (std::optional<Currency> value = ValGetCurrency(avg)) {
-      CheckUPDecs(item, avg);
+    if (std::optional<Currency> value = amount(GAEBChildText(e, u"UPAvg"), LangGAEB::sVAL_EP()))
       data->FUP().SetAsCurrency(*value);
-    }
   }
+  CheckTotalInRange(item, nullptr, data);
   const QString time = GAEBChildText(e, u"TimeQu").trimmed();
   double minutes = 0;
   if (!time.isEmpty() && ValGetNumber(time, minutes)) item.FUnitTime().SetAsFloat(minutes * FTimeFkt);

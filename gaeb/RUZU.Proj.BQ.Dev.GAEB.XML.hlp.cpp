@@ -11,6 +11,11 @@ QString TXUBData::ReportUbNr() const {
 
 TItemKind TXPosData::ReportKind() const { return GAEBNameIs(Entry(), u"MarkupItem") ? ikMarkup : ikPosition; }
 
+QString TXPosData::ReportValue() const {
+  return gaeb::internal::BidEntryValue(GAEBChildText(Entry(), u"UP"), GAEBChildText(Entry(), u"IT"),
+                                       GAEBChildText(Entry(), u"Markup"));
+}
+
 bool TXStructData::IsAnalyzed() const { return HasDiscountOf(GAEBChild(Entry(), u"Totals"), ikStruct); }
 
 bool HasDiscountOf(XmlNode totals, TItemKind kind) {

@@ -38,9 +38,16 @@ class TXUBData : public gaeb::internal::BidRecord, public gaeb::internal::BidCha
 // One "Item" or "MarkupItem" with the chain of its sub-descriptions.
 class TXPosData : public gaeb::internal::BidPosRecord<TXUBData>, public TXD84data {
  public:
-  [[nodiscard]] QString ReportNo(const QString& cno) const { return cno; }
+  // The number as the file gives it, dotted like the BQ's numbers ("01.0010."); set by the reader.
+  [[nodiscard]] QString ReportNo(const QString&) const { return FNo; }
+  void SetNo(const QString& no) { FNo = no; }
   // ikMarkup for a "MarkupItem", else ikPosition.
   [[nodiscard]] TItemKind ReportKind() const;
+  // Its "UP", else "IT", else "Markup" (gaeb::internal::BidEntryValue).
+  [[nodiscard]] QString ReportValue() const;
+
+ private:
+  QString FNo;
 };
 
 // One "Description" of a "PerfDescr", heading the performance texts after it.
@@ -70,7 +77,8 @@ class TXD84Helper {
   // ignored); nullptr when that number is indexed already, which adds "Die Pos.Nr. %s ist mehrfach
   // vorhanden." with `no` as given to the messages. Records belong to the index.
   TXStructData* AddStruct(const QString& no) { return FIndex.AddStruct(no); }
-  TXPosData* AddPos(const QString& no) { return FIndex.AddPos(no); }
+  // A position's record is made also for a number indexed already: a repeat (BidIndex::AddPos).
+  TXPosData& AddPos(const QString& no) { return FIndex.AddPos(no); }
   TXABData* AddAB(const QString& no) { return FIndex.AddAB(no); }
   // The same for a remark's ID, taken as it is (exact case).
   TXRemarkData* AddRemark(const QString& id);

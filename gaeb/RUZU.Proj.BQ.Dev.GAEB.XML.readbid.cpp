@@ -60,22 +60,29 @@ void TGAEBXMLDevice::IndexBidBody(XmlNode element, QStringList& path, int depth)
     if (c.Type() != XmlNodeType::kElement) continue;
     if (GAEBNameIs(c, u"BoQCtgy")) {
       path << GAEBAttr(c, u"RNoPart").trimmed();
-      if (TXStructData* rec = F84List->AddStruct(JoinNo(path))) rec->SetEntry(c);
+      TXStructData* rec = F84List->AddStruct(JoinNo(path));
+      // A section is an entry of the bid only with a discount, as in every format; a repeated number
+      // is named by the index instead.
+      if (rec != nullptr) {
+        rec->SetEntry(c);
+        if (rec->IsAnalyzed()) ReadErrors().AddCount(ikStruct);
+      }
       IndexBidBody(GAEBChild(c, u"BoQBody"), path, depth + 1);
       path.removeLast();
-      ReadErrors().AddCount(ikStruct);
     } else if (GAEBNameIs(c, u"Itemlist")) {
       IndexBidBody(c, path, depth + 1);
     } else if (GAEBNameIs(c, u"Item") || GAEBNameIs(c, u"MarkupItem")) {
       QStringList no = path;
       no << GAEBAttr(c, u"RNoPart").trimmed() << GAEBAttr(c, u"RNoIndex").trimmed();
-      TXPosData* rec = F84List->AddPos(JoinNo(no));
-      if (rec == nullptr) continue;
-      rec->SetEntry(c);
-      ReadErrors().AddCount(GAEBNameIs(c, u"MarkupItem") ? ikMarkup : ikPosition);
+      const QString dotted = JoinNo(no);
+      TXPosData& rec = F84List->AddPos(dotted);
+      rec.SetNo(dotted.isEmpty() ? dotted : dotted + u'.');
+      rec.SetEntry(c);
+      ReadErrors().AddCount(rec.ReportKind());
+      if (rec.IsRepeat()) continue;  // the first entry of the number stands
       TXUBData* sub = nullptr;
       for (XmlNode descr : GAEBChildren(c, u"SubDescr")) {
-        sub = sub == nullptr ? &rec->Add() : &sub->Add();
+        sub = sub == nullptr ? &rec.Add() : &sub->Add();
         sub->SetEntry(descr);
         ReadErrors().AddCount(ikSubDescr);
       }
@@ -157,6 +164,11 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
         ReadErrors().AddNotFound(item);
         break;
       }
+      // An entry of another kind (a unit price where the tender has a markup item) is not taken.
+      if (rec->ReportKind() != item.Kind()) {
+        rec->SetOtherKind(item.Kind());
+        break;
+      }
       if (rec->Readed() == 0) ReadBidValues(item, rec->Entry());
       rec->MarkReaded(item);
       break;
@@ -209,12 +221,6 @@ std::optional<double> TGAEBXMLDevice::ReadBidNumber(TBQItem& item, const QString
   return std::nullopt;
 }
 
-std::optional<Currency> TGAEBXMLDevice::ReadBidAmount(TBQItem& item, const QString& text, const QString& name) {
-  if (std::optional<Currency> value = ValGetCurrency(text)) return value;
-  Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {text, name});
-  return std::nullopt;
-}
-
 bool TGAEBXMLDevice::ReadBidQuantity(TBQItem& item, XmlNode entry) {
   const QString qty = GAEBChildText(entry, u"Qty").trimmed();
   if (qty.isEmpty()) return false;
@@ -241,14 +247,8 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     if (bid != nullptr) bid->FUP().SetAsCurrency(value);
     if (calc != nullptr) calc->FUP().SetAsCurrency(value);
   };
-  // An amount of the bid (`text`, captioned `name`) as the item takes it: one that is no number is
-  // named and not taken; its places are checked, and more than the item keeps are rounded once.
-  const auto amount = [&](const QString& text, const QString& name) -> std::optional<Currency> {
-    if (text.isEmpty()) return std::nullopt;
-    const std::optional<Currency> value = ReadBidAmount(item, text, name);
-    if (!value) return std::nullopt;
-    CheckUPDecs(item, text);
-    return TakenAmount(item, name, text, ValGetFloatDef(text), *value, up_decs);
+  const auto amount = [&](const QString& text, const QString& name) {
+    return TakeAmount(item, name, text, up_decs, AmountUse::kBid, true);
   };
   if (item.IsUPAble()) {
     if (item.IsFreeQuantity() && !ReadBidQuantity(item, entry) && bid != nullptr) {
@@ -275,6 +275,7 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
         if (calc != nullptr) calc->SetUPVal(kind, *taken);
       }
     }
+    CheckTotalInRange(item, bid, calc);
   } else if (item.IsMarkupPos()) {
     const QString rate = GAEBChildText(entry, u"Markup").trimmed();
     if (!rate.isEmpty()) {

@@ -1,8 +1,6 @@
 // Reading a bid (phase 84) back into the open tender: the whole file is indexed by number at the BQ
 // root's begin step, each BQ item takes the values of its record, and the root's end step reports
 // what was not used or used twice.
-#include <cmath>
-
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
@@ -16,15 +14,14 @@ using namespace gaeb::internal;
 
 namespace {
 
-Currency ToCurrency(double value) {
-  // Four implied decimals: the value times 10000 rounded to the nearest integer, within range.
-  const double raw = std::round(value * 10000.0);
-  if (!(raw > -9.2e18 && raw < 9.2e18)) return Currency();
-  return Currency::FromRaw(static_cast<int64_t>(raw));
-}
-
 bool HasEntry(TCustomEntry* section, Da2 id) {
   return section != nullptr && section->FindEntry(Da2Name(id)) != nullptr;
+}
+
+// Whether a section carries a discount of its own.
+bool HasDiscount(TCustomEntry* section) {
+  return HasEntry(section, Da2::kNachlassProz) || HasEntry(section, Da2::kNachlassAbs) ||
+         HasEntry(section, Da2::kSummePsch);
 }
 
 // The position of `item` among its siblings, from 0.
@@ -50,10 +47,12 @@ TItemKind TPosData::ReportKind() const {
   return Entry() != nullptr && Entry()->SameName(Da2Name(Da2::kZuschlPosition)) ? ikMarkup : ikPosition;
 }
 
-bool TStructData::IsAnalyzed() const {
-  return HasEntry(Entry(), Da2::kNachlassProz) || HasEntry(Entry(), Da2::kNachlassAbs) ||
-         HasEntry(Entry(), Da2::kSummePsch);
+QString TPosData::ReportValue() const {
+  const auto value = [this](Da2 id) { return Entry() == nullptr ? QString() : Entry()->GetPropVal(Da2Name(id)); };
+  return BidEntryValue(value(Da2::kEP), value(Da2::kGB), value(Da2::kZuschlag));
 }
+
+bool TStructData::IsAnalyzed() const { return HasDiscount(Entry()); }
 
 // ---- Building and finishing the index ----
 
@@ -68,22 +67,25 @@ void TGAEB2000Device::IndexBidSections(TCustomEntry* section) {
   for (TCustomEntry* child : *section) {
     if (!child->IsFolder()) continue;
     if (child->SameName(Da2Name(Da2::kLVBereich))) {
+      // A section is an entry of the bid only with a discount, as in every format; a repeated number
+      // is named by the index instead.
       if (TStructData* rec = F84List->AddStruct(OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ))))) {
         rec->SetEntry(child);
+        if (rec->IsAnalyzed()) counts.AddCount(ikStruct);
       }
-      counts.AddCount(ikStruct);
       IndexBidSections(child);  // nesting is bounded by the parser's depth limit
     } else if (child->SameName(Da2Name(Da2::kPosition)) || child->SameName(Da2Name(Da2::kZuschlPosition))) {
-      const bool markup = child->SameName(Da2Name(Da2::kZuschlPosition));
-      TPosData* rec = F84List->AddPos(OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ))));
-      counts.AddCount(markup ? ikMarkup : ikPosition);
-      if (rec == nullptr) continue;
-      rec->SetEntry(child);
+      const QString no = OZToDottedNo(PropVal(child, Da2Name(Da2::kOZ)));
+      TPosData& rec = F84List->AddPos(no);
+      rec.SetNo(no);
+      rec.SetEntry(child);
+      counts.AddCount(rec.ReportKind());
+      if (rec.IsRepeat()) continue;  // the first entry of the number stands
       if (!Da2Flag(PropVal(child, Da2Name(Da2::kLeitBeschr)))) continue;
       TUBData* last = nullptr;
       for (TCustomEntry* sub : *child) {
         if (!sub->IsFolder() || !sub->SameName(Da2Name(Da2::kUnterBeschr))) continue;
-        last = last == nullptr ? &rec->Add() : &last->Add();
+        last = last == nullptr ? &rec.Add() : &last->Add();
         last->SetEntry(sub);
         counts.AddCount(ikSubDescr);
       }
@@ -158,54 +160,53 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
         ReadErrors().AddNotFound(item);
         break;
       }
+      // An entry of another kind (a unit price where the tender has a markup item) is not taken.
+      if (rec->ReportKind() != item.Kind()) {
+        rec->SetOtherKind(item.Kind());
+        break;
+      }
       // A second item with the number keeps its values; the record counts it.
       if (rec->Readed() == 0) {
         TCustomEntry* sec = rec->Entry();
         TBQCalcData* calc = nullptr;
         TBQBiddData* bidd = nullptr;
         GetItemData(item, calc, bidd);
-        if (item.IsUPAble()) {
-          // A value with more places than the item keeps is rounded once and named.
-          const auto taken = [&](double value, const QString& name, const QString& element) {
-            if (bidd == nullptr && calc == nullptr) return ToCurrency(value);
-            return TakenAmount(item, name, PropVal(sec, element), value, ToCurrency(value),
-                               bidd != nullptr ? bidd->UPDecs() : calc->UPDecs());
+        if (item.IsUPAble() && (bidd != nullptr || calc != nullptr)) {
+          const TDecs up_decs = bidd != nullptr ? bidd->UPDecs() : calc->UPDecs();
+          // The amount of an element as the item takes it (TakeAmount).
+          const auto amount = [&](const QString& element, const QString& name) {
+            return TakeAmount(item, name, PropVal(sec, element), up_decs, AmountUse::kBid, true);
           };
-          auto set_up = [&](double value, const QString& name, const QString& element) {
-            const Currency amount = taken(value, name, element);
+          auto set_up = [&](Currency value) {
             if (bidd != nullptr) {
-              bidd->FUP().SetAsCurrency(amount);
-            } else if (calc != nullptr) {
-              calc->FUPC().SetAsCurrency(amount);
+              bidd->FUP().SetAsCurrency(value);
+            } else {
+              calc->FUPC().SetAsCurrency(value);
             }
           };
-          auto up_is_null = [&] {
-            return bidd != nullptr ? bidd->FUP().IsNull() : calc == nullptr || calc->FUPC().IsNull();
-          };
-          if (const std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP)))
-            set_up(*up, LangGAEB::sVAL_EP(), Da2Name(Da2::kEP));
-          const bool tp_able = bidd != nullptr ? bidd->IsTPAble() : calc != nullptr && calc->IsTPAble();
+          auto up_is_null = [&] { return bidd != nullptr ? bidd->FUP().IsNull() : calc->FUPC().IsNull(); };
+          if (const std::optional<Currency> up = amount(Da2Name(Da2::kEP), LangGAEB::sVAL_EP())) set_up(*up);
+          const bool tp_able = bidd != nullptr ? bidd->IsTPAble() : calc->IsTPAble();
           if (item.IsLumpSumItem() && tp_able && up_is_null()) {
-            if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB)))
-              set_up(*tp, LangGAEB::sVAL_GP(), Da2Name(Da2::kGB));
+            if (const std::optional<Currency> tp = amount(Da2Name(Da2::kGB), LangGAEB::sVAL_GP())) set_up(*tp);
           }
           if (item.IsUPSplitt()) {
             TBQOptBQData* data = item.BQ() != nullptr ? item.BQ()->BQData() : nullptr;
             const int count = data != nullptr ? data->UPNames()->UPCount() : 0;
             for (int i = 0; i < count; ++i) {
-              const QString name = Da2NumberedName(Da2::kEPAnteil, i + 1);
-              const std::optional<double> part = ReadNumber(&item, sec, name);
+              const std::optional<Currency> part =
+                  amount(Da2NumberedName(Da2::kEPAnteil, i + 1), UPPartCaption(data->UPNames()->UPNames(), i));
               if (!part) continue;
-              const Currency amount = taken(*part, UPPartCaption(data->UPNames()->UPNames(), i), name);
               const auto kind = static_cast<TUPKind>(ukUP1 + i);
               if (bidd != nullptr) {
-                bidd->SetUPVal(kind, amount);
-              } else if (calc != nullptr) {
-                calc->SetUPVal(kind, amount);
+                bidd->SetUPVal(kind, *part);
+              } else {
+                calc->SetUPVal(kind, *part);
               }
             }
           }
           if (item.IsFreeQuantity()) ReadBidQuantity(item, sec);
+          CheckTotalInRange(item, bidd, calc);
         } else if (item.IsMarkupPos()) {
           if (const std::optional<double> rate = ReadNumber(&item, sec, Da2Name(Da2::kZuschlag))) {
             if (bidd != nullptr) {

@@ -197,13 +197,6 @@ std::unique_ptr<TStdTextParams> TextAdditionsOf(const QString& knrs) {
 // the cut of a text to the reader's bound (kMaxPlainTextChars) sees as much after the bound as it needs.
 constexpr qsizetype kMaxValueChars = 2 * kMaxPlainTextChars;
 
-Currency ToCurrency(double value) {
-  // Four implied decimals: the value times 10000 rounded to the nearest integer, within range.
-  const double raw = std::round(value * 10000.0);
-  if (!(raw > -9.2e18 && raw < 9.2e18)) return Currency();
-  return Currency::FromRaw(static_cast<int64_t>(raw));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -979,30 +972,31 @@ void TGAEB2000Device::ReadPosition(TBQItem& item) {
     calc->FQuantity().SetAsFloat(*quantity);
     CheckQuantityDecs(item, PropVal(sec, Da2Name(Da2::kMenge)).trimmed());
   }
-  std::optional<double> up = ReadNumber(&item, sec, Da2Name(Da2::kEP));
-  if (up) {
-    CheckUPDecs(item, PropVal(sec, Da2Name(Da2::kEP)).trimmed());
-    calc->FUPC().SetAsCurrency(ToCurrency(*up));
-  }
+  // An amount of the element as the tender's item takes it; one that is no number is named by
+  // ReadNumber.
+  const auto amount = [&](const QString& element, const QString& name, AmountUse use) -> std::optional<Currency> {
+    if (!ReadNumber(&item, sec, element)) return std::nullopt;
+    return TakeAmount(item, name, PropVal(sec, element), calc->UPDecs(), use, false);
+  };
+  const std::optional<Currency> up = amount(Da2Name(Da2::kEP), LangGAEB::sVAL_EP(), AmountUse::kTender);
+  if (up) calc->FUPC().SetAsCurrency(*up);
   if (item.IsLumpSumItem()) {
     if (calc->FQuantity().IsNull()) calc->FQuantity().SetAsFloat(1);
     if (calc->FUPC().IsNull() && item.IsTPAble(ck)) {
-      if (const std::optional<double> tp = ReadNumber(&item, sec, Da2Name(Da2::kGB))) {
-        CheckUPDecs(item, PropVal(sec, Da2Name(Da2::kGB)).trimmed());
-        calc->FUPC().SetAsCurrency(ToCurrency(*tp));
-      }
+      if (const std::optional<Currency> tp = amount(Da2Name(Da2::kGB), LangGAEB::sVAL_GP(), AmountUse::kTender))
+        calc->FUPC().SetAsCurrency(*tp);
     }
   }
   if (Da2Flag(PropVal(sec, Da2Name(Da2::kEPAufgl)))) {
     item.SetIsUPSplitt(true);
     bool any_component = false;
+    const QStringList names(FUPNames.begin(), FUPNames.end());
     for (size_t i = 0; i < FUPNames.size(); ++i) {
       const QString name = Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1);
       if (Prop(sec, name) != nullptr) any_component = true;
-      if (const std::optional<double> value = ReadNumber(&item, sec, name)) {
-        CheckUPDecs(item, PropVal(sec, name).trimmed());
-        calc->SetUPVal(static_cast<TUPKind>(ukUP1 + i), ToCurrency(*value));
-      }
+      if (const std::optional<Currency> value =
+              amount(name, UPPartCaption(names, static_cast<int>(i)), AmountUse::kTender))
+        calc->SetUPVal(static_cast<TUPKind>(ukUP1 + i), *value);
     }
     if (!any_component && up && !FUPNames.empty()) {
       size_t target = 0;
@@ -1013,26 +1007,23 @@ void TGAEB2000Device::ReadPosition(TBQItem& item) {
           break;
         }
       }
-      calc->SetUPVal(static_cast<TUPKind>(ukUP1 + target), ToCurrency(*up));
+      calc->SetUPVal(static_cast<TUPKind>(ukUP1 + target), *up);
     }
   }
-  if (const std::optional<double> value = ReadNumber(&item, sec, Da2Name(Da2::kEPVon))) {
-    CheckUPDecs(item, PropVal(sec, Da2Name(Da2::kEPVon)).trimmed());
-    calc->SetUPVal(ukMin, ToCurrency(*value));
-  }
-  if (const std::optional<double> value = ReadNumber(&item, sec, Da2Name(Da2::kEPBis))) {
-    CheckUPDecs(item, PropVal(sec, Da2Name(Da2::kEPBis)).trimmed());
-    calc->SetUPVal(ukMax, ToCurrency(*value));
-  }
+  if (const std::optional<Currency> value = amount(Da2Name(Da2::kEPVon), LangGAEB::sVAL_EP(), AmountUse::kTender))
+    calc->SetUPVal(ukMin, *value);
+  if (const std::optional<Currency> value = amount(Da2Name(Da2::kEPBis), LangGAEB::sVAL_EP(), AmountUse::kTender))
+    calc->SetUPVal(ukMax, *value);
   // The average price stands in for a missing unit price. It is not checked against the places as
   // the unit price is: one with more places is taken rounded once from the file's value, and named.
-  if (const std::optional<double> value = ReadNumber(&item, sec, Da2Name(Da2::kEPMittel))) {
-    if (calc->FUPC().IsNull()) {
-      const QString text = PropVal(sec, Da2Name(Da2::kEPMittel));
-      calc->FUPC().SetAsCurrency(
-          TakenAmount(item, LangGAEB::sVAL_EP(), text, *value, ToCurrency(*value), calc->UPDecs(), true));
-    }
+  if (calc->FUPC().IsNull()) {
+    if (const std::optional<Currency> value =
+            amount(Da2Name(Da2::kEPMittel), LangGAEB::sVAL_EP(), AmountUse::kTenderAverage))
+      calc->FUPC().SetAsCurrency(*value);
+  } else {
+    (void)ReadNumber(&item, sec, Da2Name(Da2::kEPMittel));
   }
+  CheckTotalInRange(item, nullptr, calc);
   if (const std::optional<double> time = ReadNumber(&item, sec, Da2Name(Da2::kZeit))) {
     item.FUnitTime().SetAsFloat(*time * FTimeFkt);
   }

@@ -75,8 +75,15 @@ class TUBData : public TD84data, public gaeb::internal::BidChain<TUBData> {
 // A "Position" or "ZuschlPosition".
 class TPosData : public gaeb::internal::BidPosRecord<TUBData, TD84data> {
  public:
-  [[nodiscard]] QString ReportNo(const QString& cno) const { return cno; }
+  // The number as the file gives it, dotted ("01.0010."); set by the reader.
+  [[nodiscard]] QString ReportNo(const QString&) const { return FNo; }
+  void SetNo(const QString& no) { FNo = no; }
   [[nodiscard]] TItemKind ReportKind() const;  // ikMarkup for a "ZuschlPosition"
+  // Its "EP", else "GB", else "Zuschlag" (gaeb::internal::BidEntryValue).
+  [[nodiscard]] QString ReportValue() const;
+
+ private:
+  QString FNo;
 };
 
 // One "Beschreibung" of an "AusfBeschr"; the chain holds the texts of one description.

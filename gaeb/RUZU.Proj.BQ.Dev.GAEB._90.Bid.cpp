@@ -70,6 +70,8 @@ class TGaeb90Device::ReadBack {
   // The value of a stored number text; empty for an empty text, and for one that is no number, which
   // the item is told.
   std::optional<Extended> Convert(TBQItem& item, const QString& text, const QString& name);
+  // The amount of a stored number text as the item takes it (TakeAmount), `decs` its places.
+  std::optional<Currency> Amount(TBQItem& item, const QString& text, const QString& name, TDecs decs);
   TBQCalcData* Calc(TBQItem& item) { return item.GetCalcData(dev_.CalcKind()); }
   TBQBiddData* Bidd(TBQItem& item) { return bidder_mode_ ? item.GetBiddData(dev_.BidderID().Value()) : nullptr; }
 
@@ -217,15 +219,16 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ab_ = nullptr;
       ab_no_.clear();
       const QString no = d.OZToDottedNo(rec.Text(F::kR23OZ));
-      pos_ = F84List.AddPos(no);
-      if (!pos_) return;
+      // A repeated number makes a record too, which is only reported: its texts and components go
+      // there and are never taken.
+      pos_ = &F84List.AddPos(no);
       pos_->FNo = no;
       pos_->SetEP(ukUP, gaeb::internal::Gaeb90NumberText(rec, F::kR23UnitPrice));
       pos_->FGP = gaeb::internal::Gaeb90NumberText(rec, F::kR23TotalPrice);
       if (const auto markup = rec.Number(F::kR23MarkupPercent)) pos_->FZuschlag = static_cast<double>(*markup);
       pos_->FFreeQuantity = gaeb::internal::Gaeb90NumberText(rec, F::kR23FreeQuantity);
       if (const auto discount = ReadDiscount(ikPosition, rec)) pos_->FDiscount = static_cast<double>(discount->value);
-      d.ReadErrors().AddCount(ikPosition);
+      d.ReadErrors().AddCount(pos_->ReportKind());
       return;
     }
     case 24:
@@ -234,7 +237,7 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       if (!pos_) return;
       ub_ = ub_ ? &ub_->Add() : &pos_->Add();
       ub_->FUBNr = static_cast<int32_t>(rec.Integer(F::kR24Number).value_or(0));
-      d.ReadErrors().AddCount(ikSubDescr);
+      if (!pos_->IsRepeat()) d.ReadErrors().AddCount(ikSubDescr);
       return;
     case 26:
       pending_ << rec.Text(F::kR26BidLine);
@@ -255,11 +258,12 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ab_no_.clear();
       const std::optional<Discount> discount = ReadDiscount(ikStruct, rec);
       if (!discount) return;  // sections without a discount are not indexed
+      // A repeated number is named by the index and is no entry read.
       if (T9StructData* section = F84List.AddStruct(d.OZToDottedNo(rec.Text(F::kR32OZ)))) {
         section->FDiscountKind = discount->kind;
         section->FDiscount = static_cast<double>(discount->value);
+        d.ReadErrors().AddCount(ikStruct);
       }
-      d.ReadErrors().AddCount(ikStruct);
       return;
     }
     case 41:
@@ -298,6 +302,13 @@ std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QS
   const std::optional<Extended> value = gaeb::internal::ParseGaeb90NumberText(text);
   if (!value) dev_.Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, name}));
   return value;
+}
+
+std::optional<Currency> TGaeb90Device::ReadBack::Amount(TBQItem& item, const QString& text, const QString& name,
+                                                        TDecs decs) {
+  if (!Convert(item, text, name)) return std::nullopt;
+  // The columns hold digits only (the fraction behind a point of our own), so the text reads exactly.
+  return dev_.TakeAmount(item, name, text, decs, AmountUse::kBid, false);
 }
 
 void TGaeb90Device::ReadBack::ApplyBidTexts(TBQItem& item, const QString& text) {
@@ -342,37 +353,30 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
     };
     const TDecs up_decs = bidd ? bidd->UPDecs() : calc->UPDecs();
     const QString up_text = pos.GetEP(ukUP);
-    const auto up = Convert(item, up_text, LangGAEB::sVAL_EP());
-    if (up) {
-      dev_.CheckUPDecs(item, up_text);
-      set_up(dev_.TakenAmount(item, LangGAEB::sVAL_EP(), up_text, *up, Currency::FromExtended(*up), up_decs));
+    if (!up_text.isEmpty()) {
+      if (const auto up = Amount(item, up_text, LangGAEB::sVAL_EP(), up_decs)) set_up(*up);
     } else if (item.IsLumpSumItem() && (bidd ? bidd->FUP().IsNull() : calc->FUP().IsNull())) {
-      if (const auto tp = Convert(item, pos.FGP, LangGAEB::sVAL_GP())) {
-        dev_.CheckUPDecs(item, pos.FGP);
-        set_up(dev_.TakenAmount(item, LangGAEB::sVAL_GP(), pos.FGP, *tp, Currency::FromExtended(*tp), up_decs));
-      }
+      if (const auto tp = Amount(item, pos.FGP, LangGAEB::sVAL_GP(), up_decs)) set_up(*tp);
     }
     if (item.IsUPSplitt()) {
       TBQItem* root = item.BQ();
       const int names = root && root->BQData() ? root->BQData()->UPNames()->UPCount() : 0;
       for (int i = 0; i < std::min(kMaxUPNames, names); ++i) {
         const auto kind = static_cast<TUPKind>(ukUP1 + i);
-        const QString text = pos.GetEP(kind);
-        const auto value = Convert(item, text, LangGAEB::sVAL_EP());
-        if (!value) continue;
-        dev_.CheckUPDecs(item, text);
-        const Currency taken = dev_.TakenAmount(item, UPPartCaption(root->BQData()->UPNames()->UPNames(), i), text,
-                                                *value, Currency::FromExtended(*value), up_decs);
+        const auto taken =
+            Amount(item, pos.GetEP(kind), UPPartCaption(root->BQData()->UPNames()->UPNames(), i), up_decs);
+        if (!taken) continue;
         if (bidd)
-          bidd->SetUPVal(kind, taken);
+          bidd->SetUPVal(kind, *taken);
         else
-          calc->SetUPVal(kind, taken);
+          calc->SetUPVal(kind, *taken);
       }
     }
     if (item.IsFreeQuantity()) {
       if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY()))
         dev_.TakeBidQuantity(item, bidd, calc, pos.FFreeQuantity, static_cast<double>(*quantity));
     }
+    dev_.CheckTotalInRange(item, bidd, calc);
   } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {
     if (bidd)
       bidd->Quantity().SetAsFloat(pos.FZuschlag.Value());
@@ -422,6 +426,11 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
       T9PosData* pos = F84List.GetPos(item.FNo().AsString());
       if (!pos) {
         dev_.ReadErrors().AddNotFound(item);
+        break;
+      }
+      // An entry of another kind (a unit price where the tender has a markup item) is not taken.
+      if (pos->IsOtherKindThan(item.Kind())) {
+        pos->SetOtherKind(item.Kind());
         break;
       }
       if (pos->Readed() == 0) ApplyPosition(item, *pos);

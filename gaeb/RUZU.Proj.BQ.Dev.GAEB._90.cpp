@@ -984,6 +984,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
           if (const auto up = Number(rec, F::kR75UnitPrice, current_, LangGAEB::sVAL_EP())) {
             dev_.CheckUPDecs(*current_, gaeb::internal::Gaeb90NumberText(rec, F::kR75UnitPrice));
             calc->FUP().SetAsCurrency(Currency::FromExtended(*up));
+            dev_.CheckTotalInRange(*current_, nullptr, calc);
           }
         }
         const std::pair<Gaeb90Field, TUPKind> ranges[] = {{F::kR75LowestUP, ukMin}, {F::kR75HighestUP, ukMax}};
@@ -1121,6 +1122,7 @@ void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {
         calc->FQuantity().Clear();
       }
     }
+    dev_.CheckTotalInRange(item, nullptr, calc);
     // The position's discount, so that the totals are the file's.
     if (rec.Type() == 23) {
       if (const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(

@@ -60,6 +60,11 @@ class T9PosData : public gaeb::internal::BidPosRecord<T9UBData> {
 
   [[nodiscard]] QString ReportNo(const QString&) const { return FNo; }
   [[nodiscard]] TItemKind ReportKind() const { return FZuschlag.IsNull() ? ikPosition : ikMarkup; }
+  // Its unit price, else its total, else its markup rate (gaeb::internal::BidEntryValue).
+  [[nodiscard]] QString ReportValue() const;
+  // Whether the record carries a value of another kind than `kind` (ikPosition or ikMarkup): a
+  // markup rate for a position, a price for a markup item. A record with neither fits both.
+  [[nodiscard]] bool IsOtherKindThan(TItemKind kind) const;
 };
 
 // A section that carries a discount in the bid.

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FormatSettings.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.CG.h"
@@ -409,20 +411,49 @@ void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity
   }
 }
 
-Currency TCustomGAEBdevice::TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
-                                        Currency stored, TDecs decs, bool of_tender) {
-  if (CountDecimals(text) <= std::min<int>(decs.Max, 4)) return stored;
-  const Currency taken = Currency::FromExtended(decs.Round(exact));
-  Errors().AddError(&item,
-                    of_tender ? LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss() : LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
-                    {text.trimmed(), name, decs.Fmt(taken, false)});
-  return taken;
+std::optional<Currency> TCustomGAEBdevice::TakeAmount(TBQItem& item, const QString& name, const QString& text,
+                                                      TDecs decs, AmountUse use, bool name_no_number) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  const FileNumber number(trimmed);
+  if (!number.IsNumber()) {
+    if (name_no_number) Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {trimmed, name});
+    return std::nullopt;
+  }
+  const QString shown = number.ToText(0, ProgramFormatSettings());
+  std::optional<Currency> value = number.ToCurrency();
+  if (!value) {
+    Errors().AddError(&item, LangGAEB::sERROR_VALUE_TOO_LARGE_2ss(), {shown, name});
+    return std::nullopt;
+  }
+  if (use == AmountUse::kTender) {
+    CheckUPDecs(item, trimmed);
+    return value;
+  }
+  const int places = std::min<int>(decs.Max, 4);
+  if (number.Places() <= places) return value;
+  // Rounded once from the file's digits: not first to the four places of an amount, which could
+  // round it the other way.
+  value = number.ToCurrency(places);
+  if (!value) {
+    Errors().AddError(&item, LangGAEB::sERROR_VALUE_TOO_LARGE_2ss(), {shown, name});
+    return std::nullopt;
+  }
+  const QString taken = decs.Fmt(*value, false);
+  if (use == AmountUse::kTenderAverage) {
+    Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(), {shown, name, taken});
+  } else {
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {shown, name, taken});
+  }
+  return value;
 }
 
 void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored,
                                           TDecs decs) {
-  if (CountDecimals(text) <= decs.Max) return;
-  Errors().AddError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {text.trimmed(), name, decs.Fmt(stored, false)});
+  const FileNumber number(text);
+  if (!number.IsNumber() || number.Places() <= decs.Max) return;
+  Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
+                            {number.ToText(0, ProgramFormatSettings()), name, decs.Fmt(stored, false)});
 }
 
 void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text,
@@ -431,12 +462,33 @@ void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalc
     bid->Quantity().SetAsFloat(value);
   } else if (calc != nullptr) {
     calc->FQuantity().SetAsFloat(value);
+  } else {
+    return;
   }
-  CheckQuantityDecs(item, text);
-  if (bid != nullptr || calc != nullptr) {
-    CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, value,
-                      bid != nullptr ? bid->QuantityDecs() : calc->QuantityDecs());
+  CheckTakenRounded(item, LangGAEB::sVAL_QUANTITY(), text, value,
+                    bid != nullptr ? bid->QuantityDecs() : calc->QuantityDecs());
+}
+
+bool TCustomGAEBdevice::CheckTotalInRange(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc) {
+  if (bid == nullptr && calc == nullptr) return true;
+  const ItemValues values(item, bid, calc, CalcKind());
+  const std::optional<double> quantity = values.Quantity();
+  const std::optional<Currency> up = values.UP();
+  if (!quantity || !up || values.TP()) return true;
+  // The price as its places show it, formatted from its digits: rounding it could leave the range.
+  const TDecs up_decs = bid != nullptr ? bid->UPDecs() : calc->UPDecs();
+  Errors().AddError(&item, LangGAEB::sERROR_TP_TOO_LARGE_2ss(),
+                    {FormatCurr(up_decs.DecsFormatMask(false), *up), values.QuantityDecs().Fmt(*quantity, false)});
+  // The components first: the unit price of a split item may follow them.
+  for (const TUPKind kind : {ukUP1, ukUP2, ukUP3, ukUP4, ukUP5, ukUP6, ukUP}) {
+    if (bid != nullptr) {
+      bid->ClearUPVal(kind);
+    } else {
+      calc->SetUPValIsNull(kind, true);
+    }
   }
+  if (calc != nullptr) calc->FUP().Clear();
+  return false;
 }
 
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {

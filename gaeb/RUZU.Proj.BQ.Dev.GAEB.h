@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -192,19 +193,32 @@ class TCustomGAEBdevice : public TFileDevice {
   void CheckUPDecs(TBQItem& item, const QString& up);
   [[nodiscard]] bool IsQuantityDecsOK(const QString& quantity, const QString& unit, int& decimals, int& max_decimals);
   void CheckQuantityDecs(TBQItem& item, const QString& quantity);
-  // A value of a bid read back (or a tender's average unit price, which no check of the places
-  // refuses) that has more places than the item keeps: named as an item error
-  // with the value of the file (`text`, captioned `name`: "EP", "Menge") and the one the item works
-  // with (`decs` its places). An amount is taken as `exact` rounded once to the item's places (not
-  // first to the four places of an amount, which could round it the other way); the result is what
-  // the item stores, `stored` when no place is lost. A quantity is kept as read and only named.
-  [[nodiscard]] Currency TakenAmount(TBQItem& item, const QString& name, const QString& text, Extended exact,
-                                     Currency stored, TDecs decs, bool of_tender = false);
+  // Where an amount of a file goes, which decides what more places than the item keeps mean.
+  enum class AmountUse : uint8_t {
+    kTender,         // a tender's price: a critical error (CheckUPDecs); the value is kept as read
+    kTenderAverage,  // a tender's average unit price, which no check refuses: taken rounded, an error
+    kBid,            // a value of a bid read back: taken rounded, a critical error (what the bid lost)
+  };
+  // The amount the file's `text` (captioned `name`: "EP", a component's name) gives `item`, whose
+  // places are `decs`: read exactly from the decimal text (FileNumber), never through a binary float.
+  // Empty for an empty text; for a text that is no number, which is named when `name_no_number`; and
+  // for a value the currency range cannot hold, which is named as too large. A value with more places
+  // than the item keeps is taken and named as `use` says, rounded once from the file's digits.
+  std::optional<Currency> TakeAmount(TBQItem& item, const QString& name, const QString& text, TDecs decs, AmountUse use,
+                                     bool name_no_number);
+  // A quantity or markup rate of a bid read back with more places than the item keeps (`decs`): one
+  // critical item error naming the file's value (`text`, captioned `name`: "Menge", "Zuschlag") and
+  // the one the totals work with (`stored` rounded); the value itself is kept as read.
   void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
   // The free quantity `value` of a bid read back (`text` as the file gives it) into the item's bid
-  // data `bid`, else its calculation view `calc` (both null: it is only checked): its places are
-  // checked as the tender's quantities are, and more places than the item keeps are named.
+  // data `bid`, else its calculation view `calc` (both null: nothing happens); more places than the
+  // item keeps are named (CheckTakenRounded).
   void TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text, double value);
+  // Once an item's quantity and prices are read into `bid`, else `calc`: a total price beyond the
+  // currency range is named with the unit price and the quantity, and the unit price with its
+  // components is dropped again, so that no total or sum leaves a priced position out in silence.
+  // False when it was dropped.
+  bool CheckTotalInRange(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc);
   // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
   // (the BQ's), "EP" for a component without a name.
   [[nodiscard]] static QString UPPartCaption(const QStringList& names, int index);

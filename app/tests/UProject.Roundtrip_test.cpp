@@ -223,9 +223,6 @@ struct ForeignBid {
   QByteArray first_no;
   QByteArray up;       // the second's unit price (22.12) as the bid writes it
   QByteArray many_up;  // the same with six places; empty where the format has no room for them
-  QString many_text;   // that price as the message quotes it
-  // The format's read-back checks the places of a unit price (a critical message) besides rounding.
-  bool checks_places = false;
 };
 void PrintTo(const ForeignBid& bid, std::ostream* os) { *os << bid.name; }
 
@@ -296,8 +293,9 @@ class ForeignBidTest : public testing::TestWithParam<ForeignBid> {
   QStringList critical_;  // the critical ones
 };
 
-// The first price of a doubled number stays; the message of the device names the number, and the
-// statistics name the position the bid lacks now, after a summary line.
+// The first price of a doubled number stays; the statistics, after a summary line, name the repeat
+// with the price that stands and its own, and the position the bid lacks now, which is without a
+// price.
 TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
   const QString bid = SavedBid(GetParam().second_no, GetParam().first_no);
   Ctl().Load(tender_);
@@ -307,9 +305,12 @@ TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
   EXPECT_TRUE(Bid(GetParam().second)->FUP().IsNull());
   ASSERT_FALSE(lines_.isEmpty());
   EXPECT_TRUE(lines_.front().startsWith(u"Angebot eingelesen. "_s)) << lines_.front().toStdString();
+  EXPECT_TRUE(lines_.front().contains(u" Nicht übernommen: 1,"_s)) << lines_.front().toStdString();
   const QString all = lines_.join(u'\n');
-  EXPECT_TRUE(all.contains(u"ist mehrfach vorhanden."_s)) << all.toStdString();
-  EXPECT_TRUE(all.contains(GetParam().second + u": Nicht im Angebot gefunden, es wurde nichts übernommen."_s))
+  EXPECT_TRUE(all.contains(u"Position "_s + GetParam().first + u" ist im Angebot mehrfach vorhanden: Es gilt der "_s))
+      << all.toStdString();
+  EXPECT_TRUE(all.contains(u", der weitere (EP 22,12) wurde nicht übernommen."_s)) << all.toStdString();
+  EXPECT_TRUE(all.contains(GetParam().second + u": Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s))
       << all.toStdString();
   EXPECT_TRUE(critical_.isEmpty()) << critical_.join(u'\n').toStdString();
 }
@@ -318,7 +319,8 @@ TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
 class ForeignPriceTest : public ForeignBidTest {};
 
 // A unit price with more places than the tender takes is rounded once to its places (22.123456 to
-// 22.123, not through 22.1235 to 22.124) and named with the value the bid carried and the one taken.
+// 22.123, not through 22.1235 to 22.124) and named once, critical in every format, with the value
+// the bid carried and the one taken; the read-back itself stands.
 TEST_P(ForeignPriceTest, UnitPriceWithTooManyPlacesIsRoundedAndNamed) {
   const QString bid = SavedBid(GetParam().up, GetParam().many_up);
   Ctl().Load(tender_);
@@ -326,17 +328,10 @@ TEST_P(ForeignPriceTest, UnitPriceWithTooManyPlacesIsRoundedAndNamed) {
   TBQBiddData* second = Bid(GetParam().second);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->FUP().AsCurrency(), Currency::FromDouble(22.123));
-  const QString all = lines_.join(u'\n');
-  EXPECT_TRUE(all.contains(u"Der Wert \""_s + GetParam().many_text +
-                           u"\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 22,123 "
-                           u"übernommen."_s))
-      << all.toStdString();
-  // The check of the places is critical and marked so; the read-back itself stands.
-  EXPECT_EQ(critical_.size(), GetParam().checks_places ? 1 : 0) << critical_.join(u'\n').toStdString();
-  if (GetParam().checks_places && !critical_.isEmpty()) {
-    EXPECT_TRUE(critical_.front().contains(u"Die Nachkommastellen des EPs (22.123456)(6)"_s))
-        << critical_.front().toStdString();
-  }
+  EXPECT_EQ(critical_, QStringList{u"Position "_s + GetParam().second +
+                                   u": Der Wert \"22,123456\" (EP) des Angebots hat mehr Nachkommastellen als "
+                                   u"das Projekt und wurde als 22,123 übernommen."_s})
+      << lines_.join(u'\n').toStdString();
   EXPECT_EQ(Ctl().File84Name(), bid);
 }
 
@@ -365,9 +360,9 @@ TEST_P(ForeignBidTest, ReadBackRaisingItsMessagesChangesNothing) {
 
 const ForeignBid kForeignBids[] = {
     {"DAXML", u"project/tender-3.3.X83"_s, u"t.X83"_s, u"01.0010."_s, u"01.0020."_s, "RNoPart=\"0020\"",
-     "RNoPart=\"0010\"", "<UP>22.120</UP>", "<UP>22.123456</UP>", u"22.123456"_s, true},
+     "RNoPart=\"0010\"", "<UP>22.120</UP>", "<UP>22.123456</UP>"},
     {"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s, u"01.0010."_s, u"01.0020."_s, "[OZ]010020[end]",
-     "[OZ]010010[end]", "[EP]22,120[end]", "[EP]22,123456[end]", u"22,123456"_s},
+     "[OZ]010010[end]", "[EP]22,120[end]", "[EP]22,123456[end]"},
     {"GAEB90",
      u"gaeb90/tender.d83"_s,
      u"t.d83"_s,
@@ -375,7 +370,6 @@ const ForeignBid kForeignBids[] = {
      u"01.02.0020."_s,
      "2301020020",
      "2301020010",
-     {},
      {},
      {}},
 };

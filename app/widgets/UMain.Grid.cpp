@@ -11,6 +11,7 @@
 #include "app/UProject.h"
 #include "app/widgets/AlEdit.h"
 #include "foundation/ErrorLog.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -423,6 +424,19 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
       if (column == igcDiscount) number = RoundTypedDiscount(*b, b->DiscountKind(), number, FEntryNote);
     }
   }
+  // The value as it was, to be put back when its total is refused.
+  const auto restore = [&, up = b->FUP().NullableCurrency(), quantity = b->Quantity().NullableFloat()] {
+    if (column == igcUP) {
+      if (up)
+        b->FUP().SetAsCurrency(*up);
+      else
+        b->FUP().Clear();
+    } else if (quantity) {
+      b->Quantity().SetAsFloat(*quantity);
+    } else {
+      b->Quantity().Clear();
+    }
+  };
   if (column == igcUP) {
     if (typed.isEmpty())
       b->FUP().Clear();
@@ -434,6 +448,19 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
       field.Clear();
     else
       field.SetAsFloat(number);
+  }
+  // A price or quantity whose total the currency range cannot hold is refused: the item keeps its
+  // value, so no total or sum leaves a priced position out in silence.
+  if (column == igcUP || column == igcQuantity) {
+    const ItemValues values(*rec.Item, b, nullptr, TBQItem::ckEstimate);
+    const std::optional<double> quantity = values.Quantity();
+    const std::optional<Currency> up = values.UP();
+    if (quantity && up && !values.TP()) {
+      const QString up_text = FormatCurr(b->UPDecs().DecsFormatMask(false), *up);
+      const QString quantity_text = values.QuantityDecs().Fmt(*quantity, false);
+      restore();
+      throw Exception(ULangMain::sERROR_TP_TOO_LARGE_2s({up_text, quantity_text}));
+    }
   }
   b->Post();
   // The row's own quantity and every total can change; the views repaint what they show.

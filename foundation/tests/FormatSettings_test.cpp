@@ -197,6 +197,67 @@ TEST(StrToCurr, RoundsTheExactDecimalToFourPlaces) {
   EXPECT_THROW((void)StrToCurr(QStringLiteral("1.5"), kGerman), EConvertError);
 }
 
+// Amounts of exchange files went through a double: 461168601842738,80 came back as ...738,79 and
+// 99999999999999 as 99999999999999,0020; one beyond the range read as 0.
+TEST(FileNumber, ReadsAmountsExactlyFromTheirDecimalText) {
+  struct Case {
+    const char16_t* text;
+    int places;                  // rounded to
+    std::optional<int64_t> raw;  // ten-thousandths; empty: no amount
+    int own_places;
+    const char16_t* shown;  // ToText(2)
+  };
+  const Case cases[] = {
+      // plain amounts, both decimal points, sign and blanks
+      {u"12.50", 4, 125000, 1, u"12,50"},
+      {u" -12,5 ", 4, -125000, 1, u"-12,50"},
+      {u"+0.5", 4, 5000, 1, u"0,50"},
+      {u".25", 4, 2500, 2, u"0,25"},
+      {u"7.", 4, 70000, 0, u"7,00"},
+      {u"1.5E3", 4, 15000000, 0, u"1500,00"},
+      {u"25e-2", 4, 2500, 2, u"0,25"},
+      // large amounts stay exact
+      {u"461168601842738,80", 4, 4611686018427388000, 1, u"461168601842738,80"},
+      {u"99999999999999", 4, 999999999999990000, 0, u"99999999999999,00"},
+      {u"922337203685477.5807", 4, std::numeric_limits<int64_t>::max(), 4, u"922337203685477,5807"},
+      {u"-922337203685477.5807", 4, -std::numeric_limits<int64_t>::max(), 4, u"-922337203685477,5807"},
+      // rounded once on the digits, half away from zero
+      {u"22.123456", 3, 221230, 6, u"22,123456"},
+      {u"22.12349", 3, 221230, 5, u"22,12349"},
+      {u"0.0005", 3, 10, 4, u"0,0005"},
+      {u"-0.0005", 3, -10, 4, u"-0,0005"},
+      {u"2.00005", 4, 20001, 5, u"2,00005"},
+      {u"0.00004", 4, 0, 5, u"0,00004"},
+      {u"1E-30", 4, 0, 30, u"0,000000000000000000000000000001"},
+      {u"922337203685476", 4, 9223372036854760000, 0, u"922337203685476,00"},
+      // beyond the range, also when only the rounding leaves it
+      {u"922337203685478", 4, std::nullopt, 0, u"922337203685478,00"},
+      {u"922337203685477.58075", 4, std::nullopt, 5, u"922337203685477,58075"},
+      {u"1E300", 4, std::nullopt, 0, u"1E300"},
+      // no number
+      {u"12,5x", 4, std::nullopt, 0, u""},
+      {u"1.234,56", 4, std::nullopt, 0, u""},
+      {u"", 4, std::nullopt, 0, u""},
+      {u"-", 4, std::nullopt, 0, u""},
+      {u"1 000", 4, std::nullopt, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+    const FileNumber number(QString::fromUtf16(c.text));
+    const std::optional<Currency> value = number.ToCurrency(c.places);
+    EXPECT_EQ(value.has_value(), c.raw.has_value());
+    if (value && c.raw) {
+      EXPECT_EQ(value->Raw(), *c.raw);
+    }
+    EXPECT_EQ(number.Places(), c.own_places);
+    EXPECT_EQ(number.ToText(2, kGerman), QString::fromUtf16(c.shown));
+  }
+  EXPECT_FALSE(FileNumber(u"12,5x").IsNumber());
+  EXPECT_TRUE(FileNumber(u"1E300").IsNumber());
+  EXPECT_EQ(FileNumber(u"125.500").ToText(0, kGerman), u"125,5");
+  EXPECT_EQ(FileNumber(u"-0.00").ToText(0, kGerman), u"0");
+}
+
 TEST(TypedStrToFloat, ReadsNumbersAsGermansTypeThem) {
   struct Case {
     const char16_t* typed;

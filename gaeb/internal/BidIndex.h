@@ -42,11 +42,28 @@ class BidRecord {
     ++readed_;
     if (item_ == nullptr) item_ = &item;
   }
+  // A record of a number the bid gave before: kept apart, never found and never taken (the first
+  // entry of a number stands).
+  [[nodiscard]] bool IsRepeat() const { return repeat_; }
+  void SetRepeat() { repeat_ = true; }
+  // The kind of the tender's item of the record's number when it is another kind than the record's
+  // (an item with a unit price where the tender has a markup item): the record is then not taken.
+  // ikUnknown while no such item met the record.
+  [[nodiscard]] TItemKind OtherKind() const { return other_kind_; }
+  void SetOtherKind(TItemKind kind) { other_kind_ = kind; }
 
  private:
   int32_t readed_ = 0;
   TBQItem* item_ = nullptr;
+  bool repeat_ = false;
+  TItemKind other_kind_ = ikUnknown;
 };
+
+// What a position record of a bid carries, as a report names it: "EP 12,50" (the unit price), else
+// "GP 1500,00" (a lump sum's total), else "Zuschlag 5 %" (a markup rate), else "ohne Preis". The
+// texts are the file's (empty when absent); numbers are shown exactly, in the program's notation,
+// so every format names the same value alike.
+[[nodiscard]] QString BidEntryValue(const QString& up, const QString& total, const QString& rate);
 
 // A record that continues a chain of records of its own type (sub-descriptions of a position,
 // texts of a performance description) in file order. Each link owns the rest of the chain; the chain
@@ -103,7 +120,8 @@ class BidPosRecord : public Base {
 // What Analyze asks of the records:
 // - a sub-description names its own number in a not-read entry (appended to the position's number
 //   and ": ");
-// - a position names its number in a not-read entry, given its comparable number, and its kind;
+// - a position names its number in a not-read entry, given its comparable number, its kind, and
+//   what it carries (BidEntryValue);
 // - a section says whether it counts at all (only sections that carry a discount do).
 template <class S>
 concept BidSubRecordType = std::derived_from<S, BidRecord> && requires(const S& sub) {
@@ -114,6 +132,7 @@ template <class P>
 concept BidPosRecordType = std::derived_from<P, BidRecord> && requires(const P& pos, const QString& cno) {
   { pos.ReportNo(cno) } -> std::convertible_to<QString>;
   { pos.ReportKind() } -> std::same_as<TItemKind>;
+  { pos.ReportValue() } -> std::convertible_to<QString>;
   requires BidSubRecordType<std::remove_pointer_t<decltype(pos.UBdata())>>;
 };
 template <class S>
@@ -138,9 +157,21 @@ class BidIndex {
   BidIndex(const BidIndex&) = delete;
   BidIndex& operator=(const BidIndex&) = delete;
 
+  // A new record under the comparable number of `no`. When that number is in the list already the
+  // record is a repeat (IsRepeat): kept apart in file order, never found, and reported by Analyze as
+  // an entry not taken, beside the first record of its number.
+  Pos& AddPos(const QString& no) {
+    auto rec = std::make_unique<Pos>();
+    Pos& added = *rec;
+    const QString cno = TCustomGAEBdevice::MakeCNo(no);
+    if (!pos_.try_emplace(cno, std::move(rec)).second) {
+      added.SetRepeat();
+      pos_repeats_.emplace(cno, std::move(rec));
+    }
+    return added;
+  }
   // A new record under the comparable number of `no`; nullptr when that number is in the list
   // already, which adds "Die Pos.Nr. %s ist mehrfach vorhanden." with `no` as given to the error list.
-  Pos* AddPos(const QString& no) { return Add(pos_, no); }
   AB* AddAB(const QString& no) { return Add(ab_, no); }
   Struct* AddStruct(const QString& no) { return Add(struct_, no); }
 
@@ -154,6 +185,7 @@ class BidIndex {
   [[nodiscard]] const List<AB>& PerformDescrs() const { return ab_; }
   [[nodiscard]] const List<Struct>& Structs() const { return struct_; }
 
+  // Positions by distinct number; repeats not counted.
   [[nodiscard]] int PosCount() const { return static_cast<int>(pos_.size()); }
   [[nodiscard]] int ABCount() const { return static_cast<int>(ab_.size()); }
   [[nodiscard]] int StructCount() const { return static_cast<int>(struct_.size()); }
@@ -170,24 +202,35 @@ class BidIndex {
   // Frees every record and empties the lists and the error list.
   void Clear() {
     pos_.clear();
+    pos_repeats_.clear();
     ab_.clear();
     struct_.clear();
     errors_.clear();
   }
 
-  // Reports into `errors`, in list order: each position record no item took (not read) or several
-  // took (read more than once), then the same for its sub-descriptions; then each section record
-  // that counts. Performance descriptions are not reported.
+  // Reports into `errors`, in list order: each position record no item took (not read; one that
+  // met an item of another kind names both kinds) or several took (read more than once), the
+  // repeats of its number (not read, naming what the first and the repeat carry), then the
+  // sub-descriptions of the first; then each section record that counts. Performance descriptions
+  // are not reported.
   void Analyze(TItemReadDataErrors& errors) {
     ub_not_readed_ = ub_multi_readed_ = pos_not_readed_ = pos_multi_readed_ = 0;
     for (const auto& [cno, pos] : pos_) {
       const QString no = pos->ReportNo(cno);
-      if (pos->Readed() == 0) {
+      if (pos->Readed() == 0 && pos->OtherKind() != ikUnknown) {
+        ++pos_not_readed_;
+        errors.AddOtherKind(no, pos->ReportKind(), pos->OtherKind(), pos->ReportValue());
+      } else if (pos->Readed() == 0) {
         ++pos_not_readed_;
         errors.AddNoRead(no, pos->ReportKind());
       } else if (pos->Readed() > 1) {
         ++pos_multi_readed_;
         errors.AddMultiRead(*pos->Item(), pos->Readed());
+      }
+      const auto [first_repeat, end_repeat] = pos_repeats_.equal_range(cno);
+      for (auto it = first_repeat; it != end_repeat; ++it) {
+        ++pos_not_readed_;
+        errors.AddRepeated(no, it->second->ReportKind(), pos->ReportValue(), it->second->ReportValue());
       }
       for (const auto* sub = pos->UBdata(); sub != nullptr; sub = sub->Next()) {
         if (sub->Readed() == 0) {
@@ -226,7 +269,9 @@ class BidIndex {
     return it == list.end() ? nullptr : it->second.get();
   }
 
-  List<Pos> pos_;        // positions and markup items
+  List<Pos> pos_;  // positions and markup items, the first of each number
+  // Later records of a number pos_ has, in file order per number.
+  std::multimap<QString, std::unique_ptr<Pos>, BidNumberLess> pos_repeats_;
   List<AB> ab_;          // performance descriptions, each heading the chain of its texts
   List<Struct> struct_;  // sections
   QStringList errors_;   // duplicate numbers, in file order

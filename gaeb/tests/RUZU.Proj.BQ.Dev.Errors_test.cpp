@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Utils.LangText.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -163,8 +165,10 @@ TEST_F(ItemErrorsTest, ReadDataCountsRepeatedNumbersOnce) {
   EXPECT_EQ(read.Count(), 0);  // the index was emptied too
 }
 
-// The report of a read-back: a summary first, the device's messages, then one line per entry of the
-// statistics; an item freed since is named by the number it had. Nothing at all for a clean one.
+// The report of a read-back: the lines on the bid's origin, a summary, the device's messages, then
+// one line per entry of the statistics; an item freed since is named by the number it had. Nothing at
+// all for a clean one. The summary counted "nicht übernommen: 0" beside a repeated number that was not
+// taken, and "Gelesene Positionen" beside entries of other kinds; it now counts the lines that follow.
 TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   TItemReadDataErrors read;
   EXPECT_FALSE(AddReadBackReport(errors_, read));
@@ -173,29 +177,97 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   TBQItem* bq = NewBQ();
   TBQItem* p10 = Child(bq, ikPosition, QStringLiteral("01.0010."));
   TBQItem* p20 = Child(bq, ikPosition, QStringLiteral("01.0020."));
+  TBQItem* sub = Child(p20, ikSubDescr, QStringLiteral("   1"));
   TBQItem* p30 = Child(bq, ikPosition, QStringLiteral("01.0030."));
-  for (int i = 0; i < 3; ++i) read.AddCount(ikPosition);
+  for (int i = 0; i < 4; ++i) read.AddCount(ikPosition);
   read.AddCount(ikMarkup);
+  read.AddCount(ikSubDescr);
+  read.AddCount(ikStruct);
   read.AddNotFound(*p10);
-  read.AddNoRead(QStringLiteral("1.40."), ikMarkup);
+  read.AddNoRead(QStringLiteral("01.0040."), ikMarkup);
+  read.AddRepeated(QStringLiteral("01.0020."), ikPosition, QStringLiteral("EP 12,50"), QStringLiteral("EP 99,00"));
   read.AddMultiRead(*p20, 2);
+  read.AddNotFound(*sub);
   read.AddNotFound(*p30);
   p30->Delete();
-  errors_.AddError(QStringLiteral("Die Pos.Nr. 01.0020 ist mehrfach vorhanden."));
-  EXPECT_TRUE(AddReadBackReport(errors_, read));
+  errors_.AddError(QStringLiteral("eine Meldung des Lesens"));
+  EXPECT_TRUE(AddReadBackReport(errors_, read, {QStringLiteral("Herkunft")}));
   EXPECT_EQ(errors_.Errors(),
-            QStringLiteral("Angebot eingelesen. Gelesene Positionen: 4, Einträge des LVs nicht im Angebot: 2, "
-                           "Einträge des Angebots nicht übernommen: 1, mehrfach zugeordnet: 1.\r\n"
-                           "Die Pos.Nr. 01.0020 ist mehrfach vorhanden.\r\n"
-                           "Position 01.0010.: Nicht im Angebot gefunden, es wurde nichts übernommen.\r\n"
-                           "Zuschlagsposition 1.40. des Angebots ist im LV nicht vorhanden und wurde nicht "
+            QStringLiteral("Herkunft\r\n"
+                           "Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 5. Nicht übernommen: 2, "
+                           "mehrfach zugeordnet: 1. Einträge des LVs nicht im Angebot: 3.\r\n"
+                           "eine Meldung des Lesens\r\n"
+                           "Position 01.0010.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.\r\n"
+                           "Zuschlagsposition 01.0040. des Angebots ist im LV nicht vorhanden und wurde nicht "
                            "übernommen.\r\n"
+                           "Position 01.0020. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
+                           "(EP 12,50), der weitere (EP 99,00) wurde nicht übernommen.\r\n"
                            "Position 01.0020.: Die Nummer steht 2-mal im LV, die Werte des Angebots hat nur der "
                            "erste Eintrag übernommen.\r\n"
-                           "Position 01.0030.: Nicht im Angebot gefunden, es wurde nichts übernommen.\r\n"));
-  EXPECT_EQ(errors_.GetItem(0).Kind(), iekComment);
-  EXPECT_EQ(errors_.GetItem(2).Item(), p10);
+                           "Unterbeschreibung 1 (Lb 01.0020.): Nicht im Angebot gefunden, die Angaben des Bieters "
+                           "sind jetzt leer.\r\n"
+                           "Position 01.0030.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.\r\n"));
+  EXPECT_EQ(errors_.GetItem(0).Kind(), iekError);
+  EXPECT_EQ(errors_.GetItem(1).Kind(), iekComment);
+  EXPECT_EQ(errors_.GetItem(3).Item(), p10);
   EXPECT_EQ(errors_.CriticalCount(), 0);
+}
+
+// A bid of another project or BQ was taken without a word. The report's first lines name what differs
+// (a value either side leaves empty is no difference; of number and caption only the one that
+// differs) and what was taken over all the same.
+TEST_F(ItemErrorsTest, BidOriginLinesNameWhatDiffersAndWhatWasTakenOver) {
+  TBQItem* bq = NewBQ();
+  TBQBidder* bidder = bq->BQData()->Bidders()->Add();
+  bidder->FName().SetAsString(QStringLiteral("Bau Kern"));
+  bidder->Post();
+  const int64_t id = bidder->FID().AsLargeInt();
+  struct Case {
+    const char* name;
+    QString bid_no, bid_cap, bid_bq;  // the bid's project number and caption, BQ number
+    QStringList lines;
+  };
+  const QString taken_none = QStringLiteral(
+      "Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"Bau Kern\" und dem Nachlass auf das "
+      "LV: keiner.");
+  const Case cases[] = {
+      {"the tender's", QStringLiteral("P-1"), QStringLiteral("Halle"), QStringLiteral("LV-1"), {}},
+      {"nothing given", QString(), QString(), QString(), {}},
+      {"another caption",
+       QStringLiteral("P-1"),
+       QStringLiteral("Lager"),
+       QString(),
+       {QStringLiteral("Das Angebot gehört zum Projekt \"Lager\", geöffnet ist das Projekt \"Halle\"."), taken_none}},
+      {"another project and BQ",
+       QStringLiteral("P-2"),
+       QStringLiteral("Lager"),
+       QStringLiteral("LV-9"),
+       {QStringLiteral("Das Angebot gehört zum Projekt \"P-2 Lager\", geöffnet ist das Projekt \"P-1 Halle\"."),
+        QStringLiteral("Das Angebot gehört zum LV \"LV-9\", geöffnet ist das LV \"LV-1\"."), taken_none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THeadedProjObj tender;
+    tender.ProjInfo().SetNo(QStringLiteral("P-1"));
+    tender.ProjInfo().SetCap(QStringLiteral("Halle"));
+    tender.LVInfo().No().SetValue(QStringLiteral("LV-1"));
+    THeadedProjObj bid;
+    bid.ProjInfo().SetNo(c.bid_no);
+    bid.ProjInfo().SetCap(c.bid_cap);
+    bid.LVInfo().No().SetValue(c.bid_bq);
+    EXPECT_EQ(BidOriginLines(tender, bid, *bq, id), c.lines);
+  }
+  // The BQ's discount as the bid gives it.
+  TBQBiddData* root = bq->GetBiddData(id);
+  root->FDiscount().SetAsFloat(2);
+  root->Post();
+  THeadedProjObj tender;
+  tender.ProjInfo().SetCap(QStringLiteral("Halle"));
+  THeadedProjObj bid;
+  bid.ProjInfo().SetCap(QStringLiteral("Lager"));
+  EXPECT_EQ(BidOriginLines(tender, bid, *bq, id).value(1),
+            QStringLiteral("Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"Bau Kern\" und dem "
+                           "Nachlass auf das LV: 2,00 (Prozent)."));
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(GAEBXMLBidTest, HandMadeBidRestoresPricesComponentsDiscountsComplementAnd
   EXPECT_EQ(device_->ReadErrors().Count(), 0);
   EXPECT_EQ(Messages(), QStringList());
   EXPECT_EQ(device_->ReadErrors().ReadCount(ikPosition), 4);
-  EXPECT_EQ(device_->ReadErrors().ReadCount(ikStruct), 3);
+  EXPECT_EQ(device_->ReadErrors().ReadCount(ikStruct), 1);  // the one section with a discount
   EXPECT_EQ(device_->AN().Name1(), u"Hoch- und Tiefbau Berger GmbH"_s);
 
   TBQItem* p10 = FindNo(root, u"1.01.01.0010."_s);
@@ -272,11 +272,12 @@ TEST_F(GAEBXMLBidTest, ElementsTheBQLacksAndItemsTheBidLacksAreReportedWithNumbe
                        u"<SubDescr><SubDNo>2</SubDNo></SubDescr><SubDescr><SubDNo>3</SubDNo></SubDescr></Item>"_s)));
   TBQItem* p40 = FindNo(root, u"01.0040."_s);
   ASSERT_NE(p40, nullptr);
-  // The file's elements in key order, the third sub-description of 0040 with its own number.
+  // The file's elements in key order, named by their numbers as the file gives them (dotted as the
+  // BQ's), the third sub-description of 0040 with its own number.
   std::vector<ReadEntry> expected = {
-      {rdeNoRead, u"1.20."_s, ikPosition, 0},
-      {rdeNoRead, u"1.30."_s, ikMarkup, 0},
-      {rdeNoRead, u"1.40.: 3"_s, ikSubDescr, 0},
+      {rdeNoRead, u"01.0020."_s, ikPosition, 0},
+      {rdeNoRead, u"01.0030."_s, ikMarkup, 0},
+      {rdeNoRead, u"01.0040.: 3"_s, ikSubDescr, 0},
   };
   EXPECT_EQ(ReadEntries(), expected);
   EXPECT_EQ(device_->BidIndex(), nullptr);  // freed at the end
@@ -303,15 +304,21 @@ TEST_F(GAEBXMLBidTest, SectionsWithoutDiscountAreNeverReported) {
   EXPECT_EQ(ReadEntries(), (std::vector<ReadEntry>{{rdeNoRead, u"4."_s, ikStruct, 0}}));
 }
 
-TEST_F(GAEBXMLBidTest, DuplicateNumbersOfTheBidFirstWinsWithOneMessageEach) {
+// The repeats of a number were only a message each, naming neither price: they are entries not
+// taken now, each naming the price that stands and its own.
+TEST_F(GAEBXMLBidTest, DuplicateNumbersOfTheBidFirstWinsAndEachRepeatIsAnEntryNotTaken) {
   TBQItem* root = NewBQ();
   TBQItem* pos = Child(Child(root, ikStruct, u"01."_s), ikPosition, u"01.0010."_s);
   ReadBack(*root,
            Bid(Section(BidItem(u"0010"_s, u"1.000"_s) + BidItem(u"010"_s, u"2.000"_s) + BidItem(u"10"_s, u"3.000"_s))));
   EXPECT_EQ(UP(pos), Money(u"1"_s));
-  EXPECT_EQ(Messages(), (QStringList{u"Die Pos.Nr. 01.010 ist mehrfach vorhanden."_s,
-                                     u"Die Pos.Nr. 01.10 ist mehrfach vorhanden."_s}));
-  EXPECT_EQ(device_->ReadErrors().Count(), 0);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_EQ(ReadEntries(), (std::vector<ReadEntry>{{rdeNoRead, u"01.0010."_s, ikPosition, 0},
+                                                   {rdeNoRead, u"01.0010."_s, ikPosition, 0}}));
+  EXPECT_EQ(device_->ReadErrors().GetItem(1).Detail(),
+            u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 1,00), der weitere "
+            u"(EP 3,00) wurde nicht übernommen."_s);
+  EXPECT_EQ(device_->ReadErrors().ReadCount(ikPosition), 3);  // every entry of the file is read
 }
 
 // --- Kinds of values ------------------------------------------------------------------------------------------
@@ -341,8 +348,9 @@ TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
 }
 
 // Values a bid gives that are no number are named and not taken (a free quantity keeps the tender's
-// then); values with more places than the tender takes are named with what the item works with, an
-// amount rounded once to its places.
+// then); values with more places than the tender takes are named once, as critical, with what the
+// item works with, an amount rounded once to its places. They were named twice (a critical line
+// without the value taken, and an error with it), where the GAEB 2000 reader named them once.
 TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
   TBQItem* root =
       OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
@@ -360,19 +368,18 @@ TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
   EXPECT_TRUE(p10->CalcDataEstimate()->FDiscount().IsNull());
   EXPECT_EQ(UP(p20), Money(u"4"_s));  // 3.99951 to three places, once
   EXPECT_DOUBLE_EQ(p20->CalcDataEstimate()->FQuantity().AsFloat(), 1.234567);
-  const QStringList messages = Messages();
-  for (const QString& expected : {
-           u"Position 01.0010.: Der Wert \"abc\" (Menge) ist keine Zahl und wurde nicht übernommen!"_s,
-           u"Position 01.0010.: Der Wert \"12,5x\" (EP) ist keine Zahl und wurde nicht übernommen!"_s,
-           u"Position 01.0010.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
-           u"Position 01.0020.: Der Wert \"1.234567\" (Menge) des Angebots hat mehr Nachkommastellen als das "
-           u"Projekt und wurde als 1,235 übernommen."_s,
-           u"Position 01.0020.: Der Wert \"3.99951\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt "
-           u"und wurde als 4,00 übernommen."_s,
-           u"Zuschlagsposition 01.0030.: Der Wert \"x\" (Zuschlag) ist keine Zahl und wurde nicht übernommen!"_s,
-       }) {
-    EXPECT_TRUE(messages.contains(expected)) << expected.toStdString() << "\n" << messages.join(u'\n').toStdString();
-  }
+  EXPECT_EQ(Messages(),
+            (QStringList{
+                u"Position 01.0010.: Der Wert \"abc\" (Menge) ist keine Zahl und wurde nicht übernommen!"_s,
+                u"Position 01.0010.: Der Wert \"12,5x\" (EP) ist keine Zahl und wurde nicht übernommen!"_s,
+                u"Position 01.0010.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
+                u"Position 01.0020.: Der Wert \"1,234567\" (Menge) des Angebots hat mehr Nachkommastellen als das "
+                u"Projekt und wurde als 1,235 übernommen."_s,
+                u"Position 01.0020.: Der Wert \"3,99951\" (EP) des Angebots hat mehr Nachkommastellen als das "
+                u"Projekt und wurde als 4,00 übernommen."_s,
+                u"Zuschlagsposition 01.0030.: Der Wert \"x\" (Zuschlag) ist keine Zahl und wurde nicht übernommen!"_s,
+            }));
+  EXPECT_EQ(device_->Errors().CriticalCount(), 2);  // the two values taken rounded
 }
 
 TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {

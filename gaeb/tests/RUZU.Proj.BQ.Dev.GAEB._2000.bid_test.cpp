@@ -126,12 +126,17 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
                          {u"        #begin[ZuschlPosition]"_s, twice + u"        #begin[ZuschlPosition]"_s}});
   const QStringList expected = {
       u"%1 02.0010. %2 0"_s.arg(int(rdeNotFound)).arg(int(ikPosition)),  // in the BQ, not in the bid
-      u"%1 2.20. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),       // in the bid, not in the BQ
+      u"%1 01.0010. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),    // the second of a number
+      u"%1 02.0020. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),    // in the bid, not in the BQ
   };
   EXPECT_EQ(ReadErrorLines(*dev), expected);
-  // The first position of a number keeps its values; the second is reported.
+  // The first position of a number keeps its values; the second is an entry not taken, with both
+  // prices.
   EXPECT_EQ(Read(u"01.0010."_s).FUP().AsCurrency(), Currency::FromDouble(12.5));
-  EXPECT_EQ(dev->Errors().Errors(), u"Die Pos.Nr. 01.0010. ist mehrfach vorhanden.\r\n"_s);
+  EXPECT_EQ(dev->ReadErrors().GetItem(1).Detail(),
+            u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 12,50), der "
+            u"weitere (EP 99,00) wurde nicht übernommen."_s);
+  EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
 }
 
 TEST_F(GAEB2000BidCaseTest, SecondBQItemWithTheNumberCountsAsReadTwice) {
@@ -145,7 +150,7 @@ TEST_F(GAEB2000BidCaseTest, SecondBQItemWithTheNumberCountsAsReadTwice) {
   EXPECT_TRUE(second->GetBiddData(bidder_)->UPList()->GetUPVal(ukUP1).IsNull());
   const QStringList expected = {
       u"%1 01.0010. %2 2"_s.arg(int(rdeMultiRead)).arg(int(ikPosition)),
-      u"%1 1.20. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),
+      u"%1 01.0020. %2 0"_s.arg(int(rdeNoRead)).arg(int(ikPosition)),
   };
   EXPECT_EQ(ReadErrorLines(*dev), expected);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -135,13 +136,14 @@ TEST_F(GAEB2000DeviceTest, AverageUnitPriceIsRoundedOnceFromTheFileAndNamed) {
   struct Case {
     const char* text;
     double up;
+    const char16_t* shown;  // the file's value as the message names it
     const char16_t* named;  // the value the message names as taken; nullptr: no message
   };
   const Case cases[] = {
-      {"12,344950", 12.34, u"12,34"},
-      {"0,125", 0.13, u"0,13"},
-      {"12,34", 12.34, nullptr},
-      {"7,5", 7.5, nullptr},
+      {"12,344950", 12.34, u"12,34495", u"12,34"},
+      {"0,125", 0.13, u"0,125", u"0,13"},
+      {"12,34", 12.34, nullptr, nullptr},
+      {"7,5", 7.5, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -159,8 +161,49 @@ TEST_F(GAEB2000DeviceTest, AverageUnitPriceIsRoundedOnceFromTheFileAndNamed) {
     EXPECT_EQ(calc->FUPC().AsCurrency(), Currency::FromDouble(c.up));
     const QString message =
         u"Der Wert \"%1\" (EP) der Ausschreibung hat mehr Nachkommastellen als das Projekt und "
-        u"wurde als %2 übernommen."_s.arg(QString::fromLatin1(c.text), QString::fromUtf16(c.named ? c.named : u""));
+        u"wurde als %2 übernommen."_s.arg(QString::fromUtf16(c.shown ? c.shown : u""),
+                                          QString::fromUtf16(c.named ? c.named : u""));
     EXPECT_EQ(HasError(*dev, message), c.named != nullptr) << dev->Errors().Errors().toStdString();
+  }
+}
+
+// A tender's prices went through a double: 99999999999999 came back as 99999999999999,0020,
+// 461168601842738,80 as ...738,79, and one of about 9.2 x 10^14 or more as 0,00 without a word. They
+// are read exactly from their digits now; one the money range cannot hold is named and not taken.
+TEST_F(GAEB2000DeviceTest, LargePricesAreExactOrNamedAsTooLarge) {
+  struct Case {
+    const char* element;
+    const char* text;
+    std::optional<int64_t> raw;  // ten-thousandths taken; empty: named as too large
+  };
+  const Case cases[] = {
+      {"EP", "99999999999999", 999999999999990000},
+      {"EP", "461168601842738,80", 4611686018427388000},
+      {"EPMittel", "461168601842738,80", 4611686018427388000},
+      {"EP", "922337203685477", 9223372036854770000},
+      {"EP", "922337203685478", std::nullopt},
+      {"EPMittel", "922337203685478", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " " + c.text);
+    QByteArray bytes = Fixture();
+    ASSERT_TRUE(bytes.contains("[EP]100[end]"));
+    bytes.replace("[EP]100[end]", "[" + QByteArray(c.element) + "]" + QByteArray(c.text) + "[end]");
+    auto dev = NewDevice();
+    TBQItem* root = ReadFile(*dev, bytes);
+    ASSERT_NE(root, nullptr);
+    TBQItem* item = Find(root, u"01.02.0020."_s);  // a lump sum: one unit
+    ASSERT_NE(item, nullptr);
+    const TOPField up = item->GetCalcData(dev->CalcKind())->FUPC();
+    if (c.raw) {
+      EXPECT_EQ(up.AsCurrency().Raw(), *c.raw);
+      EXPECT_FALSE(ErrorTexts(*dev).join(u'\n').contains(u"01.02.0020."_s)) << dev->Errors().Errors().toStdString();
+    } else {
+      EXPECT_TRUE(up.IsNull());
+      EXPECT_TRUE(HasError(*dev, u"Position 01.02.0020.: Der Wert \""_s + QString::fromLatin1(c.text) +
+                                     u"\" (EP) ist zu groß und wurde nicht übernommen!"_s))
+          << dev->Errors().Errors().toStdString();
+    }
   }
 }
 

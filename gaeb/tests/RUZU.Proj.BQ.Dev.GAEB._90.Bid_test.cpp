@@ -249,10 +249,14 @@ TEST_F(Gaeb90ReadBackTest, NumberTwiceInTheBidKeepsTheFirst) {
                   Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000045250")}}),
                   Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000099000")}}),
                   Rec(QStringLiteral("99"))}));
-  bool reported = false;
-  for (int i = 0; i < dev.Errors().FullCount(); ++i)
-    reported |= dev.Errors().GetItem(i).Error() == QStringLiteral("Die Pos.Nr. 01.02.10. ist mehrfach vorhanden.");
-  EXPECT_TRUE(reported) << dev.Errors().Errors().toStdString();
+  QStringList details;
+  const TItemReadDataErrors& stats = dev.ReadErrors();
+  for (int i = 0; i < stats.Count(); ++i) {
+    if (stats.GetItem(i).Kind() == rdeNoRead) details << stats.GetItem(i).Detail();
+  }
+  EXPECT_EQ(details, QStringList{QStringLiteral("Position 01.02.10. ist im Angebot mehrfach vorhanden: Es gilt der "
+                                                "erste Eintrag (EP 45,25), der weitere (EP 99,00) wurde nicht "
+                                                "übernommen.")});
   EXPECT_EQ(Bid(Find(root, ikPosition, QStringLiteral("01.02.10.")), dev)->FUP().AsCurrency(),
             Currency::FromDouble(45.25));
 }

@@ -383,18 +383,17 @@ TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
   const Case cases[] = {
       {"number twice",
        u"gaebxml/readback-duplicate-3.3.X84"_s,
-       {u"Angebot eingelesen. Gelesene Positionen: 2, Einträge des LVs nicht im Angebot: 1"_s,
-        u"Die Pos.Nr. 01.0010 ist mehrfach vorhanden."_s,
-        u"Position 01.0010.A: Nicht im Angebot gefunden, es wurde nichts übernommen."_s},
+       {u"Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1,"_s,
+        u"Position 01.0010.A: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+        u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der weitere "
+        u"(EP 11,00) wurde nicht übernommen."_s},
        QString(),
        u"22,12 €"_s},
       {"six places",
        u"gaebxml/readback-places-3.3.X84"_s,
-       {u"Angebot eingelesen. Gelesene Positionen: 3,"_s,
-        u"Kritisch: Position 01.0020.: Die Nachkommastellen des EPs (22.123456)(6) sind mehr als die für das Projekt "
-        u"eingestellt sind (3)."_s,
-        u"Position 01.0020.: Der Wert \"22.123456\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt und "
-        u"wurde als 22,123 übernommen."_s},
+       {u"Angebot eingelesen. Gelesene Einträge: 3,"_s,
+        u"Kritisch: Position 01.0020.: Der Wert \"22,123456\" (EP) des Angebots hat mehr Nachkommastellen als das "
+        u"Projekt und wurde als 22,123 übernommen."_s},
        u"11,00 €"_s,
        u"22,123 €"_s},
   };

@@ -381,6 +381,32 @@ TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
   }
 }
 
+// A price whose total the money range cannot hold left the position with an empty total, out of
+// the section's and the BQ's sums without a word: it is refused now, and the price before stays.
+TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  for (const QString& typed : {u"461.168.601.842.738,80"_s, u"922337203685477"_s}) {
+    SCOPED_TRACE(typed.toStdString());
+    QString message;
+    try {
+      Grid().PostEdit(2, igcUP, typed);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_TRUE(message.startsWith(u"Der EP "_s)) << message.toStdString();
+    EXPECT_TRUE(
+        message.endsWith(u" ergibt mit der Menge 25,50 einen zu großen Gesamtpreis und wurde nicht "
+                         u"übernommen."_s))
+        << message.toStdString();
+    EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s);
+    EXPECT_EQ(Grid().CellText(2, igcTotal), u"510,00 €"_s);
+    EXPECT_EQ(Grid().CellText(9, igcTotal), u"510,00 €"_s);  // the BQ
+  }
+  // A large price whose total fits is taken.
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"1.000.000.000,00"_s));
+  EXPECT_EQ(Grid().CellText(2, igcTotal), u"25.500.000.000,00 €"_s);
+}
+
 TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
   ASSERT_TRUE(Grid().PostEdit(4, igcQuantity, u"5"_s));  // the markup item

@@ -22,8 +22,10 @@ struct Sub : BidRecord, BidChain<Sub> {
 struct Pos : BidPosRecord<Sub> {
   bool markup = false;
   QString as_read;  // empty: report the comparable number
+  QString value = u"ohne Preis"_s;
   [[nodiscard]] QString ReportNo(const QString& cno) const { return as_read.isEmpty() ? cno : as_read; }
   [[nodiscard]] TItemKind ReportKind() const { return markup ? ikMarkup : ikPosition; }
+  [[nodiscard]] QString ReportValue() const { return value; }
 };
 struct Text : BidRecord, BidChain<Text> {};
 struct Section : BidRecord {
@@ -56,17 +58,16 @@ class BidIndexTest : public BQTest {
   Index index_;
 };
 
-TEST_F(BidIndexTest, LooksUpByComparableNumberAndRefusesDuplicatesWithMessage) {
-  Pos* pos = index_.AddPos(u"01.0010."_s);
-  ASSERT_NE(pos, nullptr);
+TEST_F(BidIndexTest, LooksUpByComparableNumberAndKeepsRepeatsApart) {
+  Pos* pos = &index_.AddPos(u"01.0010."_s);
+  EXPECT_FALSE(pos->IsRepeat());
   // Leading zeros, blanks, the final point and letter case do not make another number.
   EXPECT_EQ(index_.GetPos(u"1.10"_s), pos);
   EXPECT_EQ(index_.GetPos(u" 01. 0010."_s), pos);
-  Pos* alpha = index_.AddPos(u"01.00A0."_s);
-  ASSERT_NE(alpha, nullptr);
+  Pos* alpha = &index_.AddPos(u"01.00A0."_s);
   EXPECT_EQ(index_.GetPos(u"1.a0."_s), alpha);
-  EXPECT_EQ(index_.AddPos(u"1.10."_s), nullptr);
-  EXPECT_EQ(index_.AddPos(u"01.00a0"_s), nullptr);
+  EXPECT_TRUE(index_.AddPos(u"1.10."_s).IsRepeat());
+  EXPECT_TRUE(index_.AddPos(u"01.00a0"_s).IsRepeat());
   EXPECT_EQ(index_.GetPos(u"01.0010."_s), pos);  // the first record stays
   EXPECT_EQ(index_.GetPos(u"01.0020."_s), nullptr);
   EXPECT_EQ(index_.PosCount(), 2);
@@ -76,10 +77,13 @@ TEST_F(BidIndexTest, LooksUpByComparableNumberAndRefusesDuplicatesWithMessage) {
   EXPECT_NE(index_.AddAB(u"0012"_s), nullptr);
   EXPECT_EQ(index_.GetABData(u"12"_s), index_.GetABData(u"0012"_s));
   EXPECT_EQ(index_.GetStruct(u"1.10."_s), index_.Structs().begin()->second.get());
+  // A repeated section or performance description is refused with a message.
+  EXPECT_EQ(index_.AddStruct(u"1.10"_s), nullptr);
+  EXPECT_EQ(index_.AddAB(u"12"_s), nullptr);
 
   ASSERT_EQ(index_.ErrorCount(), 2);
-  EXPECT_EQ(index_.GetError(0), u"Die Pos.Nr. 1.10. ist mehrfach vorhanden."_s);  // the number as given
-  EXPECT_EQ(index_.GetError(1), u"Die Pos.Nr. 01.00a0 ist mehrfach vorhanden."_s);
+  EXPECT_EQ(index_.GetError(0), u"Die Pos.Nr. 1.10 ist mehrfach vorhanden."_s);  // the number as given
+  EXPECT_EQ(index_.GetError(1), u"Die Pos.Nr. 12 ist mehrfach vorhanden."_s);
 
   index_.Clear();
   EXPECT_EQ(index_.PosCount() + index_.ABCount() + index_.StructCount() + index_.ErrorCount(), 0);
@@ -90,7 +94,7 @@ TEST_F(BidIndexTest, RecordKeepsFirstItemAndCountsEveryTaking) {
   TBQItem* bq = NewBQ();
   TBQItem* first = Child(bq, ikPosition, u"0010"_s);
   TBQItem* second = Child(bq, ikPosition, u"0010"_s);
-  Pos& pos = *index_.AddPos(u"0010"_s);
+  Pos& pos = index_.AddPos(u"0010"_s);
   EXPECT_EQ(pos.Item(), nullptr);
   pos.MarkReaded(*first);
   pos.MarkReaded(*second);
@@ -99,7 +103,7 @@ TEST_F(BidIndexTest, RecordKeepsFirstItemAndCountsEveryTaking) {
 }
 
 TEST_F(BidIndexTest, ChainsKeepFileOrderAndAreWalkedByIndex) {
-  Pos& pos = *index_.AddPos(u"0010"_s);
+  Pos& pos = index_.AddPos(u"0010"_s);
   EXPECT_EQ(pos.UBdata(), nullptr);
   Sub* link = &pos.Add();
   EXPECT_EQ(&pos.Add(), link);  // Add hands out the existing head
@@ -133,9 +137,9 @@ TEST_F(BidIndexTest, AnalyzeReportsUntakenAndTwiceTakenRecordsInListOrder) {
   TBQItem* section = Child(bq, ikStruct, u"02"_s);
 
   // Added out of order: the report follows the sorted numbers.
-  Pos& markup = *index_.AddPos(u"0030"_s);
+  Pos& markup = index_.AddPos(u"0030"_s);
   markup.markup = true;
-  Pos& twice = *index_.AddPos(u"0010"_s);
+  Pos& twice = index_.AddPos(u"0010"_s);
   twice.MarkReaded(*a);
   twice.MarkReaded(*b);
   Sub& ub1 = twice.Add();
@@ -144,7 +148,7 @@ TEST_F(BidIndexTest, AnalyzeReportsUntakenAndTwiceTakenRecordsInListOrder) {
   ub1.MarkReaded(*sub_item);
   Sub& ub2 = ub1.Add();
   ub2.ub_nr = u"   2"_s;
-  Pos& as_read = *index_.AddPos(u"0020"_s);
+  Pos& as_read = index_.AddPos(u"0020"_s);
   as_read.as_read = u"0020"_s;
   as_read.Add().ub_nr = u"3"_s;
 
@@ -174,6 +178,38 @@ TEST_F(BidIndexTest, AnalyzeReportsUntakenAndTwiceTakenRecordsInListOrder) {
   TItemReadDataErrors again;
   index_.Analyze(again);
   EXPECT_EQ(index_.PosNotReaded(), 2);
+}
+
+// A repeated number was reported only as a message: the statistics counted the dropped entry
+// neither as not taken nor at all, and no line said which price stood. An entry that met a tender
+// item of another kind was dropped and counted as taken.
+TEST_F(BidIndexTest, RepeatsAndEntriesOfAnotherKindAreEntriesNotTaken) {
+  TBQItem* bq = NewBQ();
+  TBQItem* item = Child(bq, ikPosition, u"0010"_s);
+  Pos& first = index_.AddPos(u"0010"_s);
+  first.value = u"EP 10,00"_s;
+  first.MarkReaded(*item);
+  Pos& repeat = index_.AddPos(u"10"_s);
+  repeat.value = u"EP 99,00"_s;
+  Pos& other = index_.AddPos(u"0020"_s);
+  other.value = u"EP 3,00"_s;
+  other.SetOtherKind(ikMarkup);
+  index_.AddPos(u"0020"_s).value = u"EP 4,00"_s;  // the repeat of an entry of another kind
+
+  TItemReadDataErrors errors;
+  index_.Analyze(errors);
+  ASSERT_EQ(errors.Count(), 3);
+  EXPECT_EQ(errors.GetItem(0).Kind(), rdeNoRead);
+  EXPECT_EQ(errors.GetItem(0).No(), u"10."_s);
+  EXPECT_EQ(errors.GetItem(0).Detail(),
+            u"Position 10. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der weitere "
+            u"(EP 99,00) wurde nicht übernommen."_s);
+  EXPECT_EQ(errors.GetItem(1).Detail(),
+            u"Position 20. des Angebots (EP 3,00) ist im LV eine Zuschlagsposition und wurde nicht übernommen."_s);
+  EXPECT_EQ(errors.GetItem(2).Kind(), rdeNoRead);
+  EXPECT_EQ(errors.GetItem(2).No(), u"20."_s);
+  EXPECT_EQ(index_.PosNotReaded(), 3);
+  EXPECT_EQ(index_.ErrorCount(), 0);
 }
 
 }  // namespace

@@ -370,21 +370,20 @@ TEST_F(GaebCheckTest, ReadBackListsWhatTheBidChanged) {
       {"number twice",
        u"gaebxml/readback-duplicate-3.3.X84"_s,
        kExitOk,
-       {u"comment|Angebot eingelesen. Gelesene Positionen: 2, Einträge des LVs nicht im Angebot: 1, Einträge des "
-        u"Angebots nicht übernommen: 0, mehrfach zugeordnet: 0."_s,
-        u"error|Die Pos.Nr. 01.0010 ist mehrfach vorhanden."_s,
-        u"itemError|Position 01.0010.A: Nicht im Angebot gefunden, es wurde nichts übernommen."_s},
+       {u"comment|Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1, mehrfach "
+        u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 1."_s,
+        u"itemError|Position 01.0010.A: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+        u"error|Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
+        u"weitere (EP 11,00) wurde nicht übernommen."_s},
        u"22.12"_s,
        u"442.40"_s},
       {"six places",
        u"gaebxml/readback-places-3.3.X84"_s,
        kExitFailed,
-       {u"comment|Angebot eingelesen. Gelesene Positionen: 3, Einträge des LVs nicht im Angebot: 0, Einträge des "
-        u"Angebots nicht übernommen: 0, mehrfach zugeordnet: 0."_s,
-        u"criticalItemError|Position 01.0020.: Die Nachkommastellen des EPs (22.123456)(6) sind mehr als die für das "
-        u"Projekt eingestellt sind (3)."_s,
-        u"itemError|Position 01.0020.: Der Wert \"22.123456\" (EP) des Angebots hat mehr Nachkommastellen als das "
-        u"Projekt und wurde als 22,123 übernommen."_s},
+       {u"comment|Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 0, mehrfach "
+        u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 0."_s,
+        u"criticalItemError|Position 01.0020.: Der Wert \"22,123456\" (EP) des Angebots hat mehr Nachkommastellen als "
+        u"das Projekt und wurde als 22,123 übernommen."_s},
        u"22.123"_s,
        u"442.46"_s},
   };

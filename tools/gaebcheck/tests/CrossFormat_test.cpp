@@ -54,4 +54,191 @@ TEST(CrossFormat, TheThreeReadersUnderstandTheSameTender) {
   EXPECT_EQ(Items(u"gaebcheck/crosscheck/tender.p83"_s, true), Items(u"gaebcheck/crosscheck/tender.d83"_s, true));
 }
 
+// A tender's unit price whose total the money range cannot hold (10 million m3 at 99999999,00) left
+// its position with an empty total, out of every sum, without a word (in GAEB 2000 and DA XML; GAEB 90
+// too). Each reader names it now and does not take the price.
+TEST(CrossFormat, ATendersPriceWhoseTotalOverflowsIsNamedAndNotTaken) {
+  struct Case {
+    const char* format;
+    QString fixture;
+    QByteArray after;  // the price goes in after this text of the fixture
+    QByteArray price;
+  };
+  const Case cases[] = {
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "000013\r\n",  // the short text of 01.01.0020
+       "2301010020  99999999000" + QByteArray(51, ' ') + "000013\r\n"},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[OZ]01010020[end]\r\n",
+       "            [EP]99999999,00[end]\r\n"},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<QU>m3</QU>", "<UP>99999999.00</UP>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    QByteArray bytes = testsupport::ReadTestData(c.fixture);
+    ASSERT_EQ(bytes.count(c.after), 1);
+    bytes.replace(c.after, c.after + c.price);
+    testsupport::TempFolder tmp;
+    QProcess process;
+    process.start(QStringLiteral(GAEBCHECK_PATH), {u"dump"_s, tmp.Write(u"tender"_s, bytes)});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QStringList errors;
+    for (const QJsonValue& error : dump.value(u"errors").toArray())
+      errors << error.toObject().value(u"kind").toString() + u" | "_s + error.toObject().value(u"message").toString();
+    EXPECT_EQ(errors, QStringList{u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge "
+                                  u"10000000,00 einen zu großen Gesamtpreis und wurde nicht übernommen!"_s});
+    for (const QJsonValue& value : dump.value(u"items").toArray()) {
+      const QJsonObject item = value.toObject();
+      if (item.value(u"oz").toString() != u"01.01.0020."_s) continue;
+      EXPECT_TRUE(item.value(u"estimate").toObject().value(u"up").isNull());
+      EXPECT_TRUE(item.value(u"estimate").toObject().value(u"tp").isNull());
+    }
+  }
+}
+
+// ---- Reading a bid back ----
+
+// What the tool says of one bid read back: its exit code, the messages of the read-back (kind and
+// line), the statistics' numbers by kind, the bidder's name and every item's bid values.
+struct ReadBackResult {
+  int code = -1;
+  QStringList messages;
+  QStringList numbers;  // "notRead 01.01.0010.", ...
+  QString bidder;
+  QStringList values;  // "01.01.0010. | 10.00 | 200.00"
+};
+
+ReadBackResult ReadBack(const QString& tender, const QString& bid) {
+  testsupport::TempFolder tmp;
+  const QString tender_file = tmp.Write(u"tender"_s, testsupport::ReadTestData(tender));
+  const QString bid_file = tmp.Write(u"bid"_s, testsupport::ReadTestData(bid));
+  QProcess process;
+  process.start(QStringLiteral(GAEBCHECK_PATH), {u"readback"_s, tender_file, bid_file});
+  ReadBackResult result;
+  if (!process.waitForFinished(60000)) return result;
+  result.code = process.exitCode();
+  const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  const QJsonObject read_back = dump.value(u"readBack").toObject();
+  for (const QJsonValue& error : read_back.value(u"errors").toArray())
+    result.messages << error.toObject().value(u"kind").toString() + u" | "_s +
+                           error.toObject().value(u"message").toString();
+  for (const char16_t* kind : {u"notRead", u"notFound", u"readTwice"}) {
+    for (const QJsonValue& entry : read_back.value(kind).toArray())
+      result.numbers << QString::fromUtf16(kind) + u' ' + entry.toObject().value(u"no").toString();
+  }
+  result.bidder = dump.value(u"header").toObject().value(u"bidder").toObject().value(u"name1").toString();
+  for (const QJsonValue& value : dump.value(u"items").toArray()) {
+    const QJsonObject item = value.toObject();
+    const QJsonObject bid_values = item.value(u"bid").toObject();
+    QStringList fields = {item.value(u"oz").toString()};
+    for (const char16_t* key : {u"up", u"tp", u"total", u"discount"}) {
+      const QJsonValue field = bid_values.value(key);
+      fields << (field.isObject()
+                     ? field.toObject().value(u"kind").toString() + u' ' + field.toObject().value(u"value").toString()
+                     : field.toString());
+    }
+    result.values << fields.join(u" | "_s);
+  }
+  return result;
+}
+
+struct FormatFiles {
+  const char* format;
+  QString tender;
+  QString bid;
+};
+
+// The bid of another project and BQ with a number twice, a price whose total the money range cannot
+// hold, entries of another kind than the tender's items, an item it lacks and an entry the tender
+// lacks, written alike in the three formats. The read-back said different things in each: the
+// repeated number was only "mehrfach vorhanden" (not counted, no prices named), entries of another
+// kind vanished and counted as taken, the other project went unsaid, the overflowing price left a
+// position out of every sum in silence. Now each format gives the same report, values and exit.
+TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
+  const FormatFiles formats[] = {
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/bid.d84"_s},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/bid.p84"_s},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, u"gaebcheck/readback/bid.x84"_s},
+  };
+  const QStringList messages = {
+      u"error | Das Angebot gehört zum Projekt \"Anderes Projekt\", geöffnet ist das Projekt \"Neubau Bauhof\"."_s,
+      u"error | Das Angebot gehört zum LV \"LV-99\", geöffnet ist das LV \"LV-07\"."_s,
+      u"error | Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"Pflasterbau Kern\" und dem "
+      u"Nachlass auf das LV: 2,00 (Prozent)."_s,
+      u"comment | Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 7. Nicht übernommen: 4, mehrfach "
+      u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 1."_s,
+      u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge 10000000,00 einen zu großen "
+      u"Gesamtpreis und wurde nicht übernommen!"_s,
+      u"itemError | Position 01.01.0040.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+      u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
+      u"weitere (EP 99,00) wurde nicht übernommen."_s,
+      u"error | Zuschlagsposition 01.01.0030. des Angebots (Zuschlag 5 %) ist im LV eine Position und wurde nicht "
+      u"übernommen."_s,
+      u"error | Position 01.01.0060. des Angebots ist im LV nicht vorhanden und wurde nicht übernommen."_s,
+      u"error | Position 01.01.9000. des Angebots (EP 3,00) ist im LV eine Zuschlagsposition und wurde nicht "
+      u"übernommen."_s,
+  };
+  const QStringList numbers = {u"notRead 01.01.0010."_s, u"notRead 01.01.0030."_s, u"notRead 01.01.0060."_s,
+                               u"notRead 01.01.9000."_s, u"notFound 01.01.0040."_s};
+  // No sum leaves a priced position out: 01.01.0020 is without a price, as its message says.
+  const QStringList values = {
+      u"LV-07 |  |  | 250.00 | percent 2"_s, u"01. |  |  | 250.00 | "_s,
+      u"01.01. |  |  | 250.00 | "_s,         u"01.01.0010. | 10.00 | 200.00 |  | "_s,
+      u"01.01.0020. |  |  |  | "_s,          u"01.01.0030. |  |  |  | "_s,
+      u"01.01.0040. |  |  |  | "_s,          u"01.01.0050. | 25.00 | 50.00 |  | "_s,
+      u"01.01.9000. |  |  |  | "_s,
+  };
+  for (const FormatFiles& f : formats) {
+    SCOPED_TRACE(f.format);
+    const ReadBackResult result = ReadBack(f.tender, f.bid);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.messages, messages);
+    EXPECT_EQ(result.numbers, numbers);
+    EXPECT_EQ(result.bidder, u"Pflasterbau Kern"_s);
+    EXPECT_EQ(result.values, values);
+  }
+}
+
+// Values the GAEB 90 columns cannot carry, in the other two formats: a unit price with six places
+// was named twice in DA XML (critical, and as taken rounded) and once in GAEB 2000, so the same bid
+// ended 1 in one format and 0 in the other; GAEB 2000 read large prices through a double
+// (99999999999999 came back as 99999999999999,0020) and one beyond the money range as 0,00 without a
+// word, and in both a price whose total overflowed left its position out of every sum in silence.
+TEST(CrossFormat, LargeAndOverlongValuesReadBackAlikeInDAXMLAndGAEB2000) {
+  const FormatFiles formats[] = {
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/bid-values.p84"_s},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, u"gaebcheck/readback/bid-values.x84"_s},
+  };
+  const QStringList messages = {
+      u"comment | Angebot eingelesen. Gelesene Einträge: 4, davon Positionen: 4. Nicht übernommen: 0, mehrfach "
+      u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 2."_s,
+      u"criticalItemError | Position 01.01.0010.: Der Wert \"22,123456\" (EP) des Angebots hat mehr "
+      u"Nachkommastellen als das Projekt und wurde als 22,123 übernommen."_s,
+      u"itemError | Position 01.01.0030.: Der EP 461168601842738,80 ergibt mit der Menge 5,00 einen zu großen "
+      u"Gesamtpreis und wurde nicht übernommen!"_s,
+      u"itemError | Position 01.01.0050.: Der Wert \"922337203685478\" (EP) ist zu groß und wurde nicht "
+      u"übernommen!"_s,
+      u"itemError | Position 01.01.0020.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+      u"itemError | Zuschlagsposition 01.01.9000.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+  };
+  const QStringList values = {
+      u"LV-07 |  |  | 300000000000439.46 | "_s,
+      u"01. |  |  | 300000000000439.46 | "_s,
+      u"01.01. |  |  | 300000000000439.46 | "_s,
+      u"01.01.0010. | 22.123 | 442.46 |  | "_s,
+      u"01.01.0020. |  |  |  | "_s,
+      u"01.01.0030. |  |  |  | "_s,
+      u"01.01.0040. | 99999999999999.00 | 299999999999997.00 |  | "_s,
+      u"01.01.0050. |  |  |  | "_s,
+      u"01.01.9000. |  |  |  | "_s,
+  };
+  for (const FormatFiles& f : formats) {
+    SCOPED_TRACE(f.format);
+    const ReadBackResult result = ReadBack(f.tender, f.bid);
+    EXPECT_EQ(result.code, 1);  // a value taken rounded is critical, as a save with one is
+    EXPECT_EQ(result.messages, messages);
+    EXPECT_EQ(result.values, values);
+  }
+}
+
 }  // namespace
