@@ -113,6 +113,9 @@
   X(sERROR_VAR_CUTTED_1d, u"Es wurde(n) %d Textergänzung(en) auf mögliche 9 Zeilen abgeschnitten!") \
   X(sERROR_VALUE_TO_BIG_3sds, u"Der Wert %s ist zu lang (max. %d: %s)!") \
   X(sERROR_VALUE_ISCUTTED_1s, u"Der Wert %s wird abgeschnitten!") \
+  X(sERROR_ID_DOUBLE_2ss, u"Die ID \"%s\" ist in der Ausschreibung mehrfach vergeben; geschrieben wurde die ID \"%s\".") \
+  X(sERROR_ID_NO_NAME_2ss, u"Die ID \"%s\" der Ausschreibung ist keine gültige XML-ID; geschrieben wurde die ID \"%s\".") \
+  X(sERROR_TEXT_CHARS_REPLACED_1s, u"Der Text \"%s\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch Leerzeichen ersetzt.") \
   X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
@@ -16,6 +17,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/internal/ItemParamsAhead.h"
+#include "gaeb/internal/XmlDocumentIDs.h"
 #include "gaeb/internal/XmlDocumentReuse.h"
 #include "gaeb/internal/XmlElements.h"
 #include "gaeb/internal/XmlReadExtras.h"
@@ -188,6 +190,7 @@ void TGAEBXMLDevice::ClearDocument() {
   FParser.reset();
   FParsed = {};
   FFileIDs.reset();
+  FDocIDs.reset();
   FLastItem = nullptr;
 }
 

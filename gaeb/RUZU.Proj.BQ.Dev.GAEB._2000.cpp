@@ -11,6 +11,7 @@
 
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"

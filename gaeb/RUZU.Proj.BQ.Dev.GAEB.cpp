@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -552,6 +553,19 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
 }
 
 // ---- Cost groups of an item ----
+
+void TCustomGAEBdevice::ReportFixedTexts(foundation::FixedTextLog& log, TBQItem* item) {
+  // A text goes into a file more than once at times (the bidder's note as text and as comment).
+  QStringList named;
+  for (const QString& text : log.Texts()) {
+    // A text kept as RTF (a note, a long text in GAEB 2000) is named by what it says.
+    const QString quoted = foundation::QuotedText(HasRTFHeader(text) ? RTFToPlain(text).trimmed() : text);
+    if (named.contains(quoted)) continue;
+    named << quoted;
+    Errors().AddError(item, LangGAEB::sERROR_TEXT_CHARS_REPLACED_1s(), {quoted});
+  }
+  log.Clear();
+}
 
 std::vector<TCGPosGroup> TCustomGAEBdevice::GetCGs(TBQItem& item) {
   if (FDPKind == gkD84 || !item.IsCGAble()) return {};

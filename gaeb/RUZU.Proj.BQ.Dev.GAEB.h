@@ -15,6 +15,9 @@
 #include "persistence/RUZU.DB.Types.CG.h"
 
 class TTextParams;
+namespace foundation {
+class FixedTextLog;
+}  // namespace foundation
 
 // The exchange phase of a GAEB file. 83 is the tender with prices requested, 84 the bid.
 enum TGAEBKind : uint8_t { gkUnknown, gkD80, gkD81, gkD82, gkD83, gkD84, gkD85, gkD86, gkD87, gkD88, gkD89 };
@@ -220,6 +223,11 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] static QStringList SplittNo(const QString& no, bool compress);
   // The compressed parts joined by "." with a final "." ("01.002.0010" -> "1.2.10.").
   [[nodiscard]] static QString MakeCNo(const QString& no);
+
+  // Names each text that a writer changed while `log` was the innermost log of the thread (see
+  // foundation::FixedTextLog), as an error of `item` (nullptr: a text of the file's head), each text
+  // once; then clears the log.
+  void ReportFixedTexts(foundation::FixedTextLog& log, TBQItem* item);
 
   // The cost-group entries an item writes, grouped, after the checks of a quantity split; empty in
   // phase 84 and for items without cost groups.

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
@@ -25,6 +26,27 @@ using text::internal::DecodeCp1252;
 
 // UTF-8 for pugixml; the QByteArray form saves a copy on the hot paths.
 QByteArray Utf8(QStringView text) { return text.toUtf8(); }
+
+// The UTF-8 of a value that goes into a document: characters XML cannot carry (not even as a
+// character reference) are replaced by blanks first, and the text as written is noted in the
+// thread's log of fixed texts, so that a writer can say which of its texts changed.
+QByteArray ValueUtf8Of(QStringView text) {
+  if (!foundation::HasForbiddenFileChars(text)) return Utf8(text);
+  QString fixed = text.toString();
+  foundation::FixFileText(fixed);
+  foundation::FixedTextLog::Note(fixed);
+  return Utf8(fixed);
+}
+
+// The same on UTF-8: `utf8` itself when it needs no change (no copy on the converters' hot path),
+// else a view of `fixed`, which holds the bytes replaced.
+QByteArrayView ValueUtf8Of(QByteArrayView utf8, QByteArray& fixed) {
+  if (!foundation::HasForbiddenFileCharsUtf8(utf8)) return utf8;
+  fixed = utf8.toByteArray();
+  foundation::FixFileTextUtf8(fixed);
+  foundation::FixedTextLog::Note(QString::fromUtf8(fixed));
+  return fixed;
+}
 
 std::string ToUtf8(QStringView text) {
   const QByteArray bytes = text.toUtf8();
@@ -386,17 +408,18 @@ QString XmlNode::Text() const {
 
 void XmlNode::SetText(QStringView text) const {
   if (!node_) return;
-  const QByteArray value = Utf8(text);
+  const QByteArray value = ValueUtf8Of(text);
+  const auto size = static_cast<size_t>(value.size());
   if (attr_) {
-    pugi::xml_attribute(attr_).set_value(value.constData());
+    pugi::xml_attribute(attr_).set_value(value.constData(), size);
     return;
   }
   pugi::xml_node n(node_);
   if (n.type() == pugi::node_element) {
     while (n.first_child()) n.remove_child(n.first_child());
-    if (!value.isEmpty()) n.append_child(pugi::node_pcdata).set_value(value.constData());
+    if (!value.isEmpty()) n.append_child(pugi::node_pcdata).set_value(value.constData(), size);
   } else if (n.type() != pugi::node_document) {
-    n.set_value(value.constData());
+    n.set_value(value.constData(), size);
   }
 }
 
@@ -405,8 +428,9 @@ void XmlNode::AppendText(QStringView text) const {
   pugi::xml_node n(node_);
   if (n.type() != pugi::node_pcdata && n.type() != pugi::node_cdata) return;
   std::string value = n.value();
-  value += ToUtf8(text);
-  n.set_value(value.c_str());
+  const QByteArray more = ValueUtf8Of(text);
+  value.append(more.constData(), static_cast<size_t>(more.size()));
+  n.set_value(value.c_str(), value.size());
 }
 
 const char* XmlNode::ValueUtf8() const {
@@ -415,14 +439,17 @@ const char* XmlNode::ValueUtf8() const {
   return pugi::xml_node(node_).value();
 }
 
-void XmlNode::SetValueUtf8(const char* utf8) const {
+void XmlNode::SetValueUtf8(QByteArrayView utf8) const {
   if (!node_) return;
+  QByteArray fixed;
+  const QByteArrayView value = ValueUtf8Of(utf8, fixed);
+  const auto size = static_cast<size_t>(value.size());
   if (attr_) {
-    pugi::xml_attribute(attr_).set_value(utf8);
+    pugi::xml_attribute(attr_).set_value(value.data(), size);
     return;
   }
   pugi::xml_node n(node_);
-  if (n.type() != pugi::node_element && n.type() != pugi::node_document) n.set_value(utf8);
+  if (n.type() != pugi::node_element && n.type() != pugi::node_document) n.set_value(value.data(), size);
 }
 
 XmlNode XmlNode::Parent() const {
@@ -519,16 +546,19 @@ void XmlNode::SetAttribute(const char* ascii_name, QStringView value) const {
   if (n.type() != pugi::node_element) return;
   pugi::xml_attribute a = n.attribute(ascii_name);
   if (!a) a = n.append_attribute(ascii_name);
-  a.set_value(Utf8(value).constData());
+  const QByteArray utf8 = ValueUtf8Of(value);
+  a.set_value(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-void XmlNode::SetAttributeUtf8(const char* ascii_name, const char* utf8_value) const {
+void XmlNode::SetAttributeUtf8(const char* ascii_name, QByteArrayView utf8_value) const {
   if (!node_ || attr_) return;
   pugi::xml_node n(node_);
   if (n.type() != pugi::node_element) return;
   pugi::xml_attribute a = n.attribute(ascii_name);
   if (!a) a = n.append_attribute(ascii_name);
-  a.set_value(utf8_value);
+  QByteArray fixed;
+  const QByteArrayView utf8 = ValueUtf8Of(utf8_value, fixed);
+  a.set_value(utf8.data(), static_cast<size_t>(utf8.size()));
 }
 
 bool XmlNode::RemoveAttribute(QStringView name) const {
