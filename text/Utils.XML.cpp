@@ -111,6 +111,9 @@ QByteArray DeclaredEncoding(QByteArrayView bytes) {
   return decl.sliced(start, i - start).toByteArray();
 }
 
+// XML's white space.
+constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string AsciiLowerName(QByteArrayView name) {
   std::string lower;
   for (const char c : name) lower += text::internal::AsciiLower(c);
@@ -263,6 +266,31 @@ QString ReasonText(const pugi::xml_parse_result& result) {
       return QStringLiteral("Ungültiges Attribut (Position %1)").arg(result.offset);
     default:
       return QStringLiteral("Das XML-Dokument ist fehlerhaft (Position %1)").arg(result.offset);
+  }
+}
+
+// Whether a parse failed because the input ended before the document was complete: the fault lies
+// at the end of the content (`content_end`: before trailing white space), or in markup that no ">"
+// after it closes (a tag, comment or section cut short). Elements left open at the end are reported
+// at the last byte of the input; an end tag that does not match its start tag before it.
+bool EndsEarly(const pugi::xml_parse_result& result, QByteArrayView bytes, qsizetype content_end) {
+  if (result.status == pugi::status_out_of_memory) return false;
+  const auto offset = static_cast<qsizetype>(result.offset);
+  if (offset >= content_end) return true;
+  switch (result.status) {
+    case pugi::status_end_element_mismatch:
+      return offset >= content_end - 1;
+    case pugi::status_unrecognized_tag:
+    case pugi::status_bad_pi:
+    case pugi::status_bad_comment:
+    case pugi::status_bad_cdata:
+    case pugi::status_bad_doctype:
+    case pugi::status_bad_start_element:
+    case pugi::status_bad_attribute:
+    case pugi::status_bad_end_element:
+      return offset >= 0 && !bytes.first(std::min(content_end, bytes.size())).sliced(offset).contains('>');
+    default:
+      return false;
   }
 }
 
@@ -724,6 +752,12 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
       result.decoding.unknown_encoding = QString::fromLatin1(written);
     }
   }
+  // Where the content ends: a fault there (or beyond) means the document was cut short. The in-place
+  // parse below changes the bytes, so this is looked at first.
+  qsizetype content_end = bytes.size();
+  if (UnitFormOf(bytes).width == 1) {
+    while (content_end > 0 && IsXmlSpace(bytes[content_end - 1])) --content_end;
+  }
   pugi::xml_parse_result parsed;
   if (own != nullptr && !own->isEmpty()) {
     own_bytes_ = std::move(*own);
@@ -732,7 +766,11 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
     parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
   }
   if (!parsed) {
-    result.reason = ReasonText(parsed);
+    // The bytes the parser read (an in-place parse leaves those after the fault as they were).
+    const QByteArrayView parsed_bytes = own_bytes_.isEmpty() ? bytes : QByteArrayView(own_bytes_);
+    result.ends_early = EndsEarly(parsed, parsed_bytes, content_end);
+    result.reason = result.ends_early ? QStringLiteral("Die Datei endet, bevor das XML-Dokument vollständig ist.")
+                                      : ReasonText(parsed);
     result.offset = parsed.offset;
     doc_->reset();
     own_bytes_.clear();

@@ -165,6 +165,9 @@ struct XmlParseResult {
   bool ok = false;
   QString reason;      // German, empty when ok
   int64_t offset = 0;  // byte offset of the fault in the input
+  // The input ended before the document was complete (cut short): the fault lies at its end, with
+  // nothing but white space after it. The reason then says so.
+  bool ends_early = false;
   XmlDecodingNote decoding;
 };
 
