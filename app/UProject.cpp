@@ -239,7 +239,9 @@ void TDProject::WriteTestVerifyError(TProjectDevice& sender, TItemErrors& errors
 // ---- Files and devices ----
 
 void TDProject::CheckFileExists(const QString& file_name) {
-  if (!QFileInfo(file_name).isFile()) throw Exception(FileNotFoundText(file_name));
+  const FileRefusal refusal = ClassifyFileForReading(file_name);
+  if (refusal == FileRefusal::kMissing) throw Exception(FileNotFoundText(file_name));
+  if (refusal != FileRefusal::kNone) throw Exception(FileRefusalText(refusal, file_name));
 }
 
 GAEBProbeResult TDProject::GetFileKind(const QString& file_name, TProject* project) {
@@ -262,6 +264,7 @@ TGAEBKind TDProject::IsValidFile(const QString& file_name) {
 std::unique_ptr<TCustomGAEBdevice> TDProject::CreateDeviceForFile(TProject* project, const QString& file_name, bool bid,
                                                                   TGAEBKind& kind) {
   GAEBProbeResult probe = GetFileKind(file_name, project);
+  if (!probe.refused.isEmpty()) throw Exception(probe.refused);
   if (!probe.damaged.isEmpty()) throw EGAEBFileDamaged(probe.damaged);
   kind = probe.kind;
   const bool wanted = bid ? kind == gkD84 : kind != gkUnknown && kind != gkD84;

@@ -267,7 +267,8 @@ class TDProject {
  private:
   struct DeviceRun;
 
-  // Raises the file-not-found text for a missing file or a folder.
+  // Raises the file-not-found text for a missing file, and for a file that cannot be read what it is
+  // (a folder, no regular file, no permission to read; FileRefusalText).
   static void CheckFileExists(const QString& file_name);
   // The phase and the class of the first registered GAEB device that recognises the file, probed on
   // `project`.

@@ -77,6 +77,10 @@
   X(sERROR_FILE_INCOMPLETE_2ds, u"Die Datei ist unvollständig oder beschädigt. Das Lesen endete in Zeile %d: %s") \
   X(sERROR_XML_DAMAGED_4sdds, u"Die Datei \"%s\" ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
   X(sERROR_XML_DAMAGED_3dds, u"Die Datei ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
+  X(sERROR_DA2_TOO_LARGE_3sdd, u"Die Datei \"%s\" ist mit %d MB zu groß: GAEB-2000-Dateien werden bis %d MB gelesen.") \
+  X(sERROR_DA2_TOO_LARGE_2dd, u"Die Datei ist mit %d MB zu groß: GAEB-2000-Dateien werden bis %d MB gelesen.") \
+  X(sERROR_XML_TOO_LARGE_3sdd, u"Die Datei \"%s\" ist mit %d MB zu groß: GAEB-XML-Dateien werden bis %d MB gelesen.") \
+  X(sERROR_XML_TOO_LARGE_2dd, u"Die Datei ist mit %d MB zu groß: GAEB-XML-Dateien werden bis %d MB gelesen.") \
   X(sERROR_XML_CHARS_REPLACED_3dsd, u"Die Datei enthält %d Zeichen, die in der Kodierung \"%s\" ungültig sind (das erste in Zeile %d); sie wurden als Ersatzzeichen \"\uFFFD\" gelesen.") \
   X(sERROR_XML_UNKNOWN_ENCODING_1s, u"Die Kodierung \"%s\" der Datei ist unbekannt. Die Datei wurde als UTF-8 gelesen; Umlaute und Sonderzeichen können falsch sein.") \
   X(sERROR_NOT_OPENED_CRITICAL_1s, u"Die Datei \"%s\" wurde wegen kritischer Fehler nicht geöffnet.") \
@@ -113,6 +117,9 @@
   X(sERROR_VAR_CUTTED_1d, u"Es wurde(n) %d Textergänzung(en) auf mögliche 9 Zeilen abgeschnitten!") \
   X(sERROR_VALUE_TO_BIG_3sds, u"Der Wert %s ist zu lang (max. %d: %s)!") \
   X(sERROR_VALUE_ISCUTTED_1s, u"Der Wert %s wird abgeschnitten!") \
+  X(sERROR_ID_DOUBLE_2ss, u"Die ID \"%s\" ist in der Ausschreibung mehrfach vergeben; geschrieben wurde die ID \"%s\".") \
+  X(sERROR_ID_NO_NAME_2ss, u"Die ID \"%s\" der Ausschreibung ist keine gültige XML-ID; geschrieben wurde die ID \"%s\".") \
+  X(sERROR_TEXT_CHARS_REPLACED_1s, u"Der Text \"%s\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch Leerzeichen ersetzt.") \
   X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen!") \
   X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
@@ -173,6 +180,11 @@
   X(sCAP_GAEB_Filter_DA89, u"GAEB DA 89 - Dateien") \
   X(sCAP_GAEB_Filter_AllGAEBFiles, u"GAEB- Dateien") \
   X(sERROR_NO_GAEB_FILE_1s, u"Die Datei \"%s\" enthält kein bekanntes GAEB- Format.") \
+  X(sERROR_FILE_NOT_FOUND_1s, u"Die Datei \"%s\" wurde nicht gefunden.") \
+  X(sERROR_FILE_IS_FOLDER_1s, u"\"%s\" ist ein Ordner und keine Datei.") \
+  X(sERROR_FILE_NOT_REGULAR_1s, u"\"%s\" ist keine gewöhnliche Datei, sondern eine Pipe, ein Socket oder ein Gerät, und wird nicht gelesen.") \
+  X(sERROR_FILE_NO_READ_PERMISSION_1s, u"Die Datei \"%s\" kann nicht gelesen werden: Es fehlt die Berechtigung zum Lesen.") \
+  X(sERROR_FILE_NOT_READABLE_1s, u"Die Datei \"%s\" kann nicht gelesen werden.") \
   X(sERROR_NO_GAEB_FILE_DA84_1s, u"Die Datei \"%s\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden.") \
   X(sERROR_PROVIS_REJECT_NOT_POSSIBLE_1s, u"Eine Bedarfsposition kann mit \"%s\" nicht zurückgestellt werden. Ändern Sie evtl. die Positionsart auf Eventualposition.") \
   X(sERROR_PROVIS_ACCEPT_NOT_POSSIBLE_1s, u"Eine Eventualposition kann mit \"%s\" nicht als beauftragt gekennzeichnet werden. Ändern Sie evtl. die Positionsart auf Bedarfsposition.") \

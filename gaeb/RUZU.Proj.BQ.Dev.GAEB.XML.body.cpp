@@ -10,9 +10,11 @@
 
 #include <QUuid>
 
+#include "foundation/FileText.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/XmlDocumentIDs.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -41,8 +43,27 @@ QString DiscountPercent(double discount, const TDecs& decs) {
 
 // --- IDs and GUIDs ---------------------------------------------------------------------------------------
 
+const gaeb::internal::XmlDocumentIDs& TGAEBXMLDevice::DocumentIDs(TBQItem& item) {
+  TBQItem* root = &item;
+  while (TBQItem* parent = root->ParentItem()) root = parent;
+  if (!FDocIDs || FDocIDs->Root() != root) {
+    FDocIDs = std::make_unique<gaeb::internal::XmlDocumentIDs>(
+        *root, [this](TBQItem& i, bool remark) { return TProjectDevice::GetItemDevID(i, remark); });
+  }
+  return *FDocIDs;
+}
+
+QString TGAEBXMLDevice::GetItemDevID(TBQItem& item, bool ref) { return DocumentIDs(item).Of(item, ref).id; }
+
 void TGAEBXMLDevice::WriteIDAttr(TBQItem& item, XmlNode node, bool remark) {
-  AddAttribute(node, u"ID", DocNameSpace()).SetText(GetItemDevID(item, remark && item.IsBQorStruct()));
+  using Change = gaeb::internal::XmlDocumentIDs::Change;
+  const gaeb::internal::XmlDocumentIDs::Given& given = DocumentIDs(item).Of(item, remark && item.IsBQorStruct());
+  AddAttribute(node, u"ID", DocNameSpace()).SetText(given.id);
+  if (given.change == Change::kDouble) {
+    Errors().AddError(&item, LangGAEB::sERROR_ID_DOUBLE_2ss(), {foundation::QuotedText(given.wanted), given.id});
+  } else if (given.change == Change::kNoName) {
+    Errors().AddError(&item, LangGAEB::sERROR_ID_NO_NAME_2ss(), {foundation::QuotedText(given.wanted), given.id});
+  }
 }
 
 void TGAEBXMLDevice::WriteItemGUID(TBQItem& item, XmlNode node) {
@@ -87,6 +108,9 @@ void TGAEBXMLDevice::WriteBody(TBQItem& parent, XmlNode body) {
   for (TBQItem* c = parent.FirstChild(); c != nullptr; c = c->NextSibling()) {
     if (!DoItemShallWrite(*c)) continue;
     FAct = container;
+    // What the document changed in the child's texts is named with the child (a section's children
+    // name their own).
+    foundation::FixedTextLog fixed;
     switch (c->Kind()) {
       case ikStruct:
         WriteBoQCtgy(*c);
@@ -112,6 +136,7 @@ void TGAEBXMLDevice::WriteBody(TBQItem& parent, XmlNode body) {
       default:
         break;
     }
+    ReportFixedTexts(fixed, c);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
@@ -16,6 +17,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/internal/ItemParamsAhead.h"
+#include "gaeb/internal/XmlDocumentIDs.h"
 #include "gaeb/internal/XmlDocumentReuse.h"
 #include "gaeb/internal/XmlElements.h"
 #include "gaeb/internal/XmlReadExtras.h"
@@ -188,6 +190,7 @@ void TGAEBXMLDevice::ClearDocument() {
   FParser.reset();
   FParsed = {};
   FFileIDs.reset();
+  FDocIDs.reset();
   FLastItem = nullptr;
 }
 
@@ -519,6 +522,15 @@ bool LooksLikeDamagedGAEBXml(QByteArray head, const QString& file_name) {
   return extension.match(file_name).hasMatch();
 }
 
+// The refusal of a DA XML file of `size` bytes, larger than the reader reads, in whole MB.
+QString XmlTooLargeText(const QString& file_name, int64_t size) {
+  constexpr int64_t kMB = int64_t{1} << 20;
+  const int64_t size_mb = (size + kMB - 1) / kMB;
+  const int64_t limit_mb = XmlDocument::kDefaultMaxBytes / kMB;
+  if (file_name.isEmpty()) return LangGAEB::sERROR_XML_TOO_LARGE_2dd({size_mb, limit_mb});
+  return LangGAEB::sERROR_XML_TOO_LARGE_3sdd({file_name, size_mb, limit_mb});
+}
+
 // Line and column (1-based, the column in characters of UTF-8) of the byte `offset` of the bytes
 // from `start` on; the stream is left at its end.
 std::pair<int64_t, int64_t> XmlFaultPosition(Stream& source, int64_t start, int64_t offset) {
@@ -613,7 +625,15 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   }
   FParser = std::make_unique<XmlDocument>();
   FParsed = {};
-  if (size > XmlDocument::kDefaultMaxBytes) return FParser->LoadFromStream(source);  // refused with its size
+  if (size > XmlDocument::kDefaultMaxBytes) {
+    // Larger than any file this reader reads: a file that begins like DA XML is refused as too large
+    // (and no other format is tried), anything else as no document.
+    QByteArray head(kDamagedHeadBytes, Qt::Uninitialized);
+    head.resize(static_cast<qsizetype>(source.Read(head.data(), head.size())));
+    source.SetPosition(start);
+    if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) throw EGAEBFileDamaged(XmlTooLargeText(FFileName, size));
+    return FParser->LoadFromStream(source);
+  }
   if (size > kXmlStartBytes) {
     // The parser passes over text before the first tag, so only a start without any "<" (the same
     // byte in every encoding it reads) shows that no document follows; what it makes of that start
@@ -633,6 +653,7 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   } else if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) {
     // Cut short or broken: say where instead of calling it no GAEB file.
     const auto [line, column] = XmlFaultPosition(source, start, result.offset);
+    if (result.ends_early) throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, line, result.reason));
     throw EGAEBFileDamaged(FFileName.isEmpty()
                                ? LangGAEB::sERROR_XML_DAMAGED_3dds({line, column, result.reason})
                                : LangGAEB::sERROR_XML_DAMAGED_4sdds({FFileName, line, column, result.reason}));
@@ -669,7 +690,8 @@ bool TGAEBXMLDevice::LoadHeader() {
   DoMessage(QString());
   // Read all the same, but the user learns that characters may be wrong or replaced.
   if (!result.decoding.unknown_encoding.isEmpty()) {
-    Errors().AddError(LangGAEB::sERROR_XML_UNKNOWN_ENCODING_1s(), {result.decoding.unknown_encoding});
+    Errors().AddError(LangGAEB::sERROR_XML_UNKNOWN_ENCODING_1s(),
+                      {foundation::QuotedText(result.decoding.unknown_encoding)});
   } else if (result.decoding.replaced > 0) {
     Errors().AddError(LangGAEB::sERROR_XML_CHARS_REPLACED_3dsd(),
                       {result.decoding.replaced, result.decoding.encoding, result.decoding.first_line});
@@ -1293,7 +1315,7 @@ void TGAEBXMLDevice::SetReference(TBQItem& item, XmlNode element, const QString&
       Errors().AddCriticalError(&item,
                                 perform_descr ? LangGAEB::sERROR_PERFORMDESCR_ID_NOT_IN_FILE_1s()
                                               : LangGAEB::sERROR_REF_POS_ID_NOT_IN_FILE_1s(),
-                                {id});
+                                {foundation::QuotedText(id)});
       return;
     }
     // The target stands further on: the reference is set once the body is read, so that either
@@ -1359,7 +1381,8 @@ void TGAEBXMLDevice::ResolveReadLater() {
   // an ID of an item that is no position; an ID nothing in the file carries is an error.
   for (const MarkupRequest& request : FMarkupRequests) {
     if (FileElementOfID(request.ID).IsNull()) {
-      Errors().AddCriticalError(request.Markup, LangGAEB::sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s(), {request.ID});
+      Errors().AddCriticalError(request.Markup, LangGAEB::sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s(),
+                                {foundation::QuotedText(request.ID)});
     }
     TBQCalcData* data = request.Markup->GetCalcData(CalcKind());
     if (data == nullptr) continue;

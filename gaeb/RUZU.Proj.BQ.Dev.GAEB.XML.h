@@ -29,6 +29,7 @@ namespace gaeb::internal {
 struct ConvertedText;
 class ItemParamsAhead;
 class TextsAhead;
+class XmlDocumentIDs;
 }  // namespace gaeb::internal
 
 // The class functions of the device: phases 80 to 89, the file masks "*.X80" to "*.X89".
@@ -104,6 +105,11 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   using TProjectDevice::ReadBQ;
   void ReadItem(TBQItem& item, bool begin) override;
   void Clear() override;
+  // The ID a document gives `item` (`ref`: the own text of the BQ root or a section written as a
+  // remark): its device ID, unless that is no XML name or an item before it in its BQ carries the
+  // same; then one derived from it that no item carries (gaeb/internal/XmlDocumentIDs.h). The bid's
+  // writer and its read-back find the same IDs.
+  [[nodiscard]] QString GetItemDevID(TBQItem& item, bool ref) override;
   // The writer's check of an item beside the base check: accepting or rejecting base/alternative or
   // provisional items is refused (critical) in phases 80 to 83 and 85, which cannot carry it; from
   // phase 86 on, files of 2.0 (or of no known version) cannot carry an accepted provisional item
@@ -378,6 +384,11 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   XmlNode El(XmlNode parent, QStringView name);
   XmlNode El(XmlNode parent, QStringView name, const QString& text);
   [[nodiscard]] bool VersionAtLeast(TGAEBXMLVersion version) const;
+
+  // The IDs of the items of the BQ being written or read back, made on first use; dropped with the
+  // document.
+  [[nodiscard]] const gaeb::internal::XmlDocumentIDs& DocumentIDs(TBQItem& item);
+  std::unique_ptr<gaeb::internal::XmlDocumentIDs> FDocIDs;
 
   TBQItem* FWriteRoot = nullptr;  // the BQ root of the running write
   int64_t FWriteBidder = 0;       // the bidder of the running write, 0 outside bidder mode

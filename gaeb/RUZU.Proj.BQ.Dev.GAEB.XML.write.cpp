@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.WStrFct.h"
@@ -162,13 +163,20 @@ void TGAEBXMLDevice::WriteDocument(TBQItem& root) {
   FParser = XMLCreateDocument(true, XMLencoding.isEmpty() ? u"UTF-8"_s : XMLencoding, false);
   const QString ns = DocNameSpace();
   FRoot = AddElement(FParser->Node(), u"GAEB", ns);  // declares the namespace of every element below
-  WriteHead(root);
+  {
+    // Texts the document had to change are named: those of the head without item.
+    foundation::FixedTextLog fixed;
+    WriteHead(root);
+    ReportFixedTexts(fixed, nullptr);
+  }
 
   XmlNode body = El(FLV, u"BoQBody");
   // A bid's text additions need the item's set, made from its whole text: made ahead of the walk.
   if (!IsTenderPhase() && WriteBidderMode()) FParamsAhead = std::make_unique<gaeb::internal::ItemParamsAhead>(root);
   try {
+    foundation::FixedTextLog fixed;  // the root's own texts; each child names its own
     WriteBody(root, body);
+    ReportFixedTexts(fixed, &root);
   } catch (...) {
     FParamsAhead.reset();
     throw;

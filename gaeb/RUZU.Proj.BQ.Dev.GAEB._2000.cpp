@@ -11,6 +11,7 @@
 
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"
@@ -437,14 +438,38 @@ QString Da2FaultReason(const TGAEB2000Parser::Fault& fault) {
     case TGAEB2000Parser::Fault::kNoName:
       return LangGAEB::sREASON_SECTION_WITHOUT_NAME();
     case TGAEB2000Parser::Fault::kClosedByOther:
-      return LangGAEB::sREASON_SECTION_CLOSED_BY_OTHER_2ss({fault.closing, fault.name});
+      return LangGAEB::sREASON_SECTION_CLOSED_BY_OTHER_2ss(
+          {foundation::QuotedText(fault.closing), foundation::QuotedText(fault.name)});
     case TGAEB2000Parser::Fault::kPropertyNotClosed:
-      return LangGAEB::sREASON_PROPERTY_NOT_CLOSED_1s({fault.name});
+      return LangGAEB::sREASON_PROPERTY_NOT_CLOSED_1s({foundation::QuotedText(fault.name)});
     case TGAEB2000Parser::Fault::kSectionNotClosed:
     case TGAEB2000Parser::Fault::kNone:
       break;
   }
-  return LangGAEB::sREASON_SECTION_NOT_CLOSED_1s({fault.name});
+  // Names come from the file: a message quotes a line's worth of them.
+  return LangGAEB::sREASON_SECTION_NOT_CLOSED_1s({foundation::QuotedText(fault.name)});
+}
+
+// The largest file the reader reads. The parsed tree of a file takes many times the file's size in
+// memory (twice for text, up to eleven times for a file of nothing but small entries) and is only
+// judged once it is complete, so a file whose section never ends grew it without limit.
+constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+
+// Refuses the rest of `source` when it is larger than kMaxFileBytes and begins like a file of this
+// format (a section starts in its first bytes, as the parser requires); the source stays where it was.
+void CheckFileSize(Stream& source, const QString& file_name) {
+  const int64_t start = source.Position();
+  const int64_t size = source.Size() - start;
+  if (size <= kMaxFileBytes) return;
+  QByteArray head(1024, Qt::Uninitialized);
+  head.resize(static_cast<qsizetype>(source.Read(head.data(), head.size())));
+  source.SetPosition(start);
+  head.replace('\0', QByteArray());                // UTF-16 read byte by byte
+  if (!head.toLower().contains("#begin")) return;  // another format: the parser refuses it from its start
+  constexpr int64_t kMB = int64_t{1} << 20;
+  const int64_t size_mb = (size + kMB - 1) / kMB;
+  if (file_name.isEmpty()) throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_2dd({size_mb, kMaxFileBytes / kMB}));
+  throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_3sdd({file_name, size_mb, kMaxFileBytes / kMB}));
 }
 
 }  // namespace
@@ -492,6 +517,7 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   } reset{this};
   if (Stream* stream = GetStream()) {
+    CheckFileSize(*stream, QString());
     if (header_only) {
       FParser->LoadFromStream(*stream);
     } else {
@@ -499,6 +525,7 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   } else {
     TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
+    CheckFileSize(file, FFileName);
     if (header_only) {
       FParser->LoadFromStream(file);
     } else {
@@ -826,8 +853,8 @@ TBQItem* TGAEB2000Device::ReadBQ() {
   // Values the parser cut that no text reader above reported.
   for (const TGAEB2000Parser::ValueCut& cut : FParser->ValueCuts()) {
     if (FReportedCuts.contains(cut.entry)) continue;
-    Errors().AddError(LangGAEB::sERROR_DA2_VALUE_TOO_LONG_4sddd(),
-                      {cut.entry->Name(), cut.line, cut.length, int64_t{FParser->MaxValueChars()}});
+    Errors().AddError(LangGAEB::sERROR_DA2_VALUE_TOO_LONG_4sddd(), {foundation::QuotedText(cut.entry->Name()), cut.line,
+                                                                    cut.length, int64_t{FParser->MaxValueChars()}});
   }
   DoProgress(paClose);
   if (Errors().FullCount() > 0) DoVerifyError();

@@ -63,8 +63,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // its first 1024 bytes is answered gkUnknown from them, the rest unread. The device keeps the parse
   // for a ReadBQ of the same bytes, so opening a tender parses it once. A whole parse that finds the
   // file cut short or broken raises EGAEBFileDamaged with the line and reason (the probe refuses the
-  // file with it); other exceptions (a file that cannot be read) pass on, and the probe takes them
-  // for "not this format".
+  // file with it), and so does a file of more than 256 MB that begins like one of this format, naming
+  // the limit, before anything of it is parsed; other exceptions (a file that cannot be read) pass on,
+  // and the probe takes them for "not this format".
   TGAEBKind ReadHeader(const QString& file_name) override;
   TGAEBKind ReadHeader(Stream& stream) override;
   // Reads the whole file into a new BQ of the project; nullptr (and no message) when the file lacks

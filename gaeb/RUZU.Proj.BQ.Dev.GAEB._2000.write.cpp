@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "foundation/DateTime.h"
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
 #include "gaeb/LangDevTexts.h"
@@ -156,6 +157,8 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   FParser->Clear();
   FWriteLV = nullptr;
   FRoot = FParser->AddFolder(Da2Name(Da2::kGAEB));
+  // Texts the file had to change are named: those of the head without item, the BQ's with it.
+  foundation::FixedTextLog head_fixed;
   const int phase = PhaseOf(DPKind());
   const bool bid = DPKind() == gkD84;
 
@@ -279,9 +282,13 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   Put(lv_info, Da2::kBezZeit, QStringLiteral("Minuten"));
   WriteSums(bq, lv_info);
 
+  ReportFixedTexts(head_fixed, nullptr);
+
   // The BQ's own text, then its items.
+  foundation::FixedTextLog fixed;
   if (HasOwnText(bq)) WriteRemark(bq, FWriteLV);
   WriteChildren(bq, FWriteLV);
+  ReportFixedTexts(fixed, &bq);
   IncProgress();
 }
 
@@ -359,6 +366,9 @@ bool TGAEB2000Device::HasOwnText(TBQItem& item) {
 void TGAEB2000Device::WriteChildren(TBQItem& parent, TCustomEntry* section) {
   for (TBQItem* child = parent.FirstChild(); child != nullptr; child = child->NextSibling()) {
     if (!DoItemShallWrite(*child)) continue;
+    // What the file changed in the child's texts is named with the child (a section's children name
+    // their own).
+    foundation::FixedTextLog fixed;
     switch (child->Kind()) {
       case ikStruct:
         WriteStruct(*child, section);
@@ -384,6 +394,7 @@ void TGAEB2000Device::WriteChildren(TBQItem& parent, TCustomEntry* section) {
       default:
         break;
     }
+    ReportFixedTexts(fixed, child);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.AnsiStrings_.h"
 #include "foundation/Utils.MathFct.h"
@@ -215,10 +216,17 @@ void TGaeb90Device::WriteItem(TBQItem& item, bool begin) {
     FWriter.reset(new Writer(*this));
   }
   if (!FWriter) return;  // an item outside a walk from the BQ root
-  if (bid)
-    FWriter->WriteBidItem(item, begin);
-  else
-    FWriter->WriteBQItem(item, begin);
+  {
+    // Texts whose control characters the records had to blank are named with their item; the
+    // root's first visit writes the file's head, named without item. (The root's last visit
+    // writes only sums and counts, after which the run has reported.)
+    foundation::FixedTextLog fixed;
+    if (bid)
+      FWriter->WriteBidItem(item, begin);
+    else
+      FWriter->WriteBQItem(item, begin);
+    ReportFixedTexts(fixed, item.IsBQ() && begin ? nullptr : &item);
+  }
   if (!begin && item.IsBQ()) FWriter.reset();
 }
 
@@ -471,8 +479,10 @@ void TGaeb90Device::Writer::AddBidNoteLines(TBQItem& item) {
   if (!bidd) return;
   const QString stored = bidd->FNotice().AsString();
   if (stored.isEmpty()) return;
-  const QString note = RightTrimmed(dev_.RTFToPlain(stored));
+  QString note = RightTrimmed(dev_.RTFToPlain(stored));
   if (note.isEmpty()) return;
+  // Blanked here rather than in its records, so that the note is named whole.
+  if (foundation::FixFileText(note)) foundation::FixedTextLog::Note(note);
   const int knr = FMaxKNr < kFirstNoteKNr ? kFirstNoteKNr : FMaxKNr + 1;
   if (knr > kLastKNr) {
     dev_.Errors().AddError(&item, LangGAEB::sERROR_NOTE_NO_FREE_KNR());

@@ -1,14 +1,20 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <initializer_list>
 #include <vector>
 
-#include <QFileInfo>
+#include <QFile>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
@@ -228,9 +234,59 @@ QString GAEBIncompleteText(const QString& file_name, int64_t line, const QString
   return LangGAEB::sERROR_FILE_INCOMPLETE_3sds({file_name, line, reason});
 }
 
+FileRefusal RefusalOfOpenError(int error) {
+  switch (error) {
+    case 0:
+      return FileRefusal::kNone;
+    case ENOENT:
+    case ENOTDIR:
+      return FileRefusal::kMissing;
+    case EACCES:
+    case EPERM:
+      return FileRefusal::kNoPermission;
+    case EISDIR:
+      return FileRefusal::kFolder;
+    default:
+      return FileRefusal::kUnreadable;
+  }
+}
+
+FileRefusal ClassifyFileForReading(const QString& file_name) {
+  if (file_name.isEmpty()) return FileRefusal::kMissing;
+  const QByteArray path = QFile::encodeName(file_name);
+  struct stat info {};
+  if (::stat(path.constData(), &info) != 0) return RefusalOfOpenError(errno);
+  if (S_ISDIR(info.st_mode)) return FileRefusal::kFolder;
+  // A FIFO would block the open below until someone writes to it; a device may never end.
+  if (!S_ISREG(info.st_mode)) return FileRefusal::kNoFile;
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return RefusalOfOpenError(errno);
+  ::close(fd);
+  return FileRefusal::kNone;
+}
+
+QString FileRefusalText(FileRefusal refusal, const QString& file_name) {
+  switch (refusal) {
+    case FileRefusal::kNone:
+      return {};
+    case FileRefusal::kMissing:
+      return LangGAEB::sERROR_FILE_NOT_FOUND_1s({file_name});
+    case FileRefusal::kFolder:
+      return LangGAEB::sERROR_FILE_IS_FOLDER_1s({file_name});
+    case FileRefusal::kNoFile:
+      return LangGAEB::sERROR_FILE_NOT_REGULAR_1s({file_name});
+    case FileRefusal::kNoPermission:
+      return LangGAEB::sERROR_FILE_NO_READ_PERMISSION_1s({file_name});
+    case FileRefusal::kUnreadable:
+      return LangGAEB::sERROR_FILE_NOT_READABLE_1s({file_name});
+  }
+  return {};
+}
+
 GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
   GAEBProbeResult result;
-  if (!QFileInfo(file_name).isFile()) return result;
+  result.refused = FileRefusalText(ClassifyFileForReading(file_name), file_name);
+  if (!result.refused.isEmpty()) return result;
   for (const TCustomGAEBdeviceClass* cls : GAEBDevices()) {
     TGAEBKind kind = gkUnknown;
     std::unique_ptr<TProjectDevice> device;
@@ -255,6 +311,7 @@ GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name) {
 
 GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name) {
   GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  if (!result.refused.isEmpty()) throw Exception(result.refused);
   if (!result.damaged.isEmpty()) throw EGAEBFileDamaged(result.damaged);
   if (result.kind == gkUnknown) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   if (result.kind == gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({file_name}));
@@ -263,6 +320,7 @@ GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name) {
 
 GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name) {
   GAEBProbeResult result = ProbeGAEBFile(project, file_name);
+  if (!result.refused.isEmpty()) throw Exception(result.refused);
   if (!result.damaged.isEmpty()) throw EGAEBFileDamaged(result.damaged);
   if (result.kind != gkD84) throw Exception(LangGAEB::sERROR_NO_GAEB_FILE_1s({file_name}));
   return result;
@@ -604,6 +662,19 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
 }
 
 // ---- Cost groups of an item ----
+
+void TCustomGAEBdevice::ReportFixedTexts(foundation::FixedTextLog& log, TBQItem* item) {
+  // A text goes into a file more than once at times (the bidder's note as text and as comment).
+  QStringList named;
+  for (const QString& text : log.Texts()) {
+    // A text kept as RTF (a note, a long text in GAEB 2000) is named by what it says.
+    const QString quoted = foundation::QuotedText(HasRTFHeader(text) ? RTFToPlain(text).trimmed() : text);
+    if (named.contains(quoted)) continue;
+    named << quoted;
+    Errors().AddError(item, LangGAEB::sERROR_TEXT_CHARS_REPLACED_1s(), {quoted});
+  }
+  log.Clear();
+}
 
 std::vector<TCGPosGroup> TCustomGAEBdevice::GetCGs(TBQItem& item) {
   if (FDPKind == gkD84 || !item.IsCGAble()) return {};

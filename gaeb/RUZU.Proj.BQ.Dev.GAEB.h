@@ -16,6 +16,9 @@
 #include "persistence/RUZU.DB.Types.CG.h"
 
 class TTextParams;
+namespace foundation {
+class FixedTextLog;
+}  // namespace foundation
 
 // The exchange phase of a GAEB file. 83 is the tender with prices requested, 84 the bid.
 enum TGAEBKind : uint8_t { gkUnknown, gkD80, gkD81, gkD82, gkD83, gkD84, gkD85, gkD86, gkD87, gkD88, gkD89 };
@@ -73,7 +76,8 @@ class TCustomGAEBdevice;
 
 // Raised by a reader for a file of its format that is cut short or damaged (a missing end, blocks
 // that do not close, XML that is not well-formed): the message says so and where reading stopped.
-// Nothing of such a file is taken.
+// Also for a file of its format that it does not read at all (larger than it reads), the message
+// naming the limit. Nothing of such a file is taken.
 class EGAEBFileDamaged : public Exception {
  public:
   using Exception::Exception;
@@ -100,6 +104,23 @@ qsizetype CutRTF(QString& rtf, qsizetype limit, qsizetype& kept);
 // being `kept`, or the bound of the text (kMaxPlainTextChars, kMaxShortTextChars) when negative.
 [[nodiscard]] QString TextTooLongText(bool long_text, qsizetype length, qsizetype kept = -1);
 
+// Why a file cannot be read before any device looks at it.
+enum class FileRefusal : uint8_t {
+  kNone,          // it opens for reading
+  kMissing,       // no such file
+  kFolder,        // a folder
+  kNoFile,        // no regular file: a FIFO, a socket or a device
+  kNoPermission,  // this user may not read it
+  kUnreadable,    // it does not open for another reason
+};
+// Looks at `file_name` (links followed) and opens it for reading once; a FIFO or device is never
+// opened, so this never waits.
+[[nodiscard]] FileRefusal ClassifyFileForReading(const QString& file_name);
+// The refusal that the error `error` (an errno) of opening an existing file for reading means.
+[[nodiscard]] FileRefusal RefusalOfOpenError(int error);
+// The German message of a refusal naming the file; empty for kNone.
+[[nodiscard]] QString FileRefusalText(FileRefusal refusal, const QString& file_name);
+
 // What the header probe found: the device class that recognised the file and the phase.
 struct GAEBProbeResult {
   const TCustomGAEBdeviceClass* device = nullptr;  // nullptr: no device recognised the file
@@ -110,15 +131,19 @@ struct GAEBProbeResult {
   // The message of a device that knew the format but found the file damaged (EGAEBFileDamaged);
   // the probe stops there and `device` stays null.
   QString damaged;
+  // Why no device was asked: the file is missing, a folder, no regular file or unreadable
+  // (FileRefusalText); `device` stays null.
+  QString refused;
 };
 // Offers the file to every registered GAEB device in registration order, each made anew on
 // `project`; an exception counts as "not recognised", except EGAEBFileDamaged, which ends the probe
 // with its message; the first phase found wins and its device is handed out as `reader`, the
-// others are freed after their answer. The file's extension plays no part.
+// others are freed after their answer. The file's extension plays no part. A file that cannot be
+// read (ClassifyFileForReading) is offered to no device: `refused` says why.
 [[nodiscard]] GAEBProbeResult ProbeGAEBFile(TProject* project, const QString& file_name);
 // The probe for opening a tender or reading a bid back: raises Exception with the German message
-// when no device recognised the file, or when a tender is a bid (phase 84) or a bid is none, and
-// EGAEBFileDamaged for a damaged file.
+// when the file cannot be read, when no device recognised it, or when a tender is a bid (phase 84)
+// or a bid is none, and EGAEBFileDamaged for a damaged file.
 [[nodiscard]] GAEBProbeResult ProbeGAEBTender(TProject* project, const QString& file_name);
 [[nodiscard]] GAEBProbeResult ProbeGAEBBid(TProject* project, const QString& file_name);
 
@@ -237,6 +262,11 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] static QStringList SplittNo(const QString& no, bool compress);
   // The compressed parts joined by "." with a final "." ("01.002.0010" -> "1.2.10.").
   [[nodiscard]] static QString MakeCNo(const QString& no);
+
+  // Names each text that a writer changed while `log` was the innermost log of the thread (see
+  // foundation::FixedTextLog), as an error of `item` (nullptr: a text of the file's head), each text
+  // once; then clears the log.
+  void ReportFixedTexts(foundation::FixedTextLog& log, TBQItem* item);
 
   // The cost-group entries an item writes, grouped, after the checks of a quantity split; empty in
   // phase 84 and for items without cost groups.

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.StrFct.h"
@@ -46,6 +47,17 @@ QString TextWrongParent(const QString& class_name, const QString& required) {
 }
 
 bool IsCharacterCode(int64_t code) { return code >= 1 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
+
+// A value as it may go into the file: control characters but tab and the line breaks, and the
+// noncharacters, become blanks (the value is then noted in the thread's log of fixed texts); line
+// breaks stay, a value of several lines is written as such.
+QString WritableText(const QString& value) {
+  if (!foundation::HasForbiddenFileChars(value)) return value;
+  QString fixed = value;
+  foundation::FixFileText(fixed);
+  foundation::FixedTextLog::Note(fixed);
+  return fixed;
+}
 
 }  // namespace
 
@@ -251,7 +263,7 @@ void TDA2Entry::SetRawValue(const QString& value) {
 }
 
 QString TDA2Entry::GetValue() const { return DecodeDA2Value(GetRawValue(), false); }
-void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(value)); }
+void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(value))); }
 TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
@@ -259,7 +271,9 @@ void TDA2Entry::SetAsTime(TDateTime value) { SetValue(DA2TimeToStr(value)); }
 bool TDA2Entry::GetIsNull() const { return FId < 0 && FRaw.isEmpty(); }
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
-  SetRawValue(JoinDA2Struct(values));
+  QStringList writable = values;
+  for (QString& value : writable) value = WritableText(value);
+  SetRawValue(JoinDA2Struct(writable));
   SetKind(ekStruct);
 }
 

@@ -58,7 +58,10 @@ class TDA2Entry : public TCustomEntry {
   [[nodiscard]] QString GetRawValue() const override;
   void SetRawValue(const QString& value) override;
   [[nodiscard]] QString GetValue() const override;  // the raw value decoded
-  void SetValue(const QString& value) override;     // encoded into the raw value
+  // Encoded into the raw value. Control characters but tab and the line breaks, and U+FFFE, U+FFFF,
+  // become blanks first (foundation::FixFileText; the value is noted in the thread's FixedTextLog):
+  // a file must not carry them. SetAsStruct does the same for each of its values.
+  void SetValue(const QString& value) override;
   [[nodiscard]] TDateTime GetAsDate() const override;
   void SetAsDate(TDateTime value) override;
   [[nodiscard]] TDateTime GetAsTime() const override;

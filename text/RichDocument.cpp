@@ -1166,6 +1166,10 @@ class RtfWriter {
     }
     out += f.numbering.first(at);
     out += "\\pnf" + QByteArray::number(FontIndex(f.numbering_font));
+    // A letter or digit right behind would join the word; TakeNumberingFont puts the same blank there
+    // when it reads the group back, so that writing it again gives the same bytes.
+    const char next = at < f.numbering.size() ? f.numbering.at(at) : '\0';
+    if (IsAsciiLetter(next) || text::internal::IsAsciiDigit(next) || next == '-') out += ' ';
     out += f.numbering.sliced(at);
   }
 

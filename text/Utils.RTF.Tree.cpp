@@ -690,6 +690,18 @@ void TRTFItem::WriteRTF(QByteArray& out) const {
       case rikControl: {
         const QByteArray& text = item.FText;
         writer.Put('\\');
+        if (IsBinControl(text)) {
+          // The count says how many bytes a reader takes as data: the data this tree holds. A count
+          // read past the end of its text (the data then ran into the closing braces) would take
+          // the braces written after the data too, and grow with every write.
+          const qsizetype count = next != nullptr && next->FKind == rikBinary ? next->FText.size() : 0;
+          if (RtfControlValue(text) != count) {
+            const QByteArray counted = "bin" + QByteArray::number(count);
+            writer.Put(counted.constData(), counted.size());
+            if (item.NeedsSpaceBefore(next)) writer.Put(' ');
+            break;
+          }
+        }
         writer.Put(text.constData(), text.size());
         if ((text.size() == 3 && std::memcmp(text.constData(), "par", 3) == 0) ||
             (text.size() == 4 && std::memcmp(text.constData(), "line", 4) == 0)) {

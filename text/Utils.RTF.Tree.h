@@ -131,6 +131,8 @@ class TRTFItem {
   // A control whose ValueStr is not "0" (b and b1 are on, b0 is off); false for other kinds.
   [[nodiscard]] bool IsValueOn() const;
 
+  // The RTF of this item. A "\bin" control is written with the size of the data after it (0 without
+  // any), so that what is written reads back as this tree and writes the same again.
   [[nodiscard]] QByteArray RTF() const;
   // Appends the RTF of this item to `out`.
   void WriteRTF(QByteArray& out) const;

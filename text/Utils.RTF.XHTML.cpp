@@ -1172,8 +1172,9 @@ void TXHTMLconv::FormatToXHTML(TFormat& format, TFMTLastChange change) {
 }
 
 void TXHTMLconv::AddChar(char16_t ch) {
-  // Control characters other than the tab cannot stand in XML 1.0 text.
-  if (ch < 0x20 && ch != u'\t') return;
+  // As in AddTextBytes: line breaks are no text here, other control characters are replaced (and
+  // noted) by the document.
+  if (ch == u'\r' || ch == u'\n') return;
   if (QChar::isHighSurrogate(ch)) {
     FHighSurrogate = ch;  // waits for its low half, which a second "u" control brings
     return;
@@ -1204,8 +1205,10 @@ void TXHTMLconv::AddTextBytes(QByteArrayView bytes) {
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80) {
-      // Control characters other than the tab cannot stand in XML 1.0 text.
-      if (b >= 0x20 || c == '\t') *out++ = c;
+      // A line break in an XHTML text is no line break. Other control characters but the tab
+      // cannot stand in XML 1.0 text: the document replaces them when the text is set and notes the
+      // text, so that the writer can say it changed.
+      if (c != '\r' && c != '\n') *out++ = c;
       continue;
     }
     const char16_t u = DecodeCp1252(c).unicode();
@@ -1274,7 +1277,7 @@ void TXHTMLconv::EnsureLevel(int level) {
 }
 
 void TXHTMLconv::CloseText() {
-  if (FText && !FPendingText.isEmpty()) FText.SetValueUtf8(FPendingText.constData());
+  if (FText && !FPendingText.isEmpty()) FText.SetValueUtf8(FPendingText);
   FPendingText.truncate(0);  // keeps the buffer for the next text
   FText = XmlNode();
 }

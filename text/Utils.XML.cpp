@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "text/internal/Ascii.h"
 #include "text/internal/Cp1252.h"
@@ -25,6 +26,27 @@ using text::internal::DecodeCp1252;
 
 // UTF-8 for pugixml; the QByteArray form saves a copy on the hot paths.
 QByteArray Utf8(QStringView text) { return text.toUtf8(); }
+
+// The UTF-8 of a value that goes into a document: characters XML cannot carry (not even as a
+// character reference) are replaced by blanks first, and the text as written is noted in the
+// thread's log of fixed texts, so that a writer can say which of its texts changed.
+QByteArray ValueUtf8Of(QStringView text) {
+  if (!foundation::HasForbiddenFileChars(text)) return Utf8(text);
+  QString fixed = text.toString();
+  foundation::FixFileText(fixed);
+  foundation::FixedTextLog::Note(fixed);
+  return Utf8(fixed);
+}
+
+// The same on UTF-8: `utf8` itself when it needs no change (no copy on the converters' hot path),
+// else a view of `fixed`, which holds the bytes replaced.
+QByteArrayView ValueUtf8Of(QByteArrayView utf8, QByteArray& fixed) {
+  if (!foundation::HasForbiddenFileCharsUtf8(utf8)) return utf8;
+  fixed = utf8.toByteArray();
+  foundation::FixFileTextUtf8(fixed);
+  foundation::FixedTextLog::Note(QString::fromUtf8(fixed));
+  return fixed;
+}
 
 std::string ToUtf8(QStringView text) {
   const QByteArray bytes = text.toUtf8();
@@ -88,6 +110,9 @@ QByteArray DeclaredEncoding(QByteArrayView bytes) {
   while (i < decl.size() && decl[i] != quote) ++i;
   return decl.sliced(start, i - start).toByteArray();
 }
+
+// XML's white space.
+constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string AsciiLowerName(QByteArrayView name) {
   std::string lower;
@@ -244,6 +269,31 @@ QString ReasonText(const pugi::xml_parse_result& result) {
   }
 }
 
+// Whether a parse failed because the input ended before the document was complete: the fault lies
+// at the end of the content (`content_end`: before trailing white space), or in markup that no ">"
+// after it closes (a tag, comment or section cut short). Elements left open at the end are reported
+// at the last byte of the input; an end tag that does not match its start tag before it.
+bool EndsEarly(const pugi::xml_parse_result& result, QByteArrayView bytes, qsizetype content_end) {
+  if (result.status == pugi::status_out_of_memory) return false;
+  const auto offset = static_cast<qsizetype>(result.offset);
+  if (offset >= content_end) return true;
+  switch (result.status) {
+    case pugi::status_end_element_mismatch:
+      return offset >= content_end - 1;
+    case pugi::status_unrecognized_tag:
+    case pugi::status_bad_pi:
+    case pugi::status_bad_comment:
+    case pugi::status_bad_cdata:
+    case pugi::status_bad_doctype:
+    case pugi::status_bad_start_element:
+    case pugi::status_bad_attribute:
+    case pugi::status_bad_end_element:
+      return offset >= 0 && !bytes.first(std::min(content_end, bytes.size())).sliced(offset).contains('>');
+    default:
+      return false;
+  }
+}
+
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_declaration | pugi::parse_pi |
                                    pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                                    pugi::parse_ws_pcdata;
@@ -386,17 +436,18 @@ QString XmlNode::Text() const {
 
 void XmlNode::SetText(QStringView text) const {
   if (!node_) return;
-  const QByteArray value = Utf8(text);
+  const QByteArray value = ValueUtf8Of(text);
+  const auto size = static_cast<size_t>(value.size());
   if (attr_) {
-    pugi::xml_attribute(attr_).set_value(value.constData());
+    pugi::xml_attribute(attr_).set_value(value.constData(), size);
     return;
   }
   pugi::xml_node n(node_);
   if (n.type() == pugi::node_element) {
     while (n.first_child()) n.remove_child(n.first_child());
-    if (!value.isEmpty()) n.append_child(pugi::node_pcdata).set_value(value.constData());
+    if (!value.isEmpty()) n.append_child(pugi::node_pcdata).set_value(value.constData(), size);
   } else if (n.type() != pugi::node_document) {
-    n.set_value(value.constData());
+    n.set_value(value.constData(), size);
   }
 }
 
@@ -405,8 +456,9 @@ void XmlNode::AppendText(QStringView text) const {
   pugi::xml_node n(node_);
   if (n.type() != pugi::node_pcdata && n.type() != pugi::node_cdata) return;
   std::string value = n.value();
-  value += ToUtf8(text);
-  n.set_value(value.c_str());
+  const QByteArray more = ValueUtf8Of(text);
+  value.append(more.constData(), static_cast<size_t>(more.size()));
+  n.set_value(value.c_str(), value.size());
 }
 
 const char* XmlNode::ValueUtf8() const {
@@ -415,14 +467,17 @@ const char* XmlNode::ValueUtf8() const {
   return pugi::xml_node(node_).value();
 }
 
-void XmlNode::SetValueUtf8(const char* utf8) const {
+void XmlNode::SetValueUtf8(QByteArrayView utf8) const {
   if (!node_) return;
+  QByteArray fixed;
+  const QByteArrayView value = ValueUtf8Of(utf8, fixed);
+  const auto size = static_cast<size_t>(value.size());
   if (attr_) {
-    pugi::xml_attribute(attr_).set_value(utf8);
+    pugi::xml_attribute(attr_).set_value(value.data(), size);
     return;
   }
   pugi::xml_node n(node_);
-  if (n.type() != pugi::node_element && n.type() != pugi::node_document) n.set_value(utf8);
+  if (n.type() != pugi::node_element && n.type() != pugi::node_document) n.set_value(value.data(), size);
 }
 
 XmlNode XmlNode::Parent() const {
@@ -519,16 +574,19 @@ void XmlNode::SetAttribute(const char* ascii_name, QStringView value) const {
   if (n.type() != pugi::node_element) return;
   pugi::xml_attribute a = n.attribute(ascii_name);
   if (!a) a = n.append_attribute(ascii_name);
-  a.set_value(Utf8(value).constData());
+  const QByteArray utf8 = ValueUtf8Of(value);
+  a.set_value(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-void XmlNode::SetAttributeUtf8(const char* ascii_name, const char* utf8_value) const {
+void XmlNode::SetAttributeUtf8(const char* ascii_name, QByteArrayView utf8_value) const {
   if (!node_ || attr_) return;
   pugi::xml_node n(node_);
   if (n.type() != pugi::node_element) return;
   pugi::xml_attribute a = n.attribute(ascii_name);
   if (!a) a = n.append_attribute(ascii_name);
-  a.set_value(utf8_value);
+  QByteArray fixed;
+  const QByteArrayView utf8 = ValueUtf8Of(utf8_value, fixed);
+  a.set_value(utf8.data(), static_cast<size_t>(utf8.size()));
 }
 
 bool XmlNode::RemoveAttribute(QStringView name) const {
@@ -694,6 +752,12 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
       result.decoding.unknown_encoding = QString::fromLatin1(written);
     }
   }
+  // Where the content ends: a fault there (or beyond) means the document was cut short. The in-place
+  // parse below changes the bytes, so this is looked at first.
+  qsizetype content_end = bytes.size();
+  if (UnitFormOf(bytes).width == 1) {
+    while (content_end > 0 && IsXmlSpace(bytes[content_end - 1])) --content_end;
+  }
   pugi::xml_parse_result parsed;
   if (own != nullptr && !own->isEmpty()) {
     own_bytes_ = std::move(*own);
@@ -702,7 +766,11 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
     parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
   }
   if (!parsed) {
-    result.reason = ReasonText(parsed);
+    // The bytes the parser read (an in-place parse leaves those after the fault as they were).
+    const QByteArrayView parsed_bytes = own_bytes_.isEmpty() ? bytes : QByteArrayView(own_bytes_);
+    result.ends_early = EndsEarly(parsed, parsed_bytes, content_end);
+    result.reason = result.ends_early ? QStringLiteral("Die Datei endet, bevor das XML-Dokument vollständig ist.")
+                                      : ReasonText(parsed);
     result.offset = parsed.offset;
     doc_->reset();
     own_bytes_.clear();

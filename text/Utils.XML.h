@@ -72,13 +72,17 @@ class XmlNode {
   // attribute, text, CDATA, comment, instruction: their value.
   [[nodiscard]] QString Text() const;
   // Element: replaces the children by one text node (none for an empty text); others: sets the value.
+  // Every value set on a node is stored as XML can carry it: the characters XML 1.0 forbids (control
+  // characters but tab, line feed and carriage return, NUL included, and U+FFFE, U+FFFF) are replaced
+  // by blanks (foundation::FixFileText), and the value as stored is noted in the thread's
+  // foundation::FixedTextLog.
   void SetText(QStringView text) const;
   // Text and CDATA nodes: appends to the value.
   void AppendText(QStringView text) const;
   // The stored value as UTF-8 (text, CDATA, comment, instruction, attribute); "" for other nodes.
   // Valid until the node changes. Setting it takes UTF-8 as well; both spare the converters a copy.
   [[nodiscard]] const char* ValueUtf8() const;
-  void SetValueUtf8(const char* utf8) const;
+  void SetValueUtf8(QByteArrayView utf8) const;
 
   [[nodiscard]] XmlNode Parent() const;  // null for attributes and the document
   [[nodiscard]] XmlNode FirstChild() const;
@@ -108,7 +112,7 @@ class XmlNode {
   // Sets the attribute, adding it at the end when missing.
   void SetAttribute(QStringView name, QStringView value) const;
   void SetAttribute(const char* ascii_name, QStringView value) const;
-  void SetAttributeUtf8(const char* ascii_name, const char* utf8_value) const;
+  void SetAttributeUtf8(const char* ascii_name, QByteArrayView utf8_value) const;
   // Returns false when there was no such attribute.
   bool RemoveAttribute(QStringView name) const;
 
@@ -161,6 +165,9 @@ struct XmlParseResult {
   bool ok = false;
   QString reason;      // German, empty when ok
   int64_t offset = 0;  // byte offset of the fault in the input
+  // The input ended before the document was complete (cut short): the fault lies at its end, with
+  // nothing but white space after it. The reason then says so.
+  bool ends_early = false;
   XmlDecodingNote decoding;
 };
 

@@ -3,15 +3,25 @@
 // what is open exactly as it was.
 #include "app/UProject.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 #include "app/UGlobals.h"
 #include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "testsupport/CutFile.h"
 #include "testsupport/TestSupport.h"
+#include "text/Utils.XML.h"
 
 namespace uproject_refuse_test {
 
@@ -125,6 +135,7 @@ TEST_F(RefuseTest, DamagedOrCriticalTendersDoNotOpenAndTheOpenOneStays) {
   const QString g90 = Put(QStringLiteral("cut.d83"), FirstLines(QStringLiteral("gaeb90/tender.d83"), 20));
   const QString over = Put(QStringLiteral("over.d83"), overcounted);
   const QString cut_xml = Put(QStringLiteral("cut.X83"), xml.left(xml.indexOf("<BoQBody>") + 5));
+  const QString cut_text = Put(QStringLiteral("cut-text.X83"), xml.left(xml.indexOf("Gipskarton") + 4) + "\n");
   const QString deep = Put(QStringLiteral("deep.X83"), NestedTooDeep());
   const Case cases[] = {
       {"GAEB 2000 cut",
@@ -136,7 +147,19 @@ TEST_F(RefuseTest, DamagedOrCriticalTendersDoNotOpenAndTheOpenOneStays) {
        u"Die Datei \""_s + g90 + u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile 20:"_s,
        {}},
       {"GAEB 90 counting more", over, u"Die Datei \""_s + over + u"\" ist unvollständig oder beschädigt."_s, {}},
-      {"DA XML cut mid-tag", cut_xml, u"Die Datei \""_s + cut_xml + u"\" ist beschädigt: Das XML ist in Zeile"_s, {}},
+      // A cut file says that it ends early, not that an end tag does not match.
+      {"DA XML cut mid-tag",
+       cut_xml,
+       u"Die Datei \""_s + cut_xml +
+           u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile 44: Die Datei endet, bevor das "
+           u"XML-Dokument vollständig ist."_s,
+       {}},
+      {"DA XML cut in a text",
+       cut_text,
+       u"Die Datei \""_s + cut_text +
+           u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile 55: Die Datei endet, bevor das "
+           u"XML-Dokument vollständig ist."_s,
+       {}},
       {"DA XML nested too deep", deep, u"Die Datei \""_s + deep + u"\" wurde wegen kritischer Fehler nicht geöffnet."_s,
        QStringLiteral("mehr als 200 Ebenen")},
   };
@@ -158,6 +181,73 @@ TEST_F(RefuseTest, DamagedOrCriticalTendersDoNotOpenAndTheOpenOneStays) {
   QStringList recent;
   LoadHistory(recent, hkTender);
   EXPECT_EQ(recent, QStringList{open_});
+}
+
+// A folder, a FIFO or a device was refused as a missing file or as "no known GAEB format", and a
+// DA XML tender above the size the reader takes as no GAEB file at all; a GAEB 2000 file had no
+// limit. Each is named for what it is, for a tender and for a bid, and what is open stays.
+TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
+  OpenAndPrice();
+  Log();
+  const QString folder = tmp_.File(QStringLiteral("ordner.X83"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString fifo = tmp_.File(QStringLiteral("pipe.X83"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // Larger than the DA XML reader reads, without taking the disk: the file is sparse.
+  const QString large =
+      Put(QStringLiteral("gross.X83"), testsupport::ReadTestData(QStringLiteral("project/tender-3.3.X83")));
+  ASSERT_TRUE(QFile(large).resize(XmlDocument::kDefaultMaxBytes + 1));
+  const QString large_2000 =
+      Put(QStringLiteral("gross.P83"), testsupport::ReadTestData(QStringLiteral("project/tender-1.2.X83")));
+  ASSERT_TRUE(QFile(large_2000).resize((int64_t{256} << 20) + 1));
+  const QString missing = tmp_.File(QStringLiteral("fehlt.X83"));
+  struct Case {
+    const char* name;
+    QString file;
+    QString message;
+  };
+  const Case cases[] = {
+      {"folder", folder, u"\""_s + folder + u"\" ist ein Ordner und keine Datei."_s},
+      {"FIFO", fifo,
+       u"\""_s + fifo +
+           u"\" ist keine gewöhnliche Datei, sondern eine Pipe, ein Socket oder ein Gerät, und wird nicht gelesen."_s},
+      {"device", u"/dev/null"_s,
+       u"\"/dev/null\" ist keine gewöhnliche Datei, sondern eine Pipe, ein Socket oder ein Gerät, und wird nicht "
+       u"gelesen."_s},
+      {"too large", large,
+       u"Die Datei \""_s + large + u"\" ist mit 513 MB zu groß: GAEB-XML-Dateien werden bis 512 MB gelesen."_s},
+      // Its tree would have taken many times the file's size in memory, without limit.
+      {"GAEB 2000 too large", large_2000,
+       u"Die Datei \""_s + large_2000 + u"\" ist mit 257 MB zu groß: GAEB-2000-Dateien werden bis 256 MB gelesen."_s},
+      {"missing", missing, u"Das System kann die angegebene Datei nicht finden.\r\n\""_s + missing + u"\""_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_.clear();
+    reported_.clear();
+    EXPECT_EQ(Raised([&] { Ctl().Load(c.file); }), c.message);
+    EXPECT_EQ(Raised([&] { Ctl().Load84(c.file); }), c.message);
+    EXPECT_TRUE(reported_.isEmpty()) << reported_.join(u'\n').toStdString();
+    EXPECT_TRUE(events_.isEmpty()) << events_.join(u',').toStdString();
+    ExpectUntouched();
+  }
+}
+
+// This user may not read the file: said as such. Root reads every file, so the condition is made by
+// the error the open gives; the real case runs where the tests do not run as root.
+TEST_F(RefuseTest, AFileWithoutReadPermissionIsNamedAsSuch) {
+  EXPECT_EQ(RefusalOfOpenError(EACCES), FileRefusal::kNoPermission);
+  EXPECT_EQ(RefusalOfOpenError(EPERM), FileRefusal::kNoPermission);
+  EXPECT_EQ(RefusalOfOpenError(EIO), FileRefusal::kUnreadable);
+  EXPECT_EQ(FileRefusalText(FileRefusal::kNoPermission, u"/x/t.X83"_s),
+            u"Die Datei \"/x/t.X83\" kann nicht gelesen werden: Es fehlt die Berechtigung zum Lesen."_s);
+  EXPECT_EQ(FileRefusalText(FileRefusal::kUnreadable, u"/x/t.X83"_s),
+            u"Die Datei \"/x/t.X83\" kann nicht gelesen werden."_s);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const QString locked =
+      Put(QStringLiteral("gesperrt.X83"), testsupport::ReadTestData(QStringLiteral("project/tender-3.3.X83")));
+  ASSERT_TRUE(QFile(locked).setPermissions(QFileDevice::WriteOwner));
+  EXPECT_EQ(Raised([&] { Ctl().Load(locked); }), FileRefusalText(FileRefusal::kNoPermission, locked));
 }
 
 TEST_F(RefuseTest, ACriticalTenderWithoutAHandlerRaisesItsMessages) {

@@ -170,7 +170,8 @@ TEST_F(ProjectTest, RefusedFilesLeaveTheOpenTenderAsItWas) {
        u"zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s.arg(x84)},
       {u"a text file"_s, text, u"Die Datei \"%1\" enthält kein bekanntes GAEB- Format."_s.arg(text)},
       {u"a missing file"_s, missing, u"Das System kann die angegebene Datei nicht finden.\r\n\"%1\""_s.arg(missing)},
-      {u"a folder"_s, tmp_.Path(), u"Das System kann die angegebene Datei nicht finden.\r\n\"%1\""_s.arg(tmp_.Path())},
+      // A folder is no missing file.
+      {u"a folder"_s, tmp_.Path(), u"\"%1\" ist ein Ordner und keine Datei."_s.arg(tmp_.Path())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());

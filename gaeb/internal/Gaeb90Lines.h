@@ -26,7 +26,9 @@ class Gaeb90LineWriter {
   // Counts the record, converts it to the DOS code page (characters it lacks become "?"), pads it with
   // blanks to 74 characters, appends the record number ("0"-padded to 6 digits, more after 999999) and
   // writes it with CR LF. A longer record is written whole and the number follows it. Control
-  // characters other than tab become blanks, so that no value can break a record in two.
+  // characters other than tab and the noncharacters U+FFFE, U+FFFF become blanks, so that no value
+  // can break a record in two; the record's text is then noted in the thread's
+  // foundation::FixedTextLog.
   void Write(QStringView record);
   void Write(const Gaeb90RecordBuilder& record);
 

@@ -261,19 +261,42 @@ TEST_F(IncompleteFileTest, Gaeb90RecordMessagesNameTheirLine) {
             }));
 }
 
+// A name from the file went into the message whole, however long: a message quotes a line's worth.
+TEST_F(IncompleteFileTest, MessagesQuoteALinesWorthOfTheFile) {
+  const QString long_name = QString(300, u'x');
+  const QString quoted = QString(79, u'x') + u'…';
+  // A section whose name runs on for 300 characters and that never closes.
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb2000/tender.P83"));
+  bytes = bytes.left(bytes.indexOf("#begin[LV]")) + "#begin[" + long_name.toLatin1() + "]\r\n[Text]a[end]\r\n";
+  const QString file = Put(QStringLiteral("name.P83"), bytes);
+  const QString message = ReadRaises<TGAEB2000Device>(file);
+  EXPECT_TRUE(message.endsWith(u"Der Abschnitt \""_s + quoted + u"\" wird nicht abgeschlossen."_s))
+      << message.toStdString();
+  // An encoding named at length in the declaration of a DA XML file.
+  QByteArray xml = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
+  xml.replace("encoding=\"UTF-8\"", "encoding=\"" + long_name.toLatin1() + "\"");
+  TGAEBXMLDevice device(&Project());
+  (void)device.ReadHeader(Put(QStringLiteral("encoding.X83"), xml));
+  ASSERT_EQ(device.Errors().FullCount(), 1);
+  EXPECT_TRUE(device.Errors().GetItem(0).Error().startsWith(u"Die Kodierung \""_s + quoted + u"\" der Datei"_s))
+      << device.Errors().GetItem(0).Error().toStdString();
+}
+
 // ---- DA XML ----
 
-TEST_F(IncompleteFileTest, DaXmlNotWellFormedIsCalledDamagedWithLineAndColumn) {
+TEST_F(IncompleteFileTest, DaXmlCutOrNotWellFormedIsCalledSoWithItsLine) {
   const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaebxml/tender-3.3.X83"));
-  // Cut in the middle of a tag.
-  const qsizetype at = whole.indexOf("<BoQBody>") + 5;
-  const QByteArray cut = whole.left(at);
-  const int line = int(cut.count('\n')) + 1;
-  const QString file = Put(QStringLiteral("cut.X83"), cut);
-  const QString message = Probe(file);
-  EXPECT_TRUE(message.startsWith(u"Die Datei \""_s + file + u"\" ist beschädigt: Das XML ist in Zeile "_s +
-                                 QString::number(line) + u", Spalte "_s))
-      << message.toStdString();
+  // Cut in the middle of a tag, or after one: the file ends before the document is complete (said
+  // "an end tag does not match the start tag", though there was no end tag).
+  for (const QByteArray& end : {QByteArray("<BoQBody>").left(5), QByteArray("<BoQBody>")}) {
+    const qsizetype at = whole.indexOf("<BoQBody>") + end.size();
+    const QByteArray cut = whole.left(at);
+    const int line = int(cut.count('\n')) + 1;
+    const QString file = Put(QStringLiteral("cut.X83"), cut);
+    EXPECT_EQ(Probe(file), u"Die Datei \""_s + file +
+                               u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "_s +
+                               QString::number(line) + u": Die Datei endet, bevor das XML-Dokument vollständig ist."_s);
+  }
 
   // A broken tag in the middle; the root element, the namespace or the extension tell DA XML.
   QByteArray broken = whole;

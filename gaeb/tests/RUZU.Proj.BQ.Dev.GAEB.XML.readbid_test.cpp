@@ -545,8 +545,9 @@ TEST_F(GAEBXMLBidTest, AFileThatIsNoBidRaisesAndLeavesTheBQUnchanged) {
     try {
       ReadBack(*root, bytes);
       ADD_FAILURE() << "no exception";
-    } catch (const EGAEBFileDamaged& e) {  // the cut one: damaged, with the place of the fault
-      EXPECT_TRUE(e.Message().startsWith(u"Die Datei \"bid.X84\" ist beschädigt: Das XML ist in Zeile"_s));
+    } catch (const EGAEBFileDamaged& e) {  // the cut one: incomplete, with the line where it ends
+      EXPECT_TRUE(e.Message().startsWith(
+          u"Die Datei \"bid.X84\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile"_s));
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), u"Die Datei \"bid.X84\" ist keine DP84 Datei!"_s);
     }

@@ -109,7 +109,7 @@ TEST(GAEB2000Parser, WritesEveryEntryForm) {
       "## lines\r\n"
       "[S]a&#124;b||c[end]\r\n"
       "#begin[Sub]\r\n"
-      "[Ctl]a\x01\tb[end]\r\n"
+      "[Ctl]a \tb[end]\r\n"
       "#end[Sub]\r\n"
       "#end[R]2|6";
   EXPECT_EQ(Save(parser), expected);
@@ -126,9 +126,14 @@ TEST(GAEB2000Parser, WritesEveryEntryForm) {
   EXPECT_EQ(r->Items(2)->Value(), QString());
   EXPECT_TRUE(r->Items(5)->IsStruct());
   EXPECT_EQ(r->Items(5)->GetAsStruct(), (QStringList{u"a|b"_qs, QString(), u"c"_qs}));
-  EXPECT_EQ(ValueAt(read, u"R\\Sub\\Ctl"_qs), u"a\x01\tb"_qs);
+  // A control character other than the tab was written raw: a blank now, the tab stays.
+  EXPECT_EQ(ValueAt(read, u"R\\Sub\\Ctl"_qs), u"a \tb"_qs);
   // The comment of two lines reads back as two comments: one more entry in the count.
   EXPECT_EQ(Save(read), expected.chopped(1) + "7");
+  // Read leniently: a foreign file's control character stays in the value read.
+  TGAEB2000Parser foreign;
+  Load(foreign, "#begin[R]\r\n[Ctl]a\x01\tb[end]\r\n#end[R]");
+  EXPECT_EQ(ValueAt(foreign, u"R\\Ctl"_qs), u"a\x01\tb"_qs);
 }
 
 TEST(GAEB2000Parser, ToleratesWhatForeignFilesDo) {

@@ -215,6 +215,37 @@ TEST(RtfTree, BinaryDataKeepsFollowingBlank) {
   EXPECT_EQ(Dump(*tree.Item()), "{\\rtf1 \\bin2 <2> \" c\"}");
 }
 
+// A "\bin" count beyond the end of the text added closing braces to the data on every write: the
+// count written is the size of the data the tree holds, and a second write changes nothing.
+TEST(RtfTree, BinaryCountMatchesDataWritten) {
+  struct Case {
+    const char* rtf;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 {\\bin99 ab}}", "{\\rtf1{\\bin4 ab}}}}"},    {"{\\rtf1\\bin3 abc}", "{\\rtf1\\bin3 abc}"},
+      {"{\\rtf1\\bin-5 abc}", "{\\rtf1\\bin0 abc}"},         {"{\\rtf1\\bin abc}", "{\\rtf1\\bin abc}"},
+      {"{\\rtf1\\bin999999999 abc}", "{\\rtf1\\bin4 abc}}"}, {"{\\rtf1\\bin", "{\\rtf1\\bin }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TRTFTree first;
+    first.SetRTF(c.rtf);
+    const QByteArray once = first.RTF();
+    EXPECT_EQ(once, QByteArray(c.written));
+    TRTFTree second;
+    second.SetRTF(once);
+    EXPECT_EQ(second.RTF(), once);
+  }
+  // A tree made in code: the count follows the data, and a control without data counts none.
+  TRTFTree made;
+  made.Item()->AddControl("bin99");
+  made.Item()->AddItem(rikBinary)->SetText("xy");
+  made.Item()->AddControl("bin7");
+  made.Item()->AddText(u"z"_s);
+  EXPECT_EQ(made.RTF(), "{\\bin2 xy\\bin0 z}");
+}
+
 TEST(RtfTree, RoundTripsFixtures) {
   const QDir dir(testsupport::TestDataPath(QStringLiteral("rtf")));
   const QStringList files = dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);

@@ -317,8 +317,9 @@ TEST(TXHTMLconvWrite, ParagraphsAndSpans) {
        div + QStringLiteral("<span>\U0001F600!</span></div>")},
       {"empty paragraph", "a\\par\\par", div + QStringLiteral("<span>a</span></div><div/>")},
       {"tab", "a\\tab b\\par", div + QStringLiteral("<span>a\tb</span></div>")},
+      // Control characters cannot stand in XML: blanks, as every file text has them.
       {"control characters cannot stand in XML", "a\\'01b\\uc0\\u2 c\\par",
-       div + QStringLiteral("<span>abc</span></div>")},
+       div + QStringLiteral("<span>a b c</span></div>")},
       // Regression: characters written as control words were dropped.
       {"no-break space and dashes", "a\\~b\\emdash c\\par", div + QStringLiteral("<span>a\u00a0b\u2014c</span></div>")},
       {"pictures and ignorable groups", "a{\\pict\\pngblip 89504e47}{\\*\\pn\\pnlvlblt}{\\pntext\\'b7\\tab}b\\par",

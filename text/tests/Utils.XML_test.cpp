@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "testsupport/TestSupport.h"
 
@@ -170,6 +171,66 @@ TEST(UtilsXML, BrokenAndOversizedInputGiveReasons) {
   EXPECT_FALSE(doc.LoadFromBytes("<r>0123456789</r>", 10).ok);
   MemoryStream stream(QByteArray("<r>0123456789</r>"));
   EXPECT_FALSE(doc.LoadFromStream(stream, 10).ok);
+}
+
+// A document cut short said "Endtag passt nicht zum Starttag", though there was no end tag: input that
+// ends before the document is complete says so. A broken document with markup after the fault does not.
+TEST(UtilsXML, InputThatEndsEarlySaysSo) {
+  struct Case {
+    const char* xml;
+    bool ends_early;
+  };
+  const Case cases[] = {
+      // cut after a start tag, in a text, in an end tag, in a tag, an attribute, a comment, a section
+      {"<r><a>", true},
+      {"<r>\n  <a>\n", true},
+      {"<r><a>Tex", true},
+      {"<r><a>x</a></", true},
+      {"<r><a>x</a></r", true},
+      {"<r><a", true},
+      {"<r><a b=\"1", true},
+      {"<r><!-- note", true},
+      {"<r><![CDATA[x", true},
+      // broken, with more after it: an end tag that does not match, a tag without its ">"
+      {"<r><a></b></r>", false},
+      {"<r><a>t</r>", false},
+      {"<r><a b=1/></r>", false},
+      {"<r><a</a></r>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    XmlDocument doc;
+    const XmlParseResult result = doc.LoadFromBytes(QByteArray(c.xml));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.ends_early, c.ends_early);
+    EXPECT_EQ(result.reason == u"Die Datei endet, bevor das XML-Dokument vollständig ist."_s, c.ends_early)
+        << result.reason.toStdString();
+  }
+}
+
+// A value with a control character was written as a character reference XML 1.0 forbids ("&#11;"),
+// and a NUL cut it: both are blanks, the rest stays, and the value is noted for the writer to name.
+TEST(UtilsXML, ValuesAreStoredAsXmlCanCarryThem) {
+  foundation::FixedTextLog log;
+  const std::unique_ptr<XmlDocument> doc = XMLCreateDocument(true, u"UTF-8"_s, false);
+  XmlNode root = doc->Node().AppendNewChild(XmlNodeType::kElement, "r");
+  QString name = u"Maler\u000BSchmidt_GmbH\uFFFF"_s;
+  name[13] = QChar(0);
+  root.AppendNewChild(XmlNodeType::kElement, "a").SetText(name);
+  root.SetAttribute("b", u"x\u0001y"_s);
+  root.AppendNewChild(XmlNodeType::kText, "").SetValueUtf8(QByteArrayView("p\x00q\x1Fr", 5));
+  root.AppendNewChild(XmlNodeType::kComment, "").SetText(u"c\u0002"_s);
+  root.AppendNewChild(XmlNodeType::kElement, "ok").SetText(u"Zeile 1\r\nZeile 2\tEnde"_s);
+  const QByteArray saved = doc->SaveToBytes();
+  EXPECT_TRUE(saved.contains("<a>Maler Schmidt GmbH </a>")) << saved.constData();
+  EXPECT_TRUE(saved.contains("b=\"x y\"")) << saved.constData();
+  EXPECT_TRUE(saved.contains("p q r")) << saved.constData();
+  EXPECT_TRUE(saved.contains("<!--c -->")) << saved.constData();
+  EXPECT_FALSE(saved.contains("&#1;") || saved.contains("&#11;") || saved.contains("&#31;"));
+  // Only the changed values are noted, as they were written.
+  EXPECT_EQ(log.Texts(), (std::vector<QString>{u"Maler Schmidt GmbH "_s, u"x y"_s, u"p q r"_s, u"c "_s}));
+  XmlDocument again;
+  EXPECT_TRUE(again.LoadFromBytes(saved).ok);
 }
 
 // Bytes handed over are parsed in place: the document keeps its texts after the caller's copy is gone,

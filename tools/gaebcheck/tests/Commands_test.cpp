@@ -129,7 +129,7 @@ TEST_F(GaebCheckTest, RefusesWhatIsNoTenderWithAGermanMessage) {
   Put(u"gaeb2000/small-ansi.P83"_s, u"snippet.P83"_s);
   const Case cases[] = {
       {"missing file", {u"dump"_s, u"fehlt.d83"_s}, "Das System kann die angegebene Datei nicht finden."},
-      {"folder", {u"dump"_s, u"."_s}, "Das System kann die angegebene Datei nicht finden."},
+      {"folder", {u"dump"_s, u"."_s}, "\".\" ist ein Ordner und keine Datei."},
       {"empty file", {u"dump"_s, u"empty.d83"_s}, "kein bekanntes GAEB"},
       {"binary noise", {u"dump"_s, u"noise.X83"_s}, "kein bekanntes GAEB"},
       {"a tagged text that is no GAEB", {u"dump"_s, u"snippet.P83"_s}, "kein bekanntes GAEB"},

@@ -75,7 +75,11 @@ TEST(GaebCheckRefused, DamagedAndCriticalTendersExitWithOneAndSayWhy) {
   }
   const Result cut_xml = RunTool(folder, {QStringLiteral("dump"), QStringLiteral("cut.X83")});
   EXPECT_EQ(cut_xml.code, 1);
-  EXPECT_TRUE(cut_xml.err.startsWith(u"Die Datei \"cut.X83\" ist beschädigt: Das XML ist in Zeile "))
+  // Cut short: the file ends before the document is complete (no end tag fails to match).
+  EXPECT_TRUE(
+      cut_xml.err.startsWith(u"Die Datei \"cut.X83\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "))
+      << cut_xml.err.toStdString();
+  EXPECT_TRUE(cut_xml.err.trimmed().endsWith(u": Die Datei endet, bevor das XML-Dokument vollständig ist."))
       << cut_xml.err.toStdString();
 }
 
@@ -88,7 +92,10 @@ TEST(GaebCheckRefused, ACutBidIsNotReadBack) {
       RunTool(folder, {QStringLiteral("readback"), QStringLiteral("tender.X83"), QStringLiteral("cut.X84")});
   EXPECT_EQ(result.code, 1);
   EXPECT_TRUE(result.out.isEmpty());
-  EXPECT_TRUE(result.err.startsWith(u"Die Datei \"cut.X84\" ist beschädigt: Das XML ist in Zeile "))
+  EXPECT_TRUE(
+      result.err.startsWith(u"Die Datei \"cut.X84\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "))
+      << result.err.toStdString();
+  EXPECT_TRUE(result.err.trimmed().endsWith(u": Die Datei endet, bevor das XML-Dokument vollständig ist."))
       << result.err.toStdString();
 }
 
