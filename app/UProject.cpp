@@ -238,10 +238,15 @@ void TDProject::WriteTestVerifyError(TProjectDevice& sender, TItemErrors& errors
 
 // ---- Files and devices ----
 
-void TDProject::CheckFileExists(const QString& file_name) {
+QString TDProject::ReadRefusalText(const QString& file_name) {
   const FileRefusal refusal = ClassifyFileForReading(file_name);
-  if (refusal == FileRefusal::kMissing) throw Exception(FileNotFoundText(file_name));
-  if (refusal != FileRefusal::kNone) throw Exception(FileRefusalText(refusal, file_name));
+  if (refusal == FileRefusal::kMissing) return FileNotFoundText(file_name);
+  return FileRefusalText(refusal, file_name);
+}
+
+void TDProject::CheckFileExists(const QString& file_name) {
+  const QString refusal = ReadRefusalText(file_name);
+  if (!refusal.isEmpty()) throw Exception(refusal);
 }
 
 GAEBProbeResult TDProject::GetFileKind(const QString& file_name, TProject* project) {
@@ -253,12 +258,16 @@ GAEBProbeResult TDProject::GetFileKind(const QString& file_name, TProject* proje
   }
 }
 
-TGAEBKind TDProject::IsValidFile(const QString& file_name) {
-  try {
-    return GetFileKind(file_name, FProject.get()).kind;
-  } catch (const std::exception&) {
-    return gkUnknown;
-  }
+TGAEBKind TDProject::IsValidFile(const QString& file_name) { return ExamineFile(file_name).kind; }
+
+OfferedFile TDProject::ExamineFile(const QString& file_name) {
+  OfferedFile offered{file_name, gkUnknown, ReadRefusalText(file_name)};
+  if (!offered.refusal.isEmpty()) return offered;
+  const GAEBProbeResult probe = GetFileKind(file_name, FProject.get());
+  offered.kind = probe.kind;
+  // A file that changed since it was looked at is refused as the probe found it.
+  offered.refusal = !probe.refused.isEmpty() ? probe.refused : probe.damaged;
+  return offered;
 }
 
 std::unique_ptr<TCustomGAEBdevice> TDProject::CreateDeviceForFile(TProject* project, const QString& file_name, bool bid,

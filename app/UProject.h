@@ -72,6 +72,17 @@ using TTextEntryColors = std::array<TEntryColor, 4>;
 // cleared by Close; read by the bidder text-addition editor.
 [[nodiscard]] bool BidderTextGraphicsAllowed();
 
+// A file offered to the program together with others (dropped on the window, named on the command
+// line), as the registered devices see it.
+struct OfferedFile {
+  QString name;
+  TGAEBKind kind = gkUnknown;
+  // For gkUnknown, why the file is not read when there is more to say than that its format is
+  // unknown, in the words opening it would raise: it is missing, a folder, no regular file or not
+  // readable, or cut short, damaged or too large for the format it begins in. Empty otherwise.
+  QString refusal;
+};
+
 class TDProject {
  public:
   struct TTextWidth {
@@ -102,6 +113,8 @@ class TDProject {
   void Close();
   // The exchange phase of the file as the registered devices recognise it; gkUnknown on any failure.
   [[nodiscard]] TGAEBKind IsValidFile(const QString& file_name);
+  // The same with the reason a file of gkUnknown is not read, as Load and Load84 give it.
+  [[nodiscard]] OfferedFile ExamineFile(const QString& file_name);
 
   // ---- Bids ----
   // Reads a bid of the open tender's BQ back; nothing without an open tender. Refuses a missing
@@ -267,8 +280,10 @@ class TDProject {
  private:
   struct DeviceRun;
 
-  // Raises the file-not-found text for a missing file, and for a file that cannot be read what it is
-  // (a folder, no regular file, no permission to read; FileRefusalText).
+  // The file-not-found text for a missing file, and for a file that cannot be read what it is (a
+  // folder, no regular file, no permission to read; FileRefusalText); empty when it opens for reading.
+  [[nodiscard]] static QString ReadRefusalText(const QString& file_name);
+  // Raises ReadRefusalText when there is one.
   static void CheckFileExists(const QString& file_name);
   // The phase and the class of the first registered GAEB device that recognises the file, probed on
   // `project`.

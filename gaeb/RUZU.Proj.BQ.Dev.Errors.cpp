@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/FileText.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -226,15 +227,17 @@ TItemReadDataError& TItemReadDataErrors::AddNoRead(const QString& no, TItemKind 
 TItemReadDataError& TItemReadDataErrors::AddRepeated(const QString& no, TItemKind kind, const QString& kept,
                                                      const QString& dropped) {
   TItemReadDataError& entry = AddNoRead(no, kind);
-  entry.FDetail = LangGAEB::sERROR_BID_NR_REPEATED_4ssss({TBQItem::GetKindStr(kind), no, kept, dropped});
+  entry.FDetail =
+      LangGAEB::sERROR_BID_NR_REPEATED_4ssss({TBQItem::GetKindStr(kind), foundation::QuotedText(no),
+                                              foundation::QuotedText(kept), foundation::QuotedText(dropped)});
   return entry;
 }
 
 TItemReadDataError& TItemReadDataErrors::AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind,
                                                       const QString& value) {
   TItemReadDataError& entry = AddNoRead(no, kind);
-  entry.FDetail =
-      LangGAEB::sERROR_BID_OTHER_KIND_4ssss({TBQItem::GetKindStr(kind), no, value, TBQItem::GetKindStr(bq_kind)});
+  entry.FDetail = LangGAEB::sERROR_BID_OTHER_KIND_4ssss({TBQItem::GetKindStr(kind), foundation::QuotedText(no),
+                                                         foundation::QuotedText(value), TBQItem::GetKindStr(bq_kind)});
   return entry;
 }
 
@@ -316,9 +319,10 @@ bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, co
                                                                            : LangGAEB::sERROR_BID_ENTRIES_NOT_FOUND());
         break;
       case rdeNoRead:
-        errors.AddError(!entry.Detail().isEmpty() ? entry.Detail()
-                                                  : LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss(
-                                                        {TBQItem::GetKindStr(entry.ItemKind()), entry.No()}));
+        errors.AddError(!entry.Detail().isEmpty()
+                            ? entry.Detail()
+                            : LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss(
+                                  {TBQItem::GetKindStr(entry.ItemKind()), foundation::QuotedText(entry.No())}));
         break;
       case rdeMultiRead:
         add(LangGAEB::sERROR_BID_ENTRY_READ_TWICE_1d({int64_t{entry.ReadCount()}}));
@@ -343,8 +347,10 @@ void AddDifference(QStringList& lines, const QString& bid_no, const QString& bid
   const bool no = Differs(bid_no, tender_no);
   const bool cap = Differs(bid_cap, tender_cap);
   if (!no && !cap) return;
-  lines << text({JoinWithBlank(no ? bid_no.trimmed() : QString(), cap ? bid_cap.trimmed() : QString()),
-                 JoinWithBlank(no ? tender_no.trimmed() : QString(), cap ? tender_cap.trimmed() : QString())});
+  lines << text(
+      {foundation::QuotedText(JoinWithBlank(no ? bid_no.trimmed() : QString(), cap ? bid_cap.trimmed() : QString())),
+       foundation::QuotedText(
+           JoinWithBlank(no ? tender_no.trimmed() : QString(), cap ? tender_cap.trimmed() : QString()))});
 }
 
 QString DiscountText(TBQItem& bq, int64_t bidder) {
@@ -352,7 +358,9 @@ QString DiscountText(TBQItem& bq, int64_t bidder) {
   if (data == nullptr || data->FDiscount().IsNull()) return LangGAEB::sVAL_NO_DISCOUNT();
   const TDiscountKind kind = data->DiscountKind();
   const TDecs decs = kind == dkPercent ? data->DiscountDecs() : data->TPDecs();
-  return decs.Fmt(data->FDiscount().AsFloat(), false) + QStringLiteral(" (") + TBQCalcData::GetDiscountStr(kind) + u')';
+  // The bid's number as it came (a lump sum may be as large as the file makes it), its kind after it.
+  return foundation::QuotedText(decs.Fmt(data->FDiscount().AsFloat(), false)) + QStringLiteral(" (") +
+         TBQCalcData::GetDiscountStr(kind) + u')';
 }
 
 }  // namespace
@@ -367,6 +375,6 @@ QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& b
   TBQOptBQData* data = bq.BQData();
   TBQBidder* taken = data != nullptr ? data->Bidders()->FindBidder(bidder) : nullptr;
   lines << LangGAEB::sERROR_BID_OTHER_TAKEN_2ss(
-      {taken != nullptr ? taken->FName().AsString() : QString(), DiscountText(bq, bidder)});
+      {foundation::QuotedText(taken != nullptr ? taken->FName().AsString() : QString()), DiscountText(bq, bidder)});
   return lines;
 }

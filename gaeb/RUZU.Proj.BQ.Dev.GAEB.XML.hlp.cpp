@@ -1,5 +1,6 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 
+#include "foundation/FileText.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
 
@@ -30,7 +31,7 @@ bool HasDiscountOf(XmlNode totals, TItemKind kind) {
 TXRemarkData* TXD84Helper::AddRemark(const QString& id) {
   auto [it, inserted] = FRemarks.try_emplace(id);
   if (!inserted) {
-    FRemarkErrors.append(LangProjObj::sERROR_NR_DOUBLE_1s({id}));
+    FRemarkErrors.append(LangProjObj::sERROR_NR_DOUBLE_1s({foundation::QuotedText(id)}));
     return nullptr;
   }
   it->second = std::make_unique<TXRemarkData>();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
@@ -217,7 +218,8 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
 std::optional<double> TGAEBXMLDevice::ReadBidNumber(TBQItem& item, const QString& text, const QString& name) {
   double value = 0;
   if (ValGetNumber(text, value)) return value;
-  Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {text, name});
+  Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
+                    {foundation::QuotedText(text), foundation::QuotedText(name)});
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileText.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.DateFct.h"
 #include "foundation/Utils.FileTools.h"
@@ -425,7 +426,12 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
   if (text.isEmpty()) return std::nullopt;
   std::optional<double> value = ParseNumber(text);
   if (!value) {
-    Errors().AddError(item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {FormatArg(text), FormatArg(name)});
+    // Digits beyond what a double holds make a number too large, not a text that is no number.
+    const FileNumber number(text);
+    const bool too_large = number.IsNumber() && !number.ToCurrency(0);
+    Errors().AddError(item,
+                      too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
+                      {foundation::QuotedText(text), foundation::QuotedText(name)});
   }
   return value;
 }
@@ -1115,7 +1121,7 @@ void TGAEB2000Device::ResolveMarkupLines() {
       target = line.markup->FindNeighbourNr(line.no, false, TItemKinds{ikPosition}, false, false);
     }
     if (target == nullptr) {
-      Errors().AddError(line.markup, LangGAEB::sERROR_PosNo_Addition_Not_Found_1s(), {FormatArg(line.no)});
+      Errors().AddError(line.markup, LangGAEB::sERROR_PosNo_Addition_Not_Found_1s(), {foundation::QuotedText(line.no)});
       continue;
     }
     TBQCalcData* calc = line.markup->GetCalcData(CalcKind());
@@ -1195,7 +1201,7 @@ void TGAEB2000Device::ReadReferences(TBQItem& item) {
     if (target != nullptr) {
       item.SetRefPosition(target);
     } else {
-      Errors().AddError(&item, LangGAEB::sERROR_REF_POS_DONT_EXISTS_1s(), {FormatArg(no)});
+      Errors().AddError(&item, LangGAEB::sERROR_REF_POS_DONT_EXISTS_1s(), {foundation::QuotedText(no)});
     }
     return;
   }
@@ -1206,7 +1212,7 @@ void TGAEB2000Device::ReadReferences(TBQItem& item) {
   if (target != nullptr) {
     item.SetRefPerformDescr(target);
   } else {
-    Errors().AddError(&item, LangGAEB::sERROR_PERFORMDESCR_DONT_EXISTS_1s(), {FormatArg(perform)});
+    Errors().AddError(&item, LangGAEB::sERROR_PERFORMDESCR_DONT_EXISTS_1s(), {foundation::QuotedText(perform)});
   }
 }
 
@@ -1421,13 +1427,16 @@ std::vector<TExtFile> TGAEB2000Device::ReadExtFiles(TCustomEntry* section) {
 
 void TGAEB2000Device::ReportExtFiles(TBQItem* item, const std::vector<TExtFile>& files) {
   for (const TExtFile& file : files) {
+    // The name and the description as the file writes them; a path found on disk as it stands.
+    const QString name = foundation::QuotedText(file.Name);
+    const QString descr = foundation::QuotedText(file.Beschr);
     QString message;
     if (file.Refused) {
-      message = LangGAEB::sERROR_EXT_FILE_OUTSIDE_2ss({FormatArg(file.Name), FormatArg(file.Beschr)});
+      message = LangGAEB::sERROR_EXT_FILE_OUTSIDE_2ss({name, descr});
     } else if (file.Kind == TFileKind::fkUnknown) {
-      message = LangGAEB::sERROR_EXT_FILE_UNKNOWN_2ss({FormatArg(file.Expanded), FormatArg(file.Beschr)});
+      message = LangGAEB::sERROR_EXT_FILE_UNKNOWN_2ss({FormatArg(file.Expanded), descr});
     } else if (file.Kind == TFileKind::fkNotFound) {
-      message = LangGAEB::sERROR_EXT_FILE_NOT_FOUND_2ss({FormatArg(file.Name), FormatArg(file.Beschr)});
+      message = LangGAEB::sERROR_EXT_FILE_NOT_FOUND_2ss({name, descr});
     } else {
       continue;
     }

@@ -160,11 +160,12 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void ReadCGAssigns(TBQItem& item, TCustomEntry* section);
   void ResolveMarkupLines();
 
-  // The number in `entry` (trimmed); nothing when the property is missing or blank. A value that
-  // is present but no number gives the non-critical item error and nothing.
   // RTF of a plain text in the long-text font, written directly (RTF input is kept as it is).
   [[nodiscard]] QByteArray PlainTextToRtf(const QString& text) const;
   [[nodiscard]] QString PlainOf(const QString& text);
+  // The number of the property `name` of `section` (trimmed); nothing when the property is missing or
+  // blank. A value that is present but no number, or a number too large to be read, gives the
+  // non-critical item error that says which, and nothing.
   std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name);
   [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
   [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "foundation/ErrorLog.h"
+#include "foundation/FileText.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.TextDev.h"
 #include "gaeb/LangDevTexts.h"
@@ -300,7 +301,10 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
 std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QString& text, const QString& name) {
   if (text.isEmpty()) return std::nullopt;
   const std::optional<Extended> value = gaeb::internal::ParseGaeb90NumberText(text);
-  if (!value) dev_.Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, name}));
+  if (!value) {
+    dev_.Errors().AddError(
+        &item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({foundation::QuotedText(text), foundation::QuotedText(name)}));
+  }
   return value;
 }
 

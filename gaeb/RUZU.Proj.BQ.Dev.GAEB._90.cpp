@@ -12,6 +12,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.FileTools.h"
@@ -550,7 +551,8 @@ std::optional<Extended> TGaeb90Device::Parser::Number(const Gaeb90RecordView& re
   if (!value) {
     const QString text = rec.Columns(Gaeb90Spec(field)).trimmed().toString();
     if (!text.isEmpty())
-      dev_.Errors().AddError(item, AtLine(LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({text, value_name})));
+      dev_.Errors().AddError(item, AtLine(LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(
+                                       {foundation::QuotedText(text), foundation::QuotedText(value_name)})));
   }
   return value;
 }

@@ -403,7 +403,8 @@ void TCustomGAEBdevice::RegisterPerformDescr(TBQItem& item) {
   while (key.size() >= 2 && (key.front() == u' ' || key.front() == u'0')) key.remove(0, 1);
   if (key.isEmpty()) return;
   if (FABs.contains(key)) {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_PERFORMDESCR_NR_DOUBLE_1s(), {item.FNo().AsString()});
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_PERFORMDESCR_NR_DOUBLE_1s(),
+                              {foundation::QuotedText(item.FNo().AsString())});
     return;
   }
   FABs.insert(key, &item);
@@ -423,10 +424,10 @@ void TCustomGAEBdevice::ResolveRefNo(TBQItem& item, const QString& no, bool perf
 void TCustomGAEBdevice::CheckRefFound(TBQItem& item, const QString& no, bool perform_descr) {
   if (perform_descr) {
     if (item.RefPerformDescr() == nullptr) {
-      Errors().AddCriticalError(&item, LangGAEB::sERROR_PERFORMDESCR_DONT_EXISTS_1s(), {no});
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_PERFORMDESCR_DONT_EXISTS_1s(), {foundation::QuotedText(no)});
     }
   } else if (item.RefPosition() == nullptr) {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_REF_POS_DONT_EXISTS_1s(), {no});
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_REF_POS_DONT_EXISTS_1s(), {foundation::QuotedText(no)});
   }
 }
 
@@ -448,7 +449,8 @@ void TCustomGAEBdevice::CheckUPDecs(TBQItem& item, const QString& up) {
   if (calc == nullptr) return;
   const int max = calc->UPDecs().Max;
   if (n > max) {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_UP_DECS_GREATER_PROJ_DECS_3sdd(), {up, int64_t{n}, int64_t{max}});
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_UP_DECS_GREATER_PROJ_DECS_3sdd(),
+                              {foundation::QuotedText(up), int64_t{n}, int64_t{max}});
   }
 }
 
@@ -464,8 +466,9 @@ void TCustomGAEBdevice::CheckQuantityDecs(TBQItem& item, const QString& quantity
   int max = 0;
   const QString unit = item.FUPUnit().AsString();
   if (!IsQuantityDecsOK(quantity, unit, n, max)) {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_QUANTITY_DECS_GREATER_PROJ_DECS_4sdsd(),
-                              {quantity, int64_t{n}, unit, int64_t{max}});
+    Errors().AddCriticalError(
+        &item, LangGAEB::sERROR_QUANTITY_DECS_GREATER_PROJ_DECS_4sdsd(),
+        {foundation::QuotedText(quantity), int64_t{n}, foundation::QuotedText(unit), int64_t{max}});
   }
 }
 
@@ -475,13 +478,17 @@ std::optional<Currency> TCustomGAEBdevice::TakeAmount(TBQItem& item, const QStri
   if (trimmed.isEmpty()) return std::nullopt;
   const FileNumber number(trimmed);
   if (!number.IsNumber()) {
-    if (name_no_number) Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(), {trimmed, name});
+    if (name_no_number) {
+      Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
+                        {foundation::QuotedText(trimmed), foundation::QuotedText(name)});
+    }
     return std::nullopt;
   }
-  const QString shown = number.ToText(0, ProgramFormatSettings());
+  // The value as a message quotes it: a line's worth of its digits at most.
+  const QString shown = foundation::QuotedText(number.ToText(0, ProgramFormatSettings()));
   std::optional<Currency> value = number.ToCurrency();
   if (!value) {
-    Errors().AddError(&item, LangGAEB::sERROR_VALUE_TOO_LARGE_2ss(), {shown, name});
+    Errors().AddError(&item, LangGAEB::sERROR_VALUE_TOO_LARGE_2ss(), {shown, foundation::QuotedText(name)});
     return std::nullopt;
   }
   if (use == AmountUse::kTender) {
@@ -494,14 +501,16 @@ std::optional<Currency> TCustomGAEBdevice::TakeAmount(TBQItem& item, const QStri
   // round it the other way.
   value = number.ToCurrency(places);
   if (!value) {
-    Errors().AddError(&item, LangGAEB::sERROR_VALUE_TOO_LARGE_2ss(), {shown, name});
+    Errors().AddError(&item, LangGAEB::sERROR_VALUE_TOO_LARGE_2ss(), {shown, foundation::QuotedText(name)});
     return std::nullopt;
   }
   const QString taken = decs.Fmt(*value, false);
   if (use == AmountUse::kTenderAverage) {
-    Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(), {shown, name, taken});
+    Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
+                      {shown, foundation::QuotedText(name), taken});
   } else {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(), {shown, name, taken});
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
+                              {shown, foundation::QuotedText(name), taken});
   }
   return value;
 }
@@ -511,7 +520,8 @@ void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, co
   const FileNumber number(text);
   if (!number.IsNumber() || number.Places() <= decs.Max) return;
   Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
-                            {number.ToText(0, ProgramFormatSettings()), name, decs.Fmt(stored, false)});
+                            {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
+                             foundation::QuotedText(name), foundation::QuotedText(decs.Fmt(stored, false))});
 }
 
 void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text,
@@ -536,7 +546,8 @@ bool TCustomGAEBdevice::CheckTotalInRange(TBQItem& item, TBQBiddData* bid, TBQCa
   // The price as its places show it, formatted from its digits: rounding it could leave the range.
   const TDecs up_decs = bid != nullptr ? bid->UPDecs() : calc->UPDecs();
   Errors().AddError(&item, LangGAEB::sERROR_TP_TOO_LARGE_2ss(),
-                    {FormatCurr(up_decs.DecsFormatMask(false), *up), values.QuantityDecs().Fmt(*quantity, false)});
+                    {FormatCurr(up_decs.DecsFormatMask(false), *up),
+                     foundation::QuotedText(values.QuantityDecs().Fmt(*quantity, false))});
   // The components first: the unit price of a split item may follow them.
   for (const TUPKind kind : {ukUP1, ukUP2, ukUP3, ukUP4, ukUP5, ukUP6, ukUP}) {
     if (bid != nullptr) {
@@ -649,16 +660,17 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
   const double quantity = RoundedQuantity(item);
   bool strict = CheckZeroMass;
   if (IsNoQuantityUnit(unit) && quantity != 0) {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_NoUnitNoQuantity_1s(), {unit_text});
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_NoUnitNoQuantity_1s(), {foundation::QuotedText(unit_text)});
   } else if (item.IsLumpSumItem() && quantity != 1) {
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_UnitPSCH_Quantity1_1s(), {unit_text});
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_UnitPSCH_Quantity1_1s(), {foundation::QuotedText(unit_text)});
     strict = false;
   }
   if (strict && item.Kind() != ikSubDescr) {
     if (quantity == 0) Errors().AddCriticalError(&item, LangGAEB::sERROR_QuantityIsZero());
     if (unit.isEmpty()) Errors().AddCriticalError(&item, LangGAEB::sERROR_NO_UNIT());
   }
-  if (unit.size() > 4) Errors().AddCriticalError(&item, LangGAEB::sERROR_UNIT_TO_LONG_1s(), {unit_text});
+  if (unit.size() > 4)
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_UNIT_TO_LONG_1s(), {foundation::QuotedText(unit_text)});
 }
 
 // ---- Cost groups of an item ----

@@ -119,8 +119,9 @@ QStringList DroppedFiles(const QMimeData& data) {
   QStringList files;
   for (const QUrl& url : data.urls()) {
     if (!url.isLocalFile()) continue;
+    // A folder or a pipe is taken too: the window then says what it is.
     const QFileInfo info(url.toLocalFile());
-    if (info.exists() && info.isFile()) files.append(info.absoluteFilePath());
+    if (info.exists()) files.append(info.absoluteFilePath());
   }
   return files;
 }
@@ -360,32 +361,30 @@ bool RecentFilesPage::eventFilter(QObject* watched, QEvent* event) {
 void RecentFilesPage::HandleDroppedFiles(const QStringList& dropped) {
   RunGuardedCommand(&FMain, [this, dropped] {
     if (dropped.isEmpty() || !FMain.ConfirmOpenOther()) return;
-    QStringList files = dropped;
     TDProject& proj = FMain.Proj();
-    QList<TGAEBKind> kinds;
-    for (const QString& file : files) kinds.append(proj.IsValidFile(file));
-    for (qsizetype i = 0; i < files.size(); ++i) {
-      if (kinds[i] != gkUnknown && kinds[i] != gkD84) {
-        const QString tender = files.takeAt(i);
-        kinds.removeAt(i);
-        FMain.OpenGAEBFile(tender);
-        break;
-      }
+    std::vector<OfferedFile> files;
+    for (const QString& file : dropped) files.push_back(proj.ExamineFile(file));
+    const auto tender = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) {
+      return file.kind != gkUnknown && file.kind != gkD84;
+    });
+    if (tender != files.end()) {
+      const QString name = tender->name;
+      files.erase(tender);
+      FMain.OpenGAEBFile(name);
     }
-    const qsizetype bid = kinds.indexOf(gkD84);
-    if (bid >= 0) {
+    const auto bid =
+        std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
+    if (bid != files.end()) {
       if (proj.IsActive()) {
-        FMain.OpenDA84File(files[bid]);
+        FMain.OpenDA84File(bid->name);
       } else {
         MainDialogs().Inform(&FMain,
-                             LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(files[bid]))}));
+                             LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(bid->name))}));
       }
       return;
     }
-    if (files.isEmpty()) return;
-    QStringList names;
-    for (const QString& file : files) names.append(QDir::toNativeSeparators(file));
-    MainDialogs().Inform(&FMain, LangGAEB::sERROR_NO_GAEB_FILE_1s({FormatArg(names.join(u", "_s))}));
+    const QString not_taken = FilesNotTakenText(files);
+    if (!not_taken.isEmpty()) MainDialogs().Inform(&FMain, not_taken);
   });
 }
 

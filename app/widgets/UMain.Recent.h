@@ -45,8 +45,8 @@ struct HistoryMenuItem {
 
 // ---- Dropped files, pure ----
 
-// The local files among dropped URLs that exist and are no folders, made absolute; other URLs,
-// folders and missing files are left out.
+// The local paths among dropped URLs that exist (files, folders, pipes), made absolute; other URLs
+// and missing files are left out.
 [[nodiscard]] QStringList DroppedFiles(const QMimeData& data);
 
 // ---- Layout, pure ----
@@ -91,8 +91,8 @@ class RecentFilesPage : public QObject, public TMainPage {
   // Opens the pair in FToLoad (tender, then its bid; a failing tender stops there). Nothing when empty.
   void OpenPendingPair();
   // The files dropped onto the window: after the discard question, the first tender is opened and the
-  // first bid read into it; a bid without an open tender is refused with a message; files of no
-  // known kind are named in one message.
+  // first bid read into it; a bid without an open tender is refused with a message; without a bid the
+  // rest are named in one message, each that cannot be read with the reason (FilesNotTakenText).
   void HandleDroppedFiles(const QStringList& files);
 
   // The entries behind the menu items (a menu item's index into them is its data).

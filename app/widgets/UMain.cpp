@@ -120,28 +120,35 @@ QString ExistingFile(const QString& name) {
   return info.exists() && info.isFile() ? info.absoluteFilePath() : QString();
 }
 
+// `name` made absolute when anything stands there (a file, a folder, a pipe); empty otherwise.
+QString ExistingPath(const QString& name) {
+  if (name.isEmpty()) return {};
+  const QFileInfo info(name);
+  return info.exists() ? info.absoluteFilePath() : QString();
+}
+
+bool IsTenderKind(TGAEBKind kind) { return kind != gkUnknown && kind != gkD84; }
+
 }  // namespace
 
 StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
-                            const std::function<TGAEBKind(const QString&)>& kind_of) {
-  QStringList files;
-  for (const QString& param : params) {
-    const QString file = ExistingFile(param);
-    if (!file.isEmpty()) files.append(file);
-  }
+                            const std::function<OfferedFile(const QString&)>& examine) {
   StartFiles result;
-  for (qsizetype i = 0; i < files.size(); ++i) {
-    const TGAEBKind kind = kind_of(files[i]);
-    if (kind != gkUnknown && kind != gkD84) {
-      result.tender = files.takeAt(i);
-      break;
-    }
+  // Every file named counts: one that cannot be read is named with the reason, as a dropped one.
+  for (const QString& param : params) {
+    if (!param.isEmpty()) result.others.push_back(examine(QFileInfo(param).absoluteFilePath()));
   }
-  for (const QString& file : files) {
-    if (kind_of(file) == gkD84) {
-      result.bid = file;
-      break;
-    }
+  std::vector<OfferedFile>& files = result.others;
+  const auto tender =
+      std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return IsTenderKind(file.kind); });
+  if (tender != files.end()) {
+    result.tender = tender->name;
+    files.erase(tender);
+  }
+  const auto bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
+  if (bid != files.end()) {
+    result.bid = bid->name;
+    files.erase(bid);
   }
   if (!result.tender.isEmpty()) return result;
 
@@ -155,12 +162,28 @@ StartFiles ChooseStartFiles(const QStringList& params, const QString& program_fi
     named.clear();  // an unreadable start file names nothing
   }
   if (named.isEmpty()) return result;
-  const QString tender = ExistingFile(QDir(program.absolutePath()).absoluteFilePath(QDir::fromNativeSeparators(named)));
-  if (!tender.isEmpty()) {
-    result.tender = tender;
+  // A folder or a pipe is taken too: opening it says what it is.
+  const QString start_tender =
+      ExistingPath(QDir(program.absolutePath()).absoluteFilePath(QDir::fromNativeSeparators(named)));
+  if (!start_tender.isEmpty()) {
+    result.tender = start_tender;
     result.bid.clear();
   }
   return result;
+}
+
+QString FilesNotTakenText(const std::vector<OfferedFile>& files) {
+  QStringList unknown;
+  QStringList lines;
+  for (const OfferedFile& file : files) {
+    if (file.refusal.isEmpty()) {
+      unknown << QDir::toNativeSeparators(file.name);
+    } else {
+      lines << file.refusal;
+    }
+  }
+  if (!unknown.isEmpty()) lines.prepend(LangGAEB::sERROR_NO_GAEB_FILE_1s({FormatArg(unknown.join(u", "_s))}));
+  return lines.join(u"\r\n"_s);
 }
 
 QString FindBidBeside(const QString& tender, const QStringList& extensions) {
@@ -557,17 +580,20 @@ void TwnMain::closeEvent(QCloseEvent* event) {
 
 void TwnMain::LoadStartFiles(const QStringList& params) {
   const StartFiles files =
-      ChooseStartFiles(params, GetModuleFileNameEx(), [this](const QString& file) { return FProj->IsValidFile(file); });
-  if (files.tender.isEmpty()) {
-    if (!files.bid.isEmpty()) {
-      MainDialogs().Inform(this,
-                           LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(files.bid))}));
-    }
+      ChooseStartFiles(params, GetModuleFileNameEx(), [this](const QString& file) { return FProj->ExamineFile(file); });
+  if (files.tender.isEmpty() && !files.bid.isEmpty()) {
+    MainDialogs().Inform(this, LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(files.bid))}));
     return;
   }
-  OpenGAEBFile(files.tender);
-  const QString bid = !files.bid.isEmpty() ? files.bid : FindBidBeside(files.tender, FProj->DA84Extensions());
-  if (!bid.isEmpty()) OpenDA84File(bid);
+  if (!files.tender.isEmpty()) {
+    OpenGAEBFile(files.tender);
+    const QString bid = !files.bid.isEmpty() ? files.bid : FindBidBeside(files.tender, FProj->DA84Extensions());
+    if (!bid.isEmpty()) OpenDA84File(bid);
+    // As with dropped files: the rest is named only when no bid came with the tender.
+    if (!files.bid.isEmpty()) return;
+  }
+  const QString not_taken = FilesNotTakenText(files.others);
+  if (!not_taken.isEmpty()) MainDialogs().Inform(this, not_taken);
 }
 
 // ---- File commands ----

@@ -145,14 +145,21 @@ void ResetMainDialogs();
 struct StartFiles {
   QString tender;  // empty: none
   QString bid;     // empty: none (or dropped because the tender came from the start file)
+  // The files of the command line that are neither, in their order.
+  std::vector<OfferedFile> others;
 };
-// Chooses from the command-line parameters: only existing regular files count (made absolute);
-// the tender is the first of a tender kind, the bid the first remaining of kind gkD84. Without a
-// tender, the start file (the program's name with ".ini" beside it, [Bieter] Datei, relative to the
-// program's folder) names it when that file exists, and the bid is dropped. `kind_of` tells the
-// exchange phase of a file (TDProject::IsValidFile).
+// Chooses from the command-line parameters (each non-empty one made absolute): the tender is the
+// first of a tender kind, the bid the first remaining of kind gkD84. Without a tender, the start file
+// (the program's name with ".ini" beside it, [Bieter] Datei, relative to the program's folder) names
+// it when that path exists, and the bid is dropped. `examine` tells what a file is
+// (TDProject::ExamineFile).
 [[nodiscard]] StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
-                                          const std::function<TGAEBKind(const QString&)>& kind_of);
+                                          const std::function<OfferedFile(const QString&)>& examine);
+// The message on files offered together (dropped, or named on the command line) that were taken
+// neither as the tender nor as its bid: those of no known format named together
+// (sERROR_NO_GAEB_FILE_1s), then, a line each, why each other one is not read (a folder, no regular
+// file, not readable, cut short, too large). Empty for no files.
+[[nodiscard]] QString FilesNotTakenText(const std::vector<OfferedFile>& files);
 // The bid beside a tender: the tender's name with each of `extensions` (and each in lower case)
 // in order; the first existing file, else empty.
 [[nodiscard]] QString FindBidBeside(const QString& tender, const QStringList& extensions);
@@ -208,7 +215,8 @@ class TwnMain : public QMainWindow {
   // Shows `note` in the status bar for a few seconds, then the open files again (unless another text
   // took its place meanwhile).
   void ShowStatusNote(const QString& note);
-  // The start-up opening (the load timer's work): command line, start file, bid beside.
+  // The start-up opening (the load timer's work): command line, start file, bid beside. Files of the
+  // command line that are not taken are named as dropped files are (FilesNotTakenText).
   void LoadStartFiles(const QStringList& params);
   // Repairs the recent lists for the files that failed to open (queued after each failure).
   void RemoveFailedFiles();

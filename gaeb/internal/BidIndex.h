@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/FileText.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
@@ -257,7 +258,7 @@ class BidIndex {
   Rec* Add(List<Rec>& list, const QString& no) {
     auto [it, inserted] = list.try_emplace(TCustomGAEBdevice::MakeCNo(no));
     if (!inserted) {
-      errors_.append(LangProjObj::sERROR_NR_DOUBLE_1s({no}));
+      errors_.append(LangProjObj::sERROR_NR_DOUBLE_1s({foundation::QuotedText(no)}));
       return nullptr;
     }
     it->second = std::make_unique<Rec>();

@@ -1,12 +1,17 @@
 #include "app/widgets/UMain.Recent.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLayout>
@@ -20,7 +25,9 @@
 
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/tests/MainWindowFixture.h"
+#include "foundation/Exceptions.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "text/Utils.XML.h"
 
 using namespace Qt::StringLiterals;
 
@@ -77,14 +84,15 @@ TEST(HistoryMenu, LongCaptionsAreCutTo255) {
   EXPECT_EQ(items[0].subs.at(0).caption.size(), 255);
 }
 
-TEST(DroppedFiles, OnlyExistingLocalFilesCount) {
+TEST(DroppedFiles, OnlyExistingLocalPathsCount) {
   testsupport::TempFolder tmp;
   const QString file = tmp.Write(u"a.X83"_s, "x");
   QDir().mkpath(tmp.File(u"ordner"_s));
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(tmp.File(u"ordner"_s)),
                 QUrl::fromLocalFile(tmp.File(u"fehlt.X83"_s)), QUrl(u"https://example.org/t.X83"_s)});
-  EXPECT_EQ(DroppedFiles(data), QStringList{file});
+  // A folder is taken, so that the window can say what it is.
+  EXPECT_EQ(DroppedFiles(data), (QStringList{file, tmp.File(u"ordner"_s)}));
 }
 
 // ---- The window ----
@@ -277,12 +285,97 @@ TEST_F(RecentFilesTest, DroppedFilesThatAreNoTenderAreNamedOnce) {
     EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     EXPECT_FALSE(Main().Proj().IsActive());
   }
-  // Folders, missing files and other addresses are not even taken.
+  // Missing files and other addresses are not even taken.
   ShowActive();
-  Drop({QUrl::fromLocalFile(tmp_.Path()), QUrl::fromLocalFile(tmp_.File(u"fehlt.X83"_s)),
-        QUrl(u"https://example.org/t.X83"_s)});
+  Drop({QUrl::fromLocalFile(tmp_.File(u"fehlt.X83"_s)), QUrl(u"https://example.org/t.X83"_s)});
   EXPECT_FALSE(drag_accepted_);
   EXPECT_TRUE(messages_.isEmpty());
+}
+
+// A folder, a FIFO, a device, a file this user may not read, and a DA XML or GAEB 2000 file cut short
+// or over its reader's size limit: dropped on the window they were "kein bekanntes GAEB- Format" (a
+// folder or a FIFO was not even taken), named on the command line nothing was said at all. Every way
+// a file comes in now gives the reason that opening it gives, and what is open stays open.
+TEST_F(RecentFilesTest, EveryWayAFileComesInGivesTheReasonOpeningItGives) {
+  const QString folder = tmp_.File(u"ordner.X83"_s);
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString fifo = tmp_.File(u"pipe.X83"_s);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QByteArray xml = testsupport::ReadTestData(u"project/tender-3.3.X83"_s);
+  const QString cut = tmp_.Write(u"kurz.X83"_s, xml.left(xml.indexOf("<BoQBody>") + 5));
+  // Larger than the readers read, without taking the disk: the files are sparse.
+  const QString large = tmp_.Write(u"gross.X83"_s, xml);
+  ASSERT_TRUE(QFile(large).resize(XmlDocument::kDefaultMaxBytes + 1));
+  const QString large_2000 = Put(u"project/tender-1.2.X83"_s, u"gross.P83"_s);
+  ASSERT_TRUE(QFile(large_2000).resize((int64_t{256} << 20) + 1));
+  struct File {
+    const char* what;
+    QString path;
+    QString reason;  // the start of what opening it says
+  };
+  std::vector<File> files = {
+      {"folder", folder, u"\""_s + folder + u"\" ist ein Ordner und keine Datei."_s},
+      {"FIFO", fifo, u"\""_s + fifo + u"\" ist keine gewöhnliche Datei, sondern eine Pipe"_s},
+      {"device", u"/dev/null"_s, u"\"/dev/null\" ist keine gewöhnliche Datei"_s},
+      {"cut short", cut, u"Die Datei \""_s + cut + u"\" ist unvollständig oder beschädigt."_s},
+      {"DA XML too large", large, u"Die Datei \""_s + large + u"\" ist mit 513 MB zu groß"_s},
+      {"GAEB 2000 too large", large_2000, u"Die Datei \""_s + large_2000 + u"\" ist mit 257 MB zu groß"_s},
+  };
+  if (::geteuid() != 0) {  // root reads every file
+    const QString locked = tmp_.Write(u"gesperrt.X83"_s, xml);
+    ASSERT_TRUE(QFile(locked).setPermissions(QFileDevice::WriteOwner));
+    files.push_back(
+        {"no permission", locked, u"Die Datei \""_s + locked + u"\" kann nicht gelesen werden: Es fehlt"_s});
+  }
+  const QString open = PutTender();
+  Main().OpenGAEBFile(open);
+  // The ways in: each leaves what it shows in messages_.
+  struct Way {
+    const char* what;
+    std::function<void(const QString&)> offer;
+  };
+  const Way ways[] = {
+      {"dropped", [&](const QString& file) { Drop({QUrl::fromLocalFile(file)}); }},
+      {"command line", [&](const QString& file) { Main().LoadStartFiles({file}); }},
+      {"open dialog",
+       [&](const QString& file) {
+         chosen_ = file;
+         Main().mniGAEBOpenSub->trigger();
+       }},
+      {"recent tenders",
+       [&](const QString& file) {
+         SaveHistory({open, file}, hkTender);  // the first entry is the open tender's, which the menu hides
+         Recent().UpdateHistoryMenuD8x();
+         ASSERT_EQ(Captions(Tenders()), QStringList{file});
+         Tenders()[0]->trigger();
+       }},
+      {"recent bids",
+       [&](const QString& file) {
+         SaveHistory({file}, hkBid);
+         Recent().UpdateHistoryMenusD84();
+         ASSERT_EQ(Captions(Bids()), QStringList{file});
+         Bids()[0]->trigger();
+       }},
+  };
+  ShowActive();  // the window takes drops once shown
+  for (const File& f : files) {
+    // The reason itself comes from the controller.
+    QString raised;
+    try {
+      TDProject().Load(f.path);
+    } catch (const Exception& e) {
+      raised = e.Message();
+    }
+    ASSERT_TRUE(raised.startsWith(f.reason)) << f.what << ": " << raised.toStdString();
+    for (const Way& way : ways) {
+      SCOPED_TRACE(testing::Message() << f.what << ", " << way.what);
+      messages_.clear();
+      way.offer(f.path);
+      QCoreApplication::processEvents();  // the repair of the recent lists
+      EXPECT_EQ(messages_, QStringList{raised});
+      EXPECT_EQ(Main().Proj().FileName(), open);
+    }
+  }
 }
 
 // ---- Layout ----

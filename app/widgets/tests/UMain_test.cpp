@@ -87,18 +87,25 @@ TEST(MainHelpers, StatusTextNamesTenderThenBid) {
   EXPECT_EQ(MainStatusText(true, u"/a/t.X83"_s, true, u"/a/t.X84"_s), u"/a/t.X83| /a/t.X84"_s);
 }
 
-// Start files in a folder of their own; a file's kind comes from its extension.
+// Start files in a folder of their own; a file's kind comes from its extension, a missing file or a
+// folder is refused.
 class StartFilesTest : public testing::Test {
  protected:
   StartFilesTest() { QDir().mkpath(tmp_.File(u"prog/sub"_s)); }
   QString Put(const QString& name) const { return tmp_.Write(name, "x"); }
   StartFiles Choose(const QStringList& params) const {
     return ChooseStartFiles(params, tmp_.File(u"prog/ruzu"_s), [](const QString& file) {
-      const QString ext = QFileInfo(file).suffix().toUpper();
-      if (ext == u"X83"_s) return gkD83;
-      if (ext == u"X84"_s) return gkD84;
-      return gkUnknown;
+      const QFileInfo info(file);
+      if (!info.exists()) return OfferedFile{file, gkUnknown, u"fehlt"_s};
+      if (info.isDir()) return OfferedFile{file, gkUnknown, u"Ordner"_s};
+      const QString ext = info.suffix().toUpper();
+      return OfferedFile{file, ext == u"X83"_s ? gkD83 : ext == u"X84"_s ? gkD84 : gkUnknown, {}};
     });
+  }
+  static QStringList Names(const std::vector<OfferedFile>& files) {
+    QStringList names;
+    for (const OfferedFile& file : files) names << file.name;
+    return names;
   }
   void StartFile(const QByteArray& text) const { tmp_.Write(u"prog/ruzu.ini"_s, text); }
   testsupport::TempFolder tmp_;
@@ -108,23 +115,27 @@ TEST_F(StartFilesTest, CommandLineNamesTenderAndBid) {
   const QString t = Put(u"t.X83"_s);
   const QString b = Put(u"b.X84"_s);
   const QString x = Put(u"x.txt"_s);
+  const QString missing = tmp_.File(u"fehlt.X83"_s);
   struct Case {
     const char* what;
     QStringList params;
     QString tender, bid;
+    QStringList others;  // named with their reason, as dropped files are
   };
   const Case cases[] = {
-      {"tender only", {t}, t, {}},
-      {"bid first", {b, t}, t, b},
-      {"only a bid", {b}, {}, b},
-      {"folder, missing, unknown, tender", {tmp_.Path(), tmp_.File(u"fehlt.X83"_s), x, t}, t, {}},
-      {"empty parameters", {QString(), t}, t, {}},
+      {"tender only", {t}, t, {}, {}},
+      {"bid first", {b, t}, t, b, {}},
+      {"only a bid", {b}, {}, b, {}},
+      {"folder, missing, unknown, tender", {tmp_.Path(), missing, x, t}, t, {}, {tmp_.Path(), missing, x}},
+      {"a second tender", {t, b, t}, t, b, {t}},
+      {"empty parameters", {QString(), t}, t, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const StartFiles files = Choose(c.params);
     EXPECT_EQ(files.tender, c.tender);
     EXPECT_EQ(files.bid, c.bid);
+    EXPECT_EQ(Names(files.others), c.others);
   }
 }
 
@@ -142,14 +153,17 @@ TEST_F(StartFilesTest, StartFileNamesTheTenderBelowTheProgramAndDropsTheBid) {
   const QString t = Put(u"t.X83"_s);
   EXPECT_EQ(Choose({t}).tender, t);
   // A start file naming nothing usable leaves the bid alone, silently.
-  const QByteArray useless[] = {"[Bieter]\r\nDatei=fehlt.X83\r\n", "[Bieter]\r\nDatei=sub\r\n",
-                                "[Bieter]\r\nDatei=\r\n", QByteArray("\xff\xfe\x00[\x00\x01\x02", 8)};
+  const QByteArray useless[] = {"[Bieter]\r\nDatei=fehlt.X83\r\n", "[Bieter]\r\nDatei=\r\n",
+                                QByteArray("\xff\xfe\x00[\x00\x01\x02", 8)};
   for (const QByteArray& text : useless) {
     SCOPED_TRACE(text.toStdString());
     StartFile(text);
     EXPECT_EQ(Choose({b}).bid, b);
     EXPECT_TRUE(Choose({b}).tender.isEmpty());
   }
+  // A folder it names is taken as the tender, so that opening it says what it is.
+  StartFile("[Bieter]\r\nDatei=sub\r\n");
+  EXPECT_EQ(Choose({b}).tender, tmp_.File(u"prog/sub"_s));
 }
 
 TEST_F(StartFilesTest, BidBesideIsFoundAlsoInLowerCase) {

@@ -241,4 +241,133 @@ TEST(CrossFormat, LargeAndOverlongValuesReadBackAlikeInDAXMLAndGAEB2000) {
   }
 }
 
+// The messages of the tool on a tender (dump), or on a bid read back into it when `bid` is given:
+// each "kind | line".
+QStringList ToolMessages(const QByteArray& tender, const QByteArray& bid = {}) {
+  testsupport::TempFolder tmp;
+  const QString tender_file = tmp.Write(u"tender"_s, tender);
+  const QStringList arguments = bid.isNull() ? QStringList{u"dump"_s, tender_file}
+                                             : QStringList{u"readback"_s, tender_file, tmp.Write(u"bid"_s, bid)};
+  QProcess process;
+  process.start(QStringLiteral(GAEBCHECK_PATH), arguments);
+  if (!process.waitForFinished(60000)) return {u"the tool did not finish"_s};
+  const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  const QJsonArray errors =
+      bid.isNull() ? dump.value(u"errors").toArray() : dump.value(u"readBack").toObject().value(u"errors").toArray();
+  QStringList messages;
+  for (const QJsonValue& error : errors)
+    messages << error.toObject().value(u"kind").toString() + u" | "_s + error.toObject().value(u"message").toString();
+  return messages;
+}
+
+// A value of 100,000 digits or places, a text of 1 MB where a number or a caption belongs: the
+// messages of the tender readers and of the read-back quoted it whole, one message of a megabyte.
+// Each quote of the file's text is now a line's worth at most: 80 characters, the last "…". GAEB 90
+// carries none of these, its columns bound every value to a few characters.
+TEST(CrossFormat, MessagesQuoteALinesWorthOfTheFilesText) {
+  const QByteArray digits(100000, '9');
+  const QByteArray places(100000, '1');  // behind "22," or "22."
+  const QByteArray megabyte(1 << 20, 'X');
+  const QString quoted_digits = QString(79, u'9') + u'…';
+  // A number of more than 40 digits is quoted as the file writes it.
+  const QString quoted_places = QString(76, u'1') + u'…';
+  const QString quoted_megabyte = QString(79, u'X') + u'…';
+  struct Case {
+    const char* what;
+    QString tender;       // fixtures of testdata/
+    QString bid;          // empty: the tender is read alone
+    QByteArray from, to;  // the text of the tender (without bid) or the bid that is replaced, and by what
+    QString message;      // one of the messages, whole
+  };
+  const Case cases[] = {
+      // Tenders.
+      // Named "keine Zahl" before: a number too long for a double is too large.
+      {"GAEB 2000 tender, a price of 100,000 digits",
+       u"gaebcheck/readback/tender.p83"_s,
+       {},
+       "[OZ]01010020[end]\r\n",
+       "[OZ]01010020[end]\r\n[EP]" + digits + "[end]\r\n",
+       u"itemError | Position 01.01.0020.: Der Wert \""_s + quoted_digits +
+           u"\" (EP) ist zu groß und wurde nicht übernommen!"_s},
+      {"DA XML tender, a price of 100,000 digits",
+       u"gaebcheck/readback/tender.x83"_s,
+       {},
+       "<QU>m3</QU>",
+       "<QU>m3</QU><UP>" + digits + "</UP>",
+       u"itemError | Position 01.01.0020.: Der Wert \""_s + quoted_digits +
+           u"\" (EP) ist zu groß und wurde nicht übernommen!"_s},
+      // Bids read back: values.
+      {"GAEB 2000 bid, a price of 100,000 digits", u"gaebcheck/readback/tender.p83"_s,
+       u"gaebcheck/readback/bid-values.p84"_s, "[EP]922337203685478[end]", "[EP]" + digits + "[end]",
+       u"itemError | Position 01.01.0050.: Der Wert \""_s + quoted_digits +
+           u"\" (EP) ist zu groß und wurde nicht übernommen!"_s},
+      {"DA XML bid, a price of 100,000 digits", u"gaebcheck/readback/tender.x83"_s,
+       u"gaebcheck/readback/bid-values.x84"_s, "<UP>922337203685478</UP>", "<UP>" + digits + "</UP>",
+       u"itemError | Position 01.01.0050.: Der Wert \""_s + quoted_digits +
+           u"\" (EP) ist zu groß und wurde nicht übernommen!"_s},
+      {"GAEB 2000 bid, a price of 100,000 places", u"gaebcheck/readback/tender.p83"_s,
+       u"gaebcheck/readback/bid-values.p84"_s, "[EP]22,123456[end]", "[EP]22," + places + "[end]",
+       u"criticalItemError | Position 01.01.0010.: Der Wert \"22,"_s + quoted_places +
+           u"\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 22,111 übernommen."_s},
+      {"DA XML bid, a price of 100,000 places", u"gaebcheck/readback/tender.x83"_s,
+       u"gaebcheck/readback/bid-values.x84"_s, "<UP>22.123456</UP>", "<UP>22." + places + "</UP>",
+       u"criticalItemError | Position 01.01.0010.: Der Wert \"22."_s + quoted_places +
+           u"\" (EP) des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 22,111 übernommen."_s},
+      {"GAEB 2000 bid, a megabyte where the price belongs", u"gaebcheck/readback/tender.p83"_s,
+       u"gaebcheck/readback/bid-values.p84"_s, "[EP]99999999999999[end]", "[EP]" + megabyte + "[end]",
+       u"itemError | Position 01.01.0040.: Der Wert \""_s + quoted_megabyte +
+           u"\" (EP) ist keine Zahl und wurde nicht übernommen!"_s},
+      {"DA XML bid, a megabyte where the price belongs", u"gaebcheck/readback/tender.x83"_s,
+       u"gaebcheck/readback/bid-values.x84"_s, "<UP>99999999999999</UP>", "<UP>" + megabyte + "</UP>",
+       u"itemError | Position 01.01.0040.: Der Wert \""_s + quoted_megabyte +
+           u"\" (EP) ist keine Zahl und wurde nicht übernommen!"_s},
+      // Bids read back: the report.
+      {"GAEB 2000 bid, a project caption of 1 MB", u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/bid.p84"_s,
+       "[Bez]Anderes Projekt[end]", "[Bez]" + megabyte + "[end]",
+       u"error | Das Angebot gehört zum Projekt \""_s + quoted_megabyte +
+           u"\", geöffnet ist das Projekt \"Neubau Bauhof\"."_s},
+      {"DA XML bid, a project caption of 1 MB", u"gaebcheck/readback/tender.x83"_s, u"gaebcheck/readback/bid.x84"_s,
+       "<LblPrj>Anderes Projekt</LblPrj>", "<LblPrj>" + megabyte + "</LblPrj>",
+       u"error | Das Angebot gehört zum Projekt \""_s + quoted_megabyte +
+           u"\", geöffnet ist das Projekt \"Neubau Bauhof\"."_s},
+      {"GAEB 2000 bid, a repeated number's price of 100,000 digits", u"gaebcheck/readback/tender.p83"_s,
+       u"gaebcheck/readback/bid.p84"_s, "[EP]99,00[end]", "[EP]" + digits + "[end]",
+       u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
+       u"weitere (EP "_s +
+           QString(76, u'9') + u"…) wurde nicht übernommen."_s},
+      {"DA XML bid, a repeated number's price of 100,000 digits", u"gaebcheck/readback/tender.x83"_s,
+       u"gaebcheck/readback/bid.x84"_s, "<UP>99.00</UP>", "<UP>" + digits + "</UP>",
+       u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
+       u"weitere (EP "_s +
+           QString(76, u'9') + u"…) wurde nicht übernommen."_s},
+      {"GAEB 2000 bid, a markup rate of 100,000 digits where the tender has a position",
+       u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/bid.p84"_s, "[Zuschlag]5[end]",
+       "[Zuschlag]" + digits + "[end]",
+       u"error | Zuschlagsposition 01.01.0030. des Angebots (Zuschlag "_s + QString(70, u'9') +
+           u"…) ist im LV eine Position und wurde nicht übernommen."_s},
+      {"DA XML bid, a markup rate of 100,000 digits where the tender has a position",
+       u"gaebcheck/readback/tender.x83"_s, u"gaebcheck/readback/bid.x84"_s, "<Markup>5</Markup>",
+       "<Markup>" + digits + "</Markup>",
+       u"error | Zuschlagsposition 01.01.0030. des Angebots (Zuschlag "_s + QString(70, u'9') +
+           u"…) ist im LV eine Position und wurde nicht übernommen."_s},
+      {"DA XML bid, a number of 100,000 digits the tender lacks", u"gaebcheck/readback/tender.x83"_s,
+       u"gaebcheck/readback/bid.x84"_s, "RNoPart=\"0060\"", "RNoPart=\"" + digits + "\"",
+       u"error | Position 01.01."_s + QString(73, u'9') +
+           u"… des Angebots ist im LV nicht vorhanden und wurde nicht "
+           u"übernommen."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray tender = testsupport::ReadTestData(c.tender);
+    QByteArray bid = c.bid.isEmpty() ? QByteArray() : testsupport::ReadTestData(c.bid);
+    QByteArray& changed = c.bid.isEmpty() ? tender : bid;
+    ASSERT_EQ(changed.count(c.from), 1);
+    changed.replace(c.from, c.to);
+    const QStringList messages = ToolMessages(tender, bid);
+    EXPECT_TRUE(messages.contains(c.message)) << messages.join(u'\n').left(2000).toStdString();
+    // Every message of the run: its template and its quotes of a line each.
+    for (const QString& message : messages) EXPECT_LT(message.size(), 400) << message.left(200).toStdString();
+  }
+}
+
 }  // namespace
