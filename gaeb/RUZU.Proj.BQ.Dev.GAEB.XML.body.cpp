@@ -60,9 +60,11 @@ void TGAEBXMLDevice::WriteIDAttr(TBQItem& item, XmlNode node, bool remark) {
   const gaeb::internal::XmlDocumentIDs::Given& given = DocumentIDs(item).Of(item, remark && item.IsBQorStruct());
   AddAttribute(node, u"ID", DocNameSpace()).SetText(given.id);
   if (given.change == Change::kDouble) {
-    Errors().AddError(&item, LangGAEB::sERROR_ID_DOUBLE_2ss(), {foundation::QuotedText(given.wanted), given.id});
+    Errors().AddError(&item, LangGAEB::sERROR_ID_DOUBLE_2ss(),
+                      {foundation::QuotedText(given.wanted), foundation::QuotedText(given.id)});
   } else if (given.change == Change::kNoName) {
-    Errors().AddError(&item, LangGAEB::sERROR_ID_NO_NAME_2ss(), {foundation::QuotedText(given.wanted), given.id});
+    Errors().AddError(&item, LangGAEB::sERROR_ID_NO_NAME_2ss(),
+                      {foundation::QuotedText(given.wanted), foundation::QuotedText(given.id)});
   }
 }
 

@@ -310,7 +310,8 @@ void TGAEBXMLDevice::WriteWICNo(TBQItem& item, XmlNode element) {
   const QString ns = GetNameSpace(FVersion, DPKind());
   if (FVersion <= gxv31 && no.size() > GAEBCut::kWICNo) {
     AddTextElement(element, u"WICNo", GAEBCutText(no, GAEBCut::kWICNo), ns);
-    Errors().AddEntry(iekItemError, &item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(), {no, static_cast<int>(no.size())});
+    Errors().AddEntry(iekItemError, &item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(),
+                      {foundation::QuotedText(no), static_cast<int>(no.size())});
     Errors().AddComment(&item, LangGAEB::sERROR_COM_IS_CUTTED());
     return;
   }

@@ -92,7 +92,8 @@ XmlNode TGAEBXMLDevice::El(XmlNode parent, QStringView name, const QString& text
 QString TGAEBXMLDevice::CutReported(const QString& value, int max_length, QStringView element, TBQItem* item) {
   if (value.size() <= max_length) return value;
   const QString cut = GAEBCutText(value, max_length);
-  Errors().AddError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(), {value, max_length, element.toString()});
+  Errors().AddError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(),
+                    {foundation::QuotedText(value), max_length, element.toString()});
   return cut;
 }
 

@@ -787,7 +787,8 @@ void TGAEB2000Device::WriteTLKNo(TBQItem& item, TCustomEntry* section, TTextPara
     if (stl == nullptr || stl->Typ() == stSTLB || stl->Typ() == stSTLK || stl->Typ() == stSTLBZ) return;
   }
   if (tlk.size() > 40)
-    Errors().AddError(&item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(), {FormatArg(tlk), FormatArg(tlk.size())});
+    Errors().AddError(&item, LangGAEB::sERROR_TLK_NR_TO_LONG_2sd(),
+                      {FormatArg(foundation::QuotedText(tlk)), FormatArg(tlk.size())});
   Put(section, Da2::kTLKNr, tlk);
 }
 

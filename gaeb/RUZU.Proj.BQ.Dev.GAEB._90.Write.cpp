@@ -296,10 +296,11 @@ void TGaeb90Device::Writer::Finish() {
 
 void TGaeb90Device::Writer::Report(TBQItem* item, const Gaeb90FieldFault& fault, const QString& name) {
   if (fault.fault == Gaeb90Fault::kNegative)
-    dev_.Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(), {name, fault.text});
+    dev_.Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
+                                   {name, foundation::QuotedText(fault.text)});
   else
     dev_.Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(),
-                                   {name, int64_t{fault.width}, fault.text});
+                                   {name, int64_t{fault.width}, foundation::QuotedText(fault.text)});
 }
 
 void TGaeb90Device::Writer::FitValue(Gaeb90RecordBuilder& rec, TBQItem* item, F field, std::optional<Extended> value,

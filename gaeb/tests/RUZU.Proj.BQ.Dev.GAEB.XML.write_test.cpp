@@ -655,6 +655,22 @@ TEST_F(GAEBXMLWriteTest, TestWriteReportsWithoutAFileAndCutValuesAreReported) {
   EXPECT_EQ(w.Text(u"Award/CTR/Address/Name1"_s), QString(40, u'N'));
 }
 
+// A value cut on writing was quoted whole in its message: a name of 100,000 characters gave a
+// message of 100,000 characters. The message quotes a line's worth.
+TEST_F(GAEBXMLWriteTest, ACutValueIsQuotedALinesWorth) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  auto dev = BidWriter(bidder);
+  dev->AN().SetName1(QString(100000, u'N'));
+  dev->WriteTest = true;
+  dev->WriteBQ(*root);
+  const QString errors = dev->Errors().Errors();
+  const qsizetype at = errors.indexOf(u"max. 40: Name1"_s);
+  ASSERT_GE(at, 0) << errors.left(300).toStdString();
+  const qsizetype line = errors.lastIndexOf(u'\n', at) + 1;
+  EXPECT_LT(at - line, 200) << errors.mid(line, 300).toStdString();
+}
+
 TEST_F(GAEBXMLWriteTest, FailedSaveRaisesAndKeepsTheOldFile) {
   int64_t bidder = 0;
   TBQItem* root = SmallBQ(bidder);
