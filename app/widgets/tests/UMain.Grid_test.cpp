@@ -478,6 +478,52 @@ TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
   EXPECT_EQ(Grid().CellText(2, igcTotal), u"25.500.000.000,00 €"_s);
 }
 
+// A listed markup item charges its items wherever they stand, but a price typed for a listed item
+// of another section left the markup item's row and the sums of its section and the BQ at their old
+// amounts until the whole bid was re-totalled. They follow at once.
+TEST_F(ItemGridTest, AListedMarkupFollowsAPriceTypedInAnotherSectionAtOnce) {
+  grid_.reset();
+  tree_.Clear();
+  proj_->Load(tmp_.Write(u"l.X83"_s, testsupport::ReadTestData(u"project/listed-markup-3.3.X83"_s)));
+  tree_.Build(proj_->Project());
+  const auto row = [this](const QString& no) {
+    for (int r = 0; r < Grid().rowCount(); ++r)
+      if (Grid().Items()[size_t(r)].Kind == iekItem && Row(r)->FNo().AsString() == no) return r;
+    ADD_FAILURE() << "no row " << no.toStdString();
+    return 0;
+  };
+  const int markup = row(u"02.9000."_s);
+  const int markup_section = Grid().GetSumRow(Row(row(u"02."_s)));
+  const int bq = Grid().GetSumRow(Row(0));
+  ASSERT_TRUE(Row(markup)->IsMarkupPos());
+  ASSERT_TRUE(Grid().PostEdit(markup, igcQuantity, u"10"_s));
+  ASSERT_TRUE(Grid().PostEdit(row(u"01.0010."_s), igcUP, u"20"_s));   // 10 m2: 200,00
+  ASSERT_TRUE(Grid().PostEdit(row(u"01.0020."_s), igcUP, u"50"_s));   // not listed: 100,00
+  ASSERT_TRUE(Grid().PostEdit(row(u"03.0010."_s), igcUP, u"100"_s));  // 3 St: 300,00
+  struct Step {
+    const char* no;
+    const char* typed;
+    const char* markup;  // 10 % of the listed items' totals
+    const char* bq;
+  };
+  const Step steps[] = {
+      {"", "", "50,00 €", "650,00 €"},
+      {"01.0010.", "30", "60,00 €", "760,00 €"},   // the section before the markup item's
+      {"03.0010.", "110", "63,00 €", "793,00 €"},  // the section after it
+      {"01.0020.", "60", "63,00 €", "813,00 €"},   // not listed
+      {"03.0010.", "", "30,00 €", "450,00 €"},     // the price taken away
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.no + std::string(" ") + step.typed);
+    if (*step.no != '\0') {
+      ASSERT_TRUE(Grid().PostEdit(row(QString::fromLatin1(step.no)), igcUP, QString::fromLatin1(step.typed)));
+    }
+    EXPECT_EQ(Grid().CellText(markup, igcTotal), QString::fromUtf8(step.markup));
+    EXPECT_EQ(Grid().CellText(markup_section, igcTotal), QString::fromUtf8(step.markup));
+    EXPECT_EQ(Grid().CellText(bq, igcTotal), QString::fromUtf8(step.bq));
+  }
+}
+
 TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
   ASSERT_TRUE(Grid().PostEdit(4, igcQuantity, u"5"_s));  // the markup item
