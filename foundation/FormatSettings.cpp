@@ -737,9 +737,14 @@ Currency StrToCurr(const QString& text) { return StrToCurr(text, ProgramFormatSe
 
 // ---- numbers of files
 
-FileNumber::FileNumber(QStringView text) : text_(text.trimmed().toString()) {
+FileNumber::FileNumber(QStringView text) : FileNumber(text, u'.', u',') {}
+
+FileNumber::FileNumber(QStringView text, QChar decimal_separator) : FileNumber(text, decimal_separator, QChar()) {}
+
+FileNumber::FileNumber(QStringView text, QChar decimal_separator, QChar other_separator)
+    : text_(text.trimmed().toString()) {
   Decimal d;
-  is_number_ = ParseDecimal(text, u'.', d, u',');
+  is_number_ = ParseDecimal(text, decimal_separator, d, other_separator);
   if (!is_number_) return;
   digits_ = std::move(d.digits);
   exponent_ = d.exponent;
@@ -831,8 +836,11 @@ Extended TypedStrToFloat(const QString& text, const FormatSettings& settings) {
   return StrToFloat(TypedNumberText(text, settings), settings);
 }
 
-Currency TypedStrToCurr(const QString& text, const FormatSettings& settings) {
-  return StrToCurr(TypedNumberText(text, settings), settings);
+FileNumber TypedStrToNumber(const QString& text, const FormatSettings& settings) {
+  const QString plain = TypedNumberText(text, settings);
+  FileNumber number(plain, settings.DecimalSeparator);
+  if (!number.IsNumber()) ThrowInvalidFloat(plain);
+  return number;
 }
 
 QString IntToStr(int64_t value) { return QString::number(value); }

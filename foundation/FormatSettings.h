@@ -111,6 +111,8 @@ enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurren
 class FileNumber {
  public:
   explicit FileNumber(QStringView text);
+  // The same syntax with `decimal_separator` as the only decimal point.
+  FileNumber(QStringView text, QChar decimal_separator);
 
   [[nodiscard]] bool IsNumber() const { return is_number_; }
   // The places behind the decimal point, trailing zeros not counted ("12.500" has 1, "5E-3" has 3);
@@ -127,6 +129,8 @@ class FileNumber {
   [[nodiscard]] QString ToText(int min_places, const FormatSettings& settings) const;
 
  private:
+  FileNumber(QStringView text, QChar decimal_separator, QChar other_separator);
+
   // The value is 0.digits_ x 10^exponent_; digits_ has neither leading nor trailing zeros (empty: 0).
   QString text_;
   std::string digits_;
@@ -141,10 +145,14 @@ class FileNumber {
 // "1250,50"). Any other text comes back trimmed but otherwise unchanged, so a misplaced separator
 // ("1.25,5", "12.50") still fails the conversion with its usual message.
 [[nodiscard]] QString TypedNumberText(const QString& text, const FormatSettings& settings);
-// A typed number read: StrToFloat and StrToCurr of TypedNumberText, raising their message with the
-// text as TypedNumberText leaves it ("'1.25,5' ist kein gültiger Gleitkommawert").
+// A typed number read: StrToFloat of TypedNumberText, raising its message with the text as
+// TypedNumberText leaves it ("'1.25,5' ist kein gültiger Gleitkommawert").
 [[nodiscard]] Extended TypedStrToFloat(const QString& text, const FormatSettings& settings);
-[[nodiscard]] Currency TypedStrToCurr(const QString& text, const FormatSettings& settings);
+// A typed number read exactly: the text TypedNumberText leaves, taken digit by digit with the
+// settings' decimal separator (and no other), so that an amount is rounded once from the digits
+// typed (ToCurrency). Raises the message of TypedStrToFloat for a text that is no number; a number
+// beyond the currency range is a number whose ToCurrency is empty.
+[[nodiscard]] FileNumber TypedStrToNumber(const QString& text, const FormatSettings& settings);
 
 // Raise EConvertError "'<text>' ist kein gültiger Gleitkommawert" and "'<text>' ist kein gültiger
 // Integerwert": the messages of every conversion of a text that is no number.

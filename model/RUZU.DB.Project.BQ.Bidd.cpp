@@ -693,15 +693,16 @@ void TBQBiddData::ReCalcChain(bool field_changed) {
     }
   }
   if (!field_changed) return;
-  // The markup items after the item may charge on it, and a listed one before it too.
-  TBQItem* parent = item->ParentItem();
-  bool before = parent != nullptr;
-  for (TBQItem* sibling = before ? parent->FirstChild() : item; sibling; sibling = sibling->NextSibling()) {
-    if (sibling == item) before = false;
-    if (!sibling->IsMarkupPos() || (before && sibling->MarkupKind() != TBQItem::mkMarkupListed)) continue;
-    if (TBQBiddDataList* list = sibling->BiddDataListIfMade())
-      if (TBQBiddData* data = list->GetBiddData(bdlkStandard, false, bidder)) data->ReCalc();
-  }
+  // The markup items whose base may hold the item, and the sections of those that stand elsewhere.
+  item->ForEachChargingMarkup([bidder](TBQItem* markup, bool shares_parents) {
+    TBQBiddDataList* list = markup->BiddDataListIfMade();
+    TBQBiddData* data = list ? list->GetBiddData(bdlkStandard, false, bidder) : nullptr;
+    if (!data) return;
+    if (shares_parents)
+      data->ReCalc();
+    else
+      data->ReCalcChain(false);
+  });
 }
 
 void TBQBiddData::Assign(TBQCalcData* cd) { AssignWith(cd, nullptr); }

@@ -229,9 +229,10 @@ class TBQBiddData : public TBQBiddDataBase {
   [[nodiscard]] static QByteArray ParamsBytes(const QByteArray& stored, TTextParams* params);
 
   // Drops the cached totals of this bid, of the same bidder's bid on every ancestor (on the root
-  // also its VAT and gross lines and the bidder's summary) and, after a change of a field, of the
-  // markup items among this item and its following siblings and of the listed markup items before it
-  // among its siblings.
+  // also its VAT and gross lines and the bidder's summary) and, after a change of a field, those of
+  // every markup item whose base may hold the item (TBQItem::ForEachChargingMarkup: the markup items
+  // that close its run of siblings, and the listed ones wherever they stand, with their sections).
+  // Walks no more of the BQ than the item's ancestors and its siblings up to those markup items.
   void ReCalcChain(bool field_changed);
 
   void FieldChanged(TOPField* field) override;

@@ -823,14 +823,13 @@ TCurrency TBQCalcData::GetMarkupBaseTP(bool full_quantity, double quantity) {
 void TBQCalcData::RecalcMarkups() {
   TBQItem* item = Item();
   if (!item) return;
-  // The markup items after the item may charge on it, and a listed one before it too.
-  TBQItem* parent = item->ParentItem();
-  bool before = parent != nullptr;
-  for (TBQItem* s = before ? parent->FirstChild() : item; s; s = s->NextSibling()) {
-    if (s == item) before = false;
-    if (s->Kind() != ikMarkup || (before && s->MarkupKind() != TBQItem::mkMarkupListed)) continue;
-    if (TBQCalcData* view = s->CalcDataIfMade(FCalcKind)) view->Calculate();
-  }
+  // The markup items whose base may hold the item, and the sections of those that stand elsewhere.
+  item->ForEachChargingMarkup([this](TBQItem* markup, bool shares_parents) {
+    TBQCalcData* view = markup->CalcDataIfMade(FCalcKind);
+    if (!view) return;
+    view->Calculate();
+    if (!shares_parents) markup->RecalcParents();
+  });
 }
 
 void TBQCalcData::FieldChanged(TOPField* field) {

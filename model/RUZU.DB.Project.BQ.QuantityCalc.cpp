@@ -6,6 +6,7 @@
 #include "foundation/Utils.MathFct.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/BQIndex.h"
 #include "model/internal/QuantityVarIndex.h"
 
 namespace {
@@ -352,7 +353,10 @@ void TBQQuantityLine::CheckSyntax() { Calc(TCalcOpts{coReadOnly, coCheck}); }
 void TBQQuantityLine::FieldChanged(TOPField* field) {
   TBQQuantityLineBase::FieldChanged(field);
   if (!field) return;
-  if (*field == FVarName() || *field == FKind()) model::internal::InvalidateQuantityIndexes();
+  if (*field == FVarName() || *field == FKind()) {
+    model::internal::InvalidateQuantityIndexes();
+    NoteListingChanged();
+  }
   if (*field == FFormula() || *field == FFormulaShort() || *field == FFormulaLong() || *field == FKind() ||
       *field == FVarName() || *field == FFactor()) {
     try {
@@ -361,6 +365,14 @@ void TBQQuantityLine::FieldChanged(TOPField* field) {
       // A preview never stops an edit; the line keeps a null value.
     }
   }
+}
+
+void TBQQuantityLine::NoteListingChanged() {
+  // A line freed with its markup item leaves the index with the item; one freed otherwise leaves an ID
+  // filed that costs a needless recalculation at most, so only changes and deletions are told.
+  TBQItem* item = Item();
+  if (!item || item->Kind() != ikMarkup) return;
+  if (TBQItemList* list = item->RootList()) list->Index().ListingChanged(item);
 }
 
 void TBQQuantityLine::DoAfterPost(bool new_or_modified) {
@@ -376,6 +388,7 @@ void TBQQuantityLine::DoAfterPost(bool new_or_modified) {
 void TBQQuantityLine::DoDelete(const TOPDeleteEvent& on_delete) {
   TBQQuantityLineList* list = Parent();
   model::internal::InvalidateQuantityIndexes();
+  NoteListingChanged();
   TBQQuantityLineBase::DoDelete(on_delete);
   if (!list) return;
   try {

@@ -151,6 +151,9 @@ class TBQQuantityLine : public TBQQuantityLineBase {
 
  private:
   friend class TBQQuantityLineList;
+  // Tells the index of the BQs that the listing of this line's markup item changed (nothing for the
+  // line of another item).
+  void NoteListingChanged();
   // One line's value: the formula's (continuation lines above included), a subtotal's or null.
   TDouble EvaluateLine(TQuantityCalculator& calc, TCalcOpts opts, const TCalcStateEvent& on_state);
   void StoreValue(const TDouble& value, TCalcOpts opts);

@@ -584,6 +584,12 @@ class TBQItem : public TBQItemBase {
   void ClearLibOf(TLibKinds kinds, TOPProvider* provider, bool& started);
   [[nodiscard]] model::internal::BQIndex* Index() const;
   void RecalcParents();
+  // Calls `proc` once for each markup item whose base may hold this item: those on all or on marked
+  // items in the run of markup items that first follows it among its siblings (EnumMarkupedPos charges
+  // no item before the run before theirs), and every listed one of its BQ whose listing names it,
+  // wherever it stands (BQIndex::ForEachListingMarkup). `shares_parents`: the markup item is a sibling,
+  // whose sections are the item's.
+  void ForEachChargingMarkup(const std::function<void(TBQItem* markup, bool shares_parents)>& proc);
 
   // Views of the three calculation kinds, made on first use; owned as sub-objects.
   std::array<TBQCalcData*, kCalcKindCount> FCalcData{};
@@ -746,8 +752,8 @@ class TBQCalcData : public TBQCalcDataBase {
   // times the unit price, rounded to TPDecs; discounted by the position's discount record in the
   // contract and billed kinds. Null without quantity or unit price, or beyond the currency range.
   [[nodiscard]] TCurrency GetMarkupBaseTP(bool full_quantity, double quantity);
-  // Invalidates the markup views of this kind that may charge on the item: from the item on through its
-  // following siblings, and the listed markup items before it among its siblings.
+  // Invalidates the markup views of this kind whose base may hold the item
+  // (TBQItem::ForEachChargingMarkup), and the sections of those that stand elsewhere.
   void RecalcMarkups();
 
   void ItemRemoved(TOPObjectBase* child) override;

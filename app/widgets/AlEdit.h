@@ -2,7 +2,7 @@
 // beep) and pasted text (refused characters are dropped); TAlNumEdit accepts signs, digits, the
 // exponent letters and, for floats, the decimal and thousands separators and the currency sign of
 // ProgramFormatSettings() (never the locale's), so "1.250,50 €" can be typed as the grid shows it.
-// Neither converts values: TypedStrToFloat and TypedStrToCurr (foundation/FormatSettings.h) read what
+// Neither converts values: TypedStrToFloat and TypedStrToNumber (foundation/FormatSettings.h) read what
 // was typed. GUI thread only.
 #pragma once
 

@@ -745,26 +745,30 @@ void TMainDetail::ShowTableText(TBQItem* item) {
 
 // ---- Posting ----
 
-Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes) {
+namespace {
+
+// Runs `step`, which reads or takes what `edit` holds; when it raises, the focus goes to the edit,
+// which keeps its text, and the exception travels on.
+template <class Step>
+auto FocusOnFailure(QLineEdit& edit, Step&& step) {
   try {
-    const QString text = edit.text().trimmed();
-    const Currency value = ReadTypedUP(FMain.Proj(), item, text);
-    const QString note = TypedUPRoundedNote(FMain.Proj(), item, text, name);
-    if (!note.isEmpty()) notes.append(note);
-    return value;
-  } catch (const EConvertError&) {
+    return step();
+  } catch (const Exception&) {
     if (edit.isVisible() && edit.isEnabled()) edit.setFocus();
     throw;
   }
 }
 
-double TMainDetail::ReadFloat(QLineEdit& edit) {
-  try {
-    return static_cast<double>(TypedStrToFloat(edit.text(), ProgramFormatSettings()));
-  } catch (const EConvertError&) {
-    if (edit.isVisible() && edit.isEnabled()) edit.setFocus();
-    throw;
-  }
+}  // namespace
+
+Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes) {
+  return FocusOnFailure(edit, [&] {
+    const QString text = edit.text().trimmed();
+    const Currency value = ReadTypedUP(FMain.Proj(), item, text, name);
+    const QString note = TypedUPRoundedNote(FMain.Proj(), item, text, name);
+    if (!note.isEmpty()) notes.append(note);
+    return value;
+  });
 }
 
 bool TMainDetail::PostUPParts(TBQItem* item, TBQBiddData& bd) {
@@ -772,31 +776,42 @@ bool TMainDetail::PostUPParts(TBQItem* item, TBQBiddData& bd) {
     if (FUPcount < 2) return false;
     std::vector<TUP> ups;
     QStringList notes;
-    bool modified = false;
+    std::vector<TAlNumEdit*> changed;
     for (int k = ukUP1; k <= FUPmax; ++k) {
       TAlNumEdit& edit = *FUPEdits[size_t(k - ukUP1)].Edit;
       const auto kind = static_cast<TUPKind>(k);
       if (edit.isModified()) {
-        modified = true;
+        changed.push_back(&edit);
         if (!edit.text().trimmed().isEmpty())
           ups.push_back(TUP::Create(kind, ReadUP(*item, edit, FUPEdits[size_t(k - ukUP1)].Lable->text(), notes)));
-        edit.setModified(false);
       } else {
         Currency value;
         if (bd.GetUPVal_(kind, value)) ups.push_back(TUP::Create(kind, value));
       }
     }
-    if (!modified) return false;
-    bd.SetUPs(ups);
+    if (changed.empty()) return false;
+    FocusOnFailure(*changed.front(), [&, before = bd.UPs()] {
+      bd.SetUPs(ups);
+      RefuseTotalOutOfRange(*item, bd, [&] { bd.SetUPs(before); });
+    });
+    for (TAlNumEdit* edit : changed) edit->setModified(false);
     if (!notes.isEmpty()) FMain.ShowStatusNote(notes.join(u' '));
     return true;
   }
   if (!edEP->isModified()) return false;
   QStringList notes;
-  if (edEP->text().trimmed().isEmpty())
-    bd.FUP().Clear();
-  else
-    bd.FUP().SetAsCurrency(ReadUP(*item, *edEP, ULangMain::sCAP_COL_PosUp(), notes));
+  FocusOnFailure(*edEP, [&, before = bd.FUP().NullableCurrency()] {
+    if (edEP->text().trimmed().isEmpty())
+      bd.FUP().Clear();
+    else
+      bd.FUP().SetAsCurrency(ReadUP(*item, *edEP, ULangMain::sCAP_COL_PosUp(), notes));
+    RefuseTotalOutOfRange(*item, bd, [&] {
+      if (before)
+        bd.FUP().SetAsCurrency(*before);
+      else
+        bd.FUP().Clear();
+    });
+  });
   edEP->setModified(false);
   if (!notes.isEmpty()) FMain.ShowStatusNote(notes.join(u' '));
   return true;
@@ -811,10 +826,18 @@ void TMainDetail::PostItemEdits() {
   if (DetailActive()) {
     if (item->IsUPAble()) stored = PostUPParts(item, *bd) || stored;
     if ((item->IsMarkupPos() || (item->IsQuantityAble() && item->IsFreeQuantity())) && edMenge->isModified()) {
-      if (edMenge->text().trimmed().isEmpty())
-        bd->Quantity().Clear();
-      else
-        bd->Quantity().SetAsFloat(ReadFloat(*edMenge));
+      FocusOnFailure(*edMenge, [&, before = bd->Quantity().NullableFloat()] {
+        if (edMenge->text().trimmed().isEmpty())
+          bd->Quantity().Clear();
+        else
+          bd->Quantity().SetAsFloat(static_cast<double>(TypedStrToFloat(edMenge->text(), ProgramFormatSettings())));
+        RefuseTotalOutOfRange(*item, *bd, [&] {
+          if (before)
+            bd->Quantity().SetAsFloat(*before);
+          else
+            bd->Quantity().Clear();
+        });
+      });
       edMenge->setModified(false);
       stored = true;
     }
@@ -825,7 +848,9 @@ void TMainDetail::PostItemEdits() {
         const bool kind_chosen = FDiscountChanged && item->IsBQorStruct() && cbDVDiscount->currentIndex() >= 0;
         const auto kind = kind_chosen ? static_cast<TDiscountKind>(cbDVDiscount->currentIndex()) : bd->DiscountKind();
         QString note;
-        const double value = empty ? 0.0 : RoundTypedDiscount(*bd, kind, ReadFloat(*edDiscount), note);
+        const double value =
+            empty ? 0.0
+                  : FocusOnFailure(*edDiscount, [&] { return ReadTypedDiscount(*bd, kind, edDiscount->text(), note); });
         if (empty)
           bd->FDiscount().Clear();
         else

@@ -159,10 +159,9 @@ class TMainDetail final : public QObject, public TMainPage {
                     const std::array<QLabel*, 3>& labels);
   void ClearDetails();
   bool PostUPParts(TBQItem* item, TBQBiddData& bd);
-  // The edit reads a changed value: raises EConvertError with the focus moved to the edit.
-  // The unit price typed into `edit`; when places were dropped, a note naming it `name` joins `notes`.
+  // The unit price typed into `edit` (ReadTypedUP); when places were dropped, a note naming it `name`
+  // joins `notes`. A text that is no amount raises EConvertError with the focus moved to the edit.
   [[nodiscard]] Currency ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes);
-  [[nodiscard]] double ReadFloat(QLineEdit& edit);
   void AfterPost(TBQItem* item);
   void TextDblClick(text::widgets::RichTextControl& control);
   bool EditKeyDown(QLineEdit* edit, int key, Qt::KeyboardModifiers modifiers);

@@ -53,41 +53,88 @@ bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int 
 
 using namespace Qt::StringLiterals;
 
-Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text) {
-  const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
-  return decs.Round(TypedStrToCurr(text, ProgramFormatSettings()));
+namespace {
+
+TDecs TypedUPDecs(TDProject& project, TBQItem& item) {
+  return project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
+}
+
+// The note of a discount taken with fewer places than were typed.
+QString DiscountRoundedNote(const TDecs& decs, TDiscountKind kind, double taken) {
+  QString shown = decs.Fmt(taken, true);
+  if (kind == dkPercent) shown += u" %"_s;
+  return ULangMain::sMSG_DiscountRounded_1s({shown});
+}
+
+}  // namespace
+
+TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& name) {
+  const FileNumber number = TypedStrToNumber(text, ProgramFormatSettings());
+  // An amount keeps four places at most, whatever the project allows.
+  places = std::clamp(places, 0, 4);
+  const std::optional<Currency> value = number.ToCurrency(places);
+  if (!value) throw EConvertError(ULangMain::sERROR_VALUE_TOO_LARGE_2ss({FormatArg(text.trimmed()), FormatArg(name)}));
+  return {*value, number.Places() > places};
+}
+
+Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text, const QString& name) {
+  return ReadTypedAmount(text, TypedUPDecs(project, item).Max, name).Value;
 }
 
 QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& text, const QString& name) {
-  const FormatSettings& settings = ProgramFormatSettings();
-  const QString number = TypedNumberText(text, settings);
-  const qsizetype separator = number.indexOf(settings.DecimalSeparator);
-  if (separator < 0) return {};
-  const TDecs decs = project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
-  // A price keeps four places at most, whatever the project allows.
-  const qsizetype kept = std::min<qsizetype>(decs.Max, 4);
-  const QStringView places = QStringView(number).mid(separator + 1);
-  bool lost = false;
-  for (qsizetype i = 0; i < places.size(); ++i) {
-    if (!places[i].isDigit()) return {};  // an exponent: the places are not the value's
-    lost = lost || (i >= kept && places[i] != u'0');
-  }
-  if (!lost) return {};
-  const QString taken = decs.Fmt(ReadTypedUP(project, item, text), false);
+  const TDecs decs = TypedUPDecs(project, item);
+  const TTypedAmount amount = ReadTypedAmount(text, decs.Max, name);
+  if (!amount.Rounded) return {};
   return TItemErrors::ItemPrefix(item) + QStringLiteral(": ") +
-         ULangMain::sMSG_TypedValueRounded_3sss({FormatArg(text.trimmed()), FormatArg(name), FormatArg(taken)});
+         ULangMain::sMSG_TypedValueRounded_3sss(
+             {FormatArg(text.trimmed()), FormatArg(name), FormatArg(decs.Fmt(amount.Value, false))});
+}
+
+void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<void()>& restore) {
+  const ItemValues values(item, &bid, nullptr, TBQItem::ckEstimate);
+  const std::optional<double> quantity = values.Quantity();
+  if (!quantity || values.TP()) return;
+  QString up_text;
+  if (const std::optional<Currency> up = values.UP()) {
+    up_text = FormatCurr(bid.UPDecs().DecsFormatMask(false), *up);
+  } else {
+    // No unit price, or components whose sum the money range cannot hold: that sum, added exactly.
+    __int128 sum = 0;
+    bool any = false;
+    for (const TUP& part : bid.UPs()) {
+      if (part.Kind < ukUP1 || part.Kind > ukUP6) continue;
+      sum += part.Value.Raw();
+      any = true;
+    }
+    if (!any) return;
+    // The whole part fits: six components of at most 9.2 x 10^14 each.
+    const auto whole = static_cast<int64_t>(sum / 10000);
+    const auto fraction = static_cast<int64_t>(sum < 0 ? -(sum % 10000) : sum % 10000);
+    const QString digits = (sum < 0 && whole == 0 ? u"-"_s : QString()) + QString::number(whole) + u'.' +
+                           QString::number(fraction).rightJustified(4, u'0');
+    up_text = FileNumber(digits).ToText(bid.UPDecs().Min, ProgramFormatSettings());
+  }
+  const QString quantity_text = values.QuantityDecs().Fmt(*quantity, false);
+  restore();
+  throw Exception(ULangMain::sERROR_TP_TOO_LARGE_2s({up_text, quantity_text}));
 }
 
 double RoundTypedDiscount(TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {
   const TDecs decs =
       kind == dkPercent ? TProject::GetDecs_(bid.Project(), TProject::dkDiscount, -1, QString()) : bid.TPDecs();
   const double rounded = decs.Round(value);
-  if (rounded != value) {
-    QString shown = decs.Fmt(rounded, true);
-    if (kind == dkPercent) shown += u" %"_s;
-    note = ULangMain::sMSG_DiscountRounded_1s({shown});
-  }
+  if (rounded != value) note = DiscountRoundedNote(decs, kind, rounded);
   return rounded;
+}
+
+double ReadTypedDiscount(TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note) {
+  if (kind == dkPercent)
+    return RoundTypedDiscount(bid, kind, static_cast<double>(TypedStrToFloat(text, ProgramFormatSettings())), note);
+  const TDecs decs = bid.TPDecs();
+  const TTypedAmount amount = ReadTypedAmount(text, decs.Max, ULangMain::sCAP_COL_PosDiscount());
+  const double taken = amount.Value.ToDouble();
+  if (amount.Rounded) note = DiscountRoundedNote(decs, kind, taken);
+  return taken;
 }
 
 namespace {
@@ -417,12 +464,12 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
   double number = 0;
   Currency amount;
   if (!typed.isEmpty()) {
-    if (column == igcUP) {
-      amount = ReadTypedUP(FProject, *rec.Item, typed);
-    } else {
+    if (column == igcUP)
+      amount = ReadTypedUP(FProject, *rec.Item, typed, ULangMain::sCAP_COL_PosUp());
+    else if (column == igcDiscount)
+      number = ReadTypedDiscount(*b, b->DiscountKind(), typed, FEntryNote);
+    else
       number = static_cast<double>(TypedStrToFloat(typed, ProgramFormatSettings()));
-      if (column == igcDiscount) number = RoundTypedDiscount(*b, b->DiscountKind(), number, FEntryNote);
-    }
   }
   // The value as it was, to be put back when its total is refused.
   const auto restore = [&, up = b->FUP().NullableCurrency(), quantity = b->Quantity().NullableFloat()] {
@@ -449,19 +496,7 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
     else
       field.SetAsFloat(number);
   }
-  // A price or quantity whose total the currency range cannot hold is refused: the item keeps its
-  // value, so no total or sum leaves a priced position out in silence.
-  if (column == igcUP || column == igcQuantity) {
-    const ItemValues values(*rec.Item, b, nullptr, TBQItem::ckEstimate);
-    const std::optional<double> quantity = values.Quantity();
-    const std::optional<Currency> up = values.UP();
-    if (quantity && up && !values.TP()) {
-      const QString up_text = FormatCurr(b->UPDecs().DecsFormatMask(false), *up);
-      const QString quantity_text = values.QuantityDecs().Fmt(*quantity, false);
-      restore();
-      throw Exception(ULangMain::sERROR_TP_TOO_LARGE_2s({up_text, quantity_text}));
-    }
-  }
+  if (column == igcUP || column == igcQuantity) RefuseTotalOutOfRange(*rec.Item, *b, restore);
   b->Post();
   // The row's own quantity and every total can change; the views repaint what they show.
   emit dataChanged(index(row, igcQuantity), index(row, igcQuantity), {Qt::DisplayRole});

@@ -65,16 +65,25 @@ struct TItemEditInfo {
 [[nodiscard]] bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int column,
                                       bool write_test_failed);
 
-// A unit price typed for `item`, as it is stored: read with ProgramFormatSettings() and rounded
-// commercially to the item's unit-price decimals, so that the stored price is the one shown and
-// printed. `text` is trimmed and not empty; a text that is no number raises EConvertError. The grid
-// and the detail view read every typed unit price (and component) through it.
-[[nodiscard]] Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text);
+// An amount typed by the bidder as it is stored: the typed number read exactly from its digits
+// (TypedStrToNumber under ProgramFormatSettings()) and rounded once, half away from zero, to
+// `places` (at most four). `text` is not empty; `name` names the value ("EP", a component's name).
+// Raises EConvertError: "'12,5x' ist kein gültiger Gleitkommawert" for a text that is no number,
+// "Der Wert "1E20" (EP) ist zu groß und wurde nicht übernommen." for an amount the money range cannot
+// hold. Every unit price, component and discount amount typed in the window is read through it.
+struct TTypedAmount {
+  Currency Value;
+  bool Rounded = false;  // the digits typed had more places than were taken (trailing zeros aside)
+};
+[[nodiscard]] TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& name);
+// A unit price typed for `item` (or one of its components, named `name`): ReadTypedAmount to the
+// unit-price places of the item's unit, so that the stored price is the one shown and printed. The
+// grid and the detail view read every typed unit price and component through it.
+[[nodiscard]] Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text, const QString& name);
 // The note on a unit price typed with more places than `item` takes, when the places dropped change
-// its value: what was taken, as the read-back of a bid names it ("Position 01.0020.: Der Wert
-// "12,3456" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,346 übernommen.").
-// Empty when nothing was lost ("12,3400" where 3 are taken). `name` names the value ("EP", or a
-// component's name). Requires a text that ReadTypedUP reads.
+// its value: the value taken, as the read-back of a bid names it ("Position 01.0020.: Der Wert
+// "12,34549" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,345 übernommen.").
+// Empty when nothing was lost ("12,3400" where 3 are taken). Requires a text that ReadTypedUP reads.
 [[nodiscard]] QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& text, const QString& name);
 
 class TItemGridModel : public QAbstractTableModel {
@@ -118,7 +127,8 @@ class TItemGridModel : public QAbstractTableModel {
   // Takes a typed text into the bid data of the row's item: column 4 the quantity (a markup item's
   // percentage), 6 the unit price rounded commercially to the unit-price decimals, 8 the discount;
   // an empty text clears the value. Nothing for a cell that is not editable (false). A text that is
-  // no number raises EConvertError and changes nothing. Announces the changed cells. A discount is
+  // no number, or an amount beyond the money range, raises EConvertError and changes nothing; a price
+  // or quantity whose total is too large is refused (RefuseTotalOutOfRange). Announces the changed cells. A discount is
   // taken rounded to the places the bid carries (RoundTypedDiscount); TakeEntryNote then says so.
   bool PostEdit(int row, int column, const QString& text);
   // The note of the last PostEdit that rounded what was typed, emptied by taking it; empty when none.
@@ -138,12 +148,25 @@ class TItemGridModel : public QAbstractTableModel {
   QString FEntryNote;          // set by PostEdit when it rounded a typed value
 };
 
+// After a unit price, its components or a quantity (a markup item's percentage) was written into the
+// bid `bid` of `item`, before it is posted: when the money range cannot hold the item's total
+// (ItemValues::TP is empty while there is a quantity and a unit price, or components whose sum is too
+// large to be one), `restore` puts the values before back and Exception "Der EP 1,00 ergibt mit der
+// Menge 25,50 einen zu großen Gesamtpreis und wurde nicht übernommen." is raised, so that no total or
+// sum leaves a priced position out in silence. The grid and the detail view check every typed price,
+// component and quantity through it.
+void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<void()>& restore);
+
 // A discount typed for `bid` with the discount kind `kind` (a percentage, or an amount for a section's
 // absolute or lump-sum discount), rounded to the places the bid takes: a percentage to the project's
 // discount places, which are no more than the bid's format carries, an amount to those of total
 // prices. `note` gets the German message that says so when the value had more places; else it stays
 // as it was. The grid, the detail view and the discount dialog take every typed discount through it.
 [[nodiscard]] double RoundTypedDiscount(TBQBiddData& bid, TDiscountKind kind, double value, QString& note);
+// The discount typed as `text` for `bid` with the discount kind `kind`, as RoundTypedDiscount takes it:
+// a percentage read as a typed number, an amount as every typed amount is (ReadTypedAmount, to the
+// places of total prices, named "Nachlass"). `text` is not empty; raises as ReadTypedAmount does.
+[[nodiscard]] double ReadTypedDiscount(TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note);
 
 // ---- The tree-and-grid page of the main window, for the other pages ----
 // Implemented in app/widgets/UMain.GridView.cpp. Each takes the main window and does nothing (gives

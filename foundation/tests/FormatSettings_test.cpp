@@ -292,13 +292,13 @@ TEST(TypedStrToFloat, ReadsNumbersAsGermansTypeThem) {
     SCOPED_TRACE(typed.toStdString());
     if (c.value) {
       EXPECT_DOUBLE_EQ(static_cast<double>(TypedStrToFloat(typed, kGerman)), *c.value);
-      EXPECT_EQ(TypedStrToCurr(typed, kGerman), Currency::FromDouble(*c.value));
+      EXPECT_EQ(TypedStrToNumber(typed, kGerman).ToCurrency(), Currency::FromDouble(*c.value));
       continue;
     }
     for (const bool as_amount : {false, true}) {
       try {
         if (as_amount)
-          (void)TypedStrToCurr(typed, kGerman);
+          (void)TypedStrToNumber(typed, kGerman);
         else
           (void)TypedStrToFloat(typed, kGerman);
         ADD_FAILURE() << "read as a number";
@@ -308,6 +308,23 @@ TEST(TypedStrToFloat, ReadsNumbersAsGermansTypeThem) {
       }
     }
   }
+}
+
+// A typed amount went through four places first ("12,34549" became 12,3455) and was rounded again
+// to the places taken, 12,346 where three are taken. It is rounded once from the digits typed.
+TEST(TypedStrToNumber, RoundsTheDigitsTypedOnce) {
+  const FileNumber number = TypedStrToNumber(QStringLiteral(" 12,34549 €"), kGerman);
+  EXPECT_EQ(number.ToCurrency(3), Currency::FromRaw(123450));
+  EXPECT_EQ(number.ToCurrency(2), Currency::FromRaw(123500));
+  EXPECT_EQ(number.Places(), 5);
+  EXPECT_EQ(TypedStrToNumber(QStringLiteral("1.250,5"), kGerman).ToCurrency(2), Currency::FromRaw(12505000));
+  // Beyond the currency range: a number, but no amount.
+  EXPECT_FALSE(TypedStrToNumber(QStringLiteral("922.337.203.685.478"), kGerman).ToCurrency().has_value());
+  // Only the settings' decimal separator is a decimal point ("12,5" under a point is no number).
+  FormatSettings english = FormatSettings::Invariant();
+  english.ThousandSeparator = u',';
+  EXPECT_EQ(TypedStrToNumber(QStringLiteral("1,250.5"), english).ToCurrency(1), Currency::FromRaw(12505000));
+  EXPECT_THROW((void)TypedStrToNumber(QStringLiteral("12,5"), english), EConvertError);
 }
 
 TEST(StrToInt, DecimalAndHexadecimalWithinTheTargetRange) {

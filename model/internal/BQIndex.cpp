@@ -1,7 +1,9 @@
 #include "model/internal/BQIndex.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 namespace model::internal {
@@ -34,6 +36,7 @@ void BQIndex::AddTree(TBQItem* item) {
     stack.pop_back();
     FileID(node);
     FileNo(node);
+    FileKind(node);
     for (TOPObject* c = node->GetFirstChildIfLoaded(); c; c = c->NextSibling())
       stack.push_back(static_cast<TBQItem*>(c));
   }
@@ -46,6 +49,7 @@ void BQIndex::RemoveTree(TBQItem* item) {
     stack.pop_back();
     UnfileID(node);
     UnfileNo(node);
+    UnfileKind(node);
     for (TOPObject* c = node->GetFirstChildIfLoaded(); c; c = c->NextSibling())
       stack.push_back(static_cast<TBQItem*>(c));
   }
@@ -59,6 +63,36 @@ void BQIndex::IDChanged(TBQItem* item) {
 void BQIndex::NoChanged(TBQItem* item) {
   UnfileNo(item);
   FileNo(item);
+}
+
+void BQIndex::KindChanged(TBQItem* item) {
+  UnfileKind(item);
+  FileKind(item);
+}
+
+void BQIndex::ListingChanged(TBQItem* markup) {
+  if (listings_.contains(markup)) stale_listings_.insert(markup);
+}
+
+void BQIndex::ReadStaleListings() {
+  for (TBQItem* markup : std::as_const(stale_listings_)) {
+    const auto listing = listings_.find(markup);
+    if (listing == listings_.end()) continue;
+    std::vector<int64_t>& ids = listing->ids;
+    for (const int64_t id : ids) listed_by_.remove(id, markup);
+    ids.clear();
+    for (int kind = 0; kind < TBQItem::kCalcKindCount; ++kind) {
+      TBQCalcData* view = markup->CalcDataIfMade(static_cast<TBQItem::TCalcKind>(kind));
+      TBQQuantityLineList* lines = view ? view->QuantityLinesIfMade() : nullptr;
+      if (!lines) continue;
+      for (const TBQQuantityLineList::TMarkupRec& entry : lines->MarkupIDs()) {
+        if (std::find(ids.begin(), ids.end(), entry.ID) != ids.end()) continue;
+        ids.push_back(entry.ID);
+        listed_by_.insert(entry.ID, markup);
+      }
+    }
+  }
+  stale_listings_.clear();
 }
 
 TBQItem* BQIndex::FindByID(int64_t id) const {
@@ -75,7 +109,11 @@ size_t BQIndex::MemoryBytes() const {
   // QMultiHash: one entry (key, chain) per key as above, one chain node (value, next) per item.
   const size_t no_bytes = static_cast<size_t>(by_no_.capacity()) * (sizeof(quint64) + sizeof(void*) + 2) +
                           static_cast<size_t>(by_no_.size()) * (2 * sizeof(void*) + 16);
-  return id_bytes + no_bytes;
+  // The markup items and their listings: a few entries per markup item.
+  const size_t markup_bytes = static_cast<size_t>(listings_.capacity()) * (2 * sizeof(void*) + sizeof(Listing) + 2) +
+                              static_cast<size_t>(listed_by_.capacity()) * (sizeof(int64_t) + sizeof(void*) + 2) +
+                              static_cast<size_t>(listed_by_.size()) * (3 * sizeof(void*) + 16);
+  return id_bytes + no_bytes + markup_bytes;
 }
 
 void BQIndex::FileID(TBQItem* item) {
@@ -106,6 +144,26 @@ void BQIndex::UnfileNo(TBQItem* item) {
   if (item->FIdxNoKey == 0) return;
   by_no_.remove(item->FIdxNoKey, item);
   item->FIdxNoKey = 0;
+}
+
+void BQIndex::FileKind(TBQItem* item) {
+  if (item->Kind() != ikMarkup || listings_.contains(item)) return;
+  const TBQItem* parent = item->ParentItem();
+  listings_.insert(item, Listing{parent, {}});
+  if (parent) ++markup_children_[parent];
+  stale_listings_.insert(item);  // lines it brings along are read at the next look-up
+}
+
+void BQIndex::UnfileKind(TBQItem* item) {
+  const auto it = listings_.find(item);
+  if (it == listings_.end()) return;
+  for (const int64_t id : it->ids) listed_by_.remove(id, item);
+  if (it->parent) {
+    const auto count = markup_children_.find(it->parent);
+    if (count != markup_children_.end() && --*count <= 0) markup_children_.erase(count);
+  }
+  listings_.erase(it);
+  stale_listings_.remove(item);
 }
 
 }  // namespace model::internal

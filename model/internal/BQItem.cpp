@@ -1,5 +1,6 @@
 // TBQItem as data: kind, flags and options under the kind's masks, capabilities, price kinds, the
 // calculated and permeable fields, the calculation views and the item's hooks.
+#include <algorithm>
 #include <cassert>
 
 #include "foundation/DateTime.h"
@@ -659,6 +660,9 @@ void TBQItem::FieldChanged(TOPField* field) {
       case kOpIdx_FNo:
         if (model::internal::BQIndex* idx = Index()) idx->NoChanged(this);
         break;
+      case kOpIdx_FKind:
+        if (model::internal::BQIndex* idx = Index()) idx->KindChanged(this);
+        break;
       case kOpIdx_FEstimate_UP:
       case kOpIdx_FContract_UP:
       case kOpIdx_FBilled_UP:
@@ -708,6 +712,48 @@ void TBQItem::RecalcParents() {
     for (TBQCalcData* view : parent->FCalcData)
       if (view) view->Calculate();
   }
+}
+
+void TBQItem::ForEachChargingMarkup(const std::function<void(TBQItem* markup, bool shares_parents)>& proc) {
+  TBQItem* parent = ParentItem();
+  model::internal::BQIndex* index = Index();
+  if (parent && (!index || index->HasMarkupChild(parent))) {
+    bool in_run = false;
+    for (TBQItem* s = NextSibling(); s; s = s->NextSibling()) {
+      if (s->Kind() != ikMarkup) {
+        if (in_run) break;
+        continue;
+      }
+      in_run = true;
+      if (s->MarkupKind() != mkMarkupListed) proc(s, true);  // listed ones follow below
+    }
+  }
+  if (FID().IsNull()) return;
+  const int64_t id = FID().AsLargeInt();
+  const TBQItem* root = Root();
+  const auto listing = [&](TBQItem* markup) {
+    if (markup != this && markup->Root() == root) proc(markup, markup->ParentItem() == parent);
+  };
+  if (index) {
+    index->ForEachListingMarkup(id, listing);
+    return;
+  }
+  // A tree outside a list of BQs has no index: its markup items are looked at one by one.
+  Root()->Enum(
+      [&](TBQItem* item) {
+        if (item->Kind() != ikMarkup) return;
+        for (int kind = 0; kind < kCalcKindCount; ++kind) {
+          TBQCalcData* view = item->CalcDataIfMade(static_cast<TCalcKind>(kind));
+          TBQQuantityLineList* lines = view ? view->QuantityLinesIfMade() : nullptr;
+          if (!lines) continue;
+          const std::vector<TBQQuantityLineList::TMarkupRec> ids = lines->MarkupIDs();
+          if (std::any_of(ids.begin(), ids.end(), [&](const auto& entry) { return entry.ID == id; })) {
+            listing(item);
+            return;
+          }
+        }
+      },
+      false);
 }
 
 void TBQItem::InitNew() {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "model/ItemValues.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/tests/BQFixture.h"
 #include "model/tests/Money.h"
@@ -298,6 +302,70 @@ TEST_F(BidTest, MarkupBaseIsTheSumOfThePositionsOwnLines) {
   const TItemMarkupRec listing = MarkupListing(*markup_, TBQItem::ckEstimate, bidder_->FID().AsLargeInt());
   EXPECT_EQ(listing.GetSum(TItemMarkupRec::kDiscountedTotals), TCurrency(Amount("127.98")));
   EXPECT_EQ(listing.GetSum(TItemMarkupRec::kMarkupOfDiscounted), Value(Bid(markup_)->FTP()));
+}
+
+// A listed markup charges its items wherever they stand, but a new price, quantity or discount of a
+// listed item in another section re-totalled only that item's sections: the markup item showed its
+// old amount, and its section and the BQ their old sums, until the whole bid was re-totalled.
+TEST_F(BidTest, ListedMarkupFollowsEveryChangeOfItsItemsAtOnce) {
+  // 10 % in section 02 on 01.0010 (before it, 194.00 after its 3 %) and 03.0010 (after it, 450.00).
+  TBQItem* listed = Child(s02_, ikMarkup, QStringLiteral("02.0020"));
+  listed->SetMarkupKind(TBQItem::mkMarkupListed);
+  listed->Post();
+  TBQQuantityLineList* lines = listed->GetCalcData(TBQItem::ckEstimate)->QuantityLines();
+  for (TBQItem* position : {p1_, base_})
+    lines->AddMarkupLine(QString::number(position->FID().AsLargeInt()), QString(), TDouble());
+  Bid(listed)->Assign(listed->GetCalcData(TBQItem::ckEstimate));
+  Bid(listed)->Markup().SetAsFloat(10);
+  // In section 01 a markup on marked items closes the run after 01.0030 (both charge 01.0010, which
+  // is marked), and one on all after a further position charges that position only.
+  p1_->SetIsFlagSet(TBQItem::ifMarkuped, true);
+  p1_->Post();
+  for (const TBQItem::TMarkupKind kind : {TBQItem::mkMarkupMarked, TBQItem::mkMarkupAll}) {
+    if (kind == TBQItem::mkMarkupAll) Position(s01_, QStringLiteral("01.0050"), 1, "7");
+    TBQItem* markup =
+        Child(s01_, ikMarkup, kind == TBQItem::mkMarkupAll ? QStringLiteral("01.0060") : QStringLiteral("01.0040"));
+    markup->SetMarkupKind(kind);
+    markup->Post();
+    Bid(markup)->Assign(markup->GetCalcData(TBQItem::ckEstimate));
+    Bid(markup)->Markup().SetAsFloat(2);
+  }
+  // Every total and sum of the bid as the views read them, and as a full re-total computes them afresh.
+  const auto shown = [this] {
+    std::vector<TCurrency> figures;
+    root_->Enum(
+        [&](TBQItem* item) {
+          for (const TOPField& field : {Bid(item)->FTP(), Bid(item)->FTotalSumDiscounted()})
+            figures.push_back(Value(field));
+        },
+        true);
+    return figures;
+  };
+  const auto retotalled = [&] {
+    root_->Enum([this](TBQItem* item) { Bid(item)->ReCalc(); }, true);
+    return shown();
+  };
+  EXPECT_EQ(Value(Bid(listed)->FTP()), TCurrency(Amount("64.4")));
+  EXPECT_EQ(Value(Bid(s02_)->FTotalSumDiscounted()), TCurrency(Amount("957.96")));  // (1000 + 64.40) less 10 %
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* markup;  // the markup item's total afterwards
+  };
+  const Change changes[] = {
+      {"a price before, in another section", [&] { Bid(p1_)->FUP().SetAsCurrency(Amount("30")); }, "74.1"},
+      {"a discount before", [&] { Bid(p1_)->FDiscount().SetAsFloat(10); }, "72"},
+      {"a price after, in another section", [&] { Bid(base_)->FUP().SetAsCurrency(Amount("160")); }, "75"},
+      {"the price taken away", [&] { Bid(base_)->FUP().Clear(); }, "27"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    (void)shown();  // every figure read, as the grid reads them
+    c.make();
+    EXPECT_EQ(Value(Bid(listed)->FTP()), TCurrency(Amount(c.markup)));
+    const std::vector<TCurrency> at_once = shown();
+    EXPECT_EQ(at_once, retotalled());
+  }
 }
 
 TEST_F(BidTest, QuantityIsTheEstimateUnlessFree) {

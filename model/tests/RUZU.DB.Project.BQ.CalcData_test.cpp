@@ -305,6 +305,40 @@ TEST_F(CalcTest, ListedMarkupChargesItemsWhereverTheyStand) {
   EXPECT_EQ(UPC(listed, kEstimate), TCurrency(Money("1220.00")));
 }
 
+// A listed markup charges its items wherever they stand, but a new price of a listed item in another
+// section re-totalled only that item's sections: the markup item kept its old base and total, and its
+// own section its old sum, until the whole BQ was re-totalled.
+TEST_F(CalcTest, ListedMarkupFollowsAPriceInAnotherSectionAtOnce) {
+  // In the project's list of BQs, whose index finds the listing, and in a tree of its own.
+  const TOPPtr<TBQItem> own_tree(TBQItem::Create(nullptr, context_.get()));
+  own_tree->SetKind(ikBQ);
+  own_tree->Post();
+  for (TBQItem* root : {NewBQ(), own_tree.get()}) {
+    SCOPED_TRACE(root == own_tree.get() ? "a tree of its own" : "a BQ of the project");
+    TBQItem* first = Child(root, ikStruct);
+    TBQItem* before = Position(first, {kEstimate}, 2.0, Money("10.00"));
+    TBQItem* own = Child(root, ikStruct);
+    TBQItem* listed = Markup(own, TBQItem::mkMarkupListed, {kEstimate}, 10.0);
+    TBQItem* after = Position(Child(root, ikStruct), {kEstimate}, 1.0, Money("100.00"));
+    TBQQuantityLineList* lines = listed->GetCalcData(kEstimate)->QuantityLines();
+    for (TBQItem* position : {before, after})
+      lines->AddMarkupLine(QString::number(position->FID().AsLargeInt()), QString(), TDouble());
+    EXPECT_EQ(TP(listed, kEstimate), TCurrency(Money("12.00")));
+    EXPECT_EQ(TotalSum(own, kEstimate), TCurrency(Money("12.00")));
+    EXPECT_EQ(TotalSum(root, kEstimate), TCurrency(Money("132.00")));
+
+    Write(before, {kEstimate}, 2.0, Money("20.00"));  // the section before the markup's
+    EXPECT_EQ(UPC(listed, kEstimate), TCurrency(Money("140.00")));
+    EXPECT_EQ(TP(listed, kEstimate), TCurrency(Money("14.00")));
+    EXPECT_EQ(TotalSum(own, kEstimate), TCurrency(Money("14.00")));
+    EXPECT_EQ(TotalSum(root, kEstimate), TCurrency(Money("154.00")));
+    Write(after, {kEstimate}, 3.0, Money("100.00"));  // the section after it, its quantity
+    EXPECT_EQ(TP(listed, kEstimate), TCurrency(Money("34.00")));
+    EXPECT_EQ(TotalSum(own, kEstimate), TCurrency(Money("34.00")));
+    EXPECT_EQ(TotalSum(root, kEstimate), TCurrency(Money("374.00")));
+  }
+}
+
 TEST_F(CalcTest, DiscountKindFromText) {
   TBQItem* section = Child(NewBQ(), ikStruct);
   TBQItem* position = Child(section, ikPosition);

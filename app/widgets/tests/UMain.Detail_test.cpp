@@ -334,6 +334,10 @@ TEST_F(DetailTest, ARoundedUnitPriceIsNamedInTheStatusBar) {
        u"Position 01.0010.: Der Wert \"12,3456\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,346 "
        u"übernommen."_s},
       {"01.0010", -1, u"12,3450"_s, QString()},
+      // Rounded once from the digits typed, not to four places first (12,3455) and then to three.
+      {"01.0010", -1, u"12,34549"_s,
+       u"Position 01.0010.: Der Wert \"12,34549\" (EP) hat mehr Nachkommastellen als das Projekt und wurde als "
+       u"12,345 übernommen."_s},
       {"01.0020", 1, u"6,1255"_s,
        u"Position 01.0020.: Der Wert \"6,1255\" (Stoffe) hat mehr Nachkommastellen als das Projekt und wurde als "
        u"6,126 übernommen."_s},
@@ -381,6 +385,77 @@ TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
   Type(page_->edEP, u"7"_s);
   EXPECT_TRUE(main_->PostAllEdits());
   EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(7));
+}
+
+// A price typed on the detail page whose total the money range cannot hold was taken: the position
+// lost its total and dropped out of the sums in silence, while the grid refused it. It is refused
+// here too, with the grid's message; the values before stay and the edit keeps what was typed.
+TEST_F(DetailTest, APriceWhoseTotalOverflowsIsRefusedAndTheValuesBeforeStay) {
+  Open();
+  struct Case {
+    const char* no;
+    int component;  // -1: the unit price; -2: the quantity
+    const char* before;
+    QString typed;
+    QString message;
+  };
+  const Case cases[] = {
+      {"01.0010", -1, "20", u"461.168.601.842.738,80"_s,
+       u"Der EP 461168601842738,80 ergibt mit der Menge 10,00 einen zu großen Gesamtpreis und wurde nicht "
+       u"übernommen."_s},
+      {"01.0020", 1, "5", u"922.337.203.685.477"_s,
+       u"Der EP 922337203685485,00 ergibt mit der Menge 2,50 einen zu großen Gesamtpreis und wurde nicht "
+       u"übernommen."_s},
+      {"01.0030", -2, "4", u"1.000.000.000"_s,
+       u"Der EP 1000000,00 ergibt mit der Menge 1000000000,00 einen zu großen Gesamtpreis und wurde nicht "
+       u"übernommen."_s},
+  };
+  TBQItem* free_quantity = Show(u"01.0030"_s);
+  Type(page_->edEP, u"1000000"_s);
+  Show(u"01.0010"_s);
+  Type(page_->edEP, u"20"_s);
+  ASSERT_TRUE(main_->PostAllEdits()) << errors_.join(u'\n').toStdString();
+  const QString bq_total = Bid(free_quantity->Root())->FTotalSum().AsString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    TBQItem* item = Show(QString::fromLatin1(c.no));
+    QLineEdit* edit = c.component == -1   ? static_cast<QLineEdit*>(page_->edEP)
+                      : c.component == -2 ? static_cast<QLineEdit*>(page_->edMenge)
+                                          : page_->FUPEdits[c.component].Edit;
+    errors_.clear();
+    Type(edit, c.typed);
+    EXPECT_FALSE(main_->PostAllEdits());
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], c.message);
+    EXPECT_EQ(edit->text(), c.typed);
+    EXPECT_TRUE(edit->hasFocus());
+    const double before = std::atof(c.before);
+    if (c.component == -2) {
+      EXPECT_DOUBLE_EQ(Bid(item)->Quantity().AsFloat(), before);
+    } else if (c.component >= 0) {
+      Currency value;
+      ASSERT_TRUE(Bid(item)->GetUPVal_(static_cast<TUPKind>(ukUP1 + c.component), value));
+      EXPECT_EQ(value, Currency::FromDouble(before));
+    } else {
+      EXPECT_EQ(Bid(item)->FUP().AsCurrency(), Currency::FromDouble(before));
+    }
+    EXPECT_EQ(Bid(item->Root())->FTotalSum().AsString(), bq_total);
+    // Put right, the entry is taken.
+    Type(edit, QString::fromLatin1(c.before));
+    EXPECT_TRUE(main_->PostAllEdits()) << errors_.join(u'\n').toStdString();
+  }
+}
+
+// A typed price beyond the money range was refused as if it were no number: it is named as too large.
+TEST_F(DetailTest, APriceBeyondTheMoneyRangeIsNamedAsTooLarge) {
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  Type(page_->edEP, u"922337203685478"_s);
+  Leave();
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_EQ(errors_[0], u"Der Wert \"922337203685478\" (EP) ist zu groß und wurde nicht übernommen."_s);
+  EXPECT_TRUE(Bid(item)->FUP().IsNull());
+  EXPECT_TRUE(page_->edEP->hasFocus());
 }
 
 TEST_F(DetailTest, DiscountShowsPercentWhenLeftAndClearsToNull) {

@@ -334,6 +334,77 @@ TEST_F(ItemGridTest, ATypedUnitPriceIsStoredRoundedAsItIsShown) {
   EXPECT_EQ(Grid().CellText(2, igcTotal).toStdString(), "314,80 €");  // 25,5 x 12,345 = 314,7975
 }
 
+// A typed unit price went through four places first and was rounded again to the places taken:
+// "12,34549" became 12,3455 and then 12,346 where three are taken. It is rounded once, half away
+// from zero, from the digits typed, and the status bar names the value taken.
+TEST_F(ItemGridTest, ATypedUnitPriceIsRoundedOnceFromTheDigitsTyped) {
+  struct Case {
+    QString typed;
+    QString taken;  // the editor's text afterwards
+    QString note;   // empty: nothing was lost
+  };
+  const QString note =
+      u"Position 01.0010.: Der Wert \"%1\" (EP) hat mehr Nachkommastellen als das Projekt und wurde "
+      u"als %2 übernommen."_s;
+  const Case cases[] = {
+      {u"12,34549"_s, u"12,345"_s, note.arg(u"12,34549"_s, u"12,345"_s)},
+      {u"1.234,56749 €"_s, u"1234,567"_s, note.arg(u"1.234,56749 €"_s, u"1234,567"_s)},
+      {u"-12,34549"_s, u"-12,345"_s, note.arg(u"-12,34549"_s, u"-12,345"_s)},
+      {u"12,3445"_s, u"12,345"_s, note.arg(u"12,3445"_s, u"12,345"_s)},  // a tie: away from zero
+      {u"1,234549E1"_s, u"12,345"_s, note.arg(u"1,234549E1"_s, u"12,345"_s)},
+      {u"12,3450000"_s, u"12,345"_s, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_TRUE(Grid().PostEdit(2, igcUP, c.typed));
+    EXPECT_EQ(Grid().EditText(2, igcUP), c.taken);
+    EXPECT_EQ(TypedUPRoundedNote(*proj_, *Row(2), c.typed, u"EP"_s), c.note);
+  }
+}
+
+// A typed price beyond the money range was refused as if it were no number ("'922337203685478' ist
+// kein gültiger Gleitkommawert"): it is named as too large, and the price before stays.
+TEST_F(ItemGridTest, APriceBeyondTheMoneyRangeIsNamedAsTooLarge) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  for (const QString& typed : {u"922.337.203.685.478"_s, u"1E20"_s, u"-922337203685478"_s}) {
+    SCOPED_TRACE(typed.toStdString());
+    QString message;
+    try {
+      Grid().PostEdit(2, igcUP, typed);
+    } catch (const EConvertError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, u"Der Wert \""_s + typed + u"\" (EP) ist zu groß und wurde nicht übernommen."_s);
+    EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s);
+    EXPECT_EQ(Grid().CellText(9, igcTotal), u"510,00 €"_s);  // the BQ
+  }
+}
+
+// A section's discount amount or lump sum was read through a double: "12,34499999999" was taken as
+// 12,35 (the rounding's tolerance), and 1E20 was taken and left the section out of the BQ's sums.
+// It is read as every typed amount is: exactly, rounded once, too large named.
+TEST_F(ItemGridTest, ASectionsLumpSumIsReadAsEveryTypedAmount) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));  // section 01: 510,00
+  TBQBiddData* section =
+      Row(1)->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false, proj_->BidderID().Value());
+  ASSERT_NE(section, nullptr);
+  section->SetDiscountKind(dkLumpSum);
+  ASSERT_TRUE(Grid().PostEdit(1, igcDiscount, u"12,34499999999"_s));
+  EXPECT_EQ(Grid().EditText(1, igcDiscount), u"12,34"_s);
+  EXPECT_EQ(Grid().TakeEntryNote(),
+            u"Der Nachlass wurde auf 12,34 gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s);
+  EXPECT_EQ(Grid().CellText(9, igcAfterDiscount), u"12,34 €"_s);  // the BQ: the lump sum replaces 510,00
+  QString message;
+  try {
+    Grid().PostEdit(1, igcDiscount, u"1E20"_s);
+  } catch (const EConvertError& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, u"Der Wert \"1E20\" (Nachlass) ist zu groß und wurde nicht übernommen."_s);
+  EXPECT_EQ(Grid().EditText(1, igcDiscount), u"12,34"_s);
+  EXPECT_EQ(Grid().CellText(9, igcAfterDiscount), u"12,34 €"_s);
+}
+
 TEST_F(ItemGridTest, ATextThatIsNoNumberChangesNothing) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
   for (const QString& typed : {u"abc"_s, u"12.5"_s, u"1,2,3"_s}) {
@@ -405,6 +476,52 @@ TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
   // A large price whose total fits is taken.
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"1.000.000.000,00"_s));
   EXPECT_EQ(Grid().CellText(2, igcTotal), u"25.500.000.000,00 €"_s);
+}
+
+// A listed markup item charges its items wherever they stand, but a price typed for a listed item
+// of another section left the markup item's row and the sums of its section and the BQ at their old
+// amounts until the whole bid was re-totalled. They follow at once.
+TEST_F(ItemGridTest, AListedMarkupFollowsAPriceTypedInAnotherSectionAtOnce) {
+  grid_.reset();
+  tree_.Clear();
+  proj_->Load(tmp_.Write(u"l.X83"_s, testsupport::ReadTestData(u"project/listed-markup-3.3.X83"_s)));
+  tree_.Build(proj_->Project());
+  const auto row = [this](const QString& no) {
+    for (int r = 0; r < Grid().rowCount(); ++r)
+      if (Grid().Items()[size_t(r)].Kind == iekItem && Row(r)->FNo().AsString() == no) return r;
+    ADD_FAILURE() << "no row " << no.toStdString();
+    return 0;
+  };
+  const int markup = row(u"02.9000."_s);
+  const int markup_section = Grid().GetSumRow(Row(row(u"02."_s)));
+  const int bq = Grid().GetSumRow(Row(0));
+  ASSERT_TRUE(Row(markup)->IsMarkupPos());
+  ASSERT_TRUE(Grid().PostEdit(markup, igcQuantity, u"10"_s));
+  ASSERT_TRUE(Grid().PostEdit(row(u"01.0010."_s), igcUP, u"20"_s));   // 10 m2: 200,00
+  ASSERT_TRUE(Grid().PostEdit(row(u"01.0020."_s), igcUP, u"50"_s));   // not listed: 100,00
+  ASSERT_TRUE(Grid().PostEdit(row(u"03.0010."_s), igcUP, u"100"_s));  // 3 St: 300,00
+  struct Step {
+    const char* no;
+    const char* typed;
+    const char* markup;  // 10 % of the listed items' totals
+    const char* bq;
+  };
+  const Step steps[] = {
+      {"", "", "50,00 €", "650,00 €"},
+      {"01.0010.", "30", "60,00 €", "760,00 €"},   // the section before the markup item's
+      {"03.0010.", "110", "63,00 €", "793,00 €"},  // the section after it
+      {"01.0020.", "60", "63,00 €", "813,00 €"},   // not listed
+      {"03.0010.", "", "30,00 €", "450,00 €"},     // the price taken away
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.no + std::string(" ") + step.typed);
+    if (*step.no != '\0') {
+      ASSERT_TRUE(Grid().PostEdit(row(QString::fromLatin1(step.no)), igcUP, QString::fromLatin1(step.typed)));
+    }
+    EXPECT_EQ(Grid().CellText(markup, igcTotal), QString::fromUtf8(step.markup));
+    EXPECT_EQ(Grid().CellText(markup_section, igcTotal), QString::fromUtf8(step.markup));
+    EXPECT_EQ(Grid().CellText(bq, igcTotal), QString::fromUtf8(step.bq));
+  }
 }
 
 TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
