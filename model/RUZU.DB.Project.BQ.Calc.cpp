@@ -15,6 +15,7 @@
 #include "model/RUZU.DB.Project.BQ.UPLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "model/internal/BQIndex.h"
 #include "model/internal/SectionSums.h"
 #include "model/internal/Totals.h"
 #include "model/internal/UPNames.h"
@@ -607,7 +608,15 @@ TBQItemUPList* TBQCalcData::UPList() { return GetLoadedSubList(FUPList); }
 
 TBQUPLineList* TBQCalcData::UPLines() { return GetLoadedSubList(FUPLines); }
 
-TBQQuantityLineList* TBQCalcData::QuantityLines() { return GetLoadedSubList(FQuantityLines); }
+TBQQuantityLineList* TBQCalcData::QuantityLines() {
+  if (FQuantityLines) return FQuantityLines;
+  TBQQuantityLineList* lines = GetLoadedSubList(FQuantityLines);
+  // Lines loaded from the store come without a change of a field: a markup item's listing is read
+  // again, in case the index read it while they were not yet loaded.
+  if (TBQItem* item = Item(); item && item->Kind() == ikMarkup)
+    if (model::internal::BQIndex* index = item->Index()) index->ListingChanged(item);
+  return lines;
+}
 
 TUPcomponents TBQCalcData::UPComponents() {
   TBQItem* item = Item();
