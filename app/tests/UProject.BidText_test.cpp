@@ -11,6 +11,7 @@
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
+#include "app/tests/ItemByNo.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -41,15 +42,7 @@ class BidTextTest : public testing::Test {
     }
     return *ctl_;
   }
-  TBQItem* Item(const QString& no) {
-    TBQItem* found = nullptr;
-    Ctl().BQ()->Enum(
-        [&](TBQItem* item) {
-          if (found == nullptr && item->FNo().AsString().trimmed() == no) found = item;
-        },
-        true);
-    return found;
-  }
+  TBQItem* Item(const QString& no) { return apptest::ItemByNo(Ctl().BQ(), no); }
   TBQBiddData* Bid(TBQItem* item) { return item->GetBiddData(Ctl().BidderID().Value()); }
   // Fills the bidder's first entry of the item's text.
   void Fill(TBQItem* item, const QString& entry) {

@@ -10,6 +10,7 @@
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
+#include "app/tests/ItemByNo.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
@@ -216,15 +217,7 @@ class BidTest : public testing::Test {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
   }
-  TBQItem* Item(const QString& no) {
-    TBQItem* found = nullptr;
-    Ctl().BQ()->Enum(
-        [&](TBQItem* item) {
-          if (found == nullptr && item->FNo().AsString() == no) found = item;
-        },
-        true);
-    return found;
-  }
+  TBQItem* Item(const QString& no) { return apptest::ItemByNo(Ctl().BQ(), no); }
   void Price(const QString& no, double up) {
     TBQBiddData* bid = Item(no)->GetBiddData(Ctl().BidderID().Value());
     bid->FUP().SetAsCurrency(Currency::FromDouble(up));

@@ -9,6 +9,7 @@
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
+#include "app/tests/ItemByNo.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.FileTools.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
@@ -54,15 +55,7 @@ class RoundtripTest : public testing::TestWithParam<Format> {
     }
     return *ctl_;
   }
-  TBQItem* Item(const QString& no) {
-    TBQItem* found = nullptr;
-    Ctl().BQ()->Enum(
-        [&](TBQItem* item) {
-          if (found == nullptr && item->FNo().AsString().trimmed() == no) found = item;
-        },
-        true);
-    return found;
-  }
+  TBQItem* Item(const QString& no) { return apptest::ItemByNo(Ctl().BQ(), no); }
   TBQBiddData* Bid(const QString& no) {
     TBQItem* item = Item(no);
     return item != nullptr ? item->GetBiddData(Ctl().BidderID().Value()) : nullptr;

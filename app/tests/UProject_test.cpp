@@ -11,6 +11,7 @@
 
 #include "app/UGlobals.h"
 #include "app/tests/FolderSettings.h"
+#include "app/tests/ItemByNo.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
@@ -80,15 +81,7 @@ class ProjectTest : public testing::Test {
     return {};
   }
   // The item whose number is `no`, searched in the first BQ.
-  TBQItem* Item(const QString& no) {
-    TBQItem* found = nullptr;
-    Ctl().BQ()->Enum(
-        [&](TBQItem* item) {
-          if (found == nullptr && item->FNo().AsString().trimmed() == no) found = item;
-        },
-        true);
-    return found;
-  }
+  TBQItem* Item(const QString& no) { return apptest::ItemByNo(Ctl().BQ(), no); }
   TBQBiddData* Bid(TBQItem* item) { return item->GetBiddData(Ctl().BidderID().Value()); }
 
   testsupport::TempFolder tmp_;

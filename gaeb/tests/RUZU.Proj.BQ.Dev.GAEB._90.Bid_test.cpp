@@ -87,6 +87,19 @@ class Gaeb90ReadBackTest : public BQTest {
     return reader.ReadBQ();
   }
 
+  // The bid of `bidder` on `tender` (read by ReadTender) written as a D84 into `out`.
+  void WriteBid(TBQItem& tender, int64_t bidder, MemoryStream& out) {
+    TGaeb90Device& writer = NewDevice();
+    writer.Assign(tender_reader_);
+    writer.AN().SetName1(QStringLiteral("Bau GmbH"));
+    writer.SetDPKind(gkD84);
+    writer.WritePrices = true;
+    writer.SetDevCalcKind(TProjectDevice::dckBidder);
+    writer.SetBidderID(bidder);
+    writer.SetStream(&out);
+    writer.WriteBQ(tender);
+  }
+
   // A small tender made here: lot 01., section 01.02., positions 01.02.10. (12.5 m2) and 01.02.20.
   TBQItem* SmallTender() {
     TBQItem* root = NewBQ(QStringLiteral("LV1"));
@@ -189,16 +202,8 @@ TEST_F(Gaeb90ReadBackTest, BidWrittenAndReadBackGivesTheSameEntries) {
   b->FDiscount().SetAsFloat(2);
   b->Post();
 
-  TGaeb90Device& writer = NewDevice();
-  writer.Assign(tender_reader_);
-  writer.AN().SetName1(QStringLiteral("Bau GmbH"));
-  writer.SetDPKind(gkD84);
-  writer.WritePrices = true;
-  writer.SetDevCalcKind(TProjectDevice::dckBidder);
-  writer.SetBidderID(bidder);
   MemoryStream out;
-  writer.SetStream(&out);
-  writer.WriteBQ(*tender);
+  WriteBid(*tender, bidder, out);
   ASSERT_FALSE(out.Bytes().isEmpty()) << messages_.join(u'\n').toStdString();
 
   messages_.clear();
@@ -317,16 +322,8 @@ TEST_F(Gaeb90ReadBackTest, LumpSumUnitPriceComesBackWhole) {
   bid->FUP().SetAsCurrency(Currency::FromRaw(123450));
   bid->Post();
 
-  TGaeb90Device& writer = NewDevice();
-  writer.Assign(tender_reader_);
-  writer.AN().SetName1(QStringLiteral("Bau GmbH"));
-  writer.SetDPKind(gkD84);
-  writer.WritePrices = true;
-  writer.SetDevCalcKind(TProjectDevice::dckBidder);
-  writer.SetBidderID(bidder);
   MemoryStream out;
-  writer.SetStream(&out);
-  writer.WriteBQ(*tender);
+  WriteBid(*tender, bidder, out);
   QString record;
   for (const QByteArray& line : out.Bytes().split('\n'))
     if (line.startsWith("2301020020")) record = QString::fromLatin1(line);
