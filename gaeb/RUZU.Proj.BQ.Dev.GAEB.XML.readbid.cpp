@@ -10,6 +10,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
+#include "gaeb/internal/XmlDocumentIDs.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -176,7 +177,14 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
     }
     case ikRemark: {
       if (!F84List || FVersion < gxv31 || FVersion == gxvUnknown) break;
-      TXRemarkData* rec = F84List->GetRemark(GetItemDevID(item, false));
+      // The ID this program's bids give the remark; a bid of another writer carries the tender's own,
+      // which differs where the tender's is no XML name or repeats another.
+      const gaeb::internal::XmlDocumentIDs::Given& id = DocumentIDs(item).Of(item, false);
+      TXRemarkData* rec = F84List->GetRemark(id.id);
+      if (rec == nullptr && id.change != gaeb::internal::XmlDocumentIDs::Change::kNone) {
+        rec = F84List->GetRemark(id.wanted);
+        if (rec != nullptr && rec->Readed() > 0) rec = nullptr;  // the remark that kept the ID took it
+      }
       if (rec == nullptr) break;
       rec->MarkReaded(item);
       if (rec->Entry()) ReadBidDescription(item, GAEBChild(rec->Entry(), u"Description"));

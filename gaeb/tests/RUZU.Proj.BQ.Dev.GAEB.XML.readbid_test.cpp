@@ -401,6 +401,39 @@ TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {
   }
 }
 
+// A bid of another program, or one this program wrote before it gave every ID of a bid once, carries the
+// tender's own remark IDs; the read-back looked its remarks up only by the IDs this program's bid writer
+// gives now, so a remark whose tender ID is no XML name or repeats another lost the bidder's note in
+// silence. The tender's own ID still finds it, and a remark of the bid is taken once.
+TEST_F(GAEBXMLBidTest, RemarksAreFoundByTheTendersOwnIDsToo) {
+  const auto remark = [](const QString& id, const QString& text) {
+    return u"<Remark ID=\""_s + id + u"\"><Description><CompleteText><DetailTxt><Text><p><span>"_s + text +
+           u"</span></p></Text></DetailTxt></CompleteText></Description></Remark>"_s;
+  };
+  const auto note = [](const QString& id, const QString& text) {
+    return u"<Remark ID=\""_s + id + u"\"><Description><!--<_VELDMAR><Notiz><p><span>"_s + text +
+           u"</span></p></Notiz></_VELDMAR>--></Description></Remark>"_s;
+  };
+  // The tender's own ID, and the one this program's bids give it.
+  for (const QString& bid_id : {u"1"_s, u"ID_1"_s}) {
+    SCOPED_TRACE(bid_id.toStdString());
+    TBQItem* root = OpenTender(Tender(Section(remark(u"1"_s, u"Erste"_s) + TenderItem(u"0010"_s) +
+                                              remark(u"R2"_s, u"Zweite"_s) + remark(u"R2"_s, u"Dritte"_s))));
+    ASSERT_NE(root, nullptr);
+    ReadBack(*root, Bid(Section(note(bid_id, u"Hinweis eins"_s) + BidItem(u"0010"_s, u"1.000"_s) +
+                                note(u"R2"_s, u"Hinweis zwei"_s))));
+    QStringList notes;
+    for (TOPObject* c = FindNo(root, u"01."_s)->GetFirstChild(); c != nullptr; c = c->NextSibling()) {
+      auto* item = static_cast<TBQItem*>(c);
+      if (item->Kind() == ikRemark) notes << QString::fromLatin1(item->FNotice().AsAnsiString());
+    }
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_TRUE(notes[0].contains(u"Hinweis eins"_s)) << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].contains(u"Hinweis zwei"_s)) << notes[1].toStdString();
+    EXPECT_EQ(notes[2], QString()) << notes[2].toStdString();
+  }
+}
+
 // --- Round trip with the writer --------------------------------------------------------------------------------
 
 // Every kind of value a bidder enters: unit prices, components, a free quantity of a position and of a
