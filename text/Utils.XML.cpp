@@ -124,6 +124,21 @@ bool IsCp1252Name(const std::string& name) { return name == "windows-1252" || na
 bool IsLatin1Name(const std::string& name) {
   return name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1" || name == "l1";
 }
+// Latin-1 bytes as UTF-8: each byte is the character of its value.
+QByteArray Latin1ToUtf8(QByteArrayView latin1) {
+  QByteArray utf8;
+  utf8.reserve(latin1.size() + latin1.size() / 8);
+  for (const char c : latin1) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (b >> 6));
+      utf8 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return utf8;
+}
 bool IsUtf8Name(const std::string& name) { return name.empty() || name == "utf-8" || name == "utf8"; }
 // Names of encodings whose bytes the parser tells by themselves (a byte-order mark or the first
 // characters) or reads as UTF-8 as they are: ASCII is a part of UTF-8.
@@ -154,6 +169,32 @@ UnitForm UnitFormOf(QByteArrayView bytes) {
   if (b0 == 0 && b1 == '<') return {2, true, 0};
   if (b0 == '<' && b1 == 0) return {2, false, 0};
   return {};
+}
+
+// UTF-16 or UTF-32 `bytes` (of the form `form`) as UTF-8, a byte-order mark included: the text in which
+// the parser, which reads them as UTF-8, tells where it found a fault.
+QByteArray WideToUtf8(QByteArrayView bytes, const UnitForm& form) {
+  const auto unit = [&](qsizetype at) {
+    char32_t value = 0;
+    for (int i = 0; i < form.width; ++i) {
+      const auto b = static_cast<uint8_t>(bytes[at + (form.big_endian ? i : form.width - 1 - i)]);
+      value = (value << 8) | b;
+    }
+    return value;
+  };
+  QString text;
+  text.reserve(bytes.size() / form.width);
+  for (qsizetype at = 0; at + form.width <= bytes.size(); at += form.width) {
+    const char32_t value = unit(at);
+    if (form.width == 2) {
+      text += QChar(static_cast<char16_t>(value));
+    } else if (value <= 0x10FFFF) {
+      text += QString::fromUcs4(&value, 1);
+    } else {
+      text += QChar(QChar::ReplacementCharacter);
+    }
+  }
+  return text.toUtf8();
 }
 
 // Whether all of `bytes` is UTF-8. A large text is checked in parts on threads of their own: the check
@@ -734,7 +775,12 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
     own = &converted;
     encoding = pugi::encoding_utf8;
   } else if (IsLatin1Name(declared)) {
-    encoding = pugi::encoding_latin1;
+    // Decoded here too: the parser would decode it into a buffer of its own, and the offset of a fault
+    // would lie in that buffer rather than in these bytes.
+    converted = Latin1ToUtf8(bytes);
+    bytes = converted;
+    own = &converted;
+    encoding = pugi::encoding_utf8;
   } else if (const UnitForm form = UnitFormOf(bytes); form.width == 2) {
     result.decoding = ReplaceLoneSurrogates(bytes, form, [&]() -> char* {
       if (own == nullptr) {
@@ -766,8 +812,16 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
     parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
   }
   if (!parsed) {
-    // The bytes the parser read (an in-place parse leaves those after the fault as they were).
-    const QByteArrayView parsed_bytes = own_bytes_.isEmpty() ? bytes : QByteArrayView(own_bytes_);
+    // The bytes the parser read (an in-place parse leaves those after the fault as they were); UTF-16
+    // and UTF-32 as the UTF-8 the parser made of them, in which the fault's offset lies.
+    QByteArrayView parsed_bytes = own_bytes_.isEmpty() ? bytes : QByteArrayView(own_bytes_);
+    QByteArray wide_as_utf8;
+    if (const UnitForm form = UnitFormOf(parsed_bytes); form.width > 1) {
+      wide_as_utf8 = WideToUtf8(parsed_bytes, form);
+      parsed_bytes = wide_as_utf8;
+      content_end = parsed_bytes.size();
+      while (content_end > 0 && IsXmlSpace(parsed_bytes[content_end - 1])) --content_end;
+    }
     result.ends_early = EndsEarly(parsed, parsed_bytes, content_end);
     result.reason = result.ends_early ? QStringLiteral("Die Datei endet, bevor das XML-Dokument vollständig ist.")
                                       : ReasonText(parsed);

@@ -208,6 +208,49 @@ TEST(UtilsXML, InputThatEndsEarlySaysSo) {
   }
 }
 
+// A Latin-1 document broken near its end with umlauts before the fault was said to end before it was
+// complete, and a UTF-16 document cut short was not: the parser tells the fault's place in the UTF-8 it
+// makes of them, not in the file's bytes. Both say what happened, as a UTF-8 document does.
+TEST(UtilsXML, InputThatEndsEarlySaysSoInEveryEncoding) {
+  const QString body = u"<r><t>"_s + QString(1000, QChar(0xC4)) + u"</t><a b=\"1\"/><c>"_s + QString(80, u'x');
+  const QString whole = body + u"</c></r>"_s;
+  const QString broken = QString(whole).replace(u"b=\"1\""_s, u"b=1"_s);
+  const auto latin1 = [](const QString& xml) {
+    return (u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"_s + xml).toLatin1();
+  };
+  const auto utf16 = [](const QString& xml, bool bom) {
+    const QString text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"_s + xml;
+    QByteArray bytes = bom ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool ok;
+    bool ends_early;
+  };
+  const Case cases[] = {
+      {"Latin-1 whole", latin1(whole), true, false},
+      {"Latin-1 cut", latin1(body), false, true},
+      {"Latin-1 broken", latin1(broken), false, false},
+      {"UTF-16 whole", utf16(whole, true), true, false},
+      {"UTF-16 cut", utf16(body, true), false, true},
+      {"UTF-16 without mark cut", utf16(body, false), false, true},
+      {"UTF-16 broken", utf16(broken, true), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc;
+    const XmlParseResult result = doc.LoadFromBytes(c.bytes);
+    EXPECT_EQ(result.ok, c.ok) << result.reason.toStdString();
+    EXPECT_EQ(result.ends_early, c.ends_early) << result.reason.toStdString();
+    if (c.ok) {
+      EXPECT_EQ(doc.DocumentElement().FirstChild().Text(), QString(1000, QChar(0xC4)));
+    }
+  }
+}
+
 // A value with a control character was written as a character reference XML 1.0 forbids ("&#11;"),
 // and a NUL cut it: both are blanks, the rest stays, and the value is noted for the writer to name.
 TEST(UtilsXML, ValuesAreStoredAsXmlCanCarryThem) {
