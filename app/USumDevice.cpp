@@ -1,5 +1,7 @@
 #include "app/USumDevice.h"
 
+#include <optional>
+
 #include "foundation/Currency.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
@@ -68,10 +70,11 @@ void TSumDevice::AddSummaryRows(TBQItem& bq) {
   const TDouble applicable = VATRate(bq);
   const double rate = applicable.IsNull() ? 0 : applicable.Value();
   const Currency vat = values.VatOf(discounted, rate).value_or(Currency());
-  const Currency gross = values.GrossOf(discounted, rate).value_or(discounted);
+  // A gross beyond the money range is shown as none, as the grid shows it, never as the net.
+  const std::optional<Currency> gross = values.GrossOf(discounted, rate);
   const TDecs vat_decs = project.GetDecs_(TProject::dkVAT, QString(), -1);
   AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {}, project.FmtCurr(true, vat), false);
-  AddRow(LangReportLV::sCAP_Gross(), {}, {}, project.FmtCurr(true, gross), true);
+  AddRow(LangReportLV::sCAP_Gross(), {}, {}, gross ? project.FmtCurr(true, *gross) : QString(), true);
 }
 
 void TSumDevice::AddRow(const QString& caption, const QString& no, const QString& text, const QString& amount,

@@ -504,8 +504,8 @@ void TBQRTFShortDevice::WriteSummary(TBQItem& bq) {
   out += QByteArray("\\par") + kCrLf;
   out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + " \\tab " + SummaryAmount(t.vat_amount) +
          line_end + line_end;
-  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " + SummaryAmount(t.gross) +
-         (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
+  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " +
+         (t.gross ? SummaryAmount(*t.gross) : QByteArray()) + (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
   if (SignLine) out += output::internal::SignatureRTF(*this);
   out += QByteArray("}\\plain\\pard") + kCrLf;
   section.Write(out);

@@ -169,4 +169,15 @@ TEST_F(SumDeviceTest, SummaryFollowsOnlyTheLastBQWithItsOwnTotals) {
                                             u"MwSt. 19,0 % 9,50 €"_s, u"Brutto 59,50 €"_s}));
 }
 
+// A gross the money range cannot hold was shown as the net ("Brutto" equal to "Nach Nachlass"), a
+// figure the bid never has; the grid's gross row shows nothing there.
+TEST_F(SumDeviceTest, AGrossBeyondTheMoneyRangeIsNotShownAsTheNet) {
+  Position(Section(NewBQ(u"1"_s), u"1"_s), u"1.10"_s, 800, "1000000000000");  // 800.000.000.000.000,00
+  Price();
+  const std::vector<TSumRow> rows = Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], Row(u"MwSt. 19,0 %"_s, {}, {}, u"152.000.000.000.000,00 €"_s));
+  EXPECT_EQ(rows.back(), Row(u"Brutto"_s, {}, {}, QString(), true));
+}
+
 }  // namespace

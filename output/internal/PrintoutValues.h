@@ -66,9 +66,9 @@ struct SummaryTotals {
   Currency net;
   double vat = 0;
   Currency vat_amount;
-  Currency gross;
-  QString nachlass_text;  // the percentage with the project's discount decimals
-  QString vat_text;       // the rate with the project's VAT decimals
+  std::optional<Currency> gross;  // none beyond the money range
+  QString nachlass_text;          // the percentage with the project's discount decimals
+  QString vat_text;               // the rate with the project's VAT decimals
 };
 [[nodiscard]] SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Currency total,
                                                  double nachlass);

@@ -197,9 +197,9 @@ TEST_F(LongPrintoutTest, SumsTableRowsByLevel) {
 // A BQ of one section with one position of 10000.00, with or without a BQ discount of 2 %.
 class SummaryTest : public LongPrintoutTest {
  protected:
-  QByteArray PrintSmall(double nachlass, bool bq_discount, bool vat = true) {
+  QByteArray PrintSmall(double nachlass, bool bq_discount, bool vat = true, const char* price = "10000") {
     TBQItem* bq = NewBQ(QStringLiteral("9"));
-    Position(Section(bq, "1", "Alles"), "1.1", "Pauschal", 1, "psch", "10000");
+    Position(Section(bq, "1", "Alles"), "1.1", "Pauschal", 1, "psch", price);
     TBQBidder* bidder = bq->BQData()->Bidders()->Add();
     if (vat) bidder->FVAT().SetAsFloat(19);
     bidder->Post();
@@ -273,6 +273,16 @@ TEST_F(SummaryTest, DiscountNetVatAndGross) {
     for (const QByteArray& text : c.absent) EXPECT_FALSE(rtf.contains(text)) << text.constData();
     EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
   }
+}
+
+// A gross the money range cannot hold was printed as the net, a figure the bid never has; the grid's
+// gross row shows nothing there.
+TEST_F(SummaryTest, AGrossBeyondTheMoneyRangeIsNotPrintedAsTheNet) {
+  const QByteArray rtf = PrintSmall(0, false, true, "800000000000000");
+  EXPECT_TRUE(rtf.contains("\\tab zzgl. 19,0 % MwSt.\\tab 152.000.000.000.000,00 EUR"));
+  EXPECT_FALSE(rtf.contains("\\tab Gesamt brutto\\tab 800.000.000.000.000,00 EUR"));
+  EXPECT_TRUE(rtf.contains("\\tab Gesamt brutto\\tab \\keepn\\par"));
+  EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
 }
 
 TEST_F(LongPrintoutTest, SignatureLine) {
