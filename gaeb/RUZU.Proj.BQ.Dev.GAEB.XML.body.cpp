@@ -472,7 +472,8 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
     const TDouble rate = VATRate(item);
     const double vat = rate.IsNull() ? 0.0 : rate.Value();
     El(totals, u"VAT", FloatToGAEBStr(vat, 2));
-    El(totals, u"TotalGross", Amount(values.GrossOf(net, vat).value_or(net), 2));
+    // A gross the money range cannot hold is written as none, as every view shows it.
+    if (const std::optional<Currency> gross = values.GrossOf(net, vat)) El(totals, u"TotalGross", Amount(*gross, 2));
   }
 }
 

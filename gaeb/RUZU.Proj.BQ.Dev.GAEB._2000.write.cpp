@@ -2,6 +2,7 @@
 // root's begin step and saved at its end step, only when no critical message was found.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QDir>
 #include <QFileInfo>
@@ -918,7 +919,9 @@ void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
   const TDouble rate = VATRate(item);
   if (rate.IsNull()) return;
   PutNumber(section, Da2::kUSt, rate.Value());
-  PutMoney(section, Da2::kSummeBrutto, v.GrossOf(total_discounted, rate.Value()).value_or(total_discounted));
+  // A gross the money range cannot hold is written as none, as every view shows it.
+  if (const std::optional<Currency> gross = v.GrossOf(total_discounted, rate.Value()))
+    PutMoney(section, Da2::kSummeBrutto, *gross);
 }
 
 void TGAEB2000Device::WriteCGAssigns(TBQItem& item, TCustomEntry* section) {

@@ -428,6 +428,23 @@ TEST_F(GAEBXMLWriteTest, DiscountsWholeAndTheGrossAtTheRateWritten) {
   EXPECT_EQ(GAEBChildText(totals, u"TotalGross"), u"1096.88"_s);  // 944.53 + 152.352689 -> 152.35
 }
 
+// A gross the money range cannot hold was written as the net: TotalGross equal to the net while every
+// view shows no gross. It is left out, as the schema allows.
+TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  TBQBiddData* position = position_->GetBiddData(bidder);
+  position->FUP().SetAsCurrency(Amount("800000000000000"));  // its gross at 19 % is beyond the range
+  position->Post();
+  auto dev = SmallWriter(bidder);
+  dev->LVInfo().VAT().SetValue(19);
+  Written w(Write(*dev, root));
+  const XmlNode totals = w.At(u"Award/BoQ/BoQInfo/Totals"_s);
+  EXPECT_EQ(GAEBChildText(totals, u"Total"), u"800000000000000.00"_s);
+  EXPECT_EQ(GAEBChildText(totals, u"VAT"), u"19.00"_s);
+  EXPECT_TRUE(GAEBChild(totals, u"TotalGross").IsNull());
+}
+
 // --- Body ----------------------------------------------------------------------------------------------------------
 
 TEST_F(GAEBXMLWriteTest, ComponentsSubDescriptionsAndRemovedSections) {

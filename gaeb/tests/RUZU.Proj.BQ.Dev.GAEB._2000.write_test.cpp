@@ -131,6 +131,26 @@ TEST_F(GAEB2000WriteTest, GrossIsTheNetPlusItsVATToTheCent) {
   EXPECT_TRUE(p84.contains(u"[SummeBrutto]2043149,68[end]"_s));
 }
 
+// A gross the money range cannot hold was written as the net: the bid said "[SummeBrutto]" equal to
+// its "[Summe]" while every view shows no gross. It is written as none.
+TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
+  TBQItem* bq = ReadTender(BidTender());
+  ASSERT_NE(bq, nullptr);
+  const int64_t bidder = AddBidder(*bq);
+  SetUP(*bq, QStringLiteral("01.0010."), bidder, 80e12);  // 10 x: 800 trillion, its gross at 19 % beyond the range
+  auto dev = Writer(bidder);
+  dev->LVInfo().VAT().SetValue(19);
+  const QString p84 = DecodeAnsi([&] {
+    MemoryStream out;
+    dev->SetStream(&out);
+    dev->WriteBQ(*bq);
+    return out.Bytes();
+  }());
+  EXPECT_TRUE(p84.contains(u"[Summe]800000000000000,00[end]"_s)) << p84.right(600).toStdString();
+  EXPECT_TRUE(p84.contains(u"[USt]19,00[end]"_s));
+  EXPECT_FALSE(p84.contains(u"[SummeBrutto]"_s)) << p84.right(600).toStdString();
+}
+
 // A tender's breakdown that cannot hold its numbers stopped the bid with a critical error; as the
 // tender's own breakdown it gives way to the mask of the numbers, with one warning.
 TEST_F(GAEB2000WriteTest, BreakdownOfTheTenderThatMissesItsNumbersGivesWay) {
