@@ -140,12 +140,7 @@ TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   SetUP(*bq, QStringLiteral("01.0010."), bidder, 80e12);  // 10 x: 800 trillion, its gross at 19 % beyond the range
   auto dev = Writer(bidder);
   dev->LVInfo().VAT().SetValue(19);
-  const QString p84 = DecodeAnsi([&] {
-    MemoryStream out;
-    dev->SetStream(&out);
-    dev->WriteBQ(*bq);
-    return out.Bytes();
-  }());
+  const QString p84 = WriteFile(*dev, *bq, u"gross.P84"_s);
   EXPECT_TRUE(p84.contains(u"[Summe]800000000000000,00[end]"_s)) << p84.right(600).toStdString();
   EXPECT_TRUE(p84.contains(u"[USt]19,00[end]"_s));
   EXPECT_FALSE(p84.contains(u"[SummeBrutto]"_s)) << p84.right(600).toStdString();
