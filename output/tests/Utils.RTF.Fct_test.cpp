@@ -266,6 +266,18 @@ struct MergeCase {
   QByteArray expected;
 };
 
+// Each case's source merged after its paragraph text gives the text expected.
+template <size_t N>
+void ExpectMerged(const MergeCase (&cases)[N]) {
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRTFFiler filer;
+    QByteArray result;
+    filer.MergeRTFText(c.source, c.after_pard, result);
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
 TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
   const QByteArray kParagraph = "\\s1 \\li300\\ri100 ";
   const QByteArray kText = "\\s1 \\li1133\\ri2948 ";  // the long printout's text column
@@ -314,13 +326,7 @@ TEST(MergeRTFText, FoldsTablesAndRewritesTheBody) {
       // Without a paragraph text the column is the page's width: the margin is 2 cm at most.
       {"indents on the whole page", kHead + "\\li4535\\ri3402 a}", "", "\\li850\\ri284 a"},
   };
-  for (const MergeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TRTFFiler filer;
-    QByteArray result;
-    filer.MergeRTFText(c.source, c.after_pard, result);
-    EXPECT_EQ(result, c.expected);
-  }
+  ExpectMerged(cases);
 }
 
 // A text's own indents are bounded by its column: the A4 page's 9637 twips less the paragraph text's
@@ -354,13 +360,7 @@ TEST(MergeRTFText, OwnIndentsStandWhileEveryLineKeepsSixCentimetres) {
       {"paragraph by paragraph", kHead + "\\pard\\ri4560 a\\par\\pard\\li4000\\ri4560 b\\par}", kPage,
        "\\pard\\s1 \\li1133 \\ri4560 a\\par\\pard\\s1 \\li1133 \\li1983\\ri284 b\\par"},
   };
-  for (const MergeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TRTFFiler filer;
-    QByteArray result;
-    filer.MergeRTFText(c.source, c.after_pard, result);
-    EXPECT_EQ(result, c.expected);
-  }
+  ExpectMerged(cases);
 }
 
 TEST(MergeRTFText, ForeignFontsAreAppendedAndReferencesRenumbered) {
