@@ -296,11 +296,9 @@ class FragmentMerger {
     int32_t value = 0;
     if (FindNumberedWord(after_pard, "ri", value)) right_offset_ = value;
     if (FindNumberedWord(after_pard, "li", value)) left_offset_ = value;
-    if (FindNumberedWord(after_pard, "fi", value)) first_offset_ = value;
     bounds_ = TextIndentBounds::ForColumn(filer.Page(), left_offset_, right_offset_);
     client_ = TMMToTwips(filer.Page().GetClientWidth());
     left_ = left_offset_;
-    first_ = first_offset_;
     after_pard_ends_delimited_ = after_pard.endsWith(' ');
     if (after_pard.size() >= 3 && after_pard.startsWith("\\s") && IsDigit(after_pard.at(2))) {
       qsizetype k = 2;
@@ -661,7 +659,7 @@ class FragmentMerger {
           EndLine(true);
           FinishGiveWay();
           left_ = left_offset_;
-          first_ = first_offset_;
+          first_ = 0;  // the paragraph texts have no first-line indent
           if (in_row_) {
             in_row_ = false;
             RouteText(row_pard_, true);
@@ -1031,7 +1029,6 @@ class FragmentMerger {
   bool after_word_ = false;                        // a control word was read last: a blank now is its delimiter
   int32_t default_font_ = 0;                       // "\deff", as numbered in the text
   int32_t pending_skip_ = 0;                       // fallback characters of a "\u" still to pass
-  int32_t first_offset_ = 0;                       // the paragraph text's first-line indent
   int32_t client_ = 0;                             // the page's usable width, twips
   int32_t left_ = 0;                               // the indents the paragraph being read has in the result, twips
   int32_t first_ = 0;
