@@ -1,6 +1,8 @@
 // The short list of a BQ with long position numbers, as the preview and the word processor print it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QRegularExpression>
 
 #include "foundation/Stream.h"
@@ -25,7 +27,8 @@ class PrintedNumbersTest : public PrintFixture {
     }
   }
 
-  QByteArray ShortList() {
+  // The short list as RTF; `number_column` gets the number column's width as printed.
+  QByteArray ShortList(int32_t* number_column = nullptr) {
     TBQRTFShortDevice device(&Project());
     BidderMode(device);
     device.Summary = true;
@@ -36,6 +39,7 @@ class PrintedNumbersTest : public PrintFixture {
     device.SetStream(&target);
     device.WriteBQ(*root_);
     device.SetStream(nullptr);
+    if (number_column) *number_column = device.PosColumns[TBQRTFShortDevice::pcNr].Width;
     return target.Bytes();
   }
 
@@ -47,8 +51,10 @@ class PrintedNumbersTest : public PrintFixture {
 // them inside, "1.01.01.001" on one line and "0." on the next, which read as another position. In
 // the preview each number stands whole on one line, its text beside it.
 TEST_F(PrintedNumbersTest, ThePreviewPrintsEachNumberWhole) {
+  int32_t number_column = 0;
   PagedRtf pages;
-  pages.Load(ShortList());
+  pages.Load(ShortList(&number_column));
+  std::printf("number column: %.1f mm, pages: %d\n", number_column / 1000.0, pages.PageCount());
   QStringList lines;
   for (int p = 0; p < pages.PageCount(); ++p) {
     for (const PageLine& line : pages.PageLines(p)) lines << line.text.simplified();
