@@ -55,25 +55,27 @@ class AtomicSaveTest : public testing::Test {
 // counted as success. Each write is checked now, whether it comes whole or gathered from small ones.
 TEST_F(AtomicSaveTest, AWriteThatFailsPartWayKeepsTheEarlierFileByteForByte) {
   const QByteArray old_bid(3500, 'o');
-  const QByteArray new_bid(200 * 1024, 'n');
   struct Case {
     const char* name;
-    bool earlier;  // an earlier file is there
-    qsizetype piece;
+    bool earlier;     // an earlier file is there
+    qsizetype size;   // of the new file; the limit is half of it
+    qsizetype piece;  // bytes per write; 0: one write
     QString tail;
   };
   const Case cases[] = {
-      {"one large write", true, 0, u"Die bisherige Datei ist unverändert."_s},
-      {"small writes gathered", true, 100, u"Die bisherige Datei ist unverändert."_s},
-      {"no earlier file", false, 0, u"Es wurde keine Datei angelegt."_s},
+      {"a bid of a few kilobytes", true, 8 * 1024, 0, u"Die bisherige Datei ist unverändert."_s},
+      {"one large write", true, 200 * 1024, 0, u"Die bisherige Datei ist unverändert."_s},
+      {"small writes gathered", true, 200 * 1024, 100, u"Die bisherige Datei ist unverändert."_s},
+      {"no earlier file", false, 8 * 1024, 0, u"Es wurde keine Datei angelegt."_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(Target());
     if (c.earlier) PutOldFile(old_bid);
+    const QByteArray new_bid(c.size, 'n');
     QString message;
     {
-      const testsupport::FileSizeLimit limit(new_bid.size() / 2);
+      const testsupport::FileSizeLimit limit(c.size / 2);
       message = Save(new_bid, c.piece);
     }
     EXPECT_EQ(message, u"Die Datei \""_s + Target() +
@@ -88,6 +90,7 @@ TEST_F(AtomicSaveTest, AWriteThatFailsPartWayKeepsTheEarlierFileByteForByte) {
     }
   }
   // Without the limit the same save goes through.
+  const QByteArray new_bid(200 * 1024, 'n');
   EXPECT_EQ(Save(new_bid, 100), QString());
   EXPECT_EQ(Read(Target()), new_bid);
   EXPECT_EQ(Names(), QStringList{u"bid.X84"_s});
