@@ -214,8 +214,8 @@ void AtomicSaveStream::Commit() {
   if (committed_ || fd_ < 0) throw EStreamError(QStringLiteral("Stream-Schreibfehler"));
   FlushBuffer();
   // Written is not yet stored: a full disk or a failing device may report only now, at the sync or
-  // the close. A file system that cannot sync says EINVAL and has nothing to report.
-  if (::fsync(fd_) != 0 && errno != EINVAL) Fail(Step::kWrite, errno);
+  // the close. A file system that cannot sync says so (EINVAL, ENOTSUP) and has nothing to report.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP) Fail(Step::kWrite, errno);
   const int fd = std::exchange(fd_, -1);
   // EINTR: the descriptor is closed all the same, and the data is synced.
   if (::close(fd) != 0 && errno != EINTR) Fail(Step::kWrite, errno);

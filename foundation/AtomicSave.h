@@ -9,7 +9,8 @@
 // refused, never replaced; nor is a file without write permission. A symbolic link is written
 // through: the file it names gets the new content and the link stays a link. The replaced file keeps
 // its permissions (and its owner and group where the user may keep them); a new file gets what any
-// new file gets under the umask.
+// new file gets under the umask. A file with further names (hard links) gets the new content under
+// the saved name only, as with any save by rename.
 //
 // One object per save, used on one thread; saves of different files may run on different threads.
 #pragma once
