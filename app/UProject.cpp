@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "app/Lang.UProject.h"
 #include "app/UGlobals.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
@@ -611,6 +612,11 @@ TDProject::TBidWrite TDProject::Write84(const QString& file_name, bool test) {
       device->WriteBQ(*bq);
     } catch (const EAbort&) {
       if (!reported) throw;  // an abort without a report is not ours to hide
+    } catch (const EFileSaveError& e) {
+      // The file did not take the bid whole: what happened and where (the earlier bid unchanged) joins
+      // the device's verdict, which then reports the bid unsaved.
+      device->Errors().AddCriticalError(e.Message());
+      device->Errors().AddComment(LangUProject::sMSG_BID_NOT_SAVED());
     } catch (const std::exception& e) {
       // A write test never raises: whatever stopped it makes the bid unwritable.
       if (!test || dynamic_cast<const EReportErrors*>(&e) != nullptr) throw;

@@ -814,9 +814,7 @@ QStringList TGAEB2000Device::WriteGraphicFiles(TBQItem& item) {
   }
   const QString name = QString::number(FGraphicId) + u'.' + QString::fromLatin1(picture.Extension()).toLower();
   const QString path = dir.filePath(name);
-  FileStream out(path, FileMode::kCreate);
-  out.WriteBytes(bytes);
-  out.Close();
+  SaveBytesToFile(path, bytes);
   WrittenFiles().append(path);
   // On disk the separator is "/"; inside the file a GAEB 2000 reader expects "\".
   names << (sub.isEmpty() ? name : sub + u'\\' + name);

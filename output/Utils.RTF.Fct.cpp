@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <QSaveFile>
-
+#include "foundation/AtomicSave.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
@@ -1048,32 +1047,6 @@ class FragmentMerger {
   bool need_delimiter_ = false;  // that word lost its delimiter with a dropped style word
 };
 
-// A stream over a QSaveFile: the target is replaced only by Commit.
-class SaveFileStream final : public Stream {
- public:
-  explicit SaveFileStream(const QString& path) : file_(path) {
-    if (!file_.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(path, file_.errorString()));
-  }
-  int64_t Read(void* /*buffer*/, int64_t /*count*/) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    const qint64 written = file_.write(static_cast<const char*>(buffer), count);
-    if (written != count) throw EWriteError(TextFileCreateError(file_.fileName(), file_.errorString()));
-    return written;
-  }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    if (origin == SeekOrigin::kCurrent && offset == 0) return file_.pos();
-    throw EStreamError(QStringLiteral("Positionieren in der Zieldatei ist nicht möglich"));
-  }
-  void SetSize(int64_t /*size*/) override { throw EStreamError(QStringLiteral("Zieldatei kann nicht gekürzt werden")); }
-  int64_t Size() override { return file_.pos(); }
-  void Commit() {
-    if (!file_.commit()) throw EWriteError(TextFileCreateError(file_.fileName(), file_.errorString()));
-  }
-
- private:
-  QSaveFile file_;
-};
-
 void CopyWhole(Stream& source, Stream& target) {
   source.SetPosition(0);
   QByteArray block(64 * 1024, Qt::Uninitialized);
@@ -1707,7 +1680,7 @@ void TRTFFiler::WriteToStream(Stream& stream) {
 
 void TRTFFiler::WriteTarget() {
   if (!Active()) throw Exception(TextNotOpen());
-  SaveFileStream target(FFileName);
+  AtomicSaveStream target(FFileName);
   WriteToStream(target);
   target.Commit();
 }

@@ -290,8 +290,8 @@ class TRTFFiler {
   // The whole document, written at the stream's position. Raise Exception("Datei ist nicht geöffnet!")
   // when inactive.
   void WriteToStream(Stream& stream);
-  // Writes the document to FileName through a temporary file beside it, renamed over the target only
-  // when everything was written: a failure leaves an existing file as it was. Raises the file errors.
+  // Saves the document as the file FileName, whole or not at all (AtomicSaveStream): a failure leaves an
+  // existing file as it was and raises EFileSaveError.
   void WriteTarget();
   [[nodiscard]] QByteArray AsString();
 

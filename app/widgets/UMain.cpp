@@ -565,13 +565,13 @@ void TwnMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  try {
+  // The layout is not worth keeping the window open for, but a settings file that could not be
+  // written is named, with the reason (it stays as it was).
+  RunGuardedCommand(this, [this] {
     StoreFormPlacement(*this);
     ForEachPage([](TMainPage& page) { page.SaveLayout(); });
     SaveSettings();
-  } catch (const std::exception&) {
-    // The layout is not worth keeping the window open for.
-  }
+  });
   RunGuardedCommand(this, [this] { FProj->Close(); });
   event->accept();
 }
