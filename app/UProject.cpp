@@ -502,8 +502,18 @@ void TDProject::Load84(const QString& file_name) {
     // Everything the device found goes to the user with the statistics of the read-back, after what
     // tells that the bid belongs to another project or BQ. Without a handler the messages are
     // raised, and the read-back is taken back.
-    report = AddReadBackReport(device->Errors(), device->ReadErrors(),
-                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value()));
+    // The prices the bidder had before and the bid left without one: each is named.
+    std::vector<TLostBidPrice> lost;
+    if (!FBidderID.IsNull() && FBidderID != read_bidder) {
+      lost = LostBidPrices(*bq, FBidderID.Value(), read_bidder.Value(),
+                           [this](Currency up) { return FmtEPCurr(up, false, true); });
+    }
+    const TCustomGAEBdevice& format = *device;
+    report = AddReadBackReport(
+        device->Errors(), device->ReadErrors(),
+        BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value(),
+                       [&format](TBidName name, const QString& value) { return format.CarriedBidName(name, value); }),
+        lost);
     if (report && !OnError) DeviceVerifyError(*device, device->Errors());
     header_before = std::make_unique<THeadedProjObj>();
     header_before->Assign(FProjHeader.get());

@@ -88,6 +88,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void CheckItem(TBQItem& item) override;
   // Also finishes a bid index left from a read-back.
   void Clear() override;
+  // A value as the device's parser writes it: no control character, tab or DEL, and each character
+  // its code page lacks as the code page writes it (TGAEB2000Parser::CarriedText).
+  [[nodiscard]] QString CarriedFileText(const QString& text) const override;
 
   [[nodiscard]] QVariant GetPropVal(const QString& name) override;
   void SetPropVal(const QString& name, const QVariant& value) override;
