@@ -508,12 +508,12 @@ void TDProject::Load84(const QString& file_name) {
       lost = LostBidPrices(*bq, FBidderID.Value(), read_bidder.Value(),
                            [this](Currency up) { return FmtEPCurr(up, false, true); });
     }
-    const TCustomGAEBdevice& format = *device;
-    report = AddReadBackReport(
-        device->Errors(), device->ReadErrors(),
-        BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value(),
-                       [&format](TBidName name, const QString& value) { return format.CarriedBidName(name, value); }),
-        lost);
+    // The tender's names as this program writes them in a bid of the format read.
+    const TCarriedBidName carried = [this, &device, bq](TBidName name) {
+      return device->CarriedBidName(name, *FProjHeader, *bq);
+    };
+    report = AddReadBackReport(device->Errors(), device->ReadErrors(),
+                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value(), carried), lost);
     if (report && !OnError) DeviceVerifyError(*device, device->Errors());
     header_before = std::make_unique<THeadedProjObj>();
     header_before->Assign(FProjHeader.get());

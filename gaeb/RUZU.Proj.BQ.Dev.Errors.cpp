@@ -391,10 +391,10 @@ bool Differs(const QString& bid, const QString& tender) {
 // the tender's texts); only what differs is named. The tender's texts are compared as the bid's
 // format carries them (`carried`) and named as they are. Nothing when both agree.
 void AddDifference(QStringList& lines, const QString& bid_no, const QString& bid_cap, const QString& tender_no,
-                   const QString& tender_cap, const std::function<QString(bool, const QString&)>& carried,
+                   const QString& tender_cap, const QString& carried_no, const QString& carried_cap,
                    QString (*text)(const std::vector<FormatArg>&)) {
-  const bool no = Differs(bid_no, carried(true, tender_no));
-  const bool cap = Differs(bid_cap, carried(false, tender_cap));
+  const bool no = Differs(bid_no, carried_no);
+  const bool cap = Differs(bid_cap, carried_cap);
   if (!no && !cap) return;
   lines << text(
       {foundation::QuotedText(JoinWithBlank(no ? bid_no.trimmed() : QString(), cap ? bid_cap.trimmed() : QString())),
@@ -416,16 +416,17 @@ QString DiscountText(TBQItem& bq, int64_t bidder) {
 
 QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq, int64_t bidder,
                            const TCarriedBidName& carried) {
-  const auto as_carried = [&carried](TBidName number, TBidName caption) {
-    return [&carried, number, caption](bool is_number, const QString& value) {
-      return carried ? carried(is_number ? number : caption, value) : value;
-    };
-  };
+  const auto as_carried = [&carried](TBidName name, const QString& value) { return carried ? carried(name) : value; };
+  const QString project_no = tender.ProjInfo().No();
+  const QString project_cap = tender.ProjInfo().Cap();
+  const QString bq_no = tender.LVInfo().No().Value();
+  const QString bq_cap = tender.LVInfo().Cap().Value();
   QStringList lines;
-  AddDifference(lines, bid.ProjInfo().No(), bid.ProjInfo().Cap(), tender.ProjInfo().No(), tender.ProjInfo().Cap(),
-                as_carried(TBidName::kProjectNo, TBidName::kProjectCap), &LangGAEB::sERROR_BID_OTHER_PROJECT_2ss);
-  AddDifference(lines, bid.LVInfo().No().Value(), bid.LVInfo().Cap().Value(), tender.LVInfo().No().Value(),
-                tender.LVInfo().Cap().Value(), as_carried(TBidName::kBQNo, TBidName::kBQCap),
+  AddDifference(lines, bid.ProjInfo().No(), bid.ProjInfo().Cap(), project_no, project_cap,
+                as_carried(TBidName::kProjectNo, project_no), as_carried(TBidName::kProjectCap, project_cap),
+                &LangGAEB::sERROR_BID_OTHER_PROJECT_2ss);
+  AddDifference(lines, bid.LVInfo().No().Value(), bid.LVInfo().Cap().Value(), bq_no, bq_cap,
+                as_carried(TBidName::kBQNo, bq_no), as_carried(TBidName::kBQCap, bq_cap),
                 &LangGAEB::sERROR_BID_OTHER_BQ_2ss);
   if (lines.isEmpty()) return lines;
   TBQOptBQData* data = bq.BQData();

@@ -293,16 +293,17 @@ bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, co
 // The names of a bid's header that its read-back compares with the tender's.
 enum class TBidName : uint8_t { kProjectNo, kProjectCap, kBQNo, kBQCap };
 // A name of the tender as a bid of the format read carries it (TCustomGAEBdevice::CarriedBidName).
-using TCarriedBidName = std::function<QString(TBidName, const QString&)>;
+using TCarriedBidName = std::function<QString(TBidName)>;
 
 // The report's first lines when a bid read back into the open tender belongs to another project or
 // BQ: one line for the project and one for the BQ where the bid's header (`bid`) gives a number or
 // caption that differs from the tender's header (`tender`; a value either leaves empty is no
 // difference), then one naming what was taken over all the same: the name of the bidder `bidder` of
 // the BQ `bq` and the BQ's discount in its bid data. The tender's names are compared as the bid's
-// format carries them (`carried`: cut, with the characters the file cannot hold replaced, as its
-// writer writes them), so that the tender's own bid never reads as another's; without it they are
-// compared as they are. Empty when the bid is the tender's.
+// format carries them (`carried`: taken, cut and with the characters the file cannot hold replaced
+// as its writer writes them), so that the tender's own bid never reads as another's, and named as the
+// tender's header gives them; without `carried` they are compared as the header gives them. Empty
+// when the bid is the tender's.
 [[nodiscard]] QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq,
                                          int64_t bidder, const TCarriedBidName& carried = {});
 

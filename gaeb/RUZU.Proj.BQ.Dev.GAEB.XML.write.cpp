@@ -228,16 +228,17 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
 
   // PrjInfo.
   FProjInfo = El(FRoot, u"PrjInfo");
-  const QString prj_no = ProjInfo().No();
+  const QString prj_no = BidNameOf(TBidName::kProjectNo, *this, root);
   if (prj_no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84))
     Errors().AddError(LangGAEB::sERROR_Project_No_Number());
   if (FVersion == gxv33 && UseGUID) WriteGUIDAttrText(ProjInfo().GUID(), FProjInfo);
   if (v20) {
     El(FProjInfo, u"Name", prj_no);
-    El(FProjInfo, u"Lbl", ProjInfo().Cap());
+    El(FProjInfo, u"Lbl", BidNameOf(TBidName::kProjectCap, *this, root));
   } else {
     El(FProjInfo, u"NamePrj", CutReported(prj_no, BidNameLength(TBidName::kProjectNo), u"NamePrj"));
-    El(FProjInfo, u"LblPrj", CutReported(ProjInfo().Cap(), BidNameLength(TBidName::kProjectCap), u"LblPrj"));
+    El(FProjInfo, u"LblPrj",
+       CutReported(BidNameOf(TBidName::kProjectCap, *this, root), BidNameLength(TBidName::kProjectCap), u"LblPrj"));
   }
   if (tender) {
     if (!ProjInfo().Cur().isEmpty()) El(FProjInfo, u"Cur", ProjInfo().Cur());
@@ -330,11 +331,11 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
   const bool v20 = FVersion == gxv20;
   const bool tender = IsTenderPhase();
   FLVInfo = El(FLV, u"BoQInfo");
-  const QString no = root.FNo().AsString();
+  const QString no = BidNameOf(TBidName::kBQNo, *this, root);
   El(FLVInfo, u"Name", CutReported(no, BidNameLength(TBidName::kBQNo), u"Name", &root));
   if (no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84)) Errors().AddError(&root, LangGAEB::sERROR_LV_No_Number());
   if (tender) {
-    QString cap = root.CapFull();
+    QString cap = BidNameOf(TBidName::kBQCap, *this, root);
     const int cap_length = BidNameLength(TBidName::kBQCap);
     if (cap.size() > cap_length) {
       Errors().AddError(&root, LangGAEB::sERROR_BQCapToLongCutted_1dd(), {static_cast<int>(cap.size()), cap_length});

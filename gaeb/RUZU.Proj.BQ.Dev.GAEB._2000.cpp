@@ -284,6 +284,11 @@ TGAEB2000Device::TGAEB2000Device(TProject* owner)
 
 QString TGAEB2000Device::CarriedFileText(const QString& text) const { return FParser->CarriedText(text); }
 
+QString TGAEB2000Device::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  if (which == TBidName::kBQCap) return PlainOf(bq.CapFull());
+  return TCustomGAEBdevice::BidNameOf(which, header, bq);
+}
+
 TGAEB2000Device::~TGAEB2000Device() {
   try {
     FinishBidIndex();

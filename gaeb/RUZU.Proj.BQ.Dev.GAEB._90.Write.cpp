@@ -266,16 +266,33 @@ void TGaeb90Device::WriteRecord(const QString& record) {
   if (FWriter) FWriter->Write(record);
 }
 
-int TGaeb90Device::BidNameLength(TBidName which) const {
+QString TGaeb90Device::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
   switch (which) {
     case TBidName::kProjectNo:
-      return 0;
+      return {};
+    case TBidName::kProjectCap:
+      return RightTrimmed(header.ProjInfo().Cap());
+    case TBidName::kBQNo: {
+      // What a reader takes as the BQ's number: the award number, else the DV number.
+      const QString award = header.AG().VergNr().left(gaeb::internal::Gaeb90Spec(F::kR00ClientAwardNo).width);
+      if (!award.trimmed().isEmpty()) return award;
+      return header.AG().DVNr().left(gaeb::internal::Gaeb90Spec(F::kR00ClientDvNo).width);
+    }
+    case TBidName::kBQCap:
+      return bq.FCap().AsString();
+  }
+  return {};
+}
+
+int TGaeb90Device::BidNameLength(TBidName which) const {
+  switch (which) {
     case TBidName::kProjectCap:
       return gaeb::internal::Gaeb90Spec(F::kR02ProjectName).width;
-    case TBidName::kBQNo:
-      return gaeb::internal::Gaeb90Spec(F::kR00ClientAwardNo).width;
     case TBidName::kBQCap:
       return gaeb::internal::Gaeb90Spec(F::kR01Caption).width;
+    case TBidName::kProjectNo:
+    case TBidName::kBQNo:  // cut by BidNameOf, each of its fields to its own width
+      return 0;
   }
   return 0;
 }
@@ -600,7 +617,7 @@ void TGaeb90Device::Writer::WriteHeader(TBQItem& root) {
   }
   {
     Gaeb90RecordBuilder rec(1);
-    FitText(rec, F::kR01Caption, root.FCap().AsString(), &root);
+    FitText(rec, F::kR01Caption, d.BidNameOf(TBidName::kBQCap, d, root), &root);
     TLVInfo& lv = d.LVInfo();
     if (!lv.CreateDate().IsNull()) rec.SetDate(F::kR01CreateDate, lv.CreateDate().Value());
     if (phase >= gkD81 && phase <= gkD83) {
@@ -616,7 +633,7 @@ void TGaeb90Device::Writer::WriteHeader(TBQItem& root) {
   }
   {
     Gaeb90RecordBuilder rec(2);
-    const QString name = RightTrimmed(d.ProjInfo().Cap());
+    const QString name = d.BidNameOf(TBidName::kProjectCap, d, root);
     const int limit = d.FHVAB_StB ? 40 : 60;
     // Written whole: a name is never cut, and up to 72 characters still fit the data columns.
     if (name.size() > limit)

@@ -712,7 +712,22 @@ void TCustomGAEBdevice::ReportFixedTexts(foundation::FixedTextLog& log, TBQItem*
   log.Clear();
 }
 
-QString TCustomGAEBdevice::CarriedBidName(TBidName which, const QString& value) const {
+QString TCustomGAEBdevice::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  switch (which) {
+    case TBidName::kProjectNo:
+      return header.ProjInfo().No();
+    case TBidName::kProjectCap:
+      return header.ProjInfo().Cap();
+    case TBidName::kBQNo:
+      return bq.FNo().AsString();
+    case TBidName::kBQCap:
+      return bq.CapFull();
+  }
+  return {};
+}
+
+QString TCustomGAEBdevice::CarriedBidName(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  const QString value = BidNameOf(which, header, bq);
   qsizetype length = BidNameLength(which);
   if (length <= 0 || value.size() <= length) return CarriedFileText(value).trimmed();
   if (value[length - 1].isHighSurrogate()) --length;  // a pair is not split

@@ -275,12 +275,17 @@ class TCustomGAEBdevice : public TFileDevice {
   // not carry as given; then clears the log.
   void ReportFixedTexts(foundation::FixedTextLog& log, TBQItem* item);
 
-  // A name of the header (`which`) as a bid of this format and version carries it: cut to the
-  // characters its writer writes of it (BidNameLength), each character a file of the format cannot
-  // hold as the writer writes it (CarriedFileText), trimmed as every reader takes it. The writers
-  // cut these names to the same lengths; the read-back compares the tender's names in this form with
-  // the bid's (BidOriginLines).
-  [[nodiscard]] QString CarriedBidName(TBidName which, const QString& value) const;
+  // The text the writer of this format writes for the name `which` of the header `header` and the BQ
+  // `bq`, before it is cut: the project's number and caption, the BQ's number and caption, each from
+  // where this format's writer takes it (empty for a name the format has no place for). The writers
+  // write these names through it.
+  [[nodiscard]] virtual QString BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq);
+  // The name `which` as a bid of this format and version carries it, written from `header` and `bq`:
+  // BidNameOf cut to the characters the writer writes of it (BidNameLength), each character a file of
+  // the format cannot hold as the writer writes it (CarriedFileText), trimmed as every reader takes
+  // it. The read-back compares the tender's names in this form with the bid's (BidOriginLines), so
+  // that the program's own bid never reads as one of another project.
+  [[nodiscard]] QString CarriedBidName(TBidName which, THeadedProjObj& header, TBQItem& bq);
   // The most characters a file of this format and version holds of the name `which`; 0 for all.
   [[nodiscard]] virtual int BidNameLength(TBidName which) const;
   // `text` as a file of this format holds it: the control characters that no file may carry blanked

@@ -325,12 +325,20 @@ TEST_F(ItemErrorsTest, BidOriginLinesNameWhatDiffersAndWhatWasTakenOver) {
   // The tender's own bid carries its names as the bid's format writes them: cut (here the BQ's number
   // to five characters) and with a control character blanked. Such a bid read as one of another
   // project and BQ; a bid that is another's still does, naming the tender's names as they are.
-  const TCarriedBidName carried = [](TBidName name, const QString& value) {
-    QString text = name == TBidName::kBQNo ? value.left(5) : value;
-    text.replace(u'\v', u' ');
-    return text;
-  };
   THeadedProjObj named;
+  const TCarriedBidName carried = [&named](TBidName name) {
+    switch (name) {
+      case TBidName::kProjectNo:
+        return named.ProjInfo().No();
+      case TBidName::kProjectCap:
+        return QString(named.ProjInfo().Cap()).replace(u'\v', u' ');
+      case TBidName::kBQNo:
+        return named.LVInfo().No().Value().left(5);
+      case TBidName::kBQCap:
+        return named.LVInfo().Cap().Value();
+    }
+    return QString();
+  };
   named.ProjInfo().SetCap(QStringLiteral("Neubau\vHalle"));
   named.LVInfo().No().SetValue(QStringLiteral("LV-01-Nord"));
   THeadedProjObj own;
