@@ -1,6 +1,8 @@
 // Reading a bid (phase 84) back into the open tender: the whole file is indexed by number at the BQ
 // root's begin step, each BQ item takes the values of its record, and the root's end step reports
 // what was not used or used twice.
+#include <optional>
+
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
