@@ -385,6 +385,37 @@ TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
   EXPECT_TRUE(p20->CalcDataEstimate()->FDiscount().IsNull());
 }
 
+// An entry whose unit price the item cannot take gives its item nothing: a lump sum took its total as
+// the price, although the message said the price was not taken, and a free quantity and a discount
+// stayed beside a price dropped for its total. Each entry is counted as not taken.
+TEST_F(GAEBXMLBidTest, AnEntryWhosePriceIsNotTakenGivesNothing) {
+  TBQItem* root =
+      OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<Qty>1</Qty><QU>psch</QU>"_s) +
+                                TenderItem(u"0020"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
+                                TenderItem(u"0030"_s, u"<Qty>10000000</Qty><QU>m</QU>"_s) + TenderItem(u"0040"_s))));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root,
+           Bid(Section(u"<Item RNoPart=\"0010\"><UP>abc</UP><IT>1500.00</IT></Item>"
+                       u"<Item RNoPart=\"0020\"><Qty>3</Qty><UP>930000000000000</UP><DiscountPcnt>5</DiscountPcnt>"
+                       u"</Item><Item RNoPart=\"0030\"><UP>99999999.00</UP><DiscountPcnt>5</DiscountPcnt></Item>"_s +
+                       BidItem(u"0040"_s, u"4.00"_s))),
+           TProjectDevice::dckBidder);
+  ASSERT_FALSE(device_->BidderID().IsNull());
+  const int64_t id = device_->BidderID().Value();
+  for (const QString& no : {u"01.0010."_s, u"01.0020."_s, u"01.0030."_s}) {
+    SCOPED_TRACE(no.toStdString());
+    TBQBiddData* bid = FindNo(root, no)->GetBiddData(id);
+    EXPECT_TRUE(bid->FUP().IsNull());
+    EXPECT_TRUE(bid->FDiscount().IsNull());
+  }
+  EXPECT_TRUE(FindNo(root, u"01.0020."_s)->GetBiddData(id)->Quantity().IsNull());
+  EXPECT_EQ(FindNo(root, u"01.0040."_s)->GetBiddData(id)->FUP().AsCurrency(), Money(u"4"_s));
+  EXPECT_EQ(ReadEntries(), (std::vector<ReadEntry>{{rdeNoRead, u"01.0010."_s, ikPosition, 0},
+                                                   {rdeNoRead, u"01.0020."_s, ikPosition, 0},
+                                                   {rdeNoRead, u"01.0030."_s, ikPosition, 0}}));
+  for (int i = 0; i < device_->ReadErrors().Count(); ++i) EXPECT_TRUE(device_->ReadErrors().GetItem(i).Refused());
+}
+
 TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {
   const QString note =
       u"<Description><!--<_VELDMAR><Notiz><p><span>Hinweis des Bieters</span></p></Notiz></_VELDMAR>--></Description>"_s;
