@@ -503,8 +503,18 @@ void TDProject::Load84(const QString& file_name) {
     // Everything the device found goes to the user with the statistics of the read-back, after what
     // tells that the bid belongs to another project or BQ. Without a handler the messages are
     // raised, and the read-back is taken back.
+    // The prices the bidder had before and the bid left without one: each is named.
+    std::vector<TLostBidPrice> lost;
+    if (!FBidderID.IsNull() && FBidderID != read_bidder) {
+      lost = LostBidPrices(*bq, FBidderID.Value(), read_bidder.Value(),
+                           [this](Currency up) { return FmtEPCurr(up, false, true); });
+    }
+    // The tender's names as this program writes them in a bid of the format read.
+    const TCarriedBidName carried = [this, &device, bq](TBidName name) {
+      return device->CarriedBidName(name, *FProjHeader, *bq);
+    };
     report = AddReadBackReport(device->Errors(), device->ReadErrors(),
-                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value()));
+                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value(), carried), lost);
     if (report && !OnError) DeviceVerifyError(*device, device->Errors());
     header_before = std::make_unique<THeadedProjObj>();
     header_before->Assign(FProjHeader.get());

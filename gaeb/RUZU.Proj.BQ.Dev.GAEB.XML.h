@@ -115,6 +115,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // phase 86 on, files of 2.0 (or of no known version) cannot carry an accepted provisional item
   // with total unless AdjustProvis.
   void CheckItem(TBQItem& item) override;
+  // From version 3.1 on the project's number and caption and the BQ's number are cut to the lengths
+  // of the schema; the BQ's caption of a tender always (CutReported, WriteBoQInfo).
+  [[nodiscard]] int BidNameLength(TBidName which) const override;
 
   // The unit of picture sizes in texts: points, or with KeepWrongCompatible the units other
   // programs use: rounded points for 3.1, 3.2 and versions above 3.3, pixels for the others.
@@ -340,7 +343,8 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void WriteBoQInfo(TBQItem& root);
   void SaveDocument();
   void ReportWriteEnd();
-  // The value cut to `max_length`; a cut value adds one non-critical error naming the element.
+  // The value cut to `max_length` (0: not cut); a cut value adds one non-critical error naming the
+  // element.
   QString CutReported(const QString& value, int max_length, QStringView element, TBQItem* item = nullptr);
   void WriteBody(TBQItem& parent, XmlNode body);
   void WriteBoQCtgy(TBQItem& item);

@@ -277,7 +277,16 @@ TGAEB2000Device::TGAEB2000Device(TProject* owner)
   // add a seek and a write per text.
   FParser->SetUseMemOnly(true);
   FParser->SetMaxValueChars(kMaxValueChars);
+  // A tab or DEL in a value is a blank in a GAEB file, as every control character is.
+  FParser->SetValuesWithoutTabs(true);
   FullProcessHeader = true;
+}
+
+QString TGAEB2000Device::CarriedFileText(const QString& text) const { return FParser->CarriedText(text); }
+
+QString TGAEB2000Device::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  if (which == TBidName::kBQCap) return PlainOf(bq.CapFull());
+  return TCustomGAEBdevice::BidNameOf(which, header, bq);
 }
 
 TGAEB2000Device::~TGAEB2000Device() {

@@ -88,6 +88,11 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void CheckItem(TBQItem& item) override;
   // Also finishes a bid index left from a read-back.
   void Clear() override;
+  // A value as the device's parser writes it: no control character, tab or DEL, and each character
+  // its code page lacks as the code page writes it (TGAEB2000Parser::CarriedText).
+  [[nodiscard]] QString CarriedFileText(const QString& text) const override;
+  // The BQ's caption as plain text; the other names as every format takes them.
+  [[nodiscard]] QString BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) override;
 
   [[nodiscard]] QVariant GetPropVal(const QString& name) override;
   void SetPropVal(const QString& name, const QVariant& value) override;

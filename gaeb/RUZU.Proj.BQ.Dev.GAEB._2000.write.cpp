@@ -197,9 +197,10 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   // "PrjInfo".
   const bool bidder_prg_bid = IsBidderPrg() && bid;
   TCustomEntry* prj = AddSection(FRoot, Da2::kPrjInfo);
-  Put(prj, Da2::kPrjName, ProjInfo().No());
-  if (ProjInfo().No().isEmpty() && !bidder_prg_bid) Errors().AddError(LangGAEB::sERROR_Project_No_Number());
-  Put(prj, Da2::kPrjBez, ProjInfo().Cap());
+  const QString prj_no = BidNameOf(TBidName::kProjectNo, *this, bq);
+  Put(prj, Da2::kPrjName, prj_no);
+  if (prj_no.isEmpty() && !bidder_prg_bid) Errors().AddError(LangGAEB::sERROR_Project_No_Number());
+  Put(prj, Da2::kPrjBez, BidNameOf(TBidName::kProjectCap, *this, bq));
   PutIfNotEmpty(prj, Da2::kPrjWae, ProjInfo().Cur());
   PutIfNotEmpty(prj, Da2::kPrjWaeBez, ProjInfo().CurLbl());
   if (!bid) {
@@ -244,10 +245,10 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   // "LV" and "LVInfo".
   FWriteLV = AddSection(FMain, Da2::kLV);
   TCustomEntry* lv_info = AddSection(FWriteLV, Da2::kLVInfo);
-  const QString bq_no = bq.FNo().AsString();
+  const QString bq_no = BidNameOf(TBidName::kBQNo, *this, bq);
   Put(lv_info, Da2::kLVName, bq_no);
   if (bq_no.isEmpty() && !bidder_prg_bid) Errors().AddError(&bq, LangGAEB::sERROR_LV_No_Number());
-  Put(lv_info, Da2::kLVBez, PlainOf(bq.CapFull()));
+  Put(lv_info, Da2::kLVBez, BidNameOf(TBidName::kBQCap, *this, bq));
   if (!LVInfo().CreateDate().IsNull()) Put(lv_info, Da2::kLVDatum, DA2DateToStr(LVInfo().CreateDate().Value()));
   Put(lv_info, Da2::kKurzLang, WriteLongText ? QStringLiteral("1") : QStringLiteral("2"));
   for (const TBQOZinfo::TOZrec& part : OZ().OZ) {

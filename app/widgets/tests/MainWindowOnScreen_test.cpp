@@ -386,9 +386,9 @@ TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
       {"number twice",
        u"gaebxml/readback-duplicate-3.3.X84"_s,
        {u"Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1,"_s,
-        u"Position 01.0010.A: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
         u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der weitere "
-        u"(EP 11,00) wurde nicht übernommen."_s},
+        u"(EP 11,00) wurde nicht übernommen."_s,
+        u"Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s},
        QString(),
        u"22,12 €"_s},
       {"six places",
