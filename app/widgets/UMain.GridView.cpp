@@ -297,8 +297,11 @@ QWidget* TItemGridDelegate::createEditor(QWidget* parent, const QStyleOptionView
   if (FPage) {
     TTreeGridPage* page = FPage;
     connect(editor, &QLineEdit::textEdited, page, &TTreeGridPage::EditorTextEdited);
+    connect(editor, &TPasteEdit::PasteNote, page,
+            [page, row = index.row(), column = index.column()](const QString& note) {
+              page->EditorPasteNote(row, column, note);
+            });
   }
-  (void)index;
   return editor;
 }
 
@@ -608,6 +611,14 @@ int TTreeGridPage::PriceColumn(int row) const {
     if (FGridModel->flags(FGridModel->index(row, column)).testFlag(Qt::ItemIsEditable)) return column;
   }
   return -1;
+}
+
+void TTreeGridPage::EditorPasteNote(int row, int column, const QString& note) {
+  TBQItem* item = FGridModel->GetRowItem(row);
+  const QString name = column == igcQuantity && item != nullptr && item->IsMarkupPos()
+                           ? ULangMain::sCAP_ZUSCHLAG()
+                           : FGridModel->headerData(column, Qt::Horizontal).toString();
+  FMain.ShowStatusNote(item != nullptr ? TypedEntryWhere(*item, name) + u": "_s + note : note);
 }
 
 void TTreeGridPage::RefusePriceKey() {

@@ -221,6 +221,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // The delegate opened an editor on `index`; gives the text it starts with.
   [[nodiscard]] QString EditorOpened(QLineEdit* editor, const QModelIndex& index);
   void EditorTextEdited(const QString& text);
+  // The editor of the cell (row, column) refused or cut a paste: the status bar says so, naming the
+  // item and the column.
+  void EditorPasteNote(int row, int column, const QString& note);
   void EditorCancelled();
 
  protected:

@@ -63,7 +63,7 @@ TEST(BQDiscountEdit, TextThatIsNoNumberIsRefusedAndTheDialogStaysOpen) {
   });
   EXPECT_FALSE(TwnBQDiscountEdit::ShowDlg(value));
   EXPECT_TRUE(open_after_ok);
-  EXPECT_EQ(errors, QStringList{u"'abc' ist kein gültiger Gleitkommawert"_s});
+  EXPECT_EQ(errors, QStringList{u"Nachlass: \"abc\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s});
   EXPECT_EQ(value, TDouble(3.0));
   TFormEx::SetErrorPresenter(nullptr);
 }

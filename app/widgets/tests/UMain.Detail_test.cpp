@@ -365,7 +365,8 @@ TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
     Type(page_->edEP, text);
     QTest::keyClick(page_->edEP, Qt::Key_Return);
     ASSERT_EQ(errors_.size(), 1);
-    EXPECT_EQ(errors_[0], u"'"_s + text + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(errors_[0],
+              u"Position 01.0010., EP: \""_s + text + u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     EXPECT_TRUE(Bid(item)->FUP().IsNull());
     EXPECT_EQ(page_->edEP->text(), text);
     EXPECT_TRUE(page_->edEP->hasFocus());

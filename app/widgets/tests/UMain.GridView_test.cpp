@@ -268,7 +268,8 @@ TEST_F(GridViewTest, ATextThatIsNoNumberIsShownAndPutBackIntoItsCell) {
     }
     QApplication::processEvents();
     ASSERT_EQ(messages_.size(), 1);
-    EXPECT_EQ(messages_[0], u"'"_s + c.typed + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(messages_[0], u"Position 01.0010., EP: \""_s + c.typed +
+                                u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     // Nothing posted; the cell is current again with the typed text in its editor.
     EXPECT_EQ(Cell(kP0110, igcUP), u"20,00 €"_s);
     EXPECT_EQ(Grid().currentIndex(), Model().index(kP0110, igcUP));
@@ -365,9 +366,10 @@ TEST_F(GridViewTest, NumbersAreTypedAsTheGridShowsThem) {
       {kP0110, igcUP, u"12,5€"_s, 12.5},
       {kP0110, igcUP, u"1a2b,5x"_s, 12.5},  // letters refused as they are typed
       {kMarkup, igcQuantity, u"1.000,5"_s, 1000.5},
-      {kS01, igcDiscount, u"1.000 €"_s, 1000},
+      {kS01, igcDiscount, u"1.000 €"_s, 1000},  // an amount taken off the section
   };
   main_->mniShowDiscountCols->trigger();
+  SetDiscountKind(kS01, dkAbsolute);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
     messages_.clear();

@@ -392,7 +392,7 @@ TEST_F(ItemGridTest, ASectionsLumpSumIsReadAsEveryTypedAmount) {
   ASSERT_TRUE(Grid().PostEdit(1, igcDiscount, u"12,34499999999"_s));
   EXPECT_EQ(Grid().EditText(1, igcDiscount), u"12,34"_s);
   EXPECT_EQ(Grid().TakeEntryNote(),
-            u"Der Nachlass wurde auf 12,34 gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s);
+            u"Der Nachlass wurde auf 12,34 gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf."_s);
   EXPECT_EQ(Grid().CellText(9, igcAfterDiscount), u"12,34 €"_s);  // the BQ: the lump sum replaces 510,00
   QString message;
   try {
@@ -414,14 +414,16 @@ TEST_F(ItemGridTest, ATextThatIsNoNumberChangesNothing) {
     } catch (const EConvertError& e) {
       message = e.Message();
     }
-    EXPECT_EQ(message, u"'"_s + typed + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(message,
+              u"Position 01.0010., EP: \""_s + typed + u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s) << typed.toStdString();
   }
 }
 
 // A discount of three places (3,125 %) was taken whole and a GAEB 2000 bid wrote it with two, while
 // its totals took three: read back, every total moved. A discount is taken on the places the bid's
-// format carries (a DA XML bid all three), and the grid says when it rounded what was typed.
+// format carries (a DA XML bid all three), and the grid says when it rounded what was typed, and
+// why: the bid file, or the project's own three places (the note named the bid file for both).
 TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
   struct Case {
     const char* fixture;
@@ -434,7 +436,7 @@ TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
   const Case cases[] = {
       {"project/tender-3.3.X83", "t.X83", 2, "3,125", "3,125 %", ""},
       {"project/tender-3.3.X83", "t.X83", 2, "3,1254", "3,125 %",
-       "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
+       "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf."},
       {"money/money.P83", "t.P83", 2, "3,125", "3,13 %",
        "Der Nachlass wurde auf 3,13 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
   };
