@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
@@ -286,6 +288,38 @@ TEST_F(GridViewTest, ATextThatIsNoNumberIsShownAndPutBackIntoItsCell) {
     EXPECT_FALSE(page_->EDModified());
     EXPECT_TRUE(main_->PostAllEdits());
   }
+}
+
+// Two spreadsheet cells pasted into a unit price became one number ("12,50<Tab>3": 12,503 EUR)
+// without a word. A paste of several values is refused and the status bar names the cell; a copied
+// cell with its line break is one value and is taken.
+TEST_F(GridViewTest, APasteOfSeveralValuesIsRefusedAndTheCellNamed) {
+  Enter(kP0110, igcUP, u"20"_s);
+  const QString refused =
+      u"Position 01.0010., EP: Der eingefügte Text \"12,50 | %1\" enthält mehr als einen "
+      u"Wert und wurde nicht übernommen. Bitte einen Wert einfügen."_s;
+  for (const auto& [pasted, second] : {std::pair{u"12,50\t3"_s, u"3"_s}, std::pair{u"12,50\r\n7\r\n"_s, u"7"_s}}) {
+    SCOPED_TRACE(second.toStdString());
+    Select(kP0110, igcUP);
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    auto* editor = qobject_cast<TPasteEdit*>(Grid().Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->Paste(pasted);
+    EXPECT_EQ(editor->text(), u"20,00"_s);
+    EXPECT_EQ(main_->StatusBar->currentMessage(), refused.arg(second));
+    Enter();
+    EXPECT_EQ(Cell(kP0110, igcUP), u"20,00 €"_s);
+  }
+  Select(kP0110, igcUP);
+  QTest::keyClick(&Grid(), Qt::Key_F2);
+  auto* editor = qobject_cast<TPasteEdit*>(Grid().Editor());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  editor->Paste(u"12,50\r\n"_s);
+  Enter();
+  EXPECT_EQ(Cell(kP0110, igcUP), u"12,50 €"_s);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 TEST_F(GridViewTest, ACommandPostsThePendingTextAndRenewsTheMarks) {
