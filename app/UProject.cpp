@@ -418,6 +418,23 @@ void TDProject::ApplyBidPlaces(const TCustomGAEBdeviceClass& format) {
                                                       static_cast<uint8_t>(places)));
 }
 
+TDProject::TTypedPlaces TDProject::TypedDiscountPlaces() const {
+  TTypedPlaces places{FProject->GetDecs_(TProject::dkDiscount, QString(), -1)};
+  places.ByFile =
+      FLoader != nullptr && FLoader->DiscountPercentPlaces() < TProject::GetDecsDef_(TProject::dkDiscount).Max;
+  return places;
+}
+
+TDProject::TTypedPlaces TDProject::TypedUPComponentPlaces(const QString& unit) const {
+  TTypedPlaces places{FProject->GetDecs_(TProject::dkUP, unit, TBQItem::ckEstimate)};
+  if (FLoader != nullptr && FLoader->UPComponentPlaces() < places.Decs.Max) {
+    const auto carried = static_cast<uint8_t>(std::max(FLoader->UPComponentPlaces(), 0));
+    places.Decs = TDecs(std::min(places.Decs.Min, carried), carried);
+    places.ByFile = true;
+  }
+  return places;
+}
+
 TDecs TDProject::LoadedUPDecs(TCustomGAEBdevice& device) {
   const TPHInteger& dictated = FProjHeader->ProjInfo().DictatedUPDecs();
   return TenderUPDecs(dictated.IsNull() ? 0 : dictated.Value(), device.FoundedUPDecs(),

@@ -206,6 +206,21 @@ class TDProject {
                                    TTextEntryKinds& teks);
   [[nodiscard]] const TTextEntryColors& TextEntryColors() const { return FTextEntryColors; }
 
+  // ---- Places of typed values ----
+  // The places a value typed into the bid is taken with (rounded once, where it is typed), and whether
+  // the tender's format sets them (its bid file carries no more) rather than the program's places.
+  struct TTypedPlaces {
+    TDecs Decs;
+    bool ByFile = false;
+  };
+  // A percentage discount: the project's discount places, no more than the format's bid carries
+  // (ApplyBidPlaces; GAEB 2000: 2).
+  [[nodiscard]] TTypedPlaces TypedDiscountPlaces() const;
+  // A unit-price component of an item with the unit `unit`: the unit-price places of the unit, no
+  // more than the format's bid carries for a component (GAEB 90: 2), so that the unit price, their
+  // sum, is the one the file states and reads back.
+  [[nodiscard]] TTypedPlaces TypedUPComponentPlaces(const QString& unit) const;
+
   // ---- Currency, VAT, default address ----
   void SetProjCurr(const QString& curr, const QString& display_name);
   // The bid's VAT rate: `vat` (null: none) rounded to the places of VAT rates, which every bid file

@@ -222,6 +222,8 @@ bool TGAEB2000DeviceClass::Supports(TProjDevKind kind) const { return kind == pd
 
 int TGAEB2000DeviceClass::DiscountPercentPlaces() const { return gaeb::internal::Da2Of(Da2::kNachlassProz).decs; }
 
+int TGAEB2000DeviceClass::UPComponentPlaces() const { return gaeb::internal::Da2Of(Da2::kEPAnteil).decs; }
+
 bool TGAEB2000DeviceClass::SupportsStream(Stream& stream) const {
   try {
     QByteArray head(kDa2RecogniseBytes, Qt::Uninitialized);

@@ -50,6 +50,8 @@ class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] uint16_t LaunchYear() const override { return 2000; }
   // The places of "NachlassProz" (2).
   [[nodiscard]] int DiscountPercentPlaces() const override;
+  // The places of "EPAnteil" (3).
+  [[nodiscard]] int UPComponentPlaces() const override;
 };
 
 class TGAEB2000Device : public TCustomGAEBdevice {

@@ -52,6 +52,8 @@ class TGaeb90DeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] uint16_t LaunchYear() const override { return 1990; }
   // 4: a discount travels as the factor 1 - discount / 100 with 6 places.
   [[nodiscard]] int DiscountPercentPlaces() const override { return 4; }
+  // 2: record 30 holds the components as unsigned 8.2.
+  [[nodiscard]] int UPComponentPlaces() const override { return 2; }
   // gkD81 .. gkD86 for "81" .. "86" (blanks around ignored), gkUnknown otherwise.
   [[nodiscard]] static TGAEBKind GAEBArtFromGAEBKurz(const QString& text);
 };

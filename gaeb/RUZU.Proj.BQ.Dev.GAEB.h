@@ -61,6 +61,10 @@ class TCustomGAEBdeviceClass : public TFileDeviceClass {
   // The places of a percentage discount that the format's bid carries whole; a bid of the format
   // takes no more (the controller rounds a discount entered to them). DA XML: 6 ("DiscountPcnt").
   [[nodiscard]] virtual int DiscountPercentPlaces() const { return 6; }
+  // The places of a unit-price component that the format's bid carries whole; a component typed is
+  // rounded to them, so that the unit price (their sum) is the one the file states. DA XML: 3
+  // ("UPComp1" .. "UPComp6").
+  [[nodiscard]] virtual int UPComponentPlaces() const { return 3; }
   [[nodiscard]] virtual QString VersionEnum() const;
   [[nodiscard]] virtual QString VersionDefault() const;
 
