@@ -346,6 +346,10 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // The value cut to `max_length` (0: not cut); a cut value adds one non-critical error naming the
   // element.
   QString CutReported(const QString& value, int max_length, QStringView element, TBQItem* item = nullptr);
+  // `text`, a decimal of the file for the value `name` of `item`, as it stands; one with more digits
+  // than the schema's `max_digits` (counted as the schema counts them, without leading and trailing
+  // zeros) adds a critical error on the item, so that the file is not saved.
+  QString FitDigits(TBQItem& item, const QString& text, int max_digits, const QString& name);
   void WriteBody(TBQItem& parent, XmlNode body);
   void WriteBoQCtgy(TBQItem& item);
   void WritePosition(TBQItem& item);

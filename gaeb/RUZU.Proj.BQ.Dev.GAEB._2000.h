@@ -221,6 +221,13 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void WriteReferences(TBQItem& item, TCustomEntry* section);
   void WritePriceKinds(TBQItem& item, TCustomEntry* section);
   void WriteSums(TBQItem& item, TCustomEntry* section);
+  // Puts the amount `value` of `item` with `decs` places as the property `name`. The format writes a
+  // number with at most 15 significant digits: an amount with more (from 10^13 with two places, but
+  // for trailing zeros) would lose its last places, so it adds a critical error naming it, and the
+  // file is not saved.
+  void PutAmount(TBQItem& item, TCustomEntry* section, const QString& name, uint8_t decs, Currency value);
+  // An amount entered as a number (a section's absolute discount or lump sum), checked the same way.
+  void PutAmount(TBQItem& item, TCustomEntry* section, const QString& name, uint8_t decs, double value);
   void WriteCGAssigns(TBQItem& item, TCustomEntry* section);
 
   // ---- Reading a bid back ----
