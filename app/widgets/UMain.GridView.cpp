@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -79,6 +81,25 @@ int TextRoom(const QStyleOptionViewItem& option) {
   const QWidget* widget = option.widget;
   const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
   return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * TextMargin(*style, widget);
+}
+
+// The title option of a column of `header` that is `width` wide, as the header draws it (no sort mark:
+// the grid is never sorted).
+QStyleOptionHeader TitleOption(const QHeaderView& header, int column, int width) {
+  QStyleOptionHeader option;
+  option.initFrom(&header);
+  option.state |= QStyle::State_Horizontal;
+  option.orientation = Qt::Horizontal;
+  option.section = column;
+  option.rect = QRect(0, 0, width, header.height());
+  if (const QAbstractItemModel* model = header.model())
+    option.text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  return option;
+}
+
+// The width the header's style leaves for a title in a column that is `width` wide.
+int TitleRoom(const QHeaderView& header, const QStyleOptionHeader& option) {
+  return header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header).width();
 }
 
 // The width the grid has for its columns: inside its frame, beside a vertical scroll bar whether it
@@ -277,6 +298,25 @@ QString TItemGridView::ShownText(const QModelIndex& index) const {
   delegate->CellOption(&option, index);
   // The style cuts what does not fit its room as it draws.
   return option.fontMetrics.elidedText(option.text, option.textElideMode, TextRoom(option));
+}
+
+QString TItemGridView::ShownTitle(int column) const {
+  const QHeaderView& header = *horizontalHeader();
+  const QStyleOptionHeader option = TitleOption(header, column, columnWidth(column));
+  const int room = TitleRoom(header, option);
+  if (header.textElideMode() != Qt::ElideNone)
+    return option.fontMetrics.elidedText(option.text, header.textElideMode(), room);
+  // Not elided: the header clips a title that is too wide at the side away from its alignment.
+  QString shown = option.text;
+  const bool right = model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+  while (!shown.isEmpty() && option.fontMetrics.horizontalAdvance(shown) > room) {
+    if (right) {
+      shown.remove(0, 1);
+    } else {
+      shown.chop(1);
+    }
+  }
+  return shown;
 }
 
 void TItemGridView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -1077,11 +1117,14 @@ void TTreeGridPage::FitColumns() {
   FSumMetrics.emplace(bold);
   const QFontMetrics& cells = *FCellMetrics;
   const QFontMetrics& bold_cells = *FSumMetrics;
-  const QFontMetrics titles(dgItems->horizontalHeader()->font());
   const int padding = CellPadding();
+  // A title takes what the header draws it with: its text and the header's margins, no more.
+  const QHeaderView& header = *dgItems->horizontalHeader();
   std::array<int, kItemGridColumnCount> widths{};
-  for (int c = 0; c < kItemGridColumnCount; ++c)
-    widths[size_t(c)] = titles.horizontalAdvance(FGridModel->headerData(c, Qt::Horizontal).toString()) + padding + 8;
+  for (int c = 0; c < kItemGridColumnCount; ++c) {
+    const QStyleOptionHeader title = TitleOption(header, c, 100);
+    widths[size_t(c)] = title.fontMetrics.horizontalAdvance(title.text) + 100 - TitleRoom(header, title);
+  }
   // The text columns give way down to their titles when the amounts need the room; an amount column
   // never gets narrower than its title. The discount columns have the design's widths (60 and 105,
   // titles cut as there) unless their values need more.
@@ -1110,6 +1153,10 @@ void TTreeGridPage::FitColumns() {
   QSet<QString> seen[kItemGridColumnCount];
   qsizetype longest_no = 0;
   std::vector<std::pair<QString, bool>> numbers;
+  // The first characters of the short texts of the first items, which a bidder reads to know them:
+  // their width tells how wide the tender's characters are.
+  QString captions;
+  int caption_count = 0;
   const int rows = FGridModel->rowCount();
   for (int row = 0; row < rows; ++row) {
     for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
@@ -1122,6 +1169,13 @@ void TTreeGridPage::FitColumns() {
     if (FGridModel->Items()[size_t(row)].Kind != iekItem) continue;  // sum rows repeat the number
     const QString no = FGridModel->CellText(row, igcNo);
     const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();
+    if (!semi_bold && caption_count < kCaptionSamples) {
+      const QString caption = FGridModel->CellText(row, igcCaption).left(kCaptionChars);
+      if (!caption.trimmed().isEmpty()) {
+        captions += caption;
+        ++caption_count;
+      }
+    }
     if (FGridModel->NumberIsText(row)) {
       fit(igcNo, no, semi_bold);
       continue;
@@ -1137,6 +1191,12 @@ void TTreeGridPage::FitColumns() {
     FLeastWidths[igcNo] =
         std::max(FLeastWidths[igcNo], (semi_bold ? bold_cells : cells).horizontalAdvance(no) + padding);
   }
+  // Room for kCaptionChars characters of the tender's width and the ellipsis of a longer text, which
+  // is cut: no air beside it.
+  const qreal char_width =
+      captions.isEmpty() ? qreal(cells.averageCharWidth()) : cells.horizontalAdvance(captions) / qreal(captions.size());
+  FCaptionWidth =
+      static_cast<int>(std::ceil(kCaptionChars * char_width)) + cells.horizontalAdvance(u"…"_s) + TextPadding();
   FContentWidths = widths;
   FLeastTreeWidth = MeasureLeastTreeWidth();
   GridResized();
@@ -1282,15 +1342,16 @@ bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount
   return true;
 }
 
-int TTreeGridPage::CellPadding() const {
-  // The cell's margins and grid line, and the header's room for its sort mark.
-  return 2 * TextMargin(*dgItems->style(), dgItems) + 8;
+int TTreeGridPage::TextPadding() const {
+  return 2 * TextMargin(*dgItems->style(), dgItems) + (dgItems->showGrid() ? 1 : 0);
 }
 
-int TTreeGridPage::CaptionMinWidth() const {
-  const int chars = kCaptionChars * (FCellMetrics ? FCellMetrics->averageCharWidth() : 8);
-  return std::max(FLeastWidths[igcCaption], chars + CellPadding());
+int TTreeGridPage::CellPadding() const {
+  // The cell's margins and grid line, and air between a value and its neighbour.
+  return TextPadding() + 7;
 }
+
+int TTreeGridPage::CaptionMinWidth() const { return std::max(FLeastWidths[igcCaption], FCaptionWidth); }
 
 int TTreeGridPage::PlanWidth(int column) const {
   return std::max(FContentWidths[size_t(column)], FSampleWidths[size_t(column)]);

@@ -50,6 +50,9 @@ class TItemGridView final : public QTableView {
   // The text a cell shows as it is drawn now: its value, the mark ("###") of a number or amount that
   // does not fit, or a text cut with "…".
   [[nodiscard]] QString ShownText(const QModelIndex& index) const;
+  // The title of a column as the header draws it now: whole, or the characters that fit its room (with
+  // "…" where the header elides).
+  [[nodiscard]] QString ShownTitle(int column) const;
   void SetEditor(QLineEdit* editor) { FEditor = editor; }
 
  protected:
@@ -149,11 +152,11 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void HideDiscountCols();
   void ToggleDiscountCols();
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
-  // Widths of the columns the user has not sized: each fits its title and its content (the number
-  // column the longest number of the tender in the font of its row, the amounts their longest value,
-  // with room for a large amount while the grid has it), and the short text takes the room that
-  // remains in the grid. Also the least width of the tree (its numbers and a word of text). Runs after
-  // opening; the room is shared anew whenever the grid changes size: when it lacks room, the tree,
+  // Widths of the columns the user has not sized: each fits its title (as wide as the header draws
+  // it, no wider) and its content (the number column the longest number of the tender in the font of
+  // its row, the amounts their longest value, with room for a large amount while the grid has it), and
+  // the short text takes the room that remains in the grid. Also the least width of the tree (its numbers and a word of
+  // text). Runs after opening; the room is shared anew whenever the grid changes size: when it lacks room, the tree,
   // "Kennung" and the room kept for larger amounts give way before the short text (PlanColumns).
   void FitColumns();
   // After the window opened, changed size or showed the grid page, and after an amount column changed:
@@ -174,6 +177,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // Characters of the short text that the grid keeps in view while the tree, "Kennung" and the room
   // kept for larger amounts can still give way: what a bidder reads to know the position.
   static constexpr int kCaptionChars = 20;
+  // Short texts whose first kCaptionChars characters are measured for their width: the first ones of
+  // the tender, so that a large tender opens as fast as a small one.
+  static constexpr int kCaptionSamples = 256;
   // Columns whose width the user set (by dragging, or restored from the settings): fitting leaves
   // them alone and only those of columns 0 to 7 are stored. The discount columns count only while
   // the user drags their edge: a width they were given otherwise is never taken as their own.
@@ -278,12 +284,15 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
   // short text at CaptionMinWidth.
   [[nodiscard]] int ComfortableWidth() const;
-  // The width the short text keeps while other columns have room to give: kCaptionChars characters,
-  // at least its title.
+  // The width the short text keeps while other columns have room to give: kCaptionChars characters of
+  // the tender's short texts and an ellipsis (FCaptionWidth), at least its title.
   [[nodiscard]] int CaptionMinWidth() const;
   // The least width of the tree (LeastTreeWidth) for the open tender.
   [[nodiscard]] int MeasureLeastTreeWidth() const;
-  // What a cell needs beside its text: margins, grid line and a little air.
+  // What a cell needs beside its text to show it whole: the margins the style draws it with and the
+  // grid line.
+  [[nodiscard]] int TextPadding() const;
+  // What a cell of a value needs beside it: TextPadding and a little air.
   [[nodiscard]] int CellPadding() const;
   // The widths the texts of the cells (rows, each with its shown amount columns) need, by column (0
   // for none).
@@ -346,6 +355,7 @@ class TTreeGridPage final : public QObject, public TMainPage {
   std::array<int, kItemGridColumnCount> FContentWidths{};
   std::array<int, kItemGridColumnCount> FSampleWidths{};
   std::array<int, kItemGridColumnCount> FLeastWidths{};
+  int FCaptionWidth = 0;     // kCaptionChars characters of the tender's short texts and an ellipsis
   bool FHeaderDrag = false;  // the user drags a column's edge in the grid's header
   // Extents the user chose (SetChosenTreeWidth), and the tree's least width for the open tender.
   int FChosenTreeWidth = 0;

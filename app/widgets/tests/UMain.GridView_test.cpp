@@ -742,7 +742,9 @@ TEST_F(GridViewTest, ADiscountColumnKeepsTheWidthTheUserDragsItTo) {
   EXPECT_FALSE(page_->UserSizedColumns().test(igcDiscount));
   EXPECT_TRUE(page_->UserSizedColumns().test(igcAfterDiscount));
   page_->FitColumns();
-  EXPECT_EQ(Grid().columnWidth(igcDiscount), 60);
+  // The design's width, less where the grid lacks room, its title whole: never the width it was given.
+  EXPECT_LE(Grid().columnWidth(igcDiscount), 60);
+  EXPECT_EQ(Grid().ShownTitle(igcDiscount), u"Nachlass"_s);
 }
 
 TEST_F(GridViewTest, RowsAreFixedAndTheSplitUnitPriceHintIsATip) {
@@ -1085,14 +1087,12 @@ class CaptionRoomScreenTest : public GridScreenTest {
 };
 
 // At 1024 x 700 with the discount columns on, "Bez." showed one letter and an ellipsis while "Kennung"
-// kept its width and the last column, stretched once, kept 185 px. The short text keeps room for 20
-// characters; where the grid lacks it, the tree (down to what its numbers need), "Kennung" and the
-// room kept for larger amounts give way first, and a width a column was given is never its own.
+// kept its width and the last column, stretched once, kept 185 px; later it kept about 16 characters
+// while "Art" and "Einheit" held room their titles and values did not need (each title had 18 px of
+// air beyond what the header draws it with). The short text shows its first 20 characters on every
+// position; "Kennung" gives way first, every other title stays whole, and a width a column was given
+// is never its own.
 TEST_F(CaptionRoomScreenTest, TheShortTextKeepsItsRoomWhileOthersCanGiveWay) {
-  const QFontMetrics metrics(Grid().font());
-  const int twenty = TTreeGridPage::kCaptionChars * metrics.averageCharWidth();
-  const QModelIndex caption = Model().index(first_position_, igcCaption);
-  ASSERT_GT(Cell(first_position_, igcCaption).size(), 50);
   for (const bool discount_columns : {false, true}) {
     SCOPED_TRACE(discount_columns ? "discount columns on" : "discount columns off");
     if (page_->DiscountColsVisible() != discount_columns) page_->ToggleDiscountCols();
@@ -1103,16 +1103,32 @@ TEST_F(CaptionRoomScreenTest, TheShortTextKeepsItsRoomWhileOthersCanGiveWay) {
     std::printf("[ figures  ] 1024 x 700, discount columns %s: tree %d px, columns %s\n",
                 discount_columns ? "on" : "off", main_->Tree->width(), qPrintable(Widths()));
     ExpectAmountsWhole();
-    const QString shown = Grid().ShownText(caption);
-    if (Grid().columnWidth(igcCaption) >= twenty) {
-      EXPECT_GE(shown.size(), 16) << shown.toStdString();
-      continue;
+    EXPECT_GE(main_->Tree->width(), page_->LeastTreeWidth());
+    // Room for 20 characters as wide as the positions' short texts have them on average, and the
+    // ellipsis: most positions show their first 20 characters, the others nearly as many.
+    const QFontMetrics metrics(Grid().font());
+    QString firsts;
+    int positions = 0;
+    int twenty = 0;
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      if (Model().Items()[size_t(row)].Kind != iekItem || !Model().GetRowItem(row)->IsUPAble()) continue;
+      ++positions;
+      const QString text = Cell(row, igcCaption);
+      ASSERT_GT(text.size(), 40);
+      firsts += text.left(20);
+      const QString shown = Grid().ShownText(Model().index(row, igcCaption));
+      EXPECT_TRUE(shown.startsWith(text.left(18))) << "row " << row << ": " << shown.toStdString();
+      if (shown.startsWith(text.left(20))) ++twenty;
     }
-    // Short of 20 characters only where nothing else has room to give.
-    EXPECT_EQ(main_->Tree->width(), page_->LeastTreeWidth());
-    EXPECT_LT(Grid().columnWidth(igcRecognition), metrics.horizontalAdvance(u"Kennung"_s));
-    EXPECT_LT(Grid().columnWidth(igcAfterDiscount), 120);
-    EXPECT_GE(shown.size(), 12) << shown.toStdString();
+    ASSERT_EQ(positions, 7);
+    EXPECT_GE(2 * twenty, positions);
+    const int margin = Grid().style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Grid()) + 1;
+    const int room = Grid().visualRect(Model().index(first_position_, igcCaption)).width() - 2 * margin;
+    EXPECT_GE(room, metrics.horizontalAdvance(firsts) / positions + metrics.horizontalAdvance(u"…"_s));
+    for (int c = 0; c < kItemGridColumnCount; ++c) {
+      if (c == igcRecognition || Grid().isColumnHidden(c)) continue;
+      EXPECT_EQ(Grid().ShownTitle(c), Model().headerData(c, Qt::Horizontal).toString()) << "column " << c;
+    }
   }
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
