@@ -852,7 +852,7 @@ void TMainDetail::PostItemEdits() {
         else if (item->IsMarkupPos())
           bd->Quantity().SetAsFloat(ReadTypedMarkup(*item, *bd, text, note));
         else
-          bd->Quantity().SetAsFloat(ReadTypedFloat(text, TypedEntryWhere(*item, ULangMain::sCAP_MENGE())));
+          bd->Quantity().SetAsFloat(ReadTypedQuantity(*item, *bd, text, ULangMain::sCAP_MENGE(), note));
         RefuseTotalOutOfRange(*item, *bd, [&] {
           if (before)
             bd->Quantity().SetAsFloat(*before);

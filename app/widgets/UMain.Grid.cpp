@@ -139,6 +139,16 @@ double ReadTypedMarkup(TBQItem& item, TBQBiddData& bid, const QString& text, QSt
   return rate.Value.ToDouble();
 }
 
+double ReadTypedQuantity(TBQItem& item, TBQBiddData& bid, const QString& text, const QString& name, QString& note) {
+  const QString where = TypedEntryWhere(item, name);
+  const double value = ReadTypedFloat(text, where);
+  const TDecs decs = bid.QuantityDecs();
+  if (TypedNumber(text, where).Places() <= decs.Max) return value;
+  const double rounded = decs.Round(value);
+  note = TypedRoundedNote(item, text, name, decs.Fmt(rounded, false), false);
+  return rounded;
+}
+
 void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<void()>& restore) {
   const ItemValues values(item, &bid, nullptr, TBQItem::ckEstimate);
   const std::optional<double> quantity = values.Quantity();
@@ -546,7 +556,7 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
     else if (rec.Item->IsMarkupPos())
       number = ReadTypedMarkup(*rec.Item, *b, typed, FEntryNote);
     else
-      number = ReadTypedFloat(typed, TypedEntryWhere(*rec.Item, ULangMain::sCAP_COL_PosQuantity()));
+      number = ReadTypedQuantity(*rec.Item, *b, typed, ULangMain::sCAP_COL_PosQuantity(), FEntryNote);
   }
   // The value as it was, to be put back when its total is refused.
   const auto restore = [&, up = b->FUP().NullableCurrency(), quantity = b->Quantity().NullableFloat()] {

@@ -113,6 +113,12 @@ struct TTypedAmount {
 // Der Wert "7,125" (Zuschlag) hat mehr Nachkommastellen als das Projekt und wurde als 7,13
 // übernommen."). Raises as ReadTypedAmount does.
 [[nodiscard]] double ReadTypedMarkup(TBQItem& item, TBQBiddData& bid, const QString& text, QString& note);
+// A free quantity typed for `item` (named `name`): rounded once, from the digits typed, to the
+// quantity places of `bid` for the item's unit, with which every total and bid file takes it; `note`
+// gets the note of a rounding ("Position 01.0010.: Der Wert "12,3456" (Menge) hat mehr
+// Nachkommastellen als das Projekt und wurde als 12,346 übernommen."). Raises as ReadTypedFloat does.
+[[nodiscard]] double ReadTypedQuantity(TBQItem& item, TBQBiddData& bid, const QString& text, const QString& name,
+                                       QString& note);
 
 class TItemGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -153,13 +159,15 @@ class TItemGridModel : public QAbstractTableModel {
   // section whose discount is not a percentage).
   [[nodiscard]] QString EditText(int row, int column) const;
   // Takes a typed text into the bid data of the row's item: column 4 the quantity (a markup item's
-  // percentage, rounded to the markup places: ReadTypedMarkup), 6 the unit price rounded commercially
+  // percentage, rounded to the markup places: ReadTypedMarkup; a free quantity rounded to the quantity
+  // places: ReadTypedQuantity), 6 the unit price rounded commercially
   // to the unit-price decimals, 8 the discount; an empty text clears the value. Nothing for a cell
   // that is not editable (false). A text that is no number, or an amount beyond the money range,
   // raises EConvertError naming the item and the column; a discount no bid can mean (ReadTypedDiscount)
   // and a price or quantity whose total is too large (RefuseTotalOutOfRange) raise Exception; none
   // changes anything. Announces the changed cells. A discount is taken rounded to the places the bid
-  // carries (RoundTypedDiscount), a markup rate to the markup places; TakeEntryNote then says so.
+  // carries (RoundTypedDiscount), a markup rate and a quantity to their places; TakeEntryNote then says
+  // so.
   bool PostEdit(int row, int column, const QString& text);
   // The note of the last PostEdit that rounded what was typed, emptied by taking it; empty when none.
   [[nodiscard]] QString TakeEntryNote() { return std::exchange(FEntryNote, QString()); }

@@ -390,6 +390,25 @@ TEST_F(DetailTest, AMarkupRateOfMorePlacesIsRoundedWithANote) {
             u"und wurde als 7,13 übernommen."_s);
 }
 
+// A free quantity typed with more places than the project takes was stored as typed and rounded
+// later without a word; the status bar says so where it is typed, and the quantity stored is the one
+// used.
+TEST_F(DetailTest, AFreeQuantityOfMorePlacesIsRoundedWithANote) {
+  Open();
+  TBQItem* item = Find(u"01.0010"_s);
+  item->SetIsOptSet(TBQItem::ioFreeQuantity, true);
+  item->Post();
+  Show(u"01.0010"_s);
+  ASSERT_FALSE(page_->edMenge->isReadOnly());
+  Type(page_->edMenge, u"3,14159"_s);
+  EXPECT_TRUE(main_->PostAllEdits());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(item)->Quantity().AsFloat(), 3.142);
+  EXPECT_EQ(main_->StatusBar->currentMessage(),
+            u"Position 01.0010.: Der Wert \"3,14159\" (Menge) hat mehr Nachkommastellen als das Projekt und wurde "
+            u"als 3,142 übernommen."_s);
+}
+
 // A GAEB 90 bid contradicted itself: record 30 holds unit-price components with two places, so Lohn
 // typed as 20,005 was written as 20,01 while records 23 and 99 took the unit price and the totals of
 // 20,005; read back, the same file gave another unit price and total. A GAEB 90 tender takes a

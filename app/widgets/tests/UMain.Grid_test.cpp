@@ -619,4 +619,42 @@ TEST_F(ItemGridTest, AMarkupRateOfMorePlacesIsRoundedWhereItIsTypedAndSaysSo) {
   EXPECT_TRUE(Grid().TakeEntryNote().isEmpty());
 }
 
+// A free quantity typed with more places than the project takes was stored as typed and rounded in
+// every total and file without a word. It is taken on the quantity places where it is typed (rounded
+// once, from the digits typed), and the note says so; a quantity that loses nothing says nothing.
+TEST_F(ItemGridTest, AFreeQuantityOfMorePlacesIsRoundedWhereItIsTypedAndSaysSo) {
+  TBQItem* item = Row(2);
+  ASSERT_TRUE(item->IsUPAble());
+  item->SetIsOptSet(TBQItem::ioFreeQuantity, true);
+  item->Post();
+  ASSERT_TRUE(item->IsFreeQuantity());
+  struct Case {
+    QString typed;
+    double stored;
+    QString shown;  // in the editor
+    QString note;
+  };
+  const Case cases[] = {
+      {u"12,3456"_s, 12.346, u"12,346"_s,
+       u"Position 01.0010.: Der Wert \"12,3456\" (Menge) hat mehr Nachkommastellen als das Projekt und wurde als "
+       u"12,346 übernommen."_s},
+      {u"2,00049"_s, 2.0, u"2,00"_s,
+       u"Position 01.0010.: Der Wert \"2,00049\" (Menge) hat mehr Nachkommastellen als das Projekt und wurde als "
+       u"2,00 übernommen."_s},
+      {u"12,3450"_s, 12.345, u"12,345"_s, QString()},
+      {u"1.250,5"_s, 1250.5, u"1250,50"_s, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_TRUE(Grid().PostEdit(2, igcQuantity, c.typed));
+    EXPECT_EQ(Grid().EditText(2, igcQuantity), c.shown);
+    EXPECT_EQ(item->BiddDataList()
+                  ->GetBiddData(TBQBiddData::bdlkStandard, false, proj_->BidderID().Value())
+                  ->Quantity()
+                  .AsFloat(),
+              c.stored);
+    EXPECT_EQ(Grid().TakeEntryNote(), c.note);
+  }
+}
+
 }  // namespace
