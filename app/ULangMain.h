@@ -75,7 +75,9 @@
   X(sMSG_VATOutOfRange_1s, u"Die MwSt. \"%s\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%.") \
   X(sMSG_PasteSeveralValues_1s, u"Der eingefügte Text \"%s\" enthält mehr als einen Wert und wurde nicht übernommen. Bitte einen Wert einfügen.") \
   X(sMSG_PasteNoNumber_2ss, u"Der eingefügte Text \"%s\" ist keine Zahl und wurde nicht übernommen. Eine Zahl wird so geschrieben: %s") \
-  X(sMSG_PasteCut_3dss, u"Das Feld nimmt höchstens %d Zeichen auf: vom eingefügten Text \"%s\" wurde \"%s\" weggelassen.")
+  X(sMSG_PasteCut_3dss, u"Das Feld nimmt höchstens %d Zeichen auf: vom eingefügten Text \"%s\" wurde \"%s\" weggelassen.") \
+  X(sCAP_NeededDiscountOutOfRange_1s, u"Nachlass %s: ein Nachlass in Prozent liegt zwischen 0 und 100 %%") \
+  X(sCAP_NeededDiscountTotalNegative_2ss, u"Nachlass %s: die Summe %s wird damit negativ")
 // clang-format on
 
 [[nodiscard]] QString ULangMainPrefix();  // "ULangMain."

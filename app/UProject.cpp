@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
 #include "model/RUZU.DB.Project.BQObj.h"
@@ -758,6 +760,45 @@ std::vector<TNeededItemDataRec> TDProject::GetIsItemDataNeeded(TNeededItemDatas 
         [&](TBQItem* item) {
           const TNeededItemDatas found = CheckItem(item, needed);
           if (!found.IsEmpty()) result.push_back({item, found});
+        },
+        true);
+  }
+  return result;
+}
+
+bool DiscountMakesTotalNegative(TDiscountKind kind, Currency amount, Currency before) {
+  if (kind == dkLumpSum) return amount < Currency();
+  return kind == dkAbsolute && amount > Currency() && amount > before;
+}
+
+std::vector<TDiscountFaultRec> TDProject::GetImpossibleDiscounts() {
+  std::vector<TDiscountFaultRec> result;
+  if (!IsActive() || FBidderID.IsNull()) return result;
+  for (TBQItem* bq = BQ(); bq != nullptr; bq = bq->NextSibling()) {
+    bq->Enum(
+        [&](TBQItem* item) {
+          if (!item->IsDiscountAble() || item->GetIsRemoved(TBQItem::ckEstimate)) return;
+          TBQBiddData* bid = item->GetBiddData(FBidderID.Value());
+          if (bid == nullptr) return;
+          const ItemValues values(*item, bid, nullptr, TBQItem::ckEstimate);
+          const std::optional<double> discount = values.Discount();
+          if (!discount) return;
+          // As the grid shows it: only a BQ or section takes an amount.
+          const TDiscountKind kind = item->IsBQorStruct() ? values.DiscountKind() : dkPercent;
+          const TDecs decs = kind == values.DiscountKind()
+                                 ? values.DiscountDecs()
+                                 : FProject->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate);
+          const double shown = decs.Round(*discount);
+          if (kind == dkPercent) {
+            if (shown < 0 || shown > 100)
+              result.push_back({item, TDiscountFault::kPercentOutOfRange, decs.Fmt(shown, true) + u" %"_s, {}});
+            return;
+          }
+          const Currency amount = Currency::FromDouble(shown);
+          const Currency before = values.TotalSumCleared().value_or(Currency());
+          if (DiscountMakesTotalNegative(kind, amount, before))
+            result.push_back(
+                {item, TDiscountFault::kTotalNegative, FmtCurr(amount, false, true), FmtCurr(before, false, true)});
         },
         true);
   }

@@ -54,6 +54,21 @@ struct TNeededItemDataRec {
   TNeededItemDatas NeededDatas;
 };
 
+// Why no bid can mean a discount: a percentage outside 0..100, or an amount (dkAbsolute: taken off;
+// dkLumpSum: the total itself) that leaves the BQ or section below 0.
+enum class TDiscountFault : uint8_t { kPercentOutOfRange, kTotalNegative };
+
+struct TDiscountFaultRec {
+  TBQItem* Item = nullptr;  // borrowed from the open project
+  TDiscountFault Fault = TDiscountFault::kPercentOutOfRange;
+  QString Value;  // the discount as the grid shows it ("150,00 %", "5.000,00 EUR")
+  QString Total;  // kTotalNegative: the total before the discount, as shown
+};
+
+// Whether a discount amount of `kind` (dkAbsolute or dkLumpSum) leaves a total of `before` below 0:
+// an amount taken off that is more than the total, or a lump sum below 0.
+[[nodiscard]] bool DiscountMakesTotalNegative(TDiscountKind kind, Currency amount, Currency before);
+
 // How a text entry of an item text is marked: the tendering party's, and the bidder's empty, blank
 // ("...", "___") or filled entries.
 enum TTextEntryKind : uint8_t { tekOwner, tekBidderEmpty, tekBidderNoSigns, tekBidder };
@@ -190,6 +205,10 @@ class TDProject {
   [[nodiscard]] TNeededItemDatas CheckItem(TBQItem* item, TNeededItemDatas needed);
   // Every item of every BQ that lacks something, in tree order.
   [[nodiscard]] std::vector<TNeededItemDataRec> GetIsItemDataNeeded(TNeededItemDatas needed);
+  // Every discount of the current bidder that no bid can mean, in tree order, rounded to its places
+  // as shown; typing refuses them, but a bid read back or an earlier project may hold one. Removed
+  // items are left out.
+  [[nodiscard]] std::vector<TDiscountFaultRec> GetImpossibleDiscounts();
   // A discount of the current bidder (without one: of the estimate) that counts: a percentage other
   // than 0, or an amount or lump sum on a BQ or section.
   [[nodiscard]] bool IsDiscounted();

@@ -12,6 +12,7 @@
 
 #include "app/ULangMain.h"
 #include "app/widgets/UMain.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 using namespace Qt::StringLiterals;
@@ -41,20 +42,30 @@ QString NeededItemDataText(TNeededItemDatas needed) {
 
 TItemDataMissingModel::TItemDataMissingModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TItemDataMissingModel::SetRows(std::vector<TNeededItemDataRec> rows, QStringList cover_sheet) {
+void TItemDataMissingModel::SetRows(std::vector<TNeededItemDataRec> rows, QStringList cover_sheet,
+                                    std::vector<TDiscountFaultRec> discounts) {
   beginResetModel();
   rows_ = std::move(rows);
   cover_sheet_ = std::move(cover_sheet);
+  discounts_ = std::move(discounts);
   endResetModel();
 }
 
-TBQItem* TItemDataMissingModel::ItemAt(int row) const {
+int TItemDataMissingModel::DiscountIndex(int& row) const {
   if (!cover_sheet_.isEmpty()) --row;
+  if (row >= 0 && row < int(discounts_.size())) return row;
+  row -= int(discounts_.size());
+  return -1;
+}
+
+TBQItem* TItemDataMissingModel::ItemAt(int row) const {
+  if (IsCoverSheetRow(row)) return nullptr;
+  if (const int discount = DiscountIndex(row); discount >= 0) return discounts_[size_t(discount)].Item;
   return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].Item : nullptr;
 }
 
 int TItemDataMissingModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size()) + (cover_sheet_.isEmpty() ? 0 : 1);
+  return parent.isValid() ? 0 : int(rows_.size() + discounts_.size()) + (cover_sheet_.isEmpty() ? 0 : 1);
 }
 
 int TItemDataMissingModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
@@ -63,7 +74,15 @@ QVariant TItemDataMissingModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
   if (IsCoverSheetRow(index.row()))
     return index.column() == 0 ? ULangMain::sCAP_NeededCoverSheet() : cover_sheet_.join(u',');
-  const TNeededItemDataRec& rec = rows_[size_t(index.row() - (cover_sheet_.isEmpty() ? 0 : 1))];
+  int row = index.row();
+  if (const int discount = DiscountIndex(row); discount >= 0) {
+    const TDiscountFaultRec& rec = discounts_[size_t(discount)];
+    if (index.column() == 0) return rec.Item != nullptr ? TItemErrors::ItemPrefix(*rec.Item) : QString();
+    return rec.Fault == TDiscountFault::kPercentOutOfRange
+               ? ULangMain::sCAP_NeededDiscountOutOfRange_1s({FormatArg(rec.Value)})
+               : ULangMain::sCAP_NeededDiscountTotalNegative_2ss({FormatArg(rec.Value), FormatArg(rec.Total)});
+  }
+  const TNeededItemDataRec& rec = rows_[size_t(row)];
   if (index.column() == 0) return rec.Item != nullptr ? rec.Item->FNo().AsString() : QString();
   return NeededItemDataText(rec.NeededDatas);
 }
@@ -190,7 +209,7 @@ void TwnItemDataMissing::SetProject(TDProject* project) {
   }
   // What the save asks for before it writes comes first.
   FModel->SetRows(project->GetIsItemDataNeeded({nidEP, nidQuantity, nidZuschlag, nidTextVar}),
-                  NeededDataNames(project->IsDataNeeded()));
+                  NeededDataNames(project->IsDataNeeded()), project->GetImpossibleDiscounts());
 }
 
 void TwnItemDataMissing::showEvent(QShowEvent* event) {

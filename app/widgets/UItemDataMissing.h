@@ -26,8 +26,10 @@ class QTreeView;
 [[nodiscard]] QString NeededItemDataText(TNeededItemDatas needed);
 
 // The rows of the missing-data window, read when shown: the cover sheet's row ("Deckblatt" and the
-// names of its missing data joined by ",") when data of it are missing, then number and needed data
-// of each item.
+// names of its missing data joined by ",") when data of it are missing, then each discount no bid can
+// mean (the item's kind and number, the discount as shown and why: "Abschnitt 01.", "Nachlass
+// 150,00 %: ein Nachlass in Prozent liegt zwischen 0 und 100 %"), then number and needed data of
+// each item.
 class TItemDataMissingModel final : public QAbstractTableModel {
   Q_OBJECT
 
@@ -35,7 +37,8 @@ class TItemDataMissingModel final : public QAbstractTableModel {
   explicit TItemDataMissingModel(QObject* parent = nullptr);
 
   // `cover_sheet`: the names of the missing cover-sheet data (NeededDataNames); none, no such row.
-  void SetRows(std::vector<TNeededItemDataRec> rows, QStringList cover_sheet = {});
+  void SetRows(std::vector<TNeededItemDataRec> rows, QStringList cover_sheet = {},
+               std::vector<TDiscountFaultRec> discounts = {});
   // The item of a row; nullptr for the cover sheet's row and outside the rows.
   [[nodiscard]] TBQItem* ItemAt(int row) const;
   [[nodiscard]] bool IsCoverSheetRow(int row) const { return row == 0 && !cover_sheet_.isEmpty(); }
@@ -47,8 +50,12 @@ class TItemDataMissingModel final : public QAbstractTableModel {
   void SetHeaders(const QString& number, const QString& needed);
 
  private:
-  std::vector<TNeededItemDataRec> rows_;  // items borrowed from the open project
-  QStringList cover_sheet_;               // the cover sheet's missing data; row 0 when not empty
+  // The row's index in discounts_, or -1 (then `row` becomes the index in rows_).
+  [[nodiscard]] int DiscountIndex(int& row) const;
+
+  std::vector<TNeededItemDataRec> rows_;      // items borrowed from the open project
+  QStringList cover_sheet_;                   // the cover sheet's missing data; row 0 when not empty
+  std::vector<TDiscountFaultRec> discounts_;  // after the cover sheet's row, before rows_
   QString headers_[2];
 };
 
@@ -56,7 +63,8 @@ class TwnItemDataMissing : public TFormEx {
   Q_OBJECT
 
  public:
-  // Brings the window of `project` forward when one is open. Otherwise fetches what the bid lacks:
+  // Brings the window of `project` forward when one is open. Otherwise fetches what the bid lacks
+  // and the discounts no bid can mean:
   // nothing shows "Alle notwendigen Daten wurden ausgefüllt."; else a new window shows it
   // modelessly, placed at `pos` when given (a rectangle narrower than half the list keeps the
   // window's width). `show_cover_sheet` brings the cover sheet to the front when its row is selected
@@ -73,7 +81,8 @@ class TwnItemDataMissing : public TFormEx {
   ~TwnItemDataMissing() override;
 
   [[nodiscard]] TDProject* Project() const { return FProject; }
-  // Fetches the cover-sheet data and the items of `project` whose data are missing.
+  // Fetches the cover-sheet data, the discounts no bid can mean and the items of `project` whose data
+  // are missing.
   void SetProject(TDProject* project);
   [[nodiscard]] int RowCount() const { return FModel->rowCount(); }
 

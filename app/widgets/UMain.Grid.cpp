@@ -209,9 +209,7 @@ double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kin
   if (item != nullptr) {
     const std::optional<Currency> cleared = ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate).TotalSumCleared();
     const Currency before = cleared.value_or(Currency());
-    const bool negative =
-        kind == dkLumpSum ? amount.Value < Currency() : amount.Value > Currency() && amount.Value > before;
-    if (negative) {
+    if (DiscountMakesTotalNegative(kind, amount.Value, before)) {
       throw Exception(ULangMain::sMSG_DiscountMakesTotalNegative_3sss(
           {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())),
            FormatArg(project.FmtCurr(before, false, true))}));

@@ -193,6 +193,71 @@ TEST_F(ItemDataMissingTest, ClosingEndsTheWindowAndANarrowRectangleKeepsItsWidth
   EXPECT_EQ(TwnItemDataMissing::Find(proj_), nullptr);
 }
 
+// A discount no bid can mean, held by an earlier project or a bid read back (typing refuses it),
+// went unnamed: "Alle notwendigen Daten wurden ausgefüllt." and a bid with a section of less than
+// nothing. The list names the item and the discount as the grid shows it; a discount in range says
+// nothing.
+TEST_F(ItemDataMissingTest, ADiscountNoBidCanMeanIsNamedWithItsValue) {
+  struct Discount {
+    const char* no;  // empty: the BQ
+    TDiscountKind kind;
+    double value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Discount> discounts;
+    std::vector<QStringList> rows;
+  };
+  const Case cases[] = {
+      {"percent above 100",
+       {{"01", dkPercent, 150}},
+       {{u"Titel 01."_s, u"Nachlass 150,00 %: ein Nachlass in Prozent liegt zwischen 0 und 100 %"_s}}},
+      {"percent below 0 on a position",
+       {{"01.0020", dkPercent, -5}},
+       {{u"Position 01.0020."_s, u"Nachlass -5,00 %: ein Nachlass in Prozent liegt zwischen 0 und 100 %"_s}}},
+      {"more taken off than the section costs",
+       {{"02", dkAbsolute, 5000}},
+       {{u"Titel 02."_s, u"Nachlass 5.000,00 €: die Summe 120,00 € wird damit negativ"_s}}},
+      {"a lump sum below 0",
+       {{"", dkLumpSum, -100}},
+       {{u"LV LV-43"_s, u"Nachlass -100,00 €: die Summe 450,75 € wird damit negativ"_s}}},
+      {"in range", {{"01", dkPercent, 100}, {"02", dkAbsolute, 10}, {"", dkLumpSum, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    FillCoverSheet();
+    Price(u"01.0010"_s, 10);
+    Price(u"01.0020"_s, 20);
+    Price(u"02.0010"_s, 1);
+    TBQBiddData& markup = Bid(u"01.9000"_s);
+    markup.FQuantity_().SetAsFloat(5);
+    markup.Post();
+    FillTextAdditions(u"01.0010"_s, u"Knauf"_s);
+    for (const Discount& d : c.discounts) {
+      TBQBiddData& bid =
+          d.no[0] == 0 ? *proj_.BQ()->GetBiddData(proj_.BidderID().Value()) : Bid(QString::fromLatin1(d.no));
+      bid.SetDiscountKind(d.kind);
+      bid.FDiscount().SetAsFloat(d.value);
+      bid.Post();
+    }
+    messages_.clear();
+    navigated_.clear();
+    TwnItemDataMissing::HandleShow(proj_);
+    QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(proj_);
+    if (c.rows.empty()) {
+      EXPECT_TRUE(window.isNull());
+      EXPECT_EQ(messages_, QStringList{u"Alle notwendigen Daten wurden ausgefüllt."_s});
+    } else {
+      ASSERT_FALSE(window.isNull());
+      EXPECT_EQ(Rows(*window), c.rows);
+      EXPECT_EQ(navigated_.size(), 1);  // the row shows its item
+    }
+    TwnItemDataMissing::HandleClose(proj_);
+    proj_.Close();
+  }
+}
+
 TEST(ItemDataMissingWindow, MainWindowFreesItWhenTheProjectCloses) {
   MainTestApp();
   testsupport::TempFolder tmp;
