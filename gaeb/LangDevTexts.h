@@ -146,6 +146,7 @@
   X(sVAL_RECORD_COLUMNS_3sdd, u"Satz %s, Spalten %d bis %d") \
   X(sERROR_CONR_BIGGER_999, u"Nachtragsnummer ist größer als 999") \
   X(sERROR_VALUE_NEGATIVE_2ss, u"Der Wert %s darf nicht negativ sein (%s)!") \
+  X(sERROR_VALUE_ABOVE_100_PERCENT_2ss, u"Der Wert %s darf nicht größer als 100 %% sein (%s)!") \
   X(sERROR_NOTE_NO_FREE_KNR, u"Die Notiz kann nicht übergeben werden: keine freie Textergänzungsnummer bis 99!") \
   X(sCOMMENT_ERRORS_OCCURED, u"Folgende Fehler sind aufgetreten:") \
   X(sERROR_FILE_INVALID, u"Die Datei ist ungültig.") \

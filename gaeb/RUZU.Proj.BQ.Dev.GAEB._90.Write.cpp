@@ -15,6 +15,7 @@
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.TextDev.h"
+#include "foundation/Utils.ZVBtypes.Decs.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
 #include "gaeb/internal/Gaeb90Fields.h"
@@ -129,6 +130,7 @@ class TGaeb90Device::Writer {
   struct Values {
     std::optional<Extended> up, tp, quantity, discount, total_cleared, total_discounted, gross;
     TDiscountKind discount_kind = dkPercent;
+    TDecs discount_decs;  // the places `discount` is shown with
     bool tp_able = false;
   };
   // The bidder's bid data of the item in bidder mode, else nullptr; looked up once per item.
@@ -162,7 +164,8 @@ class TGaeb90Device::Writer {
   // message and the field stays blank.
   void FitCode(Gaeb90RecordBuilder& rec, TBQItem* item, F field, const QString& code, const QString& name);
   void FitInteger(Gaeb90RecordBuilder& rec, TBQItem* item, F field, std::optional<int64_t> value, const QString& name);
-  void Report(TBQItem* item, const Gaeb90FieldFault& fault, const QString& name);
+  // `shown`: the value as the user reads it, quoted for a negative value instead of the field's digits.
+  void Report(TBQItem* item, const Gaeb90FieldFault& fault, const QString& name, const QString& shown = QString());
 
   // ---- Texts of an item ----
   void BuildTexts(TBQItem& item);
@@ -359,10 +362,11 @@ void TGaeb90Device::Writer::Finish() {
 
 // ---- Fields -------------------------------------------------------------------------------------------
 
-void TGaeb90Device::Writer::Report(TBQItem* item, const Gaeb90FieldFault& fault, const QString& name) {
+void TGaeb90Device::Writer::Report(TBQItem* item, const Gaeb90FieldFault& fault, const QString& name,
+                                   const QString& shown) {
   if (fault.fault == Gaeb90Fault::kNegative)
     dev_.Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
-                                   {name, foundation::QuotedText(fault.text)});
+                                   {name, foundation::QuotedText(shown.isEmpty() ? fault.text : shown)});
   else
     dev_.Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(),
                                    {name, int64_t{fault.width}, foundation::QuotedText(fault.text)});
@@ -370,7 +374,13 @@ void TGaeb90Device::Writer::Report(TBQItem* item, const Gaeb90FieldFault& fault,
 
 void TGaeb90Device::Writer::FitValue(Gaeb90RecordBuilder& rec, TBQItem* item, F field, std::optional<Extended> value,
                                      const QString& name) {
-  if (const auto fault = rec.SetNumber(field, value)) Report(item, *fault, name);
+  if (const auto fault = rec.SetNumber(field, value)) {
+    // A negative amount is named as the user reads it ("-565,63"), not by the field's digits.
+    const QString shown = fault->fault == Gaeb90Fault::kNegative && value
+                              ? TDecs(uint8_t(gaeb::internal::Gaeb90Spec(field).decimals)).Fmt(*value, true)
+                              : QString();
+    Report(item, *fault, name, shown);
+  }
 }
 
 void TGaeb90Device::Writer::FitText(Gaeb90RecordBuilder& rec, F field, const QString& text, TBQItem* item) {
@@ -423,7 +433,8 @@ TGaeb90Device::Writer::Values TGaeb90Device::Writer::ValuesOf(TBQItem& item, boo
     v.gross = AmountOf(values.GrossOf(values.TotalSumDiscounted(), rate.IsNull() ? 0 : rate.Value()));
   }
   v.tp_able = values.IsTPAble();
-  if (v.discount) v.discount = values.DiscountDecs().Round(*v.discount);
+  v.discount_decs = values.DiscountDecs();
+  if (v.discount) v.discount = v.discount_decs.Round(*v.discount);
   // Only markup rates and free quantities are written from here; the others only test for a value.
   if (v.quantity && (item.IsMarkupPos() || item.IsFreeQuantity()))
     v.quantity = values.QuantityDecs().Round(*v.quantity);
@@ -891,8 +902,16 @@ void TGaeb90Device::Writer::GetDiscountFields(Gaeb90RecordBuilder& rec, TBQItem&
   if (!dev_.WritePrices || !item.IsDiscountAble() || !v.discount) return;
   switch (v.discount_kind) {
     case dkPercent:
-      FitValue(rec, &item, fields.factor, gaeb::internal::Gaeb90FactorOfDiscount(*v.discount),
-               LangGAEB::sVAL_DISCOUNT());
+      // The field holds the factor 1 - percent / 100: it is negative for a discount above 100 %, which
+      // the message names as the percentage the user reads.
+      if (const auto fault = rec.SetNumber(fields.factor, gaeb::internal::Gaeb90FactorOfDiscount(*v.discount))) {
+        if (fault->fault == Gaeb90Fault::kNegative)
+          dev_.Errors().AddCriticalError(
+              &item, LangGAEB::sERROR_VALUE_ABOVE_100_PERCENT_2ss(),
+              {LangGAEB::sVAL_DISCOUNT(), v.discount_decs.Fmt(*v.discount, true) + QStringLiteral(" %")});
+        else
+          Report(&item, *fault, LangGAEB::sVAL_DISCOUNT());
+      }
       return;
     case dkAbsolute:
       if (fields.absolute)

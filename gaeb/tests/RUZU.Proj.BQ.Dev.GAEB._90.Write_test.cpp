@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -395,19 +396,44 @@ TEST_F(Gaeb90SmallWriteTest, ValueTooWideStopsTheSave) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("bid.d8x")});
 }
 
+// A value the field cannot hold is critical and no file is written. The message quoted the field's
+// digits ("-000000056563", "-0500000" for a discount of 150 %, whose factor field went negative); it
+// names the value as the user reads it, and a discount above 100 % as such.
 TEST_F(Gaeb90SmallWriteTest, NegativeValueInAnUnsignedFieldIsCritical) {
-  const SmallBQ bq = Make();
-  TBQCalcData& calc = *bq.pos->GetCalcData(TBQItem::ckEstimate);
-  calc.FUP().SetAsCurrency(Currency::FromDouble(-45.25));
-  calc.Post();
-  MemoryStream out(QByteArray("old"));
-  std::unique_ptr<TGaeb90Device> dev = Writer(gkD83);
-  Header(*dev);
-  dev->SetStream(&out);
-  dev->WriteBQ(*bq.root);
-  EXPECT_TRUE(HasMessage(QStringLiteral("Der Wert Summe darf nicht negativ sein (-000000056563)!")))
-      << messages_.join(u'\n').toStdString();
-  EXPECT_EQ(out.Bytes(), QByteArray("old"));
+  struct Case {
+    const char* what;
+    double up;
+    std::optional<double> discount;  // of the section, in percent
+    QString message;
+  };
+  const Case cases[] = {
+      {"a negative total", -45.25, std::nullopt, QStringLiteral("Der Wert Summe darf nicht negativ sein (-565,63)!")},
+      {"a large negative total", -4525.25, std::nullopt,
+       QStringLiteral("Der Wert Summe darf nicht negativ sein (-56.565,63)!")},
+      {"a discount above 100 %", 45.25, 150,
+       QStringLiteral("Der Wert Nachlass darf nicht größer als 100 % sein (150,00 %)!")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    const SmallBQ bq = Make();
+    TBQCalcData& calc = *bq.pos->GetCalcData(TBQItem::ckEstimate);
+    calc.FUP().SetAsCurrency(Currency::FromDouble(c.up));
+    calc.Post();
+    if (c.discount) {
+      TBQCalcData& section = *bq.section->GetCalcData(TBQItem::ckEstimate);
+      section.SetDiscountKind(dkPercent);
+      section.FDiscount().SetAsFloat(*c.discount);
+      section.Post();
+    }
+    MemoryStream out(QByteArray("old"));
+    std::unique_ptr<TGaeb90Device> dev = Writer(gkD84);
+    Header(*dev);
+    dev->SetStream(&out);
+    dev->WriteBQ(*bq.root);
+    EXPECT_TRUE(HasMessage(c.message)) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(out.Bytes(), QByteArray("old"));
+  }
 }
 
 TEST_F(Gaeb90SmallWriteTest, SavesOverTheTargetOnlyAtTheEnd) {
