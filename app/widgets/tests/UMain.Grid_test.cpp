@@ -439,6 +439,9 @@ TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
        "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf."},
       {"money/money.P83", "t.P83", 2, "3,125", "3,13 %",
        "Der Nachlass wurde auf 3,13 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
+      // A GAEB 90 bid carries four places: the project's three are what rounds.
+      {"money/money.d83", "t.d83", 2, "3,1254", "3,125 %",
+       "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fixture << " " << c.typed);
