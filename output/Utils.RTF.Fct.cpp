@@ -573,6 +573,16 @@ class FragmentMerger {
       const std::to_chars_result r = std::to_chars(digits, text + sizeof text, value);
       RouteText(text, r.ptr - text, true);
     };
+    // An indent outside a table row is kept or bounded by the column; a cell's stays as it is.
+    const auto indented = [&](IndentWord which) {
+      if (in_row_) {
+        numbered(word, number);
+        return;
+      }
+      const int32_t indent = Indent(which, number, p, end);
+      numbered(word, indent);
+      Emitted(which, indent);
+    };
 
     if (has_number) {
       switch (name_len) {
@@ -591,14 +601,7 @@ class FragmentMerger {
           }
           if (is("cs")) return DropStyleWord(q, ends_in_blank);
           if (is("li") || is("ri") || is("fi")) {
-            const IndentWord which = is("li") ? IndentWord::kLeft : is("ri") ? IndentWord::kRight : IndentWord::kFirst;
-            if (in_row_) {
-              numbered(word, number);
-              return q;
-            }
-            const int32_t indent = Indent(which, number, p, end);
-            numbered(word, indent);
-            Emitted(which, indent);
+            indented(is("li") ? IndentWord::kLeft : is("ri") ? IndentWord::kRight : IndentWord::kFirst);
             return q;
           }
           if (is("tx") || is("tb")) {
@@ -609,14 +612,7 @@ class FragmentMerger {
         case 3:
           if (is("fet")) return q;
           if (is("lin") || is("rin")) {  // the same indents, as word processors write them for either direction
-            const IndentWord which = is("lin") ? IndentWord::kLeft : IndentWord::kRight;
-            if (in_row_) {
-              numbered(word, number);
-              return q;
-            }
-            const int32_t indent = Indent(which, number, p, end);
-            numbered(word, indent);
-            Emitted(which, indent);
+            indented(is("lin") ? IndentWord::kLeft : IndentWord::kRight);
             return q;
           }
           break;

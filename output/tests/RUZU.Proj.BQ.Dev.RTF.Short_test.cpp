@@ -10,6 +10,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "output/tests/PrintFixture.h"
+#include "output/tests/ProportionalMeasurer.h"
 #include "output/tests/RtfBalance.h"
 #include "text/Utils.RTF.Hlp.h"
 
@@ -100,25 +101,6 @@ TEST_F(ShortPrintoutTest, RemarksRemovedItemsAndEmptySums) {
   EXPECT_FALSE(rtf.contains("Gliederungsstufe 03 Hinweise"));
 }
 
-// Text measured as a proportional font roughly would be: a character 0.55 em wide, 0.6 em bold.
-// Installed while it lives.
-class ShortListMeasurer final : public RtfTextMeasurer {
- public:
-  ShortListMeasurer() { SetRtfTextMeasurer(this); }
-  ~ShortListMeasurer() override { SetRtfTextMeasurer(nullptr); }
-  ShortListMeasurer(const ShortListMeasurer&) = delete;
-  ShortListMeasurer& operator=(const ShortListMeasurer&) = delete;
-  Result Measure(const QStringList& texts, const QString&, TFontStyles style, int size) override {
-    qsizetype longest = 0;
-    for (const QString& text : texts) longest = std::max(longest, text.size());
-    const double em = size * 96.0 / 72.0;  // pixels at 96 dpi
-    Result result;
-    result.width = static_cast<int32_t>(longest * em * ((style & fsBold) ? 0.6 : 0.55));
-    result.height = static_cast<int32_t>(em * 1.15);
-    return result;
-  }
-};
-
 // A table row of the printout: its "\cellx" edges (twips) and the text of its first cell.
 struct TableRow {
   std::vector<int> edges;
@@ -151,7 +133,7 @@ std::vector<TableRow> TableRows(const QByteArray& rtf) {
 // cell of every row (captions, headings, descriptions, positions, remarks) has that width, the text
 // column's right edge and the table's stay.
 TEST_F(ShortPrintoutTest, TheNumberColumnTakesTheWidestNumber) {
-  ShortListMeasurer measurer;
+  printtest::ProportionalMeasurer measurer;
   struct Case {
     const char* name;
     const char* number;    // of a position added to section 01; none without
