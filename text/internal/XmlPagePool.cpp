@@ -46,14 +46,16 @@ struct Block {
 class Pool {
  public:
   Pool() {
+#ifdef RUZU_XML_POOL_UNDER_ASAN
+    // Sanitizer builds keep malloc: its checks see every page of the documents.
+    return;
+#endif
     // Reserved without access, so no memory is committed before a block is used.
     void* range = ::mmap(nullptr, kReserve + kBlockSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (range == MAP_FAILED) return;
     const auto at = reinterpret_cast<uintptr_t>(range);
     base_ = reinterpret_cast<char*>((at + kBlockSize - 1) & ~(kBlockSize - 1));
   }
-
-  [[nodiscard]] bool Usable() const { return base_ != nullptr; }
 
   void* Allocate(size_t size) {
     // Small requests would waste most of a page; larger ones (long texts) are rare.
@@ -179,18 +181,32 @@ Pool& ThePool() {
 }  // namespace
 
 void InstallXmlPagePool() {
-#ifndef RUZU_XML_POOL_UNDER_ASAN
-  // Sanitizer builds keep malloc: its checks see every page of the documents.
+  // Also without a pool (sanitizer builds, address space refused): the functions then take malloc's
+  // memory, and a parse still keeps to its budget.
   static const bool installed = [] {
-    if (!ThePool().Usable()) return false;
     pugi::set_memory_management_functions(XmlPoolAllocate, XmlPoolDeallocate);
     return true;
   }();
   (void)installed;
-#endif
 }
 
-void* XmlPoolAllocate(size_t size) { return ThePool().Allocate(size); }
+namespace {
+thread_local XmlPageBudget* t_budget = nullptr;
+}  // namespace
+
+XmlPageBudget::XmlPageBudget(size_t bytes) : left_(bytes) { t_budget = this; }
+XmlPageBudget::~XmlPageBudget() { t_budget = nullptr; }
+
+void* XmlPoolAllocate(size_t size) {
+  if (XmlPageBudget* budget = t_budget; budget != nullptr && size <= kXmlPoolPageSize) {
+    if (size > budget->left_) {
+      budget->exceeded_ = true;
+      return nullptr;
+    }
+    budget->left_ -= size;
+  }
+  return ThePool().Allocate(size);
+}
 void XmlPoolDeallocate(void* pointer) { ThePool().Deallocate(pointer); }
 size_t XmlPoolBytesInUse() { return ThePool().BytesInUse(); }
 size_t XmlPoolBytesKept() { return ThePool().BytesKept(); }

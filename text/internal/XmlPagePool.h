@@ -11,15 +11,36 @@ namespace text::internal {
 // The size of the parser's node pages, the only size served from blocks.
 inline constexpr size_t kXmlPoolPageSize = 32768;
 
-// Makes the parser allocate through the pool (start-up, before the first document; never undone, so
-// a document may outlive the library's finalize). Without a pool (address space refused, sanitizer
-// builds) the parser keeps malloc.
+// Makes the parser allocate through the functions below (start-up, before the first document; never
+// undone, so a document may outlive the library's finalize; calling it again does nothing). Without a
+// pool (address space refused, sanitizer builds) they hand out malloc's memory.
 void InstallXmlPagePool();
 
-// The parser's allocation functions: null when no memory is left. Deallocate takes any pointer
-// Allocate or malloc returned, and null.
+// The parser's allocation functions: null when no memory is left, or when the request would take the
+// thread's running XmlPageBudget beyond its bytes. Deallocate takes any pointer Allocate or malloc
+// returned, and null.
 void* XmlPoolAllocate(size_t size);
 void XmlPoolDeallocate(void* pointer);
+
+// While it lives, the requests of up to one parser page (the pages of nodes and attributes; a parse in
+// place asks for nothing else) that this thread makes count against `bytes`; the first one beyond
+// them fails, so that the parser stops with "out of memory" before it builds more. One at a time per
+// thread.
+class XmlPageBudget {
+ public:
+  explicit XmlPageBudget(size_t bytes);
+  ~XmlPageBudget();
+  XmlPageBudget(const XmlPageBudget&) = delete;
+  XmlPageBudget& operator=(const XmlPageBudget&) = delete;
+
+  // Whether a request failed for the budget.
+  [[nodiscard]] bool Exceeded() const { return exceeded_; }
+
+ private:
+  friend void* XmlPoolAllocate(size_t size);
+  size_t left_;
+  bool exceeded_ = false;
+};
 
 // Bytes of pool pages handed out and not freed yet (malloc'd requests not included).
 [[nodiscard]] size_t XmlPoolBytesInUse();
