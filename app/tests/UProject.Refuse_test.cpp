@@ -19,6 +19,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "testsupport/CutFile.h"
@@ -185,8 +186,8 @@ TEST_F(RefuseTest, DamagedOrCriticalTendersDoNotOpenAndTheOpenOneStays) {
 }
 
 // A folder, a FIFO or a device was refused as a missing file or as "no known GAEB format", and a
-// DA XML tender above the size the reader takes as no GAEB file at all; a GAEB 2000 file had no
-// limit, and files below the limits with far more items than their size gives opened, taking many
+// DA XML tender above the size the reader takes as no GAEB file at all; GAEB 2000 and GAEB 90 files
+// had no limit, and files below the limits with far more items than their size gives opened, taking many
 // times their size in memory. Each is named for what it is, for a tender and for a bid, and what is
 // open stays.
 TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
@@ -203,6 +204,9 @@ TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
   const QString large_2000 =
       Put(QStringLiteral("gross.P83"), testsupport::ReadTestData(QStringLiteral("project/tender-1.2.X83")));
   ASSERT_TRUE(QFile(large_2000).resize(TGAEB2000Device::kMaxFileBytes + 1));
+  const QString large_90 =
+      Put(QStringLiteral("gross.d83"), testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83")));
+  ASSERT_TRUE(QFile(large_90).resize(TGaeb90Device::kMaxFileBytes + 1));
   // 51,000 empty positions, one a line from line 3 on (line 12 and every other line for GAEB 2000).
   const QByteArray dense_bytes =
       "<?xml version=\"1.0\"?>\n<GAEB><GAEBInfo><Version>3.3</Version></GAEBInfo><Award><DP>83</DP><BoQ>"
@@ -243,6 +247,8 @@ TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
       // Its tree would have taken many times the file's size in memory, without limit.
       {"GAEB 2000 too large", large_2000,
        u"Die Datei \""_s + large_2000 + u"\" ist mit 129 MB zu groß: GAEB-2000-Dateien werden bis 128 MB gelesen."_s},
+      {"GAEB 90 too large", large_90,
+       u"Die Datei \""_s + large_90 + u"\" ist mit 129 MB zu groß: GAEB-90-Dateien werden bis 128 MB gelesen."_s},
       {"too dense", dense, too_dense(dense, 3 + dense_bound, dense_bound)},
       {"GAEB 2000 too dense", dense_2000, too_dense(dense_2000, 12 + 2 * (dense_2000_bound - 1), dense_2000_bound)},
       {"missing", missing, u"Das System kann die angegebene Datei nicht finden.\r\n\""_s + missing + u"\""_s},

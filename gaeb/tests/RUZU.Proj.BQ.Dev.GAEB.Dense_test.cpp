@@ -4,10 +4,13 @@
 // German message that says what and where; a file that keeps to the bounds opens.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QList>
 #include <QRegularExpression>
 
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -29,6 +32,22 @@ QByteArray Da2Tender(const QByteArray& body) {
          "  #begin[Vergabe]\r\n    [DP]83[end]\r\n    #begin[LV]\r\n      #begin[LVInfo]\r\n        [Name]LV[end]\r\n"
          "      #end[LVInfo]\r\n      #begin[LVBereich]\r\n" +
          body + "      #end[LVBereich]\r\n    #end[LV]\r\n  #end[Vergabe]\r\n#end[GAEB]\r\n";
+}
+
+// A GAEB 90 tender: the header records of the fixture (lines 1 to 10, a pre-remark among them), then
+// `positions` positions from line 11 on, then the end record.
+QByteArray Gaeb90Tender(int positions) {
+  const QList<QByteArray> fixture = testsupport::ReadTestData(u"gaeb90/tender.d83"_s).split('\n');
+  QByteArray out;
+  int line = 0;
+  const auto record = [&out, &line](const QByteArray& body) {
+    out += body.leftJustified(74, ' ', true) + QByteArray::number(++line % 1000000).rightJustified(6, '0') + "\r\n";
+  };
+  for (int i = 0; i < 10; ++i) record(fixture[i].left(74));
+  for (int i = 0; i < positions; ++i)
+    record("210101" + QByteArray::number(i % 10000).rightJustified(4, '0') + " NNN         00000010000m2");
+  record("99");
+  return out;
 }
 
 class DenseFileTest : public BQTest {
@@ -162,6 +181,30 @@ TEST_F(DenseFileTest, Gaeb2000WithMoreItemsThanItsSizeGivesIsRefusedBeforeTheyAr
       u"mehr als "_s + QString::number(bound) + u" Positionen, Abschnitte und Hinweise (ab \"Position\")."_s;
   ExpectTooDense(probed, file, line, what);
   ExpectTooDense(read, file, line, what);
+}
+
+// 100,000 positions of one record each in one section (8 MB) took 4 minutes (each new position had the
+// section look at all its children twice) and 3 KB each: the reader stops at the first record beyond
+// the items a file of its size gives, and keeps nothing of it. A file above the size the reader
+// takes is refused as the header shows it is GAEB 90.
+TEST_F(DenseFileTest, Gaeb90WithMoreItemsThanItsSizeGivesIsRefused) {
+  const QByteArray bytes = Gaeb90Tender(60000);
+  const int64_t bound = MaxBQItems(bytes.size());
+  const QString file = Put(u"positions.d83"_s, bytes);
+  const auto [probed, read] = Refusals<TGaeb90Device>(file);
+  EXPECT_EQ(probed, QString());  // the probe reads the header only
+  // The pre-remark is the first item.
+  ExpectTooDense(
+      read, file, 11 + (bound + 1 - 2),
+      u"mehr als "_s + QString::number(bound) + u" Positionen, Abschnitte und Hinweise (ab der Zeilenart \"21\")."_s);
+
+  const QString large = Put(u"gross.d83"_s, Gaeb90Tender(10));
+  ASSERT_TRUE(QFile(large).resize(TGaeb90Device::kMaxFileBytes + 1));
+  const auto [large_probed, large_read] = Refusals<TGaeb90Device>(large);
+  const QString too_large =
+      u"Die Datei \""_s + large + u"\" ist mit 129 MB zu groß: GAEB-90-Dateien werden bis 128 MB gelesen."_s;
+  EXPECT_EQ(large_probed, too_large);
+  EXPECT_EQ(large_read, too_large);
 }
 
 }  // namespace gaeb_dense_test
