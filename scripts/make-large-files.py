@@ -26,12 +26,14 @@ Kinds (COUNT is the number of positions of a tender, or the size in MB of a host
                  elements as the bounds let a file of 255 MB have
   p83-items-1k   GAEB 2000: empty positions, each followed by blanks to 1 KB (127 MB)
   p83-items-2k   GAEB 2000: empty positions, each followed by blanks to 2 KB (127 MB)
+  d83-items      GAEB 90: positions of one record "21" each (127 MB)
+  d83-items-2k   GAEB 90: positions of 2 KB each, a record "21" and 24 records "26" of long text (127 MB)
   p83-items-full GAEB 2000: positions of 2 KB, each with 100 lines "[K]x[end]": as many items and
                  entries as the bounds let a file of 127 MB have
 
-The sizes of the hostile files of the DA XML and GAEB 2000 kinds without "-items-" lie above the size
-limits of the readers (256 and 128 MB), which refuse them at once; give a COUNT below the limit
-(255 or 127) to measure the bounds.
+The sizes of the hostile files of the DA XML and GAEB 2000 kinds without "-items" lie above the size
+limits of the readers (256 and 128 MB; GAEB 90 128 MB), which refuse them at once; give a COUNT below
+the limit (255 or 127) to measure the bounds.
 """
 import sys
 
@@ -337,6 +339,26 @@ def hostile(kind, size):
         yield P83_OPEN
         yield from repeated(unit + " " * ((1024 if kind.endswith("1k") else 2048) - len(unit)), size)
         yield "      #end[LVBereich]\r\n    #end[LV]\r\n  #end[Vergabe]\r\n#end[GAEB]\r\n"
+    elif kind in ("d83-items", "d83-items-2k"):
+        number = [0]
+
+        def record(body):
+            number[0] += 1
+            return body.ljust(74)[:74] + "%06d" % (number[0] % 1000000) + "\r\n"
+
+        yield "".join(record(r) for r in (
+            "00        83LV-1                                              1122PPPPI90 ",
+            "01Hostile                                 15.03.10", "08EUR   Euro"))
+        written = 0
+        i = 0
+        while written < size:
+            block = record("210101%04d NNN         00000010000m2" % (i % 10000))
+            if kind.endswith("2k"):
+                block += "".join(record("26Langtextzeile %d" % line) for line in range(24))
+            i += 1
+            written += len(block)
+            yield block
+        yield record("99")
     else:
         raise SystemExit("unknown kind: " + kind)
 
@@ -354,7 +376,12 @@ def main():
     elif kind == "p83":
         pieces, encoding = p83_pieces(count or 20000), "cp1252"
     else:
-        default = (127 if kind.startswith("p83") else 255) if "-items-" in kind else (250 if kind.startswith("p83") else 500)
+        if kind.startswith("d83"):
+            default = 127
+        elif "-items-" in kind:
+            default = 127 if kind.startswith("p83") else 255
+        else:
+            default = 250 if kind.startswith("p83") else 500
         pieces, encoding = hostile(kind, (count or default) * MB), "utf-8"
     with open(path, "wb") as out:
         for piece in pieces:

@@ -46,16 +46,14 @@ struct Block {
 class Pool {
  public:
   Pool() {
-#ifdef RUZU_XML_POOL_UNDER_ASAN
-    // Sanitizer builds keep malloc: its checks see every page of the documents.
-    return;
-#endif
     // Reserved without access, so no memory is committed before a block is used.
     void* range = ::mmap(nullptr, kReserve + kBlockSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (range == MAP_FAILED) return;
     const auto at = reinterpret_cast<uintptr_t>(range);
     base_ = reinterpret_cast<char*>((at + kBlockSize - 1) & ~(kBlockSize - 1));
   }
+
+  [[nodiscard]] bool Usable() const { return base_ != nullptr; }
 
   void* Allocate(size_t size) {
     // Small requests would waste most of a page; larger ones (long texts) are rare.
@@ -180,33 +178,46 @@ Pool& ThePool() {
 
 }  // namespace
 
+namespace {
+
+thread_local XmlPageBudget* t_budget = nullptr;
+
+// Malloc's memory, within the thread's budget: the parser's functions where there is no pool.
+void* AllocateWithinBudget(size_t size) { return TakeFromBudget(size) ? std::malloc(size) : nullptr; }
+
+}  // namespace
+
+bool TakeFromBudget(size_t size) {
+  XmlPageBudget* budget = t_budget;
+  if (budget == nullptr || size > kXmlPoolPageSize) return true;
+  if (size > budget->left_) {
+    budget->exceeded_ = true;
+    return false;
+  }
+  budget->left_ -= size;
+  return true;
+}
+
 void InstallXmlPagePool() {
-  // Also without a pool (sanitizer builds, address space refused): the functions then take malloc's
-  // memory, and a parse still keeps to its budget.
   static const bool installed = [] {
-    pugi::set_memory_management_functions(XmlPoolAllocate, XmlPoolDeallocate);
+#ifndef RUZU_XML_POOL_UNDER_ASAN
+    if (ThePool().Usable()) {
+      pugi::set_memory_management_functions(XmlPoolAllocate, XmlPoolDeallocate);
+      return true;
+    }
+#endif
+    // Sanitizer builds keep malloc, so that its checks see every page of the documents; so does a
+    // process whose address space was refused. A parse keeps to its budget all the same.
+    pugi::set_memory_management_functions(AllocateWithinBudget, std::free);
     return true;
   }();
   (void)installed;
 }
 
-namespace {
-thread_local XmlPageBudget* t_budget = nullptr;
-}  // namespace
-
 XmlPageBudget::XmlPageBudget(size_t bytes) : left_(bytes) { t_budget = this; }
 XmlPageBudget::~XmlPageBudget() { t_budget = nullptr; }
 
-void* XmlPoolAllocate(size_t size) {
-  if (XmlPageBudget* budget = t_budget; budget != nullptr && size <= kXmlPoolPageSize) {
-    if (size > budget->left_) {
-      budget->exceeded_ = true;
-      return nullptr;
-    }
-    budget->left_ -= size;
-  }
-  return ThePool().Allocate(size);
-}
+void* XmlPoolAllocate(size_t size) { return TakeFromBudget(size) ? ThePool().Allocate(size) : nullptr; }
 void XmlPoolDeallocate(void* pointer) { ThePool().Deallocate(pointer); }
 size_t XmlPoolBytesInUse() { return ThePool().BytesInUse(); }
 size_t XmlPoolBytesKept() { return ThePool().BytesKept(); }

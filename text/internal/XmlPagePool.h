@@ -11,9 +11,10 @@ namespace text::internal {
 // The size of the parser's node pages, the only size served from blocks.
 inline constexpr size_t kXmlPoolPageSize = 32768;
 
-// Makes the parser allocate through the functions below (start-up, before the first document; never
-// undone, so a document may outlive the library's finalize; calling it again does nothing). Without a
-// pool (address space refused, sanitizer builds) they hand out malloc's memory.
+// Makes the parser allocate through the pool (start-up, before the first document; never undone, so
+// a document may outlive the library's finalize; calling it again does nothing). Without a pool
+// (address space refused, sanitizer builds) the parser keeps malloc. Either way its allocations keep
+// to the thread's running XmlPageBudget.
 void InstallXmlPagePool();
 
 // The parser's allocation functions: null when no memory is left, or when the request would take the
@@ -21,6 +22,11 @@ void InstallXmlPagePool();
 // returned, and null.
 void* XmlPoolAllocate(size_t size);
 void XmlPoolDeallocate(void* pointer);
+
+class XmlPageBudget;
+// Counts a request of `size` bytes against the thread's running XmlPageBudget: false (the budget
+// noted as exceeded) when it would pass it. True without a budget.
+bool TakeFromBudget(size_t size);
 
 // While it lives, the requests of up to one parser page (the pages of nodes and attributes; a parse in
 // place asks for nothing else) that this thread makes count against `bytes`; the first one beyond
@@ -37,7 +43,7 @@ class XmlPageBudget {
   [[nodiscard]] bool Exceeded() const { return exceeded_; }
 
  private:
-  friend void* XmlPoolAllocate(size_t size);
+  friend bool TakeFromBudget(size_t size);
   size_t left_;
   bool exceeded_ = false;
 };
