@@ -86,8 +86,8 @@
   X(sERROR_XML_CHARS_REPLACED_3dsd, u"Die Datei enthält %d Zeichen, die in der Kodierung \"%s\" ungültig sind (das erste in Zeile %d); sie wurden als Ersatzzeichen \"\uFFFD\" gelesen.") \
   X(sERROR_XML_UNKNOWN_ENCODING_1s, u"Die Kodierung \"%s\" der Datei ist unbekannt. Die Datei wurde als UTF-8 gelesen; Umlaute und Sonderzeichen können falsch sein.") \
   X(sERROR_NOT_OPENED_CRITICAL_1s, u"Die Datei \"%s\" wurde wegen kritischer Fehler nicht geöffnet.") \
-  X(sERROR_FILE_TOO_DENSE_3sds, u"Die Datei \"%s\" wird nicht gelesen: Ab Zeile %d enthält sie weit mehr, als eine GAEB-Datei ihrer Größe enthalten kann: %s") \
-  X(sERROR_FILE_TOO_DENSE_2ds, u"Die Datei wird nicht gelesen: Ab Zeile %d enthält sie weit mehr, als eine GAEB-Datei ihrer Größe enthalten kann: %s") \
+  X(sERROR_FILE_TOO_DENSE_3sds, u"Die Datei \"%s\" wird nicht gelesen: Ab Zeile %d enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: %s") \
+  X(sERROR_FILE_TOO_DENSE_2ds, u"Die Datei wird nicht gelesen: Ab Zeile %d enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: %s") \
   X(sREASON_TOO_MANY_ELEMENTS_1s, u"zu viele Elemente und Attribute (in \"%s\").") \
   X(sREASON_NESTED_TOO_DEEP_2ds, u"Elemente %d Ebenen tief verschachtelt (in \"%s\").") \
   X(sREASON_TOO_MANY_ITEMS_2ds, u"mehr als %d Positionen, Abschnitte und Hinweise (ab \"%s\").") \

@@ -76,7 +76,7 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // file cut short or broken raises EGAEBFileDamaged with the line and reason (the probe refuses the
   // file with it), and so does a file of more than kMaxFileBytes that begins like one of this format,
   // naming the limit, before anything of it is parsed, and a file with more entries or items than a
-  // tender of its size (kFreeEntries, kFileBytesPerEntry, MaxBQItems), with the line and section
+  // file of its size gives (kFreeEntries, kFileBytesPerEntry, MaxBQItems), with the line and section
   // where parsing stopped at the bound; other exceptions (a file that cannot be read) pass on, and
   // the probe takes them for "not this format".
   TGAEBKind ReadHeader(const QString& file_name) override;

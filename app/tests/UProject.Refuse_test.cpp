@@ -222,7 +222,7 @@ TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
   const QString dense_2000 = Put(QStringLiteral("dicht.P83"), dense_2000_bytes);
   const auto too_dense = [](const QString& file, int64_t line, int64_t bound) {
     return u"Die Datei \""_s + file + u"\" wird nicht gelesen: Ab Zeile "_s + QString::number(line) +
-           u" enthält sie weit mehr, als eine GAEB-Datei ihrer Größe enthalten kann: mehr als "_s +
+           u" enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: mehr als "_s +
            QString::number(bound) + u" Positionen, Abschnitte und Hinweise (ab \""_s +
            (file.endsWith(u"X83"_s) ? u"Item"_s : u"Position"_s) + u"\")."_s;
   };

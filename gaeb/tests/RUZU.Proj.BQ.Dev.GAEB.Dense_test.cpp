@@ -77,7 +77,7 @@ class DenseFileTest : public BQTest {
 // The refusal of a file too dense: its name, the line where reading stopped at the bound, and what.
 void ExpectTooDense(const QString& message, const QString& file, int64_t line, const QString& what) {
   EXPECT_EQ(message, u"Die Datei \""_s + file + u"\" wird nicht gelesen: Ab Zeile "_s + QString::number(line) +
-                         u" enthält sie weit mehr, als eine GAEB-Datei ihrer Größe enthalten kann: "_s + what);
+                         u" enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: "_s + what);
 }
 
 // The line a refusal names, -1 when it names none.
@@ -136,9 +136,9 @@ TEST_F(DenseFileTest, DaXmlWithMoreElementsOrNestingThanItsSizeGivesIsRefusedWhe
     EXPECT_EQ(read, probed);
     const QString start = u"Die Datei \""_s + file + u"\" wird nicht gelesen: Ab Zeile "_s;
     ASSERT_TRUE(read.startsWith(start)) << read.toStdString();
-    const qsizetype colon = read.indexOf(u"kann: "_s);
+    const qsizetype colon = read.indexOf(u"liest: "_s);
     ASSERT_GT(colon, 0);
-    const QRegularExpressionMatch what = c.what.match(read.mid(colon + 6));
+    const QRegularExpressionMatch what = c.what.match(read.mid(colon + 7));
     EXPECT_TRUE(what.hasMatch()) << read.toStdString();
     const int64_t line = LineOf(read);
     if (c.project == empty_lines) {
