@@ -1,8 +1,11 @@
 // Files below the size limits that ask for far more than a tender of their size holds (nothing but
 // tiny elements, entries or empty items, or nesting millions deep) took many times their size in
-// memory before they opened or were refused. Each reader refuses them before it builds them, with a
-// German message that says what and where; a file that keeps to the bounds opens.
+// memory before they opened or were refused. Each reader refuses what a file of its size gives beyond
+// its bounds before it builds it, with a German message that says what and where; a file that keeps
+// to the bounds opens.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <QFile>
 #include <QList>
@@ -89,7 +92,8 @@ int64_t LineOf(const QString& message) {
 
 // 51,000 empty items, each on its own line, took 3 KB each in the model (and one sort of all their
 // siblings per item): a file of 360 KB gives at most 50,175. The reader refuses it at the first item
-// beyond, before it builds any; one item fewer per 2 KB of file opens.
+// beyond, before it builds any; as many items in a file with 2 KB more for every item beyond 50,000
+// open.
 TEST_F(DenseFileTest, DaXmlWithMoreItemsThanItsSizeGivesIsRefusedBeforeTheyAreBuilt) {
   const QByteArray bytes = XmlTender({}, QByteArray("<Item/>\n").repeated(51000));
   const int64_t bound = MaxBQItems(bytes.size());
