@@ -1,4 +1,5 @@
-// Titles of the four print lists, shown by the print dialog and the printouts' page headers. Each
+// Titles of the four print lists, shown by the print dialog and the printouts' page headers, and
+// the line the save log ends with when the bid file could not be written. Each
 // text is a getter named after its key that asks GetLangText("Lang.UProject." + name, German
 // default), so a language file may replace it.
 #pragma once
@@ -17,7 +18,8 @@
   X(sListDlgTitleBQBlank, u"Leistungsverzeichnis als Blankett") \
   X(sListDlgTitleBQBlankShort, u"Leistungsverzeichnis als Blankett, nur Kurztext") \
   X(sListDlgTitleBQ, u"Leistungsverzeichnis mit Preisen") \
-  X(sListDlgTitleBQShort, u"Leistungsverzeichnis mit Preisen, nur Kurztext")
+  X(sListDlgTitleBQShort, u"Leistungsverzeichnis mit Preisen, nur Kurztext") \
+  X(sMSG_BID_NOT_SAVED, u"Das Angebot wurde nicht gespeichert.")
 // clang-format on
 
 [[nodiscard]] QString LangUProjectPrefix();  // "Lang.UProject."

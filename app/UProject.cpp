@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "app/Lang.UProject.h"
 #include "app/UGlobals.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
@@ -417,6 +418,23 @@ void TDProject::ApplyBidPlaces(const TCustomGAEBdeviceClass& format) {
                                                       static_cast<uint8_t>(places)));
 }
 
+TDProject::TTypedPlaces TDProject::TypedDiscountPlaces() const {
+  TTypedPlaces places{FProject->GetDecs_(TProject::dkDiscount, QString(), -1)};
+  places.ByFile =
+      FLoader != nullptr && FLoader->DiscountPercentPlaces() < TProject::GetDecsDef_(TProject::dkDiscount).Max;
+  return places;
+}
+
+TDProject::TTypedPlaces TDProject::TypedUPComponentPlaces(const QString& unit) const {
+  TTypedPlaces places{FProject->GetDecs_(TProject::dkUP, unit, TBQItem::ckEstimate)};
+  if (FLoader != nullptr && FLoader->UPComponentPlaces() < places.Decs.Max) {
+    const auto carried = static_cast<uint8_t>(std::max(FLoader->UPComponentPlaces(), 0));
+    places.Decs = TDecs(std::min(places.Decs.Min, carried), carried);
+    places.ByFile = true;
+  }
+  return places;
+}
+
 TDecs TDProject::LoadedUPDecs(TCustomGAEBdevice& device) {
   const TPHInteger& dictated = FProjHeader->ProjInfo().DictatedUPDecs();
   return TenderUPDecs(dictated.IsNull() ? 0 : dictated.Value(), device.FoundedUPDecs(),
@@ -502,8 +520,18 @@ void TDProject::Load84(const QString& file_name) {
     // Everything the device found goes to the user with the statistics of the read-back, after what
     // tells that the bid belongs to another project or BQ. Without a handler the messages are
     // raised, and the read-back is taken back.
+    // The prices the bidder had before and the bid left without one: each is named.
+    std::vector<TLostBidPrice> lost;
+    if (!FBidderID.IsNull() && FBidderID != read_bidder) {
+      lost = LostBidPrices(*bq, FBidderID.Value(), read_bidder.Value(),
+                           [this](Currency up) { return FmtEPCurr(up, false, true); });
+    }
+    // The tender's names as this program writes them in a bid of the format read.
+    const TCarriedBidName carried = [this, &device, bq](TBidName name) {
+      return device->CarriedBidName(name, *FProjHeader, *bq);
+    };
     report = AddReadBackReport(device->Errors(), device->ReadErrors(),
-                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value()));
+                               BidOriginLines(*FProjHeader, *device, *bq, read_bidder.Value(), carried), lost);
     if (report && !OnError) DeviceVerifyError(*device, device->Errors());
     header_before = std::make_unique<THeadedProjObj>();
     header_before->Assign(FProjHeader.get());
@@ -611,6 +639,11 @@ TDProject::TBidWrite TDProject::Write84(const QString& file_name, bool test) {
       device->WriteBQ(*bq);
     } catch (const EAbort&) {
       if (!reported) throw;  // an abort without a report is not ours to hide
+    } catch (const EFileSaveError& e) {
+      // The file did not take the bid whole: what happened and where (the earlier bid unchanged) joins
+      // the device's verdict, which then reports the bid unsaved.
+      device->Errors().AddCriticalError(e.Message());
+      device->Errors().AddComment(LangUProject::sMSG_BID_NOT_SAVED());
     } catch (const std::exception& e) {
       // A write test never raises: whatever stopped it makes the bid unwritable.
       if (!test || dynamic_cast<const EReportErrors*>(&e) != nullptr) throw;

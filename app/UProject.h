@@ -128,7 +128,10 @@ class TDProject {
   void Load84(const QString& file_name);
   // Write the bid to Save84Name / the given file; nothing without an open tender. False when the
   // device reported critical errors or wrote no file: then the project stays modified and the bid
-  // name and recent lists stay as they were (the errors went to OnError, or were raised).
+  // name and recent lists stay as they were (the errors went to OnError, or were raised). A file that
+  // could not be written whole (EFileSaveError: a full disk, no permission, a target that is no file)
+  // is such a critical error: its message and "Das Angebot wurde nicht gespeichert." end the list,
+  // and the earlier file stays as it was.
   bool Save84();
   bool Save84As(const QString& file_name);
 
@@ -202,6 +205,21 @@ class TDProject {
   [[nodiscard]] QByteArray GetText(TBQItem* item, std::unique_ptr<TTextParams>& params, bool mark_bidder,
                                    TTextEntryKinds& teks);
   [[nodiscard]] const TTextEntryColors& TextEntryColors() const { return FTextEntryColors; }
+
+  // ---- Places of typed values ----
+  // The places a value typed into the bid is taken with (rounded once, where it is typed), and whether
+  // the tender's format sets them (its bid file carries no more) rather than the program's places.
+  struct TTypedPlaces {
+    TDecs Decs;
+    bool ByFile = false;
+  };
+  // A percentage discount: the project's discount places, no more than the format's bid carries
+  // (ApplyBidPlaces; GAEB 2000: 2).
+  [[nodiscard]] TTypedPlaces TypedDiscountPlaces() const;
+  // A unit-price component of an item with the unit `unit`: the unit-price places of the unit, no
+  // more than the format's bid carries for a component (GAEB 90: 2), so that the unit price, their
+  // sum, is the one the file states and reads back.
+  [[nodiscard]] TTypedPlaces TypedUPComponentPlaces(const QString& unit) const;
 
   // ---- Currency, VAT, default address ----
   void SetProjCurr(const QString& curr, const QString& display_name);
@@ -303,8 +321,8 @@ class TDProject {
     std::unique_ptr<TProjectDevice> Device;  // the writer, kept for its messages
   };
   // Writes the bid to `file_name`, or only runs the writer when `test` (the write test after loading).
-  // Raises only what is not the device's verdict: an abort it did not report, or, writing a file, a
-  // failure of the file itself; the verdict is in the result.
+  // Raises only what is not the device's verdict: an abort it did not report, or another failure
+  // than the file's; a file not written whole is part of the verdict, which is in the result.
   TBidWrite Write84(const QString& file_name, bool test);
   void ApplyDefaults();
   void UpdateNoticeAble();

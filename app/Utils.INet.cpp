@@ -1,10 +1,7 @@
 #include "app/Utils.INet.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include <ifaddrs.h>
@@ -18,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include "foundation/AtomicSave.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
@@ -453,25 +451,10 @@ void TCustomINet::Download(const QString& url, Stream& stream, int64_t suggested
 }
 
 void TCustomINet::Download(const QString& url, const QString& target) {
-  const QString temp =
-      MakeTempFileName(QStringLiteral("dl"), QStringLiteral(".tmp"), QFileInfo(target).absolutePath() + u'/');
-  try {
-    {
-      FileStream file(temp, FileMode::kCreate);
-      Download(url, file);
-      if (!FCanceled) file.Close();
-    }
-    if (FCanceled) {
-      QFile::remove(temp);
-      return;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-      throw EFCreateError(TextFileCreateError(target, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-  } catch (...) {
-    QFile::remove(temp);
-    throw;
-  }
+  AtomicSaveStream file(target);
+  Download(url, file);
+  if (FCanceled) return;  // the new file goes with `file`, the target stays
+  file.Commit();
 }
 
 QByteArray TCustomINet::Download(const QString& url) {

@@ -132,9 +132,9 @@ class TCustomINet {
   // "…" konnte nicht gelesen werden!" when reading the content failed (stall, time-out, size cap).
   // A cancelled transfer raises nothing; Canceled() tells.
   void Download(const QString& url, Stream& stream, int64_t suggested_size = 0);
-  // Downloads into a temporary file beside `target` and renames it over `target` when the transfer
-  // completed: a failed or cancelled download leaves `target` as it was. Raises EINetError, or
-  // EFCreateError / EWriteError for the file.
+  // Saves what `url` holds as the file `target` (AtomicSaveStream) when the transfer completed: a
+  // failed or cancelled download leaves `target` as it was. Raises EINetError, or EFileSaveError for
+  // the file.
   void Download(const QString& url, const QString& target);
   // Downloads into memory; empty when nothing arrived or the transfer was cancelled.
   [[nodiscard]] QByteArray Download(const QString& url);

@@ -24,9 +24,12 @@
 #   unnamed namespaces, often under the same names; a unit whose helpers collide with another one's
 #   is listed in RUZU_UNITY_LIB_SKIP and compiled alone.
 # Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF
-# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. Helpers of two units of a batch that share
-# a name fail to compile (scripts/unity-check.py finds them, for GCC and for Clang).
+# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. The sanitizer build of CI compiles the
+# libraries' units on their own (RUZU_PCH_LIBS=OFF, RUZU_UNITY_LIBS=OFF) and keeps both for the test
+# programs, so that a missing #include of a library unit fails CI. Helpers of two units of a batch
+# that share a name fail to compile (scripts/unity-check.py finds them, for GCC and for Clang).
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
+option(RUZU_PCH_LIBS "With RUZU_PCH, precompiled headers for libraries and programs too, not only for tests and benchmarks" ON)
 option(RUZU_UNITY "Compile test programs as unity builds" ON)
 set(RUZU_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a test program")
 option(RUZU_UNITY_LIBS "Compile the libraries as unity builds" ON)
@@ -317,6 +320,9 @@ function(ruzu_apply_build_speed)
       ruzu_unity(${t} ${RUZU_UNITY_LIB_BATCH} RUZU_UNITY_LIB_SKIP)
     endif()
     if(NOT RUZU_PCH)
+      continue()
+    endif()
+    if(NOT RUZU_PCH_LIBS AND NOT (type STREQUAL "EXECUTABLE" AND t MATCHES "(_tests$|^bench_)"))
       continue()
     endif()
     get_target_property(own_pch ${t} PRECOMPILE_HEADERS)

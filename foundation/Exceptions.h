@@ -92,6 +92,12 @@ class EFCreateError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
+// A file the program saves for the user was not written whole (AtomicSaveStream): the message says
+// in German what happened and where, and that the earlier file stays as it was.
+class EFileSaveError : public EWriteError {
+ public:
+  using EWriteError::EWriteError;
+};
 
 // An operating-system error: the system's message, " (", the error code, ")", and, for a file,
 // a line break and the file name.

@@ -72,6 +72,10 @@ void FixedTextLog::Note(QStringView fixed) {
   if (t_innermost != nullptr) t_innermost->texts_.push_back(fixed.toString());
 }
 
+void FixedTextLog::NoteRecoded(QStringView given, QStringView written) {
+  if (t_innermost != nullptr) t_innermost->recoded_.push_back({given.toString(), written.toString()});
+}
+
 QString QuotedText(QStringView text) {
   QString out;
   out.reserve(std::min(text.size(), kQuotedTextChars));

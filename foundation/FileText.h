@@ -30,9 +30,10 @@ bool FixFileText(QString& text);
 bool FixFileTextUtf8(QByteArray& utf8);
 
 // The texts that writers on this thread fixed while the log lives, each as it was written after the
-// fix. A writer opens a log around the part of its work it reports on and reads it when that part is
-// done. Logs nest like the scopes that hold them: a fix goes to the innermost log of its thread, and
-// is recorded nowhere when the thread has none.
+// fix, and the texts that a file's code page could not carry as given. A writer opens a log around
+// the part of its work it reports on and reads it when that part is done. Logs nest like the scopes
+// that hold them: a fix goes to the innermost log of its thread, and is recorded nowhere when the
+// thread has none.
 class FixedTextLog {
  public:
   FixedTextLog();
@@ -40,15 +41,28 @@ class FixedTextLog {
   FixedTextLog(const FixedTextLog&) = delete;
   FixedTextLog& operator=(const FixedTextLog&) = delete;
 
+  // A text with characters the file's code page lacks: as it was given and as the file holds it.
+  struct Recoded {
+    QString given;
+    QString written;
+  };
+
   // The texts recorded, in the order they were fixed; a text fixed twice is there twice.
   [[nodiscard]] const std::vector<QString>& Texts() const { return texts_; }
-  void Clear() { texts_.clear(); }
+  [[nodiscard]] const std::vector<Recoded>& RecodedTexts() const { return recoded_; }
+  void Clear() {
+    texts_.clear();
+    recoded_.clear();
+  }
 
   // Records `fixed` in the innermost log of this thread, if there is one.
   static void Note(QStringView fixed);
+  // Records a text the file's code page could not carry, if this thread has a log.
+  static void NoteRecoded(QStringView given, QStringView written);
 
  private:
   std::vector<QString> texts_;
+  std::vector<Recoded> recoded_;
   FixedTextLog* const outer_;  // the log that was innermost before this one
 };
 

@@ -843,6 +843,12 @@ FileNumber TypedStrToNumber(const QString& text, const FormatSettings& settings)
   return number;
 }
 
+QString NumberExample(const FormatSettings& settings) {
+  QString example = QStringLiteral("1");
+  if (!settings.ThousandSeparator.isNull()) example += settings.ThousandSeparator;
+  return example + QStringLiteral("234") + settings.DecimalSeparator + QStringLiteral("50");
+}
+
 QString IntToStr(int64_t value) { return QString::number(value); }
 
 bool TryStrToInt(const QString& text, int32_t& value) {

@@ -154,6 +154,10 @@ class FileNumber {
 // beyond the currency range is a number whose ToCurrency is empty.
 [[nodiscard]] FileNumber TypedStrToNumber(const QString& text, const FormatSettings& settings);
 
+// How a number with thousands and decimal separators is written under `settings`, for the messages
+// that refuse a typed text: "1.234,50".
+[[nodiscard]] QString NumberExample(const FormatSettings& settings);
+
 // Raise EConvertError "'<text>' ist kein gültiger Gleitkommawert" and "'<text>' ist kein gültiger
 // Integerwert": the messages of every conversion of a text that is no number.
 [[noreturn]] void ThrowInvalidFloat(const QString& text);

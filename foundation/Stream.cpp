@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -165,13 +164,6 @@ void MemoryStream::LoadFromFile(const QString& path) {
 }
 
 void MemoryStream::SaveToFile(const QString& path) { SaveBytesToFile(path, bytes_); }
-
-void SaveBytesToFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(path, file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    throw EWriteError(TextFileCreateError(path, file.errorString()));
-}
 
 FileStream::FileStream(const QString& path, FileMode mode) : path_(path) {
   const QByteArray native = QFile::encodeName(path);

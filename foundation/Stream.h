@@ -60,7 +60,7 @@ class MemoryStream : public Stream {
   void SetBytes(QByteArray bytes);  // position back to 0
   void Clear() { SetBytes({}); }
   void LoadFromFile(const QString& path);  // raises EFOpenError / EReadError with the path
-  void SaveToFile(const QString& path);    // written atomically; raises EFCreateError / EWriteError
+  void SaveToFile(const QString& path);    // SaveBytesToFile of the bytes
 
  private:
   // Extends the bytes to `size` with zeros; nothing when they are long enough.
@@ -105,8 +105,8 @@ class FileStream : public Stream {
   int fd_ = -1;
 };
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path` only when everything
-// was written: a failed save leaves the old file as it was. Raises EFCreateError / EWriteError.
+// Saves `bytes` as the file `path`, whole or not at all (AtomicSaveStream in foundation/AtomicSave.h):
+// a failed save leaves the earlier file as it was and raises EFileSaveError with the German message.
 void SaveBytesToFile(const QString& path, const QByteArray& bytes);
 
 // German message texts of the file errors, shared by the file helpers.

@@ -129,9 +129,11 @@
   X(sERROR_ID_DOUBLE_2ss, u"Die ID \"%s\" ist in der Ausschreibung mehrfach vergeben; geschrieben wurde die ID \"%s\".") \
   X(sERROR_ID_NO_NAME_2ss, u"Die ID \"%s\" der Ausschreibung ist keine gültige XML-ID; geschrieben wurde die ID \"%s\".") \
   X(sERROR_TEXT_CHARS_REPLACED_1s, u"Der Text \"%s\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch Leerzeichen ersetzt.") \
+  X(sERROR_TEXT_NOT_IN_CODEPAGE_2ss, u"Der Text \"%s\" enthält Zeichen, die der Zeichensatz der Datei nicht kennt; in der Datei steht \"%s\".") \
   X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen!") \
   X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
+  X(sERROR_AMOUNT_TOO_LONG_3ssd, u"Der Wert %s (%s) hat mehr Stellen, als die Datei aufnehmen kann (max. %d); die Datei wurde nicht geschrieben!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \
   X(sVAL_QUANTITY, u"Menge") \
@@ -142,6 +144,15 @@
   X(sVAL_MARKUP, u"Zuschlag") \
   X(sVAL_SUM, u"Summe") \
   X(sVAL_TIME, u"Zeit") \
+  X(sVAL_AWARD_NO, u"Vergabenummer") \
+  X(sVAL_DV_NO, u"DV-Nummer") \
+  X(sVAL_BIDDER_NO, u"Bieternummer") \
+  X(sVAL_BQ_CAPTION, u"LV-Bezeichnung") \
+  X(sVAL_CLIENT_NAME, u"Name des Auftraggebers") \
+  X(sVAL_BIDDER_NAME, u"Name des Bieters") \
+  X(sVAL_CURRENCY, u"Währung") \
+  X(sVAL_CURRENCY_LABEL, u"Währungsbezeichnung") \
+  X(sVAL_RECORD_COLUMNS_3sdd, u"Satz %s, Spalten %d bis %d") \
   X(sERROR_CONR_BIGGER_999, u"Nachtragsnummer ist größer als 999") \
   X(sERROR_VALUE_NEGATIVE_2ss, u"Der Wert %s darf nicht negativ sein (%s)!") \
   X(sERROR_NOTE_NO_FREE_KNR, u"Die Notiz kann nicht übergeben werden: keine freie Textergänzungsnummer bis 99!") \
@@ -154,7 +165,11 @@
   X(sERROR_PERFORMDESCR_ID_NOT_IN_FILE_1s, u"Die Ausführungsbeschreibung mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
   X(sERROR_MARKUP_POS_ID_NOT_IN_FILE_1s, u"Die zu bezuschlagende Position mit der ID \"%s\" ist in der Datei nicht vorhanden.") \
   X(sCOMMENT_BID_READ_5ddddd, u"Angebot eingelesen. Gelesene Einträge: %d, davon Positionen: %d. Nicht übernommen: %d, mehrfach zugeordnet: %d. Einträge des LVs nicht im Angebot: %d.") \
-  X(sERROR_BID_PRICE_NOT_FOUND, u"Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.") \
+  X(sERROR_BID_PRICE_NOT_FOUND_1s, u"Nicht im Angebot gefunden, war %s, ist jetzt ohne Preis.") \
+  X(sERROR_BID_PRICE_MISSING_1s, u"Das Angebot nennt keinen Preis, war %s, ist jetzt ohne Preis.") \
+  X(sERROR_BID_ENTRY_REFUSED, u"Der Eintrag des Angebots wurde nicht übernommen, die Position ist jetzt ohne Preis.") \
+  X(sERROR_BID_ENTRY_REFUSED_WAS_1s, u"Der Eintrag des Angebots wurde nicht übernommen, war %s, ist jetzt ohne Preis.") \
+  X(sCOMMENT_BID_UNPRICED_NOT_FOUND_1d, u"Nicht im Angebot gefunden und wie zuvor ohne Preis: %d Position(en).") \
   X(sERROR_BID_ENTRIES_NOT_FOUND, u"Nicht im Angebot gefunden, die Angaben des Bieters sind jetzt leer.") \
   X(sERROR_BID_ENTRY_NOT_IN_BQ_2ss, u"%s %s des Angebots ist im LV nicht vorhanden und wurde nicht übernommen.") \
   X(sERROR_BID_ENTRY_READ_TWICE_1d, u"Die Nummer steht %d-mal im LV, die Werte des Angebots hat nur der erste Eintrag übernommen.") \

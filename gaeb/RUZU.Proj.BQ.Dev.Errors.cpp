@@ -1,11 +1,13 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "foundation/FileText.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
@@ -247,6 +249,13 @@ TItemReadDataError& TItemReadDataErrors::AddNotFound(TBQItem& item) {
   return entry;
 }
 
+TItemReadDataError& TItemReadDataErrors::AddRefused(TBQItem& item) {
+  TItemReadDataError& entry = Append(rdeNoRead);
+  entry.AssignItem(item);
+  entry.FRefused = true;
+  return entry;
+}
+
 TItemReadDataError& TItemReadDataErrors::AddMultiRead(TBQItem& item, int32_t count) {
   TItemReadDataError& entry = Append(rdeMultiRead);
   entry.AssignItem(item);
@@ -290,8 +299,9 @@ int TItemReadDataErrors::GetErrorCount(TItemKinds kinds, TItemReadDataErrorKinds
 
 // ---- The report of a bid read back -----------------------------------------------------------------
 
-bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin) {
-  if (errors.FullCount() == 0 && stats.Count() == 0 && origin.isEmpty()) return false;
+bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin,
+                       const std::vector<TLostBidPrice>& lost) {
+  if (errors.FullCount() == 0 && stats.Count() == 0 && origin.isEmpty() && lost.empty()) return false;
   std::array<int64_t, 3> counts{};  // by TItemReadDataErrorKind
   for (int i = 0; i < stats.Count(); ++i) ++counts[stats.GetItem(i).Kind()];
   const int64_t positions = int64_t{stats.ReadCount(ikPosition)} + stats.ReadCount(ikMarkup);
@@ -301,34 +311,71 @@ bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, co
   errors.InsertErrorComment(LangGAEB::sCOMMENT_BID_READ_5ddddd(
                                 {entries, positions, counts[rdeNoRead], counts[rdeMultiRead], counts[rdeNotFound]}),
                             line);
+  // The price each item had, until a line names it.
+  QHash<const TBQItem*, QString> unnamed;
+  for (const TLostBidPrice& price : lost)
+    if (price.item != nullptr) unnamed.insert(price.item, price.before);
+  int64_t unpriced_not_found = 0;
   for (int i = 0; i < stats.Count(); ++i) {
     const TItemReadDataError& entry = stats.GetItem(i);
+    TBQItem* item = entry.Item();
     // An item freed since is still named by the number it had.
-    const auto add = [&](const QString& message) {
-      if (TBQItem* item = entry.Item()) {
-        errors.AddError(item, message);
+    const auto add = [&](TItemErrorKind kind, const QString& message, const std::vector<FormatArg>& args = {}) {
+      if (item != nullptr) {
+        errors.AddEntry(kind, item, message, args);
       } else {
-        errors.AddError(JoinWithBlank(TBQItem::GetKindStr(entry.ItemKind()), entry.No().trimmed()) +
-                        QStringLiteral(": ") + message);
+        errors.AddEntry(kind, nullptr,
+                        JoinWithBlank(TBQItem::GetKindStr(entry.ItemKind()), entry.No().trimmed()) +
+                            QStringLiteral(": ") + SafeFormat(message, args),
+                        {});
       }
+    };
+    // The price the item had before and has no more; empty when it had none.
+    const auto lost_price = [&]() -> std::optional<QString> {
+      const auto it = item != nullptr ? unnamed.constFind(item) : unnamed.constEnd();
+      if (it == unnamed.constEnd()) return std::nullopt;
+      QString before = *it;
+      unnamed.erase(it);
+      return before;
     };
     switch (entry.Kind()) {
       case rdeNotFound:
-        // The bid's bidder starts empty: what the bid does not carry, the item no longer has.
-        add(entry.ItemKind() == ikPosition || entry.ItemKind() == ikMarkup ? LangGAEB::sERROR_BID_PRICE_NOT_FOUND()
-                                                                           : LangGAEB::sERROR_BID_ENTRIES_NOT_FOUND());
+        if (entry.ItemKind() != ikPosition && entry.ItemKind() != ikMarkup) {
+          // The bid's bidder starts empty: what the bid does not carry, the item no longer has.
+          add(iekError, LangGAEB::sERROR_BID_ENTRIES_NOT_FOUND());
+        } else if (const std::optional<QString> before = lost_price()) {
+          add(iekError, LangGAEB::sERROR_BID_PRICE_NOT_FOUND_1s(), {*before});
+        } else {
+          ++unpriced_not_found;  // it had no price before either: counted, not named
+        }
         break;
       case rdeNoRead:
-        errors.AddError(!entry.Detail().isEmpty()
-                            ? entry.Detail()
-                            : LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss(
-                                  {TBQItem::GetKindStr(entry.ItemKind()), foundation::QuotedText(entry.No())}));
+        if (entry.Refused()) {
+          // A bid whose price was not taken is critical, as one whose price was taken rounded.
+          if (const std::optional<QString> before = lost_price())
+            add(iekCriticalError, LangGAEB::sERROR_BID_ENTRY_REFUSED_WAS_1s(), {*before});
+          else
+            add(iekCriticalError, LangGAEB::sERROR_BID_ENTRY_REFUSED());
+        } else {
+          errors.AddError(!entry.Detail().isEmpty()
+                              ? entry.Detail()
+                              : LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss(
+                                    {TBQItem::GetKindStr(entry.ItemKind()), foundation::QuotedText(entry.No())}));
+        }
         break;
       case rdeMultiRead:
-        add(LangGAEB::sERROR_BID_ENTRY_READ_TWICE_1d({int64_t{entry.ReadCount()}}));
+        add(iekError, LangGAEB::sERROR_BID_ENTRY_READ_TWICE_1d(), {int64_t{entry.ReadCount()}});
         break;
     }
   }
+  // Prices the bid's own entries left out, in the order of the BQ.
+  for (const TLostBidPrice& price : lost) {
+    const auto it = price.item != nullptr ? unnamed.constFind(price.item) : unnamed.constEnd();
+    if (it == unnamed.constEnd()) continue;
+    errors.AddError(price.item, LangGAEB::sERROR_BID_PRICE_MISSING_1s(), {*it});
+    unnamed.erase(it);
+  }
+  if (unpriced_not_found > 0) errors.AddComment(LangGAEB::sCOMMENT_BID_UNPRICED_NOT_FOUND_1d(), {unpriced_not_found});
   return true;
 }
 
@@ -341,11 +388,13 @@ bool Differs(const QString& bid, const QString& tender) {
 }
 
 // The line on a project or BQ whose number or caption differ (`text` the message with the bid's and
-// the tender's texts); only what differs is named. Nothing when both agree.
+// the tender's texts); only what differs is named. The tender's texts are compared as the bid's
+// format carries them (`carried`) and named as they are. Nothing when both agree.
 void AddDifference(QStringList& lines, const QString& bid_no, const QString& bid_cap, const QString& tender_no,
-                   const QString& tender_cap, QString (*text)(const std::vector<FormatArg>&)) {
-  const bool no = Differs(bid_no, tender_no);
-  const bool cap = Differs(bid_cap, tender_cap);
+                   const QString& tender_cap, const QString& carried_no, const QString& carried_cap,
+                   QString (*text)(const std::vector<FormatArg>&)) {
+  const bool no = Differs(bid_no, carried_no);
+  const bool cap = Differs(bid_cap, carried_cap);
   if (!no && !cap) return;
   lines << text(
       {foundation::QuotedText(JoinWithBlank(no ? bid_no.trimmed() : QString(), cap ? bid_cap.trimmed() : QString())),
@@ -365,16 +414,53 @@ QString DiscountText(TBQItem& bq, int64_t bidder) {
 
 }  // namespace
 
-QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq, int64_t bidder) {
+QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq, int64_t bidder,
+                           const TCarriedBidName& carried) {
+  const auto as_carried = [&carried](TBidName name, const QString& value) { return carried ? carried(name) : value; };
+  const QString project_no = tender.ProjInfo().No();
+  const QString project_cap = tender.ProjInfo().Cap();
+  const QString bq_no = tender.LVInfo().No().Value();
+  const QString bq_cap = tender.LVInfo().Cap().Value();
   QStringList lines;
-  AddDifference(lines, bid.ProjInfo().No(), bid.ProjInfo().Cap(), tender.ProjInfo().No(), tender.ProjInfo().Cap(),
+  AddDifference(lines, bid.ProjInfo().No(), bid.ProjInfo().Cap(), project_no, project_cap,
+                as_carried(TBidName::kProjectNo, project_no), as_carried(TBidName::kProjectCap, project_cap),
                 &LangGAEB::sERROR_BID_OTHER_PROJECT_2ss);
-  AddDifference(lines, bid.LVInfo().No().Value(), bid.LVInfo().Cap().Value(), tender.LVInfo().No().Value(),
-                tender.LVInfo().Cap().Value(), &LangGAEB::sERROR_BID_OTHER_BQ_2ss);
+  AddDifference(lines, bid.LVInfo().No().Value(), bid.LVInfo().Cap().Value(), bq_no, bq_cap,
+                as_carried(TBidName::kBQNo, bq_no), as_carried(TBidName::kBQCap, bq_cap),
+                &LangGAEB::sERROR_BID_OTHER_BQ_2ss);
   if (lines.isEmpty()) return lines;
   TBQOptBQData* data = bq.BQData();
   TBQBidder* taken = data != nullptr ? data->Bidders()->FindBidder(bidder) : nullptr;
   lines << LangGAEB::sERROR_BID_OTHER_TAKEN_2ss(
       {foundation::QuotedText(taken != nullptr ? taken->FName().AsString() : QString()), DiscountText(bq, bidder)});
   return lines;
+}
+
+std::vector<TLostBidPrice> LostBidPrices(TBQItem& bq, int64_t before, int64_t after,
+                                         const std::function<QString(Currency)>& price) {
+  std::vector<TLostBidPrice> lost;
+  const auto bid_of = [](TBQItem& item, int64_t bidder) -> TBQBiddData* {
+    TBQBiddDataList* list = item.BiddDataListIfMade();
+    return list != nullptr ? list->GetBiddData(TBQBiddData::bdlkStandard, false, bidder) : nullptr;
+  };
+  bq.Enum(
+      [&](TBQItem* item) {
+        const bool markup = item->IsMarkupPos();
+        if (!markup && !item->IsUPAble()) return;
+        TBQBiddData* old_bid = bid_of(*item, before);
+        if (old_bid == nullptr) return;
+        const ItemValues was(*item, old_bid, nullptr, TBQItem::ckEstimate);
+        // Without bid data (an item the read-back never met) nothing is priced.
+        const ItemValues now(*item, bid_of(*item, after), nullptr, TBQItem::ckEstimate);
+        if (markup) {
+          const std::optional<double> rate = was.Quantity();
+          if (rate && !now.Quantity())
+            lost.push_back({item, was.QuantityDecs().Fmt(*rate, false) + QStringLiteral(" %")});
+        } else {
+          const std::optional<Currency> up = was.UP();
+          if (up && !now.UP()) lost.push_back({item, price(*up)});
+        }
+      },
+      true);
+  return lost;
 }

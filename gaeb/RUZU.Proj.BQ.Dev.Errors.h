@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/Currency.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.StrFct.h"
 #include "model/RUZU.DB.Types.BQ.h"
@@ -196,6 +198,10 @@ class TItemReadDataError {
   // number the bid repeats, an entry of another kind than the tender's item): the whole line the
   // report shows. Empty otherwise.
   [[nodiscard]] const QString& Detail() const { return FDetail; }
+  // An entry of the bid that its item met but did not take, because a price of it could not be taken
+  // (a value too large or no number, a total the money range cannot hold): a not-read entry with
+  // the item, which is now without price.
+  [[nodiscard]] bool Refused() const { return FRefused; }
   // All 64 bits of the item's ID.
   [[nodiscard]] int64_t ID() const { return FID; }
   // The item of an entry made from one (not found, read several times); nullptr for the entries of
@@ -214,6 +220,7 @@ class TItemReadDataError {
   int64_t FID = 0;
   std::shared_ptr<gaeb::internal::ItemWatch> FItem;  // weak handle; null without item
   QString FDetail;
+  bool FRefused = false;
 };
 
 class TItemReadDataErrors {
@@ -232,6 +239,8 @@ class TItemReadDataErrors {
   TItemReadDataError& AddRepeated(const QString& no, TItemKind kind, const QString& kept, const QString& dropped);
   TItemReadDataError& AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind, const QString& value);
   TItemReadDataError& AddNotFound(TBQItem& item);
+  // A not-read entry for the bid's entry of `item` that the item did not take (Refused).
+  TItemReadDataError& AddRefused(TBQItem& item);
   TItemReadDataError& AddMultiRead(TBQItem& item, int32_t count);
   // The first read of a number (letter case ignored) is only remembered; the first repetition makes
   // one rdeMultiRead entry, and every repetition adds 1 to its ReadCount (the reads beyond the first).
@@ -258,21 +267,49 @@ class TItemReadDataErrors {
   TItemKindCountAr FItemCount{};
 };
 
+// A position or markup item that had a price in the bid before a read-back and has none after it:
+// the item and the price it had, as the report names it ("300,00 €"; a markup item's rate "5 %").
+struct TLostBidPrice {
+  TBQItem* item = nullptr;
+  QString before;
+};
+
 // What a bid read back tells the user, added to the messages of the run (`errors`, the reading
 // device's): first the lines of `origin` (BidOriginLines) as errors; then a comment with the
-// statistics, each count the number of lines that follow of its kind: the entries of the bid read
-// (positions, markup items, sub-descriptions, sections with a discount) and the positions and markup
-// items among them, the entries no item took, the entries several items took, the items of the
-// tender the bid lacks; then the device's own messages; then one error per entry of `stats`: an item
-// the bid lacks names the item and what it is now without, an entry taken by several items names the
-// item, an entry of the bid no item took names its kind and number, or gives its Detail. Adds nothing
-// when `errors`, `stats` and `origin` hold no entry; whether there is anything to show afterwards.
-bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin = {});
+// statistics, each count the number of entries of its kind: the entries of the bid read (positions,
+// markup items, sub-descriptions, sections with a discount) and the positions and markup items among
+// them, the entries no item took, the entries several items took, the items of the tender the bid
+// lacks; then the device's own messages; then one line per entry of `stats`: an entry the bid's item
+// did not take (Refused) names the item, critical, and what it is now without; an item the bid
+// lacks names the item and the price it lost when it is in `lost` (a position that had no price
+// before is only counted, in one comment at the end; a sub-description names what it is now
+// without); an entry taken by several items names the item; an entry of the bid no item took names
+// its kind and number, or gives its Detail. Each item of `lost` no line named yet is named with the
+// price it had. Adds nothing when `errors`, `stats`, `origin` and `lost` hold no entry; whether there
+// is anything to show afterwards.
+bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin = {},
+                       const std::vector<TLostBidPrice>& lost = {});
+
+// The names of a bid's header that its read-back compares with the tender's.
+enum class TBidName : uint8_t { kProjectNo, kProjectCap, kBQNo, kBQCap };
+// A name of the tender as a bid of the format read carries it (TCustomGAEBdevice::CarriedBidName).
+using TCarriedBidName = std::function<QString(TBidName)>;
 
 // The report's first lines when a bid read back into the open tender belongs to another project or
 // BQ: one line for the project and one for the BQ where the bid's header (`bid`) gives a number or
 // caption that differs from the tender's header (`tender`; a value either leaves empty is no
 // difference), then one naming what was taken over all the same: the name of the bidder `bidder` of
-// the BQ `bq` and the BQ's discount in its bid data. Empty when the bid is the tender's.
+// the BQ `bq` and the BQ's discount in its bid data. The tender's names are compared as the bid's
+// format carries them (`carried`: taken, cut and with the characters the file cannot hold replaced
+// as its writer writes them), so that the tender's own bid never reads as another's, and named as the
+// tender's header gives them; without `carried` they are compared as the header gives them. Empty
+// when the bid is the tender's.
 [[nodiscard]] QStringList BidOriginLines(const THeadedProjObj& tender, const THeadedProjObj& bid, TBQItem& bq,
-                                         int64_t bidder);
+                                         int64_t bidder, const TCarriedBidName& carried = {});
+
+// The positions and markup items of `bq` that have a price in the bid of the bidder `before` and
+// none in that of the bidder `after` (a markup item: its rate), in the order of the BQ, each with
+// the price it had: a unit price as `price` names it, a rate with its places and " %". Looks up the
+// bid data without making any.
+[[nodiscard]] std::vector<TLostBidPrice> LostBidPrices(TBQItem& bq, int64_t before, int64_t after,
+                                                       const std::function<QString(Currency)>& price);

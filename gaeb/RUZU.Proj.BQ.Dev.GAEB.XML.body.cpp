@@ -39,7 +39,33 @@ QString DiscountPercent(double discount, const TDecs& decs) {
   return text;
 }
 
+// The schema's limits of the values written: digits in all (totalDigits) of amounts (13, two places
+// for totals, three for unit prices) and of quantities (11).
+constexpr int kAmountDigits = 13;
+constexpr int kQuantityDigits = 11;
+
+// The digits of a decimal of the file as the schema counts them, those of its value as a whole number
+// times a power of ten not above 1: "0012.50" 3, "100000000000.00" 12, "-0.05" 1.
+int SchemaDigits(const QString& text) {
+  QString digits = text;
+  digits.remove(u'-');
+  const qsizetype point = digits.indexOf(u'.');
+  QString whole = point < 0 ? digits : digits.left(point);
+  QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+  while (whole.startsWith(u'0')) whole.remove(0, 1);
+  while (fraction.endsWith(u'0')) fraction.chop(1);
+  if (whole.isEmpty())
+    while (fraction.startsWith(u'0')) fraction.remove(0, 1);  // 0.05: one digit
+  return static_cast<int>(whole.size() + fraction.size());
+}
+
 }  // namespace
+
+QString TGAEBXMLDevice::FitDigits(TBQItem& item, const QString& text, int max_digits, const QString& name) {
+  if (SchemaDigits(text) > max_digits)
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_AMOUNT_TOO_LONG_3ssd(), {name, text, int64_t{max_digits}});
+  return text;
+}
 
 // --- IDs and GUIDs ---------------------------------------------------------------------------------------
 
@@ -93,11 +119,15 @@ void TGAEBXMLDevice::WriteGUIDAttrText(const QString& guid, XmlNode node) {
 // --- The body ------------------------------------------------------------------------------------------------
 
 void TGAEBXMLDevice::WriteBody(TBQItem& parent, XmlNode body) {
+  // The schema's body holds either categories, remarks and performance descriptions side by side, or
+  // one Itemlist, the only place of items and markup items. Only a child written as one of those asks
+  // for the list: texts before and after the BQ (a leading pre-remark, a closing remark of the root)
+  // stand outside the body, and remarks go either way.
   XmlNode container = body;
   for (TBQItem* c = parent.FirstChild(); c != nullptr; c = c->NextSibling()) {
     if (!DoItemShallWrite(*c)) continue;
     const TItemKind kind = c->Kind();
-    if (kind != ikStruct && kind != ikPreRemark && kind != ikRemark && kind != ikSubDescr && kind != ikPerformMain) {
+    if (kind == ikPosition || kind == ikMarkup) {
       container = El(body, u"Itemlist");
       break;
     }
@@ -206,21 +236,24 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
   // Each value once: in the bid most of them are computed on reading.
   const std::optional<double> qty = values.Quantity();
   if (qty && (!item.IsFreeQuantity() || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
-    El(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3));
+    El(e, u"Qty",
+       FitDigits(item, FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3), kQuantityDigits,
+                 LangGAEB::sVAL_QUANTITY()));
   if (tender) El(e, u"QU", MapUnit(item.FUPUnit().AsString()));
   WriteCostGroupRefs(item, e);
   if (WritePrices) {
     const std::optional<Currency> up = values.UP();
     const std::optional<double> discount = up ? values.Discount() : std::nullopt;
     if (up) {
-      El(e, u"UP", Amount(*up, 3));
+      El(e, u"UP", FitDigits(item, Amount(*up, 3), kAmountDigits, LangGAEB::sVAL_EP()));
       if (item.IsUPSplitt()) {
         std::vector<TUP> ups = values.UPs();
         std::stable_sort(ups.begin(), ups.end(), [](const TUP& a, const TUP& b) { return a.Kind < b.Kind; });
         const TUPcomponents mask = item.UPCompsMask();
         for (const TUP& part : ups) {
           if (part.Kind < ukUP1 || part.Kind > ukUP6 || !mask.Contains(part.Kind)) continue;
-          El(e, QString(u"UPComp"_s + QString::number(part.Kind - ukUP1 + 1)), Amount(part.Value, 3));
+          El(e, QString(u"UPComp"_s + QString::number(part.Kind - ukUP1 + 1)),
+             FitDigits(item, Amount(part.Value, 3), kAmountDigits, LangGAEB::sVAL_EP()));
         }
       }
       // The discount follows the unit price only: the bid's schema has no discount without one.
@@ -228,7 +261,9 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
     }
     // The item total of the file includes the item's discount (a reader adds these totals up).
     if (qty && up && values.IsTPAble())
-      El(e, u"IT", Amount((discount ? values.TPDiscounted() : values.TP()).value_or(Currency()), 2));
+      El(e, u"IT",
+         FitDigits(item, Amount((discount ? values.TPDiscounted() : values.TP()).value_or(Currency()), 2),
+                   kAmountDigits, LangGAEB::sVAL_GP()));
   }
   if (GetIsWritePrices() && (!VersionAtLeast(gxv32) || DPKind() != gkD83)) {
     const TOPFloatField time = values.Bid() != nullptr ? values.Bid()->FUnitTime() : item.FUnitTime();
@@ -268,7 +303,9 @@ void TGAEBXMLDevice::WriteSubDescr(TBQItem& item) {
     if (IsTenderPhase()) El(e, free ? u"QtyTBD" : u"QtySpec", u"Yes"_s);
     // An empty quantity is no number: Qty is written only with a value.
     if (qty && (!free || DPKind() == gkD84 || DPKind() != gkD83 || WritePrices))
-      El(e, u"Qty", FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3));
+      El(e, u"Qty",
+         FitDigits(item, FloatToGAEBStr(values.QuantityDecs().Round(*qty), 3), kQuantityDigits,
+                   LangGAEB::sVAL_QUANTITY()));
     if (IsTenderPhase()) El(e, u"QU", MapUnit(item.FUPUnit().AsString()));
   }
   IncProgress();
@@ -323,9 +360,12 @@ void TGAEBXMLDevice::WriteMarkupItem(TBQItem& item) {
   }
   if (WritePrices) {
     if (const std::optional<double> rate = values.Quantity()) {
-      El(e, u"ITMarkup", Amount(values.MarkupBase().value_or(Currency()), 2));
+      El(e, u"ITMarkup",
+         FitDigits(item, Amount(values.MarkupBase().value_or(Currency()), 2), kAmountDigits, LangGAEB::sVAL_EP()));
       El(e, u"Markup", FloatToGAEBStr(*rate, 2));
-      if (values.IsTPAble()) El(e, u"IT", Amount(values.TPDiscounted().value_or(Currency()), 2));
+      if (values.IsTPAble())
+        El(e, u"IT",
+           FitDigits(item, Amount(values.TPDiscounted().value_or(Currency()), 2), kAmountDigits, LangGAEB::sVAL_GP()));
     }
   }
   WriteDescription(item, e, false);
@@ -444,7 +484,8 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
   const ItemValues values(item, WriteBid(item), WriteCalc(item), CalcKind());
   XmlNode totals = El(node, u"Totals");
   const Currency total = values.TotalSumCleared().value_or(Currency());
-  El(totals, u"Total", Amount(total, 2));
+  const QString sum = LangGAEB::sVAL_SUM();
+  El(totals, u"Total", FitDigits(item, Amount(total, 2), kAmountDigits, sum));
   Currency net = total;
   if (const std::optional<double> discount = values.Discount()) {
     const TDiscountKind kind = values.DiscountKind();
@@ -454,16 +495,16 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
         break;
       case dkAbsolute:
         net = Currency::FromDouble(*discount);
-        El(totals, u"DiscountAmt", Amount(net, 2));
+        El(totals, u"DiscountAmt", FitDigits(item, Amount(net, 2), kAmountDigits, LangGAEB::sVAL_DISCOUNT()));
         break;
       case dkLumpSum:
         net = Currency::FromDouble(*discount);
-        El(totals, u"TotalLSUM", Amount(net, 2));
+        El(totals, u"TotalLSUM", FitDigits(item, Amount(net, 2), kAmountDigits, sum));
         break;
     }
     if (kind == dkPercent || kind == dkAbsolute) {
       net = values.TotalSumDiscounted().value_or(Currency());
-      El(totals, u"TotAfterDisc", Amount(net, 2));
+      El(totals, u"TotAfterDisc", FitDigits(item, Amount(net, 2), kAmountDigits, sum));
     }
   }
   if (item.Kind() == ikBQ || FVersion == gxv20 || FVersion == gxv21) {
@@ -473,7 +514,8 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
     const double vat = rate.IsNull() ? 0.0 : rate.Value();
     El(totals, u"VAT", FloatToGAEBStr(vat, 2));
     // A gross the money range cannot hold is written as none, as every view shows it.
-    if (const std::optional<Currency> gross = values.GrossOf(net, vat)) El(totals, u"TotalGross", Amount(*gross, 2));
+    if (const std::optional<Currency> gross = values.GrossOf(net, vat))
+      El(totals, u"TotalGross", FitDigits(item, Amount(*gross, 2), kAmountDigits, sum));
   }
 }
 

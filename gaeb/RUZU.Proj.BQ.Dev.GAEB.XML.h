@@ -119,6 +119,9 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // phase 86 on, files of 2.0 (or of no known version) cannot carry an accepted provisional item
   // with total unless AdjustProvis.
   void CheckItem(TBQItem& item) override;
+  // From version 3.1 on the project's number and caption and the BQ's number are cut to the lengths
+  // of the schema; the BQ's caption of a tender always (CutReported, WriteBoQInfo).
+  [[nodiscard]] int BidNameLength(TBidName which) const override;
 
   // The unit of picture sizes in texts: points, or with KeepWrongCompatible the units other
   // programs use: rounded points for 3.1, 3.2 and versions above 3.3, pixels for the others.
@@ -347,8 +350,13 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   void WriteBoQInfo(TBQItem& root);
   void SaveDocument();
   void ReportWriteEnd();
-  // The value cut to `max_length`; a cut value adds one non-critical error naming the element.
+  // The value cut to `max_length` (0: not cut); a cut value adds one non-critical error naming the
+  // element.
   QString CutReported(const QString& value, int max_length, QStringView element, TBQItem* item = nullptr);
+  // `text`, a decimal of the file for the value `name` of `item`, as it stands; one with more digits
+  // than the schema's `max_digits` (counted as the schema counts them, without leading and trailing
+  // zeros) adds a critical error on the item, so that the file is not saved.
+  QString FitDigits(TBQItem& item, const QString& text, int max_digits, const QString& name);
   void WriteBody(TBQItem& parent, XmlNode body);
   void WriteBoQCtgy(TBQItem& item);
   void WritePosition(TBQItem& item);

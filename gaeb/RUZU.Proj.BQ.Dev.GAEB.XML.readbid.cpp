@@ -154,7 +154,10 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
       break;
     }
     case ikStruct: {
-      TXStructData* rec = F84List ? F84List->GetStruct(item.FNo().AsString()) : nullptr;
+      if (!F84List) break;
+      // A position of the bid numbered like the section is an entry of another kind.
+      if (TXPosData* pos = F84List->GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
+      TXStructData* rec = F84List->GetStruct(item.FNo().AsString());
       if (rec == nullptr) break;
       if (rec->Readed() > 0 || ReadDiscount(item, GAEBChild(rec->Entry(), u"Totals"), false)) rec->MarkReaded(item);
       break;
@@ -257,8 +260,12 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     if (bid != nullptr) bid->FUP().SetAsCurrency(value);
     if (calc != nullptr) calc->FUP().SetAsCurrency(value);
   };
+  // A price the item cannot take refuses the whole entry.
+  bool refused = false;
   const auto amount = [&](const QString& text, const QString& name) {
-    return TakeAmount(item, name, text, up_decs, AmountUse::kBid, true);
+    std::optional<Currency> taken = TakeAmount(item, name, text, up_decs, AmountUse::kBid, true);
+    if (!taken && !text.isEmpty()) refused = true;
+    return taken;
   };
   if (item.IsUPAble()) {
     if (item.IsFreeQuantity() && !ReadBidQuantity(item, entry) && bid != nullptr) {
@@ -270,11 +277,11 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     if (const std::optional<Currency> up = amount(GAEBChildText(entry, u"UP").trimmed(), LangGAEB::sVAL_EP()))
       set_up(*up);
     const bool up_empty = bid != nullptr ? bid->FUP().IsNull() : calc->FUP().IsNull();
-    if (item.IsLumpSumItem() && up_empty && item.IsTPAble(CalcKind())) {
+    if (!refused && item.IsLumpSumItem() && up_empty && item.IsTPAble(CalcKind())) {
       if (const std::optional<Currency> it = amount(GAEBChildText(entry, u"IT").trimmed(), LangGAEB::sVAL_GP()))
         set_up(*it);
     }
-    if (item.IsUPSplitt() && item.BQ() != nullptr) {
+    if (!refused && item.IsUPSplitt() && item.BQ() != nullptr) {
       const QStringList names = item.BQ()->BQData()->UPNames()->UPNames();
       for (int i = 1; i <= names.size() && i <= 6; ++i) {
         const QString text = GAEBChildText(entry, QString(u"UPComp"_s + QString::number(i))).trimmed();
@@ -285,7 +292,10 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
         if (calc != nullptr) calc->SetUPVal(kind, *taken);
       }
     }
-    CheckTotalInRange(item, bid, calc);
+    if (refused || !CheckTotalInRange(item, bid, calc)) {
+      RefuseBidEntry(item, bid, calc);
+      return;
+    }
   } else if (item.IsMarkupPos()) {
     const QString rate = GAEBChildText(entry, u"Markup").trimmed();
     if (!rate.isEmpty()) {

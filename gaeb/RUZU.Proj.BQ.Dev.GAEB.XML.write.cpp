@@ -89,8 +89,23 @@ XmlNode TGAEBXMLDevice::El(XmlNode parent, QStringView name, const QString& text
   return element;
 }
 
+int TGAEBXMLDevice::BidNameLength(TBidName which) const {
+  const bool cut = VersionAtLeast(gxv31);
+  switch (which) {
+    case TBidName::kProjectNo:
+      return cut ? GAEBCut::kNamePrj : 0;
+    case TBidName::kProjectCap:
+      return cut ? GAEBCut::kLblPrj : 0;
+    case TBidName::kBQNo:
+      return cut ? GAEBCut::kBoQName : 0;
+    case TBidName::kBQCap:
+      return GAEBCut::kLblBoQ;
+  }
+  return 0;
+}
+
 QString TGAEBXMLDevice::CutReported(const QString& value, int max_length, QStringView element, TBQItem* item) {
-  if (value.size() <= max_length) return value;
+  if (max_length <= 0 || value.size() <= max_length) return value;
   const QString cut = GAEBCutText(value, max_length);
   Errors().AddError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(),
                     {foundation::QuotedText(value), max_length, element.toString()});
@@ -213,18 +228,17 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
 
   // PrjInfo.
   FProjInfo = El(FRoot, u"PrjInfo");
-  const QString prj_no = ProjInfo().No();
+  const QString prj_no = BidNameOf(TBidName::kProjectNo, *this, root);
   if (prj_no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84))
     Errors().AddError(LangGAEB::sERROR_Project_No_Number());
   if (FVersion == gxv33 && UseGUID) WriteGUIDAttrText(ProjInfo().GUID(), FProjInfo);
   if (v20) {
     El(FProjInfo, u"Name", prj_no);
-    El(FProjInfo, u"Lbl", ProjInfo().Cap());
+    El(FProjInfo, u"Lbl", BidNameOf(TBidName::kProjectCap, *this, root));
   } else {
-    const bool cut = VersionAtLeast(gxv31);
-    El(FProjInfo, u"NamePrj", cut ? CutReported(prj_no, GAEBCut::kNamePrj, u"NamePrj") : prj_no);
-    const QString cap = ProjInfo().Cap();
-    El(FProjInfo, u"LblPrj", cut ? CutReported(cap, GAEBCut::kLblPrj, u"LblPrj") : cap);
+    El(FProjInfo, u"NamePrj", CutReported(prj_no, BidNameLength(TBidName::kProjectNo), u"NamePrj"));
+    El(FProjInfo, u"LblPrj",
+       CutReported(BidNameOf(TBidName::kProjectCap, *this, root), BidNameLength(TBidName::kProjectCap), u"LblPrj"));
   }
   if (tender) {
     if (!ProjInfo().Cur().isEmpty()) El(FProjInfo, u"Cur", ProjInfo().Cur());
@@ -317,15 +331,15 @@ void TGAEBXMLDevice::WriteBoQInfo(TBQItem& root) {
   const bool v20 = FVersion == gxv20;
   const bool tender = IsTenderPhase();
   FLVInfo = El(FLV, u"BoQInfo");
-  const QString no = root.FNo().AsString();
-  El(FLVInfo, u"Name", VersionAtLeast(gxv31) ? CutReported(no, GAEBCut::kBoQName, u"Name", &root) : no);
+  const QString no = BidNameOf(TBidName::kBQNo, *this, root);
+  El(FLVInfo, u"Name", CutReported(no, BidNameLength(TBidName::kBQNo), u"Name", &root));
   if (no.isEmpty() && !(IsBidderPrg() && DPKind() == gkD84)) Errors().AddError(&root, LangGAEB::sERROR_LV_No_Number());
   if (tender) {
-    QString cap = root.CapFull();
-    if (cap.size() > GAEBCut::kLblBoQ) {
-      Errors().AddError(&root, LangGAEB::sERROR_BQCapToLongCutted_1dd(),
-                        {static_cast<int>(cap.size()), GAEBCut::kLblBoQ});
-      cap = GAEBCutText(cap, GAEBCut::kLblBoQ);
+    QString cap = BidNameOf(TBidName::kBQCap, *this, root);
+    const int cap_length = BidNameLength(TBidName::kBQCap);
+    if (cap.size() > cap_length) {
+      Errors().AddError(&root, LangGAEB::sERROR_BQCapToLongCutted_1dd(), {static_cast<int>(cap.size()), cap_length});
+      cap = GAEBCutText(cap, cap_length);
     }
     El(FLVInfo, v20 ? u"Lbl" : u"LblBoQ", cap);
     if (!LVInfo().CreateDate().IsNull()) El(FLVInfo, u"Date", GAEBDateToStr(gdkDate, LVInfo().CreateDate().Value()));

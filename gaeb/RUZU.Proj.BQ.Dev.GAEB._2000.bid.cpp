@@ -1,6 +1,8 @@
 // Reading a bid (phase 84) back into the open tender: the whole file is indexed by number at the BQ
 // root's begin step, each BQ item takes the values of its record, and the root's end step reports
 // what was not used or used twice.
+#include <optional>
+
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
@@ -147,7 +149,10 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       break;
     }
     case ikStruct: {
-      TStructData* rec = F84List ? F84List->GetStruct(item.FNo().AsString()) : nullptr;
+      if (!F84List) break;
+      // A position of the bid numbered like the section is an entry of another kind.
+      if (TPosData* pos = F84List->GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
+      TStructData* rec = F84List->GetStruct(item.FNo().AsString());
       if (rec == nullptr) break;
       // A section without a discount in the file stays untaken and is not reported.
       if (rec->Readed() > 0 || ReadDiscount(item, rec->Entry())) rec->MarkReaded(item);
@@ -171,11 +176,15 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
         TBQCalcData* calc = nullptr;
         TBQBiddData* bidd = nullptr;
         GetItemData(item, calc, bidd);
+        bool refused = false;  // a price the item cannot take refuses the whole entry
         if (item.IsUPAble() && (bidd != nullptr || calc != nullptr)) {
           const TDecs up_decs = bidd != nullptr ? bidd->UPDecs() : calc->UPDecs();
           // The amount of an element as the item takes it (TakeAmount).
           const auto amount = [&](const QString& element, const QString& name) {
-            return TakeAmount(item, name, PropVal(sec, element), up_decs, AmountUse::kBid, true);
+            const QString text = PropVal(sec, element);
+            std::optional<Currency> taken = TakeAmount(item, name, text, up_decs, AmountUse::kBid, true);
+            if (!taken && !text.trimmed().isEmpty()) refused = true;
+            return taken;
           };
           auto set_up = [&](Currency value) {
             if (bidd != nullptr) {
@@ -187,10 +196,10 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
           auto up_is_null = [&] { return bidd != nullptr ? bidd->FUP().IsNull() : calc->FUPC().IsNull(); };
           if (const std::optional<Currency> up = amount(Da2Name(Da2::kEP), LangGAEB::sVAL_EP())) set_up(*up);
           const bool tp_able = bidd != nullptr ? bidd->IsTPAble() : calc->IsTPAble();
-          if (item.IsLumpSumItem() && tp_able && up_is_null()) {
+          if (!refused && item.IsLumpSumItem() && tp_able && up_is_null()) {
             if (const std::optional<Currency> tp = amount(Da2Name(Da2::kGB), LangGAEB::sVAL_GP())) set_up(*tp);
           }
-          if (item.IsUPSplitt()) {
+          if (!refused && item.IsUPSplitt()) {
             TBQOptBQData* data = item.BQ() != nullptr ? item.BQ()->BQData() : nullptr;
             const int count = data != nullptr ? data->UPNames()->UPCount() : 0;
             for (int i = 0; i < count; ++i) {
@@ -205,8 +214,11 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
               }
             }
           }
-          if (item.IsFreeQuantity()) ReadBidQuantity(item, sec);
-          CheckTotalInRange(item, bidd, calc);
+          if (!refused && item.IsFreeQuantity()) ReadBidQuantity(item, sec);
+          if (refused || !CheckTotalInRange(item, bidd, calc)) {
+            RefuseBidEntry(item, bidd, calc);
+            refused = true;
+          }
         } else if (item.IsMarkupPos()) {
           if (const std::optional<double> rate = ReadNumber(&item, sec, Da2Name(Da2::kZuschlag))) {
             if (bidd != nullptr) {
@@ -220,8 +232,10 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
             }
           }
         }
-        if (item.IsDiscountAble()) ReadDiscount(item, sec);
-        ReadBidDescription(item, sec->FindFolder(Da2Name(Da2::kBeschreibung)));
+        if (!refused) {
+          if (item.IsDiscountAble()) ReadDiscount(item, sec);
+          ReadBidDescription(item, sec->FindFolder(Da2Name(Da2::kBeschreibung)));
+        }
       }
       rec->MarkReaded(item);
       break;

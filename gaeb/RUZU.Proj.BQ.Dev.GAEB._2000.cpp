@@ -223,6 +223,8 @@ bool TGAEB2000DeviceClass::Supports(TProjDevKind kind) const { return kind == pd
 
 int TGAEB2000DeviceClass::DiscountPercentPlaces() const { return gaeb::internal::Da2Of(Da2::kNachlassProz).decs; }
 
+int TGAEB2000DeviceClass::UPComponentPlaces() const { return gaeb::internal::Da2Of(Da2::kEPAnteil).decs; }
+
 bool TGAEB2000DeviceClass::SupportsStream(Stream& stream) const {
   try {
     QByteArray head(kDa2RecogniseBytes, Qt::Uninitialized);
@@ -278,7 +280,16 @@ TGAEB2000Device::TGAEB2000Device(TProject* owner)
   // add a seek and a write per text.
   FParser->SetUseMemOnly(true);
   FParser->SetMaxValueChars(kMaxValueChars);
+  // A tab or DEL in a value is a blank in a GAEB file, as every control character is.
+  FParser->SetValuesWithoutTabs(true);
   FullProcessHeader = true;
+}
+
+QString TGAEB2000Device::CarriedFileText(const QString& text) const { return FParser->CarriedText(text); }
+
+QString TGAEB2000Device::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  if (which == TBidName::kBQCap) return PlainOf(bq.CapFull());
+  return TCustomGAEBdevice::BidNameOf(which, header, bq);
 }
 
 TGAEB2000Device::~TGAEB2000Device() {

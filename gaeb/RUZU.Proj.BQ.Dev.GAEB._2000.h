@@ -50,6 +50,8 @@ class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] uint16_t LaunchYear() const override { return 2000; }
   // The places of "NachlassProz" (2).
   [[nodiscard]] int DiscountPercentPlaces() const override;
+  // The places of "EPAnteil" (3).
+  [[nodiscard]] int UPComponentPlaces() const override;
 };
 
 class TGAEB2000Device : public TCustomGAEBdevice {
@@ -101,6 +103,11 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void CheckItem(TBQItem& item) override;
   // Also finishes a bid index left from a read-back.
   void Clear() override;
+  // A value as the device's parser writes it: no control character, tab or DEL, and each character
+  // its code page lacks as the code page writes it (TGAEB2000Parser::CarriedText).
+  [[nodiscard]] QString CarriedFileText(const QString& text) const override;
+  // The BQ's caption as plain text; the other names as every format takes them.
+  [[nodiscard]] QString BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) override;
 
   [[nodiscard]] QVariant GetPropVal(const QString& name) override;
   void SetPropVal(const QString& name, const QVariant& value) override;
@@ -227,6 +234,13 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void WriteReferences(TBQItem& item, TCustomEntry* section);
   void WritePriceKinds(TBQItem& item, TCustomEntry* section);
   void WriteSums(TBQItem& item, TCustomEntry* section);
+  // Puts the amount `value` of `item` with `decs` places as the property `name`. The format writes a
+  // number with at most 15 significant digits: an amount with more (from 10^13 with two places, but
+  // for trailing zeros) would lose its last places, so it adds a critical error naming it, and the
+  // file is not saved.
+  void PutAmount(TBQItem& item, TCustomEntry* section, const QString& name, uint8_t decs, Currency value);
+  // An amount entered as a number (a section's absolute discount or lump sum), checked the same way.
+  void PutAmount(TBQItem& item, TCustomEntry* section, const QString& name, uint8_t decs, double value);
   void WriteCGAssigns(TBQItem& item, TCustomEntry* section);
 
   // ---- Reading a bid back ----

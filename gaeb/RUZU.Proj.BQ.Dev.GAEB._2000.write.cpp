@@ -11,6 +11,7 @@
 #include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
+#include "foundation/Utils.MathFct.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
@@ -59,10 +60,26 @@ void PutNumber(TCustomEntry* section, const QString& name, uint8_t decs, double 
   section->AddProp(name, TDA2Entry::ValSetNumber(decs, value));
 }
 void PutNumber(TCustomEntry* section, Da2 id, double value) { PutNumber(section, Da2Name(id), Da2Of(id).decs, value); }
-void PutMoney(TCustomEntry* section, const QString& name, uint8_t decs, Currency value) {
-  section->AddProp(name, TDA2Entry::ValSetCurrency(decs, value));
+// The significant digits a number of the file carries (TDA2Entry::ValSetNumber).
+constexpr int kSignificantDigits = 15;
+
+// The significant digits of a whole number: without its trailing zeros.
+int SignificantDigits(uint64_t n) {
+  while (n != 0 && n % 10 == 0) n /= 10;
+  int digits = 0;
+  for (; n != 0; n /= 10) ++digits;
+  return digits;
 }
-void PutMoney(TCustomEntry* section, Da2 id, Currency value) { PutMoney(section, Da2Name(id), Da2Of(id).decs, value); }
+
+// `units` of the last of `decs` places as the file writes a number, exactly: "-12345,60".
+QString ExactNumber(bool negative, uint64_t units, uint8_t decs) {
+  uint64_t scale = 1;
+  for (uint8_t i = 0; i < decs; ++i) scale *= 10;
+  QString text = negative && units != 0 ? QStringLiteral("-") : QString();
+  text += QString::number(units / scale);
+  if (decs > 0) text += u',' + QString::number(units % scale).rightJustified(decs, u'0');
+  return text;
+}
 void PutInteger(TCustomEntry* section, Da2 id, int64_t value) { Put(section, id, QString::number(value)); }
 void PutIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
   if (!value.isEmpty()) Put(section, id, value);
@@ -197,9 +214,10 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   // "PrjInfo".
   const bool bidder_prg_bid = IsBidderPrg() && bid;
   TCustomEntry* prj = AddSection(FRoot, Da2::kPrjInfo);
-  Put(prj, Da2::kPrjName, ProjInfo().No());
-  if (ProjInfo().No().isEmpty() && !bidder_prg_bid) Errors().AddError(LangGAEB::sERROR_Project_No_Number());
-  Put(prj, Da2::kPrjBez, ProjInfo().Cap());
+  const QString prj_no = BidNameOf(TBidName::kProjectNo, *this, bq);
+  Put(prj, Da2::kPrjName, prj_no);
+  if (prj_no.isEmpty() && !bidder_prg_bid) Errors().AddError(LangGAEB::sERROR_Project_No_Number());
+  Put(prj, Da2::kPrjBez, BidNameOf(TBidName::kProjectCap, *this, bq));
   PutIfNotEmpty(prj, Da2::kPrjWae, ProjInfo().Cur());
   PutIfNotEmpty(prj, Da2::kPrjWaeBez, ProjInfo().CurLbl());
   if (!bid) {
@@ -244,10 +262,10 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   // "LV" and "LVInfo".
   FWriteLV = AddSection(FMain, Da2::kLV);
   TCustomEntry* lv_info = AddSection(FWriteLV, Da2::kLVInfo);
-  const QString bq_no = bq.FNo().AsString();
+  const QString bq_no = BidNameOf(TBidName::kBQNo, *this, bq);
   Put(lv_info, Da2::kLVName, bq_no);
   if (bq_no.isEmpty() && !bidder_prg_bid) Errors().AddError(&bq, LangGAEB::sERROR_LV_No_Number());
-  Put(lv_info, Da2::kLVBez, PlainOf(bq.CapFull()));
+  Put(lv_info, Da2::kLVBez, BidNameOf(TBidName::kBQCap, *this, bq));
   if (!LVInfo().CreateDate().IsNull()) Put(lv_info, Da2::kLVDatum, DA2DateToStr(LVInfo().CreateDate().Value()));
   Put(lv_info, Da2::kKurzLang, WriteLongText ? QStringLiteral("1") : QStringLiteral("2"));
   for (const TBQOZinfo::TOZrec& part : OZ().OZ) {
@@ -445,18 +463,20 @@ void TGAEB2000Device::WritePosition(TBQItem& item, TCustomEntry* parent) {
   if (WritePrices) {
     const std::optional<Currency> up = v.UP();
     if (up) {
-      PutMoney(sec, Da2::kEP, *up);
+      PutAmount(item, sec, Da2Name(Da2::kEP), Da2Of(Da2::kEP).decs, *up);
       if (split) {
         for (size_t i = 0; i < FWriteUPNames.size(); ++i) {
           const std::optional<Currency> part = v.UPPart(static_cast<TUPKind>(ukUP1 + i));
           if (part) {
-            PutMoney(sec, Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1), Da2Of(Da2::kEPAnteil).decs, *part);
+            PutAmount(item, sec, Da2NumberedName(Da2::kEPAnteil, static_cast<int>(i) + 1), Da2Of(Da2::kEPAnteil).decs,
+                      *part);
           }
         }
       }
     }
     if (const std::optional<double> discount = v.Discount()) PutNumber(sec, Da2::kNachlassProz, *discount);
-    if (up && quantity && v.IsTPAble()) PutMoney(sec, Da2::kGB, v.TP().value_or(Currency()));
+    if (up && quantity && v.IsTPAble())
+      PutAmount(item, sec, Da2Name(Da2::kGB), Da2Of(Da2::kGB).decs, v.TP().value_or(Currency()));
   }
   if (GetIsWritePrices() && !item.FUnitTime().IsNull()) PutNumber(sec, Da2::kZeit, item.FUnitTime().AsFloat());
   WriteDescription(item, sec, false);
@@ -522,11 +542,13 @@ void TGAEB2000Device::WriteMarkupItem(TBQItem& item, TCustomEntry* parent) {
     const ItemValues v = ValuesOf(item);
     const std::optional<double> rate = v.RoundedQuantity();
     if (rate) {
-      if (const std::optional<Currency> base = v.MarkupBase()) PutMoney(sec, Da2::kGBZuschl, *base);
+      if (const std::optional<Currency> base = v.MarkupBase())
+        PutAmount(item, sec, Da2Name(Da2::kGBZuschl), Da2Of(Da2::kGBZuschl).decs, *base);
       PutNumber(sec, Da2::kZuschlag, *rate);
     }
     if (const std::optional<double> discount = v.Discount()) PutNumber(sec, Da2::kNachlassProz, *discount);
-    if (rate && v.IsTPAble()) PutMoney(sec, Da2::kGB, v.TPDiscounted().value_or(Currency()));
+    if (rate && v.IsTPAble())
+      PutAmount(item, sec, Da2Name(Da2::kGB), Da2Of(Da2::kGB).decs, v.TPDiscounted().value_or(Currency()));
   }
   WriteDescription(item, sec, false);
   WriteCGAssigns(item, sec);
@@ -814,9 +836,7 @@ QStringList TGAEB2000Device::WriteGraphicFiles(TBQItem& item) {
   }
   const QString name = QString::number(FGraphicId) + u'.' + QString::fromLatin1(picture.Extension()).toLower();
   const QString path = dir.filePath(name);
-  FileStream out(path, FileMode::kCreate);
-  out.WriteBytes(bytes);
-  out.Close();
+  SaveBytesToFile(path, bytes);
   WrittenFiles().append(path);
   // On disk the separator is "/"; inside the file a GAEB 2000 reader expects "\".
   names << (sub.isEmpty() ? name : sub + u'\\' + name);
@@ -895,7 +915,7 @@ void TGAEB2000Device::WritePriceKinds(TBQItem& item, TCustomEntry* section) {
 void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
   if (!WritePrices) return;
   const ItemValues v = ValuesOf(item);
-  PutMoney(section, Da2::kSumme, v.TotalSumCleared().value_or(Currency()));
+  PutAmount(item, section, Da2Name(Da2::kSumme), Da2Of(Da2::kSumme).decs, v.TotalSumCleared().value_or(Currency()));
   const Currency total_discounted = v.TotalSumDiscounted().value_or(Currency());
   if (const std::optional<double> discount = v.Discount()) {
     const bool root = item.Kind() == ikBQ;
@@ -904,14 +924,19 @@ void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
       case dkPercent:
         PutNumber(section, root ? Da2::kLVNachlassProz : Da2::kNachlassProz, *discount);
         break;
-      case dkAbsolute:
-        PutNumber(section, root ? Da2::kLVNachlassAbs : Da2::kNachlassAbs, *discount);
+      case dkAbsolute: {
+        const Da2 id = root ? Da2::kLVNachlassAbs : Da2::kNachlassAbs;
+        PutAmount(item, section, Da2Name(id), Da2Of(id).decs, *discount);
         break;
-      case dkLumpSum:
-        PutNumber(section, root ? Da2::kLVSummePsch : Da2::kSummePsch, *discount);
+      }
+      case dkLumpSum: {
+        const Da2 id = root ? Da2::kLVSummePsch : Da2::kSummePsch;
+        PutAmount(item, section, Da2Name(id), Da2Of(id).decs, *discount);
         break;
+      }
     }
-    if (kind != dkLumpSum) PutMoney(section, Da2::kSummeNachNL, total_discounted);
+    if (kind != dkLumpSum)
+      PutAmount(item, section, Da2Name(Da2::kSummeNachNL), Da2Of(Da2::kSummeNachNL).decs, total_discounted);
   }
   if (item.Kind() != ikBQ) return;
   // The rate that applies and the gross by the rules of every view: net + VAT, each on the places of
@@ -921,7 +946,35 @@ void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
   PutNumber(section, Da2::kUSt, rate.Value());
   // A gross the money range cannot hold is written as none, as every view shows it.
   if (const std::optional<Currency> gross = v.GrossOf(total_discounted, rate.Value()))
-    PutMoney(section, Da2::kSummeBrutto, *gross);
+    PutAmount(item, section, Da2Name(Da2::kSummeBrutto), Da2Of(Da2::kSummeBrutto).decs, *gross);
+}
+
+void TGAEB2000Device::PutAmount(TBQItem& item, TCustomEntry* section, const QString& name, uint8_t decs,
+                                Currency value) {
+  const QString text = TDA2Entry::ValSetCurrency(decs, value);
+  section->AddProp(name, text);
+  // The amount in units of its last place written, rounded half away from zero.
+  static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000};
+  const uint64_t scale = decs < 4 ? kPow10[4 - decs] : 1;
+  const int64_t raw = value.Raw();
+  const uint64_t magnitude = raw < 0 ? uint64_t{0} - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  const uint64_t units = magnitude / scale + (scale > 1 && 2 * (magnitude % scale) >= scale ? 1 : 0);
+  if (SignificantDigits(units) > kSignificantDigits)
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_AMOUNT_TOO_LONG_3ssd(),
+                              {name, ExactNumber(raw < 0, units, decs), int64_t{kSignificantDigits}});
+}
+
+void TGAEB2000Device::PutAmount(TBQItem& item, TCustomEntry* section, const QString& name, uint8_t decs, double value) {
+  const QString text = TDA2Entry::ValSetNumber(decs, value);
+  section->AddProp(name, text);
+  const Extended units = std::fabs(RoundToDecs(0, static_cast<Extended>(value) * std::pow(10.0L, decs)));
+  if (!(units < 0x1p63L))
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_AMOUNT_TOO_LONG_3ssd(),
+                              {name, text, int64_t{kSignificantDigits}});
+  else if (SignificantDigits(static_cast<uint64_t>(units)) > kSignificantDigits)
+    Errors().AddCriticalError(
+        &item, LangGAEB::sERROR_AMOUNT_TOO_LONG_3ssd(),
+        {name, ExactNumber(value < 0, static_cast<uint64_t>(units), decs), int64_t{kSignificantDigits}});
 }
 
 void TGAEB2000Device::WriteCGAssigns(TBQItem& item, TCustomEntry* section) {

@@ -356,19 +356,25 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
         calc->FUP().SetAsCurrency(value);
     };
     const TDecs up_decs = bidd ? bidd->UPDecs() : calc->UPDecs();
+    // A price the item cannot take refuses the whole entry.
+    bool refused = false;
+    const auto amount = [&](const QString& text, const QString& name) {
+      std::optional<Currency> taken = Amount(item, text, name, up_decs);
+      if (!taken && !text.isEmpty()) refused = true;
+      return taken;
+    };
     const QString up_text = pos.GetEP(ukUP);
     if (!up_text.isEmpty()) {
-      if (const auto up = Amount(item, up_text, LangGAEB::sVAL_EP(), up_decs)) set_up(*up);
+      if (const auto up = amount(up_text, LangGAEB::sVAL_EP())) set_up(*up);
     } else if (item.IsLumpSumItem() && (bidd ? bidd->FUP().IsNull() : calc->FUP().IsNull())) {
-      if (const auto tp = Amount(item, pos.FGP, LangGAEB::sVAL_GP(), up_decs)) set_up(*tp);
+      if (const auto tp = amount(pos.FGP, LangGAEB::sVAL_GP())) set_up(*tp);
     }
-    if (item.IsUPSplitt()) {
+    if (!refused && item.IsUPSplitt()) {
       TBQItem* root = item.BQ();
       const int names = root && root->BQData() ? root->BQData()->UPNames()->UPCount() : 0;
       for (int i = 0; i < std::min(kMaxUPNames, names); ++i) {
         const auto kind = static_cast<TUPKind>(ukUP1 + i);
-        const auto taken =
-            Amount(item, pos.GetEP(kind), UPPartCaption(root->BQData()->UPNames()->UPNames(), i), up_decs);
+        const auto taken = amount(pos.GetEP(kind), UPPartCaption(root->BQData()->UPNames()->UPNames(), i));
         if (!taken) continue;
         if (bidd)
           bidd->SetUPVal(kind, *taken);
@@ -376,11 +382,18 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
           calc->SetUPVal(kind, *taken);
       }
     }
-    if (item.IsFreeQuantity()) {
+    if (!refused && item.IsFreeQuantity()) {
       if (const auto quantity = Convert(item, pos.FFreeQuantity, LangGAEB::sVAL_QUANTITY()))
         dev_.TakeBidQuantity(item, bidd, calc, pos.FFreeQuantity, static_cast<double>(*quantity));
     }
-    dev_.CheckTotalInRange(item, bidd, calc);
+    if (refused || !dev_.CheckTotalInRange(item, bidd, calc)) {
+      dev_.RefuseBidEntry(item, bidd, calc);
+      if (bidd)
+        bidd->Post();
+      else
+        calc->Post();
+      return;
+    }
   } else if (item.IsMarkupPos() && !pos.FZuschlag.IsNull()) {
     if (bidd)
       bidd->Quantity().SetAsFloat(pos.FZuschlag.Value());
@@ -419,6 +432,8 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
       Build84Index(item);
       break;
     case ikStruct:
+      // A position of the bid numbered like the section is an entry of another kind.
+      if (T9PosData* pos = F84List.GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
       if (T9StructData* section = F84List.GetStruct(item.FNo().AsString())) {
         if (section->Readed() == 0 && !section->FDiscount.IsNull())
           ApplyDiscount(item, Discount{section->FDiscountKind, static_cast<Extended>(section->FDiscount.Value())});

@@ -79,6 +79,36 @@ bool IsBQPhase(TGAEBKind kind) {
 
 bool IsPriced83To86(TGAEBKind kind) { return kind >= gkD83 && kind <= gkD86; }
 
+// What a message calls a text field that a value may be too long for: the header's names and
+// numbers by their meaning, any other field by its record and columns.
+QString FieldCaption(F field) {
+  switch (field) {
+    case F::kR00ClientAwardNo:
+    case F::kR00BidderAwardNo:
+      return LangGAEB::sVAL_AWARD_NO();
+    case F::kR00ClientDvNo:
+    case F::kR00BidderDvNo:
+      return LangGAEB::sVAL_DV_NO();
+    case F::kR00BidderNo:
+      return LangGAEB::sVAL_BIDDER_NO();
+    case F::kR01Caption:
+      return LangGAEB::sVAL_BQ_CAPTION();
+    case F::kR03ClientName:
+      return LangGAEB::sVAL_CLIENT_NAME();
+    case F::kR04BidderName:
+      return LangGAEB::sVAL_BIDDER_NAME();
+    case F::kR08CurrencyShort:
+      return LangGAEB::sVAL_CURRENCY();
+    case F::kR08CurrencyLabel:
+      return LangGAEB::sVAL_CURRENCY_LABEL();
+    default: {
+      const gaeb::internal::Gaeb90FieldSpec& spec = gaeb::internal::Gaeb90Spec(field);
+      return LangGAEB::sVAL_RECORD_COLUMNS_3sdd(
+          {gaeb::internal::Gaeb90TypeText(spec.record), int64_t{spec.column}, int64_t{spec.Last()}});
+    }
+  }
+}
+
 }  // namespace
 
 // ---- The state of one write walk --------------------------------------------------------------------
@@ -124,8 +154,10 @@ class TGaeb90Device::Writer {
   // is a critical message naming the field and the whole value; the field stays blank, since a cut
   // number reads back as another value and a longer one shifts every later column.
   void FitValue(Gaeb90RecordBuilder& rec, TBQItem* item, F field, std::optional<Extended> value, const QString& name);
-  // A text field: cut to its width or padded with blanks.
-  static void FitText(Gaeb90RecordBuilder& rec, F field, const QString& text) { rec.SetText(field, text); }
+  // A text field: padded with blanks; a text longer than a field of fixed width is cut to it and the
+  // cut named (non-critical, with `item` where it belongs to one), as DA XML names every field it
+  // cuts. A field that runs on over the columns after it cuts nothing.
+  void FitText(Gaeb90RecordBuilder& rec, F field, const QString& text, TBQItem* item = nullptr);
   // Codes that are never cut (numbering, standard-text number, mask): a longer one is a critical
   // message and the field stays blank.
   void FitCode(Gaeb90RecordBuilder& rec, TBQItem* item, F field, const QString& code, const QString& name);
@@ -234,6 +266,39 @@ void TGaeb90Device::WriteRecord(const QString& record) {
   if (FWriter) FWriter->Write(record);
 }
 
+QString TGaeb90Device::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  switch (which) {
+    case TBidName::kProjectNo:
+      return {};
+    case TBidName::kProjectCap:
+      return RightTrimmed(header.ProjInfo().Cap());
+    case TBidName::kBQNo: {
+      // What a reader takes as the BQ's number: the award number, else the DV number.
+      const QString award = header.AG().VergNr().left(gaeb::internal::Gaeb90Spec(F::kR00ClientAwardNo).width);
+      if (!award.trimmed().isEmpty()) return award;
+      return header.AG().DVNr().left(gaeb::internal::Gaeb90Spec(F::kR00ClientDvNo).width);
+    }
+    case TBidName::kBQCap:
+      return bq.FCap().AsString();
+  }
+  return {};
+}
+
+int TGaeb90Device::BidNameLength(TBidName which) const {
+  switch (which) {
+    case TBidName::kProjectCap:
+      return gaeb::internal::Gaeb90Spec(F::kR02ProjectName).width;
+    case TBidName::kBQCap:
+      return gaeb::internal::Gaeb90Spec(F::kR01Caption).width;
+    case TBidName::kProjectNo:
+    case TBidName::kBQNo:  // cut by BidNameOf, each of its fields to its own width
+      return 0;
+  }
+  return 0;
+}
+
+QString TGaeb90Device::CarriedFileText(const QString& text) const { return gaeb::internal::Gaeb90CarriedText(text); }
+
 // ---- Opening and closing ------------------------------------------------------------------------------
 
 void TGaeb90Device::Writer::Begin(TBQItem& root) {
@@ -306,6 +371,15 @@ void TGaeb90Device::Writer::Report(TBQItem* item, const Gaeb90FieldFault& fault,
 void TGaeb90Device::Writer::FitValue(Gaeb90RecordBuilder& rec, TBQItem* item, F field, std::optional<Extended> value,
                                      const QString& name) {
   if (const auto fault = rec.SetNumber(field, value)) Report(item, *fault, name);
+}
+
+void TGaeb90Device::Writer::FitText(Gaeb90RecordBuilder& rec, F field, const QString& text, TBQItem* item) {
+  const gaeb::internal::Gaeb90FieldSpec& spec = gaeb::internal::Gaeb90Spec(field);
+  if (spec.form != gaeb::internal::Gaeb90Form::kTextWhole && RightTrimmed(text).size() > spec.width) {
+    dev_.Errors().AddError(item, LangGAEB::sERROR_VALUE_TO_BIG_3sds(),
+                           {foundation::QuotedText(text), int64_t{spec.width}, FieldCaption(field)});
+  }
+  rec.SetText(field, text);
 }
 
 void TGaeb90Device::Writer::FitCode(Gaeb90RecordBuilder& rec, TBQItem* item, F field, const QString& code,
@@ -482,8 +556,16 @@ void TGaeb90Device::Writer::AddBidNoteLines(TBQItem& item) {
   if (stored.isEmpty()) return;
   QString note = RightTrimmed(dev_.RTFToPlain(stored));
   if (note.isEmpty()) return;
-  // Blanked here rather than in its records, so that the note is named whole.
-  if (foundation::FixFileText(note)) foundation::FixedTextLog::Note(note);
+  // Blanked here rather than in its records, so that the note is named whole: tabs and DEL too,
+  // which no record carries.
+  bool fixed = foundation::FixFileText(note);
+  for (QChar& c : note) {
+    if (c == u'\t' || c == u'\x7F') {
+      c = u' ';
+      fixed = true;
+    }
+  }
+  if (fixed) foundation::FixedTextLog::Note(note);
   const int knr = FMaxKNr < kFirstNoteKNr ? kFirstNoteKNr : FMaxKNr + 1;
   if (knr > kLastKNr) {
     dev_.Errors().AddError(&item, LangGAEB::sERROR_NOTE_NO_FREE_KNR());
@@ -535,7 +617,7 @@ void TGaeb90Device::Writer::WriteHeader(TBQItem& root) {
   }
   {
     Gaeb90RecordBuilder rec(1);
-    FitText(rec, F::kR01Caption, root.FCap().AsString());
+    FitText(rec, F::kR01Caption, d.BidNameOf(TBidName::kBQCap, d, root), &root);
     TLVInfo& lv = d.LVInfo();
     if (!lv.CreateDate().IsNull()) rec.SetDate(F::kR01CreateDate, lv.CreateDate().Value());
     if (phase >= gkD81 && phase <= gkD83) {
@@ -551,7 +633,7 @@ void TGaeb90Device::Writer::WriteHeader(TBQItem& root) {
   }
   {
     Gaeb90RecordBuilder rec(2);
-    const QString name = RightTrimmed(d.ProjInfo().Cap());
+    const QString name = d.BidNameOf(TBidName::kProjectCap, d, root);
     const int limit = d.FHVAB_StB ? 40 : 60;
     // Written whole: a name is never cut, and up to 72 characters still fit the data columns.
     if (name.size() > limit)
@@ -581,7 +663,7 @@ void TGaeb90Device::Writer::WriteHeader(TBQItem& root) {
         const QString& name = names.at(i);
         if (name.size() > 14)
           d.Errors().AddError(LangGAEB::sERROR_UP_PART_TO_LONG_3sdd(), {name, int64_t{name.size()}, int64_t{14}});
-        FitText(rec, fields[i], name);
+        FitText(rec, fields[i], name.left(14));  // named above
       }
       Write(rec);
     }
@@ -666,7 +748,7 @@ void TGaeb90Device::Writer::WriteSectionCaption(TBQItem& item) {
   }
   for (const QString& line : lines) {
     Gaeb90RecordBuilder rec(12);
-    FitText(rec, F::kR12CaptionLine, line);
+    FitText(rec, F::kR12CaptionLine, line, &item);
     Write(rec);
   }
 }
@@ -716,7 +798,7 @@ void TGaeb90Device::Writer::WritePosition(TBQItem& item) {
   QString unit;
   if (!markup) {
     unit = MapUnit(item.FUPUnit().AsString());
-    FitText(rec, F::kR21Unit, unit);
+    FitText(rec, F::kR21Unit, unit, &item);
     if (dev_.FHVAB_StB && !item.IsLibValidSTLB()) {
       const bool allowed = std::any_of(std::begin(kHVABUnits), std::end(kHVABUnits), [&](const char16_t* u) {
         const QString entry = QString::fromUtf16(u);
@@ -839,7 +921,7 @@ void TGaeb90Device::Writer::WriteSubDescr(TBQItem& item, bool with_quantity) {
       FitValue(rec, &item, F::kR24Quantity, static_cast<Extended>(dev_.RoundedQuantity(item)),
                LangGAEB::sVAL_QUANTITY());
   }
-  FitText(rec, F::kR24Unit, unit);
+  FitText(rec, F::kR24Unit, unit, &item);
   PutStLFields(rec, item, F::kR24AMarker, F::kR24BMarker, F::kR24StLKind, F::kR24StLNo);
   Write(rec);
 }
@@ -886,10 +968,10 @@ void TGaeb90Device::Writer::WriteCostGroups(TBQItem& item) {
     }
     if (!taken[0] && !taken[1] && !taken[2]) continue;
     Gaeb90RecordBuilder rec(27);
-    FitText(rec, F::kR27Din276, codes[0]);
+    FitText(rec, F::kR27Din276, codes[0], &item);
     if (!no_quantity_unit) FitValue(rec, &item, F::kR27Share, share, LangGAEB::sVAL_QUANTITY());
-    FitText(rec, F::kR27Locality, codes[1]);
-    FitText(rec, F::kR27WorkCategory, codes[2]);
+    FitText(rec, F::kR27Locality, codes[1], &item);
+    FitText(rec, F::kR27WorkCategory, codes[2], &item);
     Write(rec);
   }
 }
@@ -957,8 +1039,8 @@ void TGaeb90Device::Writer::WriteSectionTotal(TBQItem& item) {
 
 void TGaeb90Device::Writer::WritePerformDescr(TBQItem& item) {
   Gaeb90RecordBuilder rec(41);
-  FitText(rec, F::kR41Number, item.FNo().AsString().trimmed());
-  FitText(rec, F::kR41Caption, item.FCap().AsString());
+  FitText(rec, F::kR41Number, item.FNo().AsString().trimmed(), &item);
+  FitText(rec, F::kR41Caption, item.FCap().AsString(), &item);
   Write(rec);
 }
 

@@ -52,6 +52,8 @@ class TGaeb90DeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] uint16_t LaunchYear() const override { return 1990; }
   // 4: a discount travels as the factor 1 - discount / 100 with 6 places.
   [[nodiscard]] int DiscountPercentPlaces() const override { return 4; }
+  // 2: record 30 holds the components as unsigned 8.2.
+  [[nodiscard]] int UPComponentPlaces() const override { return 2; }
   // gkD81 .. gkD86 for "81" .. "86" (blanks around ignored), gkUnknown otherwise.
   [[nodiscard]] static TGAEBKind GAEBArtFromGAEBKurz(const QString& text);
 };
@@ -143,6 +145,15 @@ class TGaeb90Device : public TCustomGAEBdevice {
   // Counts the record and, unless WriteTest is set, writes it: DOS code page, padded to column 74,
   // numbered in columns 75-80, ended with CR LF. Requires the line writer open (a write walk).
   void WriteRecord(const QString& record);
+  // The names as the records carry them: the project's name (record 02, right-trimmed, as far as a
+  // reader takes it: 60 columns), the BQ's number (the client's award number of record 00, else its
+  // DV number, each in its columns) and caption (record 01: the root's caption, 40 columns); a
+  // project number the format has no place for.
+  [[nodiscard]] QString BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) override;
+  [[nodiscard]] int BidNameLength(TBidName which) const override;
+  // A text as a record holds it (gaeb::internal::Gaeb90CarriedText): no control character, tab or
+  // DEL, in the DOS code page.
+  [[nodiscard]] QString CarriedFileText(const QString& text) const override;
 
  private:
   class Parser;

@@ -553,16 +553,30 @@ bool TCustomGAEBdevice::CheckTotalInRange(TBQItem& item, TBQBiddData* bid, TBQCa
   Errors().AddError(&item, LangGAEB::sERROR_TP_TOO_LARGE_2ss(),
                     {FormatCurr(up_decs.DecsFormatMask(false), *up),
                      foundation::QuotedText(values.QuantityDecs().Fmt(*quantity, false))});
+  ClearPrices(bid, calc);
+  return false;
+}
+
+void TCustomGAEBdevice::ClearPrices(TBQBiddData* bid, TBQCalcData* calc) {
   // The components first: the unit price of a split item may follow them.
   for (const TUPKind kind : {ukUP1, ukUP2, ukUP3, ukUP4, ukUP5, ukUP6, ukUP}) {
     if (bid != nullptr) {
       bid->ClearUPVal(kind);
-    } else {
+    } else if (calc != nullptr) {
       calc->SetUPValIsNull(kind, true);
     }
   }
-  if (calc != nullptr) calc->FUP().Clear();
-  return false;
+  if (bid == nullptr && calc != nullptr) {
+    calc->FUP().Clear();
+    calc->FUPC().Clear();
+  }
+}
+
+void TCustomGAEBdevice::RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc) {
+  ClearPrices(bid, calc);
+  // A free quantity is the bidder's entry in a bid; in a tender's view it is the tender's own.
+  if (bid != nullptr && item.IsFreeQuantity()) bid->Quantity().Clear();
+  ReadErrors().AddRefused(item);
 }
 
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
@@ -690,7 +704,47 @@ void TCustomGAEBdevice::ReportFixedTexts(foundation::FixedTextLog& log, TBQItem*
     named << quoted;
     Errors().AddError(item, LangGAEB::sERROR_TEXT_CHARS_REPLACED_1s(), {quoted});
   }
+  named.clear();
+  for (const foundation::FixedTextLog::Recoded& text : log.RecodedTexts()) {
+    const auto quote = [this](const QString& t) {
+      return foundation::QuotedText(HasRTFHeader(t) ? RTFToPlain(t).trimmed() : t);
+    };
+    const QString given = quote(text.given);
+    if (named.contains(given)) continue;
+    named << given;
+    Errors().AddError(item, LangGAEB::sERROR_TEXT_NOT_IN_CODEPAGE_2ss(), {given, quote(text.written)});
+  }
   log.Clear();
+}
+
+QString TCustomGAEBdevice::BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  switch (which) {
+    case TBidName::kProjectNo:
+      return header.ProjInfo().No();
+    case TBidName::kProjectCap:
+      return header.ProjInfo().Cap();
+    case TBidName::kBQNo:
+      return bq.FNo().AsString();
+    case TBidName::kBQCap:
+      return bq.CapFull();
+  }
+  return {};
+}
+
+QString TCustomGAEBdevice::CarriedBidName(TBidName which, THeadedProjObj& header, TBQItem& bq) {
+  const QString value = BidNameOf(which, header, bq);
+  qsizetype length = BidNameLength(which);
+  if (length <= 0 || value.size() <= length) return CarriedFileText(value).trimmed();
+  if (value[length - 1].isHighSurrogate()) --length;  // a pair is not split
+  return CarriedFileText(value.left(length)).trimmed();
+}
+
+int TCustomGAEBdevice::BidNameLength(TBidName) const { return 0; }
+
+QString TCustomGAEBdevice::CarriedFileText(const QString& text) const {
+  QString carried = text;
+  foundation::FixFileText(carried);
+  return carried;
 }
 
 std::vector<TCGPosGroup> TCustomGAEBdevice::GetCGs(TBQItem& item) {

@@ -61,6 +61,10 @@ class TCustomGAEBdeviceClass : public TFileDeviceClass {
   // The places of a percentage discount that the format's bid carries whole; a bid of the format
   // takes no more (the controller rounds a discount entered to them). DA XML: 6 ("DiscountPcnt").
   [[nodiscard]] virtual int DiscountPercentPlaces() const { return 6; }
+  // The places of a unit-price component that the format's bid carries whole; a component typed is
+  // rounded to them, so that the unit price (their sum) is the one the file states. DA XML: 3
+  // ("UPComp1" .. "UPComp6").
+  [[nodiscard]] virtual int UPComponentPlaces() const { return 3; }
   [[nodiscard]] virtual QString VersionEnum() const;
   [[nodiscard]] virtual QString VersionDefault() const;
 
@@ -261,6 +265,12 @@ class TCustomGAEBdevice : public TFileDevice {
   // components is dropped again, so that no total or sum leaves a priced position out in silence.
   // False when it was dropped.
   bool CheckTotalInRange(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc);
+  // A bid's entry whose price `item` could not take (a value too large or no number, which TakeAmount
+  // named; a total the money range cannot hold, which CheckTotalInRange named): nothing of the entry
+  // is taken. Clears the unit price and its components the read put into `bid`, else `calc`, and a
+  // free quantity put into `bid`, and counts the entry as not taken (TItemReadDataErrors::AddRefused),
+  // which the report names critical, as a price taken rounded. The caller reads nothing more of it.
+  void RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc);
   // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
   // (the BQ's), "EP" for a component without a name.
   [[nodiscard]] static QString UPPartCaption(const QStringList& names, int index);
@@ -282,8 +292,26 @@ class TCustomGAEBdevice : public TFileDevice {
 
   // Names each text that a writer changed while `log` was the innermost log of the thread (see
   // foundation::FixedTextLog), as an error of `item` (nullptr: a text of the file's head), each text
-  // once; then clears the log.
+  // once: what its control characters became, and what the file's code page made of a text it could
+  // not carry as given; then clears the log.
   void ReportFixedTexts(foundation::FixedTextLog& log, TBQItem* item);
+
+  // The text the writer of this format writes for the name `which` of the header `header` and the BQ
+  // `bq`, before it is cut: the project's number and caption, the BQ's number and caption, each from
+  // where this format's writer takes it (empty for a name the format has no place for). The writers
+  // write these names through it.
+  [[nodiscard]] virtual QString BidNameOf(TBidName which, THeadedProjObj& header, TBQItem& bq);
+  // The name `which` as a bid of this format and version carries it, written from `header` and `bq`:
+  // BidNameOf cut to the characters the writer writes of it (BidNameLength), each character a file of
+  // the format cannot hold as the writer writes it (CarriedFileText), trimmed as every reader takes
+  // it. The read-back compares the tender's names in this form with the bid's (BidOriginLines), so
+  // that the program's own bid never reads as one of another project.
+  [[nodiscard]] QString CarriedBidName(TBidName which, THeadedProjObj& header, TBQItem& bq);
+  // The most characters a file of this format and version holds of the name `which`; 0 for all.
+  [[nodiscard]] virtual int BidNameLength(TBidName which) const;
+  // `text` as a file of this format holds it: the control characters that no file may carry blanked
+  // (foundation::FixFileText); a format of an 8-bit code page also replaces the characters it lacks.
+  [[nodiscard]] virtual QString CarriedFileText(const QString& text) const;
 
   // The cost-group entries an item writes, grouped, after the checks of a quantity split; empty in
   // phase 84 and for items without cost groups.
@@ -314,6 +342,9 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] double RoundedQuantity(TBQItem& item);
 
  private:
+  // Clears the unit price and its components in `bid`, else `calc` (both null: nothing).
+  static void ClearPrices(TBQBiddData* bid, TBQCalcData* calc);
+
   TGAEBKind FDPKind = gkUnknown;
   std::unique_ptr<TGAEBInfo> FGAEBInfo;  // over the device's header
   QHash<QString, TBQItem*> FABs;         // performance descriptions by number key; not owned

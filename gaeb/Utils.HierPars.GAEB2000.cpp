@@ -48,14 +48,36 @@ QString TextWrongParent(const QString& class_name, const QString& required) {
 
 bool IsCharacterCode(int64_t code) { return code >= 1 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 
-// A value as it may go into the file: control characters but tab and the line breaks, and the
-// noncharacters, become blanks (the value is then noted in the thread's log of fixed texts); line
-// breaks stay, a value of several lines is written as such.
-QString WritableText(const QString& value) {
-  if (!foundation::HasForbiddenFileChars(value)) return value;
+bool IsTabOrDel(QChar c) { return c == u'\t' || c == u'\x7F'; }
+
+// `value` with the characters no file may carry as blanks (foundation::FixFileText), and with tabs
+// and DEL as blanks too where `no_tabs`; true when anything was replaced.
+bool FixValueChars(QString& value, bool no_tabs) {
+  bool fixed = foundation::FixFileText(value);
+  if (!no_tabs) return fixed;
+  for (QChar& c : value) {
+    if (IsTabOrDel(c)) {
+      c = u' ';
+      fixed = true;
+    }
+  }
+  return fixed;
+}
+
+// A value as it may go into the file of `parser`: its characters fixed as FixValueChars says (the
+// value is then noted in the thread's log of fixed texts); line breaks stay, a value of several lines
+// is written as such. A value the parser's code page cannot carry is noted with what the file holds.
+QString WritableText(const TGAEB2000Parser& parser, const QString& value) {
   QString fixed = value;
-  foundation::FixFileText(fixed);
-  foundation::FixedTextLog::Note(fixed);
+  if (FixValueChars(fixed, parser.ValuesWithoutTabs())) foundation::FixedTextLog::Note(fixed);
+  const TEncoding& encoding = parser.Encoding();
+  const int code_page = encoding.CodePage();
+  const bool unicode = code_page == 65001 || code_page == 1200 || code_page == 1201;
+  const bool ascii = std::all_of(fixed.cbegin(), fixed.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  if (!unicode && !ascii) {
+    const QString carried = encoding.GetString(encoding.GetBytes(fixed));
+    if (carried != fixed) foundation::FixedTextLog::NoteRecoded(fixed, carried);
+  }
   return fixed;
 }
 
@@ -263,7 +285,7 @@ void TDA2Entry::SetRawValue(const QString& value) {
 }
 
 QString TDA2Entry::GetValue() const { return DecodeDA2Value(GetRawValue(), false); }
-void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(value))); }
+void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value))); }
 TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
@@ -272,7 +294,7 @@ bool TDA2Entry::GetIsNull() const { return FId < 0 && FRaw.isEmpty(); }
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
   QStringList writable = values;
-  for (QString& value : writable) value = WritableText(value);
+  for (QString& value : writable) value = WritableText(DA2Parser(), value);
   SetRawValue(JoinDA2Struct(writable));
   SetKind(ekStruct);
 }
@@ -570,7 +592,11 @@ void TDA2Entry::Write() {
     } else {
       parser.Emit(indent, {u"[", Name(), u"]"});
       for (const QString& line : lines) parser.Emit(indent, {line});
-      parser.Emit(indent, {u"[end]"});
+      // An indented "[end]" line reads back as a last line break: only a value that ends with one
+      // gets it; any other closes at the start of its line, so that every value reads back as it was.
+      const QString raw = GetRawValue();
+      const bool ends_with_break = raw.endsWith(u'\n') || raw.endsWith(u'\r');
+      parser.Emit(ends_with_break ? indent : 0, {u"[end]"});
     }
   }
   DoReadyEntry();
@@ -666,6 +692,13 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     throw;
   }
   EndStream();
+}
+
+QString TGAEB2000Parser::CarriedText(const QString& value) const {
+  QString fixed = value;
+  FixValueChars(fixed, FValuesWithoutTabs);
+  const QString carried = SplitValueLines(fixed).join(QStringLiteral("\r\n"));
+  return Encoding().GetString(Encoding().GetBytes(carried));
 }
 
 int64_t TGAEB2000Parser::LineOf(int position) {

@@ -61,7 +61,9 @@ class TDA2Entry : public TCustomEntry {
   [[nodiscard]] QString GetValue() const override;  // the raw value decoded
   // Encoded into the raw value. Control characters but tab and the line breaks, and U+FFFE, U+FFFF,
   // become blanks first (foundation::FixFileText; the value is noted in the thread's FixedTextLog):
-  // a file must not carry them. SetAsStruct does the same for each of its values.
+  // a file must not carry them; so do tabs and DEL in a parser whose ValuesWithoutTabs is set. A
+  // value with characters the parser's code page lacks is noted in the log with what the file will
+  // hold (FixedTextLog::NoteRecoded). SetAsStruct does the same for each of its values.
   void SetValue(const QString& value) override;
   [[nodiscard]] TDateTime GetAsDate() const override;
   void SetAsDate(TDateTime value) override;
@@ -80,7 +82,9 @@ class TDA2Entry : public TCustomEntry {
   // Reads this entry from the parser's reader: a section just after its "#begin", a property on
   // its "[". False after a syntax error (already counted).
   bool Read() override;
-  // Writes the entry and its children; a section without children is left out.
+  // Writes the entry and its children; a section without children is left out. A value of several
+  // lines closes with "[end]" indented like its lines when it ends with a line break, else with
+  // "[end]" at the start of its line: either reads back as the value was.
   void Write() override;
 
   // Number texts of the file: a decimal comma, no thousands separators, whatever the settings.
@@ -191,6 +195,15 @@ class TGAEB2000Parser : public TCustomParser {
   [[nodiscard]] const Bounds& LoadBounds() const { return FBounds; }
   void SetLoadBounds(Bounds bounds) { FBounds = std::move(bounds); }
 
+  // Values set from now on take no tab and no DEL: each becomes a blank, as a control character
+  // does (the GAEB files; the settings file keeps its tabs). Off by default.
+  [[nodiscard]] bool ValuesWithoutTabs() const { return FValuesWithoutTabs; }
+  void SetValuesWithoutTabs(bool value) { FValuesWithoutTabs = value; }
+  // `value` as a file written by this parser holds it and a reader takes it back: the characters
+  // SetValue replaces as blanks, each character the code page lacks as the encoding writes it, and
+  // its lines joined by CR LF without a last line break.
+  [[nodiscard]] QString CarriedText(const QString& value) const;
+
  private:
   friend class TDA2Entry;
   bool ReadNextRoot();
@@ -214,6 +227,7 @@ class TGAEB2000Parser : public TCustomParser {
   Fault FFault;
   std::vector<Cut> FCuts;
   qsizetype FMaxValueChars = 0;
+  bool FValuesWithoutTabs = false;
   std::vector<ValueCut> FValueCuts;
   Bounds FBounds;
   int64_t FEntriesMade = 0;   // of the running load

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include "foundation/Utils.MathFct.h"
+#include "foundation/Utils.StrFct.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -194,6 +195,14 @@ bool ItemValues::IsSumAble() const {
   if (bid_ != nullptr) return bid_->IsSumAble();
   if (calc_ != nullptr) return calc_->IsSumAble();
   return false;
+}
+
+QByteArray ItemValues::Notice() const {
+  if (bid_ != nullptr) {
+    QByteArray note = StrToAnsiStr(bid_->FNotice().AsString());
+    if (!note.isEmpty()) return note;
+  }
+  return item_.FNotice().AsAnsiString();
 }
 
 bool ItemValues::IsPriceEffective() const {

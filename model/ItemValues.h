@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include <QByteArray>
+
 #include "foundation/Currency.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -72,6 +74,9 @@ class ItemValues {
   [[nodiscard]] std::optional<Currency> VatOf(std::optional<Currency> amount, double rate) const;
   [[nodiscard]] std::optional<Currency> GrossOf(std::optional<Currency> amount, double rate) const;
   [[nodiscard]] std::optional<Currency> PercentOf(std::optional<Currency> amount, double percent) const;
+  // The note as RTF bytes: the bidder's where the bid has one (the bidder writes it into the bid),
+  // else the item's (a note that came with the tender); empty for none.
+  [[nodiscard]] QByteArray Notice() const;
   // Whether the item has a total price, and its price kinds: the bid's (which may change them), else
   // the item's of the kind, also without data.
   [[nodiscard]] bool IsTPAble() const;

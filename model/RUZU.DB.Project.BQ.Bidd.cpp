@@ -117,8 +117,12 @@ void TBQBidder::CalcFieldData(TOPField& field) {
       sum.discount_perc =
           static_cast<double>(TProject::GetDecsDef_(TProject::dkDiscount).Round(d.ToExtended() / s.ToExtended() * 100));
     sum.after_discount = s - d;
-    const Extended skonto = FSkonto().AsRoundedFloat();
-    sum.cash_discount = Currency::FromExtended(tp.Round(skonto * sum.after_discount.ToExtended() / 100));
+    // The cash discount is a percentage of the amount after the discount, as every percentage of an
+    // amount is formed.
+    const std::optional<Currency> cash_discount =
+        model::internal::PercentOf(sum.after_discount, FSkonto().AsRoundedFloat(), tp.Max);
+    if (!cash_discount) return;
+    sum.cash_discount = *cash_discount;
     sum.after_cash_discount = sum.after_discount - sum.cash_discount;
     const TBQBidderList* list = Parent();
     sum.before_vat = list && list->CalcCashDiscountIn() ? sum.after_cash_discount : sum.after_discount;

@@ -353,6 +353,34 @@ TBQItem::TItemMarkupRec TBQItem::GetMarkupedPos(TCalcKind calc_kind) {
   return rec;
 }
 
+bool TBQItem::GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum) {
+  is_null = true;
+  sum = Currency();
+  if (Kind() != ikMarkup) return false;
+  TCurrency total;
+  EnumMarkupedPos(
+      calc_kind,
+      [&](TBQItem* item, bool full_quantity, double quantity, bool, bool) {
+        if (!item->IsTPAble(calc_kind)) return;
+        TBQCalcData* data = item->GetCalcData(calc_kind);
+        if (!data) return;
+        const TOPField up = data->FUPC();
+        const TOPField own_quantity = data->FQuantity();
+        if (up.IsNull() || own_quantity.IsNull()) return;
+        const TDecs quantity_decs = data->QuantityDecs();
+        const double own = quantity_decs.Round(own_quantity.AsFloat());
+        const double counted = full_quantity ? own : std::min(quantity_decs.Round(quantity), own);
+        // No discount: the unit price read rounded times the quantity counted, as a total price.
+        if (const std::optional<Currency> amount = model::internal::TotalPrice(
+                counted, up.AsRoundedCurrency(), data->UPDecs().Max, data->TPDecs().Max, false))
+          total.Add(*amount);
+      },
+      false, false);
+  is_null = total.IsNull();
+  if (!is_null) sum = total.Value();
+  return true;
+}
+
 QString TBQItem::GetPriceKindsShortStr(TItemPriceKinds kinds) {
   // The letter after a provisional letter follows the base/alternative toggle, as the short form
   // has always been written.

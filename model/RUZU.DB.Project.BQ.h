@@ -441,6 +441,15 @@ class TBQItem : public TBQItemBase {
   // order of the BQ, and the markup percentage; empty for other items. A bid's: MarkupListing
   // (model/ItemValues.h).
   [[nodiscard]] TItemMarkupRec GetMarkupedPos(TCalcKind calc_kind);
+  // The markup sum of the views of `calc_kind` without any discount: each position the markup item
+  // charges on (as EnumMarkupedPos reports it) that has a total price and a unit price adds its
+  // unit price times the quantity counted (its whole quantity, or the listed part of it, at most
+  // the whole), rounded to its TP places (model::internal::TotalPrice); a position without quantity
+  // adds nothing. False for items other than markup items. `is_null` stays true when no position
+  // added anything. Unlike the markup base (the markup item's effective unit price), which takes
+  // each position's share after the position's own discount in the contract and billed kinds.
+  // Raises EOverflow when the sum leaves the currency range.
+  bool GetMarkupSum(TCalcKind calc_kind, bool& is_null, Currency& sum);
   // The letters of the price kinds ("G", "A", "B", "E", "P" with "z" or "b" for a toggle), at most
   // four.
   [[nodiscard]] static QString GetPriceKindsShortStr(TItemPriceKinds kinds);

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
 #include "foundation/Utf8.h"
 #include "output/internal/DesktopMime.h"
 #include "output/internal/SheetFileReader.h"
@@ -300,21 +301,30 @@ constexpr int kStored = -1;
 constexpr int kDeflate = 0;
 constexpr int kFastDeflate = 1;
 
+// The package is put together in memory and saved as the file in one piece (SaveBytesToFile): the
+// library's own way to a file, a temporary file it renames, neither syncs nor refuses a target that is
+// no regular file.
 class OdsZip {
  public:
-  explicit OdsZip(const QString& file) {
-    int error = 0;
-    zip_ = zip_open(file.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  OdsZip() {
+    zip_error_t error;
+    zip_error_init(&error);
+    buffer_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (buffer_ != nullptr) {
+      zip_source_keep(buffer_);  // stays readable after zip_close
+      zip_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &error);
+    }
     if (zip_ == nullptr) {
-      zip_error_t ze;
-      zip_error_init_with_code(&ze, error);
-      const QString message = QString::fromLocal8Bit(zip_error_strerror(&ze));
-      zip_error_fini(&ze);
+      const QString message = QString::fromLocal8Bit(zip_error_strerror(&error));
+      zip_error_fini(&error);
+      if (buffer_ != nullptr) zip_source_free(buffer_);
       throw Exception(message);
     }
+    zip_error_fini(&error);
   }
   ~OdsZip() {
     if (zip_ != nullptr) zip_discard(zip_);
+    zip_source_free(buffer_);
   }
   OdsZip(const OdsZip&) = delete;
   OdsZip& operator=(const OdsZip&) = delete;
@@ -340,14 +350,35 @@ class OdsZip {
                                  static_cast<zip_uint32_t>(std::max(level, 0))) != 0)
       Fail();
   }
-  void Close() {
+  // Completes the package and saves it as `file`, whole or not at all. Raises EFileSaveError for the
+  // file, a German Exception when the package cannot be completed.
+  void Close(const QString& file) {
     if (zip_close(zip_) != 0) Fail();
     zip_ = nullptr;
+    SaveBytesToFile(file, Bytes());
   }
 
  private:
   [[noreturn]] void Fail() { throw Exception(QString::fromLocal8Bit(zip_strerror(zip_))); }
 
+  // The completed package.
+  QByteArray Bytes() {
+    QByteArray bytes;
+    bool read = false;
+    if (zip_source_open(buffer_) == 0) {
+      zip_int64_t size = -1;
+      if (zip_source_seek(buffer_, 0, SEEK_END) == 0) size = zip_source_tell(buffer_);
+      if (size >= 0 && zip_source_seek(buffer_, 0, SEEK_SET) == 0) {
+        bytes.resize(static_cast<qsizetype>(size));
+        read = size == 0 || zip_source_read(buffer_, bytes.data(), static_cast<zip_uint64_t>(size)) == size;
+      }
+      zip_source_close(buffer_);
+    }
+    if (!read) throw Exception(QString::fromLocal8Bit(zip_error_strerror(zip_source_error(buffer_))));
+    return bytes;
+  }
+
+  zip_source_t* buffer_ = nullptr;  // the package in memory; kept past zip_close
   zip_t* zip_ = nullptr;
 };
 
@@ -654,14 +685,14 @@ void TSS_OpenCalcDriver::WriteFile(const QString& file) {
   std::vector<QByteArray> content{head};
   content.insert(content.end(), tables.begin(), tables.end());
   content.push_back(tail);
-  OdsZip zip(file);
+  OdsZip zip;
   zip.Add("mimetype", {mimetype}, kStored);
   // The rows are the bulk of the file and of the time: joined by the zip, not copied into one text.
   zip.Add("content.xml", content, kFastDeflate);
   zip.Add("styles.xml", {styles_xml}, kDeflate);
   zip.Add("settings.xml", {settings_xml}, kDeflate);
   zip.Add("META-INF/manifest.xml", {manifest}, kDeflate);
-  zip.Close();
+  zip.Close(file);
 }
 
 void TSS_OpenCalcDriver::WriteTable(const output::internal::MemorySheet& sheet, const QByteArray& column_prefix,

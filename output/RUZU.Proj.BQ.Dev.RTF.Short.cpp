@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QStringList>
+
 #include "foundation/DateTime.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
@@ -19,12 +21,12 @@
 #include "output/internal/PrintoutValues.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.h"
+#include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.Text.Access.h"
 
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-constexpr int32_t kTextCellWidth = 154000;  // from the text column's left edge to the table's right edge
 
 class TBQRTFShortDeviceDescriptor final : public TCustBQRTFDeviceClass {
  public:
@@ -166,6 +168,7 @@ void TBQRTFShortDevice::WriteItem(TBQItem& item, bool begin) {
       rtf.SetDefFontSize(DefFont.Size);
       DefFont.RTFNr = rtf.Fonts().GetItems(DefFont.Name, DefFont.Familly);
       CreateStyleSheets(item);
+      FitNumberColumn(item);
       SetActive(true);
       rtf.SetHeaderY(Page().Top);
       rtf.SetFooterY(Page().Bottom);
@@ -194,6 +197,26 @@ void TBQRTFShortDevice::WriteItem(TBQItem& item, bool begin) {
     if (!(SuppressEmptySums && item.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}) == 0)) FSums.push_back(&item);
   }
   IncProgress();
+}
+
+void TBQRTFShortDevice::FitNumberColumn(TBQItem& bq) {
+  PosColumns[pcNr].Width -= FNumberGrowth;
+  PosColumns[pcBez].Width += FNumberGrowth;
+  FNumberGrowth = 0;
+  QStringList plain;
+  QStringList bold;  // the numbers of the heading rows
+  bq.Enum([&](TBQItem* item) { (item->IsBQorStruct() ? bold : plain) << item->FNo().AsString(); }, true);
+  const QString font = AnsiStrToStr(DefFont.Name);
+  TMMSize widest_plain;
+  TMMSize widest_bold;
+  MeasureTextsTMM(plain, font, DefFont.Styles, DefFont.Size, widest_plain);
+  MeasureTextsTMM(bold, font, static_cast<TFontStyles>(DefFont.Styles | fsBold), DefFont.Size, widest_bold);
+  const int32_t widest = std::max(widest_plain.cx, widest_bold.cx);
+  if (widest <= 0) return;
+  const int32_t room = std::max(0, PosColumns[pcBez].Width - kLeastTextColumn);
+  FNumberGrowth = std::clamp(widest + kNumberPadding - PosColumns[pcNr].Width, 0, room);
+  PosColumns[pcNr].Width += FNumberGrowth;
+  PosColumns[pcBez].Width -= FNumberGrowth;
 }
 
 void TBQRTFShortDevice::CreateStyleSheets(TBQItem& bq) {
@@ -365,7 +388,7 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
     row.Config = StyleRTF(LangReportLV::sSTYLE_PosHead());
     row.SetCellCount(2);
     row.Cells[0].Width = PosColumns[pcNr].Width;
-    row.Cells[1].Width = kTextCellWidth;
+    row.Cells[1].Width = TextCellWidth();
     row.Cells[1].Text = Esc(descr);
     out += "\\keepn";
     AppendRow(row, out);
@@ -383,7 +406,7 @@ void TBQRTFShortDevice::WritePosition(TBQItem& item) {
     row.SetCellCount(2);
     row.Cells[0].Width = PosColumns[pcNr].Width;
     row.Cells[0].Text = Esc(item.FNo().AsString());
-    row.Cells[1].Width = kTextCellWidth;
+    row.Cells[1].Width = TextCellWidth();
     row.Cells[1].Text = text;
   } else {
     row.SetCellCount(6);

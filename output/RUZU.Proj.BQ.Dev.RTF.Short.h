@@ -78,9 +78,17 @@ class TBQRTFShortDevice : public TCustBQRTFDevice {
   bool WriteText2 = false;       // the bidder's note below the short text
   bool UseDisplayKennung = false;
   int32_t UPPartWidth = 0;  // the widest component name, set with the styles
+  // The number column's width is its least: at the begin of a BQ it widens to the BQ's widest
+  // number (bold in the heading rows) and the text column gives way by as much, down to
+  // kLeastTextColumn; a position number is never broken. Without a text measurer nothing widens.
+  static constexpr int32_t kLeastTextColumn = 30000;
+  static constexpr int32_t kNumberPadding = 1000;  // beside the widest number, for the word processor's rounding
 
  private:
   void CreateStyleSheets(TBQItem& bq);
+  void FitNumberColumn(TBQItem& bq);
+  // From the text column's left edge to the table's right edge.
+  [[nodiscard]] int32_t TextCellWidth() const { return ColRight(pcGP) - ColLeft(pcBez); }
   void WriteHeaderFooter(TBQItem& item, bool summary, TSection& section);
   void WriteLevelHead(TBQItem& item);
   void WritePosition(TBQItem& item);
@@ -93,4 +101,5 @@ class TBQRTFShortDevice : public TCustBQRTFDevice {
 
   std::vector<TBQItem*> FSums;  // borrowed from the printed BQ
   double FNachlass = 0;
+  int32_t FNumberGrowth = 0;  // what FitNumberColumn added to the number column
 };

@@ -417,7 +417,8 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
       text(LongText());
       break;
     case efkComment:
-      text(CleanText(RichToPlain(item->FNotice().AsAnsiString())));
+      // In a bid the bidder's note, as the window, the printout and the bid file show it.
+      text(CleanText(RichToPlain(Values().Notice())));
       break;
     case efkMenge:
       if (item->IsQuantityAble() || markup)

@@ -6,9 +6,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include <QSaveFile>
-
+#include "foundation/AtomicSave.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
@@ -29,6 +30,7 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 inline bool IsBraceOrEscape(char c) { return c == '\\' || c == '{' || c == '}'; }
+inline int HexValue(char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 QByteArray Twips(int32_t tmm) { return QByteArray::number(TMMToTwips(tmm)); }
 
@@ -294,6 +296,8 @@ class FragmentMerger {
     if (FindNumberedWord(after_pard, "ri", value)) right_offset_ = value;
     if (FindNumberedWord(after_pard, "li", value)) left_offset_ = value;
     bounds_ = TextIndentBounds::ForColumn(filer.Page(), left_offset_, right_offset_);
+    client_ = TMMToTwips(filer.Page().GetClientWidth());
+    left_ = left_offset_;
     after_pard_ends_delimited_ = after_pard.endsWith(' ');
     if (after_pard.size() >= 3 && after_pard.startsWith("\\s") && IsDigit(after_pard.at(2))) {
       qsizetype k = 2;
@@ -316,6 +320,8 @@ class FragmentMerger {
         p = Backslash(p, end);
       } else if (c == '{') {
         ++depth_;
+        formats_.push_back(formats_.back());
+        group_start_ = true;
         if (font_count_ > 0) ++font_count_;
         if (color_count_ > 0) ++color_count_;
         if (style_count_ > 0) ++style_count_;
@@ -328,9 +334,15 @@ class FragmentMerger {
         const char* q = p + 1;
         while (q < end && !IsBraceOrEscape(*q)) ++q;
         RouteText(p, q - p);
+        if (MeasuresText()) CollectBytes(p, q, after_word_);
+        pending_skip_ = 0;
+        after_word_ = false;
+        group_start_ = false;
         p = q;
       }
     }
+    EndLine(true);
+    FinishGiveWay();
     while (out_depth_ > 0) CloseResultGroup();
     return QByteArray(out_.data(), static_cast<qsizetype>(out_.size()));
   }
@@ -426,6 +438,9 @@ class FragmentMerger {
   // Returns true when the scan ends here.
   bool CloseBrace() {
     --depth_;
+    if (formats_.size() > 1) formats_.pop_back();
+    after_word_ = false;
+    group_start_ = false;
     if (depth_ <= 0) return true;
     if (font_count_ == 1) {
       TMergeMap map;
@@ -459,13 +474,28 @@ class FragmentMerger {
       RouteText(p, 2);
       return p + 2;
     }
+    after_word_ = false;
+    const bool group_start = group_start_;
+    if (!IsLetter(next)) group_start_ = false;  // a word reads it in Word
     if (next == '\'') {
       // "\'hh"; without two hex digits the escape would swallow what follows, a brace perhaps.
       if (end - p >= 4 && IsHex(p[2]) && IsHex(p[3])) {
         RouteText(p, 4);
+        if (MeasuresText()) {
+          const char byte = static_cast<char>(HexValue(p[2]) * 16 + HexValue(p[3]));
+          CollectBytes(&byte, &byte + 1, false);
+        }
         return p + 4;
       }
       return p + 2;
+    }
+    if (next == '*' && group_start) formats_.back().skipped = true;  // an ignorable destination
+    if (MeasuresText()) {
+      const char* symbol = next == '~'                                    ? " "
+                           : next == '_'                                  ? "-"
+                           : (next == '\\' || next == '{' || next == '}') ? p + 1
+                                                                          : nullptr;
+      if (symbol != nullptr) CollectBytes(symbol, symbol + 1, false);
     }
     switch (next) {
       case '\n':
@@ -531,6 +561,10 @@ class FragmentMerger {
       }
     }
     const bool ends_in_blank = q < end && *q == ' ';
+    const bool group_start = std::exchange(group_start_, false);
+    after_word_ = true;
+    pending_skip_ = 0;
+    if (name_end == q || has_number) TrackWord(word, has_number, number, group_start);
     const auto numbered = [this](std::string_view new_word, int32_t value) {
       char text[32];
       text[0] = '\\';
@@ -539,12 +573,23 @@ class FragmentMerger {
       const std::to_chars_result r = std::to_chars(digits, text + sizeof text, value);
       RouteText(text, r.ptr - text, true);
     };
+    // An indent outside a table row is kept or bounded by the column; a cell's stays as it is.
+    const auto indented = [&](IndentWord which) {
+      if (in_row_) {
+        numbered(word, number);
+        return;
+      }
+      const int32_t indent = Indent(which, number, p, end);
+      numbered(word, indent);
+      Emitted(which, indent);
+    };
 
     if (has_number) {
       switch (name_len) {
         case 1:
           if (is("f")) {
-            numbered("f", Lookup(font_map_, number));
+            formats_.back().font = Lookup(font_map_, number);
+            numbered("f", formats_.back().font);
             return q;
           }
           if (is("s")) return DropStyleWord(q, ends_in_blank);
@@ -556,12 +601,7 @@ class FragmentMerger {
           }
           if (is("cs")) return DropStyleWord(q, ends_in_blank);
           if (is("li") || is("ri") || is("fi")) {
-            const IndentWord which = is("li") ? IndentWord::kLeft : is("ri") ? IndentWord::kRight : IndentWord::kFirst;
-            if (in_row_) {
-              numbered(word, number);
-              return q;
-            }
-            numbered(word, Indent(which, number, p, end));
+            indented(is("li") ? IndentWord::kLeft : is("ri") ? IndentWord::kRight : IndentWord::kFirst);
             return q;
           }
           if (is("tx") || is("tb")) {
@@ -572,8 +612,7 @@ class FragmentMerger {
         case 3:
           if (is("fet")) return q;
           if (is("lin") || is("rin")) {  // the same indents, as word processors write them for either direction
-            const IndentWord which = is("lin") ? IndentWord::kLeft : IndentWord::kRight;
-            numbered(word, in_row_ ? number : Indent(which, number, p, end));
+            indented(is("lin") ? IndentWord::kLeft : IndentWord::kRight);
             return q;
           }
           break;
@@ -612,6 +651,10 @@ class FragmentMerger {
       switch (ClassifyPlainWord(word)) {
         case PlainWord::kPard:
           paragraph_ = {};
+          EndLine(true);
+          FinishGiveWay();
+          left_ = left_offset_;
+          first_ = 0;  // the paragraph texts have no first-line indent
           if (in_row_) {
             in_row_ = false;
             RouteText(row_pard_, true);
@@ -622,6 +665,8 @@ class FragmentMerger {
           // The blank that ended "\pard" would print before the paragraph.
           return (ends_in_blank && after_pard_ends_delimited_) ? q + 1 : q;
         case PlainWord::kRowStart:
+          EndLine(true);
+          FinishGiveWay();
           in_row_ = true;
           break;
         case PlainWord::kRowEnd:
@@ -725,6 +770,230 @@ class FragmentMerger {
     }
   }
 
+  // ---- The right indent giving way to the lines of its paragraphs ----
+  // A right indent of the text's own, as written, opens a unit that runs to the next paragraph
+  // reset, row or right indent: the lines of its paragraphs (ended by a paragraph or line end) are
+  // measured in the fonts they print in. Where a line that the column without the text's own right
+  // indent has room for is wider than the column the indent leaves, the indent gives way by as much
+  // as the widest such line needs, and its numbers are rewritten in the result. Lines that no
+  // indent could keep whole leave it as it is. A unit with a tab keeps its indent: tenders end
+  // their lines with tabs at the width the indent leaves. So does a unit with a picture or an
+  // object, whose width is not known here. Without a text measurer every width is 0 and nothing
+  // gives way.
+
+  // The character format of a group of the input, as far as it sets a text's width.
+  struct CharFormat {
+    int32_t font = -1;  // the font number in the composer; -1 is the text's default font
+    int32_t half_points = 24;
+    TFontStyles styles = 0;
+    int32_t unicode_skip = 1;  // "\uc": fallback characters after a "\u"
+    bool hidden = false;
+    bool skipped = false;  // a destination that prints nothing of the text (or prints a picture)
+  };
+  // Text of one format on the line being measured.
+  struct TextRun {
+    int32_t font = -1;
+    int32_t half_points = 24;
+    TFontStyles styles = 0;
+    QString text;
+  };
+  struct GiveWay {
+    std::vector<std::pair<size_t, size_t>> digits;  // the unit's right indent numbers in the result: start, length
+    int32_t right = 0;                              // their value, twips from the column's right edge outward
+    int32_t least = 0;                              // the least they may become: the paragraph text's own right indent
+    int32_t wanted = 0;  // the largest right indent that keeps every line that can stand whole
+    bool text_seen = false;
+    bool measurable = true;
+  };
+
+  [[nodiscard]] bool MeasuresText() const {
+    return !give_way_.digits.empty() && give_way_.measurable && !in_row_ && Target() == Sink::kResult &&
+           !formats_.back().skipped && !formats_.back().hidden;
+  }
+
+  // Room the measured width of a line leaves for the word processor's and the preview's own
+  // rounding and hinting (twips).
+  [[nodiscard]] static int32_t Slack(int32_t width) { return width / 50 + 20; }
+
+  // Adds text bytes (code page 1252) of the input to the line; the blank that ends a control word
+  // (`after_word`) and line ends are no text.
+  void CollectBytes(const char* p, const char* end, bool after_word) {
+    if (Target() == Sink::kResult) give_way_.text_seen = true;
+    if (after_word && p < end && *p == ' ') ++p;
+    QByteArray bytes;
+    for (; p < end; ++p) {
+      if (*p == '\r' || *p == '\n') continue;
+      if (*p == '\t') give_way_.measurable = false;
+      if (pending_skip_ > 0) {
+        --pending_skip_;
+        continue;
+      }
+      bytes.append(*p);
+    }
+    if (!bytes.isEmpty()) CollectText(AnsiStrToStr(bytes));
+  }
+
+  void CollectText(const QString& text) {
+    give_way_.text_seen = true;
+    const CharFormat& f = formats_.back();
+    if (line_.empty() || line_.back().font != f.font || line_.back().half_points != f.half_points ||
+        line_.back().styles != f.styles)
+      line_.push_back(TextRun{f.font, f.half_points, f.styles, QString()});
+    line_.back().text += text;
+  }
+
+  // The character format, line and paragraph words of the input, in and outside the result.
+  void TrackWord(std::string_view word, bool has_number, int32_t number, bool group_start) {
+    CharFormat& f = formats_.back();
+    const auto toggle = [&](bool& flag) { flag = !has_number || number != 0; };
+    const auto style = [&](TFontStyles bit) {
+      const bool on = !has_number || number != 0;
+      f.styles = static_cast<TFontStyles>(on ? f.styles | bit : f.styles & ~bit);
+    };
+    switch (word.size()) {
+      case 1:
+        if (word == "b") style(fsBold);
+        if (word == "i") style(fsItalic);
+        if (word == "v") toggle(f.hidden);
+        if (word == "u" && has_number) {
+          if (MeasuresText()) {
+            CollectText(QString(QChar(static_cast<char16_t>(number < 0 ? number + 65536 : number))));
+          }
+          pending_skip_ = f.unicode_skip;
+        }
+        return;
+      case 2:
+        if (word == "fs" && has_number && number > 0) f.half_points = std::min(number, 3276);  // 1638 pt at most
+        if (word == "uc" && has_number) f.unicode_skip = std::clamp(number, 0, 16);
+        return;
+      case 3:
+        if (word == "par" && !f.skipped) EndLine(true);
+        if (word == "tab" && !f.skipped && !in_row_) give_way_.measurable = false;  // the tabs end the lines
+        if (word == "shp") Picture();
+        return;
+      case 4:
+        if (word == "deff" && has_number) default_font_ = number;
+        if ((word == "line" || word == "page") && !f.skipped) EndLine(false);
+        if (word == "sect" && !f.skipped) EndLine(true);
+        if (word == "pict") Picture();
+        return;
+      case 5:
+        if (word == "plain") {
+          f.font = -1;
+          f.half_points = 24;
+          f.styles = 0;
+          f.hidden = false;
+        }
+        return;
+      case 6:
+        if (word == "object") Picture();
+        if (word == "emdash" && MeasuresText()) CollectText(QString(QChar(0x2014)));
+        if (word == "endash" && MeasuresText()) CollectText(QString(QChar(0x2013)));
+        if (word == "bullet" && MeasuresText()) CollectText(QString(QChar(0x2022)));
+        if (word == "lquote" && MeasuresText()) CollectText(QString(QChar(0x2018)));
+        if (word == "rquote" && MeasuresText()) CollectText(QString(QChar(0x2019)));
+        if (group_start && (word == "header" || word == "footer" || word == "pntext")) f.skipped = true;
+        return;
+      default:
+        if (group_start && (word == "footnote" || word == "fldinst" || word == "info" || word.starts_with("header") ||
+                            word.starts_with("footer") || word == "listtable" || word == "listoverridetable"))
+          f.skipped = true;
+        if (word == "ldblquote" && MeasuresText()) CollectText(QString(QChar(0x201C)));
+        if (word == "rdblquote" && MeasuresText()) CollectText(QString(QChar(0x201D)));
+        if (word == "nonshppict") f.skipped = true;
+        return;
+    }
+  }
+
+  void Picture() {
+    formats_.back().skipped = true;
+    if (!in_row_) give_way_.measurable = false;
+  }
+
+  // An indent word of the text's own, outside rows, written with `value` (twips, the column's
+  // indent included).
+  void Emitted(IndentWord which, int32_t value) {
+    if (Target() != Sink::kResult) return;
+    if (which == IndentWord::kLeft) left_ = value;
+    if (which == IndentWord::kFirst) first_ = value;
+    if (which != IndentWord::kRight) return;
+    if (!give_way_.digits.empty() && give_way_.text_seen) {
+      EndLine(line_first_);
+      FinishGiveWay();
+    }
+    const int32_t least = std::max(0, std::min(value, right_offset_));
+    if (value <= least) {
+      FinishGiveWay();
+      return;
+    }
+    size_t length = 0;
+    while (length < out_.size() && IsDigit(out_[out_.size() - 1 - length])) ++length;
+    give_way_.digits.emplace_back(out_.size() - length, length);
+    give_way_.right = value;
+    give_way_.least = least;
+    give_way_.wanted = value;
+  }
+
+  // Ends the line being measured: what it needs of the unit's right indent is taken in.
+  void EndLine(bool next_is_first) {
+    if (!line_.empty() && !give_way_.digits.empty() && give_way_.measurable) {
+      int64_t tmm = 0;
+      for (const TextRun& run : line_) {
+        // Measured at twice the size in points: half points stay exact.
+        tmm += GetTextWidthTMM(run.text, FontName(run.font), run.half_points, run.styles);
+      }
+      const int32_t width = TMMToTwips(static_cast<int32_t>(std::min<int64_t>(tmm / 2, INT32_MAX)));
+      if (width > 0) {
+        const int64_t start = int64_t{left_} + (line_first_ ? first_ : 0);
+        const int64_t room = int64_t{client_} - start - width - Slack(width);
+        if (room >= give_way_.least && room < give_way_.wanted) give_way_.wanted = static_cast<int32_t>(room);
+      }
+    }
+    line_.clear();
+    line_first_ = next_is_first;
+  }
+
+  // Ends the unit: its right indent numbers give way as far as its lines need.
+  void FinishGiveWay() {
+    if (!give_way_.digits.empty() && give_way_.measurable && give_way_.wanted < give_way_.right) {
+      char text[16];
+      const std::to_chars_result r = std::to_chars(text, text + sizeof text, give_way_.wanted);
+      const std::string_view number(text, static_cast<size_t>(r.ptr - text));
+      for (auto it = give_way_.digits.rbegin(); it != give_way_.digits.rend(); ++it) {
+        const auto [start, length] = *it;
+        out_.replace(start, length, number);
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(number.size()) - static_cast<std::ptrdiff_t>(length);
+        for (size_t& open : open_at_) {
+          if (open > start) open = static_cast<size_t>(static_cast<std::ptrdiff_t>(open) + shift);
+        }
+      }
+    }
+    give_way_ = GiveWay();
+  }
+
+  // The name of a font of the composer's table as text: its RTF escapes ("Arial\'20Narrow") read.
+  QString FontName(int32_t font) {
+    const int32_t number = font >= 0 ? font : Lookup(font_map_, default_font_);
+    for (const auto& [known, name] : font_names_) {
+      if (known == number) return name;
+    }
+    const QByteArray name = filer_.Fonts().Names(number);
+    QByteArray plain;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+      if (name.at(i) == '\\' && i + 3 < name.size() && name.at(i + 1) == '\'' && IsHex(name.at(i + 2)) &&
+          IsHex(name.at(i + 3))) {
+        plain.append(static_cast<char>(HexValue(name.at(i + 2)) * 16 + HexValue(name.at(i + 3))));
+        i += 3;
+      } else if (name.at(i) == '\\' && i + 1 < name.size()) {
+        plain.append(name.at(++i));
+      } else {
+        plain.append(name.at(i));
+      }
+    }
+    font_names_.emplace_back(number, AnsiStrToStr(plain));
+    return font_names_.back().second;
+  }
+
   // "\s" and "\cs" are dropped with the blank that ends them; a control word of the result before
   // them keeps a delimiter when text follows.
   const char* DropStyleWord(const char* q, bool ends_in_blank) {
@@ -750,6 +1019,18 @@ class FragmentMerger {
   bool output_ = false;  // set when the font table ends
   bool in_row_ = false;
   ParagraphIndents paragraph_;
+  std::vector<CharFormat> formats_{CharFormat()};  // per open group of the input, the current last
+  bool group_start_ = false;                       // nothing of the group that was opened last has been read yet
+  bool after_word_ = false;                        // a control word was read last: a blank now is its delimiter
+  int32_t default_font_ = 0;                       // "\deff", as numbered in the text
+  int32_t pending_skip_ = 0;                       // fallback characters of a "\u" still to pass
+  int32_t client_ = 0;                             // the page's usable width, twips
+  int32_t left_ = 0;                               // the indents the paragraph being read has in the result, twips
+  int32_t first_ = 0;
+  GiveWay give_way_;
+  std::vector<TextRun> line_;                            // the line being measured
+  std::vector<std::pair<int32_t, QString>> font_names_;  // the names FontName read, by font number
+  bool line_first_ = true;                               // the line is its paragraph's first
   std::string font_text_;
   std::string color_text_;
   FastMap font_map_;
@@ -760,32 +1041,6 @@ class FragmentMerger {
   std::vector<size_t> open_at_;  // where each of them begins in the result
   bool word_open_ = false;       // the result ends in a control word without delimiter
   bool need_delimiter_ = false;  // that word lost its delimiter with a dropped style word
-};
-
-// A stream over a QSaveFile: the target is replaced only by Commit.
-class SaveFileStream final : public Stream {
- public:
-  explicit SaveFileStream(const QString& path) : file_(path) {
-    if (!file_.open(QIODevice::WriteOnly)) throw EFCreateError(TextFileCreateError(path, file_.errorString()));
-  }
-  int64_t Read(void* /*buffer*/, int64_t /*count*/) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    const qint64 written = file_.write(static_cast<const char*>(buffer), count);
-    if (written != count) throw EWriteError(TextFileCreateError(file_.fileName(), file_.errorString()));
-    return written;
-  }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    if (origin == SeekOrigin::kCurrent && offset == 0) return file_.pos();
-    throw EStreamError(QStringLiteral("Positionieren in der Zieldatei ist nicht möglich"));
-  }
-  void SetSize(int64_t /*size*/) override { throw EStreamError(QStringLiteral("Zieldatei kann nicht gekürzt werden")); }
-  int64_t Size() override { return file_.pos(); }
-  void Commit() {
-    if (!file_.commit()) throw EWriteError(TextFileCreateError(file_.fileName(), file_.errorString()));
-  }
-
- private:
-  QSaveFile file_;
 };
 
 void CopyWhole(Stream& source, Stream& target) {
@@ -1421,7 +1676,7 @@ void TRTFFiler::WriteToStream(Stream& stream) {
 
 void TRTFFiler::WriteTarget() {
   if (!Active()) throw Exception(TextNotOpen());
-  SaveFileStream target(FFileName);
+  AtomicSaveStream target(FFileName);
   WriteToStream(target);
   target.Commit();
 }

@@ -22,6 +22,16 @@
 //     takes, one quarter the most a right indent takes, and a first-line indent or hanging indent
 //     is at most the left bound either way. Every line then keeps at least the column's width less
 //     M (the first line less M and the left bound).
+//   - A right indent of the text's own gives way to the lines of its paragraphs: where a line (ended
+//     by a paragraph or line end) is wider than the column the indent leaves, and the column
+//     without the text's own right indent has room for it, the indent shrinks as far as the widest
+//     such line needs, so a text written one paragraph per line of its author (as tenders narrowed
+//     by right indents of about 220 pt in "Arial Narrow" are) prints each line on one line. Lines
+//     are measured in the fonts and sizes they print in through the installed text measurer
+//     (RtfTextMeasurer; without one nothing gives way), with a fiftieth and 20 twips to spare for
+//     the word processor's rounding. A paragraph with a tab keeps its indent (its tabs end the
+//     lines at the width the indent leaves), and so does one with a picture or an object. Left
+//     and first-line indents are never moved by it.
 // A negative indent is kept up to the page's margin, either way. Indents inside table rows are the
 // cells' and stay as they are. The preview lays out this same document, so both agree.
 #pragma once
@@ -280,16 +290,17 @@ class TRTFFiler {
   // The whole document, written at the stream's position. Raise Exception("Datei ist nicht geöffnet!")
   // when inactive.
   void WriteToStream(Stream& stream);
-  // Writes the document to FileName through a temporary file beside it, renamed over the target only
-  // when everything was written: a failure leaves an existing file as it was. Raises the file errors.
+  // Saves the document as the file FileName, whole or not at all (AtomicSaveStream): a failure leaves an
+  // existing file as it was and raises EFileSaveError.
   void WriteTarget();
   [[nodiscard]] QByteArray AsString();
 
   // Turns a foreign RTF document into a body fragment of this document: fonts and colours are folded
   // into the tables and their references renumbered, foreign styles dropped, each paragraph reset
-  // replaced by "\pard" + `sAfterPard`, indents kept or bounded by the column (the rule at the top)
-  // and moved by its "\li" and "\ri". One forward scan (with a look over each paragraph's format
-  // ahead), linear in the input; groups left open by the input are closed. Requires `sAfterPard` to be the
+  // replaced by "\pard" + `sAfterPard`, indents kept or bounded by the column (the rule at the top),
+  // right ones giving way to the lines, and moved by its "\li" and "\ri". One forward scan (with a
+  // look over each paragraph's format ahead; a right indent's number is rewritten when its
+  // paragraphs end), linear in the input; groups left open by the input are closed. Requires `sAfterPard` to be the
   // program's own paragraph text (a style prefix): balanced, any `sRTF` then gives a balanced body.
   void MergeRTFText(const QByteArray& sRTF, const QByteArray& sAfterPard, QByteArray& result);
 

@@ -14,7 +14,7 @@ packages=(
   xdg-utils clang-format clang-14 libclang-rt-14-dev
   libxml2-utils
   libreoffice-writer-nogui poppler-utils fonts-liberation2
-  fonts-liberation2
+  fonts-liberation
   xvfb xauth libxtst6
   libreoffice-calc-nogui
   qt6-translations-l10n

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/Exceptions.h"
 #include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "text/internal/Ascii.h"
@@ -945,6 +946,8 @@ void XmlDocument::SaveToFile(const QString& path) const {
   const QByteArray bytes = SaveToBytes();
   try {
     SaveBytesToFile(path, bytes);
+  } catch (const EFileSaveError&) {
+    throw;  // a save that failed stays one: its callers tell it from a broken document
   } catch (const EStreamError& e) {
     throw EXMLDocumentError(e.Message());  // callers of the document know one error family
   }

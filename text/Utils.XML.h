@@ -227,7 +227,8 @@ class XmlDocument {
   // write.
   [[nodiscard]] QByteArray SaveToBytes() const;
   void SaveToStream(Stream& stream) const;
-  // Writes to a temporary file next to `path` and renames it over `path` only on success.
+  // Saves the document as the file `path`, whole or not at all (SaveBytesToFile). A failed save raises
+  // EFileSaveError, a document that cannot be written in its encoding EXMLDocumentError.
   void SaveToFile(const QString& path) const;
   // The document as text (the DOM "xml"), without indentation.
   [[nodiscard]] QString Xml() const;

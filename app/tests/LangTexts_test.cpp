@@ -10,6 +10,7 @@
 #include "app/ULangMain.h"
 #include "app/ULangServer.h"
 #include "app/ULangStLEdit.h"
+#include "foundation/LangFileSave.h"
 #include "gaeb/LangDevTexts.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "output/Lang.Report.BQ.h"
@@ -36,7 +37,8 @@ std::vector<Unit> Units() {
           {"LangReportLV", LangReportLVPrefix(), LangReportLVTexts()},
           {"ULangLvToSpreadSheet", ULangLvToSpreadSheetPrefix(), ULangLvToSpreadSheetTexts()},
           {"ULangPreview", ULangPreviewPrefix(), ULangPreviewTexts()},
-          {"LangGAEB", LangGAEBPrefix(), LangGAEBTexts()}};
+          {"LangGAEB", LangGAEBPrefix(), LangGAEBTexts()},
+          {"LangFileSave", LangFileSavePrefix(), LangFileSaveTexts()}};
 }
 
 // The main server reads `file` for one test; afterwards it reads the program's default file again.

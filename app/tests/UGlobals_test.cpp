@@ -177,7 +177,8 @@ TEST_F(SettingsTest, AFailedSaveRaisesAGermanErrorAndKeepsEverything) {
     SaveSettings();
     FAIL() << "the save went through";
   } catch (const Exception& e) {
-    EXPECT_TRUE(e.Message().contains(u"kann nicht erstellt werden"_s)) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(u"konnte nicht gespeichert werden: Ein Teil des Pfads ist kein Ordner."_s))
+        << e.Message().toStdString();
   }
   EXPECT_TRUE(Settings().Modified());
   EXPECT_EQ(Local(), local);

@@ -287,8 +287,8 @@ class ForeignBidTest : public testing::TestWithParam<ForeignBid> {
 };
 
 // The first price of a doubled number stays; the statistics, after a summary line, name the repeat
-// with the price that stands and its own, and the position the bid lacks now, which is without a
-// price.
+// with the price that stands and its own; the position the bid lacks, which had no price before the
+// bid either, is counted.
 TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
   const QString bid = SavedBid(GetParam().second_no, GetParam().first_no);
   Ctl().Load(tender_);
@@ -303,7 +303,7 @@ TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
   EXPECT_TRUE(all.contains(u"Position "_s + GetParam().first + u" ist im Angebot mehrfach vorhanden: Es gilt der "_s))
       << all.toStdString();
   EXPECT_TRUE(all.contains(u", der weitere (EP 22,12) wurde nicht übernommen."_s)) << all.toStdString();
-  EXPECT_TRUE(all.contains(GetParam().second + u": Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s))
+  EXPECT_TRUE(all.contains(u"Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s))
       << all.toStdString();
   EXPECT_TRUE(critical_.isEmpty()) << critical_.join(u'\n').toStdString();
 }

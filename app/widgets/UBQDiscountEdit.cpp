@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ULangMain.h"
 #include "app/widgets/AlEdit.h"
+#include "app/widgets/UMain.Grid.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 
 using namespace Qt::StringLiterals;
@@ -45,12 +48,17 @@ TwnBQDiscountEdit::TwnBQDiscountEdit(QWidget* parent)
   resize(425, 181);
 
   connect(btOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { btOkClick(); }); });
+  // A refused paste is said at once; the field keeps its text.
+  connect(edVal, &TPasteEdit::PasteNote, this, [this](const QString& note) {
+    RunGuarded([this, note] { throw Exception(FBQ.isEmpty() ? note : FBQ + u": "_s + note); });
+  });
   connect(btAbort, &QPushButton::clicked, this, &QDialog::reject);
   Loaded();
 }
 
-bool TwnBQDiscountEdit::ShowDlg(TDouble& val) {
+bool TwnBQDiscountEdit::ShowDlg(TDouble& val, const QString& bq) {
   TwnBQDiscountEdit form;
+  form.FBQ = bq;
   form.SetValue(val);
   form.CenterToAct();
   if (form.exec() != QDialog::Accepted) return false;
@@ -65,6 +73,14 @@ void TwnBQDiscountEdit::SetValue(const TDouble& value) {
 }
 
 void TwnBQDiscountEdit::btOkClick() {
-  FValue = TDouble::FromString(TypedNumberText(edVal->text(), ProgramFormatSettings()));  // empty gives null
+  const QString typed = edVal->text().trimmed();
+  const QString where = FBQ.isEmpty() ? ULangMain::sCAP_COL_PosDiscount() : FBQ;
+  if (typed.isEmpty()) {
+    FValue = TDouble();
+  } else {
+    const double value = ReadTypedFloat(typed, where);
+    RefuseDiscountPercentOutOfRange(value, where, typed);
+    FValue = TDouble(value);
+  }
   accept();
 }

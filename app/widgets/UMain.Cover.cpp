@@ -1,6 +1,7 @@
 #include "app/widgets/UMain.Cover.h"
 
 #include <array>
+#include <functional>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,8 +33,10 @@
 #include "foundation/DateTime.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/widgets/FormsEx.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "text/Utils.RTF.Std.h"
@@ -45,19 +48,24 @@ namespace {
 // Maximum lengths of the bank grid's in-place editor by column: bank, BLZ, account.
 constexpr std::array<int, 3> kBankMaxLength = {80, 30, 20};
 
-// The bank grid's delegate: the in-place editor takes the column's maximum length when it is made,
-// and every text the user commits counts as an edit (the grid's edit count).
+// The bank grid's delegate: the in-place editor takes the column's maximum length when it is made
+// and says when it cut a paste to it (PasteNoted, with the column's title), and every text the user
+// commits counts as an edit (the grid's edit count).
 class BankDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-      if (index.column() >= 0 && index.column() < int(kBankMaxLength.size()))
-        line->setMaxLength(kBankMaxLength[size_t(index.column())]);
-    }
-    return editor;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                        const QModelIndex& index) const override {
+    auto* line = new TPasteEdit(parent);
+    line->setFrame(false);
+    if (index.column() >= 0 && index.column() < int(kBankMaxLength.size()))
+      line->setMaxLength(kBankMaxLength[size_t(index.column())]);
+    const QString title = index.model()->headerData(index.column(), Qt::Horizontal).toString();
+    QObject::connect(line, &TPasteEdit::PasteNote, line, [this, title](const QString& note) {
+      if (PasteNoted) PasteNoted(title + u": "_s + note);
+    });
+    return line;
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     QStyledItemDelegate::setModelData(editor, model, index);
@@ -65,6 +73,7 @@ class BankDelegate final : public QStyledItemDelegate {
   }
 
   mutable int edits = 0;  // reset when the grid is filled or posted
+  std::function<void(const QString&)> PasteNoted;
 };
 
 // The bank grid; takes a text still in its in-place editor on request.
@@ -145,7 +154,9 @@ BQDiscountDialogFunc& BQDiscountDialog() {
 }
 
 void RegisterCoverSheet() {
-  BQDiscountDialog() = [](QWidget*, TDouble& value) { return TwnBQDiscountEdit::ShowDlg(value); };
+  BQDiscountDialog() = [](QWidget*, const QString& bq, TDouble& value) {
+    return TwnBQDiscountEdit::ShowDlg(value, bq);
+  };
   RegisterMainPage(MainPageKind::kBidderData, [](TwnMain& main) { return std::make_unique<CoverSheetPage>(main); });
   MainCommands().BQDiscountEdit = [](TwnMain& main) {
     if (auto* page = dynamic_cast<CoverSheetPage*>(main.Page(MainPageKind::kBidderData)))
@@ -170,7 +181,7 @@ CoverSheetPage::~CoverSheetPage() = default;
 namespace {
 
 QLineEdit* NewEdit(QWidget* parent, const char* name, int max_length) {
-  auto* edit = new QLineEdit(parent);
+  auto* edit = new TPasteEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
   if (max_length > 0) edit->setMaxLength(max_length);
   return edit;
@@ -311,10 +322,30 @@ void CoverSheetPage::BuildControls() {
             [this, click] { RunGuardedCommand(&FMain, [this, click] { (this->*click)(); }); });
   }
 
+  // A paste a field refused, or cut to what the bid file takes, is named in the status bar.
+  for (TPasteEdit* edit : client->findChildren<TPasteEdit*>()) {
+    connect(edit, &TPasteEdit::PasteNote, this, [this, edit](const QString& note) {
+      const QString field = FieldCaption(*edit);
+      FMain.ShowStatusNote(field.isEmpty() ? note : field + u": "_s + note);
+    });
+  }
+  BankDelegateOf(*sgANBanks)->PasteNoted = [this](const QString& note) { FMain.ShowStatusNote(note); };
+
   FExitControls = {edBidderName, edBidderPLZ, edCurrShort, edVAT,     edANName1,    edAnName2,
                    edANName3,    edANName4,   edANStreet,  edANPLZ,   edANCity,     edANCountry,
                    edANILN,      edANContact, edANTel,     edANFax,   edANEMail,    edANVATID,
                    edANDVNo,     edANAwardNo, sgANBanks,   edProjCur, edProjCurLbl, edProjVAT};
+}
+
+QString CoverSheetPage::FieldCaption(const QWidget& field) const {
+  // The names 2 to 4 share the row caption of name 1; the city that of the postcode ("Ort").
+  const QWidget* captioned = &field;
+  if (&field == edAnName2 || &field == edANName3 || &field == edANName4) captioned = edANName1;
+  if (&field == edANCity) captioned = edANPLZ;
+  for (const QLabel* label : FMain.tbsBidderData->findChildren<QLabel*>()) {
+    if (label->buddy() == captioned) return label->text();
+  }
+  return {};
 }
 
 QWidget* CoverSheetPage::BuildContractorPage() {
@@ -750,15 +781,19 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   TPHFloat& vat = proj.ProjHeader().LVInfo().VAT();
   const QString text = TypedNumberText(edit.text(), ProgramFormatSettings());
   double number = 0;
-  if (!text.isEmpty() && !TryStrToFloat(text, number, ProgramFormatSettings())) {
-    // The flag stays set: leaving the edit again repeats the error until the text is a number.
+  const bool is_number = text.isEmpty() || TryStrToFloat(text, number, ProgramFormatSettings());
+  // A rate of 100 % or more, or below 0, is no VAT: a gross at or beyond twice the net, or below it.
+  if (!is_number || number < 0 || number >= 100) {
+    // The flag stays set: leaving the edit again repeats the error until the text is a rate.
     try {
       edit.setFocus();
     } catch (...) {
       // Where the focus goes does not matter next to the error itself.
       LogDroppedException("CoverSheetPage::PostVAT: the focus");
     }
-    ThrowInvalidFloat(text);
+    const QString typed = edit.text().trimmed();
+    if (!is_number) throw EConvertError(TypedNoNumberMessage(FieldCaption(edit), typed));
+    throw Exception(ULangMain::sMSG_VATOutOfRange_1s({FormatArg(foundation::QuotedText(typed))}));
   }
   edit.setModified(false);
   const bool changed = text.isEmpty() ? !vat.IsNull() : (vat.IsNull() || number != vat.Value());
@@ -884,7 +919,7 @@ void CoverSheetPage::sbtMTBBQDiscountEditClick() {
     value = OfferedBQDiscount(bid->FDiscount().IsNull() ? TDouble() : TDouble(bid->FDiscount().AsFloat()),
                               bid->DiscountKind() == dkPercent);
   }
-  if (!BQDiscountDialog()(&FMain, value)) return;
+  if (!BQDiscountDialog()(&FMain, TItemErrors::ItemPrefix(*bq), value)) return;
   TBQBiddData* bid = list.GetBiddData(bidder);
   bid->SetDiscountKind(dkPercent);
   QString note;
@@ -892,7 +927,7 @@ void CoverSheetPage::sbtMTBBQDiscountEditClick() {
     bid->FDiscount().Clear();
   } else {
     // Taken on the places the bid carries.
-    bid->FDiscount().SetAsFloat(RoundTypedDiscount(*bid, dkPercent, value.Value(), note));
+    bid->FDiscount().SetAsFloat(RoundTypedDiscount(proj, *bid, dkPercent, value.Value(), note));
   }
   bid->Post();
   MarkModified();

@@ -27,9 +27,9 @@ class TAlNumEdit;
 class TSpeedButtonEx;
 
 // The dialog that asks for the BQ discount in percent: shows `value` (null: empty), true on OK with
-// `value` replaced by the entry (null for an empty entry). The BQ discount dialog, set by
-// RegisterCoverSheet; tests replace it.
-using BQDiscountDialogFunc = std::function<bool(QWidget* parent, TDouble& value)>;
+// `value` replaced by the entry (null for an empty entry); `bq` names the BQ in its messages ("LV
+// 1"). The BQ discount dialog, set by RegisterCoverSheet; tests replace it.
+using BQDiscountDialogFunc = std::function<bool(QWidget* parent, const QString& bq, TDouble& value)>;
 [[nodiscard]] BQDiscountDialogFunc& BQDiscountDialog();
 
 // Registers the cover sheet as the main window's bidder-data page and the "%" command. Start-up only.
@@ -118,7 +118,10 @@ class CoverSheetPage : public QObject, public TMainPage {
   void ShowClient();
   void ShowProject();
   void ShowFile();
-  // One VAT edit: stores a changed number as the header's and the bidder's VAT; true when changed.
+  // The caption of a field of the page, as its row shows it; empty when it has none.
+  [[nodiscard]] QString FieldCaption(const QWidget& field) const;
+  // One VAT edit: stores a changed number as the header's and the bidder's VAT; true when changed. A
+  // text that is no number, or a rate outside 0 to below 100, raises with the focus in the edit.
   bool PostVAT(TAlNumEdit& edit);
   bool PostBanks();
   // The focus left `old` for `now`: the control it left posts (the controls' OnExit).

@@ -1,6 +1,8 @@
 #include "app/widgets/UMain.Detail.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -318,6 +320,16 @@ void TMainDetail::BuildDetailPage() {
     FDiscountChanged = true;
     if (!FShowing) RunGuardedCommand(&FMain, [this] { ShowCurrentItem(false); });
   });
+  // A paste an edit refused or cut is named in the status bar, with the item and the field.
+  const auto note_pastes = [this](TAlNumEdit* edit, std::function<QString()> name) {
+    connect(edit, &TPasteEdit::PasteNote, this, [this, name = std::move(name)](const QString& note) {
+      FMain.ShowStatusNote(FShownItem != nullptr ? TypedEntryWhere(*FShownItem, name()) + u": "_s + note : note);
+    });
+  };
+  note_pastes(edMenge, [this] { return lbDVQuantity->text(); });
+  note_pastes(edEP, [] { return ULangMain::sCAP_COL_PosUp(); });
+  note_pastes(edDiscount, [] { return ULangMain::sCAP_COL_PosDiscount(); });
+  for (const TUPEdit& part : FUPEdits) note_pastes(part.Edit, [label = part.Lable] { return label->text(); });
   lbStL = NewLabel(paDetailMain, "lbStL", QString());
   main_layout->addWidget(lbStL);
   page_layout->addWidget(paDetailMain);
@@ -761,11 +773,17 @@ auto FocusOnFailure(QLineEdit& edit, Step&& step) {
 
 }  // namespace
 
-Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes) {
+Currency TMainDetail::ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, bool component, QStringList& notes) {
   return FocusOnFailure(edit, [&] {
     const QString text = edit.text().trimmed();
-    const Currency value = ReadTypedUP(FMain.Proj(), item, text, name);
-    const QString note = TypedUPRoundedNote(FMain.Proj(), item, text, name);
+    QString note;
+    Currency value;
+    if (component) {
+      value = ReadTypedUPComponent(FMain.Proj(), item, text, name, note);
+    } else {
+      value = ReadTypedUP(FMain.Proj(), item, text, name);
+      note = TypedUPRoundedNote(FMain.Proj(), item, text, name);
+    }
     if (!note.isEmpty()) notes.append(note);
     return value;
   });
@@ -783,7 +801,7 @@ bool TMainDetail::PostUPParts(TBQItem* item, TBQBiddData& bd) {
       if (edit.isModified()) {
         changed.push_back(&edit);
         if (!edit.text().trimmed().isEmpty())
-          ups.push_back(TUP::Create(kind, ReadUP(*item, edit, FUPEdits[size_t(k - ukUP1)].Lable->text(), notes)));
+          ups.push_back(TUP::Create(kind, ReadUP(*item, edit, FUPEdits[size_t(k - ukUP1)].Lable->text(), true, notes)));
       } else {
         Currency value;
         if (bd.GetUPVal_(kind, value)) ups.push_back(TUP::Create(kind, value));
@@ -804,7 +822,7 @@ bool TMainDetail::PostUPParts(TBQItem* item, TBQBiddData& bd) {
     if (edEP->text().trimmed().isEmpty())
       bd.FUP().Clear();
     else
-      bd.FUP().SetAsCurrency(ReadUP(*item, *edEP, ULangMain::sCAP_COL_PosUp(), notes));
+      bd.FUP().SetAsCurrency(ReadUP(*item, *edEP, ULangMain::sCAP_COL_PosUp(), false, notes));
     RefuseTotalOutOfRange(*item, bd, [&] {
       if (before)
         bd.FUP().SetAsCurrency(*before);
@@ -826,11 +844,15 @@ void TMainDetail::PostItemEdits() {
   if (DetailActive()) {
     if (item->IsUPAble()) stored = PostUPParts(item, *bd) || stored;
     if ((item->IsMarkupPos() || (item->IsQuantityAble() && item->IsFreeQuantity())) && edMenge->isModified()) {
+      QString note;
       FocusOnFailure(*edMenge, [&, before = bd->Quantity().NullableFloat()] {
-        if (edMenge->text().trimmed().isEmpty())
+        const QString text = edMenge->text().trimmed();
+        if (text.isEmpty())
           bd->Quantity().Clear();
+        else if (item->IsMarkupPos())
+          bd->Quantity().SetAsFloat(ReadTypedMarkup(*item, *bd, text, note));
         else
-          bd->Quantity().SetAsFloat(static_cast<double>(TypedStrToFloat(edMenge->text(), ProgramFormatSettings())));
+          bd->Quantity().SetAsFloat(ReadTypedFloat(text, TypedEntryWhere(*item, ULangMain::sCAP_MENGE())));
         RefuseTotalOutOfRange(*item, *bd, [&] {
           if (before)
             bd->Quantity().SetAsFloat(*before);
@@ -839,6 +861,7 @@ void TMainDetail::PostItemEdits() {
         });
       });
       edMenge->setModified(false);
+      if (!note.isEmpty()) FMain.ShowStatusNote(note);
       stored = true;
     }
     if (item->IsDiscountAble()) {
@@ -848,9 +871,9 @@ void TMainDetail::PostItemEdits() {
         const bool kind_chosen = FDiscountChanged && item->IsBQorStruct() && cbDVDiscount->currentIndex() >= 0;
         const auto kind = kind_chosen ? static_cast<TDiscountKind>(cbDVDiscount->currentIndex()) : bd->DiscountKind();
         QString note;
-        const double value =
-            empty ? 0.0
-                  : FocusOnFailure(*edDiscount, [&] { return ReadTypedDiscount(*bd, kind, edDiscount->text(), note); });
+        const double value = empty ? 0.0 : FocusOnFailure(*edDiscount, [&] {
+          return ReadTypedDiscount(FMain.Proj(), *bd, kind, edDiscount->text(), note);
+        });
         if (empty)
           bd->FDiscount().Clear();
         else

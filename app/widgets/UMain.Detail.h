@@ -159,9 +159,11 @@ class TMainDetail final : public QObject, public TMainPage {
                     const std::array<QLabel*, 3>& labels);
   void ClearDetails();
   bool PostUPParts(TBQItem* item, TBQBiddData& bd);
-  // The unit price typed into `edit` (ReadTypedUP); when places were dropped, a note naming it `name`
-  // joins `notes`. A text that is no amount raises EConvertError with the focus moved to the edit.
-  [[nodiscard]] Currency ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, QStringList& notes);
+  // The unit price typed into `edit` (ReadTypedUP), or with `component` a unit-price component
+  // (ReadTypedUPComponent); when places were dropped, a note naming it `name` joins `notes`. A text
+  // that is no amount raises EConvertError with the focus moved to the edit.
+  [[nodiscard]] Currency ReadUP(TBQItem& item, TAlNumEdit& edit, const QString& name, bool component,
+                                QStringList& notes);
   void AfterPost(TBQItem* item);
   void TextDblClick(text::widgets::RichTextControl& control);
   bool EditKeyDown(QLineEdit* edit, int key, Qt::KeyboardModifiers modifiers);

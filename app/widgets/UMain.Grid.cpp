@@ -1,6 +1,8 @@
 #include "app/widgets/UMain.Grid.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 
 #include <QApplication>
 #include <QBrush>
@@ -12,6 +14,7 @@
 #include "app/widgets/AlEdit.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
@@ -59,17 +62,49 @@ TDecs TypedUPDecs(TDProject& project, TBQItem& item) {
   return project.Project()->GetDecs_(TProject::dkUP, item.FUPUnit().AsString(), TBQItem::ckEstimate);
 }
 
-// The note of a discount taken with fewer places than were typed.
-QString DiscountRoundedNote(const TDecs& decs, TDiscountKind kind, double taken) {
+// The note of a discount taken with fewer places than were typed, naming what set the places.
+QString DiscountRoundedNote(const TDecs& decs, TDiscountKind kind, double taken, bool by_file) {
   QString shown = decs.Fmt(taken, true);
   if (kind == dkPercent) shown += u" %"_s;
-  return ULangMain::sMSG_DiscountRounded_1s({shown});
+  return by_file ? ULangMain::sMSG_DiscountRounded_1s({shown}) : ULangMain::sMSG_DiscountRoundedProject_1s({shown});
+}
+
+// The note on a value typed as `text` for `item` and taken as `taken`: the places were the project's,
+// or (`by_file`) those the bid file carries.
+QString TypedRoundedNote(TBQItem& item, const QString& text, const QString& name, const QString& taken, bool by_file) {
+  const std::initializer_list<FormatArg> args{FormatArg(text.trimmed()), FormatArg(name), FormatArg(taken)};
+  return TItemErrors::ItemPrefix(item) + QStringLiteral(": ") +
+         (by_file ? ULangMain::sMSG_TypedValueRoundedForFile_3sss(args) : ULangMain::sMSG_TypedValueRounded_3sss(args));
+}
+
+// TypedStrToNumber, its error naming where the text was typed.
+FileNumber TypedNumber(const QString& text, const QString& where) {
+  try {
+    return TypedStrToNumber(text, ProgramFormatSettings());
+  } catch (const EConvertError&) {
+    throw EConvertError(TypedNoNumberMessage(where, text));
+  }
 }
 
 }  // namespace
 
-TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& name) {
-  const FileNumber number = TypedStrToNumber(text, ProgramFormatSettings());
+QString TypedNoNumberMessage(const QString& where, const QString& typed) {
+  return ULangMain::sMSG_TypedNoNumber_3sss({FormatArg(where), FormatArg(foundation::QuotedText(typed.trimmed())),
+                                             FormatArg(NumberExample(ProgramFormatSettings()))});
+}
+
+QString TypedEntryWhere(TBQItem& item, const QString& name) { return TItemErrors::ItemPrefix(item) + u", "_s + name; }
+
+double ReadTypedFloat(const QString& text, const QString& where) {
+  try {
+    return static_cast<double>(TypedStrToFloat(text, ProgramFormatSettings()));
+  } catch (const EConvertError&) {
+    throw EConvertError(TypedNoNumberMessage(where, text));
+  }
+}
+
+TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& name, const QString& where) {
+  const FileNumber number = TypedNumber(text, where);
   // An amount keeps four places at most, whatever the project allows.
   places = std::clamp(places, 0, 4);
   const std::optional<Currency> value = number.ToCurrency(places);
@@ -78,16 +113,30 @@ TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& nam
 }
 
 Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text, const QString& name) {
-  return ReadTypedAmount(text, TypedUPDecs(project, item).Max, name).Value;
+  return ReadTypedAmount(text, TypedUPDecs(project, item).Max, name, TypedEntryWhere(item, name)).Value;
 }
 
 QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& text, const QString& name) {
   const TDecs decs = TypedUPDecs(project, item);
-  const TTypedAmount amount = ReadTypedAmount(text, decs.Max, name);
+  const TTypedAmount amount = ReadTypedAmount(text, decs.Max, name, TypedEntryWhere(item, name));
   if (!amount.Rounded) return {};
-  return TItemErrors::ItemPrefix(item) + QStringLiteral(": ") +
-         ULangMain::sMSG_TypedValueRounded_3sss(
-             {FormatArg(text.trimmed()), FormatArg(name), FormatArg(decs.Fmt(amount.Value, false))});
+  return TypedRoundedNote(item, text, name, decs.Fmt(amount.Value, false), false);
+}
+
+Currency ReadTypedUPComponent(TDProject& project, TBQItem& item, const QString& text, const QString& name,
+                              QString& note) {
+  const TDProject::TTypedPlaces places = project.TypedUPComponentPlaces(item.FUPUnit().AsString());
+  const TTypedAmount amount = ReadTypedAmount(text, places.Decs.Max, name, TypedEntryWhere(item, name));
+  if (amount.Rounded) note = TypedRoundedNote(item, text, name, places.Decs.Fmt(amount.Value, false), places.ByFile);
+  return amount.Value;
+}
+
+double ReadTypedMarkup(TBQItem& item, TBQBiddData& bid, const QString& text, QString& note) {
+  const QString name = ULangMain::sCAP_ZUSCHLAG();
+  const TDecs decs = bid.MarkupDecs();
+  const TTypedAmount rate = ReadTypedAmount(text, decs.Max, name, TypedEntryWhere(item, name));
+  if (rate.Rounded) note = TypedRoundedNote(item, text, name, decs.Fmt(rate.Value.ToDouble(), false), false);
+  return rate.Value.ToDouble();
 }
 
 void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<void()>& restore) {
@@ -119,21 +168,47 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
   throw Exception(ULangMain::sERROR_TP_TOO_LARGE_2s({up_text, quantity_text}));
 }
 
-double RoundTypedDiscount(TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {
-  const TDecs decs =
-      kind == dkPercent ? TProject::GetDecs_(bid.Project(), TProject::dkDiscount, -1, QString()) : bid.TPDecs();
-  const double rounded = decs.Round(value);
-  if (rounded != value) note = DiscountRoundedNote(decs, kind, rounded);
+double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {
+  const TDProject::TTypedPlaces places =
+      kind == dkPercent ? project.TypedDiscountPlaces() : TDProject::TTypedPlaces{bid.TPDecs()};
+  const double rounded = places.Decs.Round(value);
+  if (rounded != value) note = DiscountRoundedNote(places.Decs, kind, rounded, places.ByFile);
   return rounded;
 }
 
-double ReadTypedDiscount(TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note) {
-  if (kind == dkPercent)
-    return RoundTypedDiscount(bid, kind, static_cast<double>(TypedStrToFloat(text, ProgramFormatSettings())), note);
+void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text) {
+  if (value >= 0 && value <= 100) return;
+  throw Exception(ULangMain::sMSG_DiscountPercentOutOfRange_2ss(
+      {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed()))}));
+}
+
+double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note) {
+  TBQItem* item = bid.Item();
+  const QString name = ULangMain::sCAP_COL_PosDiscount();
+  const QString where = item != nullptr ? TItemErrors::ItemPrefix(*item) : name;
+  if (kind == dkPercent) {
+    const double value = ReadTypedFloat(text, item != nullptr ? TypedEntryWhere(*item, name) : name);
+    RefuseDiscountPercentOutOfRange(value, where, text);
+    return RoundTypedDiscount(project, bid, kind, value, note);
+  }
   const TDecs decs = bid.TPDecs();
-  const TTypedAmount amount = ReadTypedAmount(text, decs.Max, ULangMain::sCAP_COL_PosDiscount());
+  const TTypedAmount amount =
+      ReadTypedAmount(text, decs.Max, name, item != nullptr ? TypedEntryWhere(*item, name) : name);
+  // An amount taken off that is more than the total before it, or a lump sum below 0: the section
+  // would cost less than nothing.
+  if (item != nullptr) {
+    const std::optional<Currency> cleared = ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate).TotalSumCleared();
+    const Currency before = cleared.value_or(Currency());
+    const bool negative =
+        kind == dkLumpSum ? amount.Value < Currency() : amount.Value > Currency() && amount.Value > before;
+    if (negative) {
+      throw Exception(ULangMain::sMSG_DiscountMakesTotalNegative_3sss(
+          {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())),
+           FormatArg(project.FmtCurr(before, false, true))}));
+    }
+  }
   const double taken = amount.Value.ToDouble();
-  if (amount.Rounded) note = DiscountRoundedNote(decs, kind, taken);
+  if (amount.Rounded) note = DiscountRoundedNote(decs, kind, taken, false);
   return taken;
 }
 
@@ -467,9 +542,11 @@ bool TItemGridModel::PostEdit(int row, int column, const QString& text) {
     if (column == igcUP)
       amount = ReadTypedUP(FProject, *rec.Item, typed, ULangMain::sCAP_COL_PosUp());
     else if (column == igcDiscount)
-      number = ReadTypedDiscount(*b, b->DiscountKind(), typed, FEntryNote);
+      number = ReadTypedDiscount(FProject, *b, b->DiscountKind(), typed, FEntryNote);
+    else if (rec.Item->IsMarkupPos())
+      number = ReadTypedMarkup(*rec.Item, *b, typed, FEntryNote);
     else
-      number = static_cast<double>(TypedStrToFloat(typed, ProgramFormatSettings()));
+      number = ReadTypedFloat(typed, TypedEntryWhere(*rec.Item, ULangMain::sCAP_COL_PosQuantity()));
   }
   // The value as it was, to be put back when its total is refused.
   const auto restore = [&, up = b->FUP().NullableCurrency(), quantity = b->Quantity().NullableFloat()] {

@@ -65,26 +65,54 @@ struct TItemEditInfo {
 [[nodiscard]] bool IsItemCellEditable(const TItemEditInfo& info, TItemEntryKind row_kind, int column,
                                       bool write_test_failed);
 
+// ---- Values typed or pasted into the window ----
+// Every number the bidder types into the grid, the detail view, the cover sheet or the discount
+// dialog is read here: a text that is no number is refused with a message that names where it was
+// typed, quotes it and says how a number is written; a value with more places than are taken is
+// rounded once, from the digits typed, and a note says so and why.
+
+// "Position 01.0010., EP: "1,234.5" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50" for
+// `where` "Position 01.0010., EP" and `typed` "1,234.5".
+[[nodiscard]] QString TypedNoNumberMessage(const QString& where, const QString& typed);
+// Where a value of `item` named `name` is typed: "Position 01.0010., EP".
+[[nodiscard]] QString TypedEntryWhere(TBQItem& item, const QString& name);
+// A typed number (TypedStrToFloat); a text that is no number raises EConvertError with
+// TypedNoNumberMessage(where, text).
+[[nodiscard]] double ReadTypedFloat(const QString& text, const QString& where);
+
 // An amount typed by the bidder as it is stored: the typed number read exactly from its digits
 // (TypedStrToNumber under ProgramFormatSettings()) and rounded once, half away from zero, to
-// `places` (at most four). `text` is not empty; `name` names the value ("EP", a component's name).
-// Raises EConvertError: "'12,5x' ist kein gültiger Gleitkommawert" for a text that is no number,
-// "Der Wert "1E20" (EP) ist zu groß und wurde nicht übernommen." for an amount the money range cannot
-// hold. Every unit price, component and discount amount typed in the window is read through it.
+// `places` (at most four). `text` is not empty; `name` names the value ("EP", a component's name),
+// `where` the place it was typed (TypedEntryWhere). Raises EConvertError: TypedNoNumberMessage for a
+// text that is no number, "Der Wert "1E20" (EP) ist zu groß und wurde nicht übernommen." for an
+// amount the money range cannot hold. Every unit price, component and discount amount typed in the
+// window is read through it.
 struct TTypedAmount {
   Currency Value;
   bool Rounded = false;  // the digits typed had more places than were taken (trailing zeros aside)
 };
-[[nodiscard]] TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& name);
-// A unit price typed for `item` (or one of its components, named `name`): ReadTypedAmount to the
-// unit-price places of the item's unit, so that the stored price is the one shown and printed. The
-// grid and the detail view read every typed unit price and component through it.
+[[nodiscard]] TTypedAmount ReadTypedAmount(const QString& text, int places, const QString& name, const QString& where);
+// A unit price typed for `item` (named `name`): ReadTypedAmount to the unit-price places of the
+// item's unit, so that the stored price is the one shown and printed. The grid and the detail view
+// read every typed unit price through it.
 [[nodiscard]] Currency ReadTypedUP(TDProject& project, TBQItem& item, const QString& text, const QString& name);
 // The note on a unit price typed with more places than `item` takes, when the places dropped change
 // its value: the value taken, as the read-back of a bid names it ("Position 01.0020.: Der Wert
 // "12,34549" (EP) hat mehr Nachkommastellen als das Projekt und wurde als 12,345 übernommen.").
 // Empty when nothing was lost ("12,3400" where 3 are taken). Requires a text that ReadTypedUP reads.
 [[nodiscard]] QString TypedUPRoundedNote(TDProject& project, TBQItem& item, const QString& text, const QString& name);
+// A unit-price component typed for `item`, named `name`: ReadTypedAmount to the places of
+// TDProject::TypedUPComponentPlaces (no more than the bid file carries: GAEB 90 two), so that the
+// unit price, their sum, is the one the file states. `note` gets the note of a rounding, naming the
+// bid file where its places were the limit ("... hat mehr Nachkommastellen, als die Angebotsdatei
+// aufnimmt, und wurde als 20,01 übernommen."); else it stays as it was.
+[[nodiscard]] Currency ReadTypedUPComponent(TDProject& project, TBQItem& item, const QString& text, const QString& name,
+                                            QString& note);
+// A markup item's rate typed for `item`: read exactly and rounded once to the markup places of `bid`,
+// with which every total and file takes it; `note` gets the note of a rounding ("Position 01.0040.:
+// Der Wert "7,125" (Zuschlag) hat mehr Nachkommastellen als das Projekt und wurde als 7,13
+// übernommen."). Raises as ReadTypedAmount does.
+[[nodiscard]] double ReadTypedMarkup(TBQItem& item, TBQBiddData& bid, const QString& text, QString& note);
 
 class TItemGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -125,11 +153,13 @@ class TItemGridModel : public QAbstractTableModel {
   // section whose discount is not a percentage).
   [[nodiscard]] QString EditText(int row, int column) const;
   // Takes a typed text into the bid data of the row's item: column 4 the quantity (a markup item's
-  // percentage), 6 the unit price rounded commercially to the unit-price decimals, 8 the discount;
-  // an empty text clears the value. Nothing for a cell that is not editable (false). A text that is
-  // no number, or an amount beyond the money range, raises EConvertError and changes nothing; a price
-  // or quantity whose total is too large is refused (RefuseTotalOutOfRange). Announces the changed cells. A discount is
-  // taken rounded to the places the bid carries (RoundTypedDiscount); TakeEntryNote then says so.
+  // percentage, rounded to the markup places: ReadTypedMarkup), 6 the unit price rounded commercially
+  // to the unit-price decimals, 8 the discount; an empty text clears the value. Nothing for a cell
+  // that is not editable (false). A text that is no number, or an amount beyond the money range,
+  // raises EConvertError naming the item and the column; a discount no bid can mean (ReadTypedDiscount)
+  // and a price or quantity whose total is too large (RefuseTotalOutOfRange) raise Exception; none
+  // changes anything. Announces the changed cells. A discount is taken rounded to the places the bid
+  // carries (RoundTypedDiscount), a markup rate to the markup places; TakeEntryNote then says so.
   bool PostEdit(int row, int column, const QString& text);
   // The note of the last PostEdit that rounded what was typed, emptied by taking it; empty when none.
   [[nodiscard]] QString TakeEntryNote() { return std::exchange(FEntryNote, QString()); }
@@ -158,15 +188,26 @@ class TItemGridModel : public QAbstractTableModel {
 void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<void()>& restore);
 
 // A discount typed for `bid` with the discount kind `kind` (a percentage, or an amount for a section's
-// absolute or lump-sum discount), rounded to the places the bid takes: a percentage to the project's
-// discount places, which are no more than the bid's format carries, an amount to those of total
-// prices. `note` gets the German message that says so when the value had more places; else it stays
-// as it was. The grid, the detail view and the discount dialog take every typed discount through it.
-[[nodiscard]] double RoundTypedDiscount(TBQBiddData& bid, TDiscountKind kind, double value, QString& note);
+// absolute or lump-sum discount), rounded to the places the bid takes: a percentage to the places of
+// TDProject::TypedDiscountPlaces, an amount to those of total prices. `note` gets the German message
+// that says so and names what set the places (the bid file, or the project) when the value had more
+// places; else it stays as it was. The grid, the detail view and the discount dialog take every typed
+// discount through it.
+[[nodiscard]] double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value,
+                                        QString& note);
+// Refuses a percentage discount outside 0 to 100, which no bid can mean: Exception "LV 1: Der Nachlass
+// "150" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und 100 %." (`where`, and
+// `text` as typed).
+void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text);
 // The discount typed as `text` for `bid` with the discount kind `kind`, as RoundTypedDiscount takes it:
 // a percentage read as a typed number, an amount as every typed amount is (ReadTypedAmount, to the
-// places of total prices, named "Nachlass"). `text` is not empty; raises as ReadTypedAmount does.
-[[nodiscard]] double ReadTypedDiscount(TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note);
+// places of total prices, named "Nachlass"). `text` is not empty; raises as ReadTypedAmount does, and
+// Exception for a discount no bid can mean: a percentage outside 0 to 100
+// (RefuseDiscountPercentOutOfRange), an absolute amount larger than the section's total before it
+// ("Titel 01.: Der Nachlass "5.000" wurde nicht übernommen: die Summe 1.234,56 € würde damit
+// negativ."), a lump sum below 0. Nothing is stored here.
+[[nodiscard]] double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, const QString& text,
+                                       QString& note);
 
 // ---- The tree-and-grid page of the main window, for the other pages ----
 // Implemented in app/widgets/UMain.GridView.cpp. Each takes the main window and does nothing (gives

@@ -297,8 +297,11 @@ QWidget* TItemGridDelegate::createEditor(QWidget* parent, const QStyleOptionView
   if (FPage) {
     TTreeGridPage* page = FPage;
     connect(editor, &QLineEdit::textEdited, page, &TTreeGridPage::EditorTextEdited);
+    connect(editor, &TPasteEdit::PasteNote, page,
+            [page, row = index.row(), column = index.column()](const QString& note) {
+              page->EditorPasteNote(row, column, note);
+            });
   }
-  (void)index;
   return editor;
 }
 
@@ -416,7 +419,8 @@ void TTreeGridPage::SetUpGrid() {
   columns->setHighlightSections(false);
   for (int c = 0; c < kItemGridColumnCount; ++c) dgItems->setColumnWidth(c, kItemGridDefaultWidths[c]);
   connect(columns, &QHeaderView::sectionResized, this, [this](int column, int /*old_size*/, int new_size) {
-    if (FFitting || column >= igcDiscount || new_size <= 0) return;
+    // The discount columns are shown and hidden, and given stored widths, without the user.
+    if (FFitting || new_size <= 0 || (column >= igcDiscount && !FHeaderDrag)) return;
     FUserSized.set(size_t(column));
     FUserWidths[size_t(column)] = new_size;
   });
@@ -473,6 +477,11 @@ void TTreeGridPage::PostItemEdits() {
     return;
   }
   TBQItem* item = FGridModel->GetRowItem(FEDRow);
+  // The amounts that may change: the row's, the totals of the sums above it and of the markup items
+  // on screen (their base moves). Measured before and after, so that a column narrows again when the
+  // value that needed its width got shorter.
+  const TAmountCells cells = PostedCells(item);
+  const std::array<int, kItemGridColumnCount> before = AmountNeeds(cells);
   // Raises for a text that is no number; the bid data and the pending text stay as they were.
   const bool stored = FGridModel->PostEdit(FEDRow, FEDColumn, FEDText);
   FEDModified = false;
@@ -485,13 +494,15 @@ void TTreeGridPage::PostItemEdits() {
   if (const QString note = FGridModel->TakeEntryNote(); !note.isEmpty()) FMain.ShowStatusNote(note);
   if (FEDColumn == igcDiscount) CheckOverlappingDiscount(item);
   UpdateMarks(item);
-  // The amounts that may have grown: the row's, the totals of the sums above it and of the markup
-  // items on screen (their base moved).
+  FitAmounts(cells, before);
+}
+
+TTreeGridPage::TAmountCells TTreeGridPage::PostedCells(TBQItem* item) const {
   constexpr std::bitset<kItemGridColumnCount> kAll =
       (1 << igcQuantity) | (1 << igcUP) | (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
   constexpr std::bitset<kItemGridColumnCount> kTotals = (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
   constexpr std::bitset<kItemGridColumnCount> kMarkup = (1 << igcUP) | (1 << igcTotal) | (1 << igcAfterDiscount);
-  std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>> cells{{FEDRow, kAll}};
+  TAmountCells cells{{FEDRow, kAll}};
   for (TBQItem* total = item; total != nullptr; total = FTreeModel->ParentOf(total)) {
     const int sum = FGridModel->GetSumRow(total);
     if (sum < 0) continue;
@@ -504,7 +515,7 @@ void TTreeGridPage::PostItemEdits() {
       if (FGridModel->GetRowItem(row)->IsMarkupPos()) cells.emplace_back(row, kMarkup);
     }
   }
-  FitAmounts(cells);
+  return cells;
 }
 
 bool TTreeGridPage::PostShown() {
@@ -600,6 +611,14 @@ int TTreeGridPage::PriceColumn(int row) const {
     if (FGridModel->flags(FGridModel->index(row, column)).testFlag(Qt::ItemIsEditable)) return column;
   }
   return -1;
+}
+
+void TTreeGridPage::EditorPasteNote(int row, int column, const QString& note) {
+  TBQItem* item = FGridModel->GetRowItem(row);
+  const QString name = column == igcQuantity && item != nullptr && item->IsMarkupPos()
+                           ? ULangMain::sCAP_ZUSCHLAG()
+                           : FGridModel->headerData(column, Qt::Horizontal).toString();
+  FMain.ShowStatusNote(item != nullptr ? TypedEntryWhere(*item, name) + u": "_s + note : note);
 }
 
 void TTreeGridPage::RefusePriceKey() {
@@ -791,6 +810,10 @@ bool TTreeGridPage::ForwardAltKey(QObject* watched, const QKeyEvent& key) {
 
 bool TTreeGridPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && ForwardAltKey(watched, *static_cast<QKeyEvent*>(event))) return true;
+  if (dgItems != nullptr && watched == dgItems->horizontalHeader()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) FHeaderDrag = true;
+    if (event->type() == QEvent::MouseButtonRelease) FHeaderDrag = false;
+  }
   if (watched == Tree && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Backspace selects the parent node, as in the tree controls of the desktop.
@@ -927,13 +950,15 @@ void TTreeGridPage::CheckOverlappingDiscount(TBQItem* item) {
 
 void TTreeGridPage::ShowDiscountCols() {
   bool shown = false;
+  FFitting = true;
   for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
     if (!dgItems->isColumnHidden(c)) continue;
     dgItems->setColumnHidden(c, false);
-    dgItems->setColumnWidth(
-        c, std::max(c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth, FContentWidths[size_t(c)]));
+    // Fitted (GridResized) once the columns are fitted to a tender; the design's widths till then.
+    dgItems->setColumnWidth(c, c == igcDiscount ? kDiscountWidth : kAfterDiscountWidth);
     shown = true;
   }
+  FFitting = false;
   GridResized();
   if (shown) ScheduleFitToWindow();
   // Their amounts were not read while they were hidden.
@@ -941,8 +966,10 @@ void TTreeGridPage::ShowDiscountCols() {
 }
 
 void TTreeGridPage::HideDiscountCols() {
+  FFitting = true;
   dgItems->setColumnHidden(igcDiscount, true);
   dgItems->setColumnHidden(igcAfterDiscount, true);
+  FFitting = false;
   const QModelIndex cell = dgItems->currentIndex();
   if (cell.isValid() && dgItems->isColumnHidden(cell.column())) {
     int column = cell.column();
@@ -1055,18 +1082,27 @@ void TTreeGridPage::FitColumns() {
   std::array<int, kItemGridColumnCount> widths{};
   for (int c = 0; c < kItemGridColumnCount; ++c)
     widths[size_t(c)] = titles.horizontalAdvance(FGridModel->headerData(c, Qt::Horizontal).toString()) + padding + 8;
-  // The text columns give way down to their titles when the amounts need the room.
+  // The text columns give way down to their titles when the amounts need the room; an amount column
+  // never gets narrower than its title. The discount columns have the design's widths (60 and 105,
+  // titles cut as there) unless their values need more.
   FLeastWidths = widths;
-  // The discount columns keep their own widths (the design's, or the user's) unless a value needs more.
   widths[igcDiscount] = widths[igcAfterDiscount] = 0;
   const auto fit = [&](int column, const QString& text, bool semi_bold = false) {
     widths[size_t(column)] =
         std::max(widths[size_t(column)], (semi_bold ? bold_cells : cells).horizontalAdvance(text) + padding);
   };
-  // Room for amounts as large as a bid usually has; the amounts of the tender follow (StartAmountScan).
-  fit(igcQuantity, u"99.999,999"_s);
-  fit(igcUP, u"99.999,99 €"_s);
-  fit(igcTotal, u"9.999.999,99 €"_s);
+  // Room for amounts as large as a bid usually has, while the grid has it: typing a price then moves
+  // no column. The amounts of the tender follow (StartAmountScan). The discount columns keep the
+  // design's widths for it.
+  FSampleWidths = {};
+  const auto sample = [&](int column, const QString& text) {
+    FSampleWidths[size_t(column)] = cells.horizontalAdvance(text) + padding;
+  };
+  sample(igcQuantity, u"99.999,999"_s);
+  sample(igcUP, u"99.999,99 €"_s);
+  sample(igcTotal, u"9.999.999,99 €"_s);
+  FSampleWidths[igcDiscount] = kDiscountWidth;
+  FSampleWidths[igcAfterDiscount] = kAfterDiscountWidth;
   fit(igcUnit, u"m³"_s);
   // The texts of the other columns repeat (kinds, units) except the numbers, which share one mask:
   // the longest ones are measured, each distinct text once, in the font of their rows. A BQ's number
@@ -1184,21 +1220,28 @@ void TTreeGridPage::AmountSlice(int generation, int count) {
         this, [this, generation] { AmountSlice(generation, kAmountRowsPerSlice); }, Qt::QueuedConnection);
     return;
   }
-  std::array<int, kItemGridColumnCount> needs{};
+  // The columns read take the width of their longest value now, narrower than before too.
+  bool changed = false;
   for (int c : kAmountColumns) {
-    if (scan.columns.test(size_t(c)))
-      needs[size_t(c)] = scan.longest[size_t(c)].Width(*FCellMetrics, *FSumMetrics) + CellPadding();
+    if (!scan.columns.test(size_t(c))) continue;
+    const int longest = scan.longest[size_t(c)].Width(*FCellMetrics, *FSumMetrics);
+    const int title = c >= igcDiscount ? 0 : FLeastWidths[size_t(c)];
+    const int width = std::max(title, longest > 0 ? longest + CellPadding() : 0);
+    changed = changed || width != FContentWidths[size_t(c)];
+    FContentWidths[size_t(c)] = width;
   }
   StopAmountScan();
-  if (GrowAmountColumns(needs)) ScheduleFitToWindow();
+  if (!changed) return;
+  GridResized();
+  ScheduleFitToWindow();
 }
 
-bool TTreeGridPage::FitAmounts(const std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>& cells) {
-  if (FContentWidths[0] == 0) return false;  // nothing fitted yet
+std::array<int, kItemGridColumnCount> TTreeGridPage::AmountNeeds(const TAmountCells& cells) const {
+  std::array<int, kItemGridColumnCount> needs{};
+  if (FContentWidths[0] == 0) return needs;  // nothing fitted yet
   const QFontMetrics& normal = *FCellMetrics;
   const QFontMetrics& semi_bold = *FSumMetrics;
   const int padding = CellPadding();
-  std::array<int, kItemGridColumnCount> needs{};
   for (const auto& [row, columns] : cells) {
     TBQItem* item = FGridModel->GetRowItem(row);
     if (item == nullptr) continue;
@@ -1209,7 +1252,20 @@ bool TTreeGridPage::FitAmounts(const std::vector<std::pair<int, std::bitset<kIte
       if (!text.isEmpty()) needs[size_t(c)] = std::max(needs[size_t(c)], metrics.horizontalAdvance(text) + padding);
     }
   }
-  return GrowAmountColumns(needs);
+  return needs;
+}
+
+void TTreeGridPage::FitAmounts(const TAmountCells& cells, const std::array<int, kItemGridColumnCount>& before) {
+  if (FContentWidths[0] == 0) return;  // nothing fitted yet
+  const std::array<int, kItemGridColumnCount> after = AmountNeeds(cells);
+  GrowAmountColumns(after);
+  // A value that needed the whole width got shorter: another may need it still, the rows tell.
+  for (int c : kAmountColumns) {
+    if (before[size_t(c)] >= FContentWidths[size_t(c)] && after[size_t(c)] < before[size_t(c)]) {
+      StartAmountScan();
+      return;
+    }
+  }
 }
 
 bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs) {
@@ -1220,12 +1276,6 @@ bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount
     grew = true;
   }
   if (!grew) return false;
-  FFitting = true;
-  for (int c : {int(igcDiscount), int(igcAfterDiscount)}) {
-    if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) < FContentWidths[size_t(c)])
-      dgItems->setColumnWidth(c, FContentWidths[size_t(c)]);
-  }
-  FFitting = false;
   // The text columns make room at once; the tree gives way once the window has settled.
   GridResized();
   ScheduleFitToWindow();
@@ -1237,7 +1287,14 @@ int TTreeGridPage::CellPadding() const {
   return 2 * TextMargin(*dgItems->style(), dgItems) + 8;
 }
 
-int TTreeGridPage::CaptionMinWidth() const { return FContentWidths[igcCaption] + 60; }
+int TTreeGridPage::CaptionMinWidth() const {
+  const int chars = kCaptionChars * (FCellMetrics ? FCellMetrics->averageCharWidth() : 8);
+  return std::max(FLeastWidths[igcCaption], chars + CellPadding());
+}
+
+int TTreeGridPage::PlanWidth(int column) const {
+  return std::max(FContentWidths[size_t(column)], FSampleWidths[size_t(column)]);
+}
 
 void TTreeGridPage::SetUserColumnWidth(int column, int width) {
   if (column < 0 || column >= igcDiscount) return;
@@ -1254,16 +1311,17 @@ int TTreeGridPage::UserColumnWidth(int column) const {
 std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const {
   std::array<int, kItemGridColumnCount> widths{};
   const auto shown = [&](int c) { return !dgItems->isColumnHidden(c); };
-  const auto user = [&](int c) { return c < igcDiscount && FUserSized.test(size_t(c)); };
+  const auto user = [&](int c) { return FUserSized.test(size_t(c)); };
   int taken = 0;
   for (int c = 0; c < kItemGridColumnCount; ++c) {
     if (!shown(c)) continue;
-    if (c == igcCaption) {
-      widths[size_t(c)] = user(c) ? FUserWidths[size_t(c)] : CaptionMinWidth();
-    } else if (c >= igcDiscount) {
-      widths[size_t(c)] = dgItems->columnWidth(c);
+    if (user(c)) {
+      widths[size_t(c)] = FUserWidths[size_t(c)];
+    } else if (c == igcCaption) {
+      widths[size_t(c)] = CaptionMinWidth();
     } else {
-      widths[size_t(c)] = user(c) ? FUserWidths[size_t(c)] : FContentWidths[size_t(c)];
+      // Never the width a column happens to have (a stretched or stored one): what it holds.
+      widths[size_t(c)] = PlanWidth(c);
     }
     taken += widths[size_t(c)];
   }
@@ -1277,17 +1335,24 @@ std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const
     excess -= by;
   };
   give_way(igcCaption, CaptionMinWidth());  // a short text the user widened, first
-  for (int c :
-       {int(igcRecognition), int(igcKind), int(igcNo), int(igcUnit), int(igcQuantity), int(igcUP), int(igcTotal)}) {
-    if (user(c)) give_way(c, FContentWidths[size_t(c)]);
+  for (int c : {int(igcRecognition), int(igcKind), int(igcNo), int(igcUnit), int(igcQuantity), int(igcUP),
+                int(igcTotal), int(igcDiscount), int(igcAfterDiscount)}) {
+    if (user(c)) give_way(c, PlanWidth(c));
   }
-  give_way(igcCaption, FLeastWidths[igcCaption]);
-  give_way(igcRecognition, FLeastWidths[igcRecognition]);
-  give_way(igcNo, FLeastWidths[igcNo]);
-  // Last, the two texts down to a letter and the ellipsis, titles cut as well.
+  // The short text keeps its characters while the room kept for larger amounts (the last column
+  // first) and the kind texts can give way, "Kennung" down to a letter and the ellipsis.
   const int letter = CellPadding() + 3 * (FCellMetrics ? FCellMetrics->averageCharWidth() : 8);
-  give_way(igcCaption, std::min(letter, FLeastWidths[igcCaption]));
+  for (int c : {int(igcAfterDiscount), int(igcDiscount), int(igcTotal), int(igcUP), int(igcQuantity)}) {
+    // A discount column keeps its title as far as the design's width shows it.
+    const int title = c >= igcDiscount ? std::min(FLeastWidths[size_t(c)], FSampleWidths[size_t(c)]) : 0;
+    give_way(c, std::max(FContentWidths[size_t(c)], title));
+  }
+  give_way(igcRecognition, FLeastWidths[igcRecognition]);
   give_way(igcRecognition, std::min(letter, FLeastWidths[igcRecognition]));
+  give_way(igcCaption, FLeastWidths[igcCaption]);
+  give_way(igcNo, FLeastWidths[igcNo]);
+  // Last, the short text down to a letter and the ellipsis, its title cut as well.
+  give_way(igcCaption, std::min(letter, FLeastWidths[igcCaption]));
   if (shown(igcCaption) && !user(igcCaption) && excess < 0) widths[igcCaption] -= excess;  // the rest
   return widths;
 }
@@ -1305,7 +1370,7 @@ void TTreeGridPage::GridResized() {
   if (FContentWidths[0] == 0) return;  // nothing fitted yet
   const std::array<int, kItemGridColumnCount> widths = PlanColumns(ColumnRoom(*dgItems));
   FFitting = true;
-  for (int c = 0; c < igcDiscount; ++c) {
+  for (int c = 0; c < kItemGridColumnCount; ++c) {
     if (!dgItems->isColumnHidden(c) && dgItems->columnWidth(c) != widths[size_t(c)])
       dgItems->setColumnWidth(c, widths[size_t(c)]);
   }

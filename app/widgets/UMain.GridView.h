@@ -149,21 +149,21 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void HideDiscountCols();
   void ToggleDiscountCols();
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
-  // Widths of the columns 0 to 7 the user has not sized: each fits its title and its content (the
-  // number column the longest number of the tender in the font of its row, the amounts their longest
-  // value, at least a large amount), and the short text takes the room that remains in the grid.
-  // Shown discount columns widen to their longest value. Also the least width of the tree (its
-  // numbers and a word of text). Runs after opening; the room is shared anew whenever the grid changes
-  // size: when it lacks room, the text columns give way to the amounts (PlanColumns).
+  // Widths of the columns the user has not sized: each fits its title and its content (the number
+  // column the longest number of the tender in the font of its row, the amounts their longest value,
+  // with room for a large amount while the grid has it), and the short text takes the room that
+  // remains in the grid. Also the least width of the tree (its numbers and a word of text). Runs after
+  // opening; the room is shared anew whenever the grid changes size: when it lacks room, the tree,
+  // "Kennung" and the room kept for larger amounts give way before the short text (PlanColumns).
   void FitColumns();
-  // After the window opened, changed size or showed the grid page, and after an amount column grew:
+  // After the window opened, changed size or showed the grid page, and after an amount column changed:
   // the tree and the long text below the grid take their chosen extents where the window has room
-  // for them. When the columns do not fit the grid or fewer than kMinGridRows rows show, the short
-  // text, the tree and the long text below the grid give way first (the tree down to its least
-  // width, the text down to its least useful height), then columns the user widened shrink to their
-  // content, then the short text, the kind texts and a BQ's name: every amount column stays whole in
-  // view while the text columns have room to give. The chosen extents and widths stay what the user
-  // chose. The columns only while the grid page is shown.
+  // for them. When the columns do not fit the grid or fewer than kMinGridRows rows show, the tree and
+  // the long text below the grid give way first (the tree down to its least width, the text down to
+  // its least useful height), then the columns as PlanColumns says: the short text keeps room for
+  // about kCaptionChars characters while others have room to give, and every amount column stays whole
+  // in view. The chosen extents and widths stay what the user chose. The columns only while the grid
+  // page is shown.
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
   void FinishAmounts();
@@ -171,8 +171,12 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void ScheduleFitToWindow();
   // Rows of the grid that the window keeps in view when it has to make room (1024 x 768 holds them).
   static constexpr int kMinGridRows = 15;
-  // Columns 0 to 7 whose width the user set (by dragging, or restored from the settings): fitting
-  // leaves them alone and only they are stored.
+  // Characters of the short text that the grid keeps in view while the tree, "Kennung" and the room
+  // kept for larger amounts can still give way: what a bidder reads to know the position.
+  static constexpr int kCaptionChars = 20;
+  // Columns whose width the user set (by dragging, or restored from the settings): fitting leaves
+  // them alone and only those of columns 0 to 7 are stored. The discount columns count only while
+  // the user drags their edge: a width they were given otherwise is never taken as their own.
   [[nodiscard]] std::bitset<kItemGridColumnCount> UserSizedColumns() const { return FUserSized; }
   // A width of the user's for one of columns 0 to 7 (restored from the settings).
   void SetUserColumnWidth(int column, int width);
@@ -217,6 +221,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // The delegate opened an editor on `index`; gives the text it starts with.
   [[nodiscard]] QString EditorOpened(QLineEdit* editor, const QModelIndex& index);
   void EditorTextEdited(const QString& text);
+  // The editor of the cell (row, column) refused or cut a paste: the status bar says so, naming the
+  // item and the column.
+  void EditorPasteNote(int row, int column, const QString& note);
   void EditorCancelled();
 
  protected:
@@ -257,28 +264,42 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // Gives the columns the widths of PlanColumns for the grid's room.
   void GridResized();
   // The widths of the visible columns for `room` pixels (hidden ones 0), the short text taking what
-  // the others leave. Columns the user sized keep their widths, the others fit their content, the
-  // discount columns keep their own. Where they do not fit, the text columns give way to the amounts,
-  // in this order: the short text down to CaptionMinWidth, the columns the user widened down to their
-  // content, the short text down to its title, "Kennung" down to its title, the numbers down to the
-  // longest number of a section or position (a BQ's name is cut then). Amount columns never give way.
+  // the others leave. Columns the user sized keep their widths, the others fit their content, an
+  // amount column with room for a large amount (PlanWidth). Where they do not fit, they give way in
+  // this order: the short text the user widened down to CaptionMinWidth, the other columns the user
+  // widened down to PlanWidth, "Kennung" down to its title, the amount columns down to their longest
+  // value (the last column first), then the short text down to its title, the numbers down to the
+  // longest number of a section or position (a BQ's name is cut then), and last the short text and
+  // "Kennung" down to a letter. Amount columns never give way below their values.
   [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
+  // The width of a column that neither the user sized nor the room squeezes: its content, an amount
+  // column at least the room for a large amount.
+  [[nodiscard]] int PlanWidth(int column) const;
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
   // short text at CaptionMinWidth.
   [[nodiscard]] int ComfortableWidth() const;
-  // The least width of the short text when the room is shared.
+  // The width the short text keeps while other columns have room to give: kCaptionChars characters,
+  // at least its title.
   [[nodiscard]] int CaptionMinWidth() const;
   // The least width of the tree (LeastTreeWidth) for the open tender.
   [[nodiscard]] int MeasureLeastTreeWidth() const;
   // What a cell needs beside its text: margins, grid line and a little air.
   [[nodiscard]] int CellPadding() const;
-  // Widens the shown amount columns where the texts of the cells (rows, each with its columns) need
-  // more room; true when one grew.
-  bool FitAmounts(const std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>& cells);
+  // The widths the texts of the cells (rows, each with its shown amount columns) need, by column (0
+  // for none).
+  using TAmountCells = std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>;
+  [[nodiscard]] std::array<int, kItemGridColumnCount> AmountNeeds(const TAmountCells& cells) const;
+  // The cells whose amounts a posting of the pending entry of `item` may change: its row, the sums
+  // above it, and the markup items on screen (their base moves).
+  [[nodiscard]] TAmountCells PostedCells(TBQItem* item) const;
+  // After a posting changed the cells: widens the amount columns where their texts (`before` the
+  // posting: what AmountNeeds gave then) need more room now; where a cell that held a column's width
+  // got shorter, the column is measured anew over all rows (StartAmountScan) and may shrink.
+  void FitAmounts(const TAmountCells& cells, const std::array<int, kItemGridColumnCount>& before);
   // Takes the widths the amounts need (by column, 0 for none) where they exceed the fitted ones.
   bool GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs);
   // Reads the amounts of every row for the shown amount columns, in slices from the event loop, and
-  // widens the columns at the end; replaces a scan under way.
+  // fits the columns to them at the end, narrower ones too; replaces a scan under way.
   void StartAmountScan();
   void StopAmountScan();
   // Reads the next `count` rows of the scan; the last slice widens the columns.
@@ -317,12 +338,15 @@ class TTreeGridPage final : public QObject, public TMainPage {
   int FMarkGeneration = 0;  // a queued slice of an older pass does nothing
 
   // Column widths: set by the user (as chosen), the widths fitted to the tender's content (without
-  // the short text, which takes the rest), and the least ones the text columns give way to (titles,
-  // the numbers of sections and positions) while FitColumns sets them.
+  // the short text, which takes the rest; an amount column its title and longest value), the room
+  // kept for a large amount in the amount columns, and the least ones the text columns give way to
+  // (titles, the numbers of sections and positions) while FitColumns sets them.
   std::bitset<kItemGridColumnCount> FUserSized;
   std::array<int, kItemGridColumnCount> FUserWidths{};
   std::array<int, kItemGridColumnCount> FContentWidths{};
+  std::array<int, kItemGridColumnCount> FSampleWidths{};
   std::array<int, kItemGridColumnCount> FLeastWidths{};
+  bool FHeaderDrag = false;  // the user drags a column's edge in the grid's header
   // Extents the user chose (SetChosenTreeWidth), and the tree's least width for the open tender.
   int FChosenTreeWidth = 0;
   int FChosenTextHeight = 0;

@@ -495,6 +495,11 @@ void RecentFilesPage::SaveLayout() {
       columns[size_t(i)] = grid->isColumnHidden(i) ? -1 : grid->columnWidth(i);
       if (grid_page != nullptr) columns[size_t(i)] = chosen(grid_page->UserColumnWidth(i), columns[size_t(i)]);
     }
+    // The discount columns fit their values at each start: what is stored only says they are shown,
+    // never a width they were given for the moment.
+    for (int i = 8; i < 10; ++i) {
+      if (grid_page != nullptr && columns[size_t(i)] >= 0) columns[size_t(i)] = kDiscountColumnWidths[i - 8];
+    }
     layout.column_widths = columns;
     if (grid_page != nullptr) {
       for (size_t i = 0; i < 8; ++i) layout.column_by_user[i] = grid_page->UserSizedColumns().test(i);

@@ -59,7 +59,8 @@ struct MainLayout {
   int text_vorb_width = 0;               // reText\TVW
   std::optional<int> notice_height;      // paNotiz\H
   std::optional<int> table_text_height;  // paTableTextHeight\H
-  // dgItems\0..9: columns 0 to 7 at least 5, 8 and 9 at least -1 (hidden).
+  // dgItems\0..9: columns 0 to 7 at least 5, 8 and 9 at least -1 (hidden). The window fits the
+  // discount columns to their values: their stored widths only say whether they are shown.
   std::optional<std::array<int, 10>> column_widths;
   // Which of columns 0 to 7 have a width of the user's: read, the ones stored; written, only these
   // (the others fit the tender anew at each start).

@@ -565,13 +565,13 @@ void TwnMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  try {
+  // The layout is not worth keeping the window open for, but a settings file that could not be
+  // written is named, with the reason (it stays as it was).
+  RunGuardedCommand(this, [this] {
     StoreFormPlacement(*this);
     ForEachPage([](TMainPage& page) { page.SaveLayout(); });
     SaveSettings();
-  } catch (const std::exception&) {
-    // The layout is not worth keeping the window open for.
-  }
+  });
   RunGuardedCommand(this, [this] { FProj->Close(); });
   event->accept();
 }
@@ -719,14 +719,19 @@ void TwnMain::UpdateControls() {
 
 bool TwnMain::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-    // A menu clears the bar as the mouse leaves its entries; the open files come back instead.
-    UpdateStatusBar();
+    // A menu clears the bar as the mouse leaves its entries (the menu bar as soon as the mouse is on
+    // it); a note still in its time comes back instead, else the open files.
+    if (FStatusNote.isEmpty())
+      UpdateStatusBar();
+    else
+      StatusBar->showMessage(FStatusNote);
     return true;
   }
   return QMainWindow::event(event);
 }
 
 void TwnMain::UpdateStatusBar() {
+  FStatusNote.clear();
   StatusBar->showMessage(QDir::toNativeSeparators(
       MainStatusText(FProj->IsActive(), FProj->FileName(), FProj->IsSave84NameAvailable(), FProj->Save84Name())));
 }
@@ -734,8 +739,11 @@ void TwnMain::UpdateStatusBar() {
 void TwnMain::ShowStatusNote(const QString& note) {
   // Long enough to be read; a note that stayed would hide the names of the open files.
   constexpr int kStatusNoteMs = 6000;
+  FStatusNote = note;
   StatusBar->showMessage(note);
   QTimer::singleShot(kStatusNoteMs, this, [this, note] {
+    if (FStatusNote != note) return;  // a later note took its place
+    FStatusNote.clear();
     if (StatusBar->currentMessage() == note) UpdateStatusBar();
   });
 }

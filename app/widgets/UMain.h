@@ -213,7 +213,8 @@ class TwnMain : public QMainWindow {
   QString GetVersionStr();
   void UpdateStatusBar();
   // Shows `note` in the status bar for a few seconds, then the open files again (unless another text
-  // took its place meanwhile).
+  // took its place meanwhile). A menu or the menu bar that the mouse crosses meanwhile shows its
+  // texts there and gives the note back, not the open files.
   void ShowStatusNote(const QString& note);
   // The start-up opening (the load timer's work): command line, start file, bid beside. Files of the
   // command line that are not taken are named as dropped files are (FilesNotTakenText).
@@ -302,6 +303,7 @@ class TwnMain : public QMainWindow {
   std::vector<std::unique_ptr<TMainPage>> FPages;  // indexed by MainPageKind; null where none registered
   std::vector<TFailFileRec> FFailedFiles;          // failed opens waiting for RemoveFailedFiles
   QString FVersion;                                // cached GetVersionStr
+  QString FStatusNote;                             // the note ShowStatusNote shows for its time; empty after
   QString FCaptionPattern;                         // "Ruzodadarizadid %s", as the language file left it
   bool FFreshFile = false;                         // a tender was opened; the next open-bid starts beside it
   bool FShown = false;                             // the first show ran

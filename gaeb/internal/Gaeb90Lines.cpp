@@ -12,34 +12,54 @@ namespace {
 constexpr int kDataEnd = 74;      // last column before the record number
 constexpr int kNumberDigits = 6;  // columns 75-80
 
+// A record's text (without control characters) in the DOS code page: characters it lacks become
+// "?", those it writes below 32 (such as "§") blanks, so that no byte of a record is a control byte.
+QByteArray RecordBytes(QStringView text) {
+  QByteArray bytes = StrToOemStr(text);
+  for (char& c : bytes)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return bytes;
+}
+
+// The part of a record a message names: a text line (type 26) from column 6, after its complement
+// number and marker; any other record from column 3, after its type.
+QString NamedPart(QStringView record) { return record.mid(record.startsWith(u"26") ? 5 : 2).trimmed().toString(); }
+
 }  // namespace
 
 void Gaeb90LineWriter::Write(QStringView record) {
   ++count_;
-  // Control characters (line breaks included: a record is one line) and the noncharacters become
-  // blanks; so do characters that the DOS code page writes below 32.
   QString text = record.toString();
-  bool fixed = false;
-  for (QChar& ch : text) {
-    const char16_t c = ch.unicode();
-    if ((c < 0x20 && c != u'\t') || c == 0xFFFE || c == 0xFFFF) {
-      ch = u' ';
-      fixed = true;
-    }
-  }
-  QByteArray bytes = StrToOemStr(text);
-  for (char& c : bytes) {
-    if (static_cast<unsigned char>(c) < 32 && c != '\t') {
-      c = ' ';
-      fixed = true;
-    }
-  }
-  // The text of the record (without its type) as it was written, for the writer to name.
-  if (fixed) foundation::FixedTextLog::Note(OemStrToStr(bytes.mid(2)).trimmed());
+  // The text of the record (without its type) as it was given and as it is written, for the writer
+  // to name.
+  if (FixGaeb90RecordChars(text)) foundation::FixedTextLog::Note(NamedPart(text));
+  QByteArray bytes = RecordBytes(text);
+  if (const QString written = OemStrToStr(bytes); written != text)
+    foundation::FixedTextLog::NoteRecoded(NamedPart(text), NamedPart(written));
   if (filer_ == nullptr) return;
   if (bytes.size() < kDataEnd) bytes.append(kDataEnd - bytes.size(), ' ');
   bytes += PadLeftZerosAnsi(QByteArray::number(static_cast<qlonglong>(count_)), kNumberDigits);
   filer_->WriteLn(bytes);
+}
+
+bool FixGaeb90RecordChars(QString& text) {
+  // Control characters (line breaks and tabs included: a record is one line of fixed columns), DEL
+  // and the noncharacters become blanks.
+  bool fixed = false;
+  for (QChar& ch : text) {
+    const char16_t c = ch.unicode();
+    if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
+      ch = u' ';
+      fixed = true;
+    }
+  }
+  return fixed;
+}
+
+QString Gaeb90CarriedText(const QString& text) {
+  QString fixed = text;
+  FixGaeb90RecordChars(fixed);
+  return OemStrToStr(RecordBytes(fixed));
 }
 
 void Gaeb90LineWriter::Write(const Gaeb90RecordBuilder& record) { Write(record.Text()); }

@@ -26,9 +26,11 @@ class Gaeb90LineWriter {
   // Counts the record, converts it to the DOS code page (characters it lacks become "?"), pads it with
   // blanks to 74 characters, appends the record number ("0"-padded to 6 digits, more after 999999) and
   // writes it with CR LF. A longer record is written whole and the number follows it. Control
-  // characters other than tab and the noncharacters U+FFFE, U+FFFF become blanks, so that no value
-  // can break a record in two; the record's text is then noted in the thread's
-  // foundation::FixedTextLog.
+  // characters, tabs included, DEL and the noncharacters U+FFFE, U+FFFF become blanks
+  // (FixGaeb90RecordChars), so that no value can break a record in two or shift its columns; the
+  // record's text is then noted in the thread's foundation::FixedTextLog. A record the code page
+  // cannot carry as given (a character it lacks, or one it writes as a control byte, which becomes a
+  // blank too) is noted there with what the file holds (FixedTextLog::NoteRecoded).
   void Write(QStringView record);
   void Write(const Gaeb90RecordBuilder& record);
 
@@ -39,6 +41,13 @@ class Gaeb90LineWriter {
   TTextFiler* const filer_;
   int64_t count_ = 0;
 };
+
+// Replaces in place the characters no record may carry by blanks: control characters (tab and line
+// breaks included), DEL, U+FFFE and U+FFFF. True when anything was replaced.
+bool FixGaeb90RecordChars(QString& text);
+// `text` as a record of the file holds it (what the line writer makes of it): FixGaeb90RecordChars,
+// then each character the DOS code page lacks as "?" and each it writes below 32 as a blank.
+[[nodiscard]] QString Gaeb90CarriedText(const QString& text);
 
 class Gaeb90LineReader {
  public:

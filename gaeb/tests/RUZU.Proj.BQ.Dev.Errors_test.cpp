@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/Utils.LangText.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -168,7 +170,12 @@ TEST_F(ItemErrorsTest, ReadDataCountsRepeatedNumbersOnce) {
 // The report of a read-back: the lines on the bid's origin, a summary, the device's messages, then
 // one line per entry of the statistics; an item freed since is named by the number it had. Nothing at
 // all for a clean one. The summary counted "nicht übernommen: 0" beside a repeated number that was not
-// taken, and "Gelesene Positionen" beside entries of other kinds; it now counts the lines that follow.
+// taken, and "Gelesene Positionen" beside entries of other kinds; it now counts the entries. An entry
+// whose price its item could not take was not counted and not named as leaving the position without
+// a price; a price the bid's entry left out went in silence; every position the bid lacked was named
+// as "jetzt ohne Preis", also one that never had a price. Now each position that loses its price is
+// named with the price it had, an entry not taken is critical, and the positions that had no price
+// and have none are counted once.
 TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   TItemReadDataErrors read;
   EXPECT_FALSE(AddReadBackReport(errors_, read));
@@ -179,6 +186,10 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   TBQItem* p20 = Child(bq, ikPosition, QStringLiteral("01.0020."));
   TBQItem* sub = Child(p20, ikSubDescr, QStringLiteral("   1"));
   TBQItem* p30 = Child(bq, ikPosition, QStringLiteral("01.0030."));
+  TBQItem* p50 = Child(bq, ikPosition, QStringLiteral("01.0050."));
+  TBQItem* p60 = Child(bq, ikPosition, QStringLiteral("01.0060."));
+  TBQItem* p70 = Child(bq, ikPosition, QStringLiteral("01.0070."));
+  TBQItem* p80 = Child(bq, ikPosition, QStringLiteral("01.0080."));
   for (int i = 0; i < 4; ++i) read.AddCount(ikPosition);
   read.AddCount(ikMarkup);
   read.AddCount(ikSubDescr);
@@ -189,15 +200,20 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   read.AddMultiRead(*p20, 2);
   read.AddNotFound(*sub);
   read.AddNotFound(*p30);
+  read.AddRefused(*p50);
+  read.AddRefused(*p60);
+  read.AddNotFound(*p80);
   p30->Delete();
   errors_.AddError(QStringLiteral("eine Meldung des Lesens"));
-  EXPECT_TRUE(AddReadBackReport(errors_, read, {QStringLiteral("Herkunft")}));
+  const std::vector<TLostBidPrice> lost = {
+      {p10, QStringLiteral("300,00 €")}, {p60, QStringLiteral("5,00 €")}, {p70, QStringLiteral("12,00 €")}};
+  EXPECT_TRUE(AddReadBackReport(errors_, read, {QStringLiteral("Herkunft")}, lost));
   EXPECT_EQ(errors_.Errors(),
             QStringLiteral("Herkunft\r\n"
-                           "Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 5. Nicht übernommen: 2, "
-                           "mehrfach zugeordnet: 1. Einträge des LVs nicht im Angebot: 3.\r\n"
+                           "Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 5. Nicht übernommen: 4, "
+                           "mehrfach zugeordnet: 1. Einträge des LVs nicht im Angebot: 4.\r\n"
                            "eine Meldung des Lesens\r\n"
-                           "Position 01.0010.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.\r\n"
+                           "Position 01.0010.: Nicht im Angebot gefunden, war 300,00 €, ist jetzt ohne Preis.\r\n"
                            "Zuschlagsposition 01.0040. des Angebots ist im LV nicht vorhanden und wurde nicht "
                            "übernommen.\r\n"
                            "Position 01.0020. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
@@ -206,11 +222,60 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
                            "erste Eintrag übernommen.\r\n"
                            "Unterbeschreibung 1 (Lb 01.0020.): Nicht im Angebot gefunden, die Angaben des Bieters "
                            "sind jetzt leer.\r\n"
-                           "Position 01.0030.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis.\r\n"));
+                           "Position 01.0050.: Der Eintrag des Angebots wurde nicht übernommen, die Position ist "
+                           "jetzt ohne Preis.\r\n"
+                           "Position 01.0060.: Der Eintrag des Angebots wurde nicht übernommen, war 5,00 €, ist "
+                           "jetzt ohne Preis.\r\n"
+                           "Position 01.0070.: Das Angebot nennt keinen Preis, war 12,00 €, ist jetzt ohne Preis.\r\n"
+                           "Nicht im Angebot gefunden und wie zuvor ohne Preis: 2 Position(en).\r\n"));
   EXPECT_EQ(errors_.GetItem(0).Kind(), iekError);
   EXPECT_EQ(errors_.GetItem(1).Kind(), iekComment);
   EXPECT_EQ(errors_.GetItem(3).Item(), p10);
-  EXPECT_EQ(errors_.CriticalCount(), 0);
+  EXPECT_EQ(errors_.GetItem(8).Kind(), iekCriticalItemError);
+  EXPECT_EQ(errors_.GetItem(9).Kind(), iekCriticalItemError);
+  EXPECT_EQ(errors_.GetItem(10).Item(), p70);
+  EXPECT_EQ(errors_.GetItem(11).Kind(), iekComment);
+  EXPECT_EQ(errors_.CriticalCount(), 2);
+}
+
+// Only what the bid of the bidder before had and the bid read lacks is lost: a unit price, or a
+// markup item's rate; an item the read-back never gave bid data counts as without price.
+TEST_F(ItemErrorsTest, LostBidPricesAreThePricesTheNewBidLacks) {
+  TBQItem* bq = NewBQ();
+  TBQBidder* before = bq->BQData()->Bidders()->Add();
+  before->Post();
+  TBQBidder* after = bq->BQData()->Bidders()->Add();
+  after->Post();
+  const int64_t old_id = before->FID().AsLargeInt();
+  const int64_t new_id = after->FID().AsLargeInt();
+  TBQItem* kept = Child(bq, ikPosition, QStringLiteral("01.0010."));
+  TBQItem* lost = Child(bq, ikPosition, QStringLiteral("01.0020."));
+  TBQItem* never = Child(bq, ikPosition, QStringLiteral("01.0030."));
+  TBQItem* untouched = Child(bq, ikPosition, QStringLiteral("01.0040."));
+  TBQItem* markup = Child(bq, ikMarkup, QStringLiteral("01.9000."));
+  const auto price = [](TBQItem* item, int64_t bidder, double up) {
+    TBQBiddData* data = item->GetBiddData(bidder);
+    data->FUP().SetAsCurrency(Currency::FromDouble(up));
+    data->Post();
+  };
+  price(kept, old_id, 10);
+  price(kept, new_id, 11);
+  price(lost, old_id, 300);
+  (void)lost->GetBiddData(new_id);
+  (void)never->GetBiddData(old_id);
+  price(untouched, old_id, 7.5);
+  TBQBiddData* rate = markup->GetBiddData(old_id);
+  rate->Quantity().SetAsFloat(5);
+  rate->Post();
+  const std::vector<TLostBidPrice> found = LostBidPrices(
+      *bq, old_id, new_id, [](Currency up) { return QString::number(up.Raw()) + QStringLiteral(" Raw"); });
+  ASSERT_EQ(found.size(), 3U);
+  EXPECT_EQ(found[0].item, lost);
+  EXPECT_EQ(found[0].before, QStringLiteral("3000000 Raw"));
+  EXPECT_EQ(found[1].item, untouched);
+  EXPECT_EQ(found[2].item, markup);
+  EXPECT_TRUE(found[2].before.endsWith(QStringLiteral(" %"))) << found[2].before.toStdString();
+  EXPECT_EQ(untouched->BiddDataListIfMade()->GetBiddData(TBQBiddData::bdlkStandard, false, new_id), nullptr);
 }
 
 // A bid of another project or BQ was taken without a word. The report's first lines name what differs
@@ -257,6 +322,36 @@ TEST_F(ItemErrorsTest, BidOriginLinesNameWhatDiffersAndWhatWasTakenOver) {
     bid.LVInfo().No().SetValue(c.bid_bq);
     EXPECT_EQ(BidOriginLines(tender, bid, *bq, id), c.lines);
   }
+  // The tender's own bid carries its names as the bid's format writes them: cut (here the BQ's number
+  // to five characters) and with a control character blanked. Such a bid read as one of another
+  // project and BQ; a bid that is another's still does, naming the tender's names as they are.
+  THeadedProjObj named;
+  const TCarriedBidName carried = [&named](TBidName name) {
+    switch (name) {
+      case TBidName::kProjectNo:
+        return named.ProjInfo().No();
+      case TBidName::kProjectCap:
+        return QString(named.ProjInfo().Cap()).replace(u'\v', u' ');
+      case TBidName::kBQNo:
+        return named.LVInfo().No().Value().left(5);
+      case TBidName::kBQCap:
+        return named.LVInfo().Cap().Value();
+    }
+    return QString();
+  };
+  named.ProjInfo().SetCap(QStringLiteral("Neubau\vHalle"));
+  named.LVInfo().No().SetValue(QStringLiteral("LV-01-Nord"));
+  THeadedProjObj own;
+  own.ProjInfo().SetCap(QStringLiteral("Neubau Halle"));
+  own.LVInfo().No().SetValue(QStringLiteral("LV-01"));
+  EXPECT_EQ(BidOriginLines(named, own, *bq, id, carried), QStringList());
+  EXPECT_EQ(BidOriginLines(named, own, *bq, id).size(), 3);  // compared as they are
+  THeadedProjObj other;
+  other.ProjInfo().SetCap(QStringLiteral("Neubau Halle"));
+  other.LVInfo().No().SetValue(QStringLiteral("LV-02"));
+  EXPECT_EQ(BidOriginLines(named, other, *bq, id, carried),
+            (QStringList{QStringLiteral("Das Angebot gehört zum LV \"LV-02\", geöffnet ist das LV \"LV-01-Nord\"."),
+                         taken_none}));
   // The BQ's discount as the bid gives it.
   TBQBiddData* root = bq->GetBiddData(id);
   root->FDiscount().SetAsFloat(2);

@@ -348,9 +348,10 @@ TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
 }
 
 // Values a bid gives that are no number are named and not taken (a free quantity keeps the tender's
-// then); values with more places than the tender takes are named once, as critical, with what the
-// item works with, an amount rounded once to its places. They were named twice (a critical line
-// without the value taken, and an error with it), where the GAEB 2000 reader named them once.
+// then; a unit price that is no number refuses its entry, whose discount is then not read); values
+// with more places than the tender takes are named once, as critical, with what the item works with,
+// an amount rounded once to its places. They were named twice (a critical line without the value
+// taken, and an error with it), where the GAEB 2000 reader named them once.
 TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
   TBQItem* root =
       OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
@@ -358,8 +359,9 @@ TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
                                 u"<MarkupItem RNoPart=\"0030\"><MarkupType>IdentAsMark</MarkupType></MarkupItem>"_s)));
   ASSERT_NE(root, nullptr);
   ReadBack(*root, Bid(Section(u"<Item RNoPart=\"0010\"><Qty>abc</Qty><UP>12,5x</UP>"
+                              u"<DiscountPcnt>5</DiscountPcnt></Item>"
+                              u"<Item RNoPart=\"0020\"><Qty>1.234567</Qty><UP>3.99951</UP>"
                               u"<DiscountPcnt>viel</DiscountPcnt></Item>"
-                              u"<Item RNoPart=\"0020\"><Qty>1.234567</Qty><UP>3.99951</UP></Item>"
                               u"<MarkupItem RNoPart=\"0030\"><Markup>x</Markup></MarkupItem>"_s)));
   TBQItem* p10 = FindNo(root, u"01.0010."_s);
   TBQItem* p20 = FindNo(root, u"01.0020."_s);
@@ -372,14 +374,46 @@ TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
             (QStringList{
                 u"Position 01.0010.: Der Wert \"abc\" (Menge) ist keine Zahl und wurde nicht übernommen!"_s,
                 u"Position 01.0010.: Der Wert \"12,5x\" (EP) ist keine Zahl und wurde nicht übernommen!"_s,
-                u"Position 01.0010.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
                 u"Position 01.0020.: Der Wert \"1,234567\" (Menge) des Angebots hat mehr Nachkommastellen als das "
                 u"Projekt und wurde als 1,235 übernommen."_s,
                 u"Position 01.0020.: Der Wert \"3,99951\" (EP) des Angebots hat mehr Nachkommastellen als das "
                 u"Projekt und wurde als 4,00 übernommen."_s,
+                u"Position 01.0020.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
                 u"Zuschlagsposition 01.0030.: Der Wert \"x\" (Zuschlag) ist keine Zahl und wurde nicht übernommen!"_s,
             }));
   EXPECT_EQ(device_->Errors().CriticalCount(), 2);  // the two values taken rounded
+  EXPECT_TRUE(p20->CalcDataEstimate()->FDiscount().IsNull());
+}
+
+// An entry whose unit price the item cannot take gives its item nothing: a lump sum took its total as
+// the price, although the message said the price was not taken, and a free quantity and a discount
+// stayed beside a price dropped for its total. Each entry is counted as not taken.
+TEST_F(GAEBXMLBidTest, AnEntryWhosePriceIsNotTakenGivesNothing) {
+  TBQItem* root =
+      OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<Qty>1</Qty><QU>psch</QU>"_s) +
+                                TenderItem(u"0020"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
+                                TenderItem(u"0030"_s, u"<Qty>10000000</Qty><QU>m</QU>"_s) + TenderItem(u"0040"_s))));
+  ASSERT_NE(root, nullptr);
+  ReadBack(*root,
+           Bid(Section(u"<Item RNoPart=\"0010\"><UP>abc</UP><IT>1500.00</IT></Item>"
+                       u"<Item RNoPart=\"0020\"><Qty>3</Qty><UP>930000000000000</UP><DiscountPcnt>5</DiscountPcnt>"
+                       u"</Item><Item RNoPart=\"0030\"><UP>99999999.00</UP><DiscountPcnt>5</DiscountPcnt></Item>"_s +
+                       BidItem(u"0040"_s, u"4.00"_s))),
+           TProjectDevice::dckBidder);
+  ASSERT_FALSE(device_->BidderID().IsNull());
+  const int64_t id = device_->BidderID().Value();
+  for (const QString& no : {u"01.0010."_s, u"01.0020."_s, u"01.0030."_s}) {
+    SCOPED_TRACE(no.toStdString());
+    TBQBiddData* bid = FindNo(root, no)->GetBiddData(id);
+    EXPECT_TRUE(bid->FUP().IsNull());
+    EXPECT_TRUE(bid->FDiscount().IsNull());
+  }
+  EXPECT_TRUE(FindNo(root, u"01.0020."_s)->GetBiddData(id)->Quantity().IsNull());
+  EXPECT_EQ(FindNo(root, u"01.0040."_s)->GetBiddData(id)->FUP().AsCurrency(), Money(u"4"_s));
+  EXPECT_EQ(ReadEntries(), (std::vector<ReadEntry>{{rdeNoRead, u"01.0010."_s, ikPosition, 0},
+                                                   {rdeNoRead, u"01.0020."_s, ikPosition, 0},
+                                                   {rdeNoRead, u"01.0030."_s, ikPosition, 0}}));
+  for (int i = 0; i < device_->ReadErrors().Count(); ++i) EXPECT_TRUE(device_->ReadErrors().GetItem(i).Refused());
 }
 
 TEST_F(GAEBXMLBidTest, RemarksAreLookedUpByIDFrom31OnOnly) {

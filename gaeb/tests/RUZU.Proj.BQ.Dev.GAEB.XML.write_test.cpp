@@ -429,7 +429,8 @@ TEST_F(GAEBXMLWriteTest, DiscountsWholeAndTheGrossAtTheRateWritten) {
 }
 
 // A gross the money range cannot hold was written as the net: TotalGross equal to the net while every
-// view shows no gross. It is left out, as the schema allows.
+// view shows no gross. Its net, 800 trillion, is more than the schema's 13 digits carry, so that bid
+// is not written at all now: the message names the total and the amount.
 TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   int64_t bidder = 0;
   TBQItem* root = SmallBQ(bidder);
@@ -438,11 +439,59 @@ TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   position->Post();
   auto dev = SmallWriter(bidder);
   dev->LVInfo().VAT().SetValue(19);
-  Written w(Write(*dev, root));
-  const XmlNode totals = w.At(u"Award/BoQ/BoQInfo/Totals"_s);
-  EXPECT_EQ(GAEBChildText(totals, u"Total"), u"800000000000000.00"_s);
-  EXPECT_EQ(GAEBChildText(totals, u"VAT"), u"19.00"_s);
-  EXPECT_TRUE(GAEBChild(totals, u"TotalGross").IsNull());
+  EXPECT_TRUE(Write(*dev, root).isEmpty());
+  EXPECT_GE(dev->Errors().CriticalCount(), 1);
+  const QString errors = dev->Errors().Errors();
+  EXPECT_TRUE(errors.contains(u"Der Wert Summe (800000000000000.00) hat mehr Stellen"_s)) << errors.toStdString();
+  EXPECT_FALSE(errors.contains(u"TotalGross"_s));
+}
+
+// A bid total of 100 billion or more was written with more digits than the schema's 13 (totalDigits):
+// an invalid file, without a word. Such a save is refused with a critical message naming the value,
+// and the file stays as it was; what the schema carries is written, and valid. The schema counts the
+// digits of the value: 100000000000.00 has 12.
+TEST_F(GAEBXMLWriteTest, AmountsBeyondTheSchemasDigitsRefuseTheSave) {
+  struct Case {
+    const char* up;     // of 1 m2: the unit price, the item total and every total
+    const char* total;  // empty: refused
+    const char* message;
+  };
+  const Case cases[] = {
+      {"99999999999.99", "99999999999.99", nullptr},  // 13 digits
+      {"100000000000", "100000000000.00", nullptr},   // 12 digits and zeros behind the point
+      {"100000000000.01", nullptr, "Der Wert EP (100000000000.010) hat mehr Stellen"},
+      {"2000000000000", "2000000000000.00", nullptr},  // 13 digits
+      {"20000000000000", nullptr, "Der Wert GP (20000000000000.00) hat mehr Stellen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.up);
+    int64_t bidder = 0;
+    TBQItem* root = SmallBQ(bidder);
+    TBQBiddData* position = position_->GetBiddData(bidder);
+    position->FUP().SetAsCurrency(Amount(c.up));
+    position->Post();
+    testsupport::TempFolder folder;
+    const QString file = folder.File(u"bid.X84"_s);
+    {
+      QFile old(file);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("old bid");
+    }
+    auto dev = SmallWriter(bidder);
+    const QByteArray bytes = WriteFile(*dev, root, file);
+    const QString errors = dev->Errors().Errors();
+    if (c.total == nullptr) {
+      EXPECT_EQ(bytes, QByteArray("old bid"));
+      EXPECT_GE(dev->Errors().CriticalCount(), 1);
+      EXPECT_TRUE(errors.contains(QString::fromUtf8(c.message))) << errors.toStdString();
+      EXPECT_TRUE(errors.contains(u"(max. 13); die Datei wurde nicht geschrieben!"_s)) << errors.toStdString();
+      continue;
+    }
+    EXPECT_EQ(dev->Errors().CriticalCount(), 0) << errors.toStdString();
+    Written w(bytes);
+    EXPECT_EQ(w.Text(u"Award/BoQ/BoQInfo/Totals/Total"_s), QString::fromLatin1(c.total));
+    ExpectValid(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
+  }
 }
 
 // --- Body ----------------------------------------------------------------------------------------------------------
@@ -614,6 +663,47 @@ TEST_F(GAEBXMLWriteTest, ComplementNumbersAndNumericBodies) {
     EXPECT_EQ(GAEBChild(last, u"ComplBodyDec").Attribute("Value"), c.dec);
     EXPECT_EQ(GAEBChild(last, u"ComplBodyInt").Attribute("Value"), c.integer);
     EXPECT_EQ(GAEBChild(last, u"ComplBody").Text(), c.parts.back().Body);  // the body is kept
+  }
+}
+
+// A tender whose body holds a remark before its categories and which closes with a text after the BQ
+// gave bids in which the categories stood in an Itemlist, which the schema allows for items only
+// ("element BoQCtgy: This element is not expected"): the closing text, a child of the BQ written
+// outside its body, asked for the list. The body keeps the shape the schema allows, remarks and
+// categories side by side; the tender written again keeps its remarks there too.
+TEST_F(GAEBXMLWriteTest, RemarksBeforeCategoriesStaySideBySide) {
+  TBQItem* root = ReadTender(testsupport::ReadTestData(u"gaebxml/remark-before-categories-3.3.X83"_s));
+  ASSERT_NE(root, nullptr);
+  const int64_t bidder = NewBidder(root);
+  TBQItem* priced = nullptr;
+  root->Enum(
+      [&](TBQItem* item) {
+        if (priced == nullptr && item->Kind() == ikPosition) priced = item;
+      },
+      true);
+  ASSERT_NE(priced, nullptr);
+  priced->GetBiddData(bidder)->FUP().SetAsCurrency(Amount("12.5"));
+  priced->GetBiddData(bidder)->Post();
+  for (const TGAEBKind phase : {gkD84, gkD83}) {
+    SCOPED_TRACE(phase == gkD84 ? "bid" : "tender");
+    auto dev = BidWriter(bidder);
+    if (phase == gkD83) {
+      dev->SetDPKind(gkD83);
+      dev->SetDevCalcKind(TProjectDevice::dckItem);
+      dev->WriteLongText = true;
+      dev->WritePrices = false;
+    }
+    testsupport::TempFolder folder;
+    const QString file = folder.File(phase == gkD84 ? u"bid.X84"_s : u"tender.X83"_s);
+    const QByteArray bytes = WriteFile(*dev, root, file);
+    ASSERT_FALSE(bytes.isEmpty()) << dev->Errors().Errors().toStdString();
+    Written w(bytes);
+    const XmlNode body = w.At(u"Award/BoQ/BoQBody"_s);
+    EXPECT_TRUE(GAEBChild(body, u"Itemlist").IsNull());
+    EXPECT_EQ(GAEBChildren(body, u"BoQCtgy").size(), 3u);
+    EXPECT_EQ(GAEBChildren(body, u"Remark").size(), phase == gkD84 ? 0u : 1u);
+    ExpectValid(file, phase == gkD84 ? u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s : u"GAEB_DA_XML_83_3.3_2021-05.xsd"_s);
+    if (HasFailure()) std::cout << bytes.toStdString() << "\n";
   }
 }
 

@@ -146,6 +146,57 @@ TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   EXPECT_FALSE(p84.contains(u"[SummeBrutto]"_s)) << p84.right(600).toStdString();
 }
 
+// The file writes a number with 15 significant digits: an amount with more lost its last places
+// without a word (10 trillion and more its cents). Such a save is refused with a critical message
+// naming the amount whole, and the file stays as it was; 15 digits, or more with zeros at the end, are
+// written exactly.
+TEST_F(GAEB2000WriteTest, AmountsBeyondFifteenDigitsRefuseTheSave) {
+  struct Case {
+    double up;              // of 01.0040., quantity 1
+    double section_amount;  // an absolute discount of section 01, 0 for none
+    const char* written;    // empty: refused
+    const char* message;
+  };
+  const Case cases[] = {
+      {1234567890123.45, 0, "[EP]1234567890123,450[end]", nullptr},  // 15 digits at three places
+      {80e12, 0, "[EP]80000000000000,000[end]", nullptr},            // one digit, then zeros
+      {123456789012345.5, 0, nullptr, "Der Wert EP (123456789012345,500) hat mehr Stellen"},
+      {12.5, 123456789012345.5, nullptr, "Der Wert NachlassAbs (123456789012345,50) hat mehr Stellen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.up);
+    TBQItem* bq = ReadTender(BidTender());
+    ASSERT_NE(bq, nullptr);
+    const int64_t bidder = AddBidder(*bq);
+    SetUP(*bq, QStringLiteral("01.0040."), bidder, c.up);
+    if (c.section_amount != 0) {
+      TBQBiddData& section = Bid(*bq, QStringLiteral("01."), bidder);
+      section.SetDiscountKind(dkAbsolute);
+      section.FDiscount().SetAsFloat(c.section_amount);
+      section.Post();
+    }
+    const QString path = folder_.File(u"amounts.P84"_s);
+    {
+      QFile old(path);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("old bid");
+    }
+    auto dev = Writer(bidder);
+    dev->SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+    const QString p84 = WriteFile(*dev, *bq, u"amounts.P84"_s);
+    const QString errors = dev->Errors().Errors();
+    if (c.written == nullptr) {
+      EXPECT_EQ(p84, u"old bid"_s);
+      EXPECT_TRUE(errors.contains(QString::fromUtf8(c.message))) << errors.toStdString();
+      EXPECT_TRUE(errors.contains(u"(max. 15); die Datei wurde nicht geschrieben!"_s)) << errors.toStdString();
+      continue;
+    }
+    EXPECT_EQ(dev->Errors().CriticalCount(), 0) << errors.toStdString();
+    EXPECT_TRUE(Block(p84, u"010040"_s).contains(QString::fromLatin1(c.written)))
+        << Block(p84, u"010040"_s).toStdString();
+  }
+}
+
 // A tender's breakdown that cannot hold its numbers stopped the bid with a critical error; as the
 // tender's own breakdown it gives way to the mask of the numbers, with one warning.
 TEST_F(GAEB2000WriteTest, BreakdownOfTheTenderThatMissesItsNumbersGivesWay) {

@@ -8,6 +8,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
 #include "foundation/Utils.WStrFct.h"
@@ -53,7 +54,7 @@ void BuildSample(TGAEB2000Parser& parser) {
   root->AddFolder(u"GAEBInfo"_qs)->AddProp(u"Version"_qs, u"1.1"_qs);
   TCustomEntry* lv = root->AddFolder(u"LV"_qs);
   lv->AddProp(u"Bez"_qs, u"A [B] #1 & C | D"_qs);
-  lv->AddProp(u"Text"_qs, u"Zeile 1\r\nZeile 2\r\nZeile 3"_qs);
+  lv->AddProp(u"Text"_qs, u"Zeile 1\r\nZeile 2\r\nZeile 3\r\n"_qs);
 }
 
 const QByteArray kSampleFile =
@@ -286,6 +287,53 @@ TEST(GAEB2000Parser, WritesInItsCodePage) {
     read.SetCodePage(c.page);
     Load(read, bytes);
     EXPECT_EQ(ValueAt(read, u"G\\A"_qs), u"ä€"_qs);
+  }
+}
+
+// A value of several lines in a nested section came back with a line break at its end that it never
+// had (its "[end]" line was indented like its lines, which a reader takes as one more line): a name of
+// two lines gained characters in every save. Now each value reads back as it was written.
+TEST(GAEB2000Parser, ValuesOfSeveralLinesReadBackAsTheyWere) {
+  const QString values[] = {u"Bau\r\nGmbH"_qs, u"Bau\r\nGmbH\r\n"_qs, u"\r\n  eingerückt\r\nZeile"_qs, u"a\r\n\r\nb"_qs,
+                            u"a\r\n\r\n"_qs};
+  for (const QString& value : values) {
+    SCOPED_TRACE(value.toStdString());
+    TGAEB2000Parser parser;
+    parser.SetWriteOffset(2);
+    TCustomEntry* section = parser.AddFolder(u"G"_qs)->AddFolder(u"A"_qs);
+    section->AddProp(u"Name1"_qs, value);
+    section->AddProp(u"Name2"_qs, u"danach"_qs);
+    TGAEB2000Parser read;
+    Load(read, Save(parser));
+    EXPECT_EQ(read.SyntaxErrors(), 0);
+    EXPECT_EQ(ValueAt(read, u"G\\A\\Name1"_qs), value);
+    EXPECT_EQ(ValueAt(read, u"G\\A\\Name2"_qs), u"danach"_qs);
+  }
+}
+
+// The GAEB files carry no tab and no DEL (each a blank, noted like every control character); a value
+// the code page lacks characters of is noted with what the file holds. The settings file keeps its
+// tabs.
+TEST(GAEB2000Parser, NotesWhatAValueBecomesInTheFile) {
+  for (const bool without_tabs : {true, false}) {
+    SCOPED_TRACE(without_tabs);
+    foundation::FixedTextLog log;
+    TGAEB2000Parser parser;
+    parser.SetValuesWithoutTabs(without_tabs);
+    TCustomEntry* root = parser.AddFolder(u"G"_qs);
+    root->AddProp(u"T"_qs, u"a\tb\x7F"_qs);
+    root->AddProp(u"C"_qs, u"Łódź – Bau € GmbH"_qs);
+    TGAEB2000Parser read;
+    Load(read, Save(parser));
+    const QString tabs = without_tabs ? u"a b "_qs : u"a\tb\x7F"_qs;
+    EXPECT_EQ(ValueAt(read, u"G\\T"_qs), tabs);
+    EXPECT_EQ(ValueAt(read, u"G\\C"_qs), u"?ód? – Bau € GmbH"_qs);
+    EXPECT_EQ(parser.CarriedText(u"a\tb\x7F"_qs), tabs);
+    EXPECT_EQ(parser.CarriedText(u"Łódź – Bau € GmbH"_qs), u"?ód? – Bau € GmbH"_qs);
+    EXPECT_EQ(log.Texts(), without_tabs ? std::vector<QString>{u"a b "_qs} : std::vector<QString>{});
+    ASSERT_EQ(log.RecodedTexts().size(), 1U);
+    EXPECT_EQ(log.RecodedTexts()[0].given, u"Łódź – Bau € GmbH"_qs);
+    EXPECT_EQ(log.RecodedTexts()[0].written, u"?ód? – Bau € GmbH"_qs);
   }
 }
 

@@ -2,9 +2,11 @@
 // calculated and permeable fields, the calculation views and the item's hooks.
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "foundation/DateTime.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
+#include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"

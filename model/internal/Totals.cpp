@@ -31,76 +31,63 @@ std::optional<Decimal> AsDecimal(double x, int max_places) {
   return std::nullopt;
 }
 
-// n / 10^exponent rounded half away from zero to a whole number, as raw ten-thousandths of
-// `places` places; empty when the rounded value reaches 10^7 in either direction.
-//
-// This is the long-double rounding (RoundCurrToDecs with its 1e-8 allowance for a half) done exactly,
-// and it gives the same amount wherever it answers: the long-double product of the same rounded
-// inputs lies within 6e-16 of the exact one relative to it, so below 10^7 it is off by less than
-// 1e-8; an exact fraction is a multiple of 10^-exponent >= 1e-7, so a half stays a half (taken by the
-// allowance) and anything else stays more than 1e-8 away from one.
-std::optional<Currency> RoundExact(__int128 n, int exponent, int places) {
-  if (exponent < 0 || exponent > 7) return std::nullopt;
-  const bool negative = n < 0;
-  const __int128 magnitude = negative ? -n : n;
-  const int64_t divisor = kPow10[exponent];
-  if (magnitude >= static_cast<__int128>(10000000) * divisor) return std::nullopt;
-  // Below 10^14 now: a 64-bit division does.
-  const auto small = static_cast<int64_t>(magnitude);
-  int64_t rounded = small / divisor;
-  if (2 * (small % divisor) >= divisor) ++rounded;
-  const int64_t raw = rounded * kPow10[4 - places];
-  return Currency::FromRaw(negative ? -raw : raw);
-}
-
-// n / 10^exponent rounded half away from zero to a whole number, as raw ten-thousandths of `places`
-// places, for any magnitude; empty beyond the currency range.
+// n / 10^exponent rounded half away from zero to a whole number of units of `places` places, as raw
+// ten-thousandths; empty beyond the currency range. Exact for any n: every rule below forms its
+// product on the integers and rounds it here once.
 std::optional<Currency> RoundRatio(__int128 n, int exponent, int places) {
-  if (exponent < 0 || exponent > 18) return std::nullopt;
+  if (exponent < 0 || exponent > 18 || places < 0 || places > 4) return std::nullopt;
   const bool negative = n < 0;
   const __int128 magnitude = negative ? -n : n;
   __int128 divisor = 1;
   for (int i = 0; i < exponent; ++i) divisor *= 10;
   __int128 rounded = magnitude / divisor;
   if (2 * (magnitude % divisor) >= divisor) ++rounded;
-  const __int128 raw = rounded * kPow10[4 - places];
-  if (raw > std::numeric_limits<int64_t>::max()) return std::nullopt;
-  return Currency::FromRaw(static_cast<int64_t>(negative ? -raw : raw));
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const int64_t step = kPow10[4 - places];
+  if (rounded > kMax / step) return std::nullopt;
+  const auto raw = static_cast<int64_t>(rounded) * step;
+  return Currency::FromRaw(negative ? -raw : raw);
 }
+
+// The places a rule rounds to, as a Currency holds them: more than its four are its four.
+int CurrencyPlaces(int places) { return places > 4 ? 4 : places; }
 
 }  // namespace
 
 std::optional<Currency> TotalPrice(double quantity, Currency up, int up_places, int tp_places, bool percentage) {
-  const Currency price = RoundCurrencyDecs(up_places, up);
-  // Exactly on the integers where the inputs are decimals of few places (the usual case).
-  if (tp_places >= 0 && tp_places <= 4) {
+  // The unit price rounded to its places, in ten-thousandths; wider than a Currency, for a price at
+  // the end of the range may round beyond it.
+  __int128 price = up.Raw();
+  if (up_places >= 0 && up_places < 4) {
+    const int64_t step = kPow10[4 - up_places];
+    const __int128 magnitude = price < 0 ? -price : price;
+    __int128 rounded = magnitude / step;
+    if (2 * (magnitude % step) >= step) ++rounded;
+    price = (price < 0 ? -rounded : rounded) * step;
+  }
+  // Exactly on the integers where the quantity is a decimal of few places (always, but for a value
+  // no field holds): whole x price / 10^(places + 4 - tp places), the percentage's 2 more. The whole
+  // is below 2^54 and the price below 2^64, so the product fits.
+  if (tp_places >= 0) {
     if (const std::optional<Decimal> q = AsDecimal(quantity, 4)) {
-      const int exponent = q->places + (percentage ? 2 : 0) + 4 - tp_places;
-      if (std::optional<Currency> exact =
-              RoundExact(static_cast<__int128>(q->whole) * price.Raw(), exponent, tp_places))
-        return exact;
+      const int places = CurrencyPlaces(tp_places);
+      const int exponent = q->places + (percentage ? 2 : 0) + 4 - places;
+      return RoundRatio(q->whole * price, exponent, places);
     }
   }
   Extended factor = quantity;
   if (percentage) factor /= 100;
-  return TryRoundCurrToDecs(tp_places, factor * price.ToExtended());
+  return TryRoundCurrToDecs(tp_places, factor * (static_cast<Extended>(price) / 10000));
 }
 
 std::optional<Currency> LessPercent(Currency amount, double percent, int places) {
-  if (places >= 0 && places <= 4 && std::fabs(percent) <= 100) {
+  if (places >= 0) {
     if (const std::optional<Decimal> p = AsDecimal(percent, 4)) {
-      // amount x (10^(places + 2) - whole) / 10^(places + 2) of the percentage's places
+      // amount x (10^(p places + 2) - whole) / 10^(p places + 2): a factor below 2^54, an amount
+      // below 2^63.
+      const int to = CurrencyPlaces(places);
       const int64_t hundred = kPow10[p->places + 2];
-      const int exponent = 4 + p->places + 2 - places;
-      // The amount itself must stay below 10^7 at `places`: the error of the long-double factor
-      // scales with it, not with the result.
-      const __int128 scaled_amount = static_cast<__int128>(amount.Raw()) * kPow10[places];
-      const __int128 limit = static_cast<__int128>(10000000) * 10000;
-      if (scaled_amount < limit && scaled_amount > -limit) {
-        if (std::optional<Currency> exact =
-                RoundExact(static_cast<__int128>(amount.Raw()) * (hundred - p->whole), exponent, places))
-          return exact;
-      }
+      return RoundRatio(static_cast<__int128>(amount.Raw()) * (hundred - p->whole), 4 + p->places + 2 - to, to);
     }
   }
   return TryRoundCurrToDecs(places, amount.ToExtended() * (1 - static_cast<Extended>(percent) / 100));
@@ -125,10 +112,11 @@ std::optional<Currency> MarkupShare(double counted, Currency up, int up_places, 
 }
 
 std::optional<Currency> VatOf(Currency net, double rate, int places) {
-  if (places >= 0 && places <= 4) {
+  if (places >= 0) {
     if (const std::optional<Decimal> r = AsDecimal(rate, 4)) {
       // net x whole / 10^(rate places + 2), in ten-thousandths, to `places`
-      return RoundRatio(static_cast<__int128>(net.Raw()) * r->whole, r->places + 2 + 4 - places, places);
+      const int to = CurrencyPlaces(places);
+      return RoundRatio(static_cast<__int128>(net.Raw()) * r->whole, r->places + 2 + 4 - to, to);
     }
   }
   return TryRoundCurrToDecs(places, net.ToExtended() * static_cast<Extended>(rate) / 100);

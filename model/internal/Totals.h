@@ -1,7 +1,10 @@
 // The rounding rules of every amount, on plain values: total prices, discounted totals, a markup
 // item's base, VAT and gross. The calculation views, the bids, the views and the writers gather their
 // inputs (read rounded) and take each amount from here; a field stays null when a rule answers
-// nothing. No amount is formed in a binary floating type where its inputs are decimals.
+// nothing. No amount is formed in a binary floating type where its inputs are decimals: quantities,
+// rates and percentages of up to four places (as every field rounds them) and amounts are multiplied
+// on the integers and rounded once, half away from zero, exactly over the whole currency range.
+// Only a factor that is no such decimal (which no field holds) is taken in long double.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include "formula/MParse.h"
+#include "foundation/AtomicSave.h"
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Stream.h"
@@ -110,9 +111,10 @@ TDateTime LocalLastWrite(const QString& path, bool& ok) {
   return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
 }
 
-// Copies a stream into a new file at `target` in blocks of 1 MiB, replacing an existing one.
+// Saves a stream as the file `target` in blocks of 1 MiB, whole or not at all (an existing file stays
+// as it was when the save fails).
 void StreamToFile(Stream& source, const QString& target) {
-  FileStream out(target, FileMode::kCreate);
+  AtomicSaveStream out(target);
   source.SetPosition(0);
   QByteArray block(1 << 20, Qt::Uninitialized);
   for (;;) {
@@ -120,7 +122,7 @@ void StreamToFile(Stream& source, const QString& target) {
     if (n <= 0) break;
     out.WriteBuffer(block.constData(), n);
   }
-  out.Close();
+  out.Commit();
 }
 
 }  // namespace

@@ -339,6 +339,68 @@ TEST_F(CalcTest, ListedMarkupFollowsAPriceInAnotherSectionAtOnce) {
   }
 }
 
+// The markup sum without discounts, which nothing called, was removed although it belongs to the
+// markup item: each charged position's unit price times the quantity counted, never discounted.
+// The markup base (the markup item's unit price) is the same in the estimate kind but takes each
+// position after its own discount in the contract kind: the two are different figures.
+TEST_F(CalcTest, MarkupSumCountsEveryChargedPositionWithoutDiscount) {
+  TBQItem* root = NewBQ();
+  TBQItem* section = Child(root, ikStruct);
+  TBQItem* first = Markup(section, TBQItem::mkMarkupAll, {kEstimate, kContract}, 10.0);
+  TBQItem* rounded = Position(section, {kEstimate, kContract}, 2.0, Money("10.005"), 3.0);  // 2 x 10.01
+  TBQItem* marked = Position(section, {kEstimate, kContract}, 1.0, Money("100.00"), 5.0);
+  marked->SetIsFlagSet(TBQItem::ifMarkuped, true);
+  marked->Post();
+  TBQItem* no_quantity = Position(section, {kEstimate, kContract}, TDouble(), Money("50.00"));
+  Position(section, {kEstimate, kContract}, 3.0, TCurrency());  // no unit price
+  TBQItem* all = Markup(section, TBQItem::mkMarkupAll, {kEstimate, kContract}, 10.0);
+  TBQItem* on_marked = Markup(section, TBQItem::mkMarkupMarked, {kEstimate, kContract}, 10.0);
+  TBQItem* listed = Markup(section, TBQItem::mkMarkupListed, {kEstimate, kContract}, 10.0);
+  for (CK kind : {kEstimate, kContract}) {
+    TBQQuantityLineList* lines = listed->GetCalcData(kind)->QuantityLines();
+    // Half of the first position, more than the whole of the marked one, the one without quantity.
+    lines->AddMarkupLine(QString::number(rounded->FID().AsLargeInt()), QStringLiteral("0.5"), 0.5);
+    lines->AddMarkupLine(QString::number(marked->FID().AsLargeInt()), QStringLiteral("5"), 5.0);
+    lines->AddMarkupLine(QString::number(no_quantity->FID().AsLargeInt()), QString(), TDouble());
+    listed->GetCalcData(kind)->Calculate();
+  }
+
+  struct Case {
+    const char* name;
+    TBQItem* markup;
+    CK kind;
+    TCurrency sum;   // GetMarkupSum
+    TCurrency base;  // the markup item's unit price
+  };
+  const Case cases[] = {
+      {"all, estimate: the base without discount too", all, kEstimate, Money("120.02"), Money("120.02")},
+      // 20.02 x 0.97 = 19.4194 and 100.00 x 0.95 in the base.
+      {"all, contract", all, kContract, Money("120.02"), Money("114.42")},
+      {"marked, contract", on_marked, kContract, Money("100.00"), Money("95.00")},
+      // 0.5 x 10.01 = 5.005 -> 5.01 (4.86 after 3 %), the marked position whole: 1, not 5.
+      {"listed, estimate", listed, kEstimate, Money("105.01"), Money("105.01")},
+      {"listed, contract", listed, kContract, Money("105.01"), Money("99.86")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool is_null = true;
+    Currency sum;
+    EXPECT_TRUE(c.markup->GetMarkupSum(c.kind, is_null, sum));
+    EXPECT_FALSE(is_null);
+    EXPECT_EQ(TCurrency(sum), c.sum);
+    EXPECT_EQ(UPC(c.markup, c.kind), c.base);
+  }
+
+  // Nothing before the first markup item: a markup item without a sum.
+  bool is_null = false;
+  Currency sum = Money("1.00");
+  EXPECT_TRUE(first->GetMarkupSum(kContract, is_null, sum));
+  EXPECT_TRUE(is_null);
+  EXPECT_EQ(sum, Currency());
+  EXPECT_FALSE(marked->GetMarkupSum(kContract, is_null, sum));  // no markup item
+  EXPECT_TRUE(is_null);
+}
+
 TEST_F(CalcTest, DiscountKindFromText) {
   TBQItem* section = Child(NewBQ(), ikStruct);
   TBQItem* position = Child(section, ikPosition);

@@ -1,17 +1,10 @@
 #include "output/internal/MemorySheet.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
-#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -88,14 +81,6 @@ size_t qHash(const CellStyle& s, size_t seed) {
   return ::qHash(s.mask, seed) ^ ::qHash(bits, seed) ^ ::qHash(s.font, seed) ^
          ::qHash((static_cast<uint64_t>(static_cast<uint32_t>(s.color)) << 16) ^ static_cast<uint64_t>(s.font_size),
                  seed);
-}
-
-void ApplyUmaskPermissions(const QString& file) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const QByteArray path = QFile::encodeName(file);
-  if (::chmod(path.constData(), static_cast<mode_t>(0666 & ~mask)) != 0)
-    throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString SafeFileBaseName(const QString& text) {
@@ -905,33 +890,14 @@ QString MemorySheetDriver::FreeFileName(const QString& folder, const QString& ba
   return name;
 }
 
-void MemorySheetDriver::WriteThrough(const QString& folder, const QString& target, bool keep_permissions) {
-  QString temp;
+void MemorySheetDriver::WriteThrough(const QString& target) {
   try {
-    temp = MakeTempFileName(QStringLiteral("ssx"), QStringLiteral(".tmp"), folder);
+    WriteFile(target);
+  } catch (const EFileSaveError&) {
+    throw;  // names the file and says what became of an earlier one
   } catch (const Exception& e) {
-    throw EInOutError(TextCannotWrite(folder, e.Message()));
-  }
-  try {
-    WriteFile(temp);
-    // The temporary file is the owner's alone: a new workbook gets the permissions any new file gets,
-    // an opened one keeps its own.
-    const QFile::Permissions permissions = keep_permissions ? QFileInfo(target).permissions() : QFile::Permissions();
-    if (permissions != QFile::Permissions()) {
-      if (!QFile::setPermissions(temp, permissions))
-        throw EInOutError(QStringLiteral("Die Zugriffsrechte können nicht gesetzt werden."));
-    } else {
-      ApplyUmaskPermissions(temp);
-    }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), ec);
-    if (ec) throw EInOutError(QString::fromLocal8Bit(ec.message()));
-  } catch (const Exception& e) {
-    QFile::remove(temp);
     throw EInOutError(TextCannotWrite(target, e.Message()));
   } catch (const std::exception& e) {
-    QFile::remove(temp);
     throw EInOutError(TextCannotWrite(target, QString::fromLocal8Bit(e.what())));
   }
 }
@@ -943,16 +909,15 @@ void MemorySheetDriver::SetVisible(bool value) {
     // Beside the opened file, named after it: that file keeps what the workbook cannot.
     const QFileInfo opened(FBesideFile);
     target = FreeFileName(opened.absolutePath(), opened.completeBaseName());
-    WriteThrough(opened.absolutePath(), target, true);
+    WriteThrough(target);
   } else if (target.isEmpty()) {
     const QString folder = SpreadSheetExportFolder();
     if (!QDir().mkpath(folder))
       throw EInOutError(TextCannotWrite(folder, QStringLiteral("Der Ordner kann nicht angelegt werden.")));
     target = TargetFileName();
-    WriteThrough(folder, target, false);
+    WriteThrough(target);
   } else {
-    // Beside the opened file, so that the rename replaces it in one step.
-    WriteThrough(QFileInfo(target).absolutePath(), target, true);
+    WriteThrough(target);
   }
   FWrittenFile = target;
   FShown = true;

@@ -323,8 +323,9 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   static constexpr int kMaxHeaderFooterChars = 255;
 
  protected:
-  // Writes the whole workbook into `file` (an empty file that exists). Raises on failure; the caller
-  // removes the file then.
+  // Saves the whole workbook as `file`, whole or not at all (AtomicSaveStream or SaveBytesToFile of
+  // foundation/AtomicSave.h). Raises on failure, EFileSaveError when the file could not be written; an
+  // existing `file` stays as it was then.
   virtual void WriteFile(const QString& file) = 0;
   // Reads the workbook of `file` (which exists) into `book`. Raises a German Exception naming what is
   // wrong when the file is not a readable workbook of the format; the caller adds the file's name.
@@ -401,9 +402,9 @@ class MemorySheetDriver : public TSpreadSheetDriver {
   // Raises when another sheet than `except` has the name, without regard to case, or the format
   // does not allow it.
   void CheckSheetName(const QString& name, int except) const;
-  // Writes the workbook into a temporary file in `folder`, then renames it to `target`; the temporary
-  // file is removed on failure. `keep_permissions`: the file gets those `target` has.
-  void WriteThrough(const QString& folder, const QString& target, bool keep_permissions);
+  // Saves the workbook as `target` (WriteFile); a failure other than the file's own (EFileSaveError,
+  // passed on as it is) becomes an EInOutError naming `target`.
+  void WriteThrough(const QString& target);
 
   // The text of a date as the program's locale shows it, for messages.
   [[nodiscard]] static QString DateText(const QVariant& value);
@@ -439,8 +440,5 @@ class MemorySheetDriver : public TSpreadSheetDriver {
 // blanks go; the rest is kept whole up to 200 bytes of UTF-8 (what a file name may hold with a
 // number and the extension); "Export" when nothing is left.
 [[nodiscard]] QString SafeFileBaseName(const QString& text);
-// Gives `file` the permissions of a newly made file under the process's umask (0666 less the mask).
-// Raises EInOutError when they cannot be set.
-void ApplyUmaskPermissions(const QString& file);
 
 }  // namespace output::internal

@@ -7,10 +7,10 @@
 #include <initializer_list>
 
 #include <QDateTime>
-#include <QFile>
 
 #include <zlib.h>
 
+#include "foundation/AtomicSave.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utf8.h"
 #include "output/internal/XlsxTheme.h"
@@ -207,20 +207,14 @@ double FileColumnWidth(double chars) {
   return std::floor((chars * kDigitPixels + kPaddingPixels) / kDigitPixels * 256.0) / 256.0;
 }
 
-QString WriteError(const QFile& file) {
-  return file.errorString().isEmpty() ? QStringLiteral("Die Datei kann nicht geschrieben werden.") : file.errorString();
-}
-
 // Sizes and offsets from this on take the ZIP64 fields; the format's limit unless a test lowers it.
 uint64_t zip64_limit = 0xFFFFFFFFu;
 
-// The zip container of the package, written straight into the file: entries already compressed,
-// then the directory. Sizes and offsets past 4 GB take the ZIP64 fields.
+// The zip container of the package, written straight into the file being saved: entries already
+// compressed, then the directory. Sizes and offsets past 4 GB take the ZIP64 fields.
 class ZipFile {
  public:
-  explicit ZipFile(const QString& name) : file_(name) {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Exception(WriteError(file_));
-  }
+  explicit ZipFile(const QString& name) : file_(name) {}
 
   // One entry of `raw` deflated data, `crc` and `size` of the uncompressed bytes.
   void Add(const char* name, std::initializer_list<const QByteArray*> raw, uint32_t crc, uint64_t size) {
@@ -312,9 +306,7 @@ class ZipFile {
     Put32(out, directory >= zip64_limit ? 0xFFFFFFFFu : static_cast<uint32_t>(directory));
     Put16(out, 0);
     Write(out);
-    if (!file_.flush()) throw Exception(WriteError(file_));
-    file_.close();
-    if (file_.error() != QFileDevice::NoError) throw Exception(WriteError(file_));
+    file_.Commit();
   }
 
  private:
@@ -339,11 +331,11 @@ class ZipFile {
     Put32(out, static_cast<uint32_t>(v >> 32));
   }
   void Write(const QByteArray& data) {
-    if (file_.write(data) != data.size()) throw Exception(WriteError(file_));
+    file_.WriteBytes(data);
     offset_ += static_cast<uint64_t>(data.size());
   }
 
-  QFile file_;
+  AtomicSaveStream file_;  // the target is replaced by Close only
   std::vector<Entry> entries_;
   uint64_t offset_ = 0;
 };

@@ -45,11 +45,12 @@ class XlsxWriter {
   void Formula(int column, QStringView formula, int style);
   void EndRow();
 
-  // Writes the workbook into `file`. Header and footer are texts of the code language ("&L", "&C",
-  // "&R" ...); "" leaves them out, and so does a text of more than 255 characters, which the
-  // spreadsheet programs refuse. `layout` gives the frozen panes, the current cell, the print titles
-  // and the manual page breaks. Raises a German Exception when the sheet name is one the format
-  // does not allow or the file cannot be written. The writer is spent afterwards.
+  // Saves the workbook as `file`, whole or not at all (AtomicSaveStream). Header and footer are texts
+  // of the code language ("&L", "&C", "&R" ...); "" leaves them out, and so does a text of more than
+  // 255 characters, which the spreadsheet programs refuse. `layout` gives the frozen panes, the
+  // current cell, the print titles and the manual page breaks. Raises a German Exception when the
+  // sheet name is one the format does not allow, EFileSaveError when the file cannot be written. The
+  // writer is spent afterwards.
   void Finish(const QString& file, const QString& sheet_name, const std::vector<XlsxColumn>& columns,
               const QString& header, const QString& footer, const SheetLayout& layout = {});
   // Ends the sheet whose rows came so far, as Finish does with one sheet; the next rows start the
@@ -58,8 +59,9 @@ class XlsxWriter {
   // kept compressed in memory until Finish.
   void EndSheet(const QString& sheet_name, const std::vector<XlsxColumn>& columns, const QString& header,
                 const QString& footer, const SheetLayout& layout, bool selected = true);
-  // Writes the workbook of the ended sheets (at least one) into `file`; `active_sheet` (from 0) is
-  // shown first. Raises a German Exception when the file cannot be written. The writer is spent.
+  // Saves the workbook of the ended sheets (at least one) as `file`, whole or not at all;
+  // `active_sheet` (from 0) is shown first. Raises EFileSaveError when the file cannot be written. The
+  // writer is spent.
   void Finish(const QString& file, int active_sheet);
 
   // True when the format allows `name` as a sheet name: 1 to 31 characters, none of []:*?/\ nor a

@@ -20,52 +20,19 @@
 #include "output/RUZU.Proj.BQ.Dev.RTF.Long.h"
 #include "output/RUZU.Proj.BQ.Dev.RTF.Short.h"
 #include "output/tests/PrintFixture.h"
+#include "output/tests/ProportionalMeasurer.h"
 #include "output/tests/TenderPrintout.h"
+#include "output/tests/WordProcessor.h"
 #include "testsupport/TestSupport.h"
 #include "text/Utils.RTF.XHTML.h"
 #include "text/Utils.XML.h"
 
 namespace {
 
-// Runs a program with its argument vector (never a shell); the standard output, empty on failure.
-QByteArray RunProgram(const QString& program, const QStringList& args, int timeout_ms) {
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(args);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.start();
-  if (!process.waitForFinished(timeout_ms)) {
-    process.kill();
-    process.waitForFinished(5000);
-    ADD_FAILURE() << program.toStdString() << " did not finish in time";
-    return {};
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
-    return {};
-  }
-  return process.readAllStandardOutput();
-}
-
-// Text measured as a proportional font roughly would be, so that columns and label cells get widths.
-class FakeMeasurer final : public RtfTextMeasurer {
- public:
-  Result Measure(const QStringList& texts, const QString&, TFontStyles style, int size) override {
-    qsizetype longest = 0;
-    for (const QString& text : texts) longest = std::max(longest, text.size());
-    const double em = size * 96.0 / 72.0;  // pixels at 96 dpi
-    Result result;
-    result.width = static_cast<int32_t>(longest * em * ((style & fsBold) ? 0.6 : 0.55));
-    result.height = static_cast<int32_t>(em * 1.15);
-    return result;
-  }
-};
+using wordprocessor::RunProgram;
 
 class OtherProgramsTest : public PrintFixture {
  protected:
-  OtherProgramsTest() { SetRtfTextMeasurer(&measurer_); }
-  ~OtherProgramsTest() override { SetRtfTextMeasurer(nullptr); }
-
   template <class Device>
   QString Write(const QString& file, bool blank) {
     Device device(&Project());
@@ -79,7 +46,7 @@ class OtherProgramsTest : public PrintFixture {
     return folder_.File(file);
   }
 
-  FakeMeasurer measurer_;
+  printtest::ProportionalMeasurer measurer_;
   testsupport::TempFolder folder_;
 };
 

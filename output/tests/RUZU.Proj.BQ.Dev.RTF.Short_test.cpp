@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
 #include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "output/tests/PrintFixture.h"
+#include "output/tests/ProportionalMeasurer.h"
 #include "output/tests/RtfBalance.h"
+#include "text/Utils.RTF.Hlp.h"
 
 namespace {
 
@@ -92,6 +99,81 @@ TEST_F(ShortPrintoutTest, RemarksRemovedItemsAndEmptySums) {
   device_->SuppressEmptySums = true;
   rtf = Print();
   EXPECT_FALSE(rtf.contains("Gliederungsstufe 03 Hinweise"));
+}
+
+// A table row of the printout: its "\cellx" edges (twips) and the text of its first cell.
+struct TableRow {
+  std::vector<int> edges;
+  QByteArray first_cell;
+};
+
+std::vector<TableRow> TableRows(const QByteArray& rtf) {
+  std::vector<TableRow> rows;
+  const QByteArrayList lines = rtf.split('\n');
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    const QByteArray& row = lines[i];
+    if (!row.contains("{\\trowd")) continue;
+    TableRow table_row;
+    for (qsizetype at = row.indexOf("\\cellx"); at >= 0; at = row.indexOf("\\cellx", at + 1)) {
+      qsizetype end = at + 6;
+      while (end < row.size() && std::isdigit(static_cast<unsigned char>(row.at(end)))) ++end;
+      table_row.edges.push_back(row.mid(at + 6, end - at - 6).toInt());
+    }
+    const QByteArray& cells = lines[i + 1];  // "\intbl{\ql text\cell}..."
+    const qsizetype from = cells.indexOf('{');
+    table_row.first_cell = cells.mid(from + 1, cells.indexOf("\\cell}") - from - 1);
+    rows.push_back(std::move(table_row));
+  }
+  return rows;
+}
+
+// Found in a BQ whose position numbers have 13 characters ("1.01.01.0010."): the number column's
+// 16 mm broke them inside, "0." alone on the next line read as another position. The column takes
+// the width of the BQ's widest number, 16 mm at the least, and the text column gives way: the number
+// cell of every row (captions, headings, descriptions, positions, remarks) has that width, the text
+// column's right edge and the table's stay.
+TEST_F(ShortPrintoutTest, TheNumberColumnTakesTheWidestNumber) {
+  printtest::ProportionalMeasurer measurer;
+  struct Case {
+    const char* name;
+    const char* number;    // of a position added to section 01; none without
+    int32_t text_column;   // the text column's width as set
+    int32_t number_width;  // the number column's width printed; 0: the widest number's and a millimetre
+  };
+  const Case cases[] = {
+      {"numbers of 7 characters: 16 mm", nullptr, 60000, 16000},
+      {"a number of 13 characters", "1.01.01.0010.", 60000, 0},
+      {"a text column of 32 mm gives no more than the 2 mm above 3 cm", nullptr, 32000, 18000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.number) Position(s01_, c.number, "Lange Nummer", 2, "m", "5");
+    Reset();
+    device_->PosColumns[TBQRTFShortDevice::pcBez].Width = c.text_column;
+    const QByteArray rtf = Print();
+    EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
+    const int32_t number_width =
+        c.number_width > 0 ? c.number_width
+                           : GetTextWidthTMM(QString::fromLatin1(c.number), QStringLiteral("Arial"), 8) + 1000;
+    const int table = TMMToTwips(c.text_column + 110000);
+    int rows = 0;
+    for (const TableRow& row : TableRows(rtf)) {
+      // Rows of six columns and rows of the number and the text; not the page header's date and labels.
+      const bool two = row.edges.size() == 2 && std::abs(row.edges[1] - table) <= 2 && row.edges[1] != 2 * row.edges[0];
+      if (!row.first_cell.startsWith("\\ql ") || row.first_cell.endsWith(':') || !(row.edges.size() == 6 || two))
+        continue;
+      ++rows;
+      EXPECT_EQ(row.edges[0], TMMToTwips(number_width)) << row.first_cell.constData();
+      // The text column gives way; each cell's twips are truncated.
+      if (row.edges.size() == 6) {
+        EXPECT_NEAR(row.edges[1], TMMToTwips(16000 + c.text_column), 1);
+      }
+    }
+    EXPECT_GE(rows, 10);
+    if (c.number) {
+      EXPECT_TRUE(rtf.contains("{\\ql " + QByteArray(c.number) + "\\cell}"));
+    }
+  }
 }
 
 TEST_F(ShortPrintoutTest, NachlassAndSignLineText) {

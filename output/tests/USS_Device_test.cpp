@@ -245,6 +245,29 @@ TEST_F(ExportTest, AbsoluteDiscountInCurrencyFormatPercentWithoutKindText) {
   EXPECT_EQ(sheet.At(At(efkDiscountKind, 7)).kind, Cell::kEmpty);
 }
 
+// The "Kommentar" column of a bid showed the tender's note, while the window, the printout and the
+// bid file carry the bidder's: it takes the bid's note now, the tender's where the bid has none.
+TEST_F(ExportTest, CommentColumnOfABidShowsTheBiddersNote) {
+  const auto rtf = [](const char* text) { return QByteArray("{\\rtf1\\ansi ") + text + "\\par}"; };
+  TBQItem* both = Position(root_, "0010", 1, 10);
+  TBQItem* tender_only = Position(root_, "0020", 1, 10);
+  TBQItem* bid_only = Position(root_, "0030", 1, 10);
+  for (TBQItem* item : {both, tender_only}) {
+    item->FNotice().SetAsAnsiString(rtf("Hinweis des Auftraggebers"));
+    item->Post();
+  }
+  Bid();
+  for (TBQItem* item : {both, bid_only}) {
+    TBQBiddData* bd = item->GetBiddData(bidder_id_);
+    bd->FNotice().SetAsString(QString::fromLatin1(rtf("Notiz des Bieters")));
+    bd->Post();
+  }
+  const Sheet sheet = Read(kExcel);
+  EXPECT_EQ(sheet.At(At(efkComment, 3)).text, QStringLiteral("Notiz des Bieters"));
+  EXPECT_EQ(sheet.At(At(efkComment, 4)).text, QStringLiteral("Hinweis des Auftraggebers"));
+  EXPECT_EQ(sheet.At(At(efkComment, 5)).text, QStringLiteral("Notiz des Bieters"));
+}
+
 // Fault mended: tender texts set as cell values must never become formulas or change.
 TEST_F(ExportTest, HostileCaptionsStayStringsInBothFormats) {
   const QStringList captions = {

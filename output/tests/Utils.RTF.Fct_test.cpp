@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "output/internal/SpillStream.h"
 #include "output/tests/RtfBalance.h"
 #include "testsupport/TestSupport.h"
+#include "text/Utils.RTF.Hlp.h"
 
 namespace {
 
@@ -363,6 +365,85 @@ TEST(MergeRTFText, OwnIndentsStandWhileEveryLineKeepsSixCentimetres) {
   ExpectMerged(cases);
 }
 
+// Text measured in twips at a size: a character is half the size wide, in a face named "Narrow" 0.8
+// of that, bold a tenth more; the font names measured are kept. Installed while it lives.
+class HalfEmMeasurer final : public RtfTextMeasurer {
+ public:
+  HalfEmMeasurer() { SetRtfTextMeasurer(this); }
+  ~HalfEmMeasurer() override { SetRtfTextMeasurer(nullptr); }
+  HalfEmMeasurer(const HalfEmMeasurer&) = delete;
+  HalfEmMeasurer& operator=(const HalfEmMeasurer&) = delete;
+  Result Measure(const QStringList& texts, const QString& font_name, TFontStyles style, int size) override {
+    fonts << font_name;
+    qsizetype longest = 0;
+    for (const QString& text : texts) longest = std::max(longest, text.size());
+    double em = size * 20.0;  // twips, measured at 1440 pixels an inch
+    if (font_name.contains(QStringLiteral("Narrow"))) em *= 0.8;
+    if ((style & fsBold) != 0) em *= 1.1;
+    Result result;
+    result.width = static_cast<int32_t>(longest * em / 2);
+    result.height = static_cast<int32_t>(em);
+    result.log_pix_x = result.log_pix_y = 1440;
+    return result;
+  }
+  QStringList fonts;
+};
+
+// Found in a tender whose remarks are written one paragraph per line of their author, each with a
+// right indent of 221 to 230 pt: the column left was narrower than the lines, and they broke in
+// two. A right indent of the text's own gives way as far as the widest line of its paragraphs needs
+// (with a fiftieth and 20 twips to spare), where the column without it has room for that line; a
+// paragraph too wide for any column, a tab, a picture, hidden text and table rows leave it.
+// Here a character of 12 pt is 120 twips wide (in the narrow face 96); the text without prices is
+// 8504 wide, and a line of 40 characters leaves a right indent of 9637 - 1133 - 4800 - 116 twips
+// (two more, measured in thousandths of a millimetre).
+TEST(MergeRTFText, ARightIndentGivesWayToTheLinesOfItsParagraphs) {
+  HalfEmMeasurer measurer;
+  const QByteArray kHead = "{\\rtf1\\deff0{\\fonttbl{\\f0\\fnil Arial;}{\\f1\\fnil Arial\\'20Narrow;}}\\fs24 ";
+  const QByteArray kPage = "\\s1 \\li1133 ";
+  const QByteArray kColumn = "\\s1 \\li1133\\ri2948 ";  // a position's text: 5556 wide
+  const QByteArray c20(20, 'a'), c40(40, 'b'), c45(45, 'c'), c50(50, 'd'), c80(80, 'e');
+  const MergeCase cases[] = {
+      {"a line wider than the column the indent leaves", kHead + "\\ri4560 " + c40 + "\\par}", kPage,
+       "\\fs24 \\ri3590 " + c40 + "\\par"},
+      {"a line the column has room for", kHead + "\\ri4560 " + c20 + "\\par}", kPage,
+       "\\fs24 \\ri4560 " + c20 + "\\par"},
+      {"a paragraph no column keeps on one line", kHead + "\\ri4560 " + c80 + c40 + "\\par}", kPage,
+       "\\fs24 \\ri4560 " + c80 + c40 + "\\par"},
+      {"the widest line of the indent's paragraphs decides",
+       kHead + "\\ri4560 " + c40 + "\\par " + c50 + "\\line " + c20 + "\\par}", kPage,
+       "\\fs24 \\ri2366 " + c40 + "\\par " + c50 + "\\line " + c20 + "\\par"},
+      {"each paragraph format weighs its own lines",
+       kHead + "\\pard\\ri4560 " + c40 + "\\par\\pard\\ri4560 " + c20 + "\\par}", kPage,
+       "\\fs24 \\pard\\s1 \\li1133 \\ri3590 " + c40 + "\\par\\pard\\s1 \\li1133 \\ri4560 " + c20 + "\\par"},
+      {"both words of the right indent", kHead + "\\ri4560\\rin4560 " + c40 + "\\par}", kPage,
+       "\\fs24 \\ri3590\\rin3590 " + c40 + "\\par"},
+      {"the left indent stands", kHead + "\\li500\\ri4560 " + c40 + "\\par}", kPage,
+       "\\fs24 \\li1633\\ri3090 " + c40 + "\\par"},
+      {"the face the text prints in", kHead + "\\ri4560 {\\f1 " + c50 + "}\\par}", kPage,
+       "\\fs24 \\ri3590 {\\f1 " + c50 + "}\\par"},
+      {"escapes and unicode are a character each, hidden text none",
+       kHead + "\\ri4560 " + c40.left(36) + "\\'e4\\u8364?\\{\\~{\\v " + c40 + "}\\par}", kPage,
+       "\\fs24 \\ri3590 " + c40.left(36) + "\\'e4\\u8364?\\{\\~{\\v " + c40 + "}\\par"},
+      {"beside the prices down to the column's own", kHead + "\\ri4560 " + c45 + "\\par}", kColumn,
+       "\\fs24 \\ri2978 " + c45 + "\\par"},
+      {"beside the prices a line too wide for the column", kHead + "\\ri4560 " + c50 + "\\par}", kColumn,
+       "\\fs24 \\ri3226 " + c50 + "\\par"},
+      {"a tab ends the lines where the indent ends them", kHead + "\\ri4560 " + c40 + "\\tab " + c20 + "\\par}", kPage,
+       "\\fs24 \\ri4560 " + c40 + "\\tab " + c20 + "\\par"},
+      {"a picture", kHead + "\\ri4560 " + c40 + "{\\pict\\pngblip 00}\\par}", kPage,
+       "\\fs24 \\ri4560 " + c40 + "{\\pict\\pngblip 00}\\par"},
+      // A number of fewer digits, written before a group still open: the group is closed whole, or,
+      // a starred one without words, left out.
+      {"fewer digits", kHead + "\\ri4560 " + c80.left(62) + "\\par{\\*\\fet0 ", kPage,
+       "\\fs24 \\ri897 " + c80.left(62) + "\\par"},
+      {"a table row's indents are its cells'", kHead + "\\trowd\\cellx5000\\intbl\\ri4560 " + c40 + "\\cell\\row}",
+       kPage, "\\fs24 \\trowd\\cellx6133\\intbl\\ri4560 " + c40 + "\\cell\\row"},
+  };
+  ExpectMerged(cases);
+  EXPECT_TRUE(measurer.fonts.contains(QStringLiteral("Arial Narrow"))) << measurer.fonts.join(u',').toStdString();
+}
+
 TEST(MergeRTFText, ForeignFontsAreAppendedAndReferencesRenumbered) {
   TRTFFiler filer;
   filer.Fonts().GetItems("Courier New", "\\fmodern");
@@ -414,11 +495,14 @@ TEST(MergeRTFText, HostileTextsGiveABalancedDocument) {
   }
 }
 
+// Also with the lines measured, their right indent giving way.
 TEST(MergeRTFText, EveryCutOfAnItemTextGivesABalancedDocument) {
+  HalfEmMeasurer measurer;
   const QByteArray text =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman Times;}}\r\n"
       "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\s2\\f0\\fs20 Stahlbeton f\\'fcr "
-      "{\\b Fundamente}\\par\\trowd\\cellx500\\pard\\intbl {\\cf1 a}\\cell\\row\\bin3 {}}x\\par}";
+      "{\\b Fundamente}\\par\\pard\\ri4560{\\fs24 Fundamente aus Stahlbeton C25/30 herstellen}{\\*\\fet0 }\\par"
+      "\\trowd\\cellx500\\pard\\intbl {\\cf1 a}\\cell\\row\\bin3 {}}x\\par}";
   for (qsizetype cut = 0; cut <= text.size(); ++cut) {
     SCOPED_TRACE(cut);
     TRTFFiler filer;
@@ -428,11 +512,16 @@ TEST(MergeRTFText, EveryCutOfAnItemTextGivesABalancedDocument) {
     filer.Add().Write(result);
     EXPECT_TRUE(rtfcheck::CheckGroups(filer.AsString()).balanced);
   }
+  QByteArray whole;
+  TRTFFiler().MergeRTFText(text, "\\s1 \\li300 ", whole);
+  // 43 characters of 120 twips: 9637 - 300 - 5160 - 123, and two in thousandths of a millimetre.
+  EXPECT_TRUE(whole.contains("\\ri4055{\\fs24 Fundamente")) << whole.toStdString();
 }
 
 // The fixtures of the RTF readers and the merge's fuzz findings (item text, NUL, paragraph text; a
 // paragraph text that is not balanced itself is left out, as the printouts make their own).
 TEST(MergeRTFText, FixturesGiveABalancedDocument) {
+  HalfEmMeasurer measurer;  // the lines measured too
   QStringList files;
   for (const QString& folder : {QStringLiteral("rtf"), QStringLiteral("rtf/fuzz"), QStringLiteral("rtf/merge")}) {
     const QDir dir(testsupport::TestDataPath(folder));

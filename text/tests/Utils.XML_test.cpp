@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Exceptions.h"
 #include "foundation/FileText.h"
 #include "foundation/Stream.h"
 #include "testsupport/TestSupport.h"
@@ -534,7 +535,8 @@ TEST(UtilsXML, SaveToFileReplacesOnlyOnSuccess) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xc3\xa4</r>"));
-  EXPECT_THROW(doc->SaveToFile(folder.File(QStringLiteral("missing/bid.x84"))), EXMLDocumentError);
+  // A file that cannot be saved is a failed save, not a broken document.
+  EXPECT_THROW(doc->SaveToFile(folder.File(QStringLiteral("missing/bid.x84"))), EFileSaveError);
 }
 
 }  // namespace

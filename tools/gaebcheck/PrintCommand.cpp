@@ -3,7 +3,6 @@
 #include <exception>
 
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringList>
 
 #include "app/UProject.h"
@@ -25,9 +24,6 @@ QString TextBidNotRead(const QString& file) {
 }
 QString TextNotPrinted(const QString& file) {
   return QStringLiteral("Der Ausdruck \"%1\" wurde nicht geschrieben.").arg(file);
-}
-QString TextNotWritten(const QString& file, const QString& reason) {
-  return QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(file, reason);
 }
 
 void WriteLine(QIODevice& err, const QString& text) { err.write((text + u'\n').toUtf8()); }
@@ -109,9 +105,10 @@ int Print(const PrintRequest& request, QIODevice& err) {
   ctl.OnError = [&print_log](TProjectDevice&, TItemErrors& errors) { print_log.Take(errors); };
   if (!Guarded(err, print_log, TextNotPrinted(request.target), [&] { ctl.Print(QString(), &printout, opts); }))
     return kExitFailed;
-  QSaveFile file(request.target);
-  if (!file.open(QIODevice::WriteOnly) || file.write(printout.Bytes()) != printout.Bytes().size() || !file.commit()) {
-    WriteLine(err, TextNotWritten(request.target, file.errorString()));
+  try {
+    SaveBytesToFile(request.target, printout.Bytes());
+  } catch (const EFileSaveError& e) {
+    WriteLine(err, e.Message());  // names the file, the reason and what became of an earlier one
     return kExitFailed;
   }
   return kExitOk;

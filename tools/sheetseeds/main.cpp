@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Stream.h"
 #include "foundation/Utils.FileTools.h"
 #include "output/Initialize.h"
 #include "output/RUZU.Doc.SpreadSheet.h"
@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
       const QString written = dynamic_cast<output::internal::MemorySheetDriver&>(ss.Driver()).WrittenFile();
       if (written.isEmpty() || !QFileInfo::exists(written)) throw Exception(QStringLiteral("nothing written"));
       const QString target = folder + QStringLiteral("/alles.") + QFileInfo(written).suffix();
-      QFile::remove(target);
-      if (!QFile::copy(written, target)) throw Exception(QStringLiteral("cannot write ") + target);
+      MemoryStream bytes;
+      bytes.LoadFromFile(written);
+      bytes.SaveToFile(target);
       std::printf("%s\n", qPrintable(target));
     }
   } catch (const Exception& e) {

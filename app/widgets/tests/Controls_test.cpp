@@ -75,20 +75,75 @@ TEST(AlNumEdit, DecimalSeparatorComesFromTheProgramSettings) {
   EXPECT_EQ(edit.text(), u"15.2"_s);
 }
 
-TEST(AlNumEdit, PasteKeepsTheAcceptedCharactersInOrder) {
+// Two spreadsheet cells pasted into a unit price became one number: "12,50<Tab>3" gave 12,503, the
+// filter having dropped the separator; a text with letters was pasted with its letters dropped and
+// then quoted so. A paste is one value, taken whole, or refused with a note that quotes it as pasted;
+// the edit keeps its text.
+TEST(AlNumEdit, APasteIsOneValueTakenWholeOrRefusedWithANote) {
   MainTestApp();
-  TAlNumEdit edit;
-  edit.SetValueKind(vkInt);
-  edit.setText(u"9"_s);
-  edit.PasteFiltered(u"12a3"_s);
-  EXPECT_EQ(edit.text(), u"9123"_s);
+  struct Case {
+    const char* what;
+    TValueKind kind;
+    QString pasted;
+    QString text;  // the edit's text afterwards; it held "9" with nothing selected
+    QString note;  // empty: none
+  };
+  const Case cases[] = {
+      {"a copied cell: its line break dropped", vkFloat, u"12,50\r\n"_s, u"912,50"_s, QString()},
+      {"blanks around it", vkFloat, u" 1.250,50 € "_s, u"91.250,50 €"_s, QString()},
+      {"two cells of a row", vkFloat, u"12,50\t3"_s, u"9"_s,
+       u"Der eingefügte Text \"12,50 | 3\" enthält mehr als einen Wert und wurde nicht übernommen. Bitte einen "
+       u"Wert einfügen."_s},
+      {"two cells of a column", vkFloat, u"12,50\n7\n"_s, u"9"_s,
+       u"Der eingefügte Text \"12,50 | 7\" enthält mehr als einen Wert und wurde nicht übernommen. Bitte einen "
+       u"Wert einfügen."_s},
+      {"letters", vkFloat, u"ca. 12,50 EUR"_s, u"9"_s,
+       u"Der eingefügte Text \"ca. 12,50 EUR\" ist keine Zahl und wurde nicht übernommen. Eine Zahl wird so "
+       u"geschrieben: 1.234,50"_s},
+      {"a letter among the digits of an integer", vkInt, u"12a3"_s, u"9"_s,
+       u"Der eingefügte Text \"12a3\" ist keine Zahl und wurde nicht übernommen. Eine Zahl wird so geschrieben: "
+       u"1.234,50"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAlNumEdit edit;
+    edit.SetValueKind(c.kind);
+    edit.setText(u"9"_s);
+    QStringList notes;
+    QObject::connect(&edit, &TPasteEdit::PasteNote, [&notes](const QString& note) { notes << note; });
+    edit.Paste(c.pasted);
+    EXPECT_EQ(edit.text(), c.text);
+    EXPECT_EQ(notes, c.note.isEmpty() ? QStringList() : QStringList{c.note});
+  }
 
-  QApplication::clipboard()->setText(u"12a3"_s);
-  if (QApplication::clipboard()->text() != u"12a3"_s) GTEST_SKIP() << "no clipboard on this platform";
+  // Ctrl+V takes the same way.
+  QApplication::clipboard()->setText(u"12,50\t3"_s);
+  if (QApplication::clipboard()->text() != u"12,50\t3"_s) GTEST_SKIP() << "no clipboard on this platform";
   TAlNumEdit pasted;
+  int notes = 0;
+  QObject::connect(&pasted, &TPasteEdit::PasteNote, [&notes] { ++notes; });
   QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString());
   QCoreApplication::sendEvent(&pasted, &paste);
-  EXPECT_EQ(pasted.text(), u"123"_s);
+  EXPECT_EQ(pasted.text(), QString());
+  EXPECT_EQ(notes, 1);
+}
+
+// A field of the cover sheet stops at the length the bid file takes: a paste was cut there without
+// a word ("+49 (0)221 / 123 456-0" lost its "-0"). What is left out is said.
+TEST(PasteEdit, APasteCutToTheFieldsLengthSaysWhatWasLeftOut) {
+  MainTestApp();
+  TPasteEdit edit;
+  edit.setMaxLength(20);
+  QStringList notes;
+  QObject::connect(&edit, &TPasteEdit::PasteNote, [&notes](const QString& note) { notes << note; });
+  edit.Paste(u"+49 (0)221 / 123 456"_s);
+  EXPECT_EQ(edit.text(), u"+49 (0)221 / 123 456"_s);
+  EXPECT_TRUE(notes.isEmpty());
+  edit.selectAll();
+  edit.Paste(u"+49 (0)221 / 123 456-0"_s);
+  EXPECT_EQ(edit.text(), u"+49 (0)221 / 123 456"_s);
+  EXPECT_EQ(notes, QStringList{u"Das Feld nimmt höchstens 20 Zeichen auf: vom eingefügten Text \"+49 (0)221 / 123 "
+                               u"456-0\" wurde \"-0\" weggelassen."_s});
 }
 
 // ---- Speed button ----

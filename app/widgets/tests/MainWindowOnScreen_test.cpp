@@ -5,6 +5,7 @@
 // bids of another program back and grabs the error log that tells what the read-back changed.
 // Fails when Xvfb does not start.
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
@@ -35,6 +37,7 @@
 #include "app/widgets/tests/ModalTest.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "testsupport/FileLimits.h"
 #include "testsupport/ScreenTestMain.h"
 #include "testsupport/TestSupport.h"
 #include "text/widgets/RichTextControl.h"
@@ -384,9 +387,9 @@ TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
       {"number twice",
        u"gaebxml/readback-duplicate-3.3.X84"_s,
        {u"Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1,"_s,
-        u"Position 01.0010.A: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
         u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der weitere "
-        u"(EP 11,00) wurde nicht übernommen."_s},
+        u"(EP 11,00) wurde nicht übernommen."_s,
+        u"Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s},
        QString(),
        u"22,12 €"_s},
       {"six places",
@@ -485,6 +488,82 @@ TEST(MainWindowOnScreen, TheSaveLogSaysFirstThatTheBidWasWritten) {
     EXPECT_TRUE(shown.contains(u"Das LV hat keine Nummer!"_s)) << shown.toStdString();
     EXPECT_FALSE(main.Proj().IsModified());
     main.close();
+  }
+  MainDialogs() = saved_dialogs;
+  SetSettingsLocation(ProgramSettingsLocation());
+}
+
+// A bid saved onto a full disk replaced the good one saved before with a cut file, and the window
+// said nothing. The save fails part way now (the file-size limit standing for the full disk): the
+// save log says what happened and that the bid was not saved, the earlier bid stays byte for byte and
+// the project stays unsaved, so closing asks first.
+TEST(MainWindowOnScreen, ABidNotWrittenWholeIsReportedAndTheProjectStaysUnsaved) {
+  ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
+  const ProgramStartUp start_up(*g_app);
+  UseOwnSettings(u"config-save-failure"_s);
+  const QString tender = g_dir->filePath(u"full.X83"_s);
+  QFile::copy(testsupport::TestDataPath(u"project/tender-3.3.X83"_s), tender);
+  const QString bid = g_dir->filePath(u"full.X84"_s);
+  {
+    TDProject earlier;
+    earlier.Load(tender);
+    earlier.ProjHeader().AN().SetName1(u"Bau Schmidt GmbH"_s);
+    earlier.ProjHeader().AN().SetPLZ(u"12345"_s);
+    ASSERT_TRUE(earlier.Save84As(bid));
+  }
+  QFile file(bid);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray earlier_bid = file.readAll();
+  file.close();
+  ASSERT_GT(earlier_bid.size(), 1000);
+
+  const TMainDialogs saved_dialogs = MainDialogs();
+  MainDialogs().SaveFile = [&](QWidget*, const QString&, const QString&, const QString&, const QString&,
+                               const QString&) { return bid; };
+  QStringList asked;
+  MainDialogs().Confirm = [&](QWidget*, const QString& text) {
+    asked << text;
+    return true;
+  };
+  {
+    TwnMain main;
+    main.setGeometry(40, 40, 1024, 700);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    OpenOwnTender(main, tender);
+    main.Proj().ProjHeader().AN().SetName1(u"Bau Schmidt GmbH"_s);
+    main.Proj().ProjHeader().AN().SetPLZ(u"12345"_s);
+    main.Proj().Project()->SetIsModified(true);  // a price typed since
+
+    std::optional<testsupport::FileSizeLimit> full_disk;
+    full_disk.emplace(earlier_bid.size() / 2);
+    QString shown;
+    WhenModal<TwnErrorLog>([&](TwnErrorLog& log) {
+      full_disk.reset();  // the grab needs room
+      QTest::qWait(100);  // let the log paint
+      GrabOnScreen(log, u"-save-failure.png"_s);
+      shown = log.RichEdit->Editor().Text();
+      log.btAbort->click();
+    });
+    main.mniGAEBDA84saveAs->trigger();
+    QTest::qWait(50);
+    full_disk.reset();
+
+    const QStringList lines = ErrorLines(shown);
+    EXPECT_TRUE(lines.contains(u"Kritisch: Die Datei \""_s + bid +
+                               u"\" konnte nicht vollständig geschrieben werden: Die Datei wäre größer, als der "
+                               u"Datenträger oder die Grenze für Dateigrößen erlaubt. Die bisherige Datei ist "
+                               u"unverändert."_s))
+        << shown.toStdString();
+    EXPECT_EQ(lines.value(lines.size() - 1), u"Das Angebot wurde nicht gespeichert."_s) << shown.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier_bid);
+    file.close();
+    EXPECT_TRUE(main.Proj().IsModified());
+    EXPECT_FALSE(main.Proj().IsSave84NameAvailable());
+    EXPECT_EQ(main.StatusBar->currentMessage(), QDir::toNativeSeparators(tender));
+    main.close();
+    EXPECT_EQ(asked.size(), 1);  // the unsaved bid is named before the window goes
   }
   MainDialogs() = saved_dialogs;
   SetSettingsLocation(ProgramSettingsLocation());

@@ -63,8 +63,35 @@ TEST(BQDiscountEdit, TextThatIsNoNumberIsRefusedAndTheDialogStaysOpen) {
   });
   EXPECT_FALSE(TwnBQDiscountEdit::ShowDlg(value));
   EXPECT_TRUE(open_after_ok);
-  EXPECT_EQ(errors, QStringList{u"'abc' ist kein gültiger Gleitkommawert"_s});
+  EXPECT_EQ(errors, QStringList{u"Nachlass: \"abc\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s});
   EXPECT_EQ(value, TDouble(3.0));
+  TFormEx::SetErrorPresenter(nullptr);
+}
+
+// The LV's discount took 150 % and -5 %. The dialog refuses a percentage outside 0 to 100 and stays
+// open, naming the LV and the value as typed; 100 is taken.
+TEST(BQDiscountEdit, APercentageOutsideZeroTo100IsRefusedAndTheDialogStaysOpen) {
+  MainTestApp();
+  QStringList errors;
+  TFormEx::SetErrorPresenter([&errors](QWidget*, const QString& message) { errors << message; });
+  for (const QString& typed : {u"150"_s, u"-5"_s}) {
+    SCOPED_TRACE(typed.toStdString());
+    errors.clear();
+    TDouble value(3.0);
+    bool open_after_ok = false;
+    WhenModal<TwnBQDiscountEdit>([&](TwnBQDiscountEdit& dialog) {
+      dialog.edVal->setText(typed);
+      dialog.btOk->click();
+      open_after_ok = dialog.isVisible();
+      dialog.edVal->setText(u"100"_s);
+      dialog.btOk->click();
+    });
+    EXPECT_TRUE(TwnBQDiscountEdit::ShowDlg(value, u"LV 1"_s));
+    EXPECT_TRUE(open_after_ok);
+    EXPECT_EQ(errors, QStringList{u"LV 1: Der Nachlass \""_s + typed +
+                                  u"\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und 100 %."_s});
+    EXPECT_EQ(value, TDouble(100.0));
+  }
   TFormEx::SetErrorPresenter(nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -163,6 +164,68 @@ TEST_F(CoverSheetTest, VATOfMorePlacesIsRoundedWhereItIsEnteredAndSaysSo) {
   EXPECT_EQ(Main().StatusBar->currentMessage(), before);
 }
 
+// A VAT of -5 % or 100 % was taken: the printout said "zzgl. -5,0 % MwSt." with a gross below the
+// net. A rate is taken from 0 to below 100 only; another is refused where it is typed, the edit
+// keeps it and the focus, and the rate before stays. A rate of more places says that it was rounded.
+TEST_F(CoverSheetTest, VATIsARateFrom0ToBelow100RoundedWithANote) {
+  Open();
+  struct Case {
+    const char* typed;
+    double stored;  // the header's rate afterwards; it was 19
+    const char* message;
+    const char* note;  // in the status bar; "" for the open files
+  };
+  const Case cases[] = {
+      {"-5", 19, "Die MwSt. \"-5\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %.", ""},
+      {"100", 19, "Die MwSt. \"100\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %.", ""},
+      {"150,5", 19, "Die MwSt. \"150,5\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %.", ""},
+      {"19,5555", 19.56, "",
+       "Die MwSt. wurde auf 19,56 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
+      {"99,99", 99.99, "", ""},
+      {"0", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Header().LVInfo().VAT().SetValue(19.0);
+    Cover().ShowBidderData();
+    Main().UpdateStatusBar();
+    const QString files = Main().StatusBar->currentMessage();
+    messages_.clear();
+    Type(Cover().edVAT, QString::fromLatin1(c.typed));
+    const bool posted = Main().PostAllEdits();
+    EXPECT_EQ(Header().LVInfo().VAT().Value(), c.stored);
+    if (*c.message != 0) {
+      EXPECT_FALSE(posted);
+      EXPECT_EQ(messages_, QStringList{QString::fromUtf8(c.message)});
+      EXPECT_EQ(QApplication::focusWidget(), Cover().edVAT);
+      EXPECT_EQ(Cover().edVAT->text(), QString::fromLatin1(c.typed));
+      Type(Cover().edVAT, u"19"_s);  // the edit then takes a rate again
+      ASSERT_TRUE(Main().PostAllEdits());
+    } else {
+      EXPECT_TRUE(posted);
+      EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+      EXPECT_EQ(Main().StatusBar->currentMessage(), *c.note != 0 ? QString::fromUtf8(c.note) : files);
+    }
+  }
+}
+
+// A field of the contractor's address stops at the length the bid file takes; a paste cut there said
+// nothing ("+49 (0)221 / 123 456-0" lost its "-0"). The status bar names the field and what was left.
+TEST_F(CoverSheetTest, APasteCutToTheFieldsLengthIsNamed) {
+  Open();
+  ShowContractor();
+  auto* tel = qobject_cast<TPasteEdit*>(Cover().edANTel);
+  ASSERT_NE(tel, nullptr);
+  tel->setFocus();
+  tel->Paste(u"+49 (0)221 / 123 456-0"_s);
+  EXPECT_EQ(Cover().edANTel->text(), u"+49 (0)221 / 123 456"_s);
+  EXPECT_EQ(Main().StatusBar->currentMessage(),
+            u"Telefon: Das Feld nimmt höchstens 20 Zeichen auf: vom eingefügten Text \"+49 (0)221 / 123 456-0\" "
+            u"wurde \"-0\" weggelassen."_s);
+  Leave();
+  EXPECT_EQ(Header().AN().Telefon(), u"+49 (0)221 / 123 456"_s);
+}
+
 TEST_F(CoverSheetTest, VATThatIsNoNumberIsReportedAndKeepsTheFocusWhileEarlierFieldsAreStored) {
   Open();
   Header().LVInfo().VAT().SetValue(19.0);
@@ -183,7 +246,8 @@ TEST_F(CoverSheetTest, VATThatIsNoNumberIsReportedAndKeepsTheFocusWhileEarlierFi
     }
     EXPECT_FALSE(Main().PostAllEdits());
     ASSERT_EQ(messages_.size(), 1);
-    EXPECT_EQ(messages_[0], u"'"_s + QString::fromLatin1(c.text) + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(messages_[0], u"MwSt.: \""_s + QString::fromLatin1(c.text) +
+                                u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     EXPECT_EQ(QApplication::focusWidget(), Cover().edVAT);
     EXPECT_EQ(Header().AN().Name1(), u"Bau "_s + QString::fromLatin1(c.text)) << "posted before the VAT";
     EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.0);
@@ -330,13 +394,13 @@ TEST_F(CoverSheetTest, BQDiscountIsOfferedInPercentAndStored) {
   TDouble offered;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BQDiscountDialog() = [&](QWidget*, TDouble& value) {
+    BQDiscountDialog() = [&](QWidget*, const QString&, TDouble& value) {
       offered = value;
       value = c.entered;
       return c.ok;
     };
     Main().acBQDiscountEdit->trigger();
-    BQDiscountDialog() = [&](QWidget*, TDouble& value) {
+    BQDiscountDialog() = [&](QWidget*, const QString&, TDouble& value) {
       offered = value;
       return false;
     };
@@ -422,6 +486,34 @@ TEST_F(CoverScreenTest, CoverSheetOfAGaeb90Tender) {
     for (int y = 3; y < Cover().edANName1->height() - 3; ++y) dark += pixel_in(Cover().edANName1, {x, y}).value() < 128;
   }
   EXPECT_GT(dark, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// "19,5555" typed into the VAT showed 19,56 without the note the cover sheet gives: the mouse on its
+// way to the menu bar put the open files back in the status bar at once. A note stays its time; a
+// menu's texts give it back.
+TEST_F(CoverScreenTest, TheRoundingNoteStaysWhileTheMouseCrossesTheMenuBar) {
+  ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "needs an X display: run under xvfb-run";
+  Main().resize(1000, 760);
+  Open();
+  Cover().edVAT->setFocus();
+  Cover().edVAT->selectAll();
+  QTest::keyClicks(Cover().edVAT, u"19,5555"_s);
+  QTest::keyClick(Cover().edVAT, Qt::Key_Tab);
+  const QString note =
+      u"Die MwSt. wurde auf 19,56 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s;
+  ASSERT_EQ(Main().StatusBar->currentMessage(), note);
+  QMenuBar* bar = Main().menuBar();
+  QTest::mouseMove(bar, QPoint(20, bar->height() / 2));
+  QTest::qWait(100);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), note);
+  QTest::mouseMove(Cover().edVAT, QPoint(5, 5));
+  QTest::qWait(100);
+  EXPECT_EQ(Main().StatusBar->currentMessage(), note);
+  EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.56);
 }
 
 }  // namespace

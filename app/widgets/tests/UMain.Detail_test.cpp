@@ -189,13 +189,17 @@ class DetailTest : public testing::Test {
       const qsizetype from = xml.indexOf("<Text>");
       xml.replace(from, xml.indexOf("</Text>") + 7 - from, long_text);
     }
+    OpenFile(tmp_.Write(u"d.X83"_s, xml));
+  }
+  // Opens the tender `file` in a new window on the detail page.
+  void OpenFile(const QString& file) {
     main_ = std::make_unique<TwnMain>();
     page_ = dynamic_cast<TMainDetail*>(main_->Page(MainPageKind::kDetail));
     ASSERT_NE(page_, nullptr);
     main_->show();
     main_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
-    main_->Proj().Load(tmp_.Write(u"d.X83"_s, xml));
+    main_->Proj().Load(file);
     tree_ = qobject_cast<TBQTreeModel*>(main_->Tree->model());
     if (tree_ == nullptr) {
       // Without the tree page the test gives the tree its model, as that page does after opening.
@@ -355,6 +359,70 @@ TEST_F(DetailTest, ARoundedUnitPriceIsNamedInTheStatusBar) {
   }
 }
 
+// A discount of 150 % on a position was taken, and the bid's gross went negative. It is refused where
+// it is typed, naming the position and the value as typed; the edit keeps it and the focus.
+TEST_F(DetailTest, ADiscountNoBidCanMeanIsRefusedWhereItIsTyped) {
+  Open();
+  TBQItem* item = Show(u"01.0010"_s);
+  Type(page_->edDiscount, u"150"_s);
+  EXPECT_FALSE(main_->PostAllEdits());
+  EXPECT_EQ(errors_, QStringList{u"Position 01.0010.: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in "
+                                 u"Prozent liegt zwischen 0 und 100 %."_s});
+  EXPECT_TRUE(Bid(item)->FDiscount().IsNull());
+  EXPECT_EQ(page_->edDiscount->text(), u"150"_s);
+  EXPECT_TRUE(page_->edDiscount->hasFocus());
+  Type(page_->edDiscount, u"15"_s);
+  EXPECT_TRUE(main_->PostAllEdits());
+  EXPECT_EQ(Bid(item)->FDiscount().AsFloat(), 15.0);
+}
+
+// A markup rate typed with three places (7,125) was used as 7,13 without a word; the status bar says
+// so where it is typed, and the rate stored is the one used.
+TEST_F(DetailTest, AMarkupRateOfMorePlacesIsRoundedWithANote) {
+  Open();
+  TBQItem* item = Show(u"01.9000"_s);
+  Type(page_->edMenge, u"7,125"_s);
+  EXPECT_TRUE(main_->PostAllEdits());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(item)->Quantity().AsFloat(), 7.13);
+  EXPECT_EQ(main_->StatusBar->currentMessage(),
+            u"Zuschlagsposition 01.9000.: Der Wert \"7,125\" (Zuschlag) hat mehr Nachkommastellen als das Projekt "
+            u"und wurde als 7,13 übernommen."_s);
+}
+
+// A GAEB 90 bid contradicted itself: record 30 holds unit-price components with two places, so Lohn
+// typed as 20,005 was written as 20,01 while records 23 and 99 took the unit price and the totals of
+// 20,005; read back, the same file gave another unit price and total. A GAEB 90 tender takes a
+// component on two places where it is typed, says why, and its bid reads back to the cent.
+TEST_F(DetailTest, AGaeb90ComponentIsTakenOnTheTwoPlacesOfItsRecordAndTheBidReadsBackAlike) {
+  OpenFile(tmp_.Write(u"t.d83"_s, testsupport::ReadTestData(u"gaeb90/tender.d83"_s)));
+  ASSERT_FALSE(main_->Proj().WriteTestFailed());
+  TBQItem* item = Show(u"01.02.0010"_s);
+  ASSERT_TRUE(item->IsUPSplitt());
+  ASSERT_TRUE(page_->FUPEdits[0].Edit->isVisible());
+  ASSERT_EQ(page_->FUPEdits[0].Lable->text(), u"Lohn"_s);
+  Type(page_->FUPEdits[0].Edit, u"20,005"_s);
+  Leave();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(main_->StatusBar->currentMessage(),
+            u"Position 01.02.0010.: Der Wert \"20,005\" (Lohn) hat mehr Nachkommastellen, als die Angebotsdatei "
+            u"aufnimmt, und wurde als 20,01 übernommen."_s);
+  Currency lohn;
+  ASSERT_TRUE(Bid(item)->GetUPVal_(ukUP1, lohn));
+  EXPECT_EQ(lohn, Currency::FromDouble(20.01));
+  const Currency up = Bid(item)->FUP().AsCurrency();
+  const Currency tp = Bid(item)->FTP().AsCurrency();
+  const Currency total = Bid(item->Root())->FTotalSum().AsCurrency();
+  // Saved and read back: the same unit price and totals.
+  const QString bid = tmp_.File(u"t.D84"_s);
+  ASSERT_TRUE(main_->Proj().Save84As(bid));
+  main_->Proj().Load84(bid);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(item)->FUP().AsCurrency(), up);
+  EXPECT_EQ(Bid(item)->FTP().AsCurrency(), tp);
+  EXPECT_EQ(Bid(item->Root())->FTotalSum().AsCurrency(), total);
+}
+
 TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
   Open();
   TBQItem* item = Show(u"01.0010"_s);
@@ -365,7 +433,8 @@ TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
     Type(page_->edEP, text);
     QTest::keyClick(page_->edEP, Qt::Key_Return);
     ASSERT_EQ(errors_.size(), 1);
-    EXPECT_EQ(errors_[0], u"'"_s + text + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(errors_[0],
+              u"Position 01.0010., EP: \""_s + text + u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     EXPECT_TRUE(Bid(item)->FUP().IsNull());
     EXPECT_EQ(page_->edEP->text(), text);
     EXPECT_TRUE(page_->edEP->hasFocus());

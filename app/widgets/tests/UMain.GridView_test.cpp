@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
@@ -268,7 +270,8 @@ TEST_F(GridViewTest, ATextThatIsNoNumberIsShownAndPutBackIntoItsCell) {
     }
     QApplication::processEvents();
     ASSERT_EQ(messages_.size(), 1);
-    EXPECT_EQ(messages_[0], u"'"_s + c.typed + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(messages_[0], u"Position 01.0010., EP: \""_s + c.typed +
+                                u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     // Nothing posted; the cell is current again with the typed text in its editor.
     EXPECT_EQ(Cell(kP0110, igcUP), u"20,00 €"_s);
     EXPECT_EQ(Grid().currentIndex(), Model().index(kP0110, igcUP));
@@ -285,6 +288,38 @@ TEST_F(GridViewTest, ATextThatIsNoNumberIsShownAndPutBackIntoItsCell) {
     EXPECT_FALSE(page_->EDModified());
     EXPECT_TRUE(main_->PostAllEdits());
   }
+}
+
+// Two spreadsheet cells pasted into a unit price became one number ("12,50<Tab>3": 12,503 EUR)
+// without a word. A paste of several values is refused and the status bar names the cell; a copied
+// cell with its line break is one value and is taken.
+TEST_F(GridViewTest, APasteOfSeveralValuesIsRefusedAndTheCellNamed) {
+  Enter(kP0110, igcUP, u"20"_s);
+  const QString refused =
+      u"Position 01.0010., EP: Der eingefügte Text \"12,50 | %1\" enthält mehr als einen "
+      u"Wert und wurde nicht übernommen. Bitte einen Wert einfügen."_s;
+  for (const auto& [pasted, second] : {std::pair{u"12,50\t3"_s, u"3"_s}, std::pair{u"12,50\r\n7\r\n"_s, u"7"_s}}) {
+    SCOPED_TRACE(second.toStdString());
+    Select(kP0110, igcUP);
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    auto* editor = qobject_cast<TPasteEdit*>(Grid().Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->Paste(pasted);
+    EXPECT_EQ(editor->text(), u"20,00"_s);
+    EXPECT_EQ(main_->StatusBar->currentMessage(), refused.arg(second));
+    Enter();
+    EXPECT_EQ(Cell(kP0110, igcUP), u"20,00 €"_s);
+  }
+  Select(kP0110, igcUP);
+  QTest::keyClick(&Grid(), Qt::Key_F2);
+  auto* editor = qobject_cast<TPasteEdit*>(Grid().Editor());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  editor->Paste(u"12,50\r\n"_s);
+  Enter();
+  EXPECT_EQ(Cell(kP0110, igcUP), u"12,50 €"_s);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 TEST_F(GridViewTest, ACommandPostsThePendingTextAndRenewsTheMarks) {
@@ -365,9 +400,10 @@ TEST_F(GridViewTest, NumbersAreTypedAsTheGridShowsThem) {
       {kP0110, igcUP, u"12,5€"_s, 12.5},
       {kP0110, igcUP, u"1a2b,5x"_s, 12.5},  // letters refused as they are typed
       {kMarkup, igcQuantity, u"1.000,5"_s, 1000.5},
-      {kS01, igcDiscount, u"1.000 €"_s, 1000},
+      {kS01, igcDiscount, u"1.000 €"_s, 1000},  // an amount taken off the section
   };
   main_->mniShowDiscountCols->trigger();
+  SetDiscountKind(kS01, dkAbsolute);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
     messages_.clear();
@@ -407,7 +443,10 @@ TEST_F(GridViewTest, ColumnsFitTheNumbersAndTheWindow) {
   for (int c = 0; c < kItemGridColumnCount; ++c)
     others += c == igcCaption || Grid().isColumnHidden(c) ? 0 : Grid().columnWidth(c);
   EXPECT_LE(others + 120, kGridRoomAt1024);
-  EXPECT_GE(Grid().columnWidth(igcTotal), metrics.horizontalAdvance(u"9.999.999,99 €"_s));
+  // The room kept for larger totals gives way to the short text where the window lacks it; the
+  // totals themselves show whole.
+  for (int row = 0; row < Model().rowCount(); ++row)
+    EXPECT_EQ(Grid().ShownText(Model().index(row, igcTotal)), Cell(row, igcTotal)) << row;
   // A wider window gives the room to the short text; a width the user dragged stays.
   const int caption = Grid().columnWidth(igcCaption);
   Grid().horizontalHeader()->resizeSection(igcNo, 150);
@@ -670,8 +709,11 @@ TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
   // The user's toggle replaces the caption.
   toggle.trigger();
   EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
+  // The design's widths; the last column gives way to the short text where the grid lacks room
+  // (the offscreen screen is 800 pixels wide).
   EXPECT_EQ(Grid().columnWidth(igcDiscount), 60);
-  EXPECT_EQ(Grid().columnWidth(igcAfterDiscount), 105);
+  EXPECT_GT(Grid().columnWidth(igcAfterDiscount), 60);
+  EXPECT_LE(Grid().columnWidth(igcAfterDiscount), 105);
   EXPECT_EQ(toggle.text(), u"Nachlassspalten nicht anzeigen"_s);
   EXPECT_FALSE(toggle.isCheckable()) << "no tick beside a caption that says what happens";
   Select(kP0110, igcAfterDiscount);
@@ -684,6 +726,23 @@ TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
   Bidd(kBQ)->Post();
   main_->UpdateControls();
   EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
+}
+
+// The discount columns fit their values; a width the user drags them to stays theirs while the
+// window lives, a width they were given otherwise never does.
+TEST_F(GridViewTest, ADiscountColumnKeepsTheWidthTheUserDragsItTo) {
+  main_->mniShowDiscountCols->trigger();
+  QApplication::processEvents();
+  QHeaderView& header = *Grid().horizontalHeader();
+  header.resizeSection(igcDiscount, 140);  // as a stored layout or a stretch gives it
+  const QPoint edge(header.sectionViewportPosition(igcAfterDiscount) + header.sectionSize(igcAfterDiscount) - 1, 5);
+  QTest::mousePress(header.viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  header.resizeSection(igcAfterDiscount, 150);  // the drag
+  QTest::mouseRelease(header.viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  EXPECT_FALSE(page_->UserSizedColumns().test(igcDiscount));
+  EXPECT_TRUE(page_->UserSizedColumns().test(igcAfterDiscount));
+  page_->FitColumns();
+  EXPECT_EQ(Grid().columnWidth(igcDiscount), 60);
 }
 
 TEST_F(GridViewTest, RowsAreFixedAndTheSplitUnitPriceHintIsATip) {
@@ -977,6 +1036,105 @@ TEST_F(GridScreenTest, ANegativePriceThenEscapeAndUndoKeepTheWindowAndThePrice) 
   Key(Qt::Key_Return);
   EXPECT_EQ(Cell(kP0210, igcUP), u"7,00 €"_s);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A tender like the one of a photovoltaic roof: short texts of 50 to 80 characters, two section
+// levels named "Bauabschnitt" and "Leistungsbereich", prices typed, a discount on the LV.
+class CaptionRoomScreenTest : public GridScreenTest {
+ protected:
+  CaptionRoomScreenTest() {
+    main_->OpenGAEBFile(tmp_.Write(u"pv.X83"_s, testsupport::ReadTestData(u"project/pv-3.3.X83"_s)));
+    const QString prices[] = {u"2.850"_s, u"189,50"_s, u"4,85"_s, u"48.500"_s, u"6,20"_s, u"1.250"_s, u"78"_s};
+    size_t next = 0;
+    for (int row = 0; row < Model().rowCount() && next < std::size(prices); ++row) {
+      if (Model().Items()[size_t(row)].Kind == iekItem && Model().GetRowItem(row)->IsUPAble()) {
+        if (first_position_ < 0) first_position_ = row;
+        Enter(row, igcUP, prices[next++]);
+      }
+    }
+    Enter(0, igcDiscount, u"3"_s);
+  }
+  // The window at 1024 x 700 with its layout work done and the amounts read.
+  void Settle() {
+    SettleAt(*main_, QSize(1024, 700));
+    page_->FinishAmounts();
+    for (int i = 0; i < 3; ++i) QTest::qWait(30);
+  }
+  // The widths of the columns, hidden ones -1, as the closing note of a change lists them.
+  QString Widths() {
+    QStringList widths;
+    for (int c = 0; c < kItemGridColumnCount; ++c)
+      widths << QString::number(Grid().isColumnHidden(c) ? -1 : Grid().columnWidth(c));
+    return widths.join(u' ');
+  }
+  // Every amount shown whole, every amount column whole in view.
+  void ExpectAmountsWhole() {
+    for (int c : {int(igcQuantity), int(igcUP), int(igcTotal), int(igcDiscount), int(igcAfterDiscount)}) {
+      if (Grid().isColumnHidden(c)) continue;
+      SCOPED_TRACE(c);
+      EXPECT_LE(Grid().columnViewportPosition(c) + Grid().columnWidth(c), Grid().viewport()->width());
+      for (int row = 0; row < Model().rowCount(); ++row)
+        EXPECT_EQ(Grid().ShownText(Model().index(row, c)), Cell(row, c)) << "row " << row;
+    }
+  }
+  int first_position_ = -1;
+};
+
+// At 1024 x 700 with the discount columns on, "Bez." showed one letter and an ellipsis while "Kennung"
+// kept its width and the last column, stretched once, kept 185 px. The short text keeps room for 20
+// characters; where the grid lacks it, the tree (down to what its numbers need), "Kennung" and the
+// room kept for larger amounts give way first, and a width a column was given is never its own.
+TEST_F(CaptionRoomScreenTest, TheShortTextKeepsItsRoomWhileOthersCanGiveWay) {
+  const QFontMetrics metrics(Grid().font());
+  const int twenty = TTreeGridPage::kCaptionChars * metrics.averageCharWidth();
+  const QModelIndex caption = Model().index(first_position_, igcCaption);
+  ASSERT_GT(Cell(first_position_, igcCaption).size(), 50);
+  for (const bool discount_columns : {false, true}) {
+    SCOPED_TRACE(discount_columns ? "discount columns on" : "discount columns off");
+    if (page_->DiscountColsVisible() != discount_columns) page_->ToggleDiscountCols();
+    // The last column as a stretch or a stored layout had left it.
+    if (discount_columns) Grid().setColumnWidth(igcAfterDiscount, 185);
+    Settle();
+    ASSERT_EQ(main_->size(), QSize(1024, 700));
+    std::printf("[ figures  ] 1024 x 700, discount columns %s: tree %d px, columns %s\n",
+                discount_columns ? "on" : "off", main_->Tree->width(), qPrintable(Widths()));
+    ExpectAmountsWhole();
+    const QString shown = Grid().ShownText(caption);
+    if (Grid().columnWidth(igcCaption) >= twenty) {
+      EXPECT_GE(shown.size(), 16) << shown.toStdString();
+      continue;
+    }
+    // Short of 20 characters only where nothing else has room to give.
+    EXPECT_EQ(main_->Tree->width(), page_->LeastTreeWidth());
+    EXPECT_LT(Grid().columnWidth(igcRecognition), metrics.horizontalAdvance(u"Kennung"_s));
+    EXPECT_LT(Grid().columnWidth(igcAfterDiscount), 120);
+    EXPECT_GE(shown.size(), 12) << shown.toStdString();
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+// An amount column that grew for a large total kept its width when the total got small again: the
+// short text stayed squeezed. A column narrows again when what it held gets shorter.
+TEST_F(CaptionRoomScreenTest, AnAmountColumnNarrowsAgainWhenItsValuesGetShorter) {
+  if (!page_->DiscountColsVisible()) page_->ToggleDiscountCols();
+  Settle();
+  const int total = Grid().columnWidth(igcTotal);
+  const int after_discount = Grid().columnWidth(igcAfterDiscount);
+  const int caption = Grid().columnWidth(igcCaption);
+  Enter(first_position_, igcUP, u"300.000"_s);
+  Settle();
+  ExpectAmountsWhole();
+  EXPECT_GT(Grid().columnWidth(igcTotal), total);
+  EXPECT_GT(Grid().columnWidth(igcAfterDiscount), after_discount);
+  Enter(first_position_, igcUP, u"2.850"_s);
+  Settle();
+  EXPECT_EQ(Grid().columnWidth(igcTotal), total);
+  EXPECT_EQ(Grid().columnWidth(igcAfterDiscount), after_discount);
+  EXPECT_EQ(Grid().columnWidth(igcCaption), caption);
 }
 
 }  // namespace

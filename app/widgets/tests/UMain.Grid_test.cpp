@@ -392,7 +392,7 @@ TEST_F(ItemGridTest, ASectionsLumpSumIsReadAsEveryTypedAmount) {
   ASSERT_TRUE(Grid().PostEdit(1, igcDiscount, u"12,34499999999"_s));
   EXPECT_EQ(Grid().EditText(1, igcDiscount), u"12,34"_s);
   EXPECT_EQ(Grid().TakeEntryNote(),
-            u"Der Nachlass wurde auf 12,34 gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s);
+            u"Der Nachlass wurde auf 12,34 gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf."_s);
   EXPECT_EQ(Grid().CellText(9, igcAfterDiscount), u"12,34 €"_s);  // the BQ: the lump sum replaces 510,00
   QString message;
   try {
@@ -407,21 +407,23 @@ TEST_F(ItemGridTest, ASectionsLumpSumIsReadAsEveryTypedAmount) {
 
 TEST_F(ItemGridTest, ATextThatIsNoNumberChangesNothing) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
-  for (const QString& typed : {u"abc"_s, u"12.5"_s, u"1,2,3"_s}) {
+  for (const QString& typed : {u"abc"_s, u"12.5"_s, u"1,2,3"_s, u"1,234.5"_s}) {
     QString message;
     try {
       Grid().PostEdit(2, igcUP, typed);
     } catch (const EConvertError& e) {
       message = e.Message();
     }
-    EXPECT_EQ(message, u"'"_s + typed + u"' ist kein gültiger Gleitkommawert"_s);
+    EXPECT_EQ(message,
+              u"Position 01.0010., EP: \""_s + typed + u"\" ist keine Zahl. Eine Zahl wird so geschrieben: 1.234,50"_s);
     EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s) << typed.toStdString();
   }
 }
 
 // A discount of three places (3,125 %) was taken whole and a GAEB 2000 bid wrote it with two, while
 // its totals took three: read back, every total moved. A discount is taken on the places the bid's
-// format carries (a DA XML bid all three), and the grid says when it rounded what was typed.
+// format carries (a DA XML bid all three), and the grid says when it rounded what was typed, and
+// why: the bid file, or the project's own three places (the note named the bid file for both).
 TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
   struct Case {
     const char* fixture;
@@ -434,7 +436,7 @@ TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
   const Case cases[] = {
       {"project/tender-3.3.X83", "t.X83", 2, "3,125", "3,125 %", ""},
       {"project/tender-3.3.X83", "t.X83", 2, "3,1254", "3,125 %",
-       "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
+       "Der Nachlass wurde auf 3,125 % gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf."},
       {"money/money.P83", "t.P83", 2, "3,125", "3,13 %",
        "Der Nachlass wurde auf 3,13 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
   };
@@ -537,6 +539,84 @@ TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
   EXPECT_FALSE(Grid().PostEdit(5, igcDiscount, u"1"_s));
   EXPECT_FALSE(Grid().PostEdit(2, igcQuantity, u"1"_s));
   EXPECT_FALSE(Grid().PostEdit(99, igcUP, u"1"_s));
+}
+
+// Discounts no bid can mean were taken: 150 % and -5 % on the LV, 150 % on a position, an amount off a
+// section larger than its total; the bid carried a negative gross and its GAEB 90 file could not be
+// written. They are refused where they are typed, naming the item and the value as typed, and the
+// discount before stays.
+TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));  // section 01: 510,00
+  const auto bid = [&](int row) {
+    return Row(row)->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false, proj_->BidderID().Value());
+  };
+  struct Case {
+    const char* what;
+    int row;
+    TDiscountKind kind;
+    QString typed;
+    QString message;  // empty: taken
+  };
+  const Case cases[] = {
+      {"150 % on the LV", 0, dkPercent, u"150"_s,
+       u"LV LV-43: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
+       u"100 %."_s},
+      {"-5 % on the LV", 0, dkPercent, u"-5"_s,
+       u"LV LV-43: Der Nachlass \"-5\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
+       u"100 %."_s},
+      {"150 % on a position", 2, dkPercent, u"150,00"_s,
+       u"Position 01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen "
+       u"0 und 100 %."_s},
+      {"100 % on a position", 2, dkPercent, u"100"_s, QString()},
+      {"0 % on the LV", 0, dkPercent, u"0"_s, QString()},
+      {"an amount larger than the section", 1, dkAbsolute, u"510,01"_s,
+       u"Titel 01.: Der Nachlass \"510,01\" wurde nicht übernommen: die Summe 510,00 € würde damit negativ."_s},
+      {"the section's whole total", 1, dkAbsolute, u"510"_s, QString()},
+      {"a lump sum below 0", 1, dkLumpSum, u"-1"_s,
+       u"Titel 01.: Der Nachlass \"-1\" wurde nicht übernommen: die Summe 510,00 € würde damit negativ."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBQBiddData* data = bid(c.row);
+    ASSERT_NE(data, nullptr);
+    data->SetDiscountKind(c.kind);
+    data->FDiscount().SetAsFloat(1);
+    data->Post();
+    QString message;
+    try {
+      EXPECT_TRUE(Grid().PostEdit(c.row, igcDiscount, c.typed));
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, c.message);
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(bid(c.row)->FDiscount().AsFloat(), 1.0);
+    }
+    bid(c.row)->FDiscount().Clear();
+    bid(c.row)->SetDiscountKind(dkPercent);
+    bid(c.row)->Post();
+  }
+}
+
+// A markup rate typed with three places (7,125) was used as 7,13 everywhere without a word. It is
+// taken on the markup places where it is typed, and the note says so.
+TEST_F(ItemGridTest, AMarkupRateOfMorePlacesIsRoundedWhereItIsTypedAndSaysSo) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  ASSERT_TRUE(Row(4)->IsMarkupPos());
+  ASSERT_TRUE(Grid().PostEdit(4, igcQuantity, u"7,125"_s));
+  EXPECT_EQ(Grid().EditText(4, igcQuantity), u"7,13"_s);
+  EXPECT_EQ(Row(4)
+                ->BiddDataList()
+                ->GetBiddData(TBQBiddData::bdlkStandard, false, proj_->BidderID().Value())
+                ->Quantity()
+                .AsFloat(),
+            7.13);
+  EXPECT_EQ(
+      Grid().TakeEntryNote(),
+      u"Zuschlagsposition 01.9000.: Der Wert \"7,125\" (Zuschlag) hat mehr Nachkommastellen als das Projekt und wurde "
+      u"als 7,13 übernommen."_s);
+  ASSERT_TRUE(Grid().PostEdit(4, igcQuantity, u"7,5"_s));
+  EXPECT_TRUE(Grid().TakeEntryNote().isEmpty());
 }
 
 }  // namespace

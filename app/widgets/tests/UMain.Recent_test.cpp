@@ -463,8 +463,9 @@ TEST_F(LayoutTest, LayoutIsStoredOnCloseAndComesBack) {
   ShowActive();
   EXPECT_EQ(Main().Tree->width(), 180) << "kept when the window is shown";
   EXPECT_FALSE(Grid().isColumnHidden(8)) << "one stored width shows both discount columns";
+  // They fit their values: a stored width only says that they are shown.
   EXPECT_EQ(Grid().columnWidth(8), 60);
-  EXPECT_EQ(Grid().columnWidth(9), 90);
+  EXPECT_EQ(Grid().columnWidth(9), 105);
   EXPECT_EQ(Main().mniShowDiscountCols->text(), u"Nachlassspalten nicht anzeigen"_s);
   Grid().setColumnWidth(2, 77);
   Main().spTree->setSizes({220, Main().spTree->width() - 220});
@@ -473,7 +474,7 @@ TEST_F(LayoutTest, LayoutIsStoredOnCloseAndComesBack) {
   ASSERT_TRUE(Close());
   EXPECT_EQ(Stored(u"Tree"_s, u"W"_s), u"220"_s);
   EXPECT_EQ(Stored(u"dgItems"_s, u"2"_s), u"77"_s);
-  EXPECT_EQ(Stored(u"dgItems"_s, u"9"_s), u"90"_s);
+  EXPECT_EQ(Stored(u"dgItems"_s, u"9"_s), u"105"_s);
   EXPECT_EQ(Stored(u"pcMain"_s, u"Page"_s), u"2"_s);
   EXPECT_FALSE(Stored(u"reText"_s, u"TW"_s).startsWith(u'-'));
   main_.reset();

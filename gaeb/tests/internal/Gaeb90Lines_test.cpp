@@ -55,7 +55,8 @@ TEST(Gaeb90LineWriter, KeepsEveryRecordOnOneLine) {
   Gaeb90LineWriter writer(&filer);
   writer.Write(u"01Zeile eins\r\nZeile\tzwei\x1A");
   const QByteArray bytes = stream.Bytes();
-  EXPECT_EQ(bytes.left(25), QByteArray("01Zeile eins  Zeile\tzwei "));
+  // A tab would shift the columns after it for every reader that expands it: a blank, too.
+  EXPECT_EQ(bytes.left(25), QByteArray("01Zeile eins  Zeile zwei "));
   EXPECT_EQ(bytes.size(), 82);
   EXPECT_TRUE(bytes.endsWith("000001\r\n"));
 }

@@ -1,9 +1,14 @@
 // The long list of a tender read from its file, as the preview lays it out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include <QRegularExpression>
+
 #include "output/tests/TenderPrintout.h"
+#include "output/tests/WordProcessor.h"
 #include "output/widgets/internal/PagedRtf.h"
 
 namespace printedtender_test {
@@ -25,6 +30,59 @@ std::vector<PageLine> BodyLines(const PagedRtf& pages) {
 }
 
 class PrintedTenderTest : public TenderPrintout {};
+
+// The tender of printout-narrow-lines-3.3.X83: remarks whose paragraphs are each one line of their
+// author (20 to 60 characters, "Arial Narrow" 12 pt, many ending in a hyphen), narrowed by right
+// indents of 221 to 230 pt that leave a column narrower than the lines, below a heading line
+// without indent; two positions alike.
+constexpr char16_t kNarrowLines[] = u"gaebxml/printout-narrow-lines-3.3.X83";
+
+// The author's lines of the fixture: the texts of its paragraphs with a right indent, in order.
+QStringList AuthorsLines() {
+  const QString xml = QString::fromUtf8(testsupport::ReadTestData(QString::fromUtf16(kNarrowLines)));
+  static const QRegularExpression paragraph(uR"(<p style="margin-right:\d+pt"><span[^>]*>([^<]*)</span></p>)"_s);
+  QStringList lines;
+  for (auto it = paragraph.globalMatch(xml); it.hasNext();) lines << it.next().captured(1);
+  return lines;
+}
+
+// How many of the author's lines do not stand whole on one of the printed lines (simplified).
+int LinesBrokenInTwo(const QStringList& authors, QStringList printed) {
+  int broken = 0;
+  for (const QString& line : authors) {
+    const qsizetype at = printed.indexOf(line);
+    if (at < 0) {
+      ++broken;
+    } else {
+      printed.removeAt(at);
+    }
+  }
+  return broken;
+}
+
+// The lines broken in two of the printed pages, given as lists of lines; prints them, the pages and
+// the words per page for the record.
+int CountAndPrint(const char* where, const std::vector<QStringList>& pages) {
+  const QStringList authors = AuthorsLines();
+  EXPECT_GT(authors.size(), 100);
+  QStringList printed;
+  qsizetype words = 0;
+  for (const QStringList& page : pages) {
+    for (const QString& line : page) {
+      printed << line.simplified();
+      words += printed.back().split(u' ', Qt::SkipEmptyParts).size();
+    }
+  }
+  const int broken = LinesBrokenInTwo(authors, printed);
+  const double per_page = pages.empty() ? 0 : static_cast<double>(words) / static_cast<double>(pages.size());
+  std::printf("%s: %d of %d lines broken in two, pages: %d, words per page: %.1f\n", where, broken,
+              static_cast<int>(authors.size()), static_cast<int>(pages.size()), per_page);
+  testing::Test::RecordProperty(std::string(where) + "_lines_broken", broken);
+  testing::Test::RecordProperty(std::string(where) + "_pages", static_cast<int>(pages.size()));
+  testing::Test::RecordProperty(std::string(where) + "_words_per_page",
+                                QString::number(per_page, 'f', 1).toStdString());
+  return broken;
+}
 
 // Found in the long lists of two tenders whose remarks print across the page, but whose authors
 // narrowed the paragraphs with a right indent of 228 pt and ended every line with a tab: gaps stood
@@ -83,6 +141,42 @@ TEST_F(PrintedTenderTest, LinesEndWhereTheTendersTabsEndThem) {
     EXPECT_NEAR(first[1].text_x, stop, 15);  // one pixel of the layout
     EXPECT_NEAR(first[2].text_x, stop, 15);
   }
+}
+
+// Found in the long list of a tender of 585 items whose remarks are written one paragraph per line
+// of the author, in "Arial Narrow" 12 pt, each paragraph with a right indent of 221 to 230 pt: the
+// column the indents left was narrower than the lines, and most of them broke in two, leaving "er-"
+// or "001)" alone on a line. In the preview every line of the author stands on one printed line:
+// the right indents give way as far as the lines need, and the narrow face prints narrow. Prints
+// the lines broken, pages and words per page for the record.
+TEST_F(PrintedTenderTest, TheAuthorsLinesStandWhole) {
+  TBQItem* bq = Read(QString::fromUtf16(kNarrowLines));
+  ASSERT_NE(bq, nullptr);
+  PagedRtf pages;
+  pages.Load(LongList(*bq));
+  std::vector<QStringList> lines(static_cast<size_t>(pages.PageCount()));
+  for (int p = 0; p < pages.PageCount(); ++p) {
+    for (const PageLine& line : pages.PageLines(p)) {
+      if (!line.in_header) lines[static_cast<size_t>(p)] << line.text;
+    }
+  }
+  EXPECT_EQ(CountAndPrint("preview", lines), 0);
+}
+
+// The same list in the word processor, in the narrow face the texts name.
+TEST_F(PrintedTenderTest, TheWordProcessorPrintsTheAuthorsLinesWhole) {
+  if (const QString missing = wordprocessor::Missing(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  TBQItem* bq = Read(QString::fromUtf16(kNarrowLines));
+  ASSERT_NE(bq, nullptr);
+  const QString pdf = wordprocessor::ToPdf(folder_, folder_.Write(u"narrow.rtf"_s, LongList(*bq)));
+  ASSERT_FALSE(pdf.isEmpty());
+  std::vector<QStringList> pages;
+  // Laid out as printed: without it the reader joins a line ending in a hyphen to the next.
+  const QString text = wordprocessor::PdfText(pdf, {u"-layout"_s});
+  for (const QString& page : text.split(u'\f', Qt::SkipEmptyParts)) pages.push_back(page.split(u'\n'));
+  EXPECT_EQ(CountAndPrint("word_processor", pages), 0);
+  const QString fonts = wordprocessor::PdfFonts(pdf);
+  EXPECT_TRUE(fonts.contains(u"Narrow"_s)) << fonts.toStdString();
 }
 
 }  // namespace printedtender_test

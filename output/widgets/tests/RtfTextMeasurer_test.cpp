@@ -41,4 +41,19 @@ TEST(RtfTextMeasurer, ArialResolvesToAMetricCompatibleFont) {
   SUCCEED();
 }
 
+// Tenders name "Arial Narrow" for texts laid out in narrow columns, one paragraph per line; a wide
+// face in its place breaks their lines in two. A metric-compatible narrow face stands in (package
+// fonts-liberation), in the printouts' measures as in the preview.
+TEST(RtfTextMeasurer, ArialNarrowResolvesToAMetricCompatibleNarrowFace) {
+  (void)output::widgets::testenv::Application();
+  const QString family = QFontInfo(QFont(QStringLiteral("Arial Narrow"))).family();
+  EXPECT_TRUE(family == QStringLiteral("Arial Narrow") || family == QStringLiteral("Liberation Sans Narrow") ||
+              family == QStringLiteral("Nimbus Sans Narrow"))
+      << family.toStdString();
+  const QString line = QStringLiteral("Vor Beginn der Erdarbeiten sind alle vorhandenen");
+  // Arial Narrow is 82 % as wide as Arial.
+  EXPECT_NEAR(GetTextWidthTMM(line, QStringLiteral("Arial Narrow"), 12),
+              0.82 * GetTextWidthTMM(line, QStringLiteral("Arial"), 12), 2000);
+}
+
 }  // namespace

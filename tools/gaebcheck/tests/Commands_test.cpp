@@ -372,9 +372,10 @@ TEST_F(GaebCheckTest, ReadBackListsWhatTheBidChanged) {
        kExitOk,
        {u"comment|Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1, mehrfach "
         u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 1."_s,
-        u"itemError|Position 01.0010.A: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
         u"error|Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
-        u"weitere (EP 11,00) wurde nicht übernommen."_s},
+        u"weitere (EP 11,00) wurde nicht übernommen."_s,
+        // 01.0010.A had no price before the bid either: counted, not named.
+        u"comment|Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s},
        u"22.12"_s,
        u"442.40"_s},
       {"six places",

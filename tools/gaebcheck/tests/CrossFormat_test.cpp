@@ -3,6 +3,10 @@
 // of the tool are compared on the fields all three formats carry.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,10 +112,10 @@ struct ReadBackResult {
   QStringList values;  // "01.01.0010. | 10.00 | 200.00"
 };
 
-ReadBackResult ReadBack(const QString& tender, const QString& bid) {
+ReadBackResult ReadBackBytes(const QByteArray& tender, const QByteArray& bid) {
   testsupport::TempFolder tmp;
-  const QString tender_file = tmp.Write(u"tender"_s, testsupport::ReadTestData(tender));
-  const QString bid_file = tmp.Write(u"bid"_s, testsupport::ReadTestData(bid));
+  const QString tender_file = tmp.Write(u"tender"_s, tender);
+  const QString bid_file = tmp.Write(u"bid"_s, bid);
   QProcess process;
   process.start(QStringLiteral(GAEBCHECK_PATH), {u"readback"_s, tender_file, bid_file});
   ReadBackResult result;
@@ -142,6 +146,46 @@ ReadBackResult ReadBack(const QString& tender, const QString& bid) {
   return result;
 }
 
+ReadBackResult ReadBack(const QString& tender, const QString& bid) {
+  return ReadBackBytes(testsupport::ReadTestData(tender), testsupport::ReadTestData(bid));
+}
+
+// `bytes` with the one occurrence of each `from` replaced by its `to`; a `from` that is not there
+// exactly once fails the test.
+using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
+
+QByteArray Edited(QByteArray bytes, const Edits& edits) {
+  for (const auto& [from, to] : edits) {
+    EXPECT_EQ(bytes.count(from), 1) << from.constData();
+    bytes.replace(from, to);
+  }
+  return bytes;
+}
+
+// A bid the tool writes (its "bid" command) for `tender` with the values of the prices file `prices`:
+// the exit code, the messages of the save and the bytes written.
+struct SavedBid {
+  int code = -1;
+  QStringList log;
+  QByteArray bytes;
+};
+
+SavedBid SaveBid(const QByteArray& tender, const QByteArray& prices) {
+  testsupport::TempFolder tmp;
+  const QString bid_file = tmp.File(u"bid"_s);
+  QProcess process;
+  process.start(QStringLiteral(GAEBCHECK_PATH),
+                {u"bid"_s, tmp.Write(u"tender"_s, tender), tmp.Write(u"prices.json"_s, prices), bid_file});
+  SavedBid saved;
+  if (!process.waitForFinished(60000)) return saved;
+  saved.code = process.exitCode();
+  const QJsonObject result = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  for (const QJsonValue& line : result.value(u"errors").toArray()) saved.log << line.toString();
+  QFile file(bid_file);
+  if (file.open(QIODevice::ReadOnly)) saved.bytes = file.readAll();
+  return saved;
+}
+
 struct FormatFiles {
   const char* format;
   QString tender;
@@ -149,11 +193,15 @@ struct FormatFiles {
 };
 
 // The bid of another project and BQ with a number twice, a price whose total the money range cannot
-// hold, entries of another kind than the tender's items, an item it lacks and an entry the tender
-// lacks, written alike in the three formats. The read-back said different things in each: the
-// repeated number was only "mehrfach vorhanden" (not counted, no prices named), entries of another
-// kind vanished and counted as taken, the other project went unsaid, the overflowing price left a
-// position out of every sum in silence. Now each format gives the same report, values and exit.
+// hold, entries of another kind than the tender's items (a position numbered like a section among
+// them), an item it lacks and an entry the tender lacks, written alike in the three formats. The
+// read-back said different things in each: the repeated number was only "mehrfach vorhanden" (not
+// counted, no prices named), entries of another kind vanished and counted as taken, the other project
+// went unsaid, the overflowing price left a position out of every sum in silence. Then the refused
+// price was not counted and the run ended 0, the position it left without price went unnamed, a
+// position the tender never priced was named as "jetzt ohne Preis", and a position numbered like a
+// section was "im LV nicht vorhanden" in GAEB 2000 and GAEB 90. Now each format gives the same report,
+// values and exit.
 TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
   const FormatFiles formats[] = {
       {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/bid.d84"_s},
@@ -165,11 +213,13 @@ TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
       u"error | Das Angebot gehört zum LV \"LV-99\", geöffnet ist das LV \"LV-07\"."_s,
       u"error | Die Werte des Angebots wurden trotzdem übernommen, mit dem Bieter \"Pflasterbau Kern\" und dem "
       u"Nachlass auf das LV: 2,00 (Prozent)."_s,
-      u"comment | Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 7. Nicht übernommen: 4, mehrfach "
+      u"comment | Angebot eingelesen. Gelesene Einträge: 8, davon Positionen: 8. Nicht übernommen: 6, mehrfach "
       u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 1."_s,
       u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge 10000000,00 einen zu großen "
       u"Gesamtpreis und wurde nicht übernommen!"_s,
-      u"itemError | Position 01.01.0040.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+      u"criticalItemError | Position 01.01.0020.: Der Eintrag des Angebots wurde nicht übernommen, die Position ist "
+      u"jetzt ohne Preis."_s,
+      u"error | Position 01.01. des Angebots (EP 4,00) ist im LV eine Gliederungsstufe und wurde nicht übernommen."_s,
       u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
       u"weitere (EP 99,00) wurde nicht übernommen."_s,
       u"error | Zuschlagsposition 01.01.0030. des Angebots (Zuschlag 5 %) ist im LV eine Position und wurde nicht "
@@ -177,9 +227,11 @@ TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
       u"error | Position 01.01.0060. des Angebots ist im LV nicht vorhanden und wurde nicht übernommen."_s,
       u"error | Position 01.01.9000. des Angebots (EP 3,00) ist im LV eine Zuschlagsposition und wurde nicht "
       u"übernommen."_s,
+      u"comment | Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s,
   };
-  const QStringList numbers = {u"notRead 01.01.0010."_s, u"notRead 01.01.0030."_s, u"notRead 01.01.0060."_s,
-                               u"notRead 01.01.9000."_s, u"notFound 01.01.0040."_s};
+  const QStringList numbers = {u"notRead 01.01.0020."_s, u"notRead 01.01."_s,      u"notRead 01.01.0010."_s,
+                               u"notRead 01.01.0030."_s, u"notRead 01.01.0060."_s, u"notRead 01.01.9000."_s,
+                               u"notFound 01.01.0040."_s};
   // No sum leaves a priced position out: 01.01.0020 is without a price, as its message says.
   const QStringList values = {
       u"LV-07 |  |  | 250.00 | percent 2"_s, u"01. |  |  | 250.00 | "_s,
@@ -191,11 +243,186 @@ TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
   for (const FormatFiles& f : formats) {
     SCOPED_TRACE(f.format);
     const ReadBackResult result = ReadBack(f.tender, f.bid);
-    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.code, 1);  // a price not taken is critical, as one taken rounded
     EXPECT_EQ(result.messages, messages);
     EXPECT_EQ(result.numbers, numbers);
     EXPECT_EQ(result.bidder, u"Pflasterbau Kern"_s);
     EXPECT_EQ(result.values, values);
+  }
+}
+
+// The program's own bid of a tender whose BQ number is longer than DA XML's 20 characters and whose
+// project name holds a vertical tab: the writer cut the one and blanked the other, and the read-back
+// compared the bid with the tender's names as they were: "Das Angebot gehört zum LV "Geräteschuppen
+// Bauho", geöffnet ist das LV "Geräteschuppen Bauhof"", and the values "trotzdem übernommen". Now the
+// tender's names are compared as the bid's format carries them: the own bid says nothing of another
+// project, in every format.
+TEST(CrossFormat, TheProgramsOwnBidIsTheTendersOwn) {
+  struct Case {
+    const char* format;
+    QString tender;
+    QByteArray bq_no, bq_no_long, project, project_vt;
+  };
+  const Case cases[] = {
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "83LLV-07       ", "83LLV-07-LANG-1", "02Neubau Bauhof",
+       "02Neubau\x0B"
+       "Bauhof"},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[Name]LV-07[end]", "[Name]Ger\xE4teschuppen Bauhof[end]",
+       "[Bez]Neubau Bauhof[end]",
+       "[Bez]Neubau\x0B"
+       "Bauhof[end]"},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<Name>LV-07</Name>", "<Name>Ger\xC3\xA4teschuppen Bauhof</Name>",
+       "<LblPrj>Neubau Bauhof</LblPrj>", "<LblPrj>Neubau&#11;Bauhof</LblPrj>"},
+  };
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+                                "items": [{"oz": "01.01.0010.", "up": "10.00"}]})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const QByteArray tender =
+        Edited(testsupport::ReadTestData(c.tender), {{c.bq_no, c.bq_no_long}, {c.project, c.project_vt}});
+    const SavedBid bid = SaveBid(tender, prices);
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    const ReadBackResult result = ReadBackBytes(tender, bid.bytes);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.messages, QStringList{}) << result.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(result.values.contains(u"01.01.0010. | 10.00 | 200.00 |  | "_s));
+  }
+}
+
+// A unit price of 9,3e14, beyond the money range, in the program's own bid: it was named, but the
+// summary said "Nicht übernommen: 0", nothing said that the position is now without price, and the
+// run ended 0, while a price taken rounded by 0,003 ended 1. GAEB 90's columns cannot carry it.
+TEST(CrossFormat, APriceBeyondTheMoneyRangeIsCountedAsNotTaken) {
+  struct Case {
+    const char* format;
+    QString tender;
+    QByteArray price, edited;
+  };
+  const Case cases[] = {
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[EP]10,000[end]", "[EP]930000000000000[end]"},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<UP>10.000</UP>", "<UP>930000000000000</UP>"},
+  };
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+                                "items": [{"oz": "01.01.0010.", "up": "10.00"}]})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const QByteArray tender = testsupport::ReadTestData(c.tender);
+    const SavedBid bid = SaveBid(tender, prices);
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{c.price, c.edited}}));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.messages,
+              (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 6, davon Positionen: 6. Nicht "
+                           u"übernommen: 1, mehrfach zugeordnet: 0. Einträge des LVs nicht im Angebot: 0."_s,
+                           u"itemError | Position 01.01.0010.: Der Wert \"930000000000000\" (EP) ist zu groß und "
+                           u"wurde nicht übernommen!"_s,
+                           u"criticalItemError | Position 01.01.0010.: Der Eintrag des Angebots wurde nicht "
+                           u"übernommen, die Position ist jetzt ohne Preis."_s}));
+    EXPECT_EQ(result.numbers, QStringList{u"notRead 01.01.0010."_s});
+    EXPECT_TRUE(result.values.contains(u"01.01.0010. |  |  |  | "_s)) << result.values.join(u'\n').toStdString();
+  }
+}
+
+// The tender prices 01.01.0040 at 300,00 and 01.01.0050 at 12,00; the bid lacks the one and gives the
+// other no price. The position the bid lacked was named "jetzt ohne Preis" without the price it had,
+// the one whose entry had no price went without a word. Now each is named with the price it had.
+TEST(CrossFormat, APriceTheBidLeavesOutIsNamedWithThePriceItHad) {
+  struct Case {
+    const char* format;
+    QString tender, bid;
+    Edits tender_edits, bid_edits;
+  };
+  const Case cases[] = {
+      {"GAEB 90",
+       u"gaebcheck/readback/tender.d83"_s,
+       u"gaebcheck/readback/bid.d84"_s,
+       {{"000017\r\n", "000017\r\n2301010040  00000300000" + QByteArray(51, ' ') + "000017\r\n"},
+        {"000019\r\n", "000019\r\n2301010050  00000012000" + QByteArray(51, ' ') + "000019\r\n"}},
+       {{"2301010050  00000025000", "2301010050             "}}},
+      {"GAEB 2000",
+       u"gaebcheck/readback/tender.p83"_s,
+       u"gaebcheck/readback/bid.p84"_s,
+       {{"[Menge]3,000[end]", "[Menge]3,000[end][EP]300,00[end]"},
+        {"[Menge]2,000[end]", "[Menge]2,000[end][EP]12,00[end]"}},
+       {{"[EP]25,00[end]", ""}}},
+      {"DA XML",
+       u"gaebcheck/readback/tender.x83"_s,
+       u"gaebcheck/readback/bid.x84"_s,
+       {{"<Qty>3.000</Qty>", "<Qty>3.000</Qty><UP>300.00</UP>"},
+        {"<Qty>2.000</Qty>", "<Qty>2.000</Qty><UP>12.00</UP>"}},
+       {{"<UP>25.00</UP>", ""}}},
+  };
+  QStringList first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ReadBackResult result = ReadBackBytes(Edited(testsupport::ReadTestData(c.tender), c.tender_edits),
+                                                Edited(testsupport::ReadTestData(c.bid), c.bid_edits));
+    EXPECT_TRUE(result.messages.contains(
+        u"itemError | Position 01.01.0040.: Nicht im Angebot gefunden, war 300,00 €, ist jetzt ohne Preis."_s))
+        << result.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(result.messages.contains(
+        u"itemError | Position 01.01.0050.: Das Angebot nennt keinen Preis, war 12,00 €, ist jetzt ohne Preis."_s))
+        << result.messages.join(u'\n').toStdString();
+    // Every position the bid lacks had a price: none is only counted.
+    EXPECT_FALSE(result.messages.join(u'\n').contains(u"wie zuvor ohne Preis"_s));
+    EXPECT_TRUE(result.values.contains(u"01.01.0050. |  |  |  | "_s));
+    if (first.isEmpty())
+      first = result.messages;
+    else
+      EXPECT_EQ(result.messages, first);
+  }
+}
+
+// The bidder's name as GAEB 2000 and GAEB 90 carry it: characters the code page lacks became "?",
+// tabs and DEL were written as they are (into GAEB 90's fixed columns too, while the log spoke of
+// blanks), a name of two lines came back from GAEB 2000 with a third line break, a GAEB 90 name of more
+// than 60 characters was cut, each without a word. Now the save names each text with what it became,
+// and what the read-back finds is that, never more.
+TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
+  struct Case {
+    const char* what;
+    QString tender;
+    QByteArray name;  // as JSON
+    QString typed;
+    QString read;  // what the bid gives back
+    QString log;   // the save's line on it; empty: none
+  };
+  const QString gaeb2000 = u"gaebcheck/readback/tender.p83"_s;
+  const QString gaeb90 = u"gaebcheck/readback/tender.d83"_s;
+  const QByteArray emoji = R"("\u0141\u00f3d\u017a \u2013 Bau \u20ac \ud83d\ude00 GmbH")";
+  const QString typed = u"Łódź – Bau € 😀 GmbH"_s;
+  const QString long_name = u"Pflasterbau und Tiefbau Kern und Söhne Gesellschaft mit beschränkter Haftung"_s;
+  const Case cases[] = {
+      {"GAEB 2000, a code page", gaeb2000, emoji, typed, u"?ód? – Bau € ? GmbH"_s,
+       u"Der Text \"Łódź – Bau € 😀 GmbH\" enthält Zeichen, die der Zeichensatz der Datei nicht kennt; in der "
+       u"Datei steht \"?ód? – Bau € ? GmbH\"."_s},
+      {"GAEB 90, a code page", gaeb90, emoji, typed, u"?ód? ? Bau € ? GmbH"_s,
+       u"Der Text \"Łódź – Bau € 😀 GmbH\" enthält Zeichen, die der Zeichensatz der Datei nicht kennt; in der "
+       u"Datei steht \"?ód? ? Bau € ? GmbH\"."_s},
+      {"GAEB 2000, tab and DEL", gaeb2000, R"("Bau\tGmbH\u007f")", u"Bau\tGmbH\x7F"_s, u"Bau GmbH "_s,
+       u"Der Text \"Bau GmbH \" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"GAEB 90, tab and DEL", gaeb90, R"("Bau\tGmbH\u007f")", u"Bau\tGmbH\x7F"_s, u"Bau GmbH"_s,
+       u"Der Text \"Bau GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"GAEB 2000, two lines", gaeb2000, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau\r\nGmbH"_s, QString()},
+      {"GAEB 90, two lines", gaeb90, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau  GmbH"_s,
+       u"Der Text \"Bau  GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"GAEB 2000, a long name", gaeb2000, "\"" + long_name.toUtf8() + "\"", long_name, long_name, QString()},
+      {"GAEB 90, a long name", gaeb90, "\"" + long_name.toUtf8() + "\"", long_name, long_name.left(60),
+       u"Der Wert "_s + long_name + u" ist zu lang (max. 60: Name des Bieters)!"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray tender = testsupport::ReadTestData(c.tender);
+    const SavedBid bid = SaveBid(tender, R"({"bidder": {"name": )" + c.name + R"(, "zip": "54321"}})");
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    QStringList named = bid.log.filter(u"Der Text"_s) + bid.log.filter(u"Der Wert"_s);
+    EXPECT_EQ(named, c.log.isEmpty() ? QStringList() : QStringList{c.log});
+    const ReadBackResult result = ReadBackBytes(tender, bid.bytes);
+    EXPECT_EQ(result.bidder, c.read);
+    EXPECT_LE(result.bidder.size(), c.typed.size());
   }
 }
 
@@ -204,13 +431,15 @@ TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
 // ended 1 in one format and 0 in the other; GAEB 2000 read large prices through a double
 // (99999999999999 came back as 99999999999999,0020) and one beyond the money range as 0,00 without a
 // word, and in both a price whose total overflowed left its position out of every sum in silence.
+// Then the two prices not taken counted as taken ("Nicht übernommen: 0"), and the positions the
+// tender never priced were named as "jetzt ohne Preis".
 TEST(CrossFormat, LargeAndOverlongValuesReadBackAlikeInDAXMLAndGAEB2000) {
   const FormatFiles formats[] = {
       {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/bid-values.p84"_s},
       {"DA XML", u"gaebcheck/readback/tender.x83"_s, u"gaebcheck/readback/bid-values.x84"_s},
   };
   const QStringList messages = {
-      u"comment | Angebot eingelesen. Gelesene Einträge: 4, davon Positionen: 4. Nicht übernommen: 0, mehrfach "
+      u"comment | Angebot eingelesen. Gelesene Einträge: 4, davon Positionen: 4. Nicht übernommen: 2, mehrfach "
       u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 2."_s,
       u"criticalItemError | Position 01.01.0010.: Der Wert \"22,123456\" (EP) des Angebots hat mehr "
       u"Nachkommastellen als das Projekt und wurde als 22,123 übernommen."_s,
@@ -218,8 +447,11 @@ TEST(CrossFormat, LargeAndOverlongValuesReadBackAlikeInDAXMLAndGAEB2000) {
       u"Gesamtpreis und wurde nicht übernommen!"_s,
       u"itemError | Position 01.01.0050.: Der Wert \"922337203685478\" (EP) ist zu groß und wurde nicht "
       u"übernommen!"_s,
-      u"itemError | Position 01.01.0020.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
-      u"itemError | Zuschlagsposition 01.01.9000.: Nicht im Angebot gefunden, die Position ist jetzt ohne Preis."_s,
+      u"criticalItemError | Position 01.01.0030.: Der Eintrag des Angebots wurde nicht übernommen, die Position "
+      u"ist jetzt ohne Preis."_s,
+      u"criticalItemError | Position 01.01.0050.: Der Eintrag des Angebots wurde nicht übernommen, die Position "
+      u"ist jetzt ohne Preis."_s,
+      u"comment | Nicht im Angebot gefunden und wie zuvor ohne Preis: 2 Position(en)."_s,
   };
   const QStringList values = {
       u"LV-07 |  |  | 300000000000439.46 | "_s,
