@@ -79,11 +79,20 @@
   X(sERROR_XML_DAMAGED_3dds, u"Die Datei ist beschädigt: Das XML ist in Zeile %d, Spalte %d fehlerhaft (%s).") \
   X(sERROR_DA2_TOO_LARGE_3sdd, u"Die Datei \"%s\" ist mit %d MB zu groß: GAEB-2000-Dateien werden bis %d MB gelesen.") \
   X(sERROR_DA2_TOO_LARGE_2dd, u"Die Datei ist mit %d MB zu groß: GAEB-2000-Dateien werden bis %d MB gelesen.") \
+  X(sERROR_D90_TOO_LARGE_3sdd, u"Die Datei \"%s\" ist mit %d MB zu groß: GAEB-90-Dateien werden bis %d MB gelesen.") \
+  X(sERROR_D90_TOO_LARGE_2dd, u"Die Datei ist mit %d MB zu groß: GAEB-90-Dateien werden bis %d MB gelesen.") \
   X(sERROR_XML_TOO_LARGE_3sdd, u"Die Datei \"%s\" ist mit %d MB zu groß: GAEB-XML-Dateien werden bis %d MB gelesen.") \
   X(sERROR_XML_TOO_LARGE_2dd, u"Die Datei ist mit %d MB zu groß: GAEB-XML-Dateien werden bis %d MB gelesen.") \
   X(sERROR_XML_CHARS_REPLACED_3dsd, u"Die Datei enthält %d Zeichen, die in der Kodierung \"%s\" ungültig sind (das erste in Zeile %d); sie wurden als Ersatzzeichen \"\uFFFD\" gelesen.") \
   X(sERROR_XML_UNKNOWN_ENCODING_1s, u"Die Kodierung \"%s\" der Datei ist unbekannt. Die Datei wurde als UTF-8 gelesen; Umlaute und Sonderzeichen können falsch sein.") \
   X(sERROR_NOT_OPENED_CRITICAL_1s, u"Die Datei \"%s\" wurde wegen kritischer Fehler nicht geöffnet.") \
+  X(sERROR_FILE_TOO_DENSE_3sds, u"Die Datei \"%s\" wird nicht gelesen: Ab Zeile %d enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: %s") \
+  X(sERROR_FILE_TOO_DENSE_2ds, u"Die Datei wird nicht gelesen: Ab Zeile %d enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: %s") \
+  X(sREASON_TOO_MANY_ELEMENTS_1s, u"zu viele Elemente und Attribute (in \"%s\").") \
+  X(sREASON_NESTED_TOO_DEEP_2ds, u"Elemente %d Ebenen tief verschachtelt (in \"%s\").") \
+  X(sREASON_TOO_MANY_ITEMS_2ds, u"mehr als %d Positionen, Abschnitte und Hinweise (ab \"%s\").") \
+  X(sREASON_TOO_MANY_ITEMS_GAEB90_2ds, u"mehr als %d Positionen, Abschnitte und Hinweise (ab der Zeilenart \"%s\").") \
+  X(sREASON_TOO_MANY_ENTRIES_2ds, u"mehr als %d Einträge (im Abschnitt \"%s\").") \
   X(sREASON_SECTION_NOT_CLOSED_1s, u"Der Abschnitt \"%s\" wird nicht abgeschlossen.") \
   X(sREASON_SECTION_CLOSED_BY_OTHER_2ss, u"\"#end[%s]\" schließt den Abschnitt \"%s\" nicht ab.") \
   X(sREASON_PROPERTY_NOT_CLOSED_1s, u"Der Eintrag \"[%s]\" endet nicht mit \"[end]\".") \

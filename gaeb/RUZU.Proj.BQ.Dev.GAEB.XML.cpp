@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.hlp.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/internal/ItemParamsAhead.h"
+#include "gaeb/internal/SortOnce.h"
 #include "gaeb/internal/XmlDocumentIDs.h"
 #include "gaeb/internal/XmlDocumentReuse.h"
 #include "gaeb/internal/XmlElements.h"
@@ -493,17 +495,41 @@ bool IsBodyElement(XmlNode element) {
   return false;
 }
 
-// Elements the body walk reads one item from: the progress maximum. Texts ("Description") hold none
-// and are most of a tender's elements: they are not entered.
-int CountBodyElements(XmlNode node, int depth) {
-  int count = 0;
-  if (depth > TGAEBXMLDevice::kMaxDepth) return 0;
+// Elements the body walk reads one item from (the progress maximum), counted up to `bound`: the
+// first element beyond it ends the count. Texts ("Description") hold none and are most of a tender's
+// elements: they are not entered.
+struct BodyCount {
+  int64_t count = 0;
+  XmlNode beyond;  // null while the count keeps to the bound
+};
+
+void CountBodyElements(XmlNode node, int depth, int64_t bound, BodyCount& counted) {
+  if (depth > TGAEBXMLDevice::kMaxDepth) return;
   for (XmlNode c = node.FirstChild(); c; c = c.NextSibling()) {
     if (c.Type() != XmlNodeType::kElement) continue;
-    if (IsBodyElement(c)) ++count;
-    if (!GAEBNameIs(c, u"Description")) count += CountBodyElements(c, depth + 1);
+    if (IsBodyElement(c) && ++counted.count > bound) {
+      counted.beyond = c;
+      return;
+    }
+    if (!GAEBNameIs(c, u"Description")) {
+      CountBodyElements(c, depth + 1, bound, counted);
+      if (counted.beyond) return;
+    }
   }
-  return count;
+}
+
+int CountBodyElements(XmlNode root) {
+  BodyCount counted;
+  CountBodyElements(root, 0, std::numeric_limits<int>::max(), counted);
+  return static_cast<int>(counted.count);
+}
+
+// Why a document with more nodes than its size allows was refused: its nesting where that is deeper
+// than the reader walks, else the many elements.
+QString TooManyNodesReason(const XmlParseResult& result) {
+  const QString element = foundation::QuotedText(result.element);
+  if (result.depth > TGAEBXMLDevice::kMaxDepth) return LangGAEB::sREASON_NESTED_TOO_DEEP_2ds({result.depth, element});
+  return LangGAEB::sREASON_TOO_MANY_ELEMENTS_1s({element});
 }
 
 // Whether the start of a file that did not parse shows it is meant as GAEB DA XML: it begins with a
@@ -527,7 +553,7 @@ bool LooksLikeDamagedGAEBXml(QByteArray head, const QString& file_name) {
 QString XmlTooLargeText(const QString& file_name, int64_t size) {
   constexpr int64_t kMB = int64_t{1} << 20;
   const int64_t size_mb = (size + kMB - 1) / kMB;
-  const int64_t limit_mb = XmlDocument::kDefaultMaxBytes / kMB;
+  const int64_t limit_mb = TGAEBXMLDevice::kMaxFileBytes / kMB;
   if (file_name.isEmpty()) return LangGAEB::sERROR_XML_TOO_LARGE_2dd({size_mb, limit_mb});
   return LangGAEB::sERROR_XML_TOO_LARGE_3sdd({file_name, size_mb, limit_mb});
 }
@@ -543,6 +569,24 @@ std::pair<int64_t, int64_t> XmlFaultPosition(Stream& source, int64_t start, int6
   const qsizetype line_start = bytes.lastIndexOf('\n') + 1;
   const int64_t column = QString::fromUtf8(bytes.constData() + line_start, bytes.size() - line_start).size() + 1;
   return {line, column};
+}
+
+// The line (1-based) of the byte `offset` of the bytes from `start` on, read in pieces; the stream is
+// left at its end.
+int64_t XmlLineOf(Stream& source, int64_t start, int64_t offset) {
+  constexpr qsizetype kPiece = qsizetype{1} << 20;
+  source.SetPosition(start);
+  int64_t left = std::clamp<int64_t>(offset, 0, source.Size() - start);
+  int64_t line = 1;
+  QByteArray piece(kPiece, Qt::Uninitialized);
+  while (left > 0) {
+    const auto got = static_cast<qsizetype>(source.Read(piece.data(), std::min<int64_t>(left, kPiece)));
+    if (got <= 0) break;
+    line += QByteArrayView(piece.constData(), got).count('\n');
+    left -= got;
+  }
+  source.SetPosition(source.Size());
+  return line;
 }
 
 // The award kind of "Cat": 1 to 7 for the codes, 0 for an empty text, 8 ("Unbekannt") for any other.
@@ -626,14 +670,14 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   }
   FParser = std::make_unique<XmlDocument>();
   FParsed = {};
-  if (size > XmlDocument::kDefaultMaxBytes) {
+  if (size > kMaxFileBytes) {
     // Larger than any file this reader reads: a file that begins like DA XML is refused as too large
     // (and no other format is tried), anything else as no document.
     QByteArray head(kDamagedHeadBytes, Qt::Uninitialized);
     head.resize(static_cast<qsizetype>(source.Read(head.data(), head.size())));
     source.SetPosition(start);
     if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) throw EGAEBFileDamaged(XmlTooLargeText(FFileName, size));
-    return FParser->LoadFromStream(source);
+    return FParser->LoadFromStream(source, kMaxFileBytes);
   }
   if (size > kXmlStartBytes) {
     // The parser passes over text before the first tag, so only a start without any "<" (the same
@@ -651,7 +695,26 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
   if (result.ok) {
     FParsed.source = mark;
     FParsed.decoding = result.decoding;
+    // The items the body asks for are counted before any is built: a file of nothing but empty ones
+    // would take hundreds of times its size.
+    if (const XmlNode root = FParser->DocumentElement(); GAEBNameIs(root, u"GAEB")) {
+      const int64_t bound = MaxBQItems(size);
+      BodyCount counted;
+      CountBodyElements(root, 0, bound, counted);
+      if (counted.beyond) {
+        const int64_t line = XmlLineOf(source, start, FParser->SourceOffset(counted.beyond));
+        const QString reason =
+            LangGAEB::sREASON_TOO_MANY_ITEMS_2ds({bound, foundation::QuotedText(counted.beyond.Name())});
+        FParser.reset();
+        throw EGAEBFileDamaged(GAEBTooDenseText(FFileName, line, reason));
+      }
+      FParsed.body_count = static_cast<int>(counted.count);
+    }
   } else if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) {
+    if (result.too_many_nodes) {
+      throw EGAEBFileDamaged(
+          GAEBTooDenseText(FFileName, XmlLineOf(source, start, result.offset), TooManyNodesReason(result)));
+    }
     // Cut short or broken: say where instead of calling it no GAEB file.
     const auto [line, column] = XmlFaultPosition(source, start, result.offset);
     if (result.ends_early) throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, line, result.reason));
@@ -701,7 +764,7 @@ bool TGAEBXMLDevice::LoadHeader() {
   XmlNode root = FParser->DocumentElement();
   if (!GAEBNameIs(root, u"GAEB")) return false;
   FRoot = root;
-  if (FParsed.body_count < 0) FParsed.body_count = CountBodyElements(root, 0);
+  if (FParsed.body_count < 0) FParsed.body_count = CountBodyElements(root);
   MaxProgress = FParsed.body_count;
   Progress = 0;
   DoProgress(paOpen);
@@ -873,7 +936,9 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   {
     const XmlNode body = GAEBChild(FLV, u"BoQBody");
     const gaeb::internal::TextsAheadDuringWalk texts_ahead(FTextsAhead, body, GAEBText());
+    gaeb::internal::SortChildrenOnce sort_once(*root);
     ReadBoQBody(body, root, 0);
+    sort_once.Done();
   }
   ResolveReadLater();
   ReadAddTexts(*root, FRoot, ikSumRemark);
@@ -1186,7 +1251,9 @@ void TGAEBXMLDevice::ReadBoQBody(XmlNode element, TBQItem* section, int depth) {
       if (!IsItemApplicable(c)) continue;
       TBQItem* sub = section->Add(ikStruct);
       ReadCreated(*sub, c);
+      gaeb::internal::SortChildrenOnce sort_once(*sub);
       ReadBoQBody(c, sub, depth + 1);
+      sort_once.Done();
     } else if (GAEBNameIs(c, u"PerfDescr")) {
       ReadCreated(*section->Add(ikPerformMain), c);
     } else if (GAEBNameIs(c, u"SubDescr")) {

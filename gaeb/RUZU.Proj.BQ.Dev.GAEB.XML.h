@@ -60,6 +60,10 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
  public:
   // Nesting of sections, texts and other walked elements beyond which a file is refused.
   static constexpr int kMaxDepth = 200;
+  // The largest file read. A tender of 50,000 positions with long texts has about 200 MB; one of
+  // 256 MB takes about 1 GB to open, and a file of that size that asks for all its bounds allow
+  // (XmlDocument::NodeBudget, MaxBQItems) under 2 GB.
+  static constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
   static constexpr int kMaxTextDepth = 200;  // the nesting a text is converted to
 
   explicit TGAEBXMLDevice(TProject* owner, const TGAEBXMLDeviceClass& cls = ClassType());
@@ -227,8 +231,11 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   bool LoadHeader();
   // FParser with the document of the source's bytes from its position on, which is left at the end:
   // the kept document when the bytes are those it was parsed from, else a new parse. Bytes that do
-  // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault. A
-  // source whose first kXmlStartBytes hold no "<" is refused without reading the rest.
+  // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault; so
+  // does a document with more nodes than its size allows (XmlDocument::NodeBudget) and a GAEB
+  // document with more body elements than MaxBQItems of its size, with the line and element where the
+  // bound was passed. A source whose first kXmlStartBytes hold no "<" is refused without reading the
+  // rest; a source of more than kMaxFileBytes that begins like DA XML is refused as too large.
   XmlParseResult LoadDocument(Stream& source);
   static constexpr qsizetype kDamagedHeadBytes = 4096;  // looked at to tell damaged DA XML
   // A file whose start of this many bytes holds no "<" is refused from its start.

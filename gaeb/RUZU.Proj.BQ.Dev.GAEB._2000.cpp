@@ -21,6 +21,7 @@
 #include "gaeb/internal/CostGroupCompletion.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
 #include "gaeb/internal/ParseReuse.h"
+#include "gaeb/internal/SortOnce.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
@@ -461,20 +462,20 @@ QString Da2FaultReason(const TGAEB2000Parser::Fault& fault) {
       return LangGAEB::sREASON_PROPERTY_NOT_CLOSED_1s({foundation::QuotedText(fault.name)});
     case TGAEB2000Parser::Fault::kSectionNotClosed:
     case TGAEB2000Parser::Fault::kNone:
+    case TGAEB2000Parser::Fault::kTooManyEntries:  // refused with their own text before
+    case TGAEB2000Parser::Fault::kTooManySections:
       break;
   }
   // Names come from the file: a message quotes a line's worth of them.
   return LangGAEB::sREASON_SECTION_NOT_CLOSED_1s({foundation::QuotedText(fault.name)});
 }
 
-// The largest file the reader reads. The parsed tree of a file takes many times the file's size in
-// memory (twice for text, up to eleven times for a file of nothing but small entries) and is only
-// judged once it is complete, so a file whose section never ends grew it without limit.
-constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
-
 // Refuses the rest of `source` when it is larger than kMaxFileBytes and begins like a file of this
 // format (a section starts in its first bytes, as the parser requires); the source stays where it was.
+// The parsed tree of a file takes many times its size in memory and was only judged once complete,
+// so a file whose section never ends grew it without limit.
 void CheckFileSize(Stream& source, const QString& file_name) {
+  constexpr int64_t kMaxFileBytes = TGAEB2000Device::kMaxFileBytes;
   const int64_t start = source.Position();
   const int64_t size = source.Size() - start;
   if (size <= kMaxFileBytes) return;
@@ -487,6 +488,33 @@ void CheckFileSize(Stream& source, const QString& file_name) {
   const int64_t size_mb = (size + kMB - 1) / kMB;
   if (file_name.isEmpty()) throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_2dd({size_mb, kMaxFileBytes / kMB}));
   throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_3sdd({file_name, size_mb, kMaxFileBytes / kMB}));
+}
+
+// What a parse of the rest of `source` makes at most: entries by the file's size, and as many
+// sections that become items of the BQ as a file of its size gives.
+TGAEB2000Parser::Bounds BoundsOf(Stream& source) {
+  const int64_t size = std::max<int64_t>(source.Size() - source.Position(), 0);
+  TGAEB2000Parser::Bounds bounds;
+  bounds.entries = TGAEB2000Device::kFreeEntries + size / TGAEB2000Device::kFileBytesPerEntry;
+  for (Da2 item :
+       {Da2::kLVBereich, Da2::kPosition, Da2::kZuschlPosition, Da2::kHinweis, Da2::kAusfBeschr, Da2::kUnterBeschr})
+    bounds.section_names.append(Da2Name(item));
+  bounds.sections = MaxBQItems(size);
+  return bounds;
+}
+
+// Refuses a file whose parse stopped at its bounds, with the line and section where.
+void CheckBounds(const TGAEB2000Parser& parser, const QString& file_name) {
+  const TGAEB2000Parser::Fault& fault = parser.FirstFault();
+  const QString name = foundation::QuotedText(fault.name);
+  if (fault.kind == TGAEB2000Parser::Fault::kTooManyEntries) {
+    throw EGAEBFileDamaged(GAEBTooDenseText(
+        file_name, fault.line, LangGAEB::sREASON_TOO_MANY_ENTRIES_2ds({parser.LoadBounds().entries, name})));
+  }
+  if (fault.kind == TGAEB2000Parser::Fault::kTooManySections) {
+    throw EGAEBFileDamaged(GAEBTooDenseText(
+        file_name, fault.line, LangGAEB::sREASON_TOO_MANY_ITEMS_2ds({parser.LoadBounds().sections, name})));
+  }
 }
 
 }  // namespace
@@ -535,6 +563,7 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
   } reset{this};
   if (Stream* stream = GetStream()) {
     CheckFileSize(*stream, QString());
+    FParser->SetLoadBounds(BoundsOf(*stream));
     if (header_only) {
       FParser->LoadFromStream(*stream);
     } else {
@@ -543,6 +572,7 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
   } else {
     TFileStreamEx file(FFileName, fmOpenRead | fmShareDenyWrite);
     CheckFileSize(file, FFileName);
+    FParser->SetLoadBounds(BoundsOf(file));
     if (header_only) {
       FParser->LoadFromStream(file);
     } else {
@@ -550,6 +580,8 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   }
 
+  // What passed the bounds is refused whole, also when only the header was asked for.
+  CheckBounds(*FParser, FFileName);
   FRoot = FParser->FindFolder(Da2Name(Da2::kGAEB));
   if (FRoot == nullptr) return;
   // A file cut short or with blocks that do not close is refused whole: never a partial BQ.
@@ -879,17 +911,7 @@ TBQItem* TGAEB2000Device::ReadBQ() {
 }
 
 void TGAEB2000Device::ReadLVItems(TCustomEntry* section, TBQItem* parent) {
-  // Posting an item has its parent check the order of all its children; they are added in order,
-  // so the parent's children are sorted once, when the section is read (a section of n positions
-  // cost n*n/2 comparisons).
-  struct SortOnce {
-    TBQItem* parent;
-    const bool prevented = parent->IsPreventSort();
-    explicit SortOnce(TBQItem* p) : parent(p) { parent->SetIsPreventSort(true); }
-    SortOnce(const SortOnce&) = delete;
-    SortOnce& operator=(const SortOnce&) = delete;
-    ~SortOnce() { parent->SetIsPreventSort(prevented); }
-  } sort_once(parent);
+  gaeb::internal::SortChildrenOnce sort_once(*parent);
   TBQItem* last = nullptr;
   auto removed = [this](TCustomEntry* s) { return Da2Flag(PropVal(s, Da2Name(Da2::kEntf))) && !ReadRemovedItems; };
   for (TCustomEntry* child : *section) {
@@ -937,8 +959,7 @@ void TGAEB2000Device::ReadLVItems(TCustomEntry* section, TBQItem* parent) {
     item->Post();
     last = item;
   }
-  parent->SetIsPreventSort(sort_once.prevented);
-  if (!sort_once.prevented) parent->Sort();
+  sort_once.Done();
 }
 
 void TGAEB2000Device::ReadItem(TBQItem& item, bool begin) {

@@ -56,6 +56,17 @@ class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
 
 class TGAEB2000Device : public TCustomGAEBdevice {
  public:
+  // The largest file read. The parsed tree and the BQ of a tender take about nine times its size, so
+  // one of 128 MB about 1.2 GB (a tender of 50,000 positions has about 100 MB); a file of that size
+  // that asks for all the bounds below allow takes 1.6 GB.
+  static constexpr int64_t kMaxFileBytes = int64_t{128} << 20;
+  // The entries of the tree (sections, properties and comments) a file gives: any number up to
+  // kFreeEntries, beyond that one for each kFileBytesPerEntry bytes of it. An entry takes about 190
+  // bytes of memory and may be written in 3 ("##" and a line break); real files have 30 to 80 bytes
+  // an entry (indented as the writers indent), perhaps 20 without indents.
+  static constexpr int64_t kFreeEntries = 200000;
+  static constexpr int64_t kFileBytesPerEntry = 20;
+
   explicit TGAEB2000Device(TProject* owner);
   ~TGAEB2000Device() override;
   static const TGAEB2000DeviceClass& ClassType();
@@ -65,9 +76,11 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // its first 1024 bytes is answered gkUnknown from them, the rest unread. The device keeps the parse
   // for a ReadBQ of the same bytes, so opening a tender parses it once. A whole parse that finds the
   // file cut short or broken raises EGAEBFileDamaged with the line and reason (the probe refuses the
-  // file with it), and so does a file of more than 256 MB that begins like one of this format, naming
-  // the limit, before anything of it is parsed; other exceptions (a file that cannot be read) pass on,
-  // and the probe takes them for "not this format".
+  // file with it), and so does a file of more than kMaxFileBytes that begins like one of this format,
+  // naming the limit, before anything of it is parsed, and a file with more entries or items than a
+  // file of its size gives (kFreeEntries, kFileBytesPerEntry, MaxBQItems), with the line and section
+  // where parsing stopped at the bound; other exceptions (a file that cannot be read) pass on, and
+  // the probe takes them for "not this format".
   TGAEBKind ReadHeader(const QString& file_name) override;
   TGAEBKind ReadHeader(Stream& stream) override;
   // Reads the whole file into a new BQ of the project; nullptr (and no message) when the file lacks

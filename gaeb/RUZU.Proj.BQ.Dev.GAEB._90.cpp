@@ -1,6 +1,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "gaeb/internal/Gaeb90Header.h"
 #include "gaeb/internal/Gaeb90Layout.h"
 #include "gaeb/internal/Gaeb90Lines.h"
+#include "gaeb/internal/SortOnce.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
@@ -389,6 +391,20 @@ void ApplyGaeb90HeaderToProject(TGaeb90Device& dev, int type, bool names_project
 
 }  // namespace gaeb::internal
 
+namespace {
+
+// Refuses a file of `size` bytes larger than the reader reads, in whole MB.
+void CheckGaeb90Size(int64_t size, const QString& file_name) {
+  if (size <= TGaeb90Device::kMaxFileBytes) return;
+  constexpr int64_t kMB = int64_t{1} << 20;
+  const int64_t size_mb = (size + kMB - 1) / kMB;
+  const int64_t limit_mb = TGaeb90Device::kMaxFileBytes / kMB;
+  if (file_name.isEmpty()) throw EGAEBFileDamaged(LangGAEB::sERROR_D90_TOO_LARGE_2dd({size_mb, limit_mb}));
+  throw EGAEBFileDamaged(LangGAEB::sERROR_D90_TOO_LARGE_3sdd({file_name, size_mb, limit_mb}));
+}
+
+}  // namespace
+
 TGAEBKind TGaeb90Device::ReadHeader(const QString& file_name) {
   if (FTextFiler->Active()) return gkUnknown;
   TGAEBKind result = gkUnknown;
@@ -415,6 +431,7 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
   TGAEBKind result = gkUnknown;
   bool end_seen = false;  // record 99
   int64_t last_line = 0;
+  const int64_t size = stream.Size() - stream.Position();
   try {
     const int64_t position = stream.Position();
     if (!ClassType().SupportsStream(stream)) return gkUnknown;
@@ -449,6 +466,7 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
     LogDroppedException("TGaeb90Device::ReadHeader: closing the file");
   }
   SetDPKind(result);
+  if (result != gkUnknown) CheckGaeb90Size(size, GetFileName());  // its header shows it is of this format
   if (result == gkD84 && !end_seen)
     throw EGAEBFileDamaged(GAEBIncompleteText(GetFileName(), last_line, LangGAEB::sREASON_NO_RECORD_99()));
   return result;
@@ -521,6 +539,11 @@ class TGaeb90Device::Parser {
   int depth_ = 0;
   int deepest_named_ = 0;
   bool has_header_ = false;  // a record 00 of a tender phase was read
+  int64_t items_ = 0;        // made so far, and the most the file's size gives
+  int64_t max_items_ = 0;
+  QString record_kind_;  // of the record being read
+  // The items that got children while the file is read: each sorts them once at its end.
+  std::vector<std::unique_ptr<gaeb::internal::SortChildrenOnce>> sort_once_;
   // The end record 99: its line and the count of positions and markup items it names.
   int64_t end_line_ = 0;
   std::optional<int64_t> end_count_;
@@ -560,6 +583,9 @@ std::optional<Extended> TGaeb90Device::Parser::Number(const Gaeb90RecordView& re
 TBQItem* TGaeb90Device::Parser::Run() {
   TProject* project = dev_.Project();
   if (!project || !project->Content()) return nullptr;
+  const int64_t size = dev_.FTextFiler->Size();
+  CheckGaeb90Size(size, dev_.GetFileName());
+  max_items_ = MaxBQItems(size);
   root_ = project->Content()->BQs()->Add();
   root_->SetKind(ikBQ);
   root_->Post();
@@ -572,12 +598,14 @@ TBQItem* TGaeb90Device::Parser::Run() {
   while (dev_.ReadRecord(line)) {
     const Gaeb90RecordView rec(line);
     const int type = rec.Type();
+    record_kind_ = line.left(2);
     CheckRecordShape(line);
     FlushPending(type);
     if (type == 0) {
       const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       dev_.SetDPKind(phase);
       if (!IsTenderPhase(phase)) {
+        sort_once_.clear();  // before the items go
         root_->Delete();
         return nullptr;
       }
@@ -600,7 +628,8 @@ TBQItem* TGaeb90Device::Parser::Run() {
     }
     dev_.IncProgress();
   }
-  if (!has_header_) {  // no record 00: no phase, so no tender
+  if (!has_header_) {    // no record 00: no phase, so no tender
+    sort_once_.clear();  // before the items go
     root_->Delete();
     return nullptr;
   }
@@ -608,6 +637,8 @@ TBQItem* TGaeb90Device::Parser::Run() {
   ApplyTextComplements();
   GroupUngroupedAlternatives();
   if (current_) current_->PostWithOwnObjects();
+  for (const std::unique_ptr<gaeb::internal::SortChildrenOnce>& section : sort_once_) section->Done();
+  sort_once_.clear();
   if (current_ != root_) root_->PostWithOwnObjects();  // number, caption, text and discount of the header
   // A tender without its end record, or with fewer positions than the end record counts, was cut:
   // nothing of it is kept.
@@ -690,7 +721,30 @@ TBQItem* TGaeb90Device::Parser::NextItem(TItemKind kind) {
     current_->Post();
     if (dev_.OnItemReaded) dev_.OnItemReaded(dev_, *current_);
   }
-  current_ = (current_ ? current_ : root_)->CreateRelationItem(kind);
+  if (++items_ > max_items_) {
+    // Far more items than a file of this size holds: nothing of it is kept.
+    const QString reason =
+        LangGAEB::sREASON_TOO_MANY_ITEMS_GAEB90_2ds({max_items_, foundation::QuotedText(record_kind_)});
+    sort_once_.clear();
+    root_->Delete();
+    root_ = current_ = section_ = nullptr;
+    throw EGAEBFileDamaged(GAEBTooDenseText(dev_.GetFileName(), dev_.FSatzNr, reason));
+  }
+  // A position after a position goes beside it: the item that took the one before asked again whether
+  // it holds only positions and their like looked at all its children, for each position (n*n/2 for
+  // a section of n). The item made last is the one before, so nothing but it came in there since.
+  // (A position the rules placed nowhere went into the BQ root, as the next one does.)
+  const auto position_like = [](TItemKind k) { return k == ikPosition || k == ikMarkup; };
+  TBQItem* const from = current_ ? current_ : root_;
+  if (TBQItem* beside = from->ParentItem();
+      beside != nullptr && beside->IsBQorStruct() && position_like(kind) && position_like(from->Kind())) {
+    current_ = beside->Add(kind);
+  } else {
+    current_ = from->CreateRelationItem(kind);
+  }
+  // Its parent sorts its children once they are all read.
+  if (TBQItem* parent = current_->ParentItem(); parent != nullptr && !parent->IsPreventSort())
+    sort_once_.push_back(std::make_unique<gaeb::internal::SortChildrenOnce>(*parent));
   return current_;
 }
 

@@ -60,6 +60,10 @@ class TGaeb90DeviceClass : public TCustomGAEBdeviceClass {
 
 class TGaeb90Device : public TCustomGAEBdevice {
  public:
+  // The largest file read. A tender of 50,000 positions with long texts has about 50 MB of records;
+  // a record of 82 bytes may make an item of about 3 KB of memory, so the items of a file keep to
+  // MaxBQItems of its size.
+  static constexpr int64_t kMaxFileBytes = int64_t{128} << 20;
   static constexpr int kOZWidth = 9;
   static constexpr int kStLNoWidth = 17;
   static constexpr int kMaxUPNames = 4;
@@ -110,13 +114,16 @@ class TGaeb90Device : public TCustomGAEBdevice {
 
   // ---- Reading ----
   // The phase of a GAEB 90 file of phases 81 to 86 (its header records read into the header store);
-  // gkUnknown for anything else, while the device's file is open, and when reading fails.
+  // gkUnknown for anything else, while the device's file is open, and when reading fails. A file of
+  // this format larger than kMaxFileBytes raises EGAEBFileDamaged naming the limit.
   TGAEBKind ReadHeader(const QString& file_name) override;
   // The same on a stream, read from its current position, which is restored before reading.
   TGAEBKind ReadHeader(Stream& stream) override;
   // Reads the tender named by the file name (or the set stream) into a new BQ of the project and
   // returns its root, owned by the project's BQ list; nullptr for phase 84 and unknown phases.
-  // Messages collected on the way go to OnVerifyError at the end.
+  // Messages collected on the way go to OnVerifyError at the end. A file larger than kMaxFileBytes,
+  // and one with more items than MaxBQItems of its size (at the first record beyond), raise
+  // EGAEBFileDamaged; nothing of it stays in the project.
   TBQItem* ReadBQ() override;
   using TProjectDevice::ReadBQ;
 

@@ -234,6 +234,11 @@ QString GAEBIncompleteText(const QString& file_name, int64_t line, const QString
   return LangGAEB::sERROR_FILE_INCOMPLETE_3sds({file_name, line, reason});
 }
 
+QString GAEBTooDenseText(const QString& file_name, int64_t line, const QString& reason) {
+  if (file_name.isEmpty()) return LangGAEB::sERROR_FILE_TOO_DENSE_2ds({line, reason});
+  return LangGAEB::sERROR_FILE_TOO_DENSE_3sds({file_name, line, reason});
+}
+
 FileRefusal RefusalOfOpenError(int error) {
   switch (error) {
     case 0:

@@ -90,6 +90,23 @@ class EGAEBFileDamaged : public Exception {
 // the name when `file_name` is empty, as for a stream).
 [[nodiscard]] QString GAEBIncompleteText(const QString& file_name, int64_t line, const QString& reason);
 
+// A reader builds of a file no more than it reads from a file of that size; a file that asks for
+// more (by nesting, or by entries, elements or items each a few bytes long) is refused, raising
+// EGAEBFileDamaged with GAEBTooDenseText, before it is built. Items of the BQ (positions, sections,
+// remarks and the others) take about 3 KB of memory each, and a few bytes of a file may ask for one,
+// so a file gives at most MaxBQItems of its size: any number up to 50,000 (the largest tender the
+// program opens has 50,000 items, 4 KB of DA XML each), beyond that one for each 2 KB. Tenders have
+// 300 bytes to 5 KB an item, so one of more than 50,000 items with less than 2 KB each is refused as
+// well (a GAEB 2000 file of 200,000 positions of 575 bytes, 115 MB, took 1.1 GB to open).
+inline constexpr int64_t kFreeBQItems = 50000;
+inline constexpr int64_t kFileBytesPerBQItem = 2048;
+[[nodiscard]] constexpr int64_t MaxBQItems(int64_t file_bytes) {
+  return kFreeBQItems + file_bytes / kFileBytesPerBQItem;
+}
+// "Die Datei "name" wird nicht gelesen: Ab Zeile n enthält sie mehr, als das Programm aus einer
+// GAEB-Datei ihrer Größe liest: reason" (without the name when `file_name` is empty).
+[[nodiscard]] QString GAEBTooDenseText(const QString& file_name, int64_t line, const QString& reason);
+
 // The most a reader takes of one text of an item: the plain long text and the short text. A longer
 // text is cut there and reported as an error of the item (TextTooLongText); the file opens with the
 // rest. A long text in RTF is bound to as many characters of RTF (CutRTF); a DA XML long text to as

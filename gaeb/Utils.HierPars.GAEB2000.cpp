@@ -393,6 +393,7 @@ bool TDA2Entry::ReadFolder() {
     return false;
   }
   SetName(*name);
+  if (!DA2Parser().TakeSection(*this, at)) return true;
   DoStartEntry();
   if (Parser().Stop()) return true;
 
@@ -412,6 +413,7 @@ bool TDA2Entry::ReadFolder() {
       if (p + 1 < n && buffer[p + 1] == u'#') {
         int end = p + 2;
         while (end < n && !IsLineBreak(buffer[end])) ++end;
+        if (!DA2Parser().TakeEntry(*this, p)) return true;
         QString text = buffer.mid(p + 2, end - p - 2);
         // The writer puts one blank after "##"; it is not part of the comment.
         if (text.startsWith(u' ')) text.remove(0, 1);
@@ -426,6 +428,7 @@ bool TDA2Entry::ReadFolder() {
     }
     if (c == u'[') {
       token.clear();
+      if (!DA2Parser().TakeEntry(*this, p)) return true;
       TCustomEntry* property = Parser().CreateEntry(this, QString());
       property->SetKind(ekProperty);
       property->Read();
@@ -459,6 +462,7 @@ bool TDA2Entry::ReadFolder() {
         }
         continue;
       }
+      if (!DA2Parser().TakeEntry(*this, p - 5)) return true;
       Parser().CreateEntry(this, QString())->Read();
       if (Parser().Stop()) return true;
     }
@@ -677,6 +681,8 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   FCuts.clear();
   FValueCuts.clear();
   FLineCount = {};
+  FEntriesMade = 0;
+  FSectionsMade = 0;
   BeginRead(&stream);
   FReadStart = stream.Position();
   try {
@@ -717,6 +723,27 @@ void TGAEB2000Parser::NoteFault(Fault::Kind kind, const QString& name, const QSt
   FFault.name = name;
   FFault.closing = closing;
   FFault.line = LineOf(position);
+}
+
+bool TGAEB2000Parser::TakeEntry(const TCustomEntry& section, int position) {
+  if (FBounds.entries <= 0 || ++FEntriesMade <= FBounds.entries) return true;
+  StopAtBound(Fault::kTooManyEntries, section.Name(), position);
+  return false;
+}
+
+bool TGAEB2000Parser::TakeSection(const TCustomEntry& section, int position) {
+  if (FBounds.sections <= 0) return true;
+  const auto counted = [&section](const QString& name) { return section.SameName(name); };
+  if (std::none_of(FBounds.section_names.begin(), FBounds.section_names.end(), counted)) return true;
+  if (++FSectionsMade <= FBounds.sections) return true;
+  StopAtBound(Fault::kTooManySections, section.Name(), position);
+  return false;
+}
+
+void TGAEB2000Parser::StopAtBound(Fault::Kind kind, const QString& name, int position) {
+  FFault = Fault();  // where the load ends is what counts
+  NoteFault(kind, name, {}, position);
+  SetStop(true);
 }
 
 bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -141,9 +142,19 @@ class TGAEB2000Parser : public TCustomParser {
   // The first fault of the last load that shows the text is cut short or broken: a section or a
   // value that the end of the text leaves open, a section closed by "#end" with another name, a
   // section without a name. `name` is the section or value concerned, `closing` the other name,
-  // `line` (1-based) where it stands. kNone when the load found none.
+  // `line` (1-based) where it stands. kNone when the load found none. A load that passed its Bounds
+  // ended there with kTooManyEntries (`name` the section the entry would have gone into) or
+  // kTooManySections (`name` the section counted), whatever was found before.
   struct Fault {
-    enum Kind : uint8_t { kNone, kNoName, kSectionNotClosed, kClosedByOther, kPropertyNotClosed };
+    enum Kind : uint8_t {
+      kNone,
+      kNoName,
+      kSectionNotClosed,
+      kClosedByOther,
+      kPropertyNotClosed,
+      kTooManyEntries,
+      kTooManySections
+    };
     Kind kind = kNone;
     QString name;
     QString closing;
@@ -171,6 +182,18 @@ class TGAEB2000Parser : public TCustomParser {
     int64_t line = 0;
   };
   [[nodiscard]] const std::vector<ValueCut>& ValueCuts() const { return FValueCuts; }
+  // What a load makes at most: `entries` entries in all (sections, properties and comments, the root
+  // section not counted), and `sections` sections of the names in `section_names` (compared as names
+  // are). The first beyond ends the load there, as if a handler had set Stop, with the
+  // fault kTooManyEntries or kTooManySections. 0 makes any number (the default). A section counted
+  // is made before its name is known: the load ends with it empty.
+  struct Bounds {
+    int64_t entries = 0;
+    QStringList section_names;
+    int64_t sections = 0;
+  };
+  [[nodiscard]] const Bounds& LoadBounds() const { return FBounds; }
+  void SetLoadBounds(Bounds bounds) { FBounds = std::move(bounds); }
 
   // Values set from now on take no tab and no DEL: each becomes a blank, as a control character
   // does (the GAEB files; the settings file keeps its tabs). Off by default.
@@ -186,6 +209,11 @@ class TGAEB2000Parser : public TCustomParser {
   bool ReadNextRoot();
   [[nodiscard]] int64_t LineOf(int position);
   void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
+  // Count an entry about to be made in `section` at `position`, and a section whose name was read at
+  // `position`; false, with the fault noted and Stop set, when that passes the bounds.
+  bool TakeEntry(const TCustomEntry& section, int position);
+  bool TakeSection(const TCustomEntry& section, int position);
+  void StopAtBound(Fault::Kind kind, const QString& name, int position);
   // From just after a "#begin" at `begin` to the end of its matching "#end[..]"; false when the text
   // ends first. Notes the cut under `parent`.
   bool SkipSection(TCustomEntry* parent, int begin);
@@ -201,6 +229,9 @@ class TGAEB2000Parser : public TCustomParser {
   qsizetype FMaxValueChars = 0;
   bool FValuesWithoutTabs = false;
   std::vector<ValueCut> FValueCuts;
+  Bounds FBounds;
+  int64_t FEntriesMade = 0;   // of the running load
+  int64_t FSectionsMade = 0;  // of the names counted
   // The line LineOf found last and the character it counted to.
   struct LineCount {
     int position = 0;

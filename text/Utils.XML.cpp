@@ -369,6 +369,34 @@ QByteArray EncodeEightBit(const QString& text, bool cp1252) {
   return out;
 }
 
+// The element a parse that stopped early stood in: the last element of what it built, as the path
+// of names from the root (a deep one keeps its first and last names around "..."), and its nesting.
+struct ElementAtEnd {
+  QString path;
+  int64_t depth = 0;
+};
+
+ElementAtEnd LastElementOf(const pugi::xml_document& doc) {
+  pugi::xml_node last;
+  for (pugi::xml_node node = doc.last_child(); node; node = node.last_child()) {
+    if (node.type() == pugi::node_element) last = node;
+  }
+  constexpr int64_t kNamesAtEachEnd = 3;
+  ElementAtEnd at_end;
+  for (pugi::xml_node node = last; node.type() == pugi::node_element; node = node.parent()) ++at_end.depth;
+  QStringList names;  // from the root on
+  int64_t level = at_end.depth;
+  for (pugi::xml_node node = last; node.type() == pugi::node_element; node = node.parent(), --level) {
+    if (level <= kNamesAtEachEnd || level > at_end.depth - kNamesAtEachEnd) {
+      names.prepend(FromUtf8(node.name()));
+    } else if (level == at_end.depth - kNamesAtEachEnd) {
+      names.prepend(QStringLiteral("..."));  // once, for all the names in the middle
+    }
+  }
+  at_end.path = names.join(u'/');
+  return at_end;
+}
+
 // Documents deeper than this keep their deeper content unindented.
 constexpr int kMaxIndentLevel = 256;
 
@@ -746,16 +774,16 @@ void XmlDocument::Clear() {
   own_bytes_.clear();
 }
 
-XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_bytes) {
-  return Load(bytes, max_bytes, nullptr);
+XmlParseResult XmlDocument::LoadFromBytes(QByteArrayView bytes, int64_t max_bytes, int64_t free_node_bytes) {
+  return Load(bytes, max_bytes, free_node_bytes, nullptr);
 }
 
-XmlParseResult XmlDocument::LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes) {
-  return Load(bytes, max_bytes, &bytes);
+XmlParseResult XmlDocument::LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes, int64_t free_node_bytes) {
+  return Load(bytes, max_bytes, free_node_bytes, &bytes);
 }
 
 // Parses `bytes`; in place when `own` holds them, which then moves into the document.
-XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteArray* own) {
+XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, int64_t free_node_bytes, QByteArray* own) {
   doc_->reset();
   own_bytes_.clear();
   XmlParseResult result;
@@ -764,6 +792,7 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
         QStringLiteral("Das XML-Dokument ist zu groß (%1 Bytes, höchstens %2)").arg(bytes.size()).arg(max_bytes);
     return result;
   }
+  const int64_t node_budget = NodeBudget(bytes.size(), std::max<int64_t>(free_node_bytes, 0));
   // pugixml knows UTF-8/16/32 and Latin-1; windows-1252 is decoded here first. Other names are read
   // as UTF-8, as pugixml reads any 8-bit text it has no name for.
   pugi::xml_encoding encoding = pugi::encoding_auto;
@@ -806,11 +835,32 @@ XmlParseResult XmlDocument::Load(QByteArrayView bytes, int64_t max_bytes, QByteA
     while (content_end > 0 && IsXmlSpace(bytes[content_end - 1])) --content_end;
   }
   pugi::xml_parse_result parsed;
-  if (own != nullptr && !own->isEmpty()) {
-    own_bytes_ = std::move(*own);
-    parsed = doc_->load_buffer_inplace(own_bytes_.data(), size_t(own_bytes_.size()), kParseOptions, encoding);
-  } else {
-    parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+  bool over_budget = false;
+  {
+    text::internal::InstallXmlPagePool();  // the budget needs the parser's allocations
+    text::internal::XmlPageBudget budget(static_cast<size_t>(node_budget));
+    if (own != nullptr && !own->isEmpty()) {
+      own_bytes_ = std::move(*own);
+      parsed = doc_->load_buffer_inplace(own_bytes_.data(), size_t(own_bytes_.size()), kParseOptions, encoding);
+    } else {
+      parsed = doc_->load_buffer(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+    }
+    over_budget = !parsed && parsed.status == pugi::status_out_of_memory && budget.Exceeded();
+  }
+  if (over_budget) {
+    // What was built up to there stays until it is described.
+    const ElementAtEnd at_end = LastElementOf(*doc_);
+    result.too_many_nodes = true;
+    result.element = at_end.path;
+    result.depth = at_end.depth;
+    result.offset = parsed.offset;
+    result.reason =
+        QStringLiteral(
+            "Das XML-Dokument hat mehr Elemente und Attribute, als eines seiner Größe haben kann (Position %1)")
+            .arg(parsed.offset);
+    doc_->reset();
+    own_bytes_.clear();
+    return result;
   }
   if (!parsed) {
     // The bytes the parser read (an in-place parse leaves those after the fault as they were); UTF-16
@@ -901,6 +951,19 @@ void XmlDocument::SaveToFile(const QString& path) const {
   } catch (const EStreamError& e) {
     throw EXMLDocumentError(e.Message());  // callers of the document know one error family
   }
+}
+
+int64_t XmlDocument::SourceOffset(XmlNode node) const {
+  pugi::xml_node_struct* raw = node.InternalNode();
+  if (raw == nullptr) return -1;
+  const pugi::xml_node parsed(raw);
+  // A parse in place leaves the names in the document's own bytes; any other in the parser's copy,
+  // whose offsets the parser knows itself.
+  const auto name = reinterpret_cast<uintptr_t>(parsed.name());
+  const auto begin = reinterpret_cast<uintptr_t>(own_bytes_.constData());
+  if (!own_bytes_.isEmpty() && name >= begin && name < begin + static_cast<uintptr_t>(own_bytes_.size()))
+    return static_cast<int64_t>(name - begin);
+  return parsed.offset_debug();
 }
 
 QString XmlDocument::Xml() const {

@@ -168,6 +168,13 @@ struct XmlParseResult {
   // The input ended before the document was complete (cut short): the fault lies at its end, with
   // nothing but white space after it. The reason then says so.
   bool ends_early = false;
+  // The document would have taken more memory for its nodes than one of its size may
+  // (XmlDocument::NodeBudget): parsing stopped at `offset`, before building the rest. `element` is the
+  // element it stood in, as the path of names from the root ("GAEB/PrjInfo/x"; a deep one with "..."
+  // for its middle), `depth` that element's nesting (the root element 1).
+  bool too_many_nodes = false;
+  QString element;
+  int64_t depth = 0;
   XmlDecodingNote decoding;
 };
 
@@ -175,6 +182,16 @@ struct XmlParseResult {
 class XmlDocument {
  public:
   static constexpr int64_t kDefaultMaxBytes = int64_t{512} * 1024 * 1024;
+  // The memory the nodes of a document parsed from `input_bytes` bytes may take: a free allowance and
+  // three times the input. An element or a text takes 64 bytes and an attribute 40, so beyond the
+  // allowance (about two million nodes) a document has at least 21 bytes of input per node; GAEB
+  // tenders have 30 to 35 (a small one written with indents 12 to 18). A load stops at the node
+  // beyond it, so that a file of nothing but tiny elements never takes more than that.
+  static constexpr int64_t kFreeNodeBytes = int64_t{128} << 20;
+  static constexpr int64_t kNodeBytesPerInputByte = 3;
+  [[nodiscard]] static constexpr int64_t NodeBudget(int64_t input_bytes, int64_t free_bytes = kFreeNodeBytes) {
+    return free_bytes + kNodeBytesPerInputByte * input_bytes;
+  }
 
   XmlDocument();
   ~XmlDocument();
@@ -192,12 +209,15 @@ class XmlDocument {
 
   // Replaces the content by the parsed bytes. The encoding follows the byte-order mark or the
   // declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1, windows-1252; any other name is read as UTF-8).
-  // Characters the encoding does not allow are read as U+FFFD and noted in the result's `decoding`.
-  // A DOCTYPE is skipped, entities other than the five predefined and character references stay
-  // unresolved. On failure the document is left empty.
-  XmlParseResult LoadFromBytes(QByteArrayView bytes, int64_t max_bytes = kDefaultMaxBytes);
+  // The nodes keep to NodeBudget(size of the bytes, `free_node_bytes`) (see
+  // XmlParseResult::too_many_nodes). Characters the encoding does not allow are read as U+FFFD and
+  // noted in the result's `decoding`. A DOCTYPE is skipped, entities other than the five predefined and
+  // character references stay unresolved. On failure the document is left empty.
+  XmlParseResult LoadFromBytes(QByteArrayView bytes, int64_t max_bytes = kDefaultMaxBytes,
+                               int64_t free_node_bytes = kFreeNodeBytes);
   // The same on bytes the document takes over and parses in place, without a copy.
-  XmlParseResult LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes = kDefaultMaxBytes);
+  XmlParseResult LoadFromOwnBytes(QByteArray bytes, int64_t max_bytes = kDefaultMaxBytes,
+                                  int64_t free_node_bytes = kFreeNodeBytes);
   XmlParseResult LoadFromStream(Stream& stream, int64_t max_bytes = kDefaultMaxBytes);
   XmlParseResult LoadFromText(QStringView text);
   void Clear();
@@ -213,8 +233,12 @@ class XmlDocument {
   // The document as text (the DOM "xml"), without indentation.
   [[nodiscard]] QString Xml() const;
 
+  // The byte offset in the parsed bytes at which `node` (an element, declaration or instruction of
+  // this document) begins its name; -1 when it is not known (the node was created, not parsed).
+  [[nodiscard]] int64_t SourceOffset(XmlNode node) const;
+
  private:
-  XmlParseResult Load(QByteArrayView bytes, int64_t max_bytes, QByteArray* own);
+  XmlParseResult Load(QByteArrayView bytes, int64_t max_bytes, int64_t free_node_bytes, QByteArray* own);
 
   QByteArray own_bytes_;  // the bytes an in-place parse left the document's strings in
   std::unique_ptr<pugi::xml_document> doc_;

@@ -17,11 +17,13 @@
 #include "app/tests/FolderSettings.h"
 #include "foundation/Exceptions.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "testsupport/CutFile.h"
 #include "testsupport/TestSupport.h"
-#include "text/Utils.XML.h"
 
 namespace uproject_refuse_test {
 
@@ -184,8 +186,10 @@ TEST_F(RefuseTest, DamagedOrCriticalTendersDoNotOpenAndTheOpenOneStays) {
 }
 
 // A folder, a FIFO or a device was refused as a missing file or as "no known GAEB format", and a
-// DA XML tender above the size the reader takes as no GAEB file at all; a GAEB 2000 file had no
-// limit. Each is named for what it is, for a tender and for a bid, and what is open stays.
+// DA XML tender above the size the reader takes as no GAEB file at all; GAEB 2000 and GAEB 90 files
+// had no limit, and files below the limits with far more items than their size gives opened, taking many
+// times their size in memory. Each is named for what it is, for a tender and for a bid, and what is
+// open stays.
 TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
   OpenAndPrice();
   Log();
@@ -196,10 +200,34 @@ TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
   // Larger than the DA XML reader reads, without taking the disk: the file is sparse.
   const QString large =
       Put(QStringLiteral("gross.X83"), testsupport::ReadTestData(QStringLiteral("project/tender-3.3.X83")));
-  ASSERT_TRUE(QFile(large).resize(XmlDocument::kDefaultMaxBytes + 1));
+  ASSERT_TRUE(QFile(large).resize(TGAEBXMLDevice::kMaxFileBytes + 1));
   const QString large_2000 =
       Put(QStringLiteral("gross.P83"), testsupport::ReadTestData(QStringLiteral("project/tender-1.2.X83")));
-  ASSERT_TRUE(QFile(large_2000).resize((int64_t{256} << 20) + 1));
+  ASSERT_TRUE(QFile(large_2000).resize(TGAEB2000Device::kMaxFileBytes + 1));
+  const QString large_90 =
+      Put(QStringLiteral("gross.d83"), testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83")));
+  ASSERT_TRUE(QFile(large_90).resize(TGaeb90Device::kMaxFileBytes + 1));
+  // 51,000 empty positions, one a line from line 3 on (line 12 and every other line for GAEB 2000).
+  const QByteArray dense_bytes =
+      "<?xml version=\"1.0\"?>\n<GAEB><GAEBInfo><Version>3.3</Version></GAEBInfo><Award><DP>83</DP><BoQ>"
+      "<BoQInfo><Name>LV</Name></BoQInfo><BoQBody>\n" +
+      QByteArray("<Item/>\n").repeated(51000) + "</BoQBody></BoQ></Award></GAEB>\n";
+  const QString dense = Put(QStringLiteral("dicht.X83"), dense_bytes);
+  const QByteArray dense_2000_bytes =
+      "#begin[GAEB]\r\n  #begin[GAEBInfo]\r\n    [Version]1.1[end]\r\n  #end[GAEBInfo]\r\n  #begin[Vergabe]\r\n"
+      "    [DP]83[end]\r\n    #begin[LV]\r\n      #begin[LVInfo]\r\n        [Name]LV[end]\r\n      #end[LVInfo]\r\n"
+      "      #begin[LVBereich]\r\n" +
+      QByteArray("#begin[Position]\r\n#end[Position]\r\n").repeated(51000) +
+      "      #end[LVBereich]\r\n    #end[LV]\r\n  #end[Vergabe]\r\n#end[GAEB]\r\n";
+  const QString dense_2000 = Put(QStringLiteral("dicht.P83"), dense_2000_bytes);
+  const auto too_dense = [](const QString& file, int64_t line, int64_t bound) {
+    return u"Die Datei \""_s + file + u"\" wird nicht gelesen: Ab Zeile "_s + QString::number(line) +
+           u" enthält sie mehr, als das Programm aus einer GAEB-Datei ihrer Größe liest: mehr als "_s +
+           QString::number(bound) + u" Positionen, Abschnitte und Hinweise (ab \""_s +
+           (file.endsWith(u"X83"_s) ? u"Item"_s : u"Position"_s) + u"\")."_s;
+  };
+  const int64_t dense_bound = MaxBQItems(dense_bytes.size());
+  const int64_t dense_2000_bound = MaxBQItems(dense_2000_bytes.size());
   const QString missing = tmp_.File(QStringLiteral("fehlt.X83"));
   struct Case {
     const char* name;
@@ -215,10 +243,14 @@ TEST_F(RefuseTest, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
        u"\"/dev/null\" ist keine gewöhnliche Datei, sondern eine Pipe, ein Socket oder ein Gerät, und wird nicht "
        u"gelesen."_s},
       {"too large", large,
-       u"Die Datei \""_s + large + u"\" ist mit 513 MB zu groß: GAEB-XML-Dateien werden bis 512 MB gelesen."_s},
+       u"Die Datei \""_s + large + u"\" ist mit 257 MB zu groß: GAEB-XML-Dateien werden bis 256 MB gelesen."_s},
       // Its tree would have taken many times the file's size in memory, without limit.
       {"GAEB 2000 too large", large_2000,
-       u"Die Datei \""_s + large_2000 + u"\" ist mit 257 MB zu groß: GAEB-2000-Dateien werden bis 256 MB gelesen."_s},
+       u"Die Datei \""_s + large_2000 + u"\" ist mit 129 MB zu groß: GAEB-2000-Dateien werden bis 128 MB gelesen."_s},
+      {"GAEB 90 too large", large_90,
+       u"Die Datei \""_s + large_90 + u"\" ist mit 129 MB zu groß: GAEB-90-Dateien werden bis 128 MB gelesen."_s},
+      {"too dense", dense, too_dense(dense, 3 + dense_bound, dense_bound)},
+      {"GAEB 2000 too dense", dense_2000, too_dense(dense_2000, 12 + 2 * (dense_2000_bound - 1), dense_2000_bound)},
       {"missing", missing, u"Das System kann die angegebene Datei nicht finden.\r\n\""_s + missing + u"\""_s},
   };
   for (const Case& c : cases) {

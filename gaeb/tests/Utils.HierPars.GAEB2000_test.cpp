@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QDir>
 
 #include "foundation/DateTime.h"
@@ -430,6 +432,60 @@ TEST(GAEB2000Parser, StopsQuietlyWhenAHandlerAsks) {
   EXPECT_EQ(ValueAt(parser, u"GAEB\\GAEBInfo\\Version"_qs), u"1.1"_qs);
   EXPECT_EQ(ValueAt(parser, u"GAEB\\LV\\Bez"_qs), u"<missing>"_qs);
   EXPECT_EQ(started, 3);
+}
+
+// A load makes no more entries, and no more sections of the names counted, than its bounds; the
+// first beyond ends it with the fault that says which, in which section and on which line. Earlier
+// faults give way to it; a load within the bounds has none.
+TEST(GAEB2000Parser, KeepsToItsBounds) {
+  const QByteArray file =
+      "#begin[G]\r\n"
+      "  ##\r\n"
+      "  #begin[P]\r\n    [A]1[end]\r\n  #end[Q]\r\n"
+      "  #begin[p]\r\n    [B]2[end]\r\n  #end[P]\r\n"
+      "  #begin[S]\r\n  #end[S]\r\n"
+      "#end[G]\r\n";
+  struct Case {
+    const char* name;
+    TGAEB2000Parser::Bounds bounds;
+    TGAEB2000Parser::Fault::Kind kind;
+    QString section;
+    int64_t line;
+    int entries;  // made below the root
+  };
+  const Case cases[] = {
+      {"entries", {4, {}, 0}, TGAEB2000Parser::Fault::kTooManyEntries, u"p"_qs, 7, 4},
+      {"no bounds", {0, {}, 0}, TGAEB2000Parser::Fault::kClosedByOther, u"P"_qs, 5, 6},
+      {"sections by name", {0, {u"P"_qs}, 1}, TGAEB2000Parser::Fault::kTooManySections, u"p"_qs, 6, 4},
+      {"within both", {6, {u"S"_qs, u"P"_qs}, 3}, TGAEB2000Parser::Fault::kClosedByOther, u"P"_qs, 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGAEB2000Parser parser;
+    parser.SetLoadBounds(c.bounds);
+    Load(parser, file);
+    EXPECT_EQ(parser.FirstFault().kind, c.kind);
+    EXPECT_EQ(parser.FirstFault().name, c.section);
+    EXPECT_EQ(parser.FirstFault().line, c.line);
+    int entries = 0;
+    std::vector<const TCustomEntry*> open(parser.FolderList().begin(), parser.FolderList().end());
+    while (!open.empty()) {
+      const TCustomEntry* entry = open.back();
+      open.pop_back();
+      for (const TCustomEntry* child : *entry) {
+        ++entries;
+        open.push_back(child);
+      }
+    }
+    EXPECT_EQ(entries, c.entries);
+  }
+  // The bounds hold for every load of the parser until they are changed.
+  TGAEB2000Parser parser;
+  parser.SetLoadBounds({4, {}, 0});
+  Load(parser, file);
+  Load(parser, "#begin[G]\r\n  [A]1[end]\r\n#end[G]\r\n");
+  EXPECT_EQ(parser.FirstFault().kind, TGAEB2000Parser::Fault::kNone);
+  EXPECT_EQ(ValueAt(parser, u"G\\A"_qs), u"1"_qs);
 }
 
 TEST(GAEB2000Parser, SurvivesEveryCutAndDeepNesting) {

@@ -178,19 +178,46 @@ Pool& ThePool() {
 
 }  // namespace
 
+namespace {
+
+thread_local XmlPageBudget* t_budget = nullptr;
+
+// Malloc's memory, within the thread's budget: the parser's functions where there is no pool.
+void* AllocateWithinBudget(size_t size) { return TakeFromBudget(size) ? std::malloc(size) : nullptr; }
+
+}  // namespace
+
+bool TakeFromBudget(size_t size) {
+  XmlPageBudget* budget = t_budget;
+  if (budget == nullptr || size > kXmlPoolPageSize) return true;
+  if (size > budget->left_) {
+    budget->exceeded_ = true;
+    return false;
+  }
+  budget->left_ -= size;
+  return true;
+}
+
 void InstallXmlPagePool() {
-#ifndef RUZU_XML_POOL_UNDER_ASAN
-  // Sanitizer builds keep malloc: its checks see every page of the documents.
   static const bool installed = [] {
-    if (!ThePool().Usable()) return false;
-    pugi::set_memory_management_functions(XmlPoolAllocate, XmlPoolDeallocate);
+#ifndef RUZU_XML_POOL_UNDER_ASAN
+    if (ThePool().Usable()) {
+      pugi::set_memory_management_functions(XmlPoolAllocate, XmlPoolDeallocate);
+      return true;
+    }
+#endif
+    // Sanitizer builds keep malloc, so that its checks see every page of the documents; so does a
+    // process whose address space was refused. A parse keeps to its budget all the same.
+    pugi::set_memory_management_functions(AllocateWithinBudget, std::free);
     return true;
   }();
   (void)installed;
-#endif
 }
 
-void* XmlPoolAllocate(size_t size) { return ThePool().Allocate(size); }
+XmlPageBudget::XmlPageBudget(size_t bytes) : left_(bytes) { t_budget = this; }
+XmlPageBudget::~XmlPageBudget() { t_budget = nullptr; }
+
+void* XmlPoolAllocate(size_t size) { return TakeFromBudget(size) ? ThePool().Allocate(size) : nullptr; }
 void XmlPoolDeallocate(void* pointer) { ThePool().Deallocate(pointer); }
 size_t XmlPoolBytesInUse() { return ThePool().BytesInUse(); }
 size_t XmlPoolBytesKept() { return ThePool().BytesKept(); }

@@ -459,6 +459,74 @@ TEST(UtilsXML, LargeFilesAreCheckedWholeInParts) {
   EXPECT_EQ(result.decoding.first_line, broken.left(broken.indexOf("\xE2\x82x")).count('\n') + 1);
 }
 
+QByteArray Repeated(const QByteArray& unit, int count) { return unit.repeated(count); }
+
+// A file of nothing but tiny elements, attributes or nesting took sixteen times its size and more for
+// its nodes, without limit. A load keeps to three times the input beyond a free allowance: it stops at
+// the node beyond and says where it stood; a document of texts of the same size loads.
+TEST(UtilsXML, NodesKeepToTheBudgetOfTheInput) {
+  constexpr int64_t kFree = 64 * 1024;
+  constexpr int kCount = 50000;
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    QString element;  // the path, or for the deep one its start and end
+    int64_t min_depth;
+  };
+  const Case cases[] = {
+      {"empty elements", "<r><a>" + Repeated("<x/>", kCount) + "</a></r>", u"r/a/x"_s, 3},
+      {"attributes", "<r><a" + Repeated(" b=\"\"", kCount) + "/></r>", u"r/a"_s, 2},
+      {"nesting", Repeated("<a>", kCount) + Repeated("</a>", kCount), u"a/a/a/.../a/a/a"_s, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc;
+    const XmlParseResult result = doc.LoadFromBytes(c.xml, XmlDocument::kDefaultMaxBytes, kFree);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.too_many_nodes);
+    EXPECT_FALSE(result.ends_early);
+    EXPECT_EQ(result.element, c.element);
+    EXPECT_GE(result.depth, c.min_depth);
+    if (c.min_depth < 1000) {
+      EXPECT_EQ(result.depth, c.min_depth);
+    }
+    EXPECT_GT(result.offset, 0);
+    EXPECT_LT(result.offset, c.xml.size() / 2);  // stopped long before the end
+    EXPECT_TRUE(result.reason.startsWith(u"Das XML-Dokument hat mehr Elemente und Attribute"_s))
+        << result.reason.toStdString();
+    EXPECT_TRUE(doc.DocumentElement().IsNull());
+    // In place the same.
+    const XmlParseResult in_place = doc.LoadFromOwnBytes(QByteArray(c.xml), XmlDocument::kDefaultMaxBytes, kFree);
+    EXPECT_TRUE(in_place.too_many_nodes);
+    EXPECT_EQ(in_place.offset, result.offset);
+    EXPECT_EQ(in_place.element, result.element);
+  }
+  const QByteArray texts = "<r>" + Repeated("<t>" + QByteArray(200, 'x') + "</t>", kCount / 25) + "</r>";
+  XmlDocument doc;
+  const XmlParseResult result = doc.LoadFromBytes(texts, XmlDocument::kDefaultMaxBytes, kFree);
+  EXPECT_TRUE(result.ok) << result.reason.toStdString();
+  EXPECT_FALSE(result.too_many_nodes);
+  EXPECT_EQ(doc.DocumentElement().ChildElements("t").size(), size_t{kCount / 25});
+}
+
+// Where a parsed element begins its name, whether the bytes were parsed in place or copied.
+TEST(UtilsXML, SourceOffsetOfParsedElements) {
+  const QByteArray xml = "<?xml version=\"1.0\"?>\n<r>\n  <a x=\"1\">text</a>\n  <b/>\n</r>\n";
+  XmlDocument copied;
+  ASSERT_TRUE(copied.LoadFromBytes(xml).ok);
+  XmlDocument in_place;
+  ASSERT_TRUE(in_place.LoadFromOwnBytes(QByteArray(xml)).ok);
+  for (XmlDocument* doc : {&copied, &in_place}) {
+    const XmlNode root = doc->DocumentElement();
+    EXPECT_EQ(doc->SourceOffset(root), xml.indexOf("<r>") + 1);
+    EXPECT_EQ(doc->SourceOffset(root.ChildElement("a")), xml.indexOf("<a ") + 1);
+    EXPECT_EQ(doc->SourceOffset(root.ChildElement("b")), xml.indexOf("<b/>") + 1);
+    EXPECT_EQ(doc->SourceOffset(XmlNode()), -1);
+  }
+  const XmlNode added = copied.DocumentElement().AppendNewChild(XmlNodeType::kElement, "c");
+  EXPECT_EQ(copied.SourceOffset(added), -1);
+}
+
 TEST(UtilsXML, SaveToFileReplacesOnlyOnSuccess) {
   testsupport::TempFolder folder;
   const QString path = folder.Write(QStringLiteral("bid.x84"), "old");

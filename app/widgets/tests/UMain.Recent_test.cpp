@@ -26,8 +26,9 @@
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/tests/MainWindowFixture.h"
 #include "foundation/Exceptions.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
-#include "text/Utils.XML.h"
 
 using namespace Qt::StringLiterals;
 
@@ -305,9 +306,9 @@ TEST_F(RecentFilesTest, EveryWayAFileComesInGivesTheReasonOpeningItGives) {
   const QString cut = tmp_.Write(u"kurz.X83"_s, xml.left(xml.indexOf("<BoQBody>") + 5));
   // Larger than the readers read, without taking the disk: the files are sparse.
   const QString large = tmp_.Write(u"gross.X83"_s, xml);
-  ASSERT_TRUE(QFile(large).resize(XmlDocument::kDefaultMaxBytes + 1));
+  ASSERT_TRUE(QFile(large).resize(TGAEBXMLDevice::kMaxFileBytes + 1));
   const QString large_2000 = Put(u"project/tender-1.2.X83"_s, u"gross.P83"_s);
-  ASSERT_TRUE(QFile(large_2000).resize((int64_t{256} << 20) + 1));
+  ASSERT_TRUE(QFile(large_2000).resize(TGAEB2000Device::kMaxFileBytes + 1));
   struct File {
     const char* what;
     QString path;
@@ -318,8 +319,8 @@ TEST_F(RecentFilesTest, EveryWayAFileComesInGivesTheReasonOpeningItGives) {
       {"FIFO", fifo, u"\""_s + fifo + u"\" ist keine gewöhnliche Datei, sondern eine Pipe"_s},
       {"device", u"/dev/null"_s, u"\"/dev/null\" ist keine gewöhnliche Datei"_s},
       {"cut short", cut, u"Die Datei \""_s + cut + u"\" ist unvollständig oder beschädigt."_s},
-      {"DA XML too large", large, u"Die Datei \""_s + large + u"\" ist mit 513 MB zu groß"_s},
-      {"GAEB 2000 too large", large_2000, u"Die Datei \""_s + large_2000 + u"\" ist mit 257 MB zu groß"_s},
+      {"DA XML too large", large, u"Die Datei \""_s + large + u"\" ist mit 257 MB zu groß"_s},
+      {"GAEB 2000 too large", large_2000, u"Die Datei \""_s + large_2000 + u"\" ist mit 129 MB zu groß"_s},
   };
   if (::geteuid() != 0) {  // root reads every file
     const QString locked = tmp_.Write(u"gesperrt.X83"_s, xml);

@@ -1,0 +1,35 @@
+// Posting an item has its parent check the order of all its children, so reading n positions into
+// one section cost n*n/2 comparisons. The readers add a section's children in their order; while one
+// reads them the section does not sort, and sorts once when they are all read.
+#pragma once
+
+#include "model/RUZU.DB.Project.BQ.h"
+
+namespace gaeb::internal {
+
+class SortChildrenOnce {
+ public:
+  explicit SortChildrenOnce(TBQItem& section) : section_(section), prevented_(section.IsPreventSort()) {
+    section_.SetIsPreventSort(true);
+  }
+  // Without Done (an exception on the way) the section only sorts as before again.
+  ~SortChildrenOnce() {
+    if (!done_) section_.SetIsPreventSort(prevented_);
+  }
+  SortChildrenOnce(const SortChildrenOnce&) = delete;
+  SortChildrenOnce& operator=(const SortChildrenOnce&) = delete;
+
+  // The children are read: the section sorts them (unless it did not sort before either).
+  void Done() {
+    done_ = true;
+    section_.SetIsPreventSort(prevented_);
+    if (!prevented_) section_.Sort();
+  }
+
+ private:
+  TBQItem& section_;
+  const bool prevented_;
+  bool done_ = false;
+};
+
+}  // namespace gaeb::internal
