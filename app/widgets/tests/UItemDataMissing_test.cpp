@@ -76,6 +76,18 @@ class ItemDataMissingTest : public TenderTest {
     proj_.ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
     proj_.ProjHeader().AN().SetPLZ(u"12345"_s);
   }
+  // The tender opened with everything a bid needs filled in.
+  void OpenComplete() {
+    Open();
+    FillCoverSheet();
+    Price(u"01.0010"_s, 10);
+    Price(u"01.0020"_s, 20);
+    Price(u"02.0010"_s, 1);
+    TBQBiddData& markup = Bid(u"01.9000"_s);
+    markup.FQuantity_().SetAsFloat(5);
+    markup.Post();
+    FillTextAdditions(u"01.0010"_s, u"Knauf"_s);
+  }
 
   QStringList messages_;
   QStringList navigated_;
@@ -112,15 +124,7 @@ TEST_F(ItemDataMissingTest, OneWindowPerProjectListingWhatEachItemLacks) {
 }
 
 TEST_F(ItemDataMissingTest, CompleteDataShowOnlyTheMessage) {
-  Open();
-  FillCoverSheet();
-  Price(u"01.0010"_s, 10);
-  Price(u"01.0020"_s, 20);
-  Price(u"02.0010"_s, 1);
-  TBQBiddData& markup = Bid(u"01.9000"_s);
-  markup.FQuantity_().SetAsFloat(5);
-  markup.Post();
-  FillTextAdditions(u"01.0010"_s, u"Knauf"_s);
+  OpenComplete();
   TwnItemDataMissing::HandleShow(proj_);
   EXPECT_EQ(TwnItemDataMissing::Find(proj_), nullptr);
   EXPECT_EQ(messages_, QStringList{u"Alle notwendigen Daten wurden ausgefüllt."_s});
@@ -225,15 +229,7 @@ TEST_F(ItemDataMissingTest, ADiscountNoBidCanMeanIsNamedWithItsValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Open();
-    FillCoverSheet();
-    Price(u"01.0010"_s, 10);
-    Price(u"01.0020"_s, 20);
-    Price(u"02.0010"_s, 1);
-    TBQBiddData& markup = Bid(u"01.9000"_s);
-    markup.FQuantity_().SetAsFloat(5);
-    markup.Post();
-    FillTextAdditions(u"01.0010"_s, u"Knauf"_s);
+    OpenComplete();
     for (const Discount& d : c.discounts) {
       TBQBiddData& bid =
           d.no[0] == 0 ? *proj_.BQ()->GetBiddData(proj_.BidderID().Value()) : Bid(QString::fromLatin1(d.no));
