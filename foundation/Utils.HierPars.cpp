@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "foundation/FormatSettings.h"
 #include "foundation/Utils.DateFct.h"
@@ -99,13 +101,23 @@ TCustomEntry::~TCustomEntry() {
 }
 
 std::vector<TCustomEntry*>& TCustomEntry::SiblingList() {
-  return FParent != nullptr ? FParent->FEntrys : FParser.FFolders;
+  return FParent != nullptr ? FParent->OwnEntrys() : FParser.FFolders;
+}
+
+std::vector<TCustomEntry*>& TCustomEntry::OwnEntrys() {
+  if (FEntrys == nullptr) FEntrys = std::make_unique<std::vector<TCustomEntry*>>();
+  return *FEntrys;
+}
+
+const std::vector<TCustomEntry*>& TCustomEntry::NoEntrys() {
+  static const std::vector<TCustomEntry*> none;
+  return none;
 }
 
 // Links into `parent`'s children: appended, or at its sorted place when the parser sorts.
 void TCustomEntry::LinkTo(TCustomEntry* parent) {
   FParent = parent;
-  std::vector<TCustomEntry*>& list = parent->FEntrys;
+  std::vector<TCustomEntry*>& list = parent->OwnEntrys();
   if (FParser.FSorted) {
     const auto place = std::lower_bound(list.begin(), list.end(), this, [this](TCustomEntry* a, TCustomEntry* b) {
       return FParser.CompareName(a->FName, b->FName) < 0;
@@ -146,11 +158,11 @@ void TCustomEntry::PlaceSorted() {
 void TCustomEntry::ClearEntrys() {
   // Each child is taken out before it is deleted, so its destructor finds nothing to unlink.
   const bool was_destroying = FDestroying;
-  if (!FEntrys.empty() && !was_destroying) FModified = true;
+  if (!IsEmpty() && !was_destroying) FModified = true;
   FDestroying = true;
-  while (!FEntrys.empty()) {
-    TCustomEntry* child = FEntrys.back();
-    FEntrys.pop_back();
+  while (!IsEmpty()) {
+    TCustomEntry* child = FEntrys->back();
+    FEntrys->pop_back();
     delete child;
   }
   FDestroying = was_destroying;
@@ -226,21 +238,21 @@ TCustomEntry* TCustomEntry::AddPropStruct(const QString& name, const QStringList
 }
 
 TCustomEntry* TCustomEntry::FindEntry(const QString& name) const {
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     if (e->SameName(name)) return e;
   }
   return nullptr;
 }
 
 TCustomEntry* TCustomEntry::FindFolder(const QString& name) const {
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     if (e->IsFolder() && e->SameName(name)) return e;
   }
   return nullptr;
 }
 
 TCustomEntry* TCustomEntry::FindProperty(const QString& name) const {
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     if (e->IsProperty() && e->SameName(name)) return e;
   }
   return nullptr;
@@ -299,7 +311,7 @@ TCustomEntry* TCustomEntry::ForcePath(const QStringList& path) {
 
 std::vector<TCustomEntry*> TCustomEntry::GetList(const TRuleFunc& rule) const {
   std::vector<TCustomEntry*> result;
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     if (rule(*e)) result.push_back(e);
   }
   return result;
@@ -330,9 +342,9 @@ void TCustomEntry::GetPropList(const QString& name, TEntryNameList& list) const 
 }
 
 void TCustomEntry::DelProps(const QString& name) {
-  for (auto i = qsizetype(FEntrys.size()) - 1; i >= 0; --i) {
-    if (i >= qsizetype(FEntrys.size())) continue;
-    TCustomEntry* e = FEntrys[size_t(i)];
+  for (auto i = qsizetype(Count()) - 1; i >= 0; --i) {
+    if (i >= qsizetype(Count())) continue;
+    TCustomEntry* e = Entrys()[size_t(i)];
     if (e->IsProperty() && e->SameName(name)) delete e;
   }
 }
@@ -356,16 +368,16 @@ QString TCustomEntry::GetStructPropIdx(const QString& name, int index) const {
 }
 
 int TCustomEntry::FolderCount() const {
-  return int(std::count_if(FEntrys.begin(), FEntrys.end(), [](const TCustomEntry* e) { return e->IsFolder(); }));
+  return int(std::count_if(begin(), end(), [](const TCustomEntry* e) { return e->IsFolder(); }));
 }
 
 int TCustomEntry::PropertyCount() const {
-  return int(std::count_if(FEntrys.begin(), FEntrys.end(), [](const TCustomEntry* e) { return e->IsProperty(); }));
+  return int(std::count_if(begin(), end(), [](const TCustomEntry* e) { return e->IsProperty(); }));
 }
 
 int TCustomEntry::GetAllFolderCount(const QStringList& names) const {
   int count = 0;
-  for (const TCustomEntry* e : FEntrys) {
+  for (const TCustomEntry* e : Entrys()) {
     if (!e->IsFolder()) continue;
     if (std::any_of(names.begin(), names.end(), [e](const QString& n) { return e->SameName(n); })) ++count;
     count += e->GetAllFolderCount(names);
@@ -374,20 +386,20 @@ int TCustomEntry::GetAllFolderCount(const QStringList& names) const {
 }
 
 TCustomEntry* TCustomEntry::Items(int index) const {
-  if (FEntrys.empty()) return nullptr;
+  if (IsEmpty()) return nullptr;
   if (index < 0 || index >= Count()) throw EListError(index);
-  return FEntrys[size_t(index)];
+  return Entrys()[size_t(index)];
 }
 
 TCustomEntry* TCustomEntry::Folders(int index) const {
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     if (e->IsFolder() && index-- == 0) return e;
   }
   return nullptr;
 }
 
 TCustomEntry* TCustomEntry::Propertys(int index) const {
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     if (e->IsProperty() && index-- == 0) return e;
   }
   return nullptr;
@@ -452,14 +464,14 @@ QString TCustomEntry::Path() const {
 }
 
 bool TCustomEntry::ChildsModified() const {
-  for (const TCustomEntry* e : FEntrys) {
+  for (const TCustomEntry* e : Entrys()) {
     if (e->FModified || e->ChildsModified()) return true;
   }
   return false;
 }
 
 void TCustomEntry::SetChildsModified(bool value) {
-  for (TCustomEntry* e : FEntrys) {
+  for (TCustomEntry* e : Entrys()) {
     e->FModified = value;
     e->SetChildsModified(value);
   }
@@ -491,7 +503,7 @@ void TCustomEntry::Assign(const TCustomEntry* entry) {
   entry->GetAttributeList(attributes);
   for (const QString& name : attributes) SetAttributeVal(name, entry->GetAttributeVal(name));
   if (entry->IsFolder()) {
-    for (const TCustomEntry* child : entry->FEntrys) FParser.CreateEntry(this, child->FName)->Assign(child);
+    for (const TCustomEntry* child : entry->Entrys()) FParser.CreateEntry(this, child->FName)->Assign(child);
   }
 }
 

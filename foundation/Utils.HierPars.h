@@ -100,7 +100,7 @@ class TCustomEntry {
   [[nodiscard]] bool IsProperty() const { return FParent != nullptr && (FKind == ekProperty || FKind == ekStruct); }
   [[nodiscard]] bool IsStruct() const { return FParent != nullptr && FKind == ekStruct; }
   [[nodiscard]] bool IsComment() const { return FParent != nullptr && FKind == ekComment; }
-  [[nodiscard]] bool IsEmpty() const { return FEntrys.empty(); }
+  [[nodiscard]] bool IsEmpty() const { return FEntrys == nullptr || FEntrys->empty(); }
   [[nodiscard]] TEntryKind Kind() const { return FKind; }
   // A top-level entry stays ekFolder; any kind but ekFolder deletes the children.
   void SetKind(TEntryKind kind);
@@ -138,7 +138,7 @@ class TCustomEntry {
   void SetPropVal(const QString& name, const QString& value);
   [[nodiscard]] QString GetStructPropIdx(const QString& name, int index) const;
 
-  [[nodiscard]] int Count() const { return static_cast<int>(FEntrys.size()); }
+  [[nodiscard]] int Count() const { return FEntrys == nullptr ? 0 : static_cast<int>(FEntrys->size()); }
   [[nodiscard]] int FolderCount() const;
   [[nodiscard]] int PropertyCount() const;
   [[nodiscard]] int GetAllFolderCount(const QStringList& names) const;
@@ -169,10 +169,10 @@ class TCustomEntry {
   // Copies kind, name, value, attributes and (for folders) children made by this parser's CreateEntry.
   void Assign(const TCustomEntry* entry);
   [[nodiscard]] TCustomParser& Parser() const { return FParser; }
-  [[nodiscard]] const std::vector<TCustomEntry*>& Entrys() const { return FEntrys; }
+  [[nodiscard]] const std::vector<TCustomEntry*>& Entrys() const { return FEntrys != nullptr ? *FEntrys : NoEntrys(); }
   // Range-for over the children.
-  [[nodiscard]] auto begin() const { return FEntrys.begin(); }
-  [[nodiscard]] auto end() const { return FEntrys.end(); }
+  [[nodiscard]] auto begin() const { return Entrys().begin(); }
+  [[nodiscard]] auto end() const { return Entrys().end(); }
 
  protected:
   // Forwarded to the parser, for the descendant's Read and Write.
@@ -192,10 +192,14 @@ class TCustomEntry {
   void Unlink();
   std::vector<TCustomEntry*>& SiblingList();
   void PlaceSorted();
+  std::vector<TCustomEntry*>& OwnEntrys();  // made when missing
+  static const std::vector<TCustomEntry*>& NoEntrys();
 
   TCustomParser& FParser;
   TCustomEntry* FParent;
-  std::vector<TCustomEntry*> FEntrys;  // owned: deleted by this entry's destructor
+  // Owned: deleted by this entry's destructor. Made with the first child: most entries of a large
+  // tree are properties, which have none.
+  std::unique_ptr<std::vector<TCustomEntry*>> FEntrys;
   bool FDestroying = false;
   TEntryKind FKind = ekFolder;
   bool FModified = false;

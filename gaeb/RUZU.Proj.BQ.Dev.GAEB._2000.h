@@ -58,12 +58,14 @@ class TGAEB2000Device : public TCustomGAEBdevice {
  public:
   // The largest file read. The parsed tree and the BQ of a tender take about nine times its size, so
   // one of 128 MB about 1.2 GB (a tender of 50,000 positions has about 100 MB); a file of that size
-  // that asks for all the bounds below allow takes 1.6 GB.
+  // that asks for all the bounds below allow takes about 1.1 GB, 1.5 GB when every entry has a name
+  // and a value of its own.
   static constexpr int64_t kMaxFileBytes = int64_t{128} << 20;
   // The entries of the tree (sections, properties and comments) a file gives: any number up to
-  // kFreeEntries, beyond that one for each kFileBytesPerEntry bytes of it. An entry takes about 190
-  // bytes of memory and may be written in 3 ("##" and a line break); real files have 30 to 80 bytes
-  // an entry (indented as the writers indent), perhaps 20 without indents.
+  // kFreeEntries, beyond that one for each kFileBytesPerEntry bytes of it. An entry takes about 120
+  // bytes of memory (names and short values that recur are shared; one of its own takes up to 64
+  // more) and may be written in 3 ("##" and a line break); real files have 30 to 80 bytes an entry
+  // (indented as the writers indent), perhaps 20 without indents.
   static constexpr int64_t kFreeEntries = 200000;
   static constexpr int64_t kFileBytesPerEntry = 20;
 

@@ -41,6 +41,11 @@ constexpr int kMaxIndentLevel = 32;
 constexpr qsizetype kOutputChunk = 1 << 15;
 // How far ahead of the read position a section must start for a file to count as tagged text.
 constexpr int kLookAhead = 1024;
+// Texts read of up to this many characters are shared between the entries (TGAEB2000Parser::Shared)
+// through a table of this many slots (a power of two): a text takes the slot of its hash, where it
+// finds its equal or replaces what was there.
+constexpr qsizetype kSharedChars = 32;
+constexpr uint32_t kSharedSlots = 4096;
 
 QString TextWrongParent(const QString& class_name, const QString& required) {
   return QStringLiteral("%1: Übergeordnete Klasse muß %2 sein!").arg(class_name, required);
@@ -225,7 +230,7 @@ bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
 // From the reader's position: past the next "[", the text up to the next "]" (untrimmed), past
 // that "]". Without both the reader goes to the end and the result is empty.
-std::optional<QString> ReadName(TCustomReader& reader) {
+std::optional<QString> ReadName(TCustomReader& reader, TGAEB2000Parser& parser) {
   const QString& buffer = reader.Buffer();
   const qsizetype open = buffer.indexOf(u'[', std::max(reader.Pos() - 1, 0));
   const qsizetype close = open < 0 ? -1 : buffer.indexOf(u']', open + 1);
@@ -234,7 +239,7 @@ std::optional<QString> ReadName(TCustomReader& reader) {
     return std::nullopt;
   }
   reader.SetPos(int(close) + 2);
-  return buffer.mid(open + 1, close - open - 1);
+  return parser.Shared(QStringView(buffer).mid(open + 1, close - open - 1));
 }
 
 // "#begin" and "#end" are recognised while the characters read since a "#" are a prefix of one of
@@ -386,7 +391,7 @@ TGAEB2000Parser& TDA2Entry::DA2Parser() const { return static_cast<TGAEB2000Pars
 bool TDA2Entry::ReadFolder() {
   TCustomReader& reader = GetReader();
   const int at = reader.Pos() - 1;
-  const std::optional<QString> name = ReadName(reader);
+  const std::optional<QString> name = ReadName(reader, DA2Parser());
   if (!name) {
     AddSyntaxError();
     DA2Parser().NoteFault(TGAEB2000Parser::Fault::kNoName, {}, {}, at);
@@ -442,7 +447,7 @@ bool TDA2Entry::ReadFolder() {
       token.clear();
     } else if (token.compare(kEnd, Qt::CaseInsensitive) == 0) {
       const int end_at = p - 3;
-      const std::optional<QString> closing = ReadName(reader);
+      const std::optional<QString> closing = ReadName(reader, DA2Parser());
       if (!closing || !SameName(*closing)) {  // any "#end" closes the section
         AddSyntaxError();
         DA2Parser().NoteFault(
@@ -472,7 +477,7 @@ bool TDA2Entry::ReadFolder() {
 bool TDA2Entry::ReadProperty() {
   TCustomReader& reader = GetReader();
   const int bracket = reader.Pos() - 1;
-  const std::optional<QString> name = ReadName(reader);
+  const std::optional<QString> name = ReadName(reader, DA2Parser());
   if (!name) {
     AddSyntaxError();
     return false;
@@ -530,7 +535,8 @@ bool TDA2Entry::ReadProperty() {
       if (value.isEmpty() && first_line_kept) {
         // The one-line form, taken as it stands.
         const int whole = p - line_start;
-        SetRawValue(buffer.mid(line_start, bound > 0 ? std::min<qsizetype>(whole, bound) : whole));
+        const qsizetype kept = bound > 0 ? std::min<qsizetype>(whole, bound) : whole;
+        SetRawValue(DA2Parser().Shared(QStringView(buffer).mid(line_start, kept)));
         if (bound > 0 && whole > bound) note_cut(whole);
       } else {
         if (p > line_start) end_line(p);
@@ -688,10 +694,22 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   try {
     ReadNextRoot();
   } catch (...) {
+    FShared = {};
     EndStream();
     throw;
   }
+  FShared = {};
   EndStream();
+}
+
+QString TGAEB2000Parser::Shared(QStringView text) {
+  if (text.isEmpty() || text.size() > kSharedChars) return text.toString();
+  if (FShared.empty()) FShared.resize(kSharedSlots);
+  uint32_t hash = 2166136261u;  // FNV-1a over the UTF-16 units
+  for (const QChar c : text) hash = (hash ^ c.unicode()) * 16777619u;
+  QString& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  if (slot != text) slot = text.toString();
+  return slot;
 }
 
 QString TGAEB2000Parser::CarriedText(const QString& value) const {
@@ -768,7 +786,7 @@ bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
       p = hash + 4;
       if (--open == 0) {
         reader.SetPos(p + 1);
-        (void)ReadName(reader);  // the closing name of the section passed over
+        (void)ReadName(reader, *this);  // the closing name of the section passed over
         FCuts.push_back({parent, sections, LineOf(begin)});
         return true;
       }

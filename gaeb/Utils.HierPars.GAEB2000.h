@@ -204,6 +204,12 @@ class TGAEB2000Parser : public TCustomParser {
   // its lines joined by CR LF without a last line break.
   [[nodiscard]] QString CarriedText(const QString& value) const;
 
+  // While reading: `text` as a string, a short one shared with an entry read shortly before that
+  // holds the same, so that the millions of entries of a large file keep their few hundred names and
+  // common values once, not one copy each. The table of recent texts has a fixed size and is
+  // forgotten at the end of each load.
+  [[nodiscard]] QString Shared(QStringView text);
+
  private:
   friend class TDA2Entry;
   bool ReadNextRoot();
@@ -240,4 +246,6 @@ class TGAEB2000Parser : public TCustomParser {
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;
+  // The texts Shared met last, one slot per hash of the text; empty outside a load.
+  std::vector<QString> FShared;
 };

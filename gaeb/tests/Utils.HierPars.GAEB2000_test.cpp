@@ -355,6 +355,40 @@ TEST(GAEB2000Parser, KeepsLongValuesOutsideTheEntries) {
   }
 }
 
+// Entries read share their names and short values (a large file holds millions of them) without
+// being tied together: each value stays its own, also when more texts pass than the parser's table of
+// recent texts holds, and across loads.
+TEST(GAEB2000Parser, SharesTextsReadButNotTheirChanges) {
+  constexpr int kDistinct = 10000;  // more short values than the table holds
+  QByteArray file = "#begin[G]\r\n[K]gleich[end]\r\n[k]gleich[end]\r\n";
+  for (int i = 0; i < kDistinct; ++i) file += "[K]v" + QByteArray::number(i) + "[end]\r\n";
+  file += "[K]" + QByteArray(33, 'z') + "[end]\r\n[K]gleich[end]\r\n#end[G]";
+  TGAEB2000Parser parser;
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    Load(parser, file);
+    const TCustomEntry* root = parser.FindFolder(u"G"_qs);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->Count(), kDistinct + 4);
+    for (const int i : {0, 1, 4095, 4096, kDistinct - 1})
+      EXPECT_EQ(root->Items(i + 2)->Value(), u"v"_qs + QString::number(i));
+    EXPECT_EQ(root->Items(kDistinct + 2)->Value(), QString(33, u'z'));
+    TCustomEntry* first = root->Items(0);
+    TCustomEntry* second = root->Items(1);
+    TCustomEntry* last = root->Items(kDistinct + 3);
+    EXPECT_EQ(second->Name(), u"k"_qs);
+    // One text in memory for the names and for the equal values ...
+    EXPECT_EQ(first->Name().constData(), root->Items(2)->Name().constData());
+    EXPECT_EQ(first->GetRawValue().constData(), second->GetRawValue().constData());
+    // ... yet a change to one entry leaves the others as read.
+    first->SetValue(u"anders"_qs);
+    first->SetName(u"N"_qs);
+    EXPECT_EQ(second->Value(), u"gleich"_qs);
+    EXPECT_EQ(last->Value(), u"gleich"_qs);
+    EXPECT_EQ(last->Name(), u"K"_qs);
+  }
+}
+
 // A value beyond the bound keeps its first characters and is noted with the length it has in full
 // (as a parse without bound reads it) and its line; values up to the bound stay whole.
 TEST(GAEB2000Parser, KeepsTheStartOfValuesBeyondTheBound) {
