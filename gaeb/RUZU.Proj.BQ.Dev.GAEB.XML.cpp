@@ -551,42 +551,36 @@ bool LooksLikeDamagedGAEBXml(QByteArray head, const QString& file_name) {
 
 // The refusal of a DA XML file of `size` bytes, larger than the reader reads, in whole MB.
 QString XmlTooLargeText(const QString& file_name, int64_t size) {
-  constexpr int64_t kMB = int64_t{1} << 20;
-  const int64_t size_mb = (size + kMB - 1) / kMB;
-  const int64_t limit_mb = TGAEBXMLDevice::kMaxFileBytes / kMB;
+  const int64_t size_mb = WholeMB(size);
+  const int64_t limit_mb = WholeMB(TGAEBXMLDevice::kMaxFileBytes);
   if (file_name.isEmpty()) return LangGAEB::sERROR_XML_TOO_LARGE_2dd({size_mb, limit_mb});
   return LangGAEB::sERROR_XML_TOO_LARGE_3sdd({file_name, size_mb, limit_mb});
 }
 
 // Line and column (1-based, the column in characters of UTF-8) of the byte `offset` of the bytes
-// from `start` on; the stream is left at its end.
+// from `start` on, read in pieces (the file may be hundreds of MB); the stream is left at its end.
 std::pair<int64_t, int64_t> XmlFaultPosition(Stream& source, int64_t start, int64_t offset) {
-  source.SetPosition(start);
-  QByteArray bytes(static_cast<qsizetype>(std::clamp<int64_t>(offset, 0, source.Size() - start)), Qt::Uninitialized);
-  bytes.resize(static_cast<qsizetype>(source.Read(bytes.data(), bytes.size())));
-  source.SetPosition(source.Size());
-  const int64_t line = bytes.count('\n') + 1;
-  const qsizetype line_start = bytes.lastIndexOf('\n') + 1;
-  const int64_t column = QString::fromUtf8(bytes.constData() + line_start, bytes.size() - line_start).size() + 1;
-  return {line, column};
-}
-
-// The line (1-based) of the byte `offset` of the bytes from `start` on, read in pieces; the stream is
-// left at its end.
-int64_t XmlLineOf(Stream& source, int64_t start, int64_t offset) {
   constexpr qsizetype kPiece = qsizetype{1} << 20;
   source.SetPosition(start);
-  int64_t left = std::clamp<int64_t>(offset, 0, source.Size() - start);
+  const int64_t end = std::clamp<int64_t>(offset, 0, source.Size() - start);
+  int64_t read = 0;
   int64_t line = 1;
+  int64_t line_start = 0;  // of the last line, counted from `start`
   QByteArray piece(kPiece, Qt::Uninitialized);
-  while (left > 0) {
-    const auto got = static_cast<qsizetype>(source.Read(piece.data(), std::min<int64_t>(left, kPiece)));
+  while (read < end) {
+    const auto got = static_cast<qsizetype>(source.Read(piece.data(), std::min<int64_t>(end - read, kPiece)));
     if (got <= 0) break;
-    line += QByteArrayView(piece.constData(), got).count('\n');
-    left -= got;
+    const QByteArrayView view(piece.constData(), got);
+    line += view.count('\n');
+    if (const qsizetype last = view.lastIndexOf('\n'); last >= 0) line_start = read + last + 1;
+    read += got;
   }
+  // The column counts the characters of the last line up to the byte.
+  source.SetPosition(start + line_start);
+  QByteArray last(static_cast<qsizetype>(read - line_start), Qt::Uninitialized);
+  last.resize(static_cast<qsizetype>(source.Read(last.data(), last.size())));
   source.SetPosition(source.Size());
-  return line;
+  return {line, QString::fromUtf8(last).size() + 1};
 }
 
 // The award kind of "Cat": 1 to 7 for the codes, 0 for an empty text, 8 ("Unbekannt") for any other.
@@ -702,7 +696,7 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
       BodyCount counted;
       CountBodyElements(root, 0, bound, counted);
       if (counted.beyond) {
-        const int64_t line = XmlLineOf(source, start, FParser->SourceOffset(counted.beyond));
+        const int64_t line = XmlFaultPosition(source, start, FParser->SourceOffset(counted.beyond)).first;
         const QString reason =
             LangGAEB::sREASON_TOO_MANY_ITEMS_2ds({bound, foundation::QuotedText(counted.beyond.Name())});
         FParser.reset();
@@ -712,8 +706,8 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
     }
   } else if (LooksLikeDamagedGAEBXml(std::move(head), FFileName)) {
     if (result.too_many_nodes) {
-      throw EGAEBFileDamaged(
-          GAEBTooDenseText(FFileName, XmlLineOf(source, start, result.offset), TooManyNodesReason(result)));
+      throw EGAEBFileDamaged(GAEBTooDenseText(FFileName, XmlFaultPosition(source, start, result.offset).first,
+                                              TooManyNodesReason(result)));
     }
     // Cut short or broken: say where instead of calling it no GAEB file.
     const auto [line, column] = XmlFaultPosition(source, start, result.offset);

@@ -484,10 +484,10 @@ void CheckFileSize(Stream& source, const QString& file_name) {
   source.SetPosition(start);
   head.replace('\0', QByteArray());                // UTF-16 read byte by byte
   if (!head.toLower().contains("#begin")) return;  // another format: the parser refuses it from its start
-  constexpr int64_t kMB = int64_t{1} << 20;
-  const int64_t size_mb = (size + kMB - 1) / kMB;
-  if (file_name.isEmpty()) throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_2dd({size_mb, kMaxFileBytes / kMB}));
-  throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_3sdd({file_name, size_mb, kMaxFileBytes / kMB}));
+  const int64_t size_mb = WholeMB(size);
+  if (file_name.isEmpty())
+    throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_2dd({size_mb, WholeMB(kMaxFileBytes)}));
+  throw EGAEBFileDamaged(LangGAEB::sERROR_DA2_TOO_LARGE_3sdd({file_name, size_mb, WholeMB(kMaxFileBytes)}));
 }
 
 // What a parse of the rest of `source` makes at most: entries by the file's size, and as many

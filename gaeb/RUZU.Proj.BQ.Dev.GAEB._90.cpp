@@ -396,9 +396,8 @@ namespace {
 // Refuses a file of `size` bytes larger than the reader reads, in whole MB.
 void CheckGaeb90Size(int64_t size, const QString& file_name) {
   if (size <= TGaeb90Device::kMaxFileBytes) return;
-  constexpr int64_t kMB = int64_t{1} << 20;
-  const int64_t size_mb = (size + kMB - 1) / kMB;
-  const int64_t limit_mb = TGaeb90Device::kMaxFileBytes / kMB;
+  const int64_t size_mb = WholeMB(size);
+  const int64_t limit_mb = WholeMB(TGaeb90Device::kMaxFileBytes);
   if (file_name.isEmpty()) throw EGAEBFileDamaged(LangGAEB::sERROR_D90_TOO_LARGE_2dd({size_mb, limit_mb}));
   throw EGAEBFileDamaged(LangGAEB::sERROR_D90_TOO_LARGE_3sdd({file_name, size_mb, limit_mb}));
 }

@@ -103,6 +103,11 @@ inline constexpr int64_t kFileBytesPerBQItem = 2048;
 [[nodiscard]] constexpr int64_t MaxBQItems(int64_t file_bytes) {
   return kFreeBQItems + file_bytes / kFileBytesPerBQItem;
 }
+// A file's size in whole MB, rounded up, as the messages of a file too large give it.
+[[nodiscard]] constexpr int64_t WholeMB(int64_t bytes) {
+  constexpr int64_t kMB = int64_t{1} << 20;
+  return (bytes + kMB - 1) / kMB;
+}
 // "Die Datei "name" wird nicht gelesen: Ab Zeile n enthält sie mehr, als das Programm aus einer
 // GAEB-Datei ihrer Größe liest: reason" (without the name when `file_name` is empty).
 [[nodiscard]] QString GAEBTooDenseText(const QString& file_name, int64_t line, const QString& reason);
