@@ -41,14 +41,30 @@ struct Result {
   QString err;
 };
 
+// The tool as a normal user may run it: a copy in a folder anyone may enter, for a build folder that
+// lies in one only its owner may (a clone in a folder made by mktemp -d).
+class ToolCopy {
+ public:
+  ToolCopy() {
+    EXPECT_EQ(chmod(QFile::encodeName(folder_.Path()).constData(), 0755), 0);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(GAEBCHECK_PATH), Path()));
+    EXPECT_EQ(chmod(QFile::encodeName(Path()).constData(), 0755), 0);
+  }
+  [[nodiscard]] QString Path() const { return folder_.File(u"gaebcheck"_s); }
+
+ private:
+  testsupport::TempFolder folder_;
+};
+
 // Runs `gaebcheck bid` in `folder`, saving the bid as `target`; `in_child` runs in the tool's process
 // before it starts.
 Result RunBid(const testsupport::TempFolder& folder, const Format& format, const QString& target,
               const std::function<void()>& in_child = {}) {
+  static const ToolCopy tool;
   QProcess process;
   process.setWorkingDirectory(folder.Path());
   if (in_child) process.setChildProcessModifier(in_child);
-  process.start(QStringLiteral(GAEBCHECK_PATH), {u"bid"_s, format.tender, format.prices, target});
+  process.start(tool.Path(), {u"bid"_s, format.tender, format.prices, target});
   Result result;
   if (!process.waitForFinished(120000)) {
     process.kill();
