@@ -200,10 +200,12 @@ class TCustomEntry {
   // Owned: deleted by this entry's destructor. Made with the first child: most entries of a large
   // tree are properties, which have none.
   std::unique_ptr<std::vector<TCustomEntry*>> FEntrys;
+  QString FName;
+  // The flags come last: a descendant's small fields fill the room behind them, so that the millions
+  // of entries of a large file take no more memory than they need.
   bool FDestroying = false;
   TEntryKind FKind = ekFolder;
   bool FModified = false;
-  QString FName;
 };
 
 class TCustomParser {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -105,7 +107,10 @@ class TDA2Entry : public TCustomEntry {
   bool ReadProperty();
   [[nodiscard]] TGAEB2000Parser& DA2Parser() const;
 
-  int64_t FId = -1;  // position of the value in the temporary store, -1 while it is in FRaw
+  // Where the value lies in the parser's temporary store, in steps of two bytes (the store's records
+  // begin at even positions), plus one; 0 while the value is in FRaw. It takes the room behind the
+  // base's flags and reaches 8 GB of store.
+  uint32_t FStored = 0;
   QString FRaw;
 };
 
@@ -204,14 +209,29 @@ class TGAEB2000Parser : public TCustomParser {
   // its lines joined by CR LF without a last line break.
   [[nodiscard]] QString CarriedText(const QString& value) const;
 
-  // While reading: `text` as a string, a short one shared with an entry read shortly before that
-  // holds the same, so that the millions of entries of a large file keep their few hundred names and
-  // common values once, not one copy each. The table of recent texts has a fixed size and is
-  // forgotten at the end of each load.
-  [[nodiscard]] QString Shared(QStringView text);
-
  private:
   friend class TDA2Entry;
+  // The text of the running load is held as bytes in which every character of the syntax is one ASCII
+  // byte: the file's own bytes in its one-byte code page or in UTF-8, a UTF-16 file as UTF-8. Names and
+  // values are decoded slice by slice, so that a load holds its file once, not as twice as many bytes
+  // of UTF-16 text. Positions are byte indexes (0-based) into it; a code-page switch keeps them.
+  void ReadText(Stream& stream);
+  [[nodiscard]] bool TextIsUTF8() const;
+  // The characters of `length` bytes from `start`, decoded.
+  [[nodiscard]] QString TextOf(qsizetype start, qsizetype length) const;
+  // At most `chars` characters of them (all for a negative `chars`); only about as many bytes as
+  // those need are decoded.
+  [[nodiscard]] QString TextOf(qsizetype start, qsizetype length, qsizetype chars) const;
+  // How many characters (UTF-16 units) the bytes make.
+  [[nodiscard]] int64_t CharsOf(qsizetype start, qsizetype length) const;
+  // The decoded slice as a string, a short one shared with an entry read shortly before that holds
+  // the same, so that the millions of entries of a large file keep their few hundred names and common
+  // values once, not one copy each. The table of recent texts has a fixed size and is forgotten at
+  // the end of each load and at a code-page switch.
+  [[nodiscard]] QString SharedText(qsizetype start, qsizetype length);
+  // From the read position: past the next "[", the text up to the next "]" (untrimmed), past that
+  // "]". Without both the position goes to the end and the result is empty.
+  std::optional<QString> ReadName();
   bool ReadNextRoot();
   [[nodiscard]] int64_t LineOf(int position);
   void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
@@ -228,7 +248,9 @@ class TGAEB2000Parser : public TCustomParser {
   void Emit(int indent, std::initializer_list<QStringView> parts, bool line_break = true);
   void FlushOutput();
 
-  int64_t FReadStart = 0;  // stream position of the first character of the running load
+  QByteArray FText;            // of the running load, see ReadText
+  bool FTextFromUTF16 = false;  // FText holds a UTF-16 file as UTF-8
+  int FAt = 0;                  // the read position in FText
   bool FCodePageSwitched = false;
   Fault FFault;
   std::vector<Cut> FCuts;
@@ -246,6 +268,10 @@ class TGAEB2000Parser : public TCustomParser {
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;
-  // The texts Shared met last, one slot per hash of the text; empty outside a load.
-  std::vector<QString> FShared;
+  // The texts SharedText met last, one slot per hash of their bytes; empty outside a load.
+  struct SharedSlot {
+    QByteArray bytes;
+    QString text;
+  };
+  std::vector<SharedSlot> FShared;
 };

@@ -432,6 +432,47 @@ TEST(GAEB2000Parser, KeepsTheStartOfValuesBeyondTheBound) {
   }
 }
 
+// The text is held as the file's bytes and decoded a name or value at a time: every encoding reads
+// as the whole file decoded at once would, a character of several bytes or units included, also
+// where a UTF-16 file is taken in pieces and a pair of surrogates stands across the pieces' border.
+TEST(GAEB2000Parser, ReadsEveryEncodingAsItsCharacters) {
+  const QString odd = u"Ä€\U0001D11E"_qs;  // two, three and four bytes of UTF-8; the last two units
+  // The pair's first unit is the last of the first megabyte after the byte-order mark.
+  const QString pad(((1 << 20) - 2) / 2 - 26, u'x');
+  const QString text = u"#begin[G]\r\n[P]"_qs + pad + u"[end]\r\n[A]"_qs + odd + u"[end]\r\n## "_qs + odd +
+                       u"\r\n  [L]\r\n  a"_qs + odd + u"\r\n  b\r\n[end]\r\n#end[G]"_qs;
+  ASSERT_EQ(text.indexOf(u"[A]"_qs) + 3 + 2, ((1 << 20) - 2) / 2);
+  struct Case {
+    const char* name;
+    const TEncoding& encoding;
+  };
+  const Case cases[] = {{"UTF-8", TEncoding::UTF8()},
+                        {"UTF-16 LE", TEncoding::Unicode()},
+                        {"UTF-16 BE", TEncoding::BigEndianUnicode()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGAEB2000Parser parser;
+    Load(parser, c.encoding.GetPreamble() + c.encoding.GetBytes(text));
+    EXPECT_EQ(parser.SyntaxErrors(), 0);
+    EXPECT_EQ(ValueAt(parser, u"G\\P"_qs), pad);
+    EXPECT_EQ(ValueAt(parser, u"G\\A"_qs), odd);
+    const TCustomEntry* root = parser.FindFolder(u"G"_qs);
+    ASSERT_NE(root, nullptr);
+    const TCustomEntry* comment = root->FindEntry(u"##"_qs);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Value(), odd);
+    EXPECT_EQ(ValueAt(parser, u"G\\L"_qs), u"a"_qs + odd + u"\r\nb"_qs);
+  }
+
+  // A bound on values counts characters as the string holds them, not bytes of the file.
+  TGAEB2000Parser bound;
+  bound.SetMaxValueChars(5);
+  Load(bound, "\xEF\xBB\xBF" + u"#begin[G]\r\n[A]a"_qs.toUtf8() + odd.toUtf8() + "bcd[end]\r\n#end[G]");
+  EXPECT_EQ(ValueAt(bound, u"G\\A"_qs), u"a"_qs + odd.left(4));
+  ASSERT_EQ(bound.ValueCuts().size(), 1u);
+  EXPECT_EQ(bound.ValueCuts()[0].length, 8);
+}
+
 TEST(GAEB2000Parser, RefusesWhatCannotBeWritten) {
   TGAEB2000Parser parser;
   try {
