@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -149,8 +151,10 @@ class TCustomEntry {
   [[nodiscard]] TCustomEntry* Folders(int index) const;
   [[nodiscard]] TCustomEntry* Propertys(int index) const;
 
-  [[nodiscard]] const QString& Name() const { return FName; }
+  [[nodiscard]] const QString& Name() const;
   void SetName(const QString& name);
+  // SetName with a name the parser keeps already (TCustomParser::AddName).
+  void SetNameId(uint32_t id);
   [[nodiscard]] TCustomEntry* Parent() const { return FParent; }
   // Ignored for the current parent, the entry itself and its descendants; nullptr makes it top-level.
   void SetParent(TCustomEntry* parent);
@@ -200,9 +204,9 @@ class TCustomEntry {
   // Owned: deleted by this entry's destructor. Made with the first child: most entries of a large
   // tree are properties, which have none.
   std::unique_ptr<std::vector<TCustomEntry*>> FEntrys;
-  QString FName;
-  // The flags come last: a descendant's small fields fill the room behind them, so that the millions
-  // of entries of a large file take no more memory than they need.
+  uint32_t FNameId;  // in the parser's names
+  // The small fields come last: a descendant's small fields fill the room behind them, so that the
+  // millions of entries of a large file take no more memory than they need.
   bool FDestroying = false;
   TEntryKind FKind = ekFolder;
   bool FModified = false;
@@ -327,6 +331,14 @@ class TCustomParser {
   // Empty when there is no store or the count is not positive.
   QString ReadTempString(int64_t position);
   [[nodiscard]] Stream* CurrentStream() const { return FStream; }
+  // The names of the entries are kept here, each once, and an entry holds the number of its name:
+  // the millions of entries of a large file share a few hundred names. Clear forgets them.
+  [[nodiscard]] const QString& NameOf(uint32_t id) const { return FNames[id]; }
+  // The number of an equal name kept before, else of the name kept anew.
+  uint32_t InternName(const QString& name);
+  // The number of the name kept anew without a look for an equal one: for a reader that knows its
+  // recent names itself, so that a file of millions of different names costs no table of them.
+  uint32_t AddName(const QString& name);
 
  protected:
   void SetSorted(bool value) { FSorted = value; }
@@ -357,8 +369,12 @@ class TCustomParser {
   bool FSorted = false;
   const TEncoding* FEncoding = nullptr;  // nullptr: DefEncoding
   std::unique_ptr<TEncoding> FOwnedEncoding;
-  bool FEncodingDetected = false;  // FEncoding came from BeginRead's look at the file, not from SetEncoding
+  bool FEncodingDetected = false;         // FEncoding came from BeginRead's look at the file, not from SetEncoding
+  std::deque<QString> FNames{QString()};  // 0 is the empty name; a deque keeps them in place
+  QHash<QString, uint32_t> FNameIds;
 };
+
+inline const QString& TCustomEntry::Name() const { return FParser.NameOf(FNameId); }
 
 // Character reader over the decoded text of the current stream. Positions are 1-based.
 class TCustomReader {

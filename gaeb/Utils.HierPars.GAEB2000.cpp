@@ -277,21 +277,33 @@ TDA2Entry::TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString&
   }
 }
 
-// The entries of a large file are most of its memory: the stored value's place shares the room
-// behind the base's flags.
-static_assert(sizeof(TDA2Entry) <= sizeof(TCustomEntry) + sizeof(QString), "TDA2Entry grew");
+// The entries of a large file are most of its memory: the value's fields share the room behind the
+// base's.
+static_assert(sizeof(TDA2Entry) <= sizeof(TCustomEntry) + 8, "TDA2Entry grew");
+
+TDA2Entry::~TDA2Entry() {
+  if (FOwnsValue) DA2Parser().FreeValue(FValue);
+}
 
 QString TDA2Entry::GetRawValue() const {
-  if (FStored == 0) return FRaw;
+  if (FStored == 0) return DA2Parser().FValues[FValue];
   return const_cast<TDA2Entry*>(this)->ReadTempString(int64_t{FStored - 1} * 2);
 }
 
 void TDA2Entry::SetRawValue(const QString& value) {
+  TGAEB2000Parser& parser = DA2Parser();
   FStored = 0;
   if (value.size() < kLongValue || Parser().UseMemOnly()) {
-    FRaw = value;
+    if (FOwnsValue) {
+      parser.FValues[FValue] = value;
+    } else {
+      FValue = parser.NewValue(value);
+      FOwnsValue = true;
+    }
   } else {
-    FRaw.clear();
+    if (FOwnsValue) parser.FreeValue(FValue);
+    FOwnsValue = false;
+    FValue = 0;
     const int64_t position = StoreTempString(value);
     if (position % 2 != 0 || position / 2 >= int64_t{UINT32_MAX}) {
       throw Exception(QStringLiteral("Der Zwischenspeicher für lange Texte ist voll."));
@@ -301,13 +313,21 @@ void TDA2Entry::SetRawValue(const QString& value) {
   SetModified(true);
 }
 
+void TDA2Entry::SetSharedValue(uint32_t id) {
+  if (FOwnsValue) DA2Parser().FreeValue(FValue);
+  FOwnsValue = false;
+  FStored = 0;
+  FValue = id;
+  SetModified(true);
+}
+
 QString TDA2Entry::GetValue() const { return DecodeDA2Value(GetRawValue(), false); }
 void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value))); }
 TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
 void TDA2Entry::SetAsTime(TDateTime value) { SetValue(DA2TimeToStr(value)); }
-bool TDA2Entry::GetIsNull() const { return FStored == 0 && FRaw.isEmpty(); }
+bool TDA2Entry::GetIsNull() const { return FStored == 0 && DA2Parser().FValues[FValue].isEmpty(); }
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
   QStringList writable = values;
@@ -403,13 +423,14 @@ TGAEB2000Parser& TDA2Entry::DA2Parser() const { return static_cast<TGAEB2000Pars
 bool TDA2Entry::ReadFolder() {
   TGAEB2000Parser& parser = DA2Parser();
   const int at = parser.FAt;
-  const std::optional<QString> name = parser.ReadName();
-  if (!name) {
+  QString name;
+  const std::optional<uint32_t> name_id = parser.ReadNameId(name);
+  if (!name_id) {
     AddSyntaxError();
     parser.NoteFault(TGAEB2000Parser::Fault::kNoName, {}, {}, at);
     return false;
   }
-  SetName(*name);
+  SetNameId(*name_id);
   if (!parser.TakeSection(*this, at)) return true;
   DoStartEntry();
   if (Parser().Stop()) return true;
@@ -490,12 +511,13 @@ bool TDA2Entry::ReadFolder() {
 bool TDA2Entry::ReadProperty() {
   TGAEB2000Parser& parser = DA2Parser();
   const int bracket = parser.FAt;
-  const std::optional<QString> name = parser.ReadName();
-  if (!name) {
+  QString name;
+  if (const std::optional<uint32_t> name_id = parser.ReadNameId(name)) {
+    SetNameId(*name_id);
+  } else {
     AddSyntaxError();
     return false;
   }
-  SetName(*name);
 
   const char* const buffer = parser.FText.constData();
   const int n = int(parser.FText.size());
@@ -541,15 +563,18 @@ bool TDA2Entry::ReadProperty() {
       line_start = p;
       continue;
     }
-    if (c == '[' && p + 4 < n && buffer[p + 4] == ']' && IsWord(QByteArrayView(buffer + p + 1, 3), QLatin1StringView("end"))) {
+    if (c == '[' && p + 4 < n && buffer[p + 4] == ']' &&
+        IsWord(QByteArrayView(buffer + p + 1, 3), QLatin1StringView("end"))) {
       if (value.isEmpty() && first_line_kept) {
         // The one-line form, taken as it stands.
         const int64_t whole = parser.CharsOf(line_start, p - line_start);
         if (bound > 0 && whole > bound) {
           SetRawValue(parser.TextOf(line_start, p - line_start, bound));
           note_cut(whole);
+        } else if (p - line_start <= kSharedChars) {
+          SetSharedValue(parser.SharedValue(line_start, p - line_start));
         } else {
-          SetRawValue(parser.SharedText(line_start, p - line_start));
+          SetRawValue(parser.TextOf(line_start, p - line_start));
         }
       } else {
         if (p > line_start) end_line(p);
@@ -570,7 +595,7 @@ bool TDA2Entry::ReadProperty() {
   }
   parser.FAt = n;
   AddSyntaxError();
-  parser.NoteFault(TGAEB2000Parser::Fault::kPropertyNotClosed, *name, {}, bracket);
+  parser.NoteFault(TGAEB2000Parser::Fault::kPropertyNotClosed, name, {}, bracket);
   return false;
 }
 
@@ -782,8 +807,66 @@ QString TGAEB2000Parser::SharedText(qsizetype start, qsizetype length) {
   if (slot.bytes != bytes) {
     slot.bytes = bytes.toByteArray();
     slot.text = TextOf(start, length);
+    slot.value = 0;
+    slot.name = 0;
   }
   return slot.text;
+}
+
+uint32_t TGAEB2000Parser::SharedValue(qsizetype start, qsizetype length) {
+  if (length == 0) return 0;
+  if (length > kSharedChars) return NewValue(TextOf(start, length));
+  const QString text = SharedText(start, length);
+  const QByteArrayView bytes(FText.constData() + start, length);
+  uint32_t hash = 2166136261u;  // as SharedText found its slot
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  if (slot.value == 0) slot.value = NewValue(text);
+  return slot.value;
+}
+
+uint32_t TGAEB2000Parser::NewValue(const QString& value) {
+  if (!FFreeValues.empty()) {
+    const uint32_t id = FFreeValues.back();
+    FFreeValues.pop_back();
+    FValues[id] = value;
+    return id;
+  }
+  if (FValues.size() >= UINT32_MAX) throw Exception(QStringLiteral("Zu viele verschiedene Werte."));
+  FValues.push_back(value);
+  return static_cast<uint32_t>(FValues.size() - 1);
+}
+
+void TGAEB2000Parser::FreeValue(uint32_t id) {
+  if (id == 0) return;
+  FValues[id] = QString();
+  FFreeValues.push_back(id);
+}
+
+void TGAEB2000Parser::Clear() {
+  TCustomParser::Clear();
+  FValues.assign(1, QString());
+  FFreeValues.clear();
+}
+
+std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
+  const qsizetype open = FText.indexOf('[', FAt);
+  const qsizetype close = open < 0 ? -1 : FText.indexOf(']', open + 1);
+  if (close < 0) {
+    FAt = int(FText.size());
+    return std::nullopt;
+  }
+  FAt = int(close) + 1;
+  const qsizetype length = close - open - 1;
+  name = SharedText(open + 1, length);
+  if (length == 0) return 0;
+  if (length > kSharedChars) return AddName(name);
+  const QByteArrayView bytes(FText.constData() + open + 1, length);
+  uint32_t hash = 2166136261u;  // as SharedText found its slot
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  if (slot.name == 0) slot.name = AddName(name);
+  return slot.name;
 }
 
 std::optional<QString> TGAEB2000Parser::ReadName() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -57,6 +58,9 @@ class TDA2Entry : public TCustomEntry {
   // Raises Exception "TDA2Entry: Übergeordnete Klasse muß ... sein!" unless `parser` is a
   // TGAEB2000Parser and `parent` is null or a TDA2Entry.
   TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString& name);
+  ~TDA2Entry() override;
+  TDA2Entry(const TDA2Entry&) = delete;
+  TDA2Entry& operator=(const TDA2Entry&) = delete;
 
   [[nodiscard]] QString GetRawValue() const override;
   void SetRawValue(const QString& value) override;
@@ -105,13 +109,18 @@ class TDA2Entry : public TCustomEntry {
  private:
   bool ReadFolder();
   bool ReadProperty();
+  // The value read, one the parser shares between entries (TGAEB2000Parser::SharedValue).
+  void SetSharedValue(uint32_t id);
   [[nodiscard]] TGAEB2000Parser& DA2Parser() const;
 
-  // Where the value lies in the parser's temporary store, in steps of two bytes (the store's records
-  // begin at even positions), plus one; 0 while the value is in FRaw. It takes the room behind the
-  // base's flags and reaches 8 GB of store.
+  // The value: in the parser's temporary store (FStored, in steps of two bytes, for the store's
+  // records begin at even positions, plus one; it reaches 8 GB of store), or else in the parser's
+  // values (FValue, 0 the empty value), either this entry's own or one shared with other entries
+  // read from the file. The fields take the room behind the base's: the millions of entries of a
+  // large file are most of its memory.
+  bool FOwnsValue = false;
   uint32_t FStored = 0;
-  QString FRaw;
+  uint32_t FValue = 0;
 };
 
 // Reader and writer of the tagged text. A load reads the first root section of the stream (text
@@ -127,6 +136,7 @@ class TGAEB2000Parser : public TCustomParser {
   ~TGAEB2000Parser() override;
 
   TCustomEntry* CreateEntry(TCustomEntry* parent, const QString& name) override;
+  void Clear() override;
   // The base events, then (while reading) the code-page switch of a finished "GAEBinfo".
   void DoReadyEntry(TCustomEntry* entry) override;
   void LoadFromStream(Stream& stream) override;
@@ -229,9 +239,18 @@ class TGAEB2000Parser : public TCustomParser {
   // values once, not one copy each. The table of recent texts has a fixed size and is forgotten at
   // the end of each load and at a code-page switch.
   [[nodiscard]] QString SharedText(qsizetype start, qsizetype length);
+  // The same as a value shared by the entries that hold it (FValues).
+  [[nodiscard]] uint32_t SharedValue(qsizetype start, qsizetype length);
+  // The values of the entries: each entry's own, and those shared by entries read from a file.
+  // Freed places are taken again; Clear forgets them all.
+  uint32_t NewValue(const QString& value);
+  void FreeValue(uint32_t id);
   // From the read position: past the next "[", the text up to the next "]" (untrimmed), past that
   // "]". Without both the position goes to the end and the result is empty.
   std::optional<QString> ReadName();
+  // The same as the number of a name kept by the parser (TCustomParser::AddName), shared with the
+  // entries read shortly before that have the same name; `name` is set to the name.
+  std::optional<uint32_t> ReadNameId(QString& name);
   bool ReadNextRoot();
   [[nodiscard]] int64_t LineOf(int position);
   void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
@@ -248,7 +267,7 @@ class TGAEB2000Parser : public TCustomParser {
   void Emit(int indent, std::initializer_list<QStringView> parts, bool line_break = true);
   void FlushOutput();
 
-  QByteArray FText;            // of the running load, see ReadText
+  QByteArray FText;             // of the running load, see ReadText
   bool FTextFromUTF16 = false;  // FText holds a UTF-16 file as UTF-8
   int FAt = 0;                  // the read position in FText
   bool FCodePageSwitched = false;
@@ -272,6 +291,10 @@ class TGAEB2000Parser : public TCustomParser {
   struct SharedSlot {
     QByteArray bytes;
     QString text;
+    uint32_t value = 0;  // the shared value of the text, once one was asked for
+    uint32_t name = 0;   // the kept name of the text, once one was asked for
   };
   std::vector<SharedSlot> FShared;
+  std::deque<QString> FValues{QString()};
+  std::vector<uint32_t> FFreeValues;
 };

@@ -446,9 +446,8 @@ TEST(GAEB2000Parser, ReadsEveryEncodingAsItsCharacters) {
     const char* name;
     const TEncoding& encoding;
   };
-  const Case cases[] = {{"UTF-8", TEncoding::UTF8()},
-                        {"UTF-16 LE", TEncoding::Unicode()},
-                        {"UTF-16 BE", TEncoding::BigEndianUnicode()}};
+  const Case cases[] = {
+      {"UTF-8", TEncoding::UTF8()}, {"UTF-16 LE", TEncoding::Unicode()}, {"UTF-16 BE", TEncoding::BigEndianUnicode()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TGAEB2000Parser parser;
