@@ -389,6 +389,39 @@ TEST(GAEB2000Parser, SharesTextsReadButNotTheirChanges) {
   }
 }
 
+// The values of the entries live in the parser's table: a place freed by one entry and taken by
+// another, a value moving to the store of long texts and back, and the names of all entries stay
+// each entry's own.
+TEST(GAEB2000Parser, KeepsEachEntrysValueThroughChangesAndDeletes) {
+  TGAEB2000Parser parser;
+  Load(parser, "#begin[G]\r\n[A]gleich[end]\r\n[B]gleich[end]\r\n[C]eigen[end]\r\n#end[G]");
+  TCustomEntry* root = parser.FindFolder(u"G"_qs);
+  ASSERT_NE(root, nullptr);
+  const QString long_text(300, u'l');
+  root->FindProperty(u"A"_qs)->SetValue(u"anders"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\B"_qs), u"gleich"_qs);  // read as the same text, not as the same value
+  root->FindProperty(u"C"_qs)->SetValue(long_text);
+  root->FindProperty(u"C"_qs)->SetValue(u"kurz"_qs);
+  delete root->FindProperty(u"A"_qs);  // its own value's place is free again
+  root->AddProp(u"D"_qs, u"neu"_qs);
+  root->AddProp(u"E"_qs, long_text);
+  root->FindProperty(u"B"_qs)->SetValue(u"auch anders"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\A"_qs), u"<missing>"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\B"_qs), u"auch anders"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\C"_qs), u"kurz"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\D"_qs), u"neu"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\E"_qs), long_text);
+  QStringList names;
+  for (const TCustomEntry* entry : *root) names << entry->Name();
+  EXPECT_EQ(names, QStringList({u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs}));
+
+  // What is written reads back the same, also into a parser that read another file before.
+  TGAEB2000Parser read;
+  Load(read, kSampleFile);
+  Load(read, Save(parser));
+  EXPECT_EQ(Save(read), Save(parser));
+}
+
 // A value beyond the bound keeps its first characters and is noted with the length it has in full
 // (as a parse without bound reads it) and its line; values up to the bound stay whole.
 TEST(GAEB2000Parser, KeepsTheStartOfValuesBeyondTheBound) {
