@@ -572,7 +572,7 @@ void TCustomParser::Clear() {
   FTemp.reset();
   FReader.reset();
   // No entry is left to name.
-  FNames.assign(1, QString());
+  FNames.Reset();
   FNameIds.clear();
 }
 
@@ -585,10 +585,19 @@ uint32_t TCustomParser::InternName(const QString& name) {
   return id;
 }
 
-uint32_t TCustomParser::AddName(const QString& name) {
-  if (FNames.size() >= UINT32_MAX) throw Exception(QStringLiteral("Zu viele verschiedene Namen."));
-  FNames.push_back(name);
-  return static_cast<uint32_t>(FNames.size() - 1);
+uint32_t TCustomParser::AddName(const QString& name) { return FNames.Add(name); }
+
+uint32_t TTextTable::Add(const QString& text) {
+  if (FSize == UINT32_MAX) throw Exception(QStringLiteral("Zu viele verschiedene Texte."));
+  if ((FSize & kMask) == 0) FBlocks.push_back(std::make_unique<QString[]>(size_t{kMask} + 1));
+  (*this)[FSize] = text;  // blocks never move, so `text` may be one of the table's own
+  return FSize++;
+}
+
+void TTextTable::Reset() {
+  FBlocks.clear();
+  FSize = 0;
+  Add(QString());
 }
 
 int TCustomParser::CompareName(const QString& name1, const QString& name2) const {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -43,6 +42,25 @@ using THierParEvent = std::function<void(TCustomParser& sender, TCustomEntry* cu
 using TReaderClass = std::function<std::unique_ptr<TCustomReader>(TCustomParser& parser, Stream* stream)>;
 // Names with their entries, in child order (the string-list form of the entry lists).
 using TEntryNameList = QList<std::pair<QString, TCustomEntry*>>;
+
+// Texts numbered from 0 in the order they were added, 0 the empty text. Each stays in place until
+// Reset, so that a reference to it stays good while others are added: the texts lie in blocks of a
+// fixed size, and a lookup is two loads.
+class TTextTable {
+ public:
+  TTextTable() { Reset(); }
+  [[nodiscard]] const QString& operator[](uint32_t id) const { return FBlocks[id >> kShift][id & kMask]; }
+  [[nodiscard]] QString& operator[](uint32_t id) { return FBlocks[id >> kShift][id & kMask]; }
+  // The number of the text added; raises Exception beyond 2^32 - 1 texts.
+  uint32_t Add(const QString& text);
+  void Reset();
+
+ private:
+  static constexpr uint32_t kShift = 10;
+  static constexpr uint32_t kMask = (1u << kShift) - 1;
+  std::vector<std::unique_ptr<QString[]>> FBlocks;
+  uint32_t FSize = 0;
+};
 
 // One entry. The parser's CreateEntry makes entries; a parent owns its children (deleting an entry
 // deletes its children and unlinks it from its parent or from the parser's top-level folders).
@@ -369,8 +387,8 @@ class TCustomParser {
   bool FSorted = false;
   const TEncoding* FEncoding = nullptr;  // nullptr: DefEncoding
   std::unique_ptr<TEncoding> FOwnedEncoding;
-  bool FEncodingDetected = false;         // FEncoding came from BeginRead's look at the file, not from SetEncoding
-  std::deque<QString> FNames{QString()};  // 0 is the empty name; a deque keeps them in place
+  bool FEncodingDetected = false;  // FEncoding came from BeginRead's look at the file, not from SetEncoding
+  TTextTable FNames;
   QHash<QString, uint32_t> FNameIds;
 };
 

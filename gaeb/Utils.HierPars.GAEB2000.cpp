@@ -832,9 +832,7 @@ uint32_t TGAEB2000Parser::NewValue(const QString& value) {
     FValues[id] = value;
     return id;
   }
-  if (FValues.size() >= UINT32_MAX) throw Exception(QStringLiteral("Zu viele verschiedene Werte."));
-  FValues.push_back(value);
-  return static_cast<uint32_t>(FValues.size() - 1);
+  return FValues.Add(value);
 }
 
 void TGAEB2000Parser::FreeValue(uint32_t id) {
@@ -845,7 +843,10 @@ void TGAEB2000Parser::FreeValue(uint32_t id) {
 
 void TGAEB2000Parser::Clear() {
   TCustomParser::Clear();
-  FValues.assign(1, QString());
+  // They name entries of the tree that is gone.
+  FCuts.clear();
+  FValueCuts.clear();
+  FValues.Reset();
   FFreeValues.clear();
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -136,6 +135,7 @@ class TGAEB2000Parser : public TCustomParser {
   ~TGAEB2000Parser() override;
 
   TCustomEntry* CreateEntry(TCustomEntry* parent, const QString& name) override;
+  // The base's, and the values, Cuts and ValueCuts of the tree with it.
   void Clear() override;
   // The base events, then (while reading) the code-page switch of a finished "GAEBinfo".
   void DoReadyEntry(TCustomEntry* entry) override;
@@ -295,6 +295,6 @@ class TGAEB2000Parser : public TCustomParser {
     uint32_t name = 0;   // the kept name of the text, once one was asked for
   };
   std::vector<SharedSlot> FShared;
-  std::deque<QString> FValues{QString()};
+  TTextTable FValues;
   std::vector<uint32_t> FFreeValues;
 };
