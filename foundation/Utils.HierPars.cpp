@@ -83,7 +83,7 @@ QStringList SplitPathParts(const QString& path) { return path.split(u'\\', Qt::S
 // TCustomEntry: life cycle and links
 
 TCustomEntry::TCustomEntry(TCustomParser& parser, TCustomEntry* parent, const QString& name)
-    : FParser(parser), FParent(nullptr), FName(name) {
+    : FParser(parser), FParent(nullptr), FNameId(parser.InternName(name)) {
   if (parent != nullptr && parent->Level() >= kMaxEntryLevel) throw Exception(TextTooDeep());
   if (parent != nullptr) {
     LinkTo(parent);
@@ -120,7 +120,7 @@ void TCustomEntry::LinkTo(TCustomEntry* parent) {
   std::vector<TCustomEntry*>& list = parent->OwnEntrys();
   if (FParser.FSorted) {
     const auto place = std::lower_bound(list.begin(), list.end(), this, [this](TCustomEntry* a, TCustomEntry* b) {
-      return FParser.CompareName(a->FName, b->FName) < 0;
+      return FParser.CompareName(a->Name(), b->Name()) < 0;
     });
     list.insert(place, this);
   } else {
@@ -150,7 +150,7 @@ void TCustomEntry::PlaceSorted() {
   const auto it = std::find(list.begin(), list.end(), this);
   if (it != list.end()) list.erase(it);
   const auto place = std::lower_bound(list.begin(), list.end(), this, [this](TCustomEntry* a, TCustomEntry* b) {
-    return FParser.CompareName(a->FName, b->FName) < 0;
+    return FParser.CompareName(a->Name(), b->Name()) < 0;
   });
   list.insert(place, this);
 }
@@ -330,15 +330,15 @@ std::vector<TCustomEntry*> TCustomEntry::GetPropList(const QString& name) const 
 }
 
 void TCustomEntry::GetEntryList(const QString& name, TEntryNameList& list) const {
-  for (TCustomEntry* e : GetEntryList(name)) list.append({e->FName, e});
+  for (TCustomEntry* e : GetEntryList(name)) list.append({e->Name(), e});
 }
 
 void TCustomEntry::GetFolderList(const QString& name, TEntryNameList& list) const {
-  for (TCustomEntry* e : GetFolderList(name)) list.append({e->FName, e});
+  for (TCustomEntry* e : GetFolderList(name)) list.append({e->Name(), e});
 }
 
 void TCustomEntry::GetPropList(const QString& name, TEntryNameList& list) const {
-  for (TCustomEntry* e : GetPropList(name)) list.append({e->FName, e});
+  for (TCustomEntry* e : GetPropList(name)) list.append({e->Name(), e});
 }
 
 void TCustomEntry::DelProps(const QString& name) {
@@ -409,8 +409,15 @@ TCustomEntry* TCustomEntry::Propertys(int index) const {
 // TCustomEntry: identity and place
 
 void TCustomEntry::SetName(const QString& name) {
-  if (name == FName) return;
-  FName = name;
+  if (name == Name()) return;
+  FNameId = FParser.InternName(name);
+  FModified = true;
+  if (FParser.FSorted) PlaceSorted();
+}
+
+void TCustomEntry::SetNameId(uint32_t id) {
+  if (id == FNameId || FParser.NameOf(id) == Name()) return;
+  FNameId = id;
   FModified = true;
   if (FParser.FSorted) PlaceSorted();
 }
@@ -459,7 +466,7 @@ TCustomEntry* TCustomEntry::Root() {
 
 QString TCustomEntry::Path() const {
   QStringList names;
-  for (const TCustomEntry* p = FParent; p != nullptr; p = p->FParent) names.prepend(p->FName);
+  for (const TCustomEntry* p = FParent; p != nullptr; p = p->FParent) names.prepend(p->Name());
   return names.join(u'\\');
 }
 
@@ -477,7 +484,7 @@ void TCustomEntry::SetChildsModified(bool value) {
   }
 }
 
-bool TCustomEntry::SameName(const QString& name) const { return FParser.CompareName(FName, name) == 0; }
+bool TCustomEntry::SameName(const QString& name) const { return FParser.CompareName(Name(), name) == 0; }
 
 bool TCustomEntry::IsAncestor(const TCustomEntry* entry) const {
   for (const TCustomEntry* p = FParent; p != nullptr; p = p->FParent) {
@@ -493,7 +500,7 @@ void TCustomEntry::Assign(const TCustomEntry* entry) {
   Clear();
   if (entry == nullptr) return;
   SetKind(entry->FKind);
-  SetName(entry->FName);
+  SetName(entry->Name());
   if (entry->IsStruct()) {
     SetAsStruct(entry->GetAsStruct());
   } else {
@@ -503,7 +510,7 @@ void TCustomEntry::Assign(const TCustomEntry* entry) {
   entry->GetAttributeList(attributes);
   for (const QString& name : attributes) SetAttributeVal(name, entry->GetAttributeVal(name));
   if (entry->IsFolder()) {
-    for (const TCustomEntry* child : entry->Entrys()) FParser.CreateEntry(this, child->FName)->Assign(child);
+    for (const TCustomEntry* child : entry->Entrys()) FParser.CreateEntry(this, child->Name())->Assign(child);
   }
 }
 
@@ -564,6 +571,33 @@ void TCustomParser::Clear() {
   }
   FTemp.reset();
   FReader.reset();
+  // No entry is left to name.
+  FNames.Reset();
+  FNameIds.clear();
+}
+
+uint32_t TCustomParser::InternName(const QString& name) {
+  if (name.isEmpty()) return 0;
+  const auto found = FNameIds.constFind(name);
+  if (found != FNameIds.cend()) return *found;
+  const uint32_t id = AddName(name);
+  FNameIds.insert(name, id);
+  return id;
+}
+
+uint32_t TCustomParser::AddName(const QString& name) { return FNames.Add(name); }
+
+uint32_t TTextTable::Add(const QString& text) {
+  if (FSize == UINT32_MAX) throw Exception(QStringLiteral("Zu viele verschiedene Texte."));
+  if ((FSize & kMask) == 0) FBlocks.push_back(std::make_unique<QString[]>(size_t{kMask} + 1));
+  (*this)[FSize] = text;  // blocks never move, so `text` may be one of the table's own
+  return FSize++;
+}
+
+void TTextTable::Reset() {
+  FBlocks.clear();
+  FSize = 0;
+  Add(QString());
 }
 
 int TCustomParser::CompareName(const QString& name1, const QString& name2) const {

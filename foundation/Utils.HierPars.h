@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,25 @@ using THierParEvent = std::function<void(TCustomParser& sender, TCustomEntry* cu
 using TReaderClass = std::function<std::unique_ptr<TCustomReader>(TCustomParser& parser, Stream* stream)>;
 // Names with their entries, in child order (the string-list form of the entry lists).
 using TEntryNameList = QList<std::pair<QString, TCustomEntry*>>;
+
+// Texts numbered from 0 in the order they were added, 0 the empty text. Each stays in place until
+// Reset, so that a reference to it stays good while others are added: the texts lie in blocks of a
+// fixed size, and a lookup is two loads.
+class TTextTable {
+ public:
+  TTextTable() { Reset(); }
+  [[nodiscard]] const QString& operator[](uint32_t id) const { return FBlocks[id >> kShift][id & kMask]; }
+  [[nodiscard]] QString& operator[](uint32_t id) { return FBlocks[id >> kShift][id & kMask]; }
+  // The number of the text added; raises Exception beyond 2^32 - 1 texts.
+  uint32_t Add(const QString& text);
+  void Reset();
+
+ private:
+  static constexpr uint32_t kShift = 10;
+  static constexpr uint32_t kMask = (1u << kShift) - 1;
+  std::vector<std::unique_ptr<QString[]>> FBlocks;
+  uint32_t FSize = 0;
+};
 
 // One entry. The parser's CreateEntry makes entries; a parent owns its children (deleting an entry
 // deletes its children and unlinks it from its parent or from the parser's top-level folders).
@@ -149,8 +169,10 @@ class TCustomEntry {
   [[nodiscard]] TCustomEntry* Folders(int index) const;
   [[nodiscard]] TCustomEntry* Propertys(int index) const;
 
-  [[nodiscard]] const QString& Name() const { return FName; }
+  [[nodiscard]] const QString& Name() const;
   void SetName(const QString& name);
+  // SetName with a name the parser keeps already (TCustomParser::AddName).
+  void SetNameId(uint32_t id);
   [[nodiscard]] TCustomEntry* Parent() const { return FParent; }
   // Ignored for the current parent, the entry itself and its descendants; nullptr makes it top-level.
   void SetParent(TCustomEntry* parent);
@@ -200,10 +222,12 @@ class TCustomEntry {
   // Owned: deleted by this entry's destructor. Made with the first child: most entries of a large
   // tree are properties, which have none.
   std::unique_ptr<std::vector<TCustomEntry*>> FEntrys;
+  uint32_t FNameId;  // in the parser's names
+  // The small fields come last: a descendant's small fields fill the room behind them, so that the
+  // millions of entries of a large file take no more memory than they need.
   bool FDestroying = false;
   TEntryKind FKind = ekFolder;
   bool FModified = false;
-  QString FName;
 };
 
 class TCustomParser {
@@ -325,6 +349,14 @@ class TCustomParser {
   // Empty when there is no store or the count is not positive.
   QString ReadTempString(int64_t position);
   [[nodiscard]] Stream* CurrentStream() const { return FStream; }
+  // The names of the entries are kept here, each once, and an entry holds the number of its name:
+  // the millions of entries of a large file share a few hundred names. Clear forgets them.
+  [[nodiscard]] const QString& NameOf(uint32_t id) const { return FNames[id]; }
+  // The number of an equal name kept before, else of the name kept anew.
+  uint32_t InternName(const QString& name);
+  // The number of the name kept anew without a look for an equal one: for a reader that knows its
+  // recent names itself, so that a file of millions of different names costs no table of them.
+  uint32_t AddName(const QString& name);
 
  protected:
   void SetSorted(bool value) { FSorted = value; }
@@ -356,7 +388,11 @@ class TCustomParser {
   const TEncoding* FEncoding = nullptr;  // nullptr: DefEncoding
   std::unique_ptr<TEncoding> FOwnedEncoding;
   bool FEncodingDetected = false;  // FEncoding came from BeginRead's look at the file, not from SetEncoding
+  TTextTable FNames;
+  QHash<QString, uint32_t> FNameIds;
 };
+
+inline const QString& TCustomEntry::Name() const { return FParser.NameOf(FNameId); }
 
 // Character reader over the decoded text of the current stream. Positions are 1-based.
 class TCustomReader {

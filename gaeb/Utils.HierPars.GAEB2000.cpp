@@ -226,30 +226,34 @@ QStringList SplitValueLines(const QString& text) {
   return lines;
 }
 
-bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// From the reader's position: past the next "[", the text up to the next "]" (untrimmed), past
-// that "]". Without both the reader goes to the end and the result is empty.
-std::optional<QString> ReadName(TCustomReader& reader, TGAEB2000Parser& parser) {
-  const QString& buffer = reader.Buffer();
-  const qsizetype open = buffer.indexOf(u'[', std::max(reader.Pos() - 1, 0));
-  const qsizetype close = open < 0 ? -1 : buffer.indexOf(u']', open + 1);
-  if (close < 0 || close >= reader.BufLen()) {
-    reader.SetPos(reader.BufLen() + 1);
-    return std::nullopt;
+// Whether `bytes` are the first bytes of the lower-case ASCII `word`, without regard to case.
+bool IsWordPrefix(QByteArrayView bytes, QLatin1StringView word) {
+  if (bytes.size() > word.size()) return false;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+    if (c != word[i].toLatin1()) return false;
   }
-  reader.SetPos(int(close) + 2);
-  return parser.Shared(QStringView(buffer).mid(open + 1, close - open - 1));
+  return true;
 }
 
-// "#begin" and "#end" are recognised while the characters read since a "#" are a prefix of one of
-// them; anything else drops the pending token.
-constexpr QStringView kBegin = u"#begin";
-constexpr QStringView kEnd = u"#end";
-
-bool IsTokenPrefix(const QString& token) {
-  return kBegin.startsWith(token, Qt::CaseInsensitive) || kEnd.startsWith(token, Qt::CaseInsensitive);
+// Whether `text` begins with the lower-case ASCII `word`, without regard to case.
+bool StartsWithWord(QByteArrayView text, QLatin1StringView word) {
+  return text.size() >= word.size() && IsWordPrefix(text.first(word.size()), word);
 }
+
+bool IsWord(QByteArrayView bytes, QLatin1StringView word) {
+  return bytes.size() == word.size() && IsWordPrefix(bytes, word);
+}
+
+// "#begin" and "#end" are recognised while the bytes read since a "#" are a prefix of one of them;
+// anything else drops the pending token.
+constexpr QLatin1StringView kBegin("#begin");
+constexpr QLatin1StringView kEnd("#end");
+
+bool IsTokenPrefix(QByteArrayView token) { return IsWordPrefix(token, kBegin) || IsWordPrefix(token, kEnd); }
 
 FormatSettings FileNumberSettings() {
   FormatSettings settings = FormatSettings::Invariant();
@@ -273,19 +277,47 @@ TDA2Entry::TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString&
   }
 }
 
+// The entries of a large file are most of its memory: the value's fields share the room behind the
+// base's.
+static_assert(sizeof(TDA2Entry) <= sizeof(TCustomEntry) + 8, "TDA2Entry grew");
+
+TDA2Entry::~TDA2Entry() {
+  if (FOwnsValue) DA2Parser().FreeValue(FValue);
+}
+
 QString TDA2Entry::GetRawValue() const {
-  if (FId < 0) return FRaw;
-  return const_cast<TDA2Entry*>(this)->ReadTempString(FId);
+  if (FStored == 0) return DA2Parser().FValues[FValue];
+  return const_cast<TDA2Entry*>(this)->ReadTempString(int64_t{FStored - 1} * 2);
 }
 
 void TDA2Entry::SetRawValue(const QString& value) {
-  FId = -1;
+  TGAEB2000Parser& parser = DA2Parser();
+  FStored = 0;
   if (value.size() < kLongValue || Parser().UseMemOnly()) {
-    FRaw = value;
+    if (FOwnsValue) {
+      parser.FValues[FValue] = value;
+    } else {
+      FValue = parser.NewValue(value);
+      FOwnsValue = true;
+    }
   } else {
-    FRaw.clear();
-    FId = StoreTempString(value);
+    if (FOwnsValue) parser.FreeValue(FValue);
+    FOwnsValue = false;
+    FValue = 0;
+    const int64_t position = StoreTempString(value);
+    if (position % 2 != 0 || position / 2 >= int64_t{UINT32_MAX}) {
+      throw Exception(QStringLiteral("Der Zwischenspeicher für lange Texte ist voll."));
+    }
+    FStored = static_cast<uint32_t>(position / 2 + 1);
   }
+  SetModified(true);
+}
+
+void TDA2Entry::SetSharedValue(uint32_t id) {
+  if (FOwnsValue) DA2Parser().FreeValue(FValue);
+  FOwnsValue = false;
+  FStored = 0;
+  FValue = id;
   SetModified(true);
 }
 
@@ -295,7 +327,7 @@ TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
 void TDA2Entry::SetAsTime(TDateTime value) { SetValue(DA2TimeToStr(value)); }
-bool TDA2Entry::GetIsNull() const { return FId < 0 && FRaw.isEmpty(); }
+bool TDA2Entry::GetIsNull() const { return FStored == 0 && DA2Parser().FValues[FValue].isEmpty(); }
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
   QStringList writable = values;
@@ -389,85 +421,87 @@ bool TDA2Entry::Read() { return IsFolder() ? ReadFolder() : ReadProperty(); }
 TGAEB2000Parser& TDA2Entry::DA2Parser() const { return static_cast<TGAEB2000Parser&>(Parser()); }
 
 bool TDA2Entry::ReadFolder() {
-  TCustomReader& reader = GetReader();
-  const int at = reader.Pos() - 1;
-  const std::optional<QString> name = ReadName(reader, DA2Parser());
-  if (!name) {
+  TGAEB2000Parser& parser = DA2Parser();
+  const int at = parser.FAt;
+  QString name;
+  const std::optional<uint32_t> name_id = parser.ReadNameId(name);
+  if (!name_id) {
     AddSyntaxError();
-    DA2Parser().NoteFault(TGAEB2000Parser::Fault::kNoName, {}, {}, at);
+    parser.NoteFault(TGAEB2000Parser::Fault::kNoName, {}, {}, at);
     return false;
   }
-  SetName(*name);
-  if (!DA2Parser().TakeSection(*this, at)) return true;
+  SetNameId(*name_id);
+  if (!parser.TakeSection(*this, at)) return true;
   DoStartEntry();
   if (Parser().Stop()) return true;
 
-  QString token;  // characters since the last "#" while they may still become "#begin" or "#end"
+  const char* const buffer = parser.FText.constData();
+  const int n = int(parser.FText.size());
+  // The bytes since the last "#" while they may still become "#begin" or "#end".
+  char token[8];
+  qsizetype token_size = 0;
   while (true) {
-    // The buffer is looked up afresh each turn: a code-page switch decodes it again.
-    const QString& buffer = reader.Buffer();
-    const int n = reader.BufLen();
-    const int p = reader.Pos() - 1;
+    const int p = parser.FAt;
     if (p < 0 || p >= n) {
       AddSyntaxError();
-      DA2Parser().NoteFault(TGAEB2000Parser::Fault::kSectionNotClosed, Name(), {}, n);
+      parser.NoteFault(TGAEB2000Parser::Fault::kSectionNotClosed, Name(), {}, n);
       return false;
     }
-    const QChar c = buffer[p];
-    if (c == u'#') {
-      if (p + 1 < n && buffer[p + 1] == u'#') {
+    const char c = buffer[p];
+    if (c == '#') {
+      if (p + 1 < n && buffer[p + 1] == '#') {
         int end = p + 2;
         while (end < n && !IsLineBreak(buffer[end])) ++end;
-        if (!DA2Parser().TakeEntry(*this, p)) return true;
-        QString text = buffer.mid(p + 2, end - p - 2);
+        if (!parser.TakeEntry(*this, p)) return true;
         // The writer puts one blank after "##"; it is not part of the comment.
-        if (text.startsWith(u' ')) text.remove(0, 1);
-        AddComment(QStringLiteral("##"), text);
-        token.clear();
-        reader.SetPos(end + 1);
+        const int from = p + 2 < end && buffer[p + 2] == ' ' ? p + 3 : p + 2;
+        AddComment(QStringLiteral("##"), parser.TextOf(from, end - from));
+        token_size = 0;
+        parser.FAt = end;
         continue;
       }
-      token = QStringLiteral("#");
-      reader.SetPos(p + 2);
+      token[0] = '#';
+      token_size = 1;
+      parser.FAt = p + 1;
       continue;
     }
-    if (c == u'[') {
-      token.clear();
-      if (!DA2Parser().TakeEntry(*this, p)) return true;
+    if (c == '[') {
+      token_size = 0;
+      if (!parser.TakeEntry(*this, p)) return true;
       TCustomEntry* property = Parser().CreateEntry(this, QString());
       property->SetKind(ekProperty);
       property->Read();
       if (Parser().Stop()) return true;
       continue;
     }
-    reader.SetPos(p + 2);
-    if (token.isEmpty()) continue;  // blanks, line breaks and stray text between entries
-    token += c;
-    if (!IsTokenPrefix(token)) {
-      token.clear();
-    } else if (token.compare(kEnd, Qt::CaseInsensitive) == 0) {
+    parser.FAt = p + 1;
+    if (token_size == 0) continue;  // blanks, line breaks and stray text between entries
+    token[token_size++] = c;
+    const QByteArrayView read(token, token_size);
+    if (!IsTokenPrefix(read)) {
+      token_size = 0;
+    } else if (IsWord(read, kEnd)) {
       const int end_at = p - 3;
-      const std::optional<QString> closing = ReadName(reader, DA2Parser());
+      const std::optional<QString> closing = parser.ReadName();
       if (!closing || !SameName(*closing)) {  // any "#end" closes the section
         AddSyntaxError();
-        DA2Parser().NoteFault(
-            closing ? TGAEB2000Parser::Fault::kClosedByOther : TGAEB2000Parser::Fault::kSectionNotClosed, Name(),
-            closing.value_or(QString()), closing ? end_at : n);
+        parser.NoteFault(closing ? TGAEB2000Parser::Fault::kClosedByOther : TGAEB2000Parser::Fault::kSectionNotClosed,
+                         Name(), closing.value_or(QString()), closing ? end_at : n);
       }
       DoReadyEntry();
       return true;
-    } else if (token.compare(kBegin, Qt::CaseInsensitive) == 0) {
-      token.clear();
+    } else if (IsWord(read, kBegin)) {
+      token_size = 0;
       if (Level() + 1 >= kMaxEntryLevel) {  // the new section's own entries must fit too
         // Nested too deep: the section is passed over whole and the parser notes what it left out.
         AddSyntaxError();
-        if (!DA2Parser().SkipSection(this, p - 5)) {
-          DA2Parser().NoteFault(TGAEB2000Parser::Fault::kSectionNotClosed, Name(), {}, n);
+        if (!parser.SkipSection(this, p - 5)) {
+          parser.NoteFault(TGAEB2000Parser::Fault::kSectionNotClosed, Name(), {}, n);
           return false;
         }
         continue;
       }
-      if (!DA2Parser().TakeEntry(*this, p - 5)) return true;
+      if (!parser.TakeEntry(*this, p - 5)) return true;
       Parser().CreateEntry(this, QString())->Read();
       if (Parser().Stop()) return true;
     }
@@ -475,69 +509,73 @@ bool TDA2Entry::ReadFolder() {
 }
 
 bool TDA2Entry::ReadProperty() {
-  TCustomReader& reader = GetReader();
-  const int bracket = reader.Pos() - 1;
-  const std::optional<QString> name = ReadName(reader, DA2Parser());
-  if (!name) {
+  TGAEB2000Parser& parser = DA2Parser();
+  const int bracket = parser.FAt;
+  QString name;
+  if (const std::optional<uint32_t> name_id = parser.ReadNameId(name)) {
+    SetNameId(*name_id);
+  } else {
     AddSyntaxError();
     return false;
   }
-  SetName(*name);
 
-  const QString& buffer = reader.Buffer();
-  const int n = reader.BufLen();
+  const char* const buffer = parser.FText.constData();
+  const int n = int(parser.FText.size());
   // Lines of a multi-line value lose up to as many leading blanks as stand before the "[".
   int budget = 0;
-  for (int q = bracket - 1; q >= 1 && buffer[q] == u' '; --q) ++budget;
+  for (int q = bracket - 1; q >= 1 && buffer[q] == ' '; --q) ++budget;
 
-  int p = reader.Pos() - 1;
+  int p = parser.FAt;
   bool first_line_kept = true;  // the first line of the one-line form keeps its blanks
   if (p < n && IsLineBreak(buffer[p])) {
-    p += (buffer[p] == u'\r' && p + 1 < n && buffer[p + 1] == u'\n') ? 2 : 1;
+    p += (buffer[p] == '\r' && p + 1 < n && buffer[p + 1] == '\n') ? 2 : 1;
     first_line_kept = false;
   }
-  // Lines are taken from the buffer as slices [line_start, end): one copy per line, not per character.
+  // Lines are decoded as slices [line_start, end): one decoding per line, not per character.
   // Beyond the parser's bound the value is only counted: it keeps its first `bound` characters, and
   // `value` holds two more, so that the last line break of a value within the bound can go.
-  const qsizetype bound = DA2Parser().MaxValueChars();
+  const qsizetype bound = parser.MaxValueChars();
   const qsizetype room = bound > 0 ? bound + 2 : std::numeric_limits<qsizetype>::max();
   QString value;       // every line read followed by CR LF, up to `room` characters
   int64_t length = 0;  // of every line read followed by CR LF
   int line_start = p;
   const auto end_line = [&](int end) {
-    QStringView line = QStringView(buffer).mid(line_start, end - line_start);
+    int from = line_start;
     if (!first_line_kept) {
       int removed = 0;
-      while (removed < budget && removed < line.size() && line[removed] == u' ') ++removed;
+      while (removed < budget && from + removed < end && buffer[from + removed] == ' ') ++removed;
       // A line of blanks only says nothing about the indentation of the lines after it.
-      if (removed < line.size()) budget = removed;
-      line = line.mid(removed);
+      if (from + removed < end) budget = removed;
+      from += removed;
     }
     first_line_kept = false;
-    length += line.size() + 2;
+    length += parser.CharsOf(from, end - from) + 2;
     if (value.size() >= room) return;
-    value += line.first(std::min(line.size(), room - value.size()));
+    value += parser.TextOf(from, end - from, bound > 0 ? room - value.size() : -1);
     value += u"\r\n";
   };
-  const auto note_cut = [&](int64_t whole) {
-    DA2Parser().FValueCuts.push_back({this, whole, DA2Parser().LineOf(bracket)});
-  };
+  const auto note_cut = [&](int64_t whole) { parser.FValueCuts.push_back({this, whole, parser.LineOf(bracket)}); };
   while (p < n) {
-    const QChar c = buffer[p];
+    const char c = buffer[p];
     if (IsLineBreak(c)) {
       end_line(p);
-      p += (c == u'\r' && p + 1 < n && buffer[p + 1] == u'\n') ? 2 : 1;
+      p += (c == '\r' && p + 1 < n && buffer[p + 1] == '\n') ? 2 : 1;
       line_start = p;
       continue;
     }
-    if (c == u'[' && p + 4 < n && buffer[p + 4] == u']' &&
-        QStringView(buffer).mid(p + 1, 3).compare(u"end", Qt::CaseInsensitive) == 0) {
+    if (c == '[' && p + 4 < n && buffer[p + 4] == ']' &&
+        IsWord(QByteArrayView(buffer + p + 1, 3), QLatin1StringView("end"))) {
       if (value.isEmpty() && first_line_kept) {
         // The one-line form, taken as it stands.
-        const int whole = p - line_start;
-        const qsizetype kept = bound > 0 ? std::min<qsizetype>(whole, bound) : whole;
-        SetRawValue(DA2Parser().Shared(QStringView(buffer).mid(line_start, kept)));
-        if (bound > 0 && whole > bound) note_cut(whole);
+        const int64_t whole = parser.CharsOf(line_start, p - line_start);
+        if (bound > 0 && whole > bound) {
+          SetRawValue(parser.TextOf(line_start, p - line_start, bound));
+          note_cut(whole);
+        } else if (p - line_start <= kSharedChars) {
+          SetSharedValue(parser.SharedValue(line_start, p - line_start));
+        } else {
+          SetRawValue(parser.TextOf(line_start, p - line_start));
+        }
       } else {
         if (p > line_start) end_line(p);
         const int64_t whole = length > 0 ? length - 2 : 0;  // without the last line break
@@ -549,15 +587,15 @@ bool TDA2Entry::ReadProperty() {
         SetRawValue(value);
         if (bound > 0 && whole > bound) note_cut(whole);
       }
-      reader.SetPos(p + 6);
+      parser.FAt = p + 5;
       return true;
     }
-    if (c == u'|' && (p == 0 || buffer[p - 1] != u'\\')) SetKind(ekStruct);
+    if (c == '|' && (p == 0 || buffer[p - 1] != '\\')) SetKind(ekStruct);
     ++p;
   }
-  reader.SetPos(n + 1);
+  parser.FAt = n;
   AddSyntaxError();
-  DA2Parser().NoteFault(TGAEB2000Parser::Fault::kPropertyNotClosed, *name, {}, bracket);
+  parser.NoteFault(TGAEB2000Parser::Fault::kPropertyNotClosed, name, {}, bracket);
   return false;
 }
 
@@ -654,22 +692,12 @@ void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
     if (current != cpASCII && current != cpUnicode) wanted = cpASCII;
   }
   if (wanted == current) return;
-  // Only a one-byte code page switches (UTF-8 and UTF-16 never do), so the characters read so far
-  // are exactly as many bytes. The rest of the file is decoded anew and reading goes on at the
-  // character where those bytes end in the new decoding, whatever they held.
-  TCustomReader& reader = GetReader();
-  const int consumed = std::max(reader.Pos() - 1, 0);
-  Stream& stream = *CurrentStream();
-  const int64_t end = stream.Position();
-  QByteArray prefix(consumed, Qt::Uninitialized);
-  stream.SetPosition(FReadStart);
-  prefix.resize(stream.Read(prefix.data(), prefix.size()));
-  stream.SetPosition(end);
+  // Only a one-byte code page switches (UTF-8 and UTF-16 never do). The text is held as the file's
+  // bytes, so reading goes on at the same byte: the rest of the file is decoded in the new code page,
+  // whatever the bytes read so far held.
   SetCodePage(wanted);
   FCodePageSwitched = true;
-  reader.EncodingChanged();
-  FLineCount = {};
-  reader.SetPos(int(Encoding().GetString(prefix).size()) + 1);
+  FShared = {};  // the same bytes now stand for other characters
 }
 
 void TGAEB2000Parser::LoadFromStream(Stream& stream) {
@@ -690,26 +718,167 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   FEntriesMade = 0;
   FSectionsMade = 0;
   BeginRead(&stream);
-  FReadStart = stream.Position();
-  try {
-    ReadNextRoot();
-  } catch (...) {
-    FShared = {};
-    EndStream();
-    throw;
-  }
-  FShared = {};
-  EndStream();
+  struct Forget {
+    TGAEB2000Parser& parser;
+    ~Forget() {
+      parser.FShared = {};
+      parser.FText = QByteArray();
+      parser.FAt = 0;
+      parser.EndStream();
+    }
+  } forget{*this};
+  ReadNextRoot();
 }
 
-QString TGAEB2000Parser::Shared(QStringView text) {
-  if (text.isEmpty() || text.size() > kSharedChars) return text.toString();
+void TGAEB2000Parser::ReadText(Stream& stream) {
+  // From the stream's position (past a byte-order mark) to its end; the stream is left at its end.
+  const int64_t size = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+  const int code_page = Encoding().CodePage();
+  FTextFromUTF16 = code_page == 1200 || code_page == 1201;
+  FAt = 0;
+  if (!FTextFromUTF16) {
+    FText = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    stream.ReadBuffer(FText.data(), size);
+    return;
+  }
+  // UTF-16 is made UTF-8 piece by piece: a piece ends at a whole unit, and a high surrogate at its
+  // end waits for the low one of the next piece.
+  constexpr int64_t kPiece = int64_t{1} << 20;
+  FText = QByteArray();
+  FText.reserve(static_cast<qsizetype>(size / 2));
+  QByteArray piece;
+  QString pending;
+  for (int64_t done = 0; done < size;) {
+    const qsizetype carried = piece.size();
+    const int64_t n = std::min(kPiece, size - done);
+    piece.resize(carried + static_cast<qsizetype>(n));
+    stream.ReadBuffer(piece.data() + carried, n);
+    done += n;
+    const qsizetype cut = done < size ? piece.size() & ~qsizetype{1} : piece.size();
+    QString text = pending + Encoding().GetString(QByteArrayView(piece).first(cut));
+    piece.remove(0, cut);
+    pending.clear();
+    if (done < size && !text.isEmpty() && text.back().isHighSurrogate()) {
+      pending = text.back();
+      text.chop(1);
+    }
+    FText += text.toUtf8();
+  }
+  FText += pending.toUtf8();
+}
+
+bool TGAEB2000Parser::TextIsUTF8() const { return FTextFromUTF16 || Encoding().CodePage() == 65001; }
+
+QString TGAEB2000Parser::TextOf(qsizetype start, qsizetype length) const {
+  const QByteArrayView bytes(FText.constData() + start, length);
+  return FTextFromUTF16 ? TEncoding::UTF8().GetString(bytes) : Encoding().GetString(bytes);
+}
+
+QString TGAEB2000Parser::TextOf(qsizetype start, qsizetype length, qsizetype chars) const {
+  if (chars < 0) return TextOf(start, length);
+  // A character takes at most three bytes of UTF-8 a unit (four for two units), one byte of a
+  // one-byte code page.
+  const qsizetype bytes = TextIsUTF8() ? std::min(length, chars * 3 + 3) : std::min(length, chars);
+  QString text = TextOf(start, bytes);
+  if (text.size() > chars) text.truncate(chars);
+  return text;
+}
+
+int64_t TGAEB2000Parser::CharsOf(qsizetype start, qsizetype length) const {
+  if (!TextIsUTF8()) return length;
+  // Every byte but a continuation byte starts a character; one of four bytes makes two units.
+  int64_t chars = 0;
+  const char* const bytes = FText.constData() + start;
+  for (qsizetype i = 0; i < length; ++i) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if ((byte & 0xC0) != 0x80) ++chars;
+    if (byte >= 0xF0) ++chars;
+  }
+  return chars;
+}
+
+QString TGAEB2000Parser::SharedText(qsizetype start, qsizetype length) {
+  if (length == 0 || length > kSharedChars) return TextOf(start, length);
   if (FShared.empty()) FShared.resize(kSharedSlots);
-  uint32_t hash = 2166136261u;  // FNV-1a over the UTF-16 units
-  for (const QChar c : text) hash = (hash ^ c.unicode()) * 16777619u;
-  QString& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
-  if (slot != text) slot = text.toString();
-  return slot;
+  const QByteArrayView bytes(FText.constData() + start, length);
+  uint32_t hash = 2166136261u;  // FNV-1a over the bytes
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  if (slot.bytes != bytes) {
+    slot.bytes = bytes.toByteArray();
+    slot.text = TextOf(start, length);
+    slot.value = 0;
+    slot.name = 0;
+  }
+  return slot.text;
+}
+
+uint32_t TGAEB2000Parser::SharedValue(qsizetype start, qsizetype length) {
+  if (length == 0) return 0;
+  if (length > kSharedChars) return NewValue(TextOf(start, length));
+  const QString text = SharedText(start, length);
+  const QByteArrayView bytes(FText.constData() + start, length);
+  uint32_t hash = 2166136261u;  // as SharedText found its slot
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  if (slot.value == 0) slot.value = NewValue(text);
+  return slot.value;
+}
+
+uint32_t TGAEB2000Parser::NewValue(const QString& value) {
+  if (!FFreeValues.empty()) {
+    const uint32_t id = FFreeValues.back();
+    FFreeValues.pop_back();
+    FValues[id] = value;
+    return id;
+  }
+  return FValues.Add(value);
+}
+
+void TGAEB2000Parser::FreeValue(uint32_t id) {
+  if (id == 0) return;
+  FValues[id] = QString();
+  FFreeValues.push_back(id);
+}
+
+void TGAEB2000Parser::Clear() {
+  TCustomParser::Clear();
+  // They name entries of the tree that is gone.
+  FCuts.clear();
+  FValueCuts.clear();
+  FValues.Reset();
+  FFreeValues.clear();
+}
+
+std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
+  const qsizetype open = FText.indexOf('[', FAt);
+  const qsizetype close = open < 0 ? -1 : FText.indexOf(']', open + 1);
+  if (close < 0) {
+    FAt = int(FText.size());
+    return std::nullopt;
+  }
+  FAt = int(close) + 1;
+  const qsizetype length = close - open - 1;
+  name = SharedText(open + 1, length);
+  if (length == 0) return 0;
+  if (length > kSharedChars) return AddName(name);
+  const QByteArrayView bytes(FText.constData() + open + 1, length);
+  uint32_t hash = 2166136261u;  // as SharedText found its slot
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  if (slot.name == 0) slot.name = AddName(name);
+  return slot.name;
+}
+
+std::optional<QString> TGAEB2000Parser::ReadName() {
+  const qsizetype open = FText.indexOf('[', FAt);
+  const qsizetype close = open < 0 ? -1 : FText.indexOf(']', open + 1);
+  if (close < 0) {
+    FAt = int(FText.size());
+    return std::nullopt;
+  }
+  FAt = int(close) + 1;
+  return SharedText(open + 1, close - open - 1);
 }
 
 QString TGAEB2000Parser::CarriedText(const QString& value) const {
@@ -720,16 +889,16 @@ QString TGAEB2000Parser::CarriedText(const QString& value) const {
 }
 
 int64_t TGAEB2000Parser::LineOf(int position) {
-  const QString& buffer = GetReader().Buffer();
-  const int n = GetReader().BufLen();
+  const char* const buffer = FText.constData();
+  const int n = int(FText.size());
   // The end of the text counts as its last character: the last line, not the empty one after it.
   const int end = std::clamp(position, 0, std::max(n - 1, 0));
   // Positions asked for mostly grow while a load goes on: counting goes on from the last one.
   if (end < FLineCount.position) FLineCount = {};
   int64_t line = FLineCount.line;
   for (int i = FLineCount.position; i < end; ++i) {
-    const QChar c = buffer[i];
-    if (c == u'\n' || (c == u'\r' && (i + 1 >= n || buffer[i + 1] != u'\n'))) ++line;
+    const char c = buffer[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= n || buffer[i + 1] != '\n'))) ++line;
   }
   FLineCount = {end, line};
   return line;
@@ -765,28 +934,27 @@ void TGAEB2000Parser::StopAtBound(Fault::Kind kind, const QString& name, int pos
 }
 
 bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
-  TCustomReader& reader = GetReader();
-  const QString& buffer = reader.Buffer();
-  const int n = reader.BufLen();
+  const char* const buffer = FText.constData();
+  const int n = int(FText.size());
   int64_t open = 1;
   int64_t sections = 1;
-  int p = reader.Pos() - 1;
+  int p = FAt;
   while (p < n) {
-    const int hash = int(buffer.indexOf(u'#', p));
-    if (hash < 0 || hash >= n) break;
-    const QStringView rest = QStringView(buffer).mid(hash, std::min(n - hash, 6));
-    if (rest.startsWith(u"##")) {  // a comment line says nothing about the nesting
+    const int hash = int(FText.indexOf('#', p));
+    if (hash < 0) break;
+    const QByteArrayView rest(buffer + hash, std::min(n - hash, 6));
+    if (rest.startsWith("##")) {  // a comment line says nothing about the nesting
       p = hash + 2;
       while (p < n && !IsLineBreak(buffer[p])) ++p;
-    } else if (rest.compare(kBegin, Qt::CaseInsensitive) == 0) {
+    } else if (IsWord(rest, kBegin)) {
       ++open;
       ++sections;
       p = hash + 6;
-    } else if (rest.startsWith(kEnd, Qt::CaseInsensitive)) {
+    } else if (StartsWithWord(rest, kEnd)) {
       p = hash + 4;
       if (--open == 0) {
-        reader.SetPos(p + 1);
-        (void)ReadName(reader, *this);  // the closing name of the section passed over
+        FAt = p;
+        (void)ReadName();  // the closing name of the section passed over
         FCuts.push_back({parent, sections, LineOf(begin)});
         return true;
       }
@@ -794,7 +962,7 @@ bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
       p = hash + 1;
     }
   }
-  reader.SetPos(n + 1);
+  FAt = n;
   FCuts.push_back({parent, sections, LineOf(begin)});
   return false;
 }
@@ -807,12 +975,14 @@ bool TGAEB2000Parser::ReadNextRoot() {
   stream.SetPosition(start);
   if (!Encoding().GetString(head).contains(kBegin, Qt::CaseInsensitive)) return false;
 
-  TCustomReader& reader = GetReader();
-  const qsizetype found = reader.Buffer().indexOf(kBegin, 0, Qt::CaseInsensitive);
-  if (found < 0) return false;
-  reader.SetPos(int(found + kBegin.size()) + 1);
-  TCustomEntry* root = CreateEntry(nullptr, QString());
-  return root->Read() && !Stop();
+  ReadText(stream);
+  for (qsizetype hash = FText.indexOf('#'); hash >= 0; hash = FText.indexOf('#', hash + 1)) {
+    if (!StartsWithWord(QByteArrayView(FText).sliced(hash), kBegin)) continue;
+    FAt = int(hash + kBegin.size());
+    TCustomEntry* root = CreateEntry(nullptr, QString());
+    return root->Read() && !Stop();
+  }
+  return false;
 }
 
 void TGAEB2000Parser::SaveToStream(Stream& stream) {

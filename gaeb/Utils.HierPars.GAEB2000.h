@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -55,6 +57,9 @@ class TDA2Entry : public TCustomEntry {
   // Raises Exception "TDA2Entry: Übergeordnete Klasse muß ... sein!" unless `parser` is a
   // TGAEB2000Parser and `parent` is null or a TDA2Entry.
   TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString& name);
+  ~TDA2Entry() override;
+  TDA2Entry(const TDA2Entry&) = delete;
+  TDA2Entry& operator=(const TDA2Entry&) = delete;
 
   [[nodiscard]] QString GetRawValue() const override;
   void SetRawValue(const QString& value) override;
@@ -103,10 +108,18 @@ class TDA2Entry : public TCustomEntry {
  private:
   bool ReadFolder();
   bool ReadProperty();
+  // The value read, one the parser shares between entries (TGAEB2000Parser::SharedValue).
+  void SetSharedValue(uint32_t id);
   [[nodiscard]] TGAEB2000Parser& DA2Parser() const;
 
-  int64_t FId = -1;  // position of the value in the temporary store, -1 while it is in FRaw
-  QString FRaw;
+  // The value: in the parser's temporary store (FStored, in steps of two bytes, for the store's
+  // records begin at even positions, plus one; it reaches 8 GB of store), or else in the parser's
+  // values (FValue, 0 the empty value), either this entry's own or one shared with other entries
+  // read from the file. The fields take the room behind the base's: the millions of entries of a
+  // large file are most of its memory.
+  bool FOwnsValue = false;
+  uint32_t FStored = 0;
+  uint32_t FValue = 0;
 };
 
 // Reader and writer of the tagged text. A load reads the first root section of the stream (text
@@ -122,6 +135,8 @@ class TGAEB2000Parser : public TCustomParser {
   ~TGAEB2000Parser() override;
 
   TCustomEntry* CreateEntry(TCustomEntry* parent, const QString& name) override;
+  // The base's, and the values, Cuts and ValueCuts of the tree with it.
+  void Clear() override;
   // The base events, then (while reading) the code-page switch of a finished "GAEBinfo".
   void DoReadyEntry(TCustomEntry* entry) override;
   void LoadFromStream(Stream& stream) override;
@@ -204,14 +219,38 @@ class TGAEB2000Parser : public TCustomParser {
   // its lines joined by CR LF without a last line break.
   [[nodiscard]] QString CarriedText(const QString& value) const;
 
-  // While reading: `text` as a string, a short one shared with an entry read shortly before that
-  // holds the same, so that the millions of entries of a large file keep their few hundred names and
-  // common values once, not one copy each. The table of recent texts has a fixed size and is
-  // forgotten at the end of each load.
-  [[nodiscard]] QString Shared(QStringView text);
-
  private:
   friend class TDA2Entry;
+  // The text of the running load is held as bytes in which every character of the syntax is one ASCII
+  // byte: the file's own bytes in its one-byte code page or in UTF-8, a UTF-16 file as UTF-8. Names and
+  // values are decoded slice by slice, so that a load holds its file once, not as twice as many bytes
+  // of UTF-16 text. Positions are byte indexes (0-based) into it; a code-page switch keeps them.
+  void ReadText(Stream& stream);
+  [[nodiscard]] bool TextIsUTF8() const;
+  // The characters of `length` bytes from `start`, decoded.
+  [[nodiscard]] QString TextOf(qsizetype start, qsizetype length) const;
+  // At most `chars` characters of them (all for a negative `chars`); only about as many bytes as
+  // those need are decoded.
+  [[nodiscard]] QString TextOf(qsizetype start, qsizetype length, qsizetype chars) const;
+  // How many characters (UTF-16 units) the bytes make.
+  [[nodiscard]] int64_t CharsOf(qsizetype start, qsizetype length) const;
+  // The decoded slice as a string, a short one shared with an entry read shortly before that holds
+  // the same, so that the millions of entries of a large file keep their few hundred names and common
+  // values once, not one copy each. The table of recent texts has a fixed size and is forgotten at
+  // the end of each load and at a code-page switch.
+  [[nodiscard]] QString SharedText(qsizetype start, qsizetype length);
+  // The same as a value shared by the entries that hold it (FValues).
+  [[nodiscard]] uint32_t SharedValue(qsizetype start, qsizetype length);
+  // The values of the entries: each entry's own, and those shared by entries read from a file.
+  // Freed places are taken again; Clear forgets them all.
+  uint32_t NewValue(const QString& value);
+  void FreeValue(uint32_t id);
+  // From the read position: past the next "[", the text up to the next "]" (untrimmed), past that
+  // "]". Without both the position goes to the end and the result is empty.
+  std::optional<QString> ReadName();
+  // The same as the number of a name kept by the parser (TCustomParser::AddName), shared with the
+  // entries read shortly before that have the same name; `name` is set to the name.
+  std::optional<uint32_t> ReadNameId(QString& name);
   bool ReadNextRoot();
   [[nodiscard]] int64_t LineOf(int position);
   void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
@@ -228,7 +267,9 @@ class TGAEB2000Parser : public TCustomParser {
   void Emit(int indent, std::initializer_list<QStringView> parts, bool line_break = true);
   void FlushOutput();
 
-  int64_t FReadStart = 0;  // stream position of the first character of the running load
+  QByteArray FText;             // of the running load, see ReadText
+  bool FTextFromUTF16 = false;  // FText holds a UTF-16 file as UTF-8
+  int FAt = 0;                  // the read position in FText
   bool FCodePageSwitched = false;
   Fault FFault;
   std::vector<Cut> FCuts;
@@ -246,6 +287,14 @@ class TGAEB2000Parser : public TCustomParser {
   // Fields of the running save: the sections written so far and the text not yet in the stream.
   int32_t FObjectsWritten = 0;
   QString FOutput;
-  // The texts Shared met last, one slot per hash of the text; empty outside a load.
-  std::vector<QString> FShared;
+  // The texts SharedText met last, one slot per hash of their bytes; empty outside a load.
+  struct SharedSlot {
+    QByteArray bytes;
+    QString text;
+    uint32_t value = 0;  // the shared value of the text, once one was asked for
+    uint32_t name = 0;   // the kept name of the text, once one was asked for
+  };
+  std::vector<SharedSlot> FShared;
+  TTextTable FValues;
+  std::vector<uint32_t> FFreeValues;
 };

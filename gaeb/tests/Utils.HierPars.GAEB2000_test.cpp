@@ -389,6 +389,39 @@ TEST(GAEB2000Parser, SharesTextsReadButNotTheirChanges) {
   }
 }
 
+// The values of the entries live in the parser's table: a place freed by one entry and taken by
+// another, a value moving to the store of long texts and back, and the names of all entries stay
+// each entry's own.
+TEST(GAEB2000Parser, KeepsEachEntrysValueThroughChangesAndDeletes) {
+  TGAEB2000Parser parser;
+  Load(parser, "#begin[G]\r\n[A]gleich[end]\r\n[B]gleich[end]\r\n[C]eigen[end]\r\n#end[G]");
+  TCustomEntry* root = parser.FindFolder(u"G"_qs);
+  ASSERT_NE(root, nullptr);
+  const QString long_text(300, u'l');
+  root->FindProperty(u"A"_qs)->SetValue(u"anders"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\B"_qs), u"gleich"_qs);  // read as the same text, not as the same value
+  root->FindProperty(u"C"_qs)->SetValue(long_text);
+  root->FindProperty(u"C"_qs)->SetValue(u"kurz"_qs);
+  delete root->FindProperty(u"A"_qs);  // its own value's place is free again
+  root->AddProp(u"D"_qs, u"neu"_qs);
+  root->AddProp(u"E"_qs, long_text);
+  root->FindProperty(u"B"_qs)->SetValue(u"auch anders"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\A"_qs), u"<missing>"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\B"_qs), u"auch anders"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\C"_qs), u"kurz"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\D"_qs), u"neu"_qs);
+  EXPECT_EQ(ValueAt(parser, u"G\\E"_qs), long_text);
+  QStringList names;
+  for (const TCustomEntry* entry : *root) names << entry->Name();
+  EXPECT_EQ(names, QStringList({u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs}));
+
+  // What is written reads back the same, also into a parser that read another file before.
+  TGAEB2000Parser read;
+  Load(read, kSampleFile);
+  Load(read, Save(parser));
+  EXPECT_EQ(Save(read), Save(parser));
+}
+
 // A value beyond the bound keeps its first characters and is noted with the length it has in full
 // (as a parse without bound reads it) and its line; values up to the bound stay whole.
 TEST(GAEB2000Parser, KeepsTheStartOfValuesBeyondTheBound) {
@@ -430,6 +463,46 @@ TEST(GAEB2000Parser, KeepsTheStartOfValuesBeyondTheBound) {
     EXPECT_EQ(bound.ValueCuts()[0].line, 3);
     EXPECT_EQ(entry->Kind(), whole.FindPath(u"G\\L"_qs)->Kind());
   }
+}
+
+// The text is held as the file's bytes and decoded a name or value at a time: every encoding reads
+// as the whole file decoded at once would, a character of several bytes or units included, also
+// where a UTF-16 file is taken in pieces and a pair of surrogates stands across the pieces' border.
+TEST(GAEB2000Parser, ReadsEveryEncodingAsItsCharacters) {
+  const QString odd = u"Ä€\U0001D11E"_qs;  // two, three and four bytes of UTF-8; the last two units
+  // The pair's first unit is the last of the first megabyte after the byte-order mark.
+  const QString pad(((1 << 20) - 2) / 2 - 26, u'x');
+  const QString text = u"#begin[G]\r\n[P]"_qs + pad + u"[end]\r\n[A]"_qs + odd + u"[end]\r\n## "_qs + odd +
+                       u"\r\n  [L]\r\n  a"_qs + odd + u"\r\n  b\r\n[end]\r\n#end[G]"_qs;
+  ASSERT_EQ(text.indexOf(u"[A]"_qs) + 3 + 2, ((1 << 20) - 2) / 2);
+  struct Case {
+    const char* name;
+    const TEncoding& encoding;
+  };
+  const Case cases[] = {
+      {"UTF-8", TEncoding::UTF8()}, {"UTF-16 LE", TEncoding::Unicode()}, {"UTF-16 BE", TEncoding::BigEndianUnicode()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGAEB2000Parser parser;
+    Load(parser, c.encoding.GetPreamble() + c.encoding.GetBytes(text));
+    EXPECT_EQ(parser.SyntaxErrors(), 0);
+    EXPECT_EQ(ValueAt(parser, u"G\\P"_qs), pad);
+    EXPECT_EQ(ValueAt(parser, u"G\\A"_qs), odd);
+    const TCustomEntry* root = parser.FindFolder(u"G"_qs);
+    ASSERT_NE(root, nullptr);
+    const TCustomEntry* comment = root->FindEntry(u"##"_qs);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Value(), odd);
+    EXPECT_EQ(ValueAt(parser, u"G\\L"_qs), u"a"_qs + odd + u"\r\nb"_qs);
+  }
+
+  // A bound on values counts characters as the string holds them, not bytes of the file.
+  TGAEB2000Parser bound;
+  bound.SetMaxValueChars(5);
+  Load(bound, "\xEF\xBB\xBF" + u"#begin[G]\r\n[A]a"_qs.toUtf8() + odd.toUtf8() + "bcd[end]\r\n#end[G]");
+  EXPECT_EQ(ValueAt(bound, u"G\\A"_qs), u"a"_qs + odd.left(4));
+  ASSERT_EQ(bound.ValueCuts().size(), 1u);
+  EXPECT_EQ(bound.ValueCuts()[0].length, 8);
 }
 
 TEST(GAEB2000Parser, RefusesWhatCannotBeWritten) {
