@@ -121,6 +121,7 @@ void TGAEB2000Device::FinishBidIndex() {
 void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
   if (item.Kind() == ikBQ && !begin) {
     FinishBidIndex();
+    DropTree();  // the index was the last to point into it
     if (IsWriteBidderData()) {
       if (TBQOptBQData* data = item.BQData()) {
         if (TBQBidder* bidder = data->Bidders()->FindBidder(BidderID().Value()))
@@ -138,6 +139,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       const bool bidder = DevCalcKind() == dckBidder;
       ReadDocument(false);
       if (DPKind() != gkD84 || FRoot == nullptr) {
+        DropTree();
         throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({FormatArg(FFileName)}));
       }
       BuildBidIndex();

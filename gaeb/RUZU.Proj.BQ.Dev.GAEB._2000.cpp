@@ -315,6 +315,16 @@ void TGAEB2000Device::Clear() {
   FReportedCuts.clear();
 }
 
+void TGAEB2000Device::DropTree() {
+  FinishBidIndex();
+  FAct = FRoot = FGAEBInfoSec = FProjInfoSec = FMain = FMainInfo = FLV = FLVInfoSec = nullptr;
+  FCutSectionItems.clear();
+  FReportedCuts.clear();
+  FMarkupLines.clear();
+  FParsed.reset();
+  FParser->Clear();
+}
+
 QVariant TGAEB2000Device::GetPropVal(const QString& name) {
   if (const std::optional<Option> option = FindOption(name)) return *OptionField(*this, *option);
   return TCustomGAEBdevice::GetPropVal(name);
@@ -847,6 +857,17 @@ void TGAEB2000Device::ReadOZMask() {
 // Reading the BQ
 
 TBQItem* TGAEB2000Device::ReadBQ() {
+  // The tree goes also when the read ends early or raises.
+  struct Drop {
+    TGAEB2000Device* dev;
+    ~Drop() {
+      try {
+        dev->DropTree();
+      } catch (...) {  // a destructor must not raise; nothing is left to finish here
+        LogDroppedException("TGAEB2000Device::ReadBQ");
+      }
+    }
+  } drop{this};
   ReadDocument(false);
   if (FRoot == nullptr || FGAEBInfoSec == nullptr || FMain == nullptr || FLV == nullptr || FLVInfoSec == nullptr ||
       DPKind() == gkUnknown || DPKind() == gkD84 || Project() == nullptr) {
@@ -905,6 +926,8 @@ TBQItem* TGAEB2000Device::ReadBQ() {
     Errors().AddError(LangGAEB::sERROR_DA2_VALUE_TOO_LONG_4sddd(), {foundation::QuotedText(cut.entry->Name()), cut.line,
                                                                     cut.length, int64_t{FParser->MaxValueChars()}});
   }
+  // Everything of the tree is in the BQ and the device's fields: the caller builds on without it.
+  DropTree();
   DoProgress(paClose);
   if (Errors().FullCount() > 0) DoVerifyError();
   return bq;

@@ -1,6 +1,8 @@
 // The GAEB 2000 device: recognises the phase of a tagged-text GAEB file (ReadHeader) and reads a
 // tender into a new BQ of the device's project (ReadBQ). One parser lives as long as the device; its
-// tree lives from one read to the next. Main thread only; a device serves one operation.
+// tree lives from a header read to the read of the BQ or the bid that takes it over, and goes when
+// that read is done: what the device answers afterwards (header, LV info, numbering mask, version,
+// errors) is held in fields of its own. Main thread only; a device serves one operation.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +89,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   TGAEBKind ReadHeader(Stream& stream) override;
   // Reads the whole file into a new BQ of the project; nullptr (and no message) when the file lacks
   // one of "GAEB", "GAEBInfo", the main section, "LV", "LVInfo", or its phase is unknown or 84.
-  // Problems of single items go to Errors() and are reported through DoVerifyError at the end.
+  // Problems of single items go to Errors() and are reported through DoVerifyError at the end. The
+  // parsed tree is freed on every way out (DropTree), before DoVerifyError: the caller goes on to
+  // build the model without it.
   TBQItem* ReadBQ() override;
   using TProjectDevice::ReadBQ;
   // The read step of one item: the current section into the item by its kind. Raises Exception
@@ -95,7 +99,7 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // reading a bid back into the open BQ: at the root's begin step the whole file is read and
   // indexed (Exception "Die Datei "%s" ist keine DP84 Datei!" when it is no bid; the BQ stays as it
   // was), every item takes the values of its number, and the root's end step reports what was not
-  // read, not found or read twice into ReadErrors().
+  // read, not found or read twice into ReadErrors() and frees the parsed tree (DropTree).
   void ReadItem(TBQItem& item, bool begin) override;
   // The write step: the whole document is built at the BQ root's begin step and saved at its end
   // step, to the stream when one is set, else over FileName through a temporary file; nothing is
@@ -147,6 +151,10 @@ class TGAEB2000Device : public TCustomGAEBdevice {
 
   // Parses the stream or file and reads the header sections; false when "GAEB" is missing.
   void ReadDocument(bool header_only);
+  // Frees the parsed tree once a read is done with it: the bid index is finished first (it points
+  // into the tree), then every pointer into the tree goes and the parse is forgotten, so that a later
+  // read parses its file anew. The code page stays (CarriedFileText, a later write).
+  void DropTree();
   // Where a whole parse came from (see FParsed).
   struct ParsedSource {
     gaeb::internal::SourceMark mark;  // the bytes from where the parse began to the end of the source

@@ -53,8 +53,8 @@ struct TBeschrRec {
 };
 
 // ---- The bid index ----------------------------------------------------------------------------------
-// Each record points to its section in the parser's tree (not owned), which lives as long as the
-// device's document.
+// Each record points to its section in the parser's tree (not owned); the index is finished before
+// the tree is freed at the end of the read-back.
 
 class TD84data : public gaeb::internal::BidRecord {
  public:

@@ -16,9 +16,11 @@
 #include "foundation/Utils.HierPars.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
+#include "model/RUZU.DB.Project.BQ.h"
 #include "testsupport/TestSupport.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Std.h"
@@ -123,6 +125,32 @@ TEST_F(ProjectTest, OpensEachFormatByContentWhateverTheName) {
     EXPECT_FALSE(Ctl().IsModified());
     EXPECT_FALSE(Ctl().WriteTestFailed());
   }
+}
+
+// The GAEB 2000 device frees its parsed tree at the end of the BQ read; what opening takes from the
+// device after it (cover sheet, LV info, numbering mask, version, places) is all there.
+TEST_F(ProjectTest, OpenedGaeb2000TenderKeepsWhatItsDeviceRead) {
+  Ctl().Load(Put(u"t.P83"_s, Gaeb2000()));
+  ASSERT_TRUE(Ctl().IsActive());
+  THeadedProjObj& header = Ctl().ProjHeader();
+  EXPECT_EQ(TGAEBInfo(&header.Header()).ProgSystem(), u"Testsystem"_s);
+  EXPECT_EQ(TGAEBInfo(&header.Header()).DA(), u"83"_s);
+  EXPECT_EQ(header.ProjInfo().No(), u"P-43"_s);
+  EXPECT_EQ(header.ProjInfo().Cap(), u"Umbau Schule"_s);
+  EXPECT_EQ(header.ProjInfo().Cur(), u"EUR"_s);
+  EXPECT_EQ(header.LVInfo().No().AsString(), u"LV-43"_s);
+  EXPECT_EQ(header.LVInfo().Cap().AsString(), u"Innenausbau"_s);
+  EXPECT_EQ(header.AG().Name1(), u"Gemeinde Musterdorf"_s);
+  EXPECT_EQ(header.AG().PLZ(), u"54321"_s);
+  ASSERT_EQ(Ctl().GAEBOZ().size(), 2u);
+  EXPECT_EQ(Ctl().GAEBOZ()[0].Kind, TBQOZinfo::ozkStruct);
+  EXPECT_EQ(Ctl().GAEBOZ()[0].Size, 2);
+  EXPECT_EQ(Ctl().GAEBOZ()[0].Name, u"Titel"_s);
+  EXPECT_EQ(Ctl().GAEBOZ()[1].Kind, TBQOZinfo::ozkPosition);
+  EXPECT_EQ(Ctl().GAEBOZ()[1].Size, 4);
+  EXPECT_EQ(Ctl().LoaderVersion(), u"1.2"_s);
+  ASSERT_NE(Item(u"01.0010."_s), nullptr);
+  EXPECT_EQ(Item(u"01.0010."_s)->FCap().AsString(), u"Wand aus Gipskarton"_s);
 }
 
 TEST_F(ProjectTest, LoadFiresItsEventsInOrderAndReportsProgressToTheEnd) {

@@ -115,22 +115,31 @@ void BM_ReadLargeP83(benchmark::State& state) {
     if (Open(file) != positions) state.SkipWithError("the generated tender does not read back whole");
   }
   if (positions <= 0) return;
-  // Peak heap growth of one read, measured once outside the timed loop.
-  const struct mallinfo2 before = mallinfo2();
+  // Heap growth of one read, measured once outside the timed loop: the peak while it reads (the
+  // parsed tree and the BQ, sampled at each item read) and what stays once it is done (the BQ; the
+  // device frees its tree at the end of the read).
+  const size_t before = mallinfo2().uordblks;
+  const auto growth = [before] {
+    const size_t now = mallinfo2().uordblks;
+    return now > before ? now - before : 0;
+  };
   size_t peak = 0;
+  size_t kept = 0;
   {
     TOPPtr<TProject> project = TProjectDevice::CreateProject(QString(), nullptr);
     TGAEB2000Device dev(project.get());
     dev.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+    dev.OnProgress = [&](TProjectDevice&, TProgAction, int, int) { peak = std::max(peak, growth()); };
     MemoryStream stream(file);
     dev.SetStream(&stream);
     dev.ReadBQ();
-    const struct mallinfo2 after = mallinfo2();
-    peak = after.uordblks > before.uordblks ? after.uordblks - before.uordblks : 0;
+    kept = growth();
+    peak = std::max(peak, kept);
   }
   for (auto _ : state) benchmark::DoNotOptimize(Open(file));
   state.SetItemsProcessed(state.iterations() * positions);
   state.counters["bytes_per_item"] = double(peak) / positions;
+  state.counters["kept_bytes_per_item"] = double(kept) / positions;
 }
 BENCHMARK(BM_ReadLargeP83)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -381,12 +381,13 @@ TEST_F(IncompleteFileTest, Gaeb2000ValuesAreNeverReadWholeBeyondTheBound) {
   TGAEB2000Device device(&Project());
   const QString file = Put(QStringLiteral("huge.P83"), bytes);
   ASSERT_EQ(device.ReadHeader(file), gkD83);
+  // The header read's parse, which the BQ read takes over and frees when done.
+  ASSERT_FALSE(device.Parser().FolderList().empty());
+  EXPECT_LE(LongestValue(device.Parser().FolderList().front()), 2 * 1048576);
   device.SetFileName(file);
   TBQItem* bq = device.ReadBQ();
   ASSERT_NE(bq, nullptr);
   EXPECT_EQ(device.Errors().CriticalCount(), 0);
-  ASSERT_FALSE(device.Parser().FolderList().empty());
-  EXPECT_LE(LongestValue(device.Parser().FolderList().front()), 2 * 1048576);
 
   const QStringList messages = Messages(device.Errors()).filter(QStringLiteral("abgeschnitten"));
   const QString text_cut =

@@ -137,6 +137,9 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
             u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 12,50), der "
             u"weitere (EP 99,00) wurde nicht übernommen."_s);
   EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
+  // The report above took the second entry's prices from the bid's tree, which the end of the
+  // read-back freed after it.
+  EXPECT_TRUE(dev->Parser().FolderList().empty());
 }
 
 TEST_F(GAEB2000BidCaseTest, SecondBQItemWithTheNumberCountsAsReadTwice) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "foundation/DateTime.h"
 #include "foundation/Stream.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
@@ -331,6 +332,45 @@ TEST_F(GAEB2000DeviceTest, BQReadAfterTheHeaderReadsTheFileAsItIsThen) {
     EXPECT_EQ(Find(bq, u"01.02.0020."_s)->FCap().AsString(),
               change ? u"Baustelle einrichteN"_s : u"Baustelle einrichten"_s);
   }
+}
+
+// Opening keeps the parse of the header read for the BQ read; once the BQ is read the tree goes, for
+// the controller builds the model on without it, and all it asks the device afterwards stands in the
+// device's own fields. A later read of the device parses its file anew.
+TEST_F(GAEB2000DeviceTest, TheParsedTreeGoesOnceTheBQIsRead) {
+  auto dev = NewDevice();
+  const QString path = folder_.Write(u"lv.P83"_s, Fixture());
+  ASSERT_EQ(dev->ReadHeader(path), gkD83);
+  ASSERT_FALSE(dev->Parser().FolderList().empty());
+  dev->SetFileName(path);
+  TBQItem* bq = dev->ReadBQ();
+  ASSERT_NE(bq, nullptr);
+  EXPECT_TRUE(dev->Parser().FolderList().empty());
+
+  const TGAEBInfo info(&dev->Header());
+  EXPECT_EQ(info.ProgSystem(), u"Testsystem"_s);
+  EXPECT_EQ(info.DA(), u"83"_s);
+  EXPECT_EQ(dev->VersionStr(), u"1.1"_s);
+  EXPECT_EQ(dev->DPKind(), gkD83);
+  EXPECT_EQ(dev->OZ().GetMask(), u"1122PPPPI"_s);
+  EXPECT_EQ(dev->LVInfo().No().AsString(), u"LV-01"_s);
+  EXPECT_EQ(dev->LVInfo().Cap().AsString(), u"Rohbau"_s);
+  EXPECT_EQ(dev->LVInfo().CreateDate().Value(), EncodeDate(2010, 3, 14));
+  EXPECT_EQ(dev->LVInfo().Submission().Value(), EncodeDate(2010, 4, 1));
+  EXPECT_DOUBLE_EQ(dev->LVInfo().VAT().Value(), 19.0);
+  EXPECT_EQ(dev->ProjInfo().No(), u"P-17"_s);
+  EXPECT_EQ(dev->ProjInfo().Cap(), u"Neubau Kita"_s);
+  EXPECT_EQ(dev->AG().Name1(), u"Stadt Musterhausen"_s);
+  EXPECT_EQ(dev->AG().VergNr(), u"V-2010-7"_s);
+
+  // The same device reads the file again, now changed on disk: parsed anew, not a tree kept.
+  QByteArray changed = Fixture();
+  changed.replace("Baustelle einrichten", "Baustelle einrichteN");
+  folder_.Write(u"lv.P83"_s, changed);
+  TBQItem* again = dev->ReadBQ();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Find(again, u"01.02.0020."_s)->FCap().AsString(), u"Baustelle einrichteN"_s);
+  EXPECT_TRUE(dev->Parser().FolderList().empty());
 }
 
 TEST_F(GAEB2000DeviceTest, ABidGivesNoBQAndNoMessage) {
