@@ -56,7 +56,7 @@ class TTextTable {
   void Reset();
 
  private:
-  static constexpr uint32_t kShift = 10;
+  static constexpr uint32_t kShift = 8;
   static constexpr uint32_t kMask = (1u << kShift) - 1;
   std::vector<std::unique_ptr<QString[]>> FBlocks;
   uint32_t FSize = 0;

@@ -828,8 +828,10 @@ uint64_t TGAEB2000Parser::PooledValue(qsizetype start, qsizetype length) {
   if (slot.value != 0) return slot.value;
   // Into the pool: its blocks take the characters one after the other.
   const auto size = static_cast<uint32_t>(text.size());
-  if (FPool.empty() || FPoolUsed + size > kPoolBlock) {
-    FPool.push_back(std::make_unique<char16_t[]>(kPoolBlock));
+  if (FPool.empty() || FPoolUsed + size > FPoolBlock) {
+    // Small files take small blocks: each is twice the last, up to kPoolBlock.
+    FPoolBlock = FPool.empty() ? kFirstPoolBlock : std::min(2 * FPoolBlock, kPoolBlock);
+    FPool.push_back(std::make_unique<char16_t[]>(FPoolBlock));
     FPoolUsed = 0;
   }
   std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), size, FPool.back().get() + FPoolUsed);
@@ -869,6 +871,7 @@ void TGAEB2000Parser::Clear() {
   FFreeValues.clear();
   FPool.clear();
   FPoolUsed = 0;
+  FPoolBlock = 0;
 }
 
 std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {

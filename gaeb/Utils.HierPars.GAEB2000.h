@@ -308,7 +308,9 @@ class TGAEB2000Parser : public TCustomParser {
   std::vector<uint32_t> FFreeValues;
   // Blocks of the pool and the characters taken in the last; a pooled value is (block + 1) << 32 |
   // offset << 6 | length. Clear forgets them.
+  static constexpr uint32_t kFirstPoolBlock = 1u << 12;
   static constexpr uint32_t kPoolBlock = 1u << 20;
   std::vector<std::unique_ptr<char16_t[]>> FPool;
   uint32_t FPoolUsed = 0;
+  uint32_t FPoolBlock = 0;  // characters of the last block
 };
