@@ -56,7 +56,7 @@ class TTextTable {
   void Reset();
 
  private:
-  static constexpr uint32_t kShift = 10;
+  static constexpr uint32_t kShift = 8;
   static constexpr uint32_t kMask = (1u << kShift) - 1;
   std::vector<std::unique_ptr<QString[]>> FBlocks;
   uint32_t FSize = 0;
@@ -354,6 +354,9 @@ class TCustomParser {
   [[nodiscard]] const QString& NameOf(uint32_t id) const { return FNames[id]; }
   // The number of an equal name kept before, else of the name kept anew.
   uint32_t InternName(const QString& name);
+  // Whether InternName kept an equal name, and how many different names it keeps.
+  [[nodiscard]] bool IsInterned(const QString& name) const { return FNameIds.contains(name); }
+  [[nodiscard]] int64_t InternedCount() const { return FNameIds.size(); }
   // The number of the name kept anew without a look for an equal one: for a reader that knows its
   // recent names itself, so that a file of millions of different names costs no table of them.
   uint32_t AddName(const QString& name);

@@ -93,6 +93,7 @@
   X(sREASON_TOO_MANY_ITEMS_2ds, u"mehr als %d Positionen, Abschnitte und Hinweise (ab \"%s\").") \
   X(sREASON_TOO_MANY_ITEMS_GAEB90_2ds, u"mehr als %d Positionen, Abschnitte und Hinweise (ab der Zeilenart \"%s\").") \
   X(sREASON_TOO_MANY_ENTRIES_2ds, u"mehr als %d Einträge (im Abschnitt \"%s\").") \
+  X(sREASON_TOO_MANY_NAMES_2ds, u"mehr als %d verschiedene Namen von Einträgen (ab \"%s\").") \
   X(sREASON_SECTION_NOT_CLOSED_1s, u"Der Abschnitt \"%s\" wird nicht abgeschlossen.") \
   X(sREASON_SECTION_CLOSED_BY_OTHER_2ss, u"\"#end[%s]\" schließt den Abschnitt \"%s\" nicht ab.") \
   X(sREASON_PROPERTY_NOT_CLOSED_1s, u"Der Eintrag \"[%s]\" endet nicht mit \"[end]\".") \

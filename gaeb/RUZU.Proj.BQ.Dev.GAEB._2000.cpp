@@ -474,6 +474,7 @@ QString Da2FaultReason(const TGAEB2000Parser::Fault& fault) {
     case TGAEB2000Parser::Fault::kNone:
     case TGAEB2000Parser::Fault::kTooManyEntries:  // refused with their own text before
     case TGAEB2000Parser::Fault::kTooManySections:
+    case TGAEB2000Parser::Fault::kTooManyNames:
       break;
   }
   // Names come from the file: a message quotes a line's worth of them.
@@ -510,6 +511,7 @@ TGAEB2000Parser::Bounds BoundsOf(Stream& source) {
        {Da2::kLVBereich, Da2::kPosition, Da2::kZuschlPosition, Da2::kHinweis, Da2::kAusfBeschr, Da2::kUnterBeschr})
     bounds.section_names.append(Da2Name(item));
   bounds.sections = MaxBQItems(size);
+  bounds.names = TGAEB2000Device::kMaxNames;
   return bounds;
 }
 
@@ -524,6 +526,10 @@ void CheckBounds(const TGAEB2000Parser& parser, const QString& file_name) {
   if (fault.kind == TGAEB2000Parser::Fault::kTooManySections) {
     throw EGAEBFileDamaged(GAEBTooDenseText(
         file_name, fault.line, LangGAEB::sREASON_TOO_MANY_ITEMS_2ds({parser.LoadBounds().sections, name})));
+  }
+  if (fault.kind == TGAEB2000Parser::Fault::kTooManyNames) {
+    throw EGAEBFileDamaged(GAEBTooDenseText(file_name, fault.line,
+                                            LangGAEB::sREASON_TOO_MANY_NAMES_2ds({parser.LoadBounds().names, name})));
   }
 }
 

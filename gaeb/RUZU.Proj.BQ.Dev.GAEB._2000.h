@@ -70,6 +70,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // (indented as the writers indent), perhaps 20 without indents.
   static constexpr int64_t kFreeEntries = 200000;
   static constexpr int64_t kFileBytesPerEntry = 20;
+  // The different names of entries a file gives: the format has a few hundred. Each name is kept
+  // once, so that the entries take their names from a small table.
+  static constexpr int64_t kMaxNames = 10000;
 
   explicit TGAEB2000Device(TProject* owner);
   ~TGAEB2000Device() override;

@@ -279,19 +279,21 @@ TDA2Entry::TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString&
 
 // The entries of a large file are most of its memory: the value's fields share the room behind the
 // base's.
-static_assert(sizeof(TDA2Entry) <= sizeof(TCustomEntry) + 8, "TDA2Entry grew");
+static_assert(sizeof(TDA2Entry) <= sizeof(TCustomEntry) + 16, "TDA2Entry grew");
 
 TDA2Entry::~TDA2Entry() {
   if (FOwnsValue) DA2Parser().FreeValue(FValue);
 }
 
 QString TDA2Entry::GetRawValue() const {
+  if (FRead != 0) return DA2Parser().PooledText(FRead);
   if (FStored == 0) return DA2Parser().FValues[FValue];
   return const_cast<TDA2Entry*>(this)->ReadTempString(int64_t{FStored - 1} * 2);
 }
 
 void TDA2Entry::SetRawValue(const QString& value) {
   TGAEB2000Parser& parser = DA2Parser();
+  FRead = 0;
   FStored = 0;
   if (value.size() < kLongValue || Parser().UseMemOnly()) {
     if (FOwnsValue) {
@@ -313,11 +315,12 @@ void TDA2Entry::SetRawValue(const QString& value) {
   SetModified(true);
 }
 
-void TDA2Entry::SetSharedValue(uint32_t id) {
+void TDA2Entry::SetReadValue(uint64_t pooled) {
   if (FOwnsValue) DA2Parser().FreeValue(FValue);
   FOwnsValue = false;
   FStored = 0;
-  FValue = id;
+  FValue = 0;
+  FRead = pooled;
   SetModified(true);
 }
 
@@ -327,7 +330,7 @@ TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
 void TDA2Entry::SetAsTime(TDateTime value) { SetValue(DA2TimeToStr(value)); }
-bool TDA2Entry::GetIsNull() const { return FStored == 0 && DA2Parser().FValues[FValue].isEmpty(); }
+bool TDA2Entry::GetIsNull() const { return FRead == 0 && FStored == 0 && DA2Parser().FValues[FValue].isEmpty(); }
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
   QStringList writable = values;
@@ -426,6 +429,7 @@ bool TDA2Entry::ReadFolder() {
   QString name;
   const std::optional<uint32_t> name_id = parser.ReadNameId(name);
   if (!name_id) {
+    if (Parser().Stop()) return true;  // at a bound
     AddSyntaxError();
     parser.NoteFault(TGAEB2000Parser::Fault::kNoName, {}, {}, at);
     return false;
@@ -515,6 +519,7 @@ bool TDA2Entry::ReadProperty() {
   if (const std::optional<uint32_t> name_id = parser.ReadNameId(name)) {
     SetNameId(*name_id);
   } else {
+    if (Parser().Stop()) return true;  // at a bound
     AddSyntaxError();
     return false;
   }
@@ -572,7 +577,7 @@ bool TDA2Entry::ReadProperty() {
           SetRawValue(parser.TextOf(line_start, p - line_start, bound));
           note_cut(whole);
         } else if (p - line_start <= kSharedChars) {
-          SetSharedValue(parser.SharedValue(line_start, p - line_start));
+          SetReadValue(parser.PooledValue(line_start, p - line_start));
         } else {
           SetRawValue(parser.TextOf(line_start, p - line_start));
         }
@@ -813,16 +818,32 @@ QString TGAEB2000Parser::SharedText(qsizetype start, qsizetype length) {
   return slot.text;
 }
 
-uint32_t TGAEB2000Parser::SharedValue(qsizetype start, qsizetype length) {
+uint64_t TGAEB2000Parser::PooledValue(qsizetype start, qsizetype length) {
   if (length == 0) return 0;
-  if (length > kSharedChars) return NewValue(TextOf(start, length));
   const QString text = SharedText(start, length);
   const QByteArrayView bytes(FText.constData() + start, length);
   uint32_t hash = 2166136261u;  // as SharedText found its slot
   for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
   SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
-  if (slot.value == 0) slot.value = NewValue(text);
+  if (slot.value != 0) return slot.value;
+  // Into the pool: its blocks take the characters one after the other.
+  const auto size = static_cast<uint32_t>(text.size());
+  if (FPool.empty() || FPoolUsed + size > FPoolBlock) {
+    // Small files take small blocks: each is twice the last, up to kPoolBlock.
+    FPoolBlock = FPool.empty() ? kFirstPoolBlock : std::min(2 * FPoolBlock, kPoolBlock);
+    FPool.push_back(std::make_unique<char16_t[]>(FPoolBlock));
+    FPoolUsed = 0;
+  }
+  std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), size, FPool.back().get() + FPoolUsed);
+  slot.value = uint64_t{FPool.size()} << 32 | uint64_t{FPoolUsed} << 6 | size;
+  FPoolUsed += size;
   return slot.value;
+}
+
+QString TGAEB2000Parser::PooledText(uint64_t pooled) const {
+  const char16_t* block = FPool[(pooled >> 32) - 1].get();
+  const auto offset = static_cast<uint32_t>(pooled & 0xFFFFFFFFu) >> 6;
+  return QString(reinterpret_cast<const QChar*>(block + offset), static_cast<qsizetype>(pooled & 63));
 }
 
 uint32_t TGAEB2000Parser::NewValue(const QString& value) {
@@ -848,6 +869,9 @@ void TGAEB2000Parser::Clear() {
   FValueCuts.clear();
   FValues.Reset();
   FFreeValues.clear();
+  FPool.clear();
+  FPoolUsed = 0;
+  FPoolBlock = 0;
 }
 
 std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
@@ -861,13 +885,21 @@ std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
   const qsizetype length = close - open - 1;
   name = SharedText(open + 1, length);
   if (length == 0) return 0;
-  if (length > kSharedChars) return AddName(name);
-  const QByteArrayView bytes(FText.constData() + open + 1, length);
-  uint32_t hash = 2166136261u;  // as SharedText found its slot
-  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
-  if (slot.name == 0) slot.name = AddName(name);
-  return slot.name;
+  SharedSlot* slot = nullptr;
+  if (length <= kSharedChars) {
+    const QByteArrayView bytes(FText.constData() + open + 1, length);
+    uint32_t hash = 2166136261u;  // as SharedText found its slot
+    for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    slot = &FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+    if (slot->name != 0) return slot->name;
+  }
+  if (FBounds.names > 0 && InternedCount() >= FBounds.names && !IsInterned(name)) {
+    StopAtBound(Fault::kTooManyNames, name, int(open));
+    return std::nullopt;
+  }
+  const uint32_t id = InternName(name);
+  if (slot != nullptr) slot->name = id;
+  return id;
 }
 
 std::optional<QString> TGAEB2000Parser::ReadName() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -108,18 +109,19 @@ class TDA2Entry : public TCustomEntry {
  private:
   bool ReadFolder();
   bool ReadProperty();
-  // The value read, one the parser shares between entries (TGAEB2000Parser::SharedValue).
-  void SetSharedValue(uint32_t id);
+  // The value read, one the parser keeps in its pool (TGAEB2000Parser::PooledValue).
+  void SetReadValue(uint64_t pooled);
   [[nodiscard]] TGAEB2000Parser& DA2Parser() const;
 
-  // The value: in the parser's temporary store (FStored, in steps of two bytes, for the store's
-  // records begin at even positions, plus one; it reaches 8 GB of store), or else in the parser's
-  // values (FValue, 0 the empty value), either this entry's own or one shared with other entries
-  // read from the file. The fields take the room behind the base's: the millions of entries of a
-  // large file are most of its memory.
+  // The value: a short one as read from the file in the parser's pool (FRead, 0 for none), else in
+  // the parser's temporary store (FStored, in steps of two bytes, for the store's records begin at
+  // even positions, plus one; it reaches 8 GB of store), else in the parser's values (FValue, 0 the
+  // empty value; this entry's own when FOwnsValue). The fields take the room behind the base's: the
+  // millions of entries of a large file are most of its memory.
   bool FOwnsValue = false;
   uint32_t FStored = 0;
   uint32_t FValue = 0;
+  uint64_t FRead = 0;
 };
 
 // Reader and writer of the tagged text. A load reads the first root section of the stream (text
@@ -158,8 +160,9 @@ class TGAEB2000Parser : public TCustomParser {
   // value that the end of the text leaves open, a section closed by "#end" with another name, a
   // section without a name. `name` is the section or value concerned, `closing` the other name,
   // `line` (1-based) where it stands. kNone when the load found none. A load that passed its Bounds
-  // ended there with kTooManyEntries (`name` the section the entry would have gone into) or
-  // kTooManySections (`name` the section counted), whatever was found before.
+  // ended there with kTooManyEntries (`name` the section the entry would have gone into),
+  // kTooManySections (`name` the section counted) or kTooManyNames (`name` the first name beyond),
+  // whatever was found before.
   struct Fault {
     enum Kind : uint8_t {
       kNone,
@@ -168,7 +171,8 @@ class TGAEB2000Parser : public TCustomParser {
       kClosedByOther,
       kPropertyNotClosed,
       kTooManyEntries,
-      kTooManySections
+      kTooManySections,
+      kTooManyNames
     };
     Kind kind = kNone;
     QString name;
@@ -199,13 +203,15 @@ class TGAEB2000Parser : public TCustomParser {
   [[nodiscard]] const std::vector<ValueCut>& ValueCuts() const { return FValueCuts; }
   // What a load makes at most: `entries` entries in all (sections, properties and comments, the root
   // section not counted), and `sections` sections of the names in `section_names` (compared as names
-  // are). The first beyond ends the load there, as if a handler had set Stop, with the
-  // fault kTooManyEntries or kTooManySections. 0 makes any number (the default). A section counted
-  // is made before its name is known: the load ends with it empty.
+  // are), and `names` different names of entries (as written, letter case too). The first beyond
+  // ends the load there, as if a handler had set Stop, with the fault kTooManyEntries,
+  // kTooManySections or kTooManyNames. 0 makes any number (the default). A section counted, and an
+  // entry whose name is one too many, is made before its name is known: the load ends with it empty.
   struct Bounds {
     int64_t entries = 0;
     QStringList section_names;
     int64_t sections = 0;
+    int64_t names = 0;
   };
   [[nodiscard]] const Bounds& LoadBounds() const { return FBounds; }
   void SetLoadBounds(Bounds bounds) { FBounds = std::move(bounds); }
@@ -239,8 +245,11 @@ class TGAEB2000Parser : public TCustomParser {
   // values once, not one copy each. The table of recent texts has a fixed size and is forgotten at
   // the end of each load and at a code-page switch.
   [[nodiscard]] QString SharedText(qsizetype start, qsizetype length);
-  // The same as a value shared by the entries that hold it (FValues).
-  [[nodiscard]] uint32_t SharedValue(qsizetype start, qsizetype length);
+  // The same as a value in the pool, the characters of the values read one after the other, so that
+  // each costs its characters and no string of its own; shared with the entries read shortly before
+  // that hold the same. At most kSharedChars bytes. PooledText makes the string of a value anew.
+  [[nodiscard]] uint64_t PooledValue(qsizetype start, qsizetype length);
+  [[nodiscard]] QString PooledText(uint64_t pooled) const;
   // The values of the entries: each entry's own, and those shared by entries read from a file.
   // Freed places are taken again; Clear forgets them all.
   uint32_t NewValue(const QString& value);
@@ -291,10 +300,17 @@ class TGAEB2000Parser : public TCustomParser {
   struct SharedSlot {
     QByteArray bytes;
     QString text;
-    uint32_t value = 0;  // the shared value of the text, once one was asked for
+    uint64_t value = 0;  // the pooled value of the text, once one was asked for
     uint32_t name = 0;   // the kept name of the text, once one was asked for
   };
   std::vector<SharedSlot> FShared;
   TTextTable FValues;
   std::vector<uint32_t> FFreeValues;
+  // Blocks of the pool and the characters taken in the last; a pooled value is (block + 1) << 32 |
+  // offset << 6 | length. Clear forgets them.
+  static constexpr uint32_t kFirstPoolBlock = 1u << 12;
+  static constexpr uint32_t kPoolBlock = 1u << 20;
+  std::vector<std::unique_ptr<char16_t[]>> FPool;
+  uint32_t FPoolUsed = 0;
+  uint32_t FPoolBlock = 0;  // characters of the last block
 };

@@ -11,9 +11,11 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include "foundation/Stream.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._90.h"
+#include "gaeb/Utils.HierPars.GAEB2000.h"
 #include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
 
@@ -170,6 +172,26 @@ TEST_F(DenseFileTest, Gaeb2000WithMoreEntriesThanItsSizeGivesIsRefusedWhereParsi
   const QString what = u"mehr als "_s + QString::number(bound) + u" Einträge (im Abschnitt \"Position\")."_s;
   ExpectTooDense(probed, file, line, what);
   ExpectTooDense(read, file, line, what);
+}
+
+// Entries of names of their own each kept their name besides: a file of different names took ten
+// times its size. The format has a few hundred names; the parse stops at the first name beyond
+// kMaxNames, at its line.
+TEST_F(DenseFileTest, Gaeb2000WithMoreNamesThanTheFormatHasIsRefusedWhereParsingStopped) {
+  QByteArray lines;
+  for (int i = 0; i < TGAEB2000Device::kMaxNames + 10; ++i) lines += "[K" + QByteArray::number(i) + "]x[end]\r\n";
+  const QByteArray bytes = Da2Tender("        #begin[Position]\r\n" + lines + "        #end[Position]\r\n");
+  // The names before the first "[K0]" on line 13.
+  TGAEB2000Parser header;
+  MemoryStream stream(Da2Tender("        #begin[Position]\r\n        #end[Position]\r\n"));
+  header.LoadFromStream(stream);
+  const int64_t first = TGAEB2000Device::kMaxNames - header.InternedCount();
+  const QString file = Put(u"names.P83"_s, bytes);
+  const auto [probed, read] = Refusals<TGAEB2000Device>(file);
+  const QString what = u"mehr als "_s + QString::number(TGAEB2000Device::kMaxNames) +
+                       u" verschiedene Namen von Einträgen (ab \"K"_s + QString::number(first) + u"\")."_s;
+  ExpectTooDense(probed, file, 13 + first, what);
+  ExpectTooDense(read, file, 13 + first, what);
 }
 
 // 51,000 empty positions took 3 KB each once built: the parse stops at the first section beyond the

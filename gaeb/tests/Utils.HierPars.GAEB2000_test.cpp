@@ -377,9 +377,10 @@ TEST(GAEB2000Parser, SharesTextsReadButNotTheirChanges) {
     TCustomEntry* second = root->Items(1);
     TCustomEntry* last = root->Items(kDistinct + 3);
     EXPECT_EQ(second->Name(), u"k"_qs);
-    // One text in memory for the names and for the equal values ...
+    // One text in memory for the names (the equal values share their characters in the parser's
+    // pool, and each read of one makes its string anew) ...
     EXPECT_EQ(first->Name().constData(), root->Items(2)->Name().constData());
-    EXPECT_EQ(first->GetRawValue().constData(), second->GetRawValue().constData());
+    EXPECT_EQ(first->GetRawValue(), second->GetRawValue());
     // ... yet a change to one entry leaves the others as read.
     first->SetValue(u"anders"_qs);
     first->SetName(u"N"_qs);
@@ -565,6 +566,9 @@ TEST(GAEB2000Parser, KeepsToItsBounds) {
       {"no bounds", {0, {}, 0}, TGAEB2000Parser::Fault::kClosedByOther, u"P"_qs, 5, 6},
       {"sections by name", {0, {u"P"_qs}, 1}, TGAEB2000Parser::Fault::kTooManySections, u"p"_qs, 6, 4},
       {"within both", {6, {u"S"_qs, u"P"_qs}, 3}, TGAEB2000Parser::Fault::kClosedByOther, u"P"_qs, 5, 6},
+      // "G", "##" and "P" are three names, "A" the fourth; "p" is another name than "P".
+      {"names", {0, {}, 0, 3}, TGAEB2000Parser::Fault::kTooManyNames, u"A"_qs, 4, 3},
+      {"names within", {0, {}, 0, 7}, TGAEB2000Parser::Fault::kClosedByOther, u"P"_qs, 5, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
