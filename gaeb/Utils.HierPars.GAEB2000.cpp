@@ -802,8 +802,7 @@ int64_t TGAEB2000Parser::CharsOf(qsizetype start, qsizetype length) const {
   return chars;
 }
 
-QString TGAEB2000Parser::SharedText(qsizetype start, qsizetype length) {
-  if (length == 0 || length > kSharedChars) return TextOf(start, length);
+TGAEB2000Parser::SharedSlot& TGAEB2000Parser::SlotOf(qsizetype start, qsizetype length) {
   if (FShared.empty()) FShared.resize(kSharedSlots);
   const QByteArrayView bytes(FText.constData() + start, length);
   uint32_t hash = 2166136261u;  // FNV-1a over the bytes
@@ -815,17 +814,19 @@ QString TGAEB2000Parser::SharedText(qsizetype start, qsizetype length) {
     slot.value = 0;
     slot.name = 0;
   }
-  return slot.text;
+  return slot;
+}
+
+QString TGAEB2000Parser::SharedText(qsizetype start, qsizetype length) {
+  if (length == 0 || length > kSharedChars) return TextOf(start, length);
+  return SlotOf(start, length).text;
 }
 
 uint64_t TGAEB2000Parser::PooledValue(qsizetype start, qsizetype length) {
   if (length == 0) return 0;
-  const QString text = SharedText(start, length);
-  const QByteArrayView bytes(FText.constData() + start, length);
-  uint32_t hash = 2166136261u;  // as SharedText found its slot
-  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  SharedSlot& slot = FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+  SharedSlot& slot = SlotOf(start, length);
   if (slot.value != 0) return slot.value;
+  const QString& text = slot.text;
   // Into the pool: its blocks take the characters one after the other.
   const auto size = static_cast<uint32_t>(text.size());
   if (FPool.empty() || FPoolUsed + size > FPoolBlock) {
@@ -883,15 +884,17 @@ std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
   }
   FAt = int(close) + 1;
   const qsizetype length = close - open - 1;
-  name = SharedText(open + 1, length);
-  if (length == 0) return 0;
+  if (length == 0) {
+    name.clear();
+    return 0;
+  }
   SharedSlot* slot = nullptr;
   if (length <= kSharedChars) {
-    const QByteArrayView bytes(FText.constData() + open + 1, length);
-    uint32_t hash = 2166136261u;  // as SharedText found its slot
-    for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    slot = &FShared[(hash ^ (hash >> 16)) & (kSharedSlots - 1)];
+    slot = &SlotOf(open + 1, length);
+    name = slot->text;
     if (slot->name != 0) return slot->name;
+  } else {
+    name = TextOf(open + 1, length);
   }
   if (FBounds.names > 0 && InternedCount() >= FBounds.names && !IsInterned(name)) {
     StopAtBound(Fault::kTooManyNames, name, int(open));

@@ -245,6 +245,10 @@ class TGAEB2000Parser : public TCustomParser {
   // values once, not one copy each. The table of recent texts has a fixed size and is forgotten at
   // the end of each load and at a code-page switch.
   [[nodiscard]] QString SharedText(qsizetype start, qsizetype length);
+  struct SharedSlot;
+  // The slot of the table of recent texts for the bytes (at most kSharedChars), made theirs when
+  // it held others.
+  SharedSlot& SlotOf(qsizetype start, qsizetype length);
   // The same as a value in the pool, the characters of the values read one after the other, so that
   // each costs its characters and no string of its own; shared with the entries read shortly before
   // that hold the same. At most kSharedChars bytes. PooledText makes the string of a value anew.
