@@ -416,7 +416,7 @@ void TCustomEntry::SetName(const QString& name) {
 }
 
 void TCustomEntry::SetNameId(uint32_t id) {
-  if (id == FNameId || FParser.NameOf(id) == Name()) return;
+  if (id == FNameId) return;  // names are kept once: another number is another name
   FNameId = id;
   FModified = true;
   if (FParser.FSorted) PlaceSorted();
@@ -580,12 +580,10 @@ uint32_t TCustomParser::InternName(const QString& name) {
   if (name.isEmpty()) return 0;
   const auto found = FNameIds.constFind(name);
   if (found != FNameIds.cend()) return *found;
-  const uint32_t id = AddName(name);
+  const uint32_t id = FNames.Add(name);
   FNameIds.insert(name, id);
   return id;
 }
-
-uint32_t TCustomParser::AddName(const QString& name) { return FNames.Add(name); }
 
 uint32_t TTextTable::Add(const QString& text) {
   if (FSize == UINT32_MAX) throw Exception(QStringLiteral("Zu viele verschiedene Texte."));

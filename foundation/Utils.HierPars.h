@@ -171,7 +171,7 @@ class TCustomEntry {
 
   [[nodiscard]] const QString& Name() const;
   void SetName(const QString& name);
-  // SetName with a name the parser keeps already (TCustomParser::AddName).
+  // SetName with a name the parser keeps already (TCustomParser::InternName).
   void SetNameId(uint32_t id);
   [[nodiscard]] TCustomEntry* Parent() const { return FParent; }
   // Ignored for the current parent, the entry itself and its descendants; nullptr makes it top-level.
@@ -357,9 +357,6 @@ class TCustomParser {
   // Whether InternName kept an equal name, and how many different names it keeps.
   [[nodiscard]] bool IsInterned(const QString& name) const { return FNameIds.contains(name); }
   [[nodiscard]] int64_t InternedCount() const { return FNameIds.size(); }
-  // The number of the name kept anew without a look for an equal one: for a reader that knows its
-  // recent names itself, so that a file of millions of different names costs no table of them.
-  uint32_t AddName(const QString& name);
 
  protected:
   void SetSorted(bool value) { FSorted = value; }

@@ -281,9 +281,7 @@ TDA2Entry::TDA2Entry(TCustomParser& parser, TCustomEntry* parent, const QString&
 // base's.
 static_assert(sizeof(TDA2Entry) <= sizeof(TCustomEntry) + 16, "TDA2Entry grew");
 
-TDA2Entry::~TDA2Entry() {
-  if (FOwnsValue) DA2Parser().FreeValue(FValue);
-}
+TDA2Entry::~TDA2Entry() { DA2Parser().FreeValue(FValue); }
 
 QString TDA2Entry::GetRawValue() const {
   if (FRead != 0) return DA2Parser().PooledText(FRead);
@@ -296,15 +294,13 @@ void TDA2Entry::SetRawValue(const QString& value) {
   FRead = 0;
   FStored = 0;
   if (value.size() < kLongValue || Parser().UseMemOnly()) {
-    if (FOwnsValue) {
+    if (FValue != 0) {
       parser.FValues[FValue] = value;
     } else {
       FValue = parser.NewValue(value);
-      FOwnsValue = true;
     }
   } else {
-    if (FOwnsValue) parser.FreeValue(FValue);
-    FOwnsValue = false;
+    parser.FreeValue(FValue);
     FValue = 0;
     const int64_t position = StoreTempString(value);
     if (position % 2 != 0 || position / 2 >= int64_t{UINT32_MAX}) {
@@ -316,8 +312,7 @@ void TDA2Entry::SetRawValue(const QString& value) {
 }
 
 void TDA2Entry::SetReadValue(uint64_t pooled) {
-  if (FOwnsValue) DA2Parser().FreeValue(FValue);
-  FOwnsValue = false;
+  DA2Parser().FreeValue(FValue);
   FStored = 0;
   FValue = 0;
   FRead = pooled;
@@ -875,14 +870,17 @@ void TGAEB2000Parser::Clear() {
   FPoolBlock = 0;
 }
 
+bool TGAEB2000Parser::FindName(qsizetype& open, qsizetype& close) {
+  open = FText.indexOf('[', FAt);
+  close = open < 0 ? -1 : FText.indexOf(']', open + 1);
+  FAt = close < 0 ? int(FText.size()) : int(close) + 1;
+  return close >= 0;
+}
+
 std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
-  const qsizetype open = FText.indexOf('[', FAt);
-  const qsizetype close = open < 0 ? -1 : FText.indexOf(']', open + 1);
-  if (close < 0) {
-    FAt = int(FText.size());
-    return std::nullopt;
-  }
-  FAt = int(close) + 1;
+  qsizetype open = 0;
+  qsizetype close = 0;
+  if (!FindName(open, close)) return std::nullopt;
   const qsizetype length = close - open - 1;
   if (length == 0) {
     name.clear();
@@ -906,13 +904,9 @@ std::optional<uint32_t> TGAEB2000Parser::ReadNameId(QString& name) {
 }
 
 std::optional<QString> TGAEB2000Parser::ReadName() {
-  const qsizetype open = FText.indexOf('[', FAt);
-  const qsizetype close = open < 0 ? -1 : FText.indexOf(']', open + 1);
-  if (close < 0) {
-    FAt = int(FText.size());
-    return std::nullopt;
-  }
-  FAt = int(close) + 1;
+  qsizetype open = 0;
+  qsizetype close = 0;
+  if (!FindName(open, close)) return std::nullopt;
   return SharedText(open + 1, close - open - 1);
 }
 

@@ -115,10 +115,9 @@ class TDA2Entry : public TCustomEntry {
 
   // The value: a short one as read from the file in the parser's pool (FRead, 0 for none), else in
   // the parser's temporary store (FStored, in steps of two bytes, for the store's records begin at
-  // even positions, plus one; it reaches 8 GB of store), else in the parser's values (FValue, 0 the
-  // empty value; this entry's own when FOwnsValue). The fields take the room behind the base's: the
+  // even positions, plus one; it reaches 8 GB of store), else this entry's own place in the parser's
+  // values (FValue, 0 for none: the empty value). The fields take the room behind the base's: the
   // millions of entries of a large file are most of its memory.
-  bool FOwnsValue = false;
   uint32_t FStored = 0;
   uint32_t FValue = 0;
   uint64_t FRead = 0;
@@ -254,15 +253,18 @@ class TGAEB2000Parser : public TCustomParser {
   // that hold the same. At most kSharedChars bytes. PooledText makes the string of a value anew.
   [[nodiscard]] uint64_t PooledValue(qsizetype start, qsizetype length);
   [[nodiscard]] QString PooledText(uint64_t pooled) const;
-  // The values of the entries: each entry's own, and those shared by entries read from a file.
-  // Freed places are taken again; Clear forgets them all.
+  // The values entries set after reading, a place each. Freed places (FreeValue(0) frees nothing)
+  // are taken again; Clear forgets them all.
   uint32_t NewValue(const QString& value);
   void FreeValue(uint32_t id);
-  // From the read position: past the next "[", the text up to the next "]" (untrimmed), past that
-  // "]". Without both the position goes to the end and the result is empty.
+  // From the read position: the next "[" and the next "]" after it, the position past that "]";
+  // false, with the position at the end, without both.
+  bool FindName(qsizetype& open, qsizetype& close);
+  // The text between them (untrimmed); empty without both.
   std::optional<QString> ReadName();
-  // The same as the number of a name kept by the parser (TCustomParser::AddName), shared with the
-  // entries read shortly before that have the same name; `name` is set to the name.
+  // The same as the number of the name kept by the parser (TCustomParser::InternName), found through
+  // the recent texts for the entries read shortly before that have the same name; `name` is set to
+  // the name. Empty also at the bound of names (the load stops there).
   std::optional<uint32_t> ReadNameId(QString& name);
   bool ReadNextRoot();
   [[nodiscard]] int64_t LineOf(int position);
