@@ -86,6 +86,7 @@ AnsiString TTextFiler::ReadLn() {
   AnsiString line;
   QByteArray chunk(chunk_size, Qt::Uninitialized);
   FLastLineControl = false;
+  FLastLineLength = 0;
   for (;;) {
     const int64_t got = FFile->Read(chunk.data(), chunk_size);
     if (got <= 0) {
@@ -97,7 +98,9 @@ AnsiString TTextFiler::ReadLn() {
       if (c != '\r' && c != '\n') {
         const bool text = c == '\t' || c >= 32;
         FLastLineControl |= !text;
-        line.append(text ? static_cast<char>(c) : ' ');
+        // Beyond the bound the line is only counted.
+        if (FMaxLineBytes <= 0 || FLastLineLength < FMaxLineBytes) line.append(text ? static_cast<char>(c) : ' ');
+        ++FLastLineLength;
         continue;
       }
       // A break: the complementary character right after it belongs to the same break.

@@ -37,11 +37,17 @@ class TTextFiler {
   [[nodiscard]] bool Active() const { return FFile != nullptr; }
   void SetActive(bool value);
 
-  // One line without its break; control bytes other than tab come back as blanks. Raises "Datei ist
-  // nicht geöffnet!" when closed.
+  // One line without its break; control bytes other than tab come back as blanks. With a line bound
+  // set (SetMaxLineBytes) a longer line comes back cut to it: the rest up to the break is read past,
+  // never held. Raises "Datei ist nicht geöffnet!" when closed.
   AnsiString ReadLn();
-  // Whether the line ReadLn gave last held control bytes (given back as blanks).
+  // Whether the line ReadLn gave last held control bytes (given back as blanks), also beyond the bound.
   [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl; }
+  // The bytes of the line ReadLn gave last as the file has them, also when it came back cut.
+  [[nodiscard]] int64_t LastLineLength() const { return FLastLineLength; }
+  // The most bytes of a line ReadLn gives back; 0 (the default) for no bound.
+  [[nodiscard]] int64_t MaxLineBytes() const { return FMaxLineBytes; }
+  void SetMaxLineBytes(int64_t value) { FMaxLineBytes = value; }
   // Writes the bytes and CR LF. Raises "Datei ist nicht geöffnet!" when closed.
   void WriteLn(const AnsiString& sLine);
   // Up to iCount bytes as they are (empty for iCount <= 0). Raises when closed.
@@ -80,5 +86,7 @@ class TTextFiler {
   int FReadBuf = 128;
   bool FReadEOF = false;
   bool FLastLineControl = false;
+  int64_t FLastLineLength = 0;
+  int64_t FMaxLineBytes = 0;
   int FStreamBuf = 0;
 };

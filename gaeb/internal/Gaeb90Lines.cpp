@@ -64,6 +64,10 @@ QString Gaeb90CarriedText(const QString& text) {
 
 void Gaeb90LineWriter::Write(const Gaeb90RecordBuilder& record) { Write(record.Text()); }
 
+Gaeb90LineReader::Gaeb90LineReader(TTextFiler& filer, bool ansi) : filer_(filer), ansi_(ansi) {
+  filer_.SetMaxLineBytes(kGaeb90MaxLineBytes);
+}
+
 std::optional<QString> Gaeb90LineReader::Next() {
   if (filer_.Eof()) return std::nullopt;
   const AnsiString bytes = filer_.ReadLn();

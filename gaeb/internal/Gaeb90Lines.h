@@ -49,11 +49,16 @@ bool FixGaeb90RecordChars(QString& text);
 // then each character the DOS code page lacks as "?" and each it writes below 32 as a blank.
 [[nodiscard]] QString Gaeb90CarriedText(const QString& text);
 
+// The most of a line the reader keeps. A record has 80 columns (a few more with a long record number)
+// and is read by its columns; a longer line, up to a whole file without a line break, is read past
+// beyond this, never held (TTextFiler::LastLineLength gives its length).
+inline constexpr int64_t kGaeb90MaxLineBytes = 1024;
+
 class Gaeb90LineReader {
  public:
-  // `filer` is borrowed and open for reading. `ansi` decodes the lines from the ANSI code page (1252)
-  // instead of the DOS one.
-  Gaeb90LineReader(TTextFiler& filer, bool ansi) : filer_(filer), ansi_(ansi) {}
+  // `filer` is borrowed and open for reading; its lines are bound to kGaeb90MaxLineBytes. `ansi`
+  // decodes the lines from the ANSI code page (1252) instead of the DOS one.
+  Gaeb90LineReader(TTextFiler& filer, bool ansi);
   Gaeb90LineReader(const Gaeb90LineReader&) = delete;
   Gaeb90LineReader& operator=(const Gaeb90LineReader&) = delete;
 
