@@ -480,49 +480,6 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
 
 // ---- Reading a tender -------------------------------------------------------------------------------
 
-namespace {
-
-// The lines of one text, read record by record and joined by CR LF, up to `bound` characters: from
-// the first line that would pass it on, the lines are only counted, so that a text of millions of
-// records takes no more than the bound.
-class BoundedLines {
- public:
-  explicit BoundedLines(qsizetype bound) : bound_(bound) {}
-
-  // Takes the line, unless the text is cut before it: false then.
-  bool Add(QString line) {
-    const qsizetype joined = (count_ == 0 ? 0 : 2) + line.size();
-    ++count_;
-    length_ += joined;
-    if (length_ > kept_ + joined || kept_ + joined > bound_) return false;
-    kept_ += joined;
-    lines_ << std::move(line);
-    return true;
-  }
-  // No line was added since the last Clear.
-  [[nodiscard]] bool IsEmpty() const { return count_ == 0; }
-  [[nodiscard]] QString Text() const { return lines_.join(kCRLF); }
-  // Characters of the whole text as the file has it, and of the part taken: less when it was cut.
-  [[nodiscard]] qsizetype Length() const { return length_; }
-  [[nodiscard]] qsizetype Kept() const { return kept_; }
-  [[nodiscard]] bool Cut() const { return length_ > kept_; }
-  void Clear() {
-    lines_.clear();
-    count_ = 0;
-    length_ = 0;
-    kept_ = 0;
-  }
-
- private:
-  const qsizetype bound_;
-  QStringList lines_;
-  qsizetype count_ = 0;
-  qsizetype length_ = 0;
-  qsizetype kept_ = 0;
-};
-
-}  // namespace
-
 // The state of one ParseBQ run and the handling of each record.
 class TGaeb90Device::Parser {
  public:
@@ -581,9 +538,9 @@ class TGaeb90Device::Parser {
   TBQItem* section_ = nullptr;  // where the next record 32 goes by the position rule
   QHash<QString, TBQItem*> sections_by_no_;
   // The texts a run of records makes, each bound as an item's text is.
-  BoundedLines long_text_{kMaxPlainTextChars};
-  BoundedLines pre_remark_{kMaxPlainTextChars};
-  BoundedLines dbd_lines_{kMaxPlainTextChars};
+  gaeb::internal::BoundedLines long_text_{kMaxPlainTextChars};
+  gaeb::internal::BoundedLines pre_remark_{kMaxPlainTextChars};
+  gaeb::internal::BoundedLines dbd_lines_{kMaxPlainTextChars};
   // The item whose short text (records 25) or section caption (records 12) is being cut, the type of
   // its records, and its full length.
   TBQItem* short_cut_item_ = nullptr;
@@ -609,7 +566,7 @@ class TGaeb90Device::Parser {
   gaeb::internal::Gaeb90HeaderMarks marks_;
   // The header summary, set as the BQ's text when the file is read (`summary_pending_`) unless a long
   // text of the BQ follows it.
-  BoundedLines summary_{kMaxPlainTextChars};
+  gaeb::internal::BoundedLines summary_{kMaxPlainTextChars};
   bool summary_pending_ = false;
   bool summary_names_project_ = false;
   gaeb::internal::CostGroupCompleter cg_groups_;  // groups added to the systems during this read

@@ -41,6 +41,8 @@ Kinds (COUNT is the number of positions of a tender, or the size in MB of a host
   d83-wide       GAEB 90: pre-remark lines "T1" of 64 KB each (125 MB)
   d83-wide-long  GAEB 90: one position with long-text lines "26" of 64 KB each (125 MB)
   d83-one-line   GAEB 90: a tender whose records follow each other without line breaks (125 MB)
+  d84-notes      GAEB 90 bid of the d83 tenders' position: its note of text lines "26" (125 MB)
+  d84-positions  GAEB 90 bid: price records "23", each of another position (125 MB)
   p83-items-full GAEB 2000: positions of 2 KB, each with 100 lines "[K]x[end]": as many items and
                  entries as the bounds let a file of 127 MB have
 
@@ -352,7 +354,7 @@ def hostile(kind, size):
         yield P83_OPEN
         yield from repeated(unit + " " * ((1024 if kind.endswith("1k") else 2048) - len(unit)), size)
         yield "      #end[LVBereich]\r\n    #end[LV]\r\n  #end[Vergabe]\r\n#end[GAEB]\r\n"
-    elif kind.startswith("d83-") and kind not in ("d83-items", "d83-items-2k"):
+    elif kind.startswith(("d83-", "d84-")) and kind not in ("d83-items", "d83-items-2k"):
         yield from gaeb90_mass(kind, size)
     elif kind in ("d83-items", "d83-items-2k"):
         number = [0]
@@ -404,15 +406,26 @@ def gaeb90_mass(kind, size):
             "01Hostile                                 15.03.10", "08EUR   Euro"))
 
     def section():
-        return record("1101") + record("12Rohbau")
+        return record("1101") + record("12Rohbau") + record("110101") + record("12Mauerwerk")
 
     def position():
         return record("2101010010 NNN         00000010000m2") + record("25Mauerwerk")
 
     def end():
-        return record("3101") + record("99")
+        return record("310101") + record("3101") + record("99")
 
     pad = "x" * wide
+    if kind.startswith("d84-"):
+        yield "".join(record(r) for r in (
+            "00        84LV-1                                              1122PPPPI90 ",
+            "01Hostile                                 15.03.10", "04Bieter", "08EUR   Euro"))
+        if kind == "d84-notes":
+            yield record("2301010010  00000012500")
+            yield from mass(lambda i: "2601B'Notiz Zeile %d'" % i)
+        else:
+            yield from mass(lambda i: "23%02d%02d%04d  00000012500" % (i // 1000000 % 100, i // 10000 % 100, i % 10000))
+        yield record("3201") + record("99")
+        return
     if kind in ("d83-pre-remarks", "d83-wide"):
         yield record("T0")
         yield from mass(lambda i: "T1Vorbemerkung Zeile %d " % i + pad)
@@ -426,7 +439,7 @@ def gaeb90_mass(kind, size):
     if kind == "d83-captions":
         yield head() + record("1101")
         yield from mass(lambda i: "12Überschrift Zeile %d" % i)
-        yield position() + end()
+        yield record("110101") + position() + end()
         return
     lines = {
         "d83-short-text": lambda i: "25Kurztextzeile %d" % i,
@@ -461,14 +474,14 @@ def main():
     else:
         if kind in ("d83-items", "d83-items-2k"):
             default = 127
-        elif kind.startswith("d83"):
+        elif kind.startswith("d8"):
             default = 125
         elif "-items-" in kind:
             default = 127 if kind.startswith("p83") else 255
         else:
             default = 250 if kind.startswith("p83") else 500
         pieces = hostile(kind, (count or default) * MB)
-        encoding = "cp850" if kind.startswith("d83") else "utf-8"
+        encoding = "cp850" if kind.startswith("d8") else "utf-8"
     with open(path, "wb") as out:
         for piece in pieces:
             out.write(piece.encode(encoding))

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "foundation/Utils.StrFct.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
@@ -13,14 +14,30 @@
 QString RemarkTextLine(TBQItem& item) {
   constexpr qsizetype kMaxLine = 120;
   if (!TBQItem::IsTextItem(item.Kind()) || !item.FCap().AsString().trimmed().isEmpty()) return {};
-  const QByteArray rtf = item.FText().AsAnsiString();
+  QByteArray rtf = item.FText().AsAnsiString();
   if (rtf.isEmpty()) return {};
+  // The line is asked for at each paint of the row: of a long text only its head is converted, so
+  // that a remark of a megabyte paints as fast as any other.
+  const bool cut = rtf.size() > kRemarkLineHead;
+  if (cut) {
+    if (IsRTFTextA(rtf)) {
+      QString head = QString::fromLatin1(rtf.left(kRemarkLineHead + 16));
+      qsizetype kept = 0;
+      (void)CutRTF(head, kRemarkLineHead, kept);
+      rtf = head.toLatin1();
+    } else {
+      rtf.truncate(kRemarkLineHead);
+    }
+  }
   const QString text = IsRTFTextA(rtf) ? RTFToTextA(rtf, true) : AnsiStrToStr(rtf);
-  for (QStringView line : QStringView(text).split(u'\n')) {
+  const QList<QStringView> lines = QStringView(text).split(u'\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QStringView line = lines[i];
     if (line.endsWith(u'\r')) line.chop(1);
     line = line.trimmed();
     if (line.isEmpty()) continue;
-    if (line.size() <= kMaxLine) return line.toString();
+    // The last line of a head may go on beyond it.
+    if (line.size() <= kMaxLine && !(cut && i + 1 == lines.size())) return line.toString();
     return line.left(kMaxLine - 1).toString() + u'…';
   }
   return {};

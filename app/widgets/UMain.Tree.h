@@ -23,7 +23,10 @@ class TBQItem;
 class TProject;
 
 // For a remark (of any kind) whose short text is empty: the first line of its long text that is not
-// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item.
+// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item. Only the first
+// kRemarkLineHead characters of the stored text are looked at (an RTF text is cut where it stays
+// whole): a line that begins after them is not found, one that runs on beyond them ends in "…".
+inline constexpr qsizetype kRemarkLineHead = 64 * 1024;
 [[nodiscard]] QString RemarkTextLine(TBQItem& item);
 
 class TBQTreeModel : public QAbstractItemModel {

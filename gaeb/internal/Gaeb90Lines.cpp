@@ -77,4 +77,23 @@ std::optional<QString> Gaeb90LineReader::Next() {
   return ansi_ ? AnsiStrToStr(bytes) : OemStrToStr(bytes);
 }
 
+bool BoundedLines::Add(QString line) {
+  const qsizetype joined = (count_ == 0 ? 0 : 2) + line.size();
+  ++count_;
+  length_ += joined;
+  if (length_ > kept_ + joined || kept_ + joined > bound_) return false;
+  kept_ += joined;
+  lines_ << std::move(line);
+  return true;
+}
+
+QString BoundedLines::Text() const { return lines_.join(u"\r\n"); }
+
+void BoundedLines::Clear() {
+  lines_.clear();
+  count_ = 0;
+  length_ = 0;
+  kept_ = 0;
+}
+
 }  // namespace gaeb::internal

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class TTextFiler;
@@ -72,6 +73,33 @@ class Gaeb90LineReader {
   TTextFiler& filer_;
   const bool ansi_;
   int64_t count_ = 0;
+};
+
+// The lines of one text, read record by record and joined by CR LF, up to `bound` characters: from
+// the first line that would pass it on, the lines are only counted, so that a text of millions of
+// records takes no more than the bound.
+class BoundedLines {
+ public:
+  explicit BoundedLines(qsizetype bound) : bound_(bound) {}
+
+  // Takes the line, unless the text is cut before it: false then.
+  bool Add(QString line);
+  // No line was added since the last Clear.
+  [[nodiscard]] bool IsEmpty() const { return count_ == 0; }
+  // The lines taken, joined by CR LF.
+  [[nodiscard]] QString Text() const;
+  // Characters of the whole text as the file has it, and of the part taken: less when it was cut.
+  [[nodiscard]] qsizetype Length() const { return length_; }
+  [[nodiscard]] qsizetype Kept() const { return kept_; }
+  [[nodiscard]] bool Cut() const { return length_ > kept_; }
+  void Clear();
+
+ private:
+  const qsizetype bound_;
+  QStringList lines_;
+  qsizetype count_ = 0;
+  qsizetype length_ = 0;
+  qsizetype kept_ = 0;
 };
 
 }  // namespace gaeb::internal
