@@ -18,7 +18,9 @@
 #include "foundation/Exceptions.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
+#include "text/Utils.RTF.Std.h"
 
 using namespace Qt::StringLiterals;
 
@@ -658,6 +660,25 @@ TEST_F(ItemGridTest, AFreeQuantityOfMorePlacesIsRoundedWhereItIsTypedAndSaysSo) 
               c.stored);
     EXPECT_EQ(Grid().TakeEntryNote(), c.note);
   }
+}
+
+// ---- The line a remark shows ----
+
+// The line is asked for at each paint of the row, and was converted from the whole text each time:
+// a pre-remark of 125 MB kept the window empty for minutes, one of a megabyte made each paint wait.
+// Only the text's head is looked at: a line that begins beyond it is not shown.
+class RemarkLineTest : public BQTest {};
+
+TEST_F(RemarkLineTest, OnlyTheHeadOfALongTextIsLookedAt) {
+  TBQItem* remark = Child(NewBQ(), ikPreRemark);
+  const auto line_of = [remark](const QString& text) {
+    remark->FText().SetAsAnsiString(TextToRTF(text, {}, false));
+    return RemarkTextLine(*remark);
+  };
+  const QString lines = u"Zeile\r\n"_s.repeated(200000);
+  EXPECT_EQ(line_of(u"\r\n  Erste Zeile  \r\n"_s + lines), u"Erste Zeile"_s);
+  EXPECT_EQ(line_of(QString(200000, u'y')), QString(119, u'y') + u'…');
+  EXPECT_EQ(line_of(u"\r\n"_s.repeated(kRemarkLineHead) + u"Zu weit hinten"_s), QString());
 }
 
 }  // namespace
