@@ -616,15 +616,15 @@ void TCustomGAEBdevice::CheckFileVAT(TBQItem* bq) {
     Errors().AddError(LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(), args);
 }
 
-void TCustomGAEBdevice::CheckBQ(TBQItem& bq) {
-  TProjectDevice::CheckBQ(bq);
+void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
   if (!WritePrices) return;
   TBQItem* root = bq.BQ() != nullptr ? bq.BQ() : &bq;
   const std::optional<int64_t> bidder = ValuesBidder();
   const auto percent_text = [](const TDecs& decs, double value) { return decs.Fmt(value, true) + u" %"_s; };
   if (const TDouble rate = VATRate(*root); !rate.IsNull() && !IsVATRateMeant(rate.Value())) {
-    const TDecs decs = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
-    const QString shown = percent_text(decs, rate.Value());
+    // On all the places a rate keeps, as a bid file writes it ("-5,00 %").
+    const TDecs places = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
+    const QString shown = percent_text(TDecs(places.Max, places.Max), rate.Value());
     if (rate.Value() < 0)
       Errors().AddCriticalError(root, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(), {LangGAEB::sVAL_MWST(), shown});
     else
@@ -654,7 +654,7 @@ void TCustomGAEBdevice::CheckBQ(TBQItem& bq) {
         if (!DiscountMakesTotalNegative(kind, amount, values.TotalSumCleared().value_or(Currency()))) return;
         const std::optional<Currency> total = values.TotalSumDiscounted();
         Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
-                                  {LangGAEB::sVAL_SUM(), values.TPDecs().Fmt(total.value_or(amount), false)});
+                                  {LangGAEB::sVAL_SUM(), values.TPDecs().Fmt(total.value_or(amount), true)});
       },
       true);
 }

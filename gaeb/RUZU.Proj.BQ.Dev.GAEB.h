@@ -199,11 +199,6 @@ class TCustomGAEBdevice : public TFileDevice {
 
   // ---- Replaced operations ----
   void CheckItem(TBQItem& item) override;
-  // Before a bid is written with its prices: a discount or a VAT rate that no bid can mean
-  // (model/BidValueRules.h) is a critical error of the item it belongs to, so that no writer writes
-  // it: a percentage below 0 or above 100, an amount that leaves its section's total below 0, a VAT
-  // rate below 0 or of 100 % and more. Every writer of the three formats names them alike.
-  void CheckBQ(TBQItem& bq) override;
   void Clear() override;
   [[nodiscard]] bool GetCreateCGs() override;
   void CheckPerformDescr(TBQItem& item) override;
@@ -282,6 +277,13 @@ class TCustomGAEBdevice : public TFileDevice {
   // (nullptr: none), and named as IsFileDiscountTaken names a discount; a rate with more places than
   // VAT rates keep is named as taken rounded. Every reader of a tender or a bid calls it.
   void CheckFileVAT(TBQItem* bq);
+  // Once a writer has verified the BQ `bq` and before it writes it with its prices: a discount or a
+  // VAT rate that no bid can mean (model/BidValueRules.h) is a critical error of the item it belongs
+  // to (the BQ for the VAT rate), so that the run saves nothing: a percentage below 0 ("Der Wert
+  // Nachlass darf nicht negativ sein (-5,00 %)!") or above 100, an amount that leaves its section's
+  // total below 0 (named by that total), a VAT rate below 0 or of 100 % and more. Nothing is raised:
+  // the writer goes on and names what else it finds. The writers of the three formats call it alike.
+  void CheckBidValues(TBQItem& bq);
   // The free quantity `value` of a bid read back (`text` as the file gives it) into the item's bid
   // data `bid`, else its calculation view `calc` (both null: nothing happens); more places than the
   // item keeps are named (CheckTakenRounded).
