@@ -719,9 +719,10 @@ TEST(CrossFormat, ADiscountWithMorePlacesThanTheProjectTakesIsNamed) {
   const ReadBackResult result = ReadBackBytes(
       tender, Edited(bid.bytes, {{"<DiscountPcnt>3.00</DiscountPcnt>", "<DiscountPcnt>3.123456</DiscountPcnt>"}}));
   EXPECT_EQ(result.code, 1);
-  EXPECT_TRUE(result.messages.contains(u"criticalItemError | Position 01.01.0010.: Der Wert \"3,123456\" (Nachlass) "
-                                       u"des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 3,123 "
-                                       u"übernommen."_s))
+  EXPECT_TRUE(
+      result.messages.contains(u"criticalItemError | Position 01.01.0010.: Der Wert \"3,123456\" (Nachlass) "
+                               u"des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 3,123 "
+                               u"übernommen."_s))
       << result.messages.join(u'\n').toStdString();
 }
 
