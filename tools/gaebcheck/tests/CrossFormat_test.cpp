@@ -46,6 +46,26 @@ QStringList Items(const QString& fixture, bool up) {
   return items;
 }
 
+// The tool's dump of `bytes` read as a tender, which must end 0, and its messages ("kind | message").
+struct TenderDump {
+  QJsonObject dump;
+  QStringList errors;
+};
+
+TenderDump DumpTender(const QByteArray& bytes) {
+  testsupport::TempFolder tmp;
+  QProcess process;
+  process.start(QStringLiteral(GAEBCHECK_PATH), {u"dump"_s, tmp.Write(u"tender"_s, bytes)});
+  TenderDump result;
+  EXPECT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+  result.dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  for (const QJsonValue& error : result.dump.value(u"errors").toArray())
+    result.errors << error.toObject().value(u"kind").toString() + u" | "_s +
+                         error.toObject().value(u"message").toString();
+  return result;
+}
+
 TEST(CrossFormat, TheThreeReadersUnderstandTheSameTender) {
   const QStringList d83 = Items(u"gaebcheck/crosscheck/tender.d83"_s, false);
   ASSERT_EQ(d83.size(), 12);
@@ -80,17 +100,10 @@ TEST(CrossFormat, ATendersPriceWhoseTotalOverflowsIsNamedAndNotTaken) {
     QByteArray bytes = testsupport::ReadTestData(c.fixture);
     ASSERT_EQ(bytes.count(c.after), 1);
     bytes.replace(c.after, c.after + c.price);
-    testsupport::TempFolder tmp;
-    QProcess process;
-    process.start(QStringLiteral(GAEBCHECK_PATH), {u"dump"_s, tmp.Write(u"tender"_s, bytes)});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    QStringList errors;
-    for (const QJsonValue& error : dump.value(u"errors").toArray())
-      errors << error.toObject().value(u"kind").toString() + u" | "_s + error.toObject().value(u"message").toString();
-    EXPECT_EQ(errors, QStringList{u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge "
-                                  u"10000000,00 einen zu großen Gesamtpreis und wurde nicht übernommen!"_s});
+    const TenderDump dumped = DumpTender(bytes);
+    const QJsonObject& dump = dumped.dump;
+    EXPECT_EQ(dumped.errors, QStringList{u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge "
+                                         u"10000000,00 einen zu großen Gesamtpreis und wurde nicht übernommen!"_s});
     for (const QJsonValue& value : dump.value(u"items").toArray()) {
       const QJsonObject item = value.toObject();
       if (item.value(u"oz").toString() != u"01.01.0020."_s) continue;
@@ -731,43 +744,24 @@ TEST(CrossFormat, ADiscountWithMorePlacesThanTheProjectTakesIsNamed) {
 // rounding as the cover sheet names a typed rate rounded, and leaves an impossible rate out, naming it.
 TEST(CrossFormat, ATendersVATRoundedOrRefusedIsNamedWhenItOpens) {
   struct Case {
-    const char* what;
-    QString fixture;
-    QByteArray after, inserted;
+    QByteArray x83, p83;  // the VAT as each format gives it
+    QString message;
   };
-  const auto cases = [](const QByteArray& x83, const QByteArray& p83) {
-    return std::vector<Case>{
-        {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "      #end[LVInfo]", p83 + "\r\n      #end[LVInfo]"},
-        {"DA XML", u"gaebcheck/readback/tender.x83"_s, "</BoQInfo>", x83 + "</BoQInfo>"},
-    };
+  const Case cases[] = {
+      {"<Totals><VAT>16.125</VAT></Totals>", "[USt]16,125[end]",
+       u"error | Der Wert \"16,125\" (MwSt) der Ausschreibung hat mehr Nachkommastellen als das Projekt und wurde "
+       u"als 16,13 übernommen."_s},
+      {"<Totals><VAT>150</VAT></Totals>", "[USt]150[end]",
+       u"error | Die MwSt. \"150,00\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s},
   };
-  const auto dump_errors = [](const QByteArray& bytes) {
-    testsupport::TempFolder tmp;
-    QProcess process;
-    process.start(QStringLiteral(GAEBCHECK_PATH), {u"dump"_s, tmp.Write(u"tender"_s, bytes)});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    QStringList errors;
-    for (const QJsonValue& error : dump.value(u"errors").toArray())
-      errors << error.toObject().value(u"kind").toString() + u" | "_s + error.toObject().value(u"message").toString();
-    return errors;
-  };
-  for (const Case& c : cases("<Totals><VAT>16.125</VAT></Totals>", "        [USt]16,125[end]")) {
-    SCOPED_TRACE(c.what);
-    QByteArray bytes = testsupport::ReadTestData(c.fixture);
-    ASSERT_EQ(bytes.count(c.after), 1);
-    EXPECT_EQ(dump_errors(bytes.replace(c.after, c.inserted)),
-              QStringList{u"error | Der Wert \"16,125\" (MwSt) der Ausschreibung hat mehr Nachkommastellen als das "
-                          u"Projekt und wurde als 16,13 übernommen."_s});
-  }
-  for (const Case& c : cases("<Totals><VAT>150</VAT></Totals>", "        [USt]150[end]")) {
-    SCOPED_TRACE(c.what);
-    QByteArray bytes = testsupport::ReadTestData(c.fixture);
-    ASSERT_EQ(bytes.count(c.after), 1);
-    EXPECT_EQ(dump_errors(bytes.replace(c.after, c.inserted)),
-              QStringList{u"error | Die MwSt. \"150,00\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und "
-                          u"unter 100 %."_s});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const QByteArray p83 = Edited(testsupport::ReadTestData(u"gaebcheck/readback/tender.p83"_s),
+                                  {{"      #end[LVInfo]", "        " + c.p83 + "\r\n      #end[LVInfo]"}});
+    const QByteArray x83 =
+        Edited(testsupport::ReadTestData(u"gaebcheck/readback/tender.x83"_s), {{"</BoQInfo>", c.x83 + "</BoQInfo>"}});
+    EXPECT_EQ(DumpTender(p83).errors, QStringList{c.message});
+    EXPECT_EQ(DumpTender(x83).errors, QStringList{c.message});
   }
 }
 
