@@ -867,6 +867,10 @@ class FragmentMerger {
       const bool on = !has_number || number != 0;
       f.styles = static_cast<TFontStyles>(on ? f.styles | bit : f.styles & ~bit);
     };
+    if (word.starts_with('t')) {
+      const bool stop = !f.skipped && Target() == Sink::kResult;
+      TabWord(word, has_number, ClampedSum(number, left_offset_), tab_kind_, stop ? &stops_ : nullptr);
+    }
     switch (word.size()) {
       case 1:
         if (word == "b") style(fsBold);
@@ -882,15 +886,10 @@ class FragmentMerger {
       case 2:
         if (word == "fs" && has_number && number > 0) f.half_points = std::min(number, 3276);  // 1638 pt at most
         if (word == "uc" && has_number) f.unicode_skip = std::clamp(number, 0, 16);
-        if (word == "tx" && has_number && !f.skipped && Target() == Sink::kResult)
-          AddStop(stops_, TabStop{ClampedSum(number, left_offset_), tab_kind_});
-        if ((word == "tx" || word == "tb") && has_number) tab_kind_ = TabKind::kLeft;  // a bar is no stop
         return;
       case 3:
         if (word == "par" && !f.skipped) EndLine(true);
         if (word == "tab" && MeasuresText()) CollectText(QStringLiteral("\t"));
-        if (word == "tqr") tab_kind_ = TabKind::kRight;
-        if (word == "tqc") tab_kind_ = TabKind::kCenter;
         if (word == "shp") Picture();
         return;
       case 4:
@@ -900,7 +899,6 @@ class FragmentMerger {
         if (word == "pict") Picture();
         return;
       case 5:
-        if (word == "tqdec") tab_kind_ = TabKind::kDecimal;
         if (word == "plain") {
           f.font = -1;
           f.half_points = 24;
@@ -969,6 +967,20 @@ class FragmentMerger {
     }
   }
 
+  // Takes a control word that sets tab stops: the alignment words set `kind` for the next stop;
+  // "\tx" at `position` adds a stop of that kind to `stops` (none: it only takes the kind), and a
+  // bar ("\tb"), which is no stop, takes it too.
+  static void TabWord(std::string_view word, bool has_number, int32_t position, TabKind& kind,
+                      std::vector<TabStop>* stops) {
+    if (word == "tqr") kind = TabKind::kRight;
+    if (word == "tqc") kind = TabKind::kCenter;
+    if (word == "tqdec") kind = TabKind::kDecimal;
+    if ((word == "tx" || word == "tb") && has_number) {
+      if (word == "tx" && stops != nullptr) AddStop(*stops, TabStop{position, kind});
+      kind = TabKind::kLeft;
+    }
+  }
+
   // The stops a paragraph format (the paragraph text's) sets, as it gives them.
   static void ReadStops(const QByteArray& format, std::vector<TabStop>& stops) {
     TabKind kind = TabKind::kLeft;
@@ -986,13 +998,7 @@ class FragmentMerger {
       const char* digits = negative ? q + 1 : q;
       const char* r = digits;
       while (r < end && IsDigit(*r)) ++r;
-      if (word == "tqr") kind = TabKind::kRight;
-      if (word == "tqc") kind = TabKind::kCenter;
-      if (word == "tqdec") kind = TabKind::kDecimal;
-      if ((word == "tx" || word == "tb") && r > digits) {
-        if (word == "tx") AddStop(stops, TabStop{ClampedNumber(digits, r, negative), kind});
-        kind = TabKind::kLeft;
-      }
+      TabWord(word, r > digits, r > digits ? ClampedNumber(digits, r, negative) : 0, kind, &stops);
       p = r;
     }
   }
