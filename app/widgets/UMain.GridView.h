@@ -170,6 +170,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
   void FinishAmounts();
+  // GridValuesChanged (app/widgets/UMain.Grid.h): the grid draws the values anew and its amount
+  // columns fit them as after opening, the cells of `item` (may be nullptr) at once.
+  void ValuesChanged(TBQItem* item);
   // FitToWindow once the window's layout has settled (queued; several calls run it once).
   void ScheduleFitToWindow();
   // Rows of the grid that the window keeps in view when it has to make room (1024 x 768 holds them).
@@ -281,6 +284,24 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // The width of a column that neither the user sized nor the room squeezes: its content, an amount
   // column at least the room for a large amount.
   [[nodiscard]] int PlanWidth(int column) const;
+  // The width an amount column gives way down to: its longest value and its title, the unit price
+  // also a usual price (FTypedPriceWidth), a discount column its title as far as the design's width
+  // shows it.
+  [[nodiscard]] int AmountLeastWidth(int column) const;
+  // The same without the air beside the values (CellPadding): what an amount column keeps once
+  // "Kennung" has given way, before the short text gives way.
+  [[nodiscard]] int AmountTightWidth(int column) const;
+  // The width "Kennung" gives way down to before the short text does, beside an "Art" column that is
+  // `kind_width` wide: what the labels of the LV's sum rows need beside "Art", at least a letter.
+  [[nodiscard]] int RecognitionLeastWidth(int kind_width) const;
+  // A letter, the ellipsis and the cell's margins.
+  [[nodiscard]] int LetterWidth() const;
+  // The room the columns take once the room kept for larger amounts and "Kennung" have given way,
+  // with the short text at CaptionMinWidth: the tree gives way down to kLeastTreeWidth for it.
+  [[nodiscard]] int NeededWidth() const;
+  // Measures the labels of the sum, VAT and gross rows and a usual price (FLabelWidth,
+  // FTypedPriceWidth), and lets each label take the "Art" cell beside it where that is empty.
+  void MeasureLabels();
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
   // short text at CaptionMinWidth.
   [[nodiscard]] int ComfortableWidth() const;
@@ -298,9 +319,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // for none).
   using TAmountCells = std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>;
   [[nodiscard]] std::array<int, kItemGridColumnCount> AmountNeeds(const TAmountCells& cells) const;
-  // The cells whose amounts a posting of the pending entry of `item` may change: its row, the sums
+  // The cells whose amounts a posting for `item`, whose row is `row`, may change: its row, the sums
   // above it, and the markup items on screen (their base moves).
-  [[nodiscard]] TAmountCells PostedCells(TBQItem* item) const;
+  [[nodiscard]] TAmountCells PostedCells(TBQItem* item, int row) const;
   // After a posting changed the cells: widens the amount columns where their texts (`before` the
   // posting: what AmountNeeds gave then) need more room now; where a cell that held a column's width
   // got shorter, the column is measured anew over all rows (StartAmountScan) and may shrink.
@@ -356,6 +377,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   std::array<int, kItemGridColumnCount> FSampleWidths{};
   std::array<int, kItemGridColumnCount> FLeastWidths{};
   int FCaptionWidth = 0;     // kCaptionChars characters of the tender's short texts and an ellipsis
+  int FLabelWidth = 0;       // the widest label of an LV's sum, VAT or gross row, semi-bold
+  int FTypedPriceWidth = 0;  // a usual unit price ("1.234,56 €") in a cell
   bool FHeaderDrag = false;  // the user drags a column's edge in the grid's header
   // Extents the user chose (SetChosenTreeWidth), and the tree's least width for the open tender.
   int FChosenTreeWidth = 0;
