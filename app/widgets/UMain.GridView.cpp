@@ -1025,33 +1025,49 @@ void TTreeGridPage::HideDiscountCols() {
 }
 
 void TTreeGridPage::UpdateDiscountButton() {
-  const QString hint =
-      FDiscountColsVisible ? ULangMain::sHINT_HIDE_DISCOUNT_COLS() : ULangMain::sHINT_SHOW_DISCOUNT_COLS();
+  // The button says what a click does to the columns as they are shown, whoever showed them.
+  const bool shown = !dgItems->isColumnHidden(igcDiscount);
+  const QString hint = shown ? ULangMain::sHINT_HIDE_DISCOUNT_COLS() : ULangMain::sHINT_SHOW_DISCOUNT_COLS();
   QAction* action = FMain.mniShowDiscountCols;
   action->setText(hint);
   action->setToolTip(hint);
   if (FMain.sbtMTBShowDiscountCols != nullptr) {
     // The arrow points where the columns go: out to the right, or back in.
     FMain.sbtMTBShowDiscountCols->setIcon(FMain.style()->standardIcon(
-        FDiscountColsVisible ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight, nullptr, FMain.sbtMTBShowDiscountCols));
+        shown ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight, nullptr, FMain.sbtMTBShowDiscountCols));
     FMain.sbtMTBShowDiscountCols->setToolTip(hint);
   }
 }
 
 void TTreeGridPage::ToggleDiscountCols() {
-  FDiscountColsVisible = !FDiscountColsVisible;
-  FDiscountButtonSet = true;
-  UpdateDiscountButton();
-  if (FDiscountColsVisible) {
+  const bool shown = !dgItems->isColumnHidden(igcDiscount);
+  FDiscountColsVisible = !shown;
+  // Hidden by the user while the bid's discounts showed them: they stay hidden while those last.
+  FDiscountColsHidden = shown;
+  ApplyDiscountCols();
+}
+
+void TTreeGridPage::SetDiscountColsByUser(bool on) {
+  FDiscountColsVisible = on;
+  FDiscountColsHidden = false;
+  ApplyDiscountCols();
+}
+
+void TTreeGridPage::ApplyDiscountCols() {
+  const bool discounted = FMain.Proj().IsActive() && FMain.Proj().IsDiscounted();
+  if (!discounted) FDiscountColsHidden = false;
+  if (FDiscountColsVisible || (discounted && !FDiscountColsHidden)) {
     ShowDiscountCols();
   } else {
     HideDiscountCols();
   }
+  UpdateDiscountButton();
 }
 
 // ---- The window's events ----
 
 void TTreeGridPage::ProjectBeforeClose() {
+  FDiscountColsHidden = false;  // another tender shows its discounts again
   StopMarks();
   StopAmountScan();
   ClearEntry();
@@ -1611,21 +1627,15 @@ void TTreeGridPage::ProjectAfterOpen84() {
   dgItems->viewport()->update();
 }
 
-void TTreeGridPage::UpdateControls(bool open, bool /*writable*/) {
-  if (!FDiscountColsVisible) {
-    if (open && FMain.Proj().IsDiscounted()) {
-      ShowDiscountCols();
-    } else {
-      HideDiscountCols();
-    }
-  }
+void TTreeGridPage::UpdateControls(bool /*open*/, bool /*writable*/) {
+  ApplyDiscountCols();
   dgItems->viewport()->update();
   UpdateGotoCommands();
 }
 
 void TTreeGridPage::LanguageChanged() {
   emit FGridModel->headerDataChanged(Qt::Horizontal, 0, kItemGridColumnCount - 1);
-  if (FDiscountButtonSet) UpdateDiscountButton();
+  UpdateDiscountButton();
 }
 
 bool TTreeGridPage::PageChanging(QWidget* /*to*/) { return PostShown(); }

@@ -147,10 +147,16 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void FinishMarks();
   bool SelectNextNode(bool forward);
   void CheckOverlappingDiscount(TBQItem* item);
-  // The discount columns 8 and 9: shown, hidden, and the user's toggle (mniShowDiscountColsClick).
+  // The discount columns 8 and 9: shown, hidden, and the user's toggle (mniShowDiscountColsClick),
+  // which hides them when they are shown and shows them when not. Unless the user switched them on,
+  // they are shown while the bid has a discount, except after the user hid them then (until its
+  // discounts are gone or another tender opens). The button and the menu command always say what a
+  // click does to the columns as they are shown.
   void ShowDiscountCols();
   void HideDiscountCols();
   void ToggleDiscountCols();
+  // Whether the user switched the columns on (what the settings keep), as at a start.
+  void SetDiscountColsByUser(bool on);
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
   // Widths of the columns the user has not sized: each fits its title (as wide as the header draws
   // it, no wider) and its content (the number column the longest number of the tender in the font of
@@ -334,6 +340,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void StopAmountScan();
   // Reads the next `count` rows of the scan; the last slice widens the columns.
   void AmountSlice(int generation, int count);
+  // Shows or hides the discount columns as the user's choice and the bid's discounts say, and the
+  // button with them.
+  void ApplyDiscountCols();
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
 
@@ -395,6 +404,6 @@ class TTreeGridPage final : public QObject, public TMainPage {
   int FAmountGeneration = 0;                // a queued slice of an older scan does nothing
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on
-  bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption
+  bool FDiscountColsHidden = false;   // the user hid them while the bid's discounts showed them
   bool FCheckOverlappingDiscount = true;
 };

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QBrush>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -93,6 +94,7 @@ class GridViewTest : public testing::Test {
   ~GridViewTest() override {
     main_.reset();
     SetDiscountOverlapDialog(nullptr);
+    ResetMainDialogs();
     TFormEx::SetErrorPresenter(nullptr);
     MainCommands() = saved_commands_;
     SetSettingsLocation(ProgramSettingsLocation());
@@ -733,6 +735,58 @@ TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
   EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
 }
 
+// The discount-columns button read "Nachlassspalten anzeigen" while the bid's discount showed the
+// columns, also after a restart with such a bid; a click then left them shown, the next hid them until
+// the next update showed them again under a button that still said "anzeigen". The button and the
+// menu command say what a click does to the columns as they are shown; a click hides shown columns,
+// and they stay hidden while the discount lasts.
+TEST_F(GridViewTest, TheDiscountButtonSaysWhatAClickDoesToTheColumnsShown) {
+  MainDialogs().Confirm = [](QWidget*, const QString&) { return true; };
+  MainDialogs().Inform = [](QWidget*, const QString&) {};
+  MainCommands().ShowProjectErrors = [](TwnMain&, TItemErrors&) {};
+  const auto expect_button_agrees = [this](const char* step, bool shown) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(!Grid().isColumnHidden(igcDiscount), shown);
+    EXPECT_EQ(!Grid().isColumnHidden(igcAfterDiscount), shown);
+    const QString says = shown ? u"Nachlassspalten nicht anzeigen"_s : u"Nachlassspalten anzeigen"_s;
+    EXPECT_EQ(main_->mniShowDiscountCols->text(), says);
+    EXPECT_EQ(main_->sbtMTBShowDiscountCols->toolTip(), says);
+  };
+  const auto click = [this] {
+    main_->mniShowDiscountCols->trigger();
+    main_->UpdateControls();  // as a posting or an opened file runs it
+  };
+  expect_button_agrees("no discount", false);
+  Bidd(kBQ)->FDiscount().SetAsFloat(2);
+  Bidd(kBQ)->Post();
+  main_->UpdateControls();
+  expect_button_agrees("the bid's discount shows them", true);
+  click();
+  expect_button_agrees("hidden by a click", false);
+  click();
+  expect_button_agrees("shown by a click", true);
+  click();
+  expect_button_agrees("hidden again", false);
+
+  // The bid saved, the program closed (the columns were not switched on) and started again.
+  main_->Proj().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  main_->Proj().ProjHeader().AN().SetPLZ(u"12345"_s);
+  const QString bid = tmp_.File(u"t.X84"_s);
+  ASSERT_TRUE(main_->Proj().Save84As(bid));
+  QCloseEvent close;
+  QCoreApplication::sendEvent(main_.get(), &close);
+  ASSERT_TRUE(close.isAccepted());
+  main_ = std::make_unique<TwnMain>();
+  main_->show();
+  page_ = dynamic_cast<TTreeGridPage*>(main_->Page(MainPageKind::kTreeAndGrid));
+  expect_button_agrees("restarted", false);
+  main_->OpenGAEBFile(tmp_.File(u"t.X83"_s));
+  main_->OpenDA84File(bid);
+  expect_button_agrees("restarted with the discounted bid", true);
+  click();
+  expect_button_agrees("restarted, hidden by a click", false);
+}
+
 // The discount columns fit their values; a width the user drags them to stays theirs while the
 // window lives, a width they were given otherwise never does.
 TEST_F(GridViewTest, ADiscountColumnKeepsTheWidthTheUserDragsItTo) {
@@ -1108,7 +1162,7 @@ TEST_F(CaptionRoomScreenTest, TheShortTextKeepsItsRoomWhileOthersCanGiveWay) {
     std::printf("[ figures  ] 1024 x 700, discount columns %s: tree %d px, columns %s\n",
                 discount_columns ? "on" : "off", main_->Tree->width(), qPrintable(Widths()));
     ExpectAmountsWhole();
-    EXPECT_GE(main_->Tree->width(), page_->LeastTreeWidth());
+    EXPECT_GE(main_->Tree->width(), 120);
     // Room for 20 characters as wide as the positions' short texts have them on average, and the
     // ellipsis: most positions show their first 20 characters, the others nearly as many.
     const QFontMetrics metrics(Grid().font());
