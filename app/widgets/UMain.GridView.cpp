@@ -45,11 +45,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kDiscountWidth = 60;        // column 8 when shown again
+constexpr int kDiscountWidth = 60;  // column 8 when shown again
 // The tree gives way down to what its numbers need, and so that the short text keeps its characters
 // further down to this width.
 constexpr int kLeastTreeWidth = 120;
-constexpr int kLeastTextHeight = 60;  // the long text below the grid gives way down to this height
+constexpr int kLeastTextHeight = 60;      // the long text below the grid gives way down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
 constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
@@ -1502,7 +1502,8 @@ int TTreeGridPage::AmountTightWidth(int column) const {
 int TTreeGridPage::RecognitionLeastWidth(int kind_width) const {
   // The labels take the empty "Art" cell beside them (UpdateLabelSpans).
   const int labels = FLabelWidth - (dgItems->isColumnHidden(igcKind) ? 0 : kind_width);
-  return std::min(FContentWidths[igcRecognition], std::max(labels, std::min(LetterWidth(), FLeastWidths[igcRecognition])));
+  return std::min(FContentWidths[igcRecognition],
+                  std::max(labels, std::min(LetterWidth(), FLeastWidths[igcRecognition])));
 }
 
 int TTreeGridPage::NeededWidth() const {

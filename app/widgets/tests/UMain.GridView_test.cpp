@@ -6,10 +6,10 @@
 #include <utility>
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
 #include <QBrush>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -1313,10 +1313,10 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
   struct Case {
     const char* what;
     QSize window;
-    int stored_tree;  // the tree's width as the settings keep it
-    QString lump_sum;  // the price of 01.02.0010; empty: none typed
+    int stored_tree;                 // the tree's width as the settings keep it
+    QString lump_sum;                // the price of 01.02.0010; empty: none typed
     std::function<void()> discount;  // entered after the prices
-    int total_digits;  // of the LV's gross; 0: no total
+    int total_digits;                // of the LV's gross; 0: no total
     // The short text keeps room for 20 characters (as wide as the tender's have them) and the LV's
     // labels are whole. Beyond 9 digits the three amount columns, "Nr." and the titles take more than
     // the grid has beside a readable tree of 120 px: there the tree is at that width.
