@@ -167,12 +167,12 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void FitColumns();
   // After the window opened, changed size or showed the grid page, and after an amount column changed:
   // the tree and the long text below the grid take their chosen extents where the window has room
-  // for them. When the columns do not fit the grid or fewer than kMinGridRows rows show, the tree and
-  // the long text below the grid give way first (the tree down to its least width, the text down to
-  // its least useful height), then the columns as PlanColumns says: the short text keeps room for
-  // about kCaptionChars characters while others have room to give, and every amount column stays whole
-  // in view. The chosen extents and widths stay what the user chose. The columns only while the grid
-  // page is shown.
+  // for them, never more. When the columns do not fit the grid or fewer than kMinGridRows rows show,
+  // the tree and the long text below the grid give way first (the tree down to its least width, and
+  // so that the short text keeps its characters down to 120 px; the text down to its least useful
+  // height), then the columns as PlanColumns says: the short text keeps room for about kCaptionChars
+  // characters while others have room to give, and every amount column stays whole in view. The
+  // chosen extents and widths stay what the user chose. The columns only while the grid page is shown.
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
   void FinishAmounts();
@@ -207,7 +207,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] int ChosenTreeWidth() const { return FChosenTreeWidth; }
   [[nodiscard]] int ChosenTextHeight() const { return FChosenTextHeight; }
   // The width the tree needs to show its longest number at its depth, with its image, and a word of
-  // text: fitting never narrows the tree below it. 0 until a tender is open.
+  // text: the tree gives way below it only so that the short text keeps its characters. 0 until a
+  // tender is open.
   [[nodiscard]] int LeastTreeWidth() const { return FLeastTreeWidth; }
   // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
   void Contents();
@@ -282,10 +283,11 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // the others leave. Columns the user sized keep their widths, the others fit their content, an
   // amount column with room for a large amount (PlanWidth). Where they do not fit, they give way in
   // this order: the short text the user widened down to CaptionMinWidth, the other columns the user
-  // widened down to PlanWidth, "Kennung" down to its title, the amount columns down to their longest
-  // value (the last column first), then the short text down to its title, the numbers down to the
-  // longest number of a section or position (a BQ's name is cut then), and last the short text and
-  // "Kennung" down to a letter. Amount columns never give way below their values.
+  // widened down to PlanWidth, the amount columns down to AmountLeastWidth (the last column first),
+  // "Kennung" down to its title and further to RecognitionLeastWidth (its title cut with an ellipsis),
+  // the amount columns down to AmountTightWidth, then the short text down to its title, the numbers
+  // down to the longest number of a section or position (a BQ's name is cut then), and last "Kennung"
+  // and the short text down to a letter. Amount columns never give way below their values.
   [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
   // The width of a column that neither the user sized nor the room squeezes: its content, an amount
   // column at least the room for a large amount.
