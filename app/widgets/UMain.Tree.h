@@ -23,9 +23,9 @@ class TBQItem;
 class TProject;
 
 // For a remark (of any kind) whose short text is empty: the first line of its long text that is not
-// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item. Only the first
-// kRemarkLineHead characters of the stored text are looked at (an RTF text is cut where it stays
-// whole): a line that begins after them is not found, one that runs on beyond them ends in "…".
+// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item. Of a longer
+// text the first kRemarkLineHead characters are looked at first: a line that runs on beyond them ends
+// in "…"; only when they hold no line is the whole text looked at.
 inline constexpr qsizetype kRemarkLineHead = 64 * 1024;
 [[nodiscard]] QString RemarkTextLine(TBQItem& item);
 
