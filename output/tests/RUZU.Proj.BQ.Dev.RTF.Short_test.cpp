@@ -187,25 +187,13 @@ TEST_F(ShortPrintoutTest, NachlassAndSignLineText) {
   EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
 }
 
-// Section 01 of 10 m at 92.000.000.000.000,00 (its wages alone) and 5 m3 at 10.000.000.000.000,00: each total fits, the
-// section's is beyond the money range. The printout showed 0,00 EUR for the section and a summary
-// without it. Now the section's sum and every amount of the summary say "zu groß"; a blank printout
-// shows none.
+// Section 01 priced beyond the money range, each of its totals fitting: the printout showed 0,00 EUR
+// for the section and a summary without it. Now the section's sum and every amount of the summary say
+// "zu groß"; a blank printout shows none.
 TEST_F(ShortPrintoutTest, ATotalBeyondTheMoneyRangeIsPrintedAsTooLarge) {
-  Bid(p10_)->SetUPs({TUP::Create(ukUP1, Currency::FromInt(92000000000000))});
-  Bid(p10_)->Post();
-  Bid(p20_)->FUP().SetAsCurrency(Currency::FromInt(10000000000000));
-  Bid(p20_)->Post();
-  const QByteArray rtf = Print();
-  const QByteArray too_large = "zu gro\\'df";
-  for (const char* line : {"Gesamt netto", "zzgl. 19,0 % MwSt.", "Gesamt brutto"}) {
-    const qsizetype at = rtf.indexOf(line);
-    ASSERT_GE(at, 0) << line;
-    EXPECT_TRUE(rtf.mid(at, 80).contains("\\tab " + too_large)) << rtf.mid(at, 80).constData();
-  }
-  // The section's own sum line, and its row in the sums table.
-  EXPECT_GE(rtf.count(too_large), 5) << rtf.constData();
-  EXPECT_FALSE(Print(true).contains(too_large));
+  PriceSection01BeyondTheRange();
+  ExpectTooLarge(Print(), 5);
+  EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
 }
 
 }  // namespace
