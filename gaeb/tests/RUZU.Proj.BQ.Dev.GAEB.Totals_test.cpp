@@ -93,9 +93,14 @@ const Format kFormats[] = {
 // A section of 100 positions at 9.900.000.000.000,00 each: every position's total fits a DA XML
 // file, their sum is beyond the money range. The section showed 0,00, dropped out of the BQ's total,
 // and the bid was written without a word with "<Total>0.00</Total>" for it (GAEB 2000: "[Summe]0,00").
-// Now no format writes the bid, and each names the section alike, and no section above it.
+// Now no format writes the bid, and each names the section alike, and no section above it; an amount
+// taken off that total is not judged against 0 in its place.
 TEST_F(BidTotalsTest, ASectionBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
   TBQItem* root = Bid(100, Currency::FromInt(9900000000000));
+  TBQBiddData* section = FindNo(root, u"01.01."_s)->GetBiddData(bidder_);
+  section->SetDiscountKind(dkAbsolute);
+  section->FDiscount().SetAsFloat(1000);
+  section->Post();
   for (const Format& f : kFormats) {
     SCOPED_TRACE(f.name);
     std::unique_ptr<TCustomGAEBdevice> dev = f.make(&Project());
