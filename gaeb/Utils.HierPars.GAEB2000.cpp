@@ -712,6 +712,8 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   }
   FCodePageSwitched = false;
   FFault = Fault();
+  FZeroByteLine = FControlLine = 0;
+  FZeroByteAt = FControlAt = -1;
   FCuts.clear();
   FValueCuts.clear();
   FLineCount = {};
@@ -728,6 +730,7 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     }
   } forget{*this};
   ReadNextRoot();
+  FindControlLines();
 }
 
 void TGAEB2000Parser::ReadText(Stream& stream) {
@@ -996,6 +999,29 @@ bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
   return false;
 }
 
+void TGAEB2000Parser::FindControls() {
+  const char* const bytes = FText.constData();
+  qsizetype end = FText.size();
+  // DOS programs ended a text file with Ctrl-Z.
+  const auto end_mark = [](char c) { return c == 26 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+  while (end > 0 && end_mark(bytes[end - 1])) --end;
+  for (qsizetype i = 0; i < end; ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (c >= 32 || c == '\t' || c == '\n' || c == '\r') continue;
+    if (FControlAt < 0) FControlAt = i;
+    if (c == 0) {
+      FZeroByteAt = i;
+      return;
+    }
+  }
+}
+
+void TGAEB2000Parser::FindControlLines() {
+  if (FControlAt >= 0) FControlLine = LineOf(int(FControlAt));
+  if (FZeroByteAt >= 0) FZeroByteLine = LineOf(int(FZeroByteAt));
+  FZeroByteAt = FControlAt = -1;
+}
+
 bool TGAEB2000Parser::ReadNextRoot() {
   Stream& stream = *CurrentStream();
   const int64_t start = stream.Position();
@@ -1005,6 +1031,7 @@ bool TGAEB2000Parser::ReadNextRoot() {
   if (!Encoding().GetString(head).contains(kBegin, Qt::CaseInsensitive)) return false;
 
   ReadText(stream);
+  FindControls();
   for (qsizetype hash = FText.indexOf('#'); hash >= 0; hash = FText.indexOf('#', hash + 1)) {
     if (!StartsWithWord(QByteArrayView(FText).sliced(hash), kBegin)) continue;
     FAt = int(hash + kBegin.size());

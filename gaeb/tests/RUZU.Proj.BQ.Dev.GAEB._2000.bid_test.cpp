@@ -136,7 +136,11 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
   EXPECT_EQ(dev->ReadErrors().GetItem(1).Detail(),
             u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 12,50), der "
             u"weitere (EP 99,00) wurde nicht übernommen."_s);
-  EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
+  // The bid's total counts the position the BQ lacks, which the BQ's own position 02.0010. misses.
+  ASSERT_EQ(dev->Errors().FullCount(), 1) << dev->Errors().Errors().toStdString();
+  EXPECT_EQ(dev->Errors().GetItem(0).Error(),
+            u"Die Datei nennt als Summe des LV 1.837,64, die gelesenen Positionen ergeben 1.805,64."_s);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
   // The report above took the second entry's prices from the bid's tree, which the end of the
   // read-back freed after it.
   EXPECT_TRUE(dev->Parser().FolderList().empty());
