@@ -581,7 +581,10 @@ void TCustomGAEBdevice::RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcD
 
 void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int places) {
   const FileNumber number(stated.trimmed());
-  if (!number.IsNumber()) return;
+  if (!number.IsNumber() || Errors().ItemErrorCount() > 0) return;
+  const TItemReadDataErrors& read_errors = ReadErrors();
+  for (int i = 0; i < read_errors.Count(); ++i)
+    if (read_errors.GetItem(i).Kind() != rdeNotFound) return;
   places = std::clamp(places, 0, 4);
   TBQCalcData* calc = nullptr;
   TBQBiddData* bid = nullptr;

@@ -136,14 +136,88 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
   EXPECT_EQ(dev->ReadErrors().GetItem(1).Detail(),
             u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 12,50), der "
             u"weitere (EP 99,00) wurde nicht übernommen."_s);
-  // The bid's total counts the position the BQ lacks, which the BQ's own position 02.0010. misses.
-  ASSERT_EQ(dev->Errors().FullCount(), 1) << dev->Errors().Errors().toStdString();
-  EXPECT_EQ(dev->Errors().GetItem(0).Error(),
-            u"Die Datei nennt als Summe des LV 1.837,64, die gelesenen Positionen ergeben 1.805,64."_s);
-  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
+  EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
   // The report above took the second entry's prices from the bid's tree, which the end of the
   // read-back freed after it.
   EXPECT_TRUE(dev->Parser().FolderList().empty());
+}
+
+// A bid damaged as a crash or a bad disk damages files read back with four positions silently
+// without their prices. What no writer of the format writes refuses it, with its line, before
+// anything is taken, in the probe as in the read-back; a tab and a DOS end-of-file mark, which other
+// programs write, stay readable.
+TEST_F(GAEB2000BidCaseTest, WhatNoWriterWritesRefusesTheBidWithItsLine) {
+  const QByteArray whole = StrToAnsiStr(p84_);
+  const qsizetype middle = whole.size() / 2 - 200;
+  QByteArray zeros = whole;
+  zeros.replace(middle, 400, QByteArray(400, '\0'));
+  ASSERT_TRUE(p84_.contains(u"Gaube mit Zinkblech"_s));
+  const QByteArray bell = StrToAnsiStr(QString(p84_).replace(u"Gaube mit"_s, u"Gaube\u0007mit"_s));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int line;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"400 zero bytes", zeros, int(whole.left(middle).count('\n')) + 1, u"Die Zeile enthält Nullbytes."_s},
+      {"a bell in a note", bell, int(whole.left(whole.indexOf("Gaube mit")).count('\n')) + 1,
+       u"Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen."_s},
+  };
+  const int bidders = fresh_->BQData()->Bidders()->Count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = folder_.Write(u"damaged.P84"_s, c.bytes);
+    const QString expected = u"Die Datei \""_s + file + u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "_s +
+                             QString::number(c.line) + u": "_s + c.reason;
+    auto probe = NewDevice();
+    try {
+      (void)probe->ReadHeader(file);
+      ADD_FAILURE() << "the probe took the file";
+    } catch (const EGAEBFileDamaged& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+    auto dev = NewDevice();
+    dev->SetFileName(file);
+    dev->SetDPKind(gkD84);
+    dev->SetDevCalcKind(TProjectDevice::dckBidder);
+    try {
+      dev->ReadBQ(*fresh_);
+      ADD_FAILURE() << "the read-back took the file";
+    } catch (const EGAEBFileDamaged& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+    EXPECT_EQ(fresh_->BQData()->Bidders()->Count(), bidders);
+  }
+  const QByteArray readable[] = {
+      StrToAnsiStr(QString(p84_).replace(u"Gaube mit"_s, u"Gaube\tmit"_s)),
+      whole + "\x1A",
+  };
+  for (const QByteArray& bytes : readable) {
+    auto dev = ReadBack(*fresh_, bytes);
+    ASSERT_FALSE(dev->BidderID().IsNull());
+    EXPECT_EQ(Bid(*fresh_, u"01.0010."_s, dev->BidderID().Value()).FUP().AsCurrency(), Currency::FromDouble(12.5));
+    EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
+  }
+}
+
+// The bid states the total of its BQ ("Summe" of "LVInfo"). A total the positions read do not give,
+// where the read-back named nothing that explains it, says that the bid was not read whole, critical,
+// with both figures. (Where the read-back names entries it did not take, as above, they explain it.)
+TEST_F(GAEB2000BidCaseTest, AStatedTotalThePositionsReadDoNotGiveIsNamed) {
+  const qsizetype info = p84_.indexOf(u"#begin[LVInfo]"_s);
+  const qsizetype at = p84_.indexOf(u"[Summe]"_s, info);
+  ASSERT_GT(info, 0);
+  ASSERT_LT(at, p84_.indexOf(u"#end[LVInfo]"_s));
+  const QString stated = p84_.mid(at, p84_.indexOf(u"[end]"_s, at) + 5 - at);
+  ASSERT_EQ(stated, u"[Summe]1837,64[end]"_s);
+  auto dev = ReadEdited({{stated, u"[Summe]1873,64[end]"_s}});
+  ASSERT_EQ(dev->Errors().FullCount(), 1) << dev->Errors().Errors().toStdString();
+  EXPECT_EQ(dev->Errors().GetItem(0).Error(),
+            u"Die Datei nennt als Summe des LV 1.873,64, die gelesenen Positionen ergeben 1.837,64."_s);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
+  // The prices are taken as read.
+  EXPECT_EQ(Read(u"01.0010."_s).FUP().AsCurrency(), Currency::FromDouble(12.5));
 }
 
 TEST_F(GAEB2000BidCaseTest, SecondBQItemWithTheNumberCountsAsReadTwice) {
