@@ -44,9 +44,9 @@ class TTextFiler {
   // of ControlByte it held, or-ed together (0 for none).
   [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl != 0; }
   enum ControlByte : uint8_t {
-    kZeroByte = 1,        // 0, which no text holds: what a crash or a bad disk leaves in a file
-    kEndOfFileMark = 2,   // 26 (Ctrl-Z), with which DOS programs ended a text file
-    kOtherControl = 4,    // any other byte below 32 but tab
+    kZeroByte = 1,       // 0, which no text holds: what a crash or a bad disk leaves in a file
+    kEndOfFileMark = 2,  // 26 (Ctrl-Z), with which DOS programs ended a text file
+    kOtherControl = 4,   // any other byte below 32 but tab
   };
   [[nodiscard]] uint8_t LastLineControlBytes() const { return FLastLineControl; }
   // Writes the bytes and CR LF. Raises "Datei ist nicht geöffnet!" when closed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -1005,14 +1006,30 @@ void TGAEB2000Parser::FindControls() {
   // DOS programs ended a text file with Ctrl-Z.
   const auto end_mark = [](char c) { return c == 26 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
   while (end > 0 && end_mark(bytes[end - 1])) --end;
-  for (qsizetype i = 0; i < end; ++i) {
-    const auto c = static_cast<uint8_t>(bytes[i]);
-    if (c >= 32 || c == '\t' || c == '\n' || c == '\r') continue;
-    if (FControlAt < 0) FControlAt = i;
-    if (c == 0) {
-      FZeroByteAt = i;
-      return;
+  const auto control = [](uint8_t c) { return c < 32 && c != '\t' && c != '\n' && c != '\r'; };
+  const auto note = [this](qsizetype at, uint8_t c) {
+    if (FControlAt < 0) FControlAt = at;
+    if (c == 0) FZeroByteAt = at;
+    return c == 0;  // the last thing looked for
+  };
+  // Eight bytes at a time, looked at one by one only when one of them is below 32 (the line breaks
+  // are): (x - 0x20 in each byte) & ~x has the high bit of a byte set for the lowest byte below 32,
+  // and for none when there is none.
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  qsizetype i = 0;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (((word - kSpaces) & ~word & kHighBits) == 0) continue;
+    for (qsizetype j = i; j < i + 8; ++j) {
+      const auto c = static_cast<uint8_t>(bytes[j]);
+      if (control(c) && note(j, c)) return;
     }
+  }
+  for (; i < end; ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (control(c) && note(i, c)) return;
   }
 }
 

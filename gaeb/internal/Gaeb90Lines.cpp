@@ -86,8 +86,7 @@ QString RecordNumberText(int64_t number) { return PadLeftZeros(QString::number(n
 std::optional<Gaeb90Damage> Gaeb90DamageCheck::Take(int64_t line_no, QStringView line, uint8_t controls) {
   if ((controls & TTextFiler::kZeroByte) != 0) return Gaeb90Damage{line_no, LangGAEB::sREASON_ZERO_BYTES()};
   if (!bid_) return std::nullopt;
-  if ((controls & TTextFiler::kOtherControl) != 0)
-    return Gaeb90Damage{line_no, LangGAEB::sREASON_CONTROL_CHARACTERS()};
+  if ((controls & TTextFiler::kOtherControl) != 0) return Gaeb90Damage{line_no, LangGAEB::sREASON_CONTROL_CHARACTERS()};
   qsizetype size = line.size();
   while (size > 0 && line[size - 1] == u' ') --size;
   const QStringView text = line.first(size);

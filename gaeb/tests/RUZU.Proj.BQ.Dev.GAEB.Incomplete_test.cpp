@@ -145,6 +145,9 @@ TEST_F(IncompleteFileTest, Gaeb2000CutOrUnbalancedIsRefusedWhole) {
   const qsizetype zeros_at = whole.indexOf("[Kurztext]Baustelle einrichten[end]") + 12;
   zeros.replace(zeros_at, 400, QByteArray(400, '\0'));
   const int zeros_line = int(whole.left(zeros_at).count('\n')) + 1;
+  // Zero bytes inside a value alone: the tender opened with them in its short text.
+  QByteArray few_zeros = whole;
+  few_zeros.replace(zeros_at + 4, 6, QByteArray(6, '\0'));
   const Case cases[] = {
       // Cut after the second position of the first section: the sections around it stay open.
       {"cut between positions", FirstLines(whole, 99), 99,
@@ -158,6 +161,7 @@ TEST_F(IncompleteFileTest, Gaeb2000CutOrUnbalancedIsRefusedWhole) {
       {"a block closed by another name", renamed, lv_info_end,
        QStringLiteral("\"#end[LVInfx]\" schließt den Abschnitt \"LVInfo\" nicht ab.")},
       {"400 zero bytes", zeros, zeros_line, QStringLiteral("Die Zeile enthält Nullbytes.")},
+      {"zero bytes in a short text", few_zeros, zeros_line, QStringLiteral("Die Zeile enthält Nullbytes.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,15 +298,17 @@ TEST_F(IncompleteFileTest, Gaeb90BidHoldingWhatNoWriterWritesIsRefusedByTheProbe
   // Files of other programs: without record numbers and trailing blanks, with blanks after the
   // numbers, ended by a DOS end-of-file mark or by blank lines.
   const QByteArray readable[] = {
-      EditLines(whole, [](QList<QByteArray>& l) {
-        for (QByteArray& line : l) {
-          line.truncate(74);
-          while (line.endsWith(' ')) line.chop(1);
-        }
-      }),
-      EditLines(whole, [](QList<QByteArray>& l) {
-        for (QByteArray& line : l) line += "   ";
-      }),
+      EditLines(whole,
+                [](QList<QByteArray>& l) {
+                  for (QByteArray& line : l) {
+                    line.truncate(74);
+                    while (line.endsWith(' ')) line.chop(1);
+                  }
+                }),
+      EditLines(whole,
+                [](QList<QByteArray>& l) {
+                  for (QByteArray& line : l) line += "   ";
+                }),
       whole + "\x1A",
       whole + "\r\n   \r\n\x1A",
   };

@@ -168,7 +168,8 @@ TEST_F(GAEB2000BidCaseTest, WhatNoWriterWritesRefusesTheBidWithItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString file = folder_.Write(u"damaged.P84"_s, c.bytes);
-    const QString expected = u"Die Datei \""_s + file + u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "_s +
+    const QString expected = u"Die Datei \""_s + file +
+                             u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "_s +
                              QString::number(c.line) + u": "_s + c.reason;
     auto probe = NewDevice();
     try {

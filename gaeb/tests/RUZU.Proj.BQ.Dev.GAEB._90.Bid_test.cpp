@@ -404,7 +404,8 @@ TEST_F(Gaeb90WrittenBidTest, ADamagedBidRaisesBeforeAnythingIsTaken) {
       dev.ReadBQ(*again_);
       ADD_FAILURE() << "the damaged bid was read";
     } catch (const EGAEBFileDamaged& e) {
-      EXPECT_TRUE(e.Message().startsWith(u"Die Datei ist unvollständig oder beschädigt. "_s)) << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().startsWith(u"Die Datei ist unvollständig oder beschädigt. "_s))
+          << e.Message().toStdString();
       EXPECT_TRUE(e.Message().contains(c.end)) << e.Message().toStdString();
     }
     EXPECT_TRUE(Priced(dev)->FUP().IsNull());
