@@ -265,8 +265,7 @@ QByteArray EditLines(const QByteArray& bytes, const std::function<void(QList<QBy
 TEST_F(IncompleteFileTest, Gaeb90BidHoldingWhatNoWriterWritesIsRefusedByTheProbe) {
   const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaeb90/golden/bid.d84"));
   ASSERT_EQ(whole.count('\n'), 15);
-  QByteArray zeros = whole;
-  zeros.replace(whole.size() / 2 - 200, 400, QByteArray(400, '\0'));
+  const testsupport::ZeroBlock zeros = testsupport::WithZeroBlock(whole);
   QByteArray control = whole;
   control.replace("frei Baustelle", "frei Bau\x01stelle");
   struct Case {
@@ -276,8 +275,7 @@ TEST_F(IncompleteFileTest, Gaeb90BidHoldingWhatNoWriterWritesIsRefusedByTheProbe
     QString reason;
   };
   const Case cases[] = {
-      {"400 zero bytes", zeros, int(whole.left(whole.size() / 2 - 200).count('\n')) + 1,
-       QStringLiteral("Die Zeile enthält Nullbytes.")},
+      {"400 zero bytes", zeros.bytes, zeros.line, QStringLiteral("Die Zeile enthält Nullbytes.")},
       {"a control byte in a note", control, 11,
        QStringLiteral("Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen.")},
       {"two records lost", EditLines(whole, [](QList<QByteArray>& l) { l.remove(8, 2); }), 9,

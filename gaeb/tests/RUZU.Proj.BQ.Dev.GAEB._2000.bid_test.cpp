@@ -3,6 +3,7 @@
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/tests/Gaeb2000Fixture.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
+#include "testsupport/CutFile.h"
 #include "text/RTFContainer.h"
 
 using namespace Qt::StringLiterals;
@@ -148,9 +149,7 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
 // programs write, stay readable.
 TEST_F(GAEB2000BidCaseTest, WhatNoWriterWritesRefusesTheBidWithItsLine) {
   const QByteArray whole = StrToAnsiStr(p84_);
-  const qsizetype middle = whole.size() / 2 - 200;
-  QByteArray zeros = whole;
-  zeros.replace(middle, 400, QByteArray(400, '\0'));
+  const testsupport::ZeroBlock zeros = testsupport::WithZeroBlock(whole);
   ASSERT_TRUE(p84_.contains(u"Gaube mit Zinkblech"_s));
   const QByteArray bell = StrToAnsiStr(QString(p84_).replace(u"Gaube mit"_s, u"Gaube\u0007mit"_s));
   struct Case {
@@ -160,7 +159,7 @@ TEST_F(GAEB2000BidCaseTest, WhatNoWriterWritesRefusesTheBidWithItsLine) {
     QString reason;
   };
   const Case cases[] = {
-      {"400 zero bytes", zeros, int(whole.left(middle).count('\n')) + 1, u"Die Zeile enthält Nullbytes."_s},
+      {"400 zero bytes", zeros.bytes, zeros.line, u"Die Zeile enthält Nullbytes."_s},
       {"a bell in a note", bell, int(whole.left(whole.indexOf("Gaube mit")).count('\n')) + 1,
        u"Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen."_s},
   };

@@ -102,6 +102,14 @@ class Gaeb90ReadBackTest : public BQTest {
     writer.WriteBQ(tender);
   }
 
+  // A new bidder on `tender`, named as the bids of these tests name it; its ID.
+  int64_t NewBidder(TBQItem& tender) {
+    TGaeb90Device& maker = NewDevice();
+    maker.AN().SetName1(QStringLiteral("Bau GmbH"));
+    maker.CreateBidder(tender);
+    return maker.BidderID().Value();
+  }
+
   // A small tender made here: lot 01., section 01.02., positions 01.02.10. (12.5 m2) and 01.02.20.
   TBQItem* SmallTender() {
     TBQItem* root = NewBQ(QStringLiteral("LV1"));
@@ -158,10 +166,7 @@ TEST(T9PosData, KeepsOneTextPerUnitPriceKind) {
 TEST_F(Gaeb90ReadBackTest, BidWrittenAndReadBackGivesTheSameEntries) {
   TBQItem* tender = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
   ASSERT_NE(tender, nullptr);
-  TGaeb90Device& maker = NewDevice();
-  maker.AN().SetName1(QStringLiteral("Bau GmbH"));
-  maker.CreateBidder(*tender);
-  const int64_t bidder = maker.BidderID().Value();
+  const int64_t bidder = NewBidder(*tender);
 
   TBQItem* split = Find(tender, ikPosition, QStringLiteral("01.02.0010."));
   TBQItem* priced = Find(tender, ikPosition, QStringLiteral("01.02.0020."));
@@ -316,10 +321,7 @@ TEST_F(Gaeb90ReadBackTest, LumpSumUnitPriceComesBackWhole) {
   lump->FUPUnit().SetAsString(QStringLiteral("psch"));
   lump->Post();
   ASSERT_TRUE(lump->IsLumpSumItem());
-  TGaeb90Device& maker = NewDevice();
-  maker.AN().SetName1(QStringLiteral("Bau GmbH"));
-  maker.CreateBidder(*tender);
-  const int64_t bidder = maker.BidderID().Value();
+  const int64_t bidder = NewBidder(*tender);
   TBQBiddData* bid = lump->GetBiddData(bidder);
   bid->FUP().SetAsCurrency(Currency::FromRaw(123450));
   bid->Post();
@@ -347,10 +349,7 @@ class Gaeb90WrittenBidTest : public Gaeb90ReadBackTest {
   void SetUp() override {
     TBQItem* tender = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
     ASSERT_NE(tender, nullptr);
-    TGaeb90Device& maker = NewDevice();
-    maker.AN().SetName1(QStringLiteral("Bau GmbH"));
-    maker.CreateBidder(*tender);
-    const int64_t bidder = maker.BidderID().Value();
+    const int64_t bidder = NewBidder(*tender);
     TBQBiddData* bid = Find(tender, ikPosition, QStringLiteral("01.02.0020."))->GetBiddData(bidder);
     bid->FUP().SetAsCurrency(Currency::FromDouble(1500));
     bid->Post();

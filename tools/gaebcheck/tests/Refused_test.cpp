@@ -125,13 +125,10 @@ TEST(GaebCheckRefused, ABidWithABlockOfZeroBytesIsNotReadBack) {
     ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
     QFile file(folder.File(c.bid));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray bytes = file.readAll();
-    const qsizetype at = bytes.size() / 2 - 200;
-    ASSERT_GT(at, 0);
-    const int line = int(bytes.left(at).count('\n')) + 1;
-    bytes.replace(at, 400, QByteArray(400, '\0'));
+    const testsupport::ZeroBlock zeros = testsupport::WithZeroBlock(file.readAll());
+    const int line = zeros.line;
     const QString damaged = u"z"_s + c.bid;
-    folder.Write(damaged, bytes);
+    folder.Write(damaged, zeros.bytes);
     const Result result = RunTool(folder, {u"readback"_s, c.tender, damaged});
     EXPECT_EQ(result.code, 1);
     EXPECT_TRUE(result.out.isEmpty()) << result.out.left(200).constData();
