@@ -145,6 +145,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       }
       BuildBidIndex();
       if (bidder) CreateBidder(item);
+      CheckFileVAT(&item);
       if (FLVInfoSec != nullptr) ReadDiscount(item, FLVInfoSec);
       FBidTotal = PropVal(FLVInfoSec, Da2Name(Da2::kLVSumme));
       MaxProgress = item.TotalCount() + 1;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -307,6 +308,12 @@ class FragmentMerger {
       row_pard_ = QByteArrayLiteral("\\pard");
     }
     pard_text_ = "\\pard" + after_pard;
+    // The document's default stops: "\deftab720" in its head, unless the composer writes its own.
+    const int32_t default_tab =
+        filer.DefaultTab() > 0 && filer.DefaultTab() != 12700 ? TMMToTwips(filer.DefaultTab()) : 0;
+    default_tab_ = default_tab > 0 ? default_tab : 720;
+    ReadStops(after_pard, pard_stops_);
+    stops_ = pard_stops_;
   }
 
   // Returns the fragment's body.
@@ -655,6 +662,8 @@ class FragmentMerger {
           FinishGiveWay();
           left_ = left_offset_;
           first_ = 0;  // the paragraph texts have no first-line indent
+          stops_ = in_row_ ? std::vector<TabStop>() : pard_stops_;
+          tab_kind_ = TabKind::kLeft;
           if (in_row_) {
             in_row_ = false;
             RouteText(row_pard_, true);
@@ -776,8 +785,10 @@ class FragmentMerger {
   // measured in the fonts they print in. Where a line that the column without the text's own right
   // indent has room for is wider than the column the indent leaves, the indent gives way by as much
   // as the widest such line needs, and its numbers are rewritten in the result. Lines that no
-  // indent could keep whole leave it as it is. A unit with a tab keeps its indent: tenders end
-  // their lines with tabs at the width the indent leaves. So does a unit with a picture or an
+  // indent could keep whole leave it as it is. A tab takes a line to its next stop as word
+  // processors lay it out (the paragraph's own stops, then the default ones; TabbedEnd). A unit
+  // with a tab whose stop lies beyond the line its indent leaves keeps the indent: tenders end their
+  // lines with such tabs at the width the indent leaves. So does a unit with a picture or an
   // object, whose width is not known here. Without a text measurer every width is 0 and nothing
   // gives way.
 
@@ -790,12 +801,19 @@ class FragmentMerger {
     bool hidden = false;
     bool skipped = false;  // a destination that prints nothing of the text (or prints a picture)
   };
-  // Text of one format on the line being measured.
+  // Text of one format on the line being measured; a tab is a tab character in it.
   struct TextRun {
     int32_t font = -1;
     int32_t half_points = 24;
     TFontStyles styles = 0;
     QString text;
+  };
+  enum class TabKind : uint8_t { kLeft, kRight, kCenter, kDecimal };
+  // A tab stop of the paragraph being read: where the text after a tab goes to, in twips from the
+  // page's margin ("\tx", with the column's left indent), and how it stands there.
+  struct TabStop {
+    int32_t at = 0;
+    TabKind kind = TabKind::kLeft;
   };
   struct GiveWay {
     std::vector<std::pair<size_t, size_t>> digits;  // the unit's right indent numbers in the result: start, length
@@ -823,12 +841,11 @@ class FragmentMerger {
     QByteArray bytes;
     for (; p < end; ++p) {
       if (*p == '\r' || *p == '\n') continue;
-      if (*p == '\t') give_way_.measurable = false;
       if (pending_skip_ > 0) {
         --pending_skip_;
         continue;
       }
-      bytes.append(*p);
+      bytes.append(*p);  // a tab character is a tab
     }
     if (!bytes.isEmpty()) CollectText(AnsiStrToStr(bytes));
   }
@@ -850,6 +867,10 @@ class FragmentMerger {
       const bool on = !has_number || number != 0;
       f.styles = static_cast<TFontStyles>(on ? f.styles | bit : f.styles & ~bit);
     };
+    if (word.starts_with('t')) {
+      const bool stop = !f.skipped && Target() == Sink::kResult;
+      TabWord(word, has_number, ClampedSum(number, left_offset_), tab_kind_, stop ? &stops_ : nullptr);
+    }
     switch (word.size()) {
       case 1:
         if (word == "b") style(fsBold);
@@ -868,7 +889,7 @@ class FragmentMerger {
         return;
       case 3:
         if (word == "par" && !f.skipped) EndLine(true);
-        if (word == "tab" && !f.skipped && !in_row_) give_way_.measurable = false;  // the tabs end the lines
+        if (word == "tab" && MeasuresText()) CollectText(QStringLiteral("\t"));
         if (word == "shp") Picture();
         return;
       case 4:
@@ -934,23 +955,149 @@ class FragmentMerger {
     give_way_.wanted = value;
   }
 
+  // Sets a stop of a paragraph: a stop set again where one is counts as set last; beyond
+  // kMaxStops (as many as word processors keep) further ones are left out.
+  static void AddStop(std::vector<TabStop>& stops, const TabStop& stop) {
+    constexpr size_t kMaxStops = 64;
+    const auto same = std::find_if(stops.begin(), stops.end(), [&stop](const TabStop& s) { return s.at == stop.at; });
+    if (same != stops.end()) {
+      *same = stop;
+    } else if (stops.size() < kMaxStops) {
+      stops.push_back(stop);
+    }
+  }
+
+  // Takes a control word that sets tab stops: the alignment words set `kind` for the next stop;
+  // "\tx" at `position` adds a stop of that kind to `stops` (none: it only takes the kind), and a
+  // bar ("\tb"), which is no stop, takes it too.
+  static void TabWord(std::string_view word, bool has_number, int32_t position, TabKind& kind,
+                      std::vector<TabStop>* stops) {
+    if (word == "tqr") kind = TabKind::kRight;
+    if (word == "tqc") kind = TabKind::kCenter;
+    if (word == "tqdec") kind = TabKind::kDecimal;
+    if ((word == "tx" || word == "tb") && has_number) {
+      if (word == "tx" && stops != nullptr) AddStop(*stops, TabStop{position, kind});
+      kind = TabKind::kLeft;
+    }
+  }
+
+  // The stops a paragraph format (the paragraph text's) sets, as it gives them.
+  static void ReadStops(const QByteArray& format, std::vector<TabStop>& stops) {
+    TabKind kind = TabKind::kLeft;
+    const char* p = format.constData();
+    const char* const end = p + format.size();
+    while (p < end) {
+      if (*p != '\\' || p + 1 >= end || !IsLetter(p[1])) {
+        ++p;
+        continue;
+      }
+      const char* q = p + 1;
+      while (q < end && IsLetter(*q)) ++q;
+      const std::string_view word(p + 1, static_cast<size_t>(q - p - 1));
+      const bool negative = q < end && *q == '-';
+      const char* digits = negative ? q + 1 : q;
+      const char* r = digits;
+      while (r < end && IsDigit(*r)) ++r;
+      TabWord(word, r > digits, r > digits ? ClampedNumber(digits, r, negative) : 0, kind, &stops);
+      p = r;
+    }
+  }
+
   // Ends the line being measured: what it needs of the unit's right indent is taken in.
   void EndLine(bool next_is_first) {
     if (!line_.empty() && !give_way_.digits.empty() && give_way_.measurable) {
-      int64_t tmm = 0;
-      for (const TextRun& run : line_) {
-        // Measured at twice the size in points: half points stay exact.
-        tmm += GetTextWidthTMM(run.text, FontName(run.font), run.half_points, run.styles);
-      }
-      const int32_t width = TMMToTwips(static_cast<int32_t>(std::min<int64_t>(tmm / 2, INT32_MAX)));
-      if (width > 0) {
-        const int64_t start = int64_t{left_} + (line_first_ ? first_ : 0);
-        const int64_t room = int64_t{client_} - start - width - Slack(width);
+      const int64_t start = int64_t{left_} + (line_first_ ? first_ : 0);
+      const std::optional<int64_t> end = TabbedEnd(start);
+      if (!end) {
+        give_way_.measurable = false;
+      } else if (const int64_t width = *end - start; width > 0) {
+        const int64_t room = int64_t{client_} - *end - Slack(static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)));
         if (room >= give_way_.least && room < give_way_.wanted) give_way_.wanted = static_cast<int32_t>(room);
       }
     }
     line_.clear();
     line_first_ = next_is_first;
+  }
+
+  // Where the line being measured ends when it starts at `start` (twips from the page's margin):
+  // each tab takes it to the next stop past it, one of the paragraph's own, the left indent of a
+  // hanging first line, or the document's default stops, every default_tab_ from the margin after
+  // the last of the others; the text after a tab stands left of, right of, centred on or with its
+  // first decimal comma at its stop. Without a tab it is the start and the width of the text.
+  // nullopt where a tab's stop lies beyond the line the unit's right indent leaves: that tab ends
+  // the line as its author ended it. Every tab moves the line on to a stop further right, so the
+  // measuring ends at that edge however many tabs the line holds.
+  std::optional<int64_t> TabbedEnd(int64_t start) {
+    std::vector<TabStop> stops;  // in order of position, from the first tab on
+    bool stops_read = false;
+    int64_t last = 0;  // the default stops follow it
+    const int64_t edge = int64_t{client_} - give_way_.right;
+    int64_t x = start;
+    std::optional<TabStop> stop;  // where the text being measured stands; none before the first tab
+    int64_t tmm = 0;              // its width, measured at twice the size in points (half points stay exact)
+    int64_t before_comma = 0;     // the width of its text before a decimal comma, while none is found
+    bool comma = false;
+    const auto place = [&] {
+      const int64_t width = TMMToTwips(static_cast<int32_t>(std::min<int64_t>(tmm / 2, INT32_MAX)));
+      const int64_t at = stop ? stop->at : x;
+      switch (stop ? stop->kind : TabKind::kLeft) {
+        case TabKind::kLeft:
+          x = at + width;
+          break;
+        case TabKind::kRight:
+          x = std::max(x, at - width) + width;
+          break;
+        case TabKind::kCenter:
+          x = std::max(x, at - width / 2) + width;
+          break;
+        case TabKind::kDecimal:
+          x = std::max(x, at - (comma ? TMMToTwips(static_cast<int32_t>(std::min<int64_t>(before_comma / 2, INT32_MAX)))
+                                      : width)) +
+              width;
+          break;
+      }
+      tmm = 0;
+      before_comma = 0;
+      comma = false;
+    };
+    for (const TextRun& run : line_) {
+      const QString font = FontName(run.font);
+      for (qsizetype from = 0;;) {
+        const qsizetype tab = run.text.indexOf(u'\t', from);
+        const qsizetype to = tab < 0 ? run.text.size() : tab;
+        if (to > from) {
+          const QString piece = run.text.mid(from, to - from);
+          const int64_t width = GetTextWidthTMM(piece, font, run.half_points, run.styles);
+          if (stop && stop->kind == TabKind::kDecimal && !comma) {
+            const qsizetype at = piece.indexOf(u',');
+            comma = at >= 0;
+            before_comma += comma ? GetTextWidthTMM(piece.left(at), font, run.half_points, run.styles) : width;
+          }
+          tmm += width;
+        }
+        if (tab < 0) break;
+        place();
+        if (!stops_read) {
+          stops_read = true;
+          stops = stops_;
+          if (first_ < 0) AddStop(stops, TabStop{left_, TabKind::kLeft});
+          std::sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.at < b.at; });
+          if (!stops.empty()) last = std::max<int64_t>(0, stops.back().at);
+        }
+        const auto own = std::find_if(stops.begin(), stops.end(), [x](const TabStop& s) { return s.at > x; });
+        if (own != stops.end()) {
+          stop = *own;
+        } else {
+          const int64_t after = std::max(x, last);  // never left of the margin
+          stop = TabStop{static_cast<int32_t>(std::min<int64_t>((after / default_tab_ + 1) * default_tab_, INT32_MAX)),
+                         TabKind::kLeft};
+        }
+        if (stop->at > edge) return std::nullopt;
+        from = tab + 1;
+      }
+    }
+    place();
+    return x;
   }
 
   // Ends the unit: its right indent numbers give way as far as its lines need.
@@ -1028,7 +1175,11 @@ class FragmentMerger {
   int32_t left_ = 0;                               // the indents the paragraph being read has in the result, twips
   int32_t first_ = 0;
   GiveWay give_way_;
-  std::vector<TextRun> line_;                            // the line being measured
+  std::vector<TabStop> pard_stops_;    // the paragraph text's own stops, which each paragraph reset sets
+  std::vector<TabStop> stops_;         // the stops of the paragraph being read, in the order given
+  TabKind tab_kind_ = TabKind::kLeft;  // how the stop of the next "\tx" stands
+  int32_t default_tab_ = 720;          // twips
+  std::vector<TextRun> line_;          // the line being measured
   std::vector<std::pair<int32_t, QString>> font_names_;  // the names FontName read, by font number
   bool line_first_ = true;                               // the line is its paragraph's first
   std::string font_text_;

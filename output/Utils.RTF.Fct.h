@@ -29,8 +29,11 @@
 //     by right indents of about 220 pt in "Arial Narrow" are) prints each line on one line. Lines
 //     are measured in the fonts and sizes they print in through the installed text measurer
 //     (RtfTextMeasurer; without one nothing gives way), with a fiftieth and 20 twips to spare for
-//     the word processor's rounding. A paragraph with a tab keeps its indent (its tabs end the
-//     lines at the width the indent leaves), and so does one with a picture or an object. Left
+//     the word processor's rounding. A tab takes its line to the next stop past it, as the word
+//     processor and the preview lay it out: the paragraph's stops, the left indent of a hanging
+//     first line, then the document's default stops every "\deftab" from the margin. A paragraph
+//     with a tab whose stop lies beyond the line the indent leaves keeps its indent (such tabs end
+//     the lines at the width the indent leaves), and so does one with a picture or an object. Left
 //     and first-line indents are never moved by it.
 // A negative indent is kept up to the page's margin, either way. Indents inside table rows are the
 // cells' and stay as they are. The preview lays out this same document, so both agree.

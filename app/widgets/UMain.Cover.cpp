@@ -750,8 +750,12 @@ void CoverSheetPage::PostBidderData() {
   };
   take(edBidderName, an.Name1(), [&](const QString& t) { an.SetName1(t); });
   take(edBidderPLZ, an.PLZ(), [&](const QString& t) { an.SetPLZ(t); });
-  take(edCurrShort, info.Cur(), [&](const QString& t) { proj.SetProjCurr(t, info.CurLbl()); });
-  changed |= PostVAT(*edVAT);
+  bool shown_in_grid = false;  // the currency is in every amount of the grid, the VAT rate in its VAT rows
+  take(edCurrShort, info.Cur(), [&](const QString& t) {
+    proj.SetProjCurr(t, info.CurLbl());
+    shown_in_grid = true;
+  });
+  const bool vat = PostVAT(*edVAT);
   take(edANName1, an.Name1(), [&](const QString& t) { an.SetName1(t); });
   take(edAnName2, an.Name2(), [&](const QString& t) { an.SetName2(t); });
   take(edANName3, an.Name3(), [&](const QString& t) { an.SetName3(t); });
@@ -771,8 +775,12 @@ void CoverSheetPage::PostBidderData() {
   changed |= PostBanks();
   take(edProjCur, info.Cur(), [&](const QString& t) { info.SetCur(t); });
   take(edProjCurLbl, info.CurLbl(), [&](const QString& t) { info.SetCurLbl(t); });
-  changed |= PostVAT(*edProjVAT);
-  if (changed) ShowBidderData();
+  const bool project_vat = PostVAT(*edProjVAT);
+  shown_in_grid = shown_in_grid || vat || project_vat;
+  changed = changed || shown_in_grid;
+  if (!changed) return;
+  ShowBidderData();
+  if (shown_in_grid) GridValuesChanged(FMain, nullptr);
 }
 
 bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
@@ -783,7 +791,7 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   double number = 0;
   const bool is_number = text.isEmpty() || TryStrToFloat(text, number, ProgramFormatSettings());
   // A rate of 100 % or more, or below 0, is no VAT: a gross at or beyond twice the net, or below it.
-  if (!is_number || number < 0 || number >= 100) {
+  if (!is_number || !IsVATRateMeant(number)) {
     // The flag stays set: leaving the edit again repeats the error until the text is a rate.
     try {
       edit.setFocus();
@@ -933,5 +941,6 @@ void CoverSheetPage::sbtMTBBQDiscountEditClick() {
   MarkModified();
   // The grid and the detail view show the new totals.
   FMain.UpdateControls();
+  GridValuesChanged(FMain, nullptr);
   if (!note.isEmpty()) FMain.ShowStatusNote(note);
 }

@@ -916,7 +916,7 @@ void TMainDetail::AfterPost(TBQItem* item) {
   UpdateCompletionMarks(FMain, item);
   // Totals of the item, its sections and the BQ changed: the grid and the tree draw them anew.
   FMain.Tree->viewport()->update();
-  if (auto* grid = FMain.tbsGrid->findChild<QAbstractItemView*>(u"dgItems"_s)) grid->viewport()->update();
+  GridValuesChanged(FMain, item);
 }
 
 // ---- Text additions ----

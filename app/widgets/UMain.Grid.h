@@ -229,6 +229,10 @@ void PostGridItemEdits(TwnMain& main);
 // not the current page, else the item of the current grid row (the BQ or section a sum, VAT or gross
 // row totals); nullptr without one.
 [[nodiscard]] TBQItem* GetCurrentItem(TwnMain& main);
+// The values the grid shows changed outside it (a posting in the detail view for `item`, a discount
+// of the LV, the currency or the VAT rate on the cover sheet; `item` nullptr when not one item's):
+// the grid draws them anew, and its amount columns fit them as after opening, narrower too.
+void GridValuesChanged(TwnMain& main, TBQItem* item);
 // Recomputes the completion mark of `item` and of each of its parents, innermost first (after a
 // posting or an edited text addition).
 void UpdateCompletionMarks(TwnMain& main, TBQItem* item);

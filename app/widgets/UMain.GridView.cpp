@@ -45,9 +45,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kDiscountWidth = 60;        // column 8 when shown again
-constexpr int kLeastTreeWidth = 120;      // the tree gives way down to this width, or what its numbers need
-constexpr int kLeastTextHeight = 60;      // and the long text below the grid down to this height
+constexpr int kDiscountWidth = 60;  // column 8 when shown again
+// The tree gives way down to what its numbers need, and so that the short text keeps its characters
+// further down to this width.
+constexpr int kLeastTreeWidth = 120;
+constexpr int kLeastTextHeight = 60;      // the long text below the grid gives way down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
 constexpr int kImageSize = 16;
 constexpr int kMarkImage = 14;
@@ -457,6 +459,8 @@ void TTreeGridPage::SetUpGrid() {
   QHeaderView* columns = dgItems->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setHighlightSections(false);
+  // A title that does not fit is cut with an ellipsis, never in silence.
+  columns->setTextElideMode(Qt::ElideRight);
   for (int c = 0; c < kItemGridColumnCount; ++c) dgItems->setColumnWidth(c, kItemGridDefaultWidths[c]);
   connect(columns, &QHeaderView::sectionResized, this, [this](int column, int /*old_size*/, int new_size) {
     // The discount columns are shown and hidden, and given stored widths, without the user.
@@ -520,7 +524,7 @@ void TTreeGridPage::PostItemEdits() {
   // The amounts that may change: the row's, the totals of the sums above it and of the markup items
   // on screen (their base moves). Measured before and after, so that a column narrows again when the
   // value that needed its width got shorter.
-  const TAmountCells cells = PostedCells(item);
+  const TAmountCells cells = PostedCells(item, FEDRow);
   const std::array<int, kItemGridColumnCount> before = AmountNeeds(cells);
   // Raises for a text that is no number; the bid data and the pending text stay as they were.
   const bool stored = FGridModel->PostEdit(FEDRow, FEDColumn, FEDText);
@@ -537,22 +541,22 @@ void TTreeGridPage::PostItemEdits() {
   FitAmounts(cells, before);
 }
 
-TTreeGridPage::TAmountCells TTreeGridPage::PostedCells(TBQItem* item) const {
+TTreeGridPage::TAmountCells TTreeGridPage::PostedCells(TBQItem* item, int row) const {
   constexpr std::bitset<kItemGridColumnCount> kAll =
       (1 << igcQuantity) | (1 << igcUP) | (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
   constexpr std::bitset<kItemGridColumnCount> kTotals = (1 << igcTotal) | (1 << igcDiscount) | (1 << igcAfterDiscount);
   constexpr std::bitset<kItemGridColumnCount> kMarkup = (1 << igcUP) | (1 << igcTotal) | (1 << igcAfterDiscount);
-  TAmountCells cells{{FEDRow, kAll}};
+  TAmountCells cells{{row, kAll}};
   for (TBQItem* total = item; total != nullptr; total = FTreeModel->ParentOf(total)) {
     const int sum = FGridModel->GetSumRow(total);
     if (sum < 0) continue;
-    for (int row = sum; row < sum + (total->IsBQ() ? 3 : 1); ++row) cells.emplace_back(row, kTotals);
+    for (int r = sum; r < sum + (total->IsBQ() ? 3 : 1); ++r) cells.emplace_back(r, kTotals);
   }
   if (dgItems->isVisible()) {
     const int top = dgItems->rowAt(0);
     const int shown = dgItems->viewport()->height() / std::max(dgItems->verticalHeader()->defaultSectionSize(), 1) + 1;
-    for (int row = top; top >= 0 && row < std::min(top + shown, FGridModel->rowCount()); ++row) {
-      if (FGridModel->GetRowItem(row)->IsMarkupPos()) cells.emplace_back(row, kMarkup);
+    for (int r = top; top >= 0 && r < std::min(top + shown, FGridModel->rowCount()); ++r) {
+      if (FGridModel->GetRowItem(r)->IsMarkupPos()) cells.emplace_back(r, kMarkup);
     }
   }
   return cells;
@@ -1021,36 +1025,53 @@ void TTreeGridPage::HideDiscountCols() {
 }
 
 void TTreeGridPage::UpdateDiscountButton() {
-  const QString hint =
-      FDiscountColsVisible ? ULangMain::sHINT_HIDE_DISCOUNT_COLS() : ULangMain::sHINT_SHOW_DISCOUNT_COLS();
+  // The button says what a click does to the columns as they are shown, whoever showed them.
+  const bool shown = !dgItems->isColumnHidden(igcDiscount);
+  const QString hint = shown ? ULangMain::sHINT_HIDE_DISCOUNT_COLS() : ULangMain::sHINT_SHOW_DISCOUNT_COLS();
   QAction* action = FMain.mniShowDiscountCols;
   action->setText(hint);
   action->setToolTip(hint);
   if (FMain.sbtMTBShowDiscountCols != nullptr) {
     // The arrow points where the columns go: out to the right, or back in.
     FMain.sbtMTBShowDiscountCols->setIcon(FMain.style()->standardIcon(
-        FDiscountColsVisible ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight, nullptr, FMain.sbtMTBShowDiscountCols));
+        shown ? QStyle::SP_ArrowLeft : QStyle::SP_ArrowRight, nullptr, FMain.sbtMTBShowDiscountCols));
     FMain.sbtMTBShowDiscountCols->setToolTip(hint);
   }
 }
 
 void TTreeGridPage::ToggleDiscountCols() {
-  FDiscountColsVisible = !FDiscountColsVisible;
-  FDiscountButtonSet = true;
-  UpdateDiscountButton();
-  if (FDiscountColsVisible) {
+  const bool shown = !dgItems->isColumnHidden(igcDiscount);
+  FDiscountColsVisible = !shown;
+  // Hidden by the user while the bid's discounts showed them: they stay hidden while those last.
+  FDiscountColsHidden = shown;
+  ApplyDiscountCols();
+}
+
+void TTreeGridPage::SetDiscountColsByUser(bool on) {
+  FDiscountColsVisible = on;
+  FDiscountColsHidden = false;
+  ApplyDiscountCols();
+}
+
+void TTreeGridPage::ApplyDiscountCols() {
+  const bool discounted = FMain.Proj().IsActive() && FMain.Proj().IsDiscounted();
+  if (!discounted) FDiscountColsHidden = false;
+  if (FDiscountColsVisible || (discounted && !FDiscountColsHidden)) {
     ShowDiscountCols();
   } else {
     HideDiscountCols();
   }
+  UpdateDiscountButton();
 }
 
 // ---- The window's events ----
 
 void TTreeGridPage::ProjectBeforeClose() {
+  FDiscountColsHidden = false;  // another tender shows its discounts again
   StopMarks();
   StopAmountScan();
   ClearEntry();
+  dgItems->clearSpans();
   FGridModel->Clear();
   FTreeModel->Clear();
   UpdateGotoCommands();
@@ -1199,9 +1220,30 @@ void TTreeGridPage::FitColumns() {
       static_cast<int>(std::ceil(kCaptionChars * char_width)) + cells.horizontalAdvance(u"…"_s) + TextPadding();
   FContentWidths = widths;
   FLeastTreeWidth = MeasureLeastTreeWidth();
+  MeasureLabels();
   GridResized();
   ScheduleFitToWindow();
   StartAmountScan();
+}
+
+void TTreeGridPage::MeasureLabels() {
+  // A usual price in the tender's currency.
+  FTypedPriceWidth =
+      FCellMetrics->horizontalAdvance(FMain.Proj().FmtEPCurr(Currency::FromRaw(12345600), false, true)) + CellPadding();
+  // The labels of a BQ's sum, VAT and gross rows ("Sum. LV", "19,0 % MwSt.", "Brutto"), drawn
+  // semi-bold, each taking the empty "Art" cell beside it.
+  FLabelWidth = 0;
+  dgItems->clearSpans();
+  const int rows = FGridModel->rowCount();
+  for (int row = 0; row < rows; ++row) {
+    const TItemRec& rec = FGridModel->Items()[size_t(row)];
+    if (rec.Kind == iekItem) continue;
+    const QString label = FGridModel->CellText(row, igcRecognition);
+    const int width = FSumMetrics->horizontalAdvance(label) + TextPadding() + 1;
+    if (rec.Item->IsBQ()) FLabelWidth = std::max(FLabelWidth, width);
+    FContentWidths[igcRecognition] = std::max(FContentWidths[igcRecognition], width);
+    if (FGridModel->CellText(row, igcKind).isEmpty()) dgItems->setSpan(row, igcRecognition, 1, 2);
+  }
 }
 
 int TTreeGridPage::MeasureLeastTreeWidth() const {
@@ -1291,6 +1333,13 @@ void TTreeGridPage::AmountSlice(int generation, int count) {
     FContentWidths[size_t(c)] = width;
   }
   StopAmountScan();
+  // The VAT rate in a label, the currency in a price may have changed as well.
+  const int label_width = FLabelWidth;
+  const int price_width = FTypedPriceWidth;
+  const int recognition = FContentWidths[igcRecognition];
+  MeasureLabels();
+  changed = changed || label_width != FLabelWidth || price_width != FTypedPriceWidth ||
+            recognition != FContentWidths[igcRecognition];
   if (!changed) return;
   GridResized();
   ScheduleFitToWindow();
@@ -1326,6 +1375,16 @@ void TTreeGridPage::FitAmounts(const TAmountCells& cells, const std::array<int, 
       return;
     }
   }
+}
+
+void TTreeGridPage::ValuesChanged(TBQItem* item) {
+  dgItems->viewport()->update();
+  if (FContentWidths[0] == 0) return;  // nothing fitted yet
+  // The item's own cells at once, so that no value shows the mark meanwhile; every row in slices,
+  // so that a column also narrows again, and takes what a change of the whole LV (a discount on it,
+  // the currency, the VAT rate) did to the other rows.
+  if (const int row = FGridModel->GetItemRow(item); row >= 0) GrowAmountColumns(AmountNeeds(PostedCells(item, row)));
+  StartAmountScan();
 }
 
 bool TTreeGridPage::GrowAmountColumns(const std::array<int, kItemGridColumnCount>& needs) {
@@ -1401,21 +1460,65 @@ std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const
     if (user(c)) give_way(c, PlanWidth(c));
   }
   // The short text keeps its characters while the room kept for larger amounts (the last column
-  // first) and the kind texts can give way, "Kennung" down to a letter and the ellipsis.
-  const int letter = CellPadding() + 3 * (FCellMetrics ? FCellMetrics->averageCharWidth() : 8);
-  for (int c : {int(igcAfterDiscount), int(igcDiscount), int(igcTotal), int(igcUP), int(igcQuantity)}) {
-    // A discount column keeps its title as far as the design's width shows it.
-    const int title = c >= igcDiscount ? std::min(FLeastWidths[size_t(c)], FSampleWidths[size_t(c)]) : 0;
-    give_way(c, std::max(FContentWidths[size_t(c)], title));
-  }
-  give_way(igcRecognition, FLeastWidths[igcRecognition]);
-  give_way(igcRecognition, std::min(letter, FLeastWidths[igcRecognition]));
+  // first) and "Kennung" can give way, "Kennung" down to what the labels of the LV's sum rows need
+  // beside "Art" (its title then cut with an ellipsis).
+  constexpr int kAmountsLastFirst[] = {igcAfterDiscount, igcDiscount, igcTotal, igcUP, igcQuantity};
+  for (int c : kAmountsLastFirst) give_way(c, AmountLeastWidth(c));
+  const int recognition = RecognitionLeastWidth(widths[igcKind]);
+  give_way(igcRecognition, std::max(FLeastWidths[igcRecognition], recognition));
+  give_way(igcRecognition, recognition);
+  // Then the air between an amount and its neighbour.
+  for (int c : kAmountsLastFirst) give_way(c, AmountTightWidth(c));
   give_way(igcCaption, FLeastWidths[igcCaption]);
   give_way(igcNo, FLeastWidths[igcNo]);
-  // Last, the short text down to a letter and the ellipsis, its title cut as well.
-  give_way(igcCaption, std::min(letter, FLeastWidths[igcCaption]));
+  // Last, "Kennung" and the short text down to a letter and the ellipsis, their titles cut as well.
+  give_way(igcRecognition, std::min(LetterWidth(), FLeastWidths[igcRecognition]));
+  give_way(igcCaption, std::min(LetterWidth(), FLeastWidths[igcCaption]));
   if (shown(igcCaption) && !user(igcCaption) && excess < 0) widths[igcCaption] -= excess;  // the rest
   return widths;
+}
+
+int TTreeGridPage::LetterWidth() const {
+  return CellPadding() + 3 * (FCellMetrics ? FCellMetrics->averageCharWidth() : 8);
+}
+
+int TTreeGridPage::AmountLeastWidth(int column) const {
+  int least = FContentWidths[size_t(column)];
+  // A discount column keeps its title as far as the design's width shows it.
+  if (column >= igcDiscount)
+    least = std::max(least, std::min(FLeastWidths[size_t(column)], FSampleWidths[size_t(column)]));
+  // The unit price is the first cell a bidder types into: room for its title and a usual price.
+  if (column == igcUP) least = std::max(least, FTypedPriceWidth);
+  return least;
+}
+
+int TTreeGridPage::AmountTightWidth(int column) const {
+  const int title = column >= igcDiscount ? std::min(FLeastWidths[size_t(column)], FSampleWidths[size_t(column)])
+                                          : FLeastWidths[size_t(column)];
+  // The text is drawn at fractional widths: a pixel beyond its rounded width keeps it whole.
+  return std::max(AmountLeastWidth(column) - (CellPadding() - TextPadding() - 1), title);
+}
+
+int TTreeGridPage::RecognitionLeastWidth(int kind_width) const {
+  // The labels take the empty "Art" cell beside them (UpdateLabelSpans).
+  const int labels = FLabelWidth - (dgItems->isColumnHidden(igcKind) ? 0 : kind_width);
+  return std::min(FContentWidths[igcRecognition],
+                  std::max(labels, std::min(LetterWidth(), FLeastWidths[igcRecognition])));
+}
+
+int TTreeGridPage::NeededWidth() const {
+  // As PlanColumns leaves them once the room kept for larger amounts and "Kennung" have given way.
+  const auto kept = [this](int c) {
+    if (c == igcCaption) return CaptionMinWidth();
+    if (c == igcRecognition) return RecognitionLeastWidth(PlanWidth(igcKind));
+    if (std::ranges::count(kAmountColumns, c) > 0) return AmountLeastWidth(c);
+    return PlanWidth(c);
+  };
+  int sum = 0;
+  for (int c = 0; c < kItemGridColumnCount; ++c) {
+    if (!dgItems->isColumnHidden(c)) sum += kept(c);
+  }
+  return sum;
 }
 
 int TTreeGridPage::ComfortableWidth() const {
@@ -1456,12 +1559,21 @@ void TTreeGridPage::FitToWindow() {
   // its numbers need.
   if (FMain.spTree->indexOf(Tree) == 0 && FMain.spTree->count() == 2 && FMain.spTree->isVisible()) {
     const QList<int> sizes = FMain.spTree->sizes();
-    // None chosen: the width the window first showed is the one it keeps coming back to.
+    // None chosen: the width the window first showed is the one it keeps coming back to, and the
+    // tree never grows past it on its own.
     if (FChosenTreeWidth == 0) FChosenTreeWidth = sizes[0];
-    int tree = std::max(FChosenTreeWidth, FLeastTreeWidth);
+    int tree = FChosenTreeWidth;
     if (columns) {
-      const int lack = ComfortableWidth() - (ColumnRoom(*dgItems) + sizes[0] - tree);
-      if (lack > 0) tree = std::max(tree - lack, std::min(tree, std::max(FLeastTreeWidth, kLeastTreeWidth)));
+      // The room of the columns with the tree at 0 pixels.
+      const int room = ColumnRoom(*dgItems) + sizes[0];
+      // So that every column shows what it holds, the tree gives way down to what its numbers need;
+      // so that the short text keeps its characters, further down to a readable width.
+      const auto give_way = [&](int needed, int least) {
+        const int lack = needed - (room - tree);
+        return lack > 0 ? std::max(tree - lack, std::min(tree, least)) : tree;
+      };
+      tree = std::min(give_way(ComfortableWidth(), std::max(FLeastTreeWidth, kLeastTreeWidth)),
+                      give_way(NeededWidth(), kLeastTreeWidth));
     }
     const int total = sizes[0] + sizes[1];
     tree = std::min(tree, total);
@@ -1516,21 +1628,15 @@ void TTreeGridPage::ProjectAfterOpen84() {
   dgItems->viewport()->update();
 }
 
-void TTreeGridPage::UpdateControls(bool open, bool /*writable*/) {
-  if (!FDiscountColsVisible) {
-    if (open && FMain.Proj().IsDiscounted()) {
-      ShowDiscountCols();
-    } else {
-      HideDiscountCols();
-    }
-  }
+void TTreeGridPage::UpdateControls(bool /*open*/, bool /*writable*/) {
+  ApplyDiscountCols();
   dgItems->viewport()->update();
   UpdateGotoCommands();
 }
 
 void TTreeGridPage::LanguageChanged() {
   emit FGridModel->headerDataChanged(Qt::Horizontal, 0, kItemGridColumnCount - 1);
-  if (FDiscountButtonSet) UpdateDiscountButton();
+  UpdateDiscountButton();
 }
 
 bool TTreeGridPage::PageChanging(QWidget* /*to*/) { return PostShown(); }
@@ -1544,6 +1650,10 @@ void PostGridItemEdits(TwnMain& main) {
 TBQItem* GetCurrentItem(TwnMain& main) {
   TTreeGridPage* page = PageOf(main);
   return page != nullptr ? page->GetCurrentItem() : nullptr;
+}
+
+void GridValuesChanged(TwnMain& main, TBQItem* item) {
+  if (TTreeGridPage* page = PageOf(main)) page->ValuesChanged(item);
 }
 
 void UpdateCompletionMarks(TwnMain& main, TBQItem* item) {

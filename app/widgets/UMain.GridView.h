@@ -147,10 +147,16 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void FinishMarks();
   bool SelectNextNode(bool forward);
   void CheckOverlappingDiscount(TBQItem* item);
-  // The discount columns 8 and 9: shown, hidden, and the user's toggle (mniShowDiscountColsClick).
+  // The discount columns 8 and 9: shown, hidden, and the user's toggle (mniShowDiscountColsClick),
+  // which hides them when they are shown and shows them when not. Unless the user switched them on,
+  // they are shown while the bid has a discount, except after the user hid them then (until its
+  // discounts are gone or another tender opens). The button and the menu command always say what a
+  // click does to the columns as they are shown.
   void ShowDiscountCols();
   void HideDiscountCols();
   void ToggleDiscountCols();
+  // Whether the user switched the columns on (what the settings keep), as at a start.
+  void SetDiscountColsByUser(bool on);
   [[nodiscard]] bool DiscountColsVisible() const { return FDiscountColsVisible; }
   // Widths of the columns the user has not sized: each fits its title (as wide as the header draws
   // it, no wider) and its content (the number column the longest number of the tender in the font of
@@ -161,15 +167,18 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void FitColumns();
   // After the window opened, changed size or showed the grid page, and after an amount column changed:
   // the tree and the long text below the grid take their chosen extents where the window has room
-  // for them. When the columns do not fit the grid or fewer than kMinGridRows rows show, the tree and
-  // the long text below the grid give way first (the tree down to its least width, the text down to
-  // its least useful height), then the columns as PlanColumns says: the short text keeps room for
-  // about kCaptionChars characters while others have room to give, and every amount column stays whole
-  // in view. The chosen extents and widths stay what the user chose. The columns only while the grid
-  // page is shown.
+  // for them, never more. When the columns do not fit the grid or fewer than kMinGridRows rows show,
+  // the tree and the long text below the grid give way first (the tree down to its least width, and
+  // so that the short text keeps its characters down to 120 px; the text down to its least useful
+  // height), then the columns as PlanColumns says: the short text keeps room for about kCaptionChars
+  // characters while others have room to give, and every amount column stays whole in view. The
+  // chosen extents and widths stay what the user chose. The columns only while the grid page is shown.
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
   void FinishAmounts();
+  // GridValuesChanged (app/widgets/UMain.Grid.h): the grid draws the values anew and its amount
+  // columns fit them as after opening, the cells of `item` (may be nullptr) at once.
+  void ValuesChanged(TBQItem* item);
   // FitToWindow once the window's layout has settled (queued; several calls run it once).
   void ScheduleFitToWindow();
   // Rows of the grid that the window keeps in view when it has to make room (1024 x 768 holds them).
@@ -198,7 +207,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] int ChosenTreeWidth() const { return FChosenTreeWidth; }
   [[nodiscard]] int ChosenTextHeight() const { return FChosenTextHeight; }
   // The width the tree needs to show its longest number at its depth, with its image, and a word of
-  // text: fitting never narrows the tree below it. 0 until a tender is open.
+  // text: the tree gives way below it only so that the short text keeps its characters. 0 until a
+  // tender is open.
   [[nodiscard]] int LeastTreeWidth() const { return FLeastTreeWidth; }
   // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
   void Contents();
@@ -273,14 +283,33 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // the others leave. Columns the user sized keep their widths, the others fit their content, an
   // amount column with room for a large amount (PlanWidth). Where they do not fit, they give way in
   // this order: the short text the user widened down to CaptionMinWidth, the other columns the user
-  // widened down to PlanWidth, "Kennung" down to its title, the amount columns down to their longest
-  // value (the last column first), then the short text down to its title, the numbers down to the
-  // longest number of a section or position (a BQ's name is cut then), and last the short text and
-  // "Kennung" down to a letter. Amount columns never give way below their values.
+  // widened down to PlanWidth, the amount columns down to AmountLeastWidth (the last column first),
+  // "Kennung" down to its title and further to RecognitionLeastWidth (its title cut with an ellipsis),
+  // the amount columns down to AmountTightWidth, then the short text down to its title, the numbers
+  // down to the longest number of a section or position (a BQ's name is cut then), and last "Kennung"
+  // and the short text down to a letter. Amount columns never give way below their values.
   [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
   // The width of a column that neither the user sized nor the room squeezes: its content, an amount
   // column at least the room for a large amount.
   [[nodiscard]] int PlanWidth(int column) const;
+  // The width an amount column gives way down to: its longest value and its title, the unit price
+  // also a usual price (FTypedPriceWidth), a discount column its title as far as the design's width
+  // shows it.
+  [[nodiscard]] int AmountLeastWidth(int column) const;
+  // The same without the air beside the values (CellPadding): what an amount column keeps once
+  // "Kennung" has given way, before the short text gives way.
+  [[nodiscard]] int AmountTightWidth(int column) const;
+  // The width "Kennung" gives way down to before the short text does, beside an "Art" column that is
+  // `kind_width` wide: what the labels of the LV's sum rows need beside "Art", at least a letter.
+  [[nodiscard]] int RecognitionLeastWidth(int kind_width) const;
+  // A letter, the ellipsis and the cell's margins.
+  [[nodiscard]] int LetterWidth() const;
+  // The room the columns take once the room kept for larger amounts and "Kennung" have given way,
+  // with the short text at CaptionMinWidth: the tree gives way down to kLeastTreeWidth for it.
+  [[nodiscard]] int NeededWidth() const;
+  // Measures the labels of the sum, VAT and gross rows and a usual price (FLabelWidth,
+  // FTypedPriceWidth), and lets each label take the "Art" cell beside it where that is empty.
+  void MeasureLabels();
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
   // short text at CaptionMinWidth.
   [[nodiscard]] int ComfortableWidth() const;
@@ -298,9 +327,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // for none).
   using TAmountCells = std::vector<std::pair<int, std::bitset<kItemGridColumnCount>>>;
   [[nodiscard]] std::array<int, kItemGridColumnCount> AmountNeeds(const TAmountCells& cells) const;
-  // The cells whose amounts a posting of the pending entry of `item` may change: its row, the sums
+  // The cells whose amounts a posting for `item`, whose row is `row`, may change: its row, the sums
   // above it, and the markup items on screen (their base moves).
-  [[nodiscard]] TAmountCells PostedCells(TBQItem* item) const;
+  [[nodiscard]] TAmountCells PostedCells(TBQItem* item, int row) const;
   // After a posting changed the cells: widens the amount columns where their texts (`before` the
   // posting: what AmountNeeds gave then) need more room now; where a cell that held a column's width
   // got shorter, the column is measured anew over all rows (StartAmountScan) and may shrink.
@@ -313,6 +342,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void StopAmountScan();
   // Reads the next `count` rows of the scan; the last slice widens the columns.
   void AmountSlice(int generation, int count);
+  // Shows or hides the discount columns as the user's choice and the bid's discounts say, and the
+  // button with them.
+  void ApplyDiscountCols();
   void UpdateDiscountButton();
   [[nodiscard]] int FindPriceRow(int from, bool backward, int& column) const;
 
@@ -356,6 +388,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   std::array<int, kItemGridColumnCount> FSampleWidths{};
   std::array<int, kItemGridColumnCount> FLeastWidths{};
   int FCaptionWidth = 0;     // kCaptionChars characters of the tender's short texts and an ellipsis
+  int FLabelWidth = 0;       // the widest label of an LV's sum, VAT or gross row, semi-bold
+  int FTypedPriceWidth = 0;  // a usual unit price ("1.234,56 €") in a cell
   bool FHeaderDrag = false;  // the user drags a column's edge in the grid's header
   // Extents the user chose (SetChosenTreeWidth), and the tree's least width for the open tender.
   int FChosenTreeWidth = 0;
@@ -372,6 +406,6 @@ class TTreeGridPage final : public QObject, public TMainPage {
   int FAmountGeneration = 0;                // a queued slice of an older scan does nothing
 
   bool FDiscountColsVisible = false;  // the user switched the discount columns on
-  bool FDiscountButtonSet = false;    // the toggle replaced the button's design caption
+  bool FDiscountColsHidden = false;   // the user hid them while the bid's discounts showed them
   bool FCheckOverlappingDiscount = true;
 };

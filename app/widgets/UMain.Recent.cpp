@@ -440,7 +440,7 @@ void RecentFilesPage::LoadLayout() {
   const bool discount_cols = columns[8] >= 0 || columns[9] >= 0;
   // Stored discount columns count as switched on by the user.
   if (TTreeGridPage* grid_page = GridPage()) {
-    if (grid_page->DiscountColsVisible() != discount_cols) grid_page->ToggleDiscountCols();
+    grid_page->SetDiscountColsByUser(discount_cols);
   } else {
     FDiscountColsStored = discount_cols;
   }
@@ -457,7 +457,8 @@ void RecentFilesPage::LoadLayout() {
       else
         grid->setColumnWidth(i, columns[size_t(i)]);
     }
-    for (int i = 8; i < 10; ++i) {
+    // The grid page shows and hides them itself, with the button that says so.
+    for (int i = 8; i < 10 && grid_page == nullptr; ++i) {
       grid->setColumnHidden(i, !discount_cols);
       const int width = columns[size_t(i)];
       if (discount_cols) grid->setColumnWidth(i, width >= 0 ? width : kDiscountColumnWidths[i - 8]);

@@ -9,18 +9,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -208,6 +212,13 @@ QStringList NeededDataNames(TNeededDatas needed) {
   return names;
 }
 
+int StatusNoteTime(const QString& note) {
+  // Long enough to be read; a note that stayed would hide the names of the open files.
+  constexpr int kStatusNoteMs = 6000;
+  constexpr int kMsPerCharacter = 60;
+  return int(std::max<qsizetype>(kStatusNoteMs, kMsPerCharacter * note.size()));
+}
+
 QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid) {
   if (!open) return {};
   return bid_known ? file + u"| "_s + bid : file;
@@ -222,6 +233,70 @@ QString VersionStrOf(const FileVersion* version) {
 QString MainCaption(const QString& pattern, const QString& version) {
   if (std::optional<QString> caption = TrySafeFormat(pattern, {FormatArg(version)})) return *caption;
   return pattern + u' ' + version;
+}
+
+// ---- The status bar ----
+
+MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {}
+
+QRect MainStatusBar::MessageRect() const {
+  // As the bar places its message: 6 pixels in, short of the size grip and the progress bar.
+  int left = 6;
+  int right = width() - 12;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisible() || child->isWindow()) continue;  // a tool tip is no part of the bar
+    if (rtl) {
+      left = std::max(left, child->geometry().right() + 3);
+    } else {
+      right = std::min(right, child->x() - 2);
+    }
+  }
+  return {left, 0, std::max(right - left, 0), height()};
+}
+
+QString MainStatusBar::ShownMessage() const {
+  return fontMetrics().elidedText(currentMessage(), Qt::ElideMiddle, MessageRect().width());
+}
+
+bool MainStatusBar::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // The whole message where the bar shows it cut.
+    const QString message = currentMessage();
+    if (!message.isEmpty() && ShownMessage() != message) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), message, this, MessageRect());
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QStatusBar::event(event);
+}
+
+void MainStatusBar::paintEvent(QPaintEvent* event) {
+  const QString message = currentMessage();
+  const QString shown = ShownMessage();
+  if (shown == message) {
+    QStatusBar::paintEvent(event);
+    return;
+  }
+  // The bar would draw the whole message and lose its end: drawn here as the bar draws it, cut in
+  // its middle. While a message shows, only the frames of the permanent widgets (the progress bar)
+  // are drawn.
+  QPainter painter(this);
+  QStyleOption option;
+  option.initFrom(this);
+  style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+  for (QWidget* child : findChildren<QProgressBar*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisible()) continue;
+    QStyleOption frame;
+    frame.rect = child->geometry().adjusted(-2, -1, 2, 1);
+    frame.palette = palette();
+    frame.state = QStyle::State_None;
+    style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, child);
+  }
+  painter.setPen(palette().windowText().color());
+  painter.drawText(MessageRect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 // ---- The window ----
@@ -477,7 +552,8 @@ void TwnMain::BuildClient() {
   spTree->setSizes({260, 760});
   outer->addWidget(spTree, 1);
 
-  StatusBar = statusBar();
+  StatusBar = new MainStatusBar(this);
+  setStatusBar(StatusBar);
   StatusBar->setObjectName(u"StatusBar"_s);
   pbMain = new QProgressBar(StatusBar);
   pbMain->setObjectName(u"pbMain"_s);
@@ -737,11 +813,9 @@ void TwnMain::UpdateStatusBar() {
 }
 
 void TwnMain::ShowStatusNote(const QString& note) {
-  // Long enough to be read; a note that stayed would hide the names of the open files.
-  constexpr int kStatusNoteMs = 6000;
   FStatusNote = note;
   StatusBar->showMessage(note);
-  QTimer::singleShot(kStatusNoteMs, this, [this, note] {
+  QTimer::singleShot(StatusNoteTime(note), this, [this, note] {
     if (FStatusNote != note) return;  // a later note took its place
     FStatusNote.clear();
     if (StatusBar->currentMessage() == note) UpdateStatusBar();

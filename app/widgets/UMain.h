@@ -22,6 +22,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStatusBar>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,6 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QSplitter;
-class QStatusBar;
 class QTabWidget;
 class QTreeView;
 class QWidget;
@@ -170,6 +170,9 @@ struct StartFiles {
 // The status-bar text: empty without a tender, else its name, then "| " and the bid's name once one
 // is known.
 [[nodiscard]] QString MainStatusText(bool open, const QString& file, bool bid_known, const QString& bid);
+// How long a note stays in the status bar: 6 seconds, a long one as long as it takes to read it
+// (60 ms a character).
+[[nodiscard]] int StatusNoteTime(const QString& note);
 // "Corvan " and the major and minor number of `version` ("Corvan 28.0" for 28.0.3.0, "Corvan 0.1"
 // for 0.1.0.0); "Corvan " when there is no version.
 [[nodiscard]] QString VersionStrOf(const FileVersion* version);
@@ -178,6 +181,26 @@ struct StartFiles {
 [[nodiscard]] QString MainCaption(const QString& pattern, const QString& version);
 
 // ---- The window ----
+
+// The main window's status bar. A message too long for it is drawn cut in its middle with "…", so
+// that its start and its end (what it says was done) both show, and its tool tip holds it whole; it
+// is cut anew whenever the bar changes size. currentMessage() stays the whole message.
+class MainStatusBar final : public QStatusBar {
+  Q_OBJECT
+
+ public:
+  explicit MainStatusBar(QWidget* parent);
+  // The message as the bar draws it now: whole, or cut in its middle with "…".
+  [[nodiscard]] QString ShownMessage() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The room of the message: left of the size grip and of the progress bar while they show.
+  [[nodiscard]] QRect MessageRect() const;
+};
 
 class TwnMain : public QMainWindow {
   Q_OBJECT

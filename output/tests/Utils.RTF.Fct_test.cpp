@@ -392,8 +392,9 @@ class HalfEmMeasurer final : public RtfTextMeasurer {
 // Found in a tender whose remarks are written one paragraph per line of their author, each with a
 // right indent of 221 to 230 pt: the column left was narrower than the lines, and they broke in
 // two. A right indent of the text's own gives way as far as the widest line of its paragraphs needs
-// (with a fiftieth and 20 twips to spare), where the column without it has room for that line; a
-// paragraph too wide for any column, a tab, a picture, hidden text and table rows leave it.
+// (with a fiftieth and 20 twips to spare), where the column without it has room for that line, tabs
+// taken to their stops; a paragraph too wide for any column, a tab whose stop lies beyond the line
+// the indent leaves, a picture, hidden text and table rows leave it.
 // Here a character of 12 pt is 120 twips wide (in the narrow face 96); the text without prices is
 // 8504 wide, and a line of 40 characters leaves a right indent of 9637 - 1133 - 4800 - 116 twips
 // (two more, measured in thousandths of a millimetre).
@@ -431,6 +432,24 @@ TEST(MergeRTFText, ARightIndentGivesWayToTheLinesOfItsParagraphs) {
        "\\fs24 \\ri3226 " + c50 + "\\par"},
       {"a tab ends the lines where the indent ends them", kHead + "\\ri4560 " + c40 + "\\tab " + c20 + "\\par}", kPage,
        "\\fs24 \\ri4560 " + c40 + "\\tab " + c20 + "\\par"},
+      // A tab takes the line to its next stop, measured from the page's margin: the paragraph's own
+      // (moved by the column's indent), the left indent of a hanging first line, or a default stop
+      // every 720 twips; the text after it stands left of, right of or with its comma at the stop.
+      {"a leading tab to the paragraph's stop", kHead + "\\ri4560\\tx714 \\tab " + c40 + "\\par}", kPage,
+       "\\fs24 \\ri2861\\tx1847 \\tab " + c40 + "\\par"},
+      {"a tab inside the line to a default stop", kHead + "\\ri4560 " + c20 + "\\tab " + c20 + "\\par}", kPage,
+       "\\fs24 \\ri3521 " + c20 + "\\tab " + c20 + "\\par"},
+      {"a centred stop", kHead + "\\ri4560\\tqc\\tx3867 " + c20.left(10) + "\\tab " + c40.left(30) + "\\par}", kPage,
+       "\\fs24 \\ri2704\\tqc\\tx5000 " + c20.left(10) + "\\tab " + c40.left(30) + "\\par"},
+      {"a decimal stop", kHead + "\\ri4560\\tqdec\\tx3000 " + c20.left(10) + "\\tab 1234," + c20 + "\\par}", kPage,
+       "\\fs24 \\ri2854\\tqdec\\tx4133 " + c20.left(10) + "\\tab 1234," + c20 + "\\par"},
+      {"a hanging first line", kHead + "\\li500\\fi-500\\ri4560 -\\tab " + c40 + "\\par}", kPage,
+       "\\fs24 \\li1633\\fi-500\\ri3080 -\\tab " + c40 + "\\par"},
+      {"the paragraph text's stop, and a tab character", kHead + "\\ri4560 \t" + c40 + "\\par}",
+       "\\s1 \\li1133\\tx2000 ", "\\fs24 \\ri2705 \t" + c40 + "\\par"},
+      {"a stop beyond the line the indent leaves ends the line",
+       kHead + "\\ri4560\\tx4200 " + c40.left(32) + "\\tab " + c20.left(10) + "\\par}", kPage,
+       "\\fs24 \\ri4560\\tx5333 " + c40.left(32) + "\\tab " + c20.left(10) + "\\par"},
       {"a picture", kHead + "\\ri4560 " + c40 + "{\\pict\\pngblip 00}\\par}", kPage,
        "\\fs24 \\ri4560 " + c40 + "{\\pict\\pngblip 00}\\par"},
       // A number of fewer digits, written before a group still open: the group is closed whole, or,

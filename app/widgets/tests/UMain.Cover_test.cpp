@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/widgets/AlEdit.h"
 #include "app/widgets/SbtEx.h"
@@ -495,6 +497,49 @@ namespace {
 // "19,5555" typed into the VAT showed 19,56 without the note the cover sheet gives: the mouse on its
 // way to the menu bar put the open files back in the status bar at once. A note stays its time; a
 // menu's texts give it back.
+// A bidder name of 79 characters pasted and cut to the field's 40: at 1024 px the status bar showed
+// the start of the note and cut off what it said was left out, and the note was gone after 6
+// seconds, before a resize could show more. The bar draws a note it cannot show whole cut in its
+// middle, so that its start and its end show at every width, its tool tip holds it whole, and a long
+// note stays as long as it takes to read it.
+TEST_F(CoverScreenTest, ALongNoteShowsItsStartAndEndAndIsWholeInItsToolTip) {
+  ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "needs an X display: run under xvfb-run";
+  Main().resize(1024, 700);
+  Open();
+  auto* name = qobject_cast<TPasteEdit*>(Cover().edBidderName);
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->Paste(u"Muster Bau GmbH & Co. KG Niederlassung Süd, Abteilung Hochbau und Sanierung 12"_s);
+  const QString note =
+      u"Name Bieter: Das Feld nimmt höchstens 40 Zeichen auf: vom eingefügten Text \"Muster Bau GmbH & Co. KG "
+      u"Niederlassung Süd, Abteilung Hochbau und Sanierung 12\" wurde \"üd, Abteilung Hochbau und Sanierung 12\" "
+      u"weggelassen."_s;
+  auto* bar = qobject_cast<MainStatusBar*>(Main().StatusBar);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->currentMessage(), note);
+  for (const int width : {1024, 800, 1280}) {
+    SCOPED_TRACE(width);
+    Main().resize(width, 700);
+    QTest::qWait(50);
+    ASSERT_EQ(Main().width(), width);
+    EXPECT_EQ(bar->currentMessage(), note) << "a resize keeps the note";
+    const QString shown = bar->ShownMessage();
+    EXPECT_TRUE(shown.startsWith(u"Name Bieter: Das Feld nimmt höchstens 40 Zeichen auf"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u"und Sanierung 12\" weggelassen."_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u'…'));
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), bar->width());
+    const QPoint at(bar->width() / 2, bar->height() / 2);
+    QHelpEvent tip(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &tip);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), note);
+    QToolTip::hideText();
+  }
+  // Read at a slow pace, 1000 characters a minute.
+  EXPECT_GE(StatusNoteTime(note), 60 * note.size());
+  EXPECT_EQ(StatusNoteTime(u"Kurz."_s), 6000);
+}
+
 TEST_F(CoverScreenTest, TheRoundingNoteStaysWhileTheMouseCrossesTheMenuBar) {
   ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "needs an X display: run under xvfb-run";
   Main().resize(1000, 760);

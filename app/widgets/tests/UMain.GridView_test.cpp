@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -14,6 +17,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -24,6 +28,8 @@
 
 #include "app/UGlobals.h"
 #include "app/tests/FolderSettings.h"
+#include "app/widgets/UMain.Cover.h"
+#include "app/widgets/UMain.Detail.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/widgets/FormsEx.h"
@@ -88,6 +94,7 @@ class GridViewTest : public testing::Test {
   ~GridViewTest() override {
     main_.reset();
     SetDiscountOverlapDialog(nullptr);
+    ResetMainDialogs();
     TFormEx::SetErrorPresenter(nullptr);
     MainCommands() = saved_commands_;
     SetSettingsLocation(ProgramSettingsLocation());
@@ -728,6 +735,58 @@ TEST_F(GridViewTest, DiscountColumnsFollowTheBidUntilTheUserSwitchesThem) {
   EXPECT_FALSE(Grid().isColumnHidden(igcDiscount));
 }
 
+// The discount-columns button read "Nachlassspalten anzeigen" while the bid's discount showed the
+// columns, also after a restart with such a bid; a click then left them shown, the next hid them until
+// the next update showed them again under a button that still said "anzeigen". The button and the
+// menu command say what a click does to the columns as they are shown; a click hides shown columns,
+// and they stay hidden while the discount lasts.
+TEST_F(GridViewTest, TheDiscountButtonSaysWhatAClickDoesToTheColumnsShown) {
+  MainDialogs().Confirm = [](QWidget*, const QString&) { return true; };
+  MainDialogs().Inform = [](QWidget*, const QString&) {};
+  MainCommands().ShowProjectErrors = [](TwnMain&, TItemErrors&) {};
+  const auto expect_button_agrees = [this](const char* step, bool shown) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(!Grid().isColumnHidden(igcDiscount), shown);
+    EXPECT_EQ(!Grid().isColumnHidden(igcAfterDiscount), shown);
+    const QString says = shown ? u"Nachlassspalten nicht anzeigen"_s : u"Nachlassspalten anzeigen"_s;
+    EXPECT_EQ(main_->mniShowDiscountCols->text(), says);
+    EXPECT_EQ(main_->sbtMTBShowDiscountCols->toolTip(), says);
+  };
+  const auto click = [this] {
+    main_->mniShowDiscountCols->trigger();
+    main_->UpdateControls();  // as a posting or an opened file runs it
+  };
+  expect_button_agrees("no discount", false);
+  Bidd(kBQ)->FDiscount().SetAsFloat(2);
+  Bidd(kBQ)->Post();
+  main_->UpdateControls();
+  expect_button_agrees("the bid's discount shows them", true);
+  click();
+  expect_button_agrees("hidden by a click", false);
+  click();
+  expect_button_agrees("shown by a click", true);
+  click();
+  expect_button_agrees("hidden again", false);
+
+  // The bid saved, the program closed (the columns were not switched on) and started again.
+  main_->Proj().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  main_->Proj().ProjHeader().AN().SetPLZ(u"12345"_s);
+  const QString bid = tmp_.File(u"t.X84"_s);
+  ASSERT_TRUE(main_->Proj().Save84As(bid));
+  QCloseEvent close;
+  QCoreApplication::sendEvent(main_.get(), &close);
+  ASSERT_TRUE(close.isAccepted());
+  main_ = std::make_unique<TwnMain>();
+  main_->show();
+  page_ = dynamic_cast<TTreeGridPage*>(main_->Page(MainPageKind::kTreeAndGrid));
+  expect_button_agrees("restarted", false);
+  main_->OpenGAEBFile(tmp_.File(u"t.X83"_s));
+  main_->OpenDA84File(bid);
+  expect_button_agrees("restarted with the discounted bid", true);
+  click();
+  expect_button_agrees("restarted, hidden by a click", false);
+}
+
 // The discount columns fit their values; a width the user drags them to stays theirs while the
 // window lives, a width they were given otherwise never does.
 TEST_F(GridViewTest, ADiscountColumnKeepsTheWidthTheUserDragsItTo) {
@@ -1103,7 +1162,7 @@ TEST_F(CaptionRoomScreenTest, TheShortTextKeepsItsRoomWhileOthersCanGiveWay) {
     std::printf("[ figures  ] 1024 x 700, discount columns %s: tree %d px, columns %s\n",
                 discount_columns ? "on" : "off", main_->Tree->width(), qPrintable(Widths()));
     ExpectAmountsWhole();
-    EXPECT_GE(main_->Tree->width(), page_->LeastTreeWidth());
+    EXPECT_GE(main_->Tree->width(), 120);
     // Room for 20 characters as wide as the positions' short texts have them on average, and the
     // ellipsis: most positions show their first 20 characters, the others nearly as many.
     const QFontMetrics metrics(Grid().font());
@@ -1151,6 +1210,187 @@ TEST_F(CaptionRoomScreenTest, AnAmountColumnNarrowsAgainWhenItsValuesGetShorter)
   EXPECT_EQ(Grid().columnWidth(igcTotal), total);
   EXPECT_EQ(Grid().columnWidth(igcAfterDiscount), after_discount);
   EXPECT_EQ(Grid().columnWidth(igcCaption), caption);
+}
+
+}  // namespace
+
+namespace {
+
+// The photovoltaic tender with the discount columns on, the tree at the width stored for it, 19 %
+// VAT. Its positions: 01.01.0010 to 0030, 01.02.0010 (1 psch) and 0020, 02.01.0010 (1 psch) and 0020.
+class WidthPlanScreenTest : public GridScreenTest {
+ protected:
+  WidthPlanScreenTest() {
+    main_->OpenGAEBFile(tmp_.Write(u"pv.X83"_s, testsupport::ReadTestData(u"project/pv-3.3.X83"_s)));
+    main_->Proj().ProjHeader().LVInfo().VAT().SetValue(19);
+    if (!page_->DiscountColsVisible()) page_->ToggleDiscountCols();
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      if (Model().Items()[size_t(row)].Kind == iekItem && Model().GetRowItem(row)->IsUPAble()) positions_ << row;
+    }
+  }
+  ~WidthPlanScreenTest() override { BQDiscountDialog() = saved_dialog_; }
+  // Types the prices of the positions, `lump_sum` for 01.02.0010 (1 psch): it decides the digits of
+  // the totals.
+  void PriceAll(const QString& lump_sum) {
+    const QString prices[] = {u"2.850"_s, u"189,50"_s, u"4,85"_s, lump_sum, u"6,20"_s, u"1.250"_s, u"78"_s};
+    for (qsizetype i = 0; i < positions_.size(); ++i) Enter(positions_[i], igcUP, prices[i]);
+  }
+  // Types a section's discount of `kind` (the index in "Prozent", "Absolut", "Pauschal") in the detail
+  // view, then goes back to the grid.
+  void DetailDiscount(const QString& section, int kind, const QString& typed) {
+    auto& detail = dynamic_cast<TMainDetail&>(*main_->Page(MainPageKind::kDetail));
+    ASSERT_TRUE(main_->ActivatePage(main_->tbsPos));
+    main_->Tree->setCurrentIndex(page_->TreeModel().IndexOf(Model().GetRowItem(Row(section))));
+    QApplication::processEvents();
+    detail.cbDVDiscount->setFocus(Qt::TabFocusReason);
+    detail.cbDVDiscount->setCurrentIndex(kind);
+    detail.edDiscount->setFocus(Qt::TabFocusReason);
+    detail.edDiscount->selectAll();
+    QTest::keyClick(detail.edDiscount, Qt::Key_Delete);
+    QTest::keyClicks(detail.edDiscount, typed);
+    detail.edNr->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(main_->ActivatePage(main_->tbsGrid));
+  }
+  // The LV's discount given in the "%" dialog.
+  void DialogDiscount(double percent) {
+    BQDiscountDialog() = [percent](QWidget*, const QString&, TDouble& value) {
+      value = TDouble(percent);
+      return true;
+    };
+    main_->acBQDiscountEdit->trigger();
+  }
+  // The tree's width as the settings keep it, restored as at a start.
+  void StoreTreeWidth(int width) {
+    WriteSetting({main_->objectName(), u"Tree"_s}, u"W"_s, QString::number(width));
+    main_->Page(MainPageKind::kRecentAndLayout)->LoadLayout();
+    if (!page_->DiscountColsVisible()) page_->ToggleDiscountCols();
+  }
+  void Settle(QSize window) {
+    SettleAt(*main_, window);
+    page_->FinishAmounts();
+    for (int i = 0; i < 3; ++i) QTest::qWait(30);
+  }
+  int Row(const QString& no, TItemEntryKind kind = iekItem) {
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      if (Model().Items()[size_t(row)].Kind == kind && Model().GetRowItem(row)->FNo().AsString() == no) return row;
+    }
+    ADD_FAILURE() << "no row " << no.toStdString();
+    return 0;
+  }
+  // The widths as the closing note of a change lists them: the tree, the columns (hidden ones -1),
+  // the titles of "Kennung" and "EP" and the labels of the LV's sum rows as drawn.
+  QString Figures() {
+    QStringList widths;
+    for (int c = 0; c < kItemGridColumnCount; ++c)
+      widths << QString::number(Grid().isColumnHidden(c) ? -1 : Grid().columnWidth(c));
+    return u"tree %1 px, columns %2, titles \"%3\" \"%4\", labels %5"_s.arg(main_->Tree->width())
+        .arg(widths.join(u' '), Grid().ShownTitle(igcRecognition), Grid().ShownTitle(igcUP),
+             LabelsShown().join(u" | "_s));
+  }
+  QStringList LabelsShown() {
+    QStringList labels;
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      if (Model().Items()[size_t(row)].Kind != iekItem && Model().GetRowItem(row)->IsBQ())
+        labels << Grid().ShownText(Model().index(row, igcRecognition));
+    }
+    return labels;
+  }
+
+  BQDiscountDialogFunc saved_dialog_ = BQDiscountDialog();
+  QList<int> positions_;
+};
+
+// At 1024 x 700 with the discount columns on, once a total had 9 digits "Bez." dropped to one or two
+// letters while the tree kept its width (or grew past the one stored for it), "Kennung" read "Kenn"
+// without an ellipsis, the labels of "Sum. LV", VAT and gross read "S…", "1…", "B…"; a tender without
+// prices had an EP column of 19 px; a discount typed in the detail view or the "%" dialog showed as
+// "#####" at any window size until the file was opened again. Now the tree (never wider than stored),
+// the room kept for larger amounts and "Kennung" give way first, the short text keeps its 20
+// characters, every title is whole or cut with an ellipsis, the labels take the empty "Art" cell
+// beside them, the EP column holds its title and a usual price, and a value changed outside the grid
+// fits its column as after opening.
+TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow) {
+  struct Case {
+    const char* what;
+    QSize window;
+    int stored_tree;                 // the tree's width as the settings keep it
+    QString lump_sum;                // the price of 01.02.0010; empty: none typed
+    std::function<void()> discount;  // entered after the prices
+    int total_digits;                // of the LV's gross; 0: no total
+    // The short text keeps room for 20 characters (as wide as the tender's have them) and the LV's
+    // labels are whole. Beyond 9 digits the three amount columns, "Nr." and the titles take more than
+    // the grid has beside a readable tree of 120 px: there the tree is at that width.
+    bool caption_whole;
+  };
+  const QSize small(1024, 700);
+  const Case cases[] = {
+      {"no prices", small, 256, QString(), nullptr, 0, true},
+      {"6 digits", small, 256, u"48.500"_s, nullptr, 6, true},
+      {"6 digits, the tree stored narrower than its numbers need", small, 180, u"48.500"_s, nullptr, 6, true},
+      {"8 digits", small, 256, u"12.000.000"_s, nullptr, 8, true},
+      {"9 digits", small, 256, u"183.996.880,54"_s, nullptr, 9, true},
+      {"12 digits", small, 256, u"123.456.789.012,34"_s, nullptr, 12, false},
+      {"15 digits", small, 256, u"123.456.789.012.345,67"_s, nullptr, 15, false},
+      {"a section's Absolut in the detail view", small, 256, u"48.500"_s,
+       [this] { DetailDiscount(u"01.01."_s, 1, u"20.000"_s); }, 6, true},
+      {"a section's Pauschal in the detail view, 1920 px", QSize(1920, 1040), 256, u"48.500"_s,
+       [this] { DetailDiscount(u"01."_s, 2, u"200.000"_s); }, 6, true},
+      {"the LV's 3,125 % in the \"%\" dialog", small, 256, u"48.500"_s, [this] { DialogDiscount(3.125); }, 6, true},
+  };
+  const QString kennung = Model().headerData(igcRecognition, Qt::Horizontal).toString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_->OpenGAEBFile(tmp_.File(u"pv.X83"_s));
+    main_->Proj().ProjHeader().LVInfo().VAT().SetValue(19);
+    StoreTreeWidth(c.stored_tree);
+    Settle(QSize(1200, 800));
+    if (!c.lump_sum.isEmpty()) PriceAll(c.lump_sum);
+    if (c.discount) c.discount();
+    Settle(c.window);
+    ASSERT_EQ(main_->size(), c.window);
+    std::printf("[ figures  ] %s: %s\n", c.what, qPrintable(Figures()));
+    const int gross = Model().rowCount() - 1;
+    if (c.total_digits > 0) {
+      EXPECT_EQ(Cell(gross, igcTotal).section(u',', 0, 0).count(QRegularExpression(u"\\d"_s)), c.total_digits)
+          << Cell(gross, igcTotal).toStdString();
+    }
+
+    // Every amount whole and in view, the discounts typed outside the grid too.
+    for (int col : {int(igcQuantity), int(igcUP), int(igcTotal), int(igcDiscount), int(igcAfterDiscount)}) {
+      SCOPED_TRACE(col);
+      EXPECT_LE(Grid().columnViewportPosition(col) + Grid().columnWidth(col), Grid().viewport()->width());
+      for (int row = 0; row < Model().rowCount(); ++row)
+        EXPECT_EQ(Grid().ShownText(Model().index(row, col)), Cell(row, col)) << "row " << row;
+    }
+    // Every title whole, "Kennung" whole or cut with an ellipsis.
+    for (int col = 0; col < kItemGridColumnCount; ++col) {
+      const QString title = Model().headerData(col, Qt::Horizontal).toString();
+      const QString shown = Grid().ShownTitle(col);
+      if (col == igcRecognition && shown != title) {
+        EXPECT_TRUE(shown.endsWith(u'…') && title.startsWith(shown.chopped(1))) << shown.toStdString();
+      } else {
+        EXPECT_EQ(shown, title) << "column " << col;
+      }
+    }
+    // The EP column holds a usual price before the first one is typed.
+    const QFontMetrics metrics(Grid().font());
+    const int margin = Grid().style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Grid()) + 1;
+    EXPECT_GE(Grid().columnWidth(igcUP) - 2 * margin, metrics.horizontalAdvance(u"1.234,56 €"_s));
+    // The tree never grows past its stored width; it gives way before the short text does.
+    EXPECT_LE(main_->Tree->width(), c.stored_tree);
+    const int caption_room = Grid().columnWidth(igcCaption) - 2 * margin;
+    QString firsts;
+    for (int row : positions_) firsts += Cell(row, igcCaption).left(20);
+    const int twenty = metrics.horizontalAdvance(firsts) / int(positions_.size()) + metrics.horizontalAdvance(u"…"_s);
+    if (c.caption_whole) {
+      EXPECT_GE(caption_room, twenty);
+      EXPECT_EQ(LabelsShown(), (QStringList{u"Sum. LV"_s, u"19,0 % MwSt."_s, u"Brutto"_s}));
+    } else {
+      EXPECT_LT(caption_room, twenty);
+      EXPECT_EQ(main_->Tree->width(), 120);
+    }
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }
 
 }  // namespace

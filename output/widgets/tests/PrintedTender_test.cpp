@@ -29,6 +29,29 @@ std::vector<PageLine> BodyLines(const PagedRtf& pages) {
   return lines;
 }
 
+// The lines of each page's body as laid out, untrimmed.
+std::vector<QStringList> LinesPerPage(const PagedRtf& pages) {
+  std::vector<QStringList> lines(static_cast<size_t>(pages.PageCount()));
+  for (int p = 0; p < pages.PageCount(); ++p) {
+    for (const PageLine& line : pages.PageLines(p)) {
+      if (!line.in_header) lines[static_cast<size_t>(p)] << line.text;
+    }
+  }
+  return lines;
+}
+
+// The lines of each page of the PDF the word processor makes of the RTF.
+std::vector<QStringList> WordProcessorLines(const testsupport::TempFolder& folder, const QString& name,
+                                            const QByteArray& rtf) {
+  const QString pdf = wordprocessor::ToPdf(folder, folder.Write(name, rtf));
+  EXPECT_FALSE(pdf.isEmpty());
+  std::vector<QStringList> pages;
+  // Laid out as printed: without it the reader joins a line ending in a hyphen to the next.
+  const QString text = wordprocessor::PdfText(pdf, {u"-layout"_s});
+  for (const QString& page : text.split(u'\f', Qt::SkipEmptyParts)) pages.push_back(page.split(u'\n'));
+  return pages;
+}
+
 class PrintedTenderTest : public TenderPrintout {};
 
 // The tender of printout-narrow-lines-3.3.X83: remarks whose paragraphs are each one line of their
@@ -37,12 +60,19 @@ class PrintedTenderTest : public TenderPrintout {};
 // without indent; two positions alike.
 constexpr char16_t kNarrowLines[] = u"gaebxml/printout-narrow-lines-3.3.X83";
 
-// The author's lines of the fixture: the texts of its paragraphs with a right indent, in order.
-QStringList AuthorsLines() {
-  const QString xml = QString::fromUtf8(testsupport::ReadTestData(QString::fromUtf16(kNarrowLines)));
-  static const QRegularExpression paragraph(uR"(<p style="margin-right:\d+pt"><span[^>]*>([^<]*)</span></p>)"_s);
+// The tender of printout-tabbed-author-lines-3.3.X83: remarks and a position written as those of
+// kNarrowLines, but each line holds a tab: a leading tab to the paragraph's stop at 12,60 mm, or one
+// inside the line after a label ("Bauleitung:") to a stop at 3 cm or to a default stop.
+constexpr char16_t kTabbedAuthorLines[] = u"gaebxml/printout-tabbed-author-lines-3.3.X83";
+
+// The author's lines of a fixture: the texts of its paragraphs with a right indent, in order, their
+// tabs and blanks simplified to one blank as the printed lines are compared.
+QStringList AuthorsLines(const char16_t* fixture) {
+  const QString xml = QString::fromUtf8(testsupport::ReadTestData(QString::fromUtf16(fixture)));
+  static const QRegularExpression paragraph(uR"(<p style="margin-right:\d+pt[^"]*"><span[^>]*>([^<]*)</span></p>)"_s);
   QStringList lines;
-  for (auto it = paragraph.globalMatch(xml); it.hasNext();) lines << it.next().captured(1);
+  for (auto it = paragraph.globalMatch(xml); it.hasNext();)
+    lines << it.next().captured(1).replace(u"&#9;"_s, u"\t"_s).simplified();
   return lines;
 }
 
@@ -62,9 +92,9 @@ int LinesBrokenInTwo(const QStringList& authors, QStringList printed) {
 
 // The lines broken in two of the printed pages, given as lists of lines; prints them, the pages and
 // the words per page for the record.
-int CountAndPrint(const char* where, const std::vector<QStringList>& pages) {
-  const QStringList authors = AuthorsLines();
-  EXPECT_GT(authors.size(), 100);
+int CountAndPrint(const char* where, const std::vector<QStringList>& pages, const char16_t* fixture = kNarrowLines) {
+  const QStringList authors = AuthorsLines(fixture);
+  EXPECT_GT(authors.size(), fixture == kNarrowLines ? 100 : 10);
   QStringList printed;
   qsizetype words = 0;
   for (const QStringList& page : pages) {
@@ -154,13 +184,7 @@ TEST_F(PrintedTenderTest, TheAuthorsLinesStandWhole) {
   ASSERT_NE(bq, nullptr);
   PagedRtf pages;
   pages.Load(LongList(*bq));
-  std::vector<QStringList> lines(static_cast<size_t>(pages.PageCount()));
-  for (int p = 0; p < pages.PageCount(); ++p) {
-    for (const PageLine& line : pages.PageLines(p)) {
-      if (!line.in_header) lines[static_cast<size_t>(p)] << line.text;
-    }
-  }
-  EXPECT_EQ(CountAndPrint("preview", lines), 0);
+  EXPECT_EQ(CountAndPrint("preview", LinesPerPage(pages)), 0);
 }
 
 // The same list in the word processor, in the narrow face the texts name.
@@ -177,6 +201,45 @@ TEST_F(PrintedTenderTest, TheWordProcessorPrintsTheAuthorsLinesWhole) {
   EXPECT_EQ(CountAndPrint("word_processor", pages), 0);
   const QString fonts = wordprocessor::PdfFonts(pdf);
   EXPECT_TRUE(fonts.contains(u"Narrow"_s)) << fonts.toStdString();
+}
+
+// Found in the long list of the same tender once most of its author's lines stood whole: three
+// still broke in two, leaving "Binde-", "Nachtigall vom" and "Bauausführung" alone on a line. Each
+// of their paragraphs holds a tab, a leading one to the paragraph's stop at 12,60 mm or one inside
+// the line, and the right indent gave way without counting the tab's advance. In the preview every
+// line of the author stands on one printed line, a leading tab still taking its text to the stop.
+TEST_F(PrintedTenderTest, TheAuthorsLinesWithTabsStandWhole) {
+  TBQItem* bq = Read(QString::fromUtf16(kTabbedAuthorLines));
+  ASSERT_NE(bq, nullptr);
+  PagedRtf pages;
+  pages.Load(LongList(*bq));
+  EXPECT_EQ(CountAndPrint("tabbed_preview", LinesPerPage(pages), kTabbedAuthorLines), 0);
+
+  // Page margin, the texts' column and the paragraph's own stop.
+  struct Stop {
+    const char16_t* line;
+    double text_x;
+  };
+  const Stop stops[] = {{u"Die Bauleitung des Auftraggebers liegt bei Herrn", 1417 + 1133 + 714},
+                        {u"mittel, Werk Nord, Industriestraße 12", 1417 + 1133 + 1701}};
+  const std::vector<PageLine> lines = BodyLines(pages);
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(QString::fromUtf16(s.line).toStdString());
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&s](const PageLine& l) { return l.text == QString::fromUtf16(s.line); });
+    ASSERT_NE(line, lines.end());
+    EXPECT_NEAR(line->text_x, s.text_x, 15);  // one pixel of the layout
+  }
+}
+
+// The same list in the word processor.
+TEST_F(PrintedTenderTest, TheWordProcessorPrintsTheAuthorsLinesWithTabsWhole) {
+  if (const QString missing = wordprocessor::Missing(); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+  TBQItem* bq = Read(QString::fromUtf16(kTabbedAuthorLines));
+  ASSERT_NE(bq, nullptr);
+  EXPECT_EQ(CountAndPrint("tabbed_word_processor", WordProcessorLines(folder_, u"tabbed.rtf"_s, LongList(*bq)),
+                          kTabbedAuthorLines),
+            0);
 }
 
 }  // namespace printedtender_test
