@@ -40,8 +40,15 @@ class TTextFiler {
   // One line without its break; control bytes other than tab come back as blanks. Raises "Datei ist
   // nicht geöffnet!" when closed.
   AnsiString ReadLn();
-  // Whether the line ReadLn gave last held control bytes (given back as blanks).
-  [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl; }
+  // Whether the line ReadLn gave last held control bytes (given back as blanks), and which: the kinds
+  // of ControlByte it held, or-ed together (0 for none).
+  [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl != 0; }
+  enum ControlByte : uint8_t {
+    kZeroByte = 1,       // 0, which no text holds: what a crash or a bad disk leaves in a file
+    kEndOfFileMark = 2,  // 26 (Ctrl-Z), with which DOS programs ended a text file
+    kOtherControl = 4,   // any other byte below 32 but tab
+  };
+  [[nodiscard]] uint8_t LastLineControlBytes() const { return FLastLineControl; }
   // Writes the bytes and CR LF. Raises "Datei ist nicht geöffnet!" when closed.
   void WriteLn(const AnsiString& sLine);
   // Up to iCount bytes as they are (empty for iCount <= 0). Raises when closed.
@@ -79,6 +86,6 @@ class TTextFiler {
   QString FFileName;
   int FReadBuf = 128;
   bool FReadEOF = false;
-  bool FLastLineControl = false;
+  uint8_t FLastLineControl = 0;
   int FStreamBuf = 0;
 };

@@ -84,6 +84,7 @@ class TGaeb90Device::ReadBack {
   T9ABData* ab_ = nullptr;
   QString ab_no_;
   QStringList pending_;
+  QString stated_total_;  // of record 99
 };
 
 void TGaeb90Device::ReadBackDeleter::operator()(ReadBack* read_back) const { delete read_back; }
@@ -156,9 +157,13 @@ void TGaeb90Device::ReadBack::Build84Index(TBQItem& root) {
   d.SetOpen(true);
   if (bidder_mode_) d.CreateBidder(root);  // the header is still empty here; its name follows below
   gaeb::internal::Gaeb90HeaderMarks marks;
+  // A bid that holds what no writer of the format writes was damaged: nothing of it is taken.
+  gaeb::internal::Gaeb90DamageCheck damage_check(true);
   QString line;
   try {
     while (d.ReadRecord(line)) {
+      if (const auto damage = damage_check.Take(d.FSatzNr, line, d.FTextFiler->LastLineControlBytes()))
+        throw EGAEBFileDamaged(GAEBIncompleteText(d.GetFileName(), damage->line, damage->reason));
       const Gaeb90RecordView rec(line);
       const int type = rec.Type();
       if (!gaeb::internal::IsGaeb90Number(type)) {
@@ -291,6 +296,7 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       if (const auto skonto = rec.Number(F::kR99CashDiscount)) lv.Skonto().SetValue(static_cast<double>(*skonto));
       if (const auto days = rec.Integer(F::kR99CashDiscountDays)) lv.SkontoDays().SetValue(static_cast<int32_t>(*days));
       if (const auto discount = ReadDiscount(ikBQ, rec)) ApplyDiscount(root, *discount);
+      stated_total_ = gaeb::internal::Gaeb90NumberText(rec, F::kR99Total);
       return;
     }
     default:
@@ -427,6 +433,7 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
       if (TBQBidder* bidder = bidders ? bidders->FindBidder(dev_.BidderID().Value()) : nullptr)
         bidder->ReCalcSums(0, nullptr);
     }
+    dev_.CheckStatedTotal(item, stated_total_, gaeb::internal::Gaeb90Spec(F::kR99Total).decimals);
     return;
   }
   switch (item.Kind()) {

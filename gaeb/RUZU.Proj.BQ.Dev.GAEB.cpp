@@ -712,6 +712,36 @@ void TCustomGAEBdevice::RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcD
   ReadErrors().AddRefused(item);
 }
 
+void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int places) {
+  const FileNumber number(stated.trimmed());
+  if (!number.IsNumber() || Errors().ItemErrorCount() > 0) return;
+  const TItemReadDataErrors& read_errors = ReadErrors();
+  for (int i = 0; i < read_errors.Count(); ++i)
+    if (read_errors.GetItem(i).Kind() != rdeNotFound) return;
+  places = std::clamp(places, 0, 4);
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bid = nullptr;
+  GetItemData(bq, calc, bid);
+  const ItemValues values(bq, bid, calc, CalcKind());
+  const Currency read = values.TotalSumCleared().value_or(Currency());
+  // The total of the positions as the writers put it into the file: on its places, rounded half away
+  // from zero, exactly.
+  static constexpr int64_t kStep[] = {10000, 1000, 100, 10, 1};
+  const int64_t step = kStep[places];
+  const __int128 raw = read.Raw();
+  __int128 units = raw / step;
+  if (2 * (raw % step) >= step) ++units;
+  if (2 * (raw % step) <= -step) --units;
+  const std::optional<Currency> file_total = number.ToCurrency(places);
+  if (file_total && __int128{file_total->Raw()} == units * step) return;
+  // Each figure with its places and at least the file's: formatted from its digits, never rounded.
+  const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
+  const QString mask = decs.DecsFormatMask(true);
+  const QString stated_text =
+      file_total ? FormatCurr(mask, *file_total) : number.ToText(places, ProgramFormatSettings());
+  Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_DIFFERS_2ss(), {stated_text, FormatCurr(mask, read)});
+}
+
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
   const QString name = names.value(index).trimmed();
   return name.isEmpty() ? LangGAEB::sVAL_EP() : name;

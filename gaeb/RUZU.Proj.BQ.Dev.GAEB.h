@@ -304,6 +304,14 @@ class TCustomGAEBdevice : public TFileDevice {
   // free quantity put into `bid`, and counts the entry as not taken (TItemReadDataErrors::AddRefused),
   // which the report names critical, as a price taken rounded. The caller reads nothing more of it.
   void RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc);
+  // The end step of a bid read back into `bq`: the total of the BQ the bid states (`stated`, the
+  // figure as the file gives it with `places` places: its net before the BQ's own discount, as the
+  // writers write TotalSumCleared) compared with that of the positions read into the bid data, else
+  // the calculation view. A difference that nothing the read-back named explains (an entry no item
+  // took or several took, a value an item did not take as written) shows the bid was not read whole
+  // (records lost or a figure damaged where the file cannot tell, a bid of another version of the
+  // tender): a critical error names both figures. A blank figure states nothing.
+  void CheckStatedTotal(TBQItem& bq, const QString& stated, int places);
   // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
   // (the BQ's), "EP" for a component without a name.
   [[nodiscard]] static QString UPPartCaption(const QStringList& names, int index);

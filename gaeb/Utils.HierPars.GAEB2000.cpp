@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -716,6 +717,8 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   }
   FCodePageSwitched = false;
   FFault = Fault();
+  FZeroByteLine = FControlLine = 0;
+  FZeroByteAt = FControlAt = -1;
   FCuts.clear();
   FValueCuts.clear();
   FLineCount = {};
@@ -732,6 +735,7 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     }
   } forget{*this};
   ReadNextRoot();
+  FindControlLines();
 }
 
 void TGAEB2000Parser::ReadText(Stream& stream) {
@@ -1000,6 +1004,45 @@ bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
   return false;
 }
 
+void TGAEB2000Parser::FindControls() {
+  const char* const bytes = FText.constData();
+  qsizetype end = FText.size();
+  // DOS programs ended a text file with Ctrl-Z.
+  const auto end_mark = [](char c) { return c == 26 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+  while (end > 0 && end_mark(bytes[end - 1])) --end;
+  const auto control = [](uint8_t c) { return c < 32 && c != '\t' && c != '\n' && c != '\r'; };
+  const auto note = [this](qsizetype at, uint8_t c) {
+    if (FControlAt < 0) FControlAt = at;
+    if (c == 0) FZeroByteAt = at;
+    return c == 0;  // the last thing looked for
+  };
+  // Eight bytes at a time, looked at one by one only when one of them is below 32 (the line breaks
+  // are): (x - 0x20 in each byte) & ~x has the high bit of a byte set for the lowest byte below 32,
+  // and for none when there is none.
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  qsizetype i = 0;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (((word - kSpaces) & ~word & kHighBits) == 0) continue;
+    for (qsizetype j = i; j < i + 8; ++j) {
+      const auto c = static_cast<uint8_t>(bytes[j]);
+      if (control(c) && note(j, c)) return;
+    }
+  }
+  for (; i < end; ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (control(c) && note(i, c)) return;
+  }
+}
+
+void TGAEB2000Parser::FindControlLines() {
+  if (FControlAt >= 0) FControlLine = LineOf(int(FControlAt));
+  if (FZeroByteAt >= 0) FZeroByteLine = LineOf(int(FZeroByteAt));
+  FZeroByteAt = FControlAt = -1;
+}
+
 bool TGAEB2000Parser::ReadNextRoot() {
   Stream& stream = *CurrentStream();
   const int64_t start = stream.Position();
@@ -1009,6 +1052,7 @@ bool TGAEB2000Parser::ReadNextRoot() {
   if (!Encoding().GetString(head).contains(kBegin, Qt::CaseInsensitive)) return false;
 
   ReadText(stream);
+  FindControls();
   for (qsizetype hash = FText.indexOf('#'); hash >= 0; hash = FText.indexOf('#', hash + 1)) {
     if (!StartsWithWord(QByteArrayView(FText).sliced(hash), kBegin)) continue;
     FAt = int(hash + kBegin.size());

@@ -183,6 +183,13 @@ class TGAEB2000Parser : public TCustomParser {
     int64_t line = 0;
   };
   [[nodiscard]] const Fault& FirstFault() const { return FFault; }
+  // The line (1-based) of the first zero byte of the last load's text, and of its first control
+  // character other than tab and the line breaks (zero bytes among them); 0 for none. No writer of
+  // the format writes them: zero bytes are what a crash or a bad disk leaves in a file. A run of DOS
+  // end-of-file marks (Ctrl-Z) that ends the text, with line breaks and blanks among them, counts
+  // as none. The load itself reads them as any other character.
+  [[nodiscard]] int64_t ZeroByteLine() const { return FZeroByteLine; }
+  [[nodiscard]] int64_t ControlLine() const { return FControlLine; }
   // Sections nested deeper than an entry may lie (kMaxEntryLevel) are passed over whole, with
   // everything in them: the section they stood in, how many sections were left out and the line of
   // the first.
@@ -271,6 +278,10 @@ class TGAEB2000Parser : public TCustomParser {
   // the name. Empty also at the bound of names (the load stops there).
   std::optional<uint32_t> ReadNameId(QString& name);
   bool ReadNextRoot();
+  // The positions of the first zero byte and control character of the text read, and then their
+  // lines (ZeroByteLine, ControlLine).
+  void FindControls();
+  void FindControlLines();
   [[nodiscard]] int64_t LineOf(int position);
   void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
   // Count an entry about to be made in `section` at `position`, and a section whose name was read at
@@ -291,6 +302,10 @@ class TGAEB2000Parser : public TCustomParser {
   int FAt = 0;                  // the read position in FText
   bool FCodePageSwitched = false;
   Fault FFault;
+  int64_t FZeroByteLine = 0;
+  int64_t FControlLine = 0;
+  qsizetype FZeroByteAt = -1;  // positions in FText while the load runs
+  qsizetype FControlAt = -1;
   std::vector<Cut> FCuts;
   qsizetype FMaxValueChars = 0;
   bool FValuesWithoutTabs = false;
