@@ -1507,6 +1507,18 @@ std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const
   // No further: the short text keeps its characters, every amount its values and the labels their
   // text. What the room still lacks, the grid is wider than its view and scrolls across.
   if (shown(igcCaption) && !user(igcCaption) && excess < 0) widths[igcCaption] -= excess;  // the rest
+  if (shown(igcCaption) && !user(igcCaption) && excess > 0) {
+    // The grid scrolls: the short text takes the room up to the view's edge, so that as the grid
+    // opens no column right of it is cut there (an amount cut at the edge reads as another number).
+    int left = 0;
+    for (int c = 0; c < kItemGridColumnCount; ++c) {
+      if (c > igcCaption && left < room && room < left + widths[size_t(c)]) {
+        widths[igcCaption] += room - left;
+        break;
+      }
+      left += widths[size_t(c)];
+    }
+  }
   return widths;
 }
 

@@ -292,7 +292,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // labels of an LV stay whole, the amount columns down to AmountTightWidth, and the numbers down to
   // the longest number of a section or position (a BQ's name is cut then). No further: the short text
   // keeps CaptionMinWidth, no amount column gives way below its values, and what the room still
-  // lacks the grid scrolls across (the widths then sum to more than `room`).
+  // lacks the grid scrolls across (the widths then sum to more than `room`; the short text then
+  // reaches so far that no column right of it is cut at the edge of `room`).
   [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
   // The width of a column that neither the user sized nor the room squeezes: its content, an amount
   // column at least the room for a large amount.

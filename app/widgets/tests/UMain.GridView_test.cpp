@@ -1444,6 +1444,13 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
       EXPECT_LE(cell.right(), Grid().viewport()->width());
     }
     across.setValue(0);
+    // As the grid opens no column is cut at the view's edge.
+    for (int col = 0; col < kItemGridColumnCount; ++col) {
+      const int left = Grid().columnViewportPosition(col);
+      const int right = left + Grid().columnWidth(col);
+      EXPECT_TRUE(right <= Grid().viewport()->width() || left >= Grid().viewport()->width())
+          << "column " << col << " from " << left << " to " << right;
+    }
     // Every title in view drawn whole, or cut with an ellipsis, inside its column.
     const QMap<int, QList<DrawnTexts::Text>> titles = TitlesDrawn();
     const QHeaderView& header = *Grid().horizontalHeader();
