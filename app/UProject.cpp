@@ -766,11 +766,6 @@ std::vector<TNeededItemDataRec> TDProject::GetIsItemDataNeeded(TNeededItemDatas 
   return result;
 }
 
-bool DiscountMakesTotalNegative(TDiscountKind kind, Currency amount, Currency before) {
-  if (kind == dkLumpSum) return amount < Currency();
-  return kind == dkAbsolute && amount > Currency() && amount > before;
-}
-
 std::vector<TDiscountFaultRec> TDProject::GetImpossibleDiscounts() {
   std::vector<TDiscountFaultRec> result;
   if (!IsActive() || FBidderID.IsNull()) return result;
@@ -790,7 +785,7 @@ std::vector<TDiscountFaultRec> TDProject::GetImpossibleDiscounts() {
                                  : FProject->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate);
           const double shown = decs.Round(*discount);
           if (kind == dkPercent) {
-            if (shown < 0 || shown > 100)
+            if (!IsDiscountPercentMeant(shown))
               result.push_back({item, TDiscountFault::kPercentOutOfRange, decs.Fmt(shown, true) + u" %"_s, {}});
             return;
           }

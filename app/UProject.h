@@ -25,6 +25,7 @@
 #include "foundation/Utils.ZVBtypes.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "model/BidValueRules.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/OP.Core.h"
@@ -64,10 +65,6 @@ struct TDiscountFaultRec {
   QString Value;  // the discount as the grid shows it ("150,00 %", "5.000,00 EUR")
   QString Total;  // kTotalNegative: the total before the discount, as shown
 };
-
-// Whether a discount amount of `kind` (dkAbsolute or dkLumpSum) leaves a total of `before` below 0:
-// an amount taken off that is more than the total, or a lump sum below 0.
-[[nodiscard]] bool DiscountMakesTotalNegative(TDiscountKind kind, Currency amount, Currency before);
 
 // How a text entry of an item text is marked: the tendering party's, and the bidder's empty, blank
 // ("...", "___") or filled entries.

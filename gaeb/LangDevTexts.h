@@ -157,6 +157,10 @@
   X(sERROR_CONR_BIGGER_999, u"Nachtragsnummer ist größer als 999") \
   X(sERROR_VALUE_NEGATIVE_2ss, u"Der Wert %s darf nicht negativ sein (%s)!") \
   X(sERROR_VALUE_ABOVE_100_PERCENT_2ss, u"Der Wert %s darf nicht größer als 100 %% sein (%s)!") \
+  X(sERROR_VALUE_NOT_BELOW_100_PERCENT_2ss, u"Der Wert %s muss kleiner als 100 %% sein (%s)!") \
+  X(sERROR_DISCOUNT_PERCENT_NOT_TAKEN_1s, u"Der Nachlass \"%s\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und 100 %%.") \
+  X(sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s, u"Der Nachlass \"%s\" wurde nicht übernommen: die Summe würde damit negativ.") \
+  X(sERROR_VAT_NOT_TAKEN_1s, u"Die MwSt. \"%s\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%.") \
   X(sERROR_NOTE_NO_FREE_KNR, u"Die Notiz kann nicht übergeben werden: keine freie Textergänzungsnummer bis 99!") \
   X(sCOMMENT_ERRORS_OCCURED, u"Folgende Fehler sind aufgetreten:") \
   X(sERROR_FILE_INVALID, u"Die Datei ist ungültig.") \

@@ -324,17 +324,20 @@ bool TGAEBXMLDevice::ReadDiscount(TBQItem& item, XmlNode element, bool post) {
   if (element.IsNull()) return false;
   double value = 0;
   TDiscountKind kind = dkPercent;
-  bool found = ValGetNumber(GAEBChildText(element, u"DiscountPcnt"), value);
+  QString text = GAEBChildText(element, u"DiscountPcnt");
+  bool found = ValGetNumber(text, value);
   if (!found && item.IsBQorStruct()) {
-    if (ValGetNumber(GAEBChildText(element, u"DiscountAmt"), value)) {
+    if (text = GAEBChildText(element, u"DiscountAmt"); ValGetNumber(text, value)) {
       kind = dkAbsolute;
       found = true;
-    } else if (ValGetNumber(GAEBChildText(element, u"TotalLSUM"), value)) {
+    } else if (text = GAEBChildText(element, u"TotalLSUM"); ValGetNumber(text, value)) {
       kind = dkLumpSum;
       found = true;
     }
   }
   if (!found || !item.IsDiscountAble()) return false;
+  // A value no bid can mean is named there; the entry is read all the same.
+  if (!IsFileDiscountTaken(item, kind, value, text)) return true;
   if (IsWriteBidderData()) {
     TBQBiddData* bid = item.GetBiddData(BidderID().Value());
     if (bid == nullptr) return false;
@@ -899,6 +902,7 @@ TBQItem* TGAEBXMLDevice::ReadBQ() {
   if (FParsed.body_count > 0) FIDs.reserve(FIDs.size() + FParsed.body_count + 1);  // one ID per body element at most
   ReadItemIDs(*root, FLV);
   root->FNo().SetAsString(GAEBChildText(FLVInfo, u"Name"));
+  CheckFileVAT(nullptr);
   ReadDiscount(*root, GAEBChild(FLVInfo, u"Totals"), false);
   ReadCONo(*root, FLVInfo);
   root->SetCapFull(GAEBChildText(FLVInfo, FVersion == gxv20 ? u"Lbl" : u"LblBoQ"));

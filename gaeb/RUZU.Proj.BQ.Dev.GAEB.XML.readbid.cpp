@@ -147,6 +147,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
       }
       BuildBidIndex();
       FBidBidder = DevCalcKind() == dckBidder ? CreateBidder(item) : nullptr;
+      CheckFileVAT(&item);
       ReadDiscount(item, GAEBChild(FLVInfo, u"Totals"), false);
       Progress = 0;
       MaxProgress = item.TotalCount() + 1;

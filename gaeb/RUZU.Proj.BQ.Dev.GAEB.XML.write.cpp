@@ -170,6 +170,7 @@ void TGAEBXMLDevice::WriteDocument(TBQItem& root) {
   for (QChar ch : letters) OZchars.set(ch.unicode(), FVersion >= gxv30);
 
   VerifyBQ(root);
+  CheckBidValues(root);
 
   ClearDocument();
   FWriteRoot = &root;

@@ -144,6 +144,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       }
       BuildBidIndex();
       if (bidder) CreateBidder(item);
+      CheckFileVAT(&item);
       if (FLVInfoSec != nullptr) ReadDiscount(item, FLVInfoSec);
       MaxProgress = item.TotalCount() + 1;
       Progress = 0;

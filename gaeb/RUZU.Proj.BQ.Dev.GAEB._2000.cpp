@@ -889,6 +889,7 @@ TBQItem* TGAEB2000Device::ReadBQ() {
   bq->SetCapFull(PlainOf(PropVal(FLVInfoSec, Da2Name(Da2::kLVBez))));
   if (EntryLVInfoInLVText) bq->FText().SetAsAnsiString(PlainTextToRtf(FSectionText));
   bq->Post();
+  CheckFileVAT(nullptr);
   ReadDiscount(*bq, FLVInfoSec);
   bool ok = false;
   const int add_no = PropVal(FLVInfoSec, Da2Name(Da2::kLVNachtrNr)).trimmed().toInt(&ok);
@@ -1278,17 +1279,22 @@ void TGAEB2000Device::ReadReferences(TBQItem& item) {
 }
 
 bool TGAEB2000Device::ReadDiscount(TBQItem& item, TCustomEntry* section) {
-  std::optional<double> value = ReadNumber(&item, section, Da2Name(Da2::kNachlassProz));
+  Da2 name = Da2::kNachlassProz;
+  std::optional<double> value = ReadNumber(&item, section, Da2Name(name));
   TDiscountKind kind = dkPercent;
   if (!value && item.IsBQorStruct()) {
-    value = ReadNumber(&item, section, Da2Name(Da2::kNachlassAbs));
+    name = Da2::kNachlassAbs;
+    value = ReadNumber(&item, section, Da2Name(name));
     kind = dkAbsolute;
     if (!value) {
-      value = ReadNumber(&item, section, Da2Name(Da2::kSummePsch));
+      name = Da2::kSummePsch;
+      value = ReadNumber(&item, section, Da2Name(name));
       kind = dkLumpSum;
     }
   }
   if (!value) return false;
+  // A value no bid can mean is named there; the entry is read all the same.
+  if (!IsFileDiscountTaken(item, kind, *value, PropVal(section, Da2Name(name)))) return true;
   if (IsWriteBidderData()) {
     TBQBiddData* bid = item.GetBiddData(BidderID().Value());
     bid->FDiscount().SetAsFloat(*value);

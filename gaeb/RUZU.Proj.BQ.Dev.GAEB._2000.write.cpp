@@ -171,6 +171,7 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
   FWriteBidder.reset();
   if (IsWriteBidderData()) FWriteBidder = BidderID().Value();
   VerifyBQ(bq);
+  CheckBidValues(bq);
 
   FParser->Clear();
   FWriteLV = nullptr;

@@ -136,6 +136,7 @@ std::optional<Discount> TGaeb90Device::ReadBack::ReadDiscount(TItemKind kind, co
 }
 
 void TGaeb90Device::ReadBack::ApplyDiscount(TBQItem& item, const Discount& discount) {
+  if (!dev_.IsFileDiscountTaken(item, discount.kind, static_cast<double>(discount.value))) return;
   if (TBQBiddData* bidd = Bidd(item)) {
     bidd->SetDiscountKind(discount.kind);
     bidd->FDiscount().SetAsFloat(static_cast<double>(discount.value));
@@ -284,7 +285,8 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       TLVInfo& lv = d.LVInfo();
       if (const auto vat = rec.Number(F::kR99Vat)) {
         lv.VAT().SetValue(static_cast<double>(*vat));
-        if (d.ReadToProject && d.Project()) d.Project()->FVAT().SetAsFloat(static_cast<double>(*vat));
+        d.CheckFileVAT(&root);
+        if (d.ReadToProject && d.Project() && !lv.VAT().IsNull()) d.Project()->FVAT().SetAsFloat(lv.VAT().Value());
       }
       if (const auto skonto = rec.Number(F::kR99CashDiscount)) lv.Skonto().SetValue(static_cast<double>(*skonto));
       if (const auto days = rec.Integer(F::kR99CashDiscountDays)) lv.SkontoDays().SetValue(static_cast<int32_t>(*days));
@@ -400,7 +402,8 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
     else
       calc->FQuantity().SetAsFloat(pos.FZuschlag.Value());
   }
-  if (!pos.FDiscount.IsNull() && item.IsDiscountAble()) {
+  if (!pos.FDiscount.IsNull() && item.IsDiscountAble() &&
+      dev_.IsFileDiscountTaken(item, dkPercent, pos.FDiscount.Value())) {
     if (bidd)
       bidd->FDiscount().SetAsFloat(pos.FDiscount.Value());
     else

@@ -310,6 +310,7 @@ void TGaeb90Device::Writer::Begin(TBQItem& root) {
   dev_.MaxProgress = root.TotalCount() + 1;
   dev_.ClearErrors();
   dev_.VerifyBQ(root);  // raises on a critical finding: nothing is opened then
+  dev_.CheckBidValues(root);
   dev_.FSatzNr = 0;
   dev_.Progress = 0;
   if (dev_.WriteTest) {
@@ -903,14 +904,9 @@ void TGaeb90Device::Writer::GetDiscountFields(Gaeb90RecordBuilder& rec, TBQItem&
   switch (v.discount_kind) {
     case dkPercent:
       // The field holds the factor 1 - percent / 100: it is negative for a discount above 100 %, which
-      // the message names as the percentage the user reads.
+      // CheckBidValues has named as the percentage the user reads, as every writer names it.
       if (const auto fault = rec.SetNumber(fields.factor, gaeb::internal::Gaeb90FactorOfDiscount(*v.discount))) {
-        if (fault->fault == Gaeb90Fault::kNegative)
-          dev_.Errors().AddCriticalError(
-              &item, LangGAEB::sERROR_VALUE_ABOVE_100_PERCENT_2ss(),
-              {LangGAEB::sVAL_DISCOUNT(), v.discount_decs.Fmt(*v.discount, true) + QStringLiteral(" %")});
-        else
-          Report(&item, *fault, LangGAEB::sVAL_DISCOUNT());
+        if (fault->fault != Gaeb90Fault::kNegative) Report(&item, *fault, LangGAEB::sVAL_DISCOUNT());
       }
       return;
     case dkAbsolute:

@@ -1060,7 +1060,8 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       TLVInfo& lv = dev_.LVInfo();
       if (const auto vat = Number(rec, F::kR99Vat, nullptr, LangGAEB::sVAL_MWST())) {
         lv.VAT().SetValue(static_cast<double>(*vat));
-        if (dev_.ReadToProject && project) project->FVAT().SetAsFloat(static_cast<double>(*vat));
+        dev_.CheckFileVAT(nullptr);
+        if (dev_.ReadToProject && project && !lv.VAT().IsNull()) project->FVAT().SetAsFloat(lv.VAT().Value());
       }
       if (const auto skonto = Number(rec, F::kR99CashDiscount, nullptr, LangGAEB::sVAL_SKONTO()))
         lv.Skonto().SetValue(static_cast<double>(*skonto));
@@ -1181,7 +1182,8 @@ void TGaeb90Device::Parser::Prices23(const Gaeb90RecordView& rec) {
     // The position's discount, so that the totals are the file's.
     if (rec.Type() == 23) {
       if (const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(
-              Number(rec, F::kR23DiscountFactor, &item, LangGAEB::sVAL_DISCOUNT())))
+              Number(rec, F::kR23DiscountFactor, &item, LangGAEB::sVAL_DISCOUNT()));
+          percent && dev_.IsFileDiscountTaken(item, dkPercent, static_cast<double>(*percent)))
         calc->FDiscount().SetAsFloat(static_cast<double>(*percent));
     }
   } else if (item.Kind() == ikMarkup) {
@@ -1194,20 +1196,24 @@ void TGaeb90Device::Parser::ReadDiscount(TBQItem& item, std::optional<Extended> 
                                          std::optional<Extended> absolute, std::optional<Extended> lump_sum) {
   TBQCalcData* calc = Calc(item);
   if (!calc) return;
+  TDiscountKind kind = dkPercent;
+  double value = 0;
   if (factor) {
     const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(factor);
     if (!percent) return;  // a factor of 1 is no discount
-    calc->SetDiscountKind(dkPercent);
-    calc->FDiscount().SetAsFloat(static_cast<double>(*percent));
+    value = static_cast<double>(*percent);
   } else if (absolute) {
-    calc->SetDiscountKind(dkAbsolute);
-    calc->FDiscount().SetAsFloat(static_cast<double>(dev_.DiscountAbsNegativ ? -*absolute : *absolute));
+    kind = dkAbsolute;
+    value = static_cast<double>(dev_.DiscountAbsNegativ ? -*absolute : *absolute);
   } else if (lump_sum) {
-    calc->SetDiscountKind(dkLumpSum);
-    calc->FDiscount().SetAsFloat(static_cast<double>(*lump_sum));
+    kind = dkLumpSum;
+    value = static_cast<double>(*lump_sum);
   } else {
     return;
   }
+  if (!dev_.IsFileDiscountTaken(item, kind, value)) return;
+  calc->SetDiscountKind(kind);
+  calc->FDiscount().SetAsFloat(value);
   calc->Post();
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/FormatSettings.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
+#include "model/BidValueRules.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
@@ -527,6 +528,135 @@ void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, co
   Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
                             {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
                              foundation::QuotedText(name), foundation::QuotedText(decs.Fmt(stored, false))});
+}
+
+namespace {
+
+// A number of a file as a message names it: its digits in the program's notation, with at least the
+// two places every format writes a discount or a VAT rate with, so that the same value reads alike
+// from each format ("150,00", "3,123456").
+QString FileValueShown(const QString& text) {
+  return foundation::QuotedText(FileNumber(text.trimmed()).ToText(2, ProgramFormatSettings()));
+}
+
+// `value` as an amount; beyond the money range an amount of its sign, which the rules of
+// model/BidValueRules.h judge as they would the value.
+Currency AmountOrSign(double value) {
+  if (const std::optional<Currency> amount = Currency::TryFromExtended(value)) return *amount;
+  return Currency::FromInt(value < 0 ? -1 : (value > 0 ? 1 : 0));
+}
+
+}  // namespace
+
+bool TCustomGAEBdevice::IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value, const QString& text) {
+  const bool bid = DPKind() == gkD84;
+  const auto name = [&](const QString& message) {
+    if (bid)
+      Errors().AddCriticalError(&item, message, {FileValueShown(text)});
+    else
+      Errors().AddError(&item, message, {FileValueShown(text)});
+  };
+  if (kind == dkPercent && !IsDiscountPercentMeant(value)) {
+    name(LangGAEB::sERROR_DISCOUNT_PERCENT_NOT_TAKEN_1s());
+    return false;
+  }
+  if (kind == dkLumpSum && DiscountMakesTotalNegative(kind, AmountOrSign(value), Currency())) {
+    name(LangGAEB::sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s());
+    return false;
+  }
+  TBQBiddData* bidd = IsWriteBidderData() ? item.GetBiddData(BidderID().Value()) : nullptr;
+  TBQCalcData* calc = bidd == nullptr ? item.GetCalcData(CalcKind()) : nullptr;
+  if (bidd == nullptr && calc == nullptr) return true;
+  // A position's discount is a percentage whatever kind it says (the model applies it so).
+  const bool percent = kind == dkPercent || !item.IsBQorStruct();
+  const TDecs decs = bidd != nullptr ? (percent ? bidd->DiscountDecs() : bidd->TPDecs())
+                                     : (percent ? calc->DiscountDecs() : calc->TPDecs());
+  if (bid) {
+    CheckTakenRounded(item, LangGAEB::sVAL_DISCOUNT(), text, value, decs);
+  } else if (const FileNumber number(text.trimmed()); number.IsNumber() && number.Places() > decs.Max) {
+    Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
+                      {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
+                       foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), decs.Fmt(decs.Round(value), false)});
+  }
+  return true;
+}
+
+void TCustomGAEBdevice::CheckFileVAT(TBQItem* bq) {
+  TPHFloat& vat = LVInfo().VAT();
+  if (vat.IsNull()) return;
+  const double rate = vat.Value();
+  const QString text = QString::number(rate, 'g', 15);
+  const bool bid = DPKind() == gkD84;
+  if (!IsVATRateMeant(rate)) {
+    vat.Clear();
+    if (bq != nullptr && IsWriteBidderData()) {
+      if (TBQOptBQData* data = bq->BQData()) {
+        if (TBQBidder* bidder = data->Bidders()->FindBidder(BidderID().Value())) {
+          bidder->FVAT().Clear();
+          bidder->Post();
+        }
+      }
+    }
+    if (bid)
+      Errors().AddCriticalError(LangGAEB::sERROR_VAT_NOT_TAKEN_1s(), {FileValueShown(text)});
+    else
+      Errors().AddError(LangGAEB::sERROR_VAT_NOT_TAKEN_1s(), {FileValueShown(text)});
+    return;
+  }
+  const TDecs decs = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
+  const FileNumber number(text);
+  if (!number.IsNumber() || number.Places() <= decs.Max) return;
+  // The rate every view and file of the bid takes: rounded to the places of VAT rates.
+  const std::vector<FormatArg> args = {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
+                                       foundation::QuotedText(LangGAEB::sVAL_MWST()),
+                                       decs.Fmt(decs.Round(rate), false)};
+  if (bid)
+    Errors().AddCriticalError(LangGAEB::sERROR_VALUE_ROUNDED_3sss(), args);
+  else
+    Errors().AddError(LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(), args);
+}
+
+void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
+  if (!WritePrices) return;
+  TBQItem* root = bq.BQ() != nullptr ? bq.BQ() : &bq;
+  const std::optional<int64_t> bidder = ValuesBidder();
+  const auto percent_text = [](const TDecs& decs, double value) { return decs.Fmt(value, true) + u" %"_s; };
+  if (const TDouble rate = VATRate(*root); !rate.IsNull() && !IsVATRateMeant(rate.Value())) {
+    // On all the places a rate keeps, as a bid file writes it ("-5,00 %").
+    const TDecs places = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
+    const QString shown = percent_text(TDecs(places.Max, places.Max), rate.Value());
+    if (rate.Value() < 0)
+      Errors().AddCriticalError(root, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(), {LangGAEB::sVAL_MWST(), shown});
+    else
+      Errors().AddCriticalError(root, LangGAEB::sERROR_VALUE_NOT_BELOW_100_PERCENT_2ss(),
+                                {LangGAEB::sVAL_MWST(), shown});
+  }
+  root->Enum(
+      [&](TBQItem* item) {
+        if (!item->IsDiscountAble() || item->GetIsRemoved(CalcKind())) return;
+        const ItemValues values = ItemValues::Of(*item, bidder, CalcKind());
+        const std::optional<double> discount = values.Discount();
+        if (!discount) return;
+        // As the totals take it: a position's discount is always a percentage.
+        const TDiscountKind kind = item->IsBQorStruct() ? values.DiscountKind() : dkPercent;
+        if (kind == dkPercent) {
+          const TDecs decs = kind == values.DiscountKind()
+                                 ? values.DiscountDecs()
+                                 : TProject::GetDecs_(Project(), TProject::dkDiscount, CalcKind(), QString());
+          const double taken = decs.Round(*discount);
+          if (IsDiscountPercentMeant(taken)) return;
+          Errors().AddCriticalError(
+              item, taken < 0 ? LangGAEB::sERROR_VALUE_NEGATIVE_2ss() : LangGAEB::sERROR_VALUE_ABOVE_100_PERCENT_2ss(),
+              {LangGAEB::sVAL_DISCOUNT(), percent_text(decs, taken)});
+          return;
+        }
+        const Currency amount = values.TPDecs().Round(AmountOrSign(*discount));
+        if (!DiscountMakesTotalNegative(kind, amount, values.TotalSumCleared().value_or(Currency()))) return;
+        const std::optional<Currency> total = values.TotalSumDiscounted();
+        Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
+                                  {LangGAEB::sVAL_SUM(), values.TPDecs().Fmt(total.value_or(amount), true)});
+      },
+      true);
 }
 
 void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text,

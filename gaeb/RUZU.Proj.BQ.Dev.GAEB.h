@@ -261,6 +261,29 @@ class TCustomGAEBdevice : public TFileDevice {
   // critical item error naming the file's value (`text`, captioned `name`: "Menge", "Zuschlag") and
   // the one the totals work with (`stored` rounded); the value itself is kept as read.
   void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
+  // A discount of `kind` that a file gives `item` (`value`; `text`, the number as the file writes it):
+  // whether it goes into the item's data (the bidder's in a read-back). One no bid can mean (a
+  // percentage outside 0 to 100, a lump sum below 0; model/BidValueRules.h) is not taken and named
+  // with the value as the file gives it: critical in a bid read back, an error in a tender (which then
+  // has no discount there). A value with more places than the item keeps is named as taken rounded:
+  // critical in a bid (CheckTakenRounded), an error in a tender.
+  [[nodiscard]] bool IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value, const QString& text);
+  // The same for a format that holds the discount in another form (GAEB 90: a factor): named by its value.
+  [[nodiscard]] bool IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value) {
+    return IsFileDiscountTaken(item, kind, value, QString::number(value, 'g', 15));
+  }
+  // The VAT rate the file's head gave (LVInfo().VAT()), once the head is read: a rate no bid can mean
+  // (model/BidValueRules.h) is dropped from the head and from the bidder a read-back made for `bq`
+  // (nullptr: none), and named as IsFileDiscountTaken names a discount; a rate with more places than
+  // VAT rates keep is named as taken rounded. Every reader of a tender or a bid calls it.
+  void CheckFileVAT(TBQItem* bq);
+  // Once a writer has verified the BQ `bq` and before it writes it with its prices: a discount or a
+  // VAT rate that no bid can mean (model/BidValueRules.h) is a critical error of the item it belongs
+  // to (the BQ for the VAT rate), so that the run saves nothing: a percentage below 0 ("Der Wert
+  // Nachlass darf nicht negativ sein (-5,00 %)!") or above 100, an amount that leaves its section's
+  // total below 0 (named by that total), a VAT rate below 0 or of 100 % and more. Nothing is raised:
+  // the writer goes on and names what else it finds. The writers of the three formats call it alike.
+  void CheckBidValues(TBQItem& bq);
   // The free quantity `value` of a bid read back (`text` as the file gives it) into the item's bid
   // data `bid`, else its calculation view `calc` (both null: nothing happens); more places than the
   // item keeps are named (CheckTakenRounded).

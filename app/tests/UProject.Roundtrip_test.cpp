@@ -2,6 +2,9 @@
 // prices, a discount and the cover sheet, save the bid, open the tender again and read the bid back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,6 +200,67 @@ TEST_P(RejectBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
   EXPECT_TRUE(recent.isEmpty());
   LoadHistory(recent, hkPair);
   EXPECT_TRUE(recent.isEmpty());
+}
+
+// A discount or VAT rate no bid can mean that reached the bid another way than typed (the window
+// refuses them typed): the DA XML and GAEB 2000 writers saved it with negative totals, while GAEB 90
+// refused only a discount above 100 %. Every writer now refuses the save, naming item and value alike.
+TEST_P(SaveBidTest, ADiscountOrVATNoBidCanMeanRefusesTheSave) {
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    QString message;
+  };
+  const QString position = u"Position "_s + GetParam().position + u": "_s;
+  const QString section = u" "_s + GetParam().section + u": "_s;  // a "Titel" or "Gliederungsstufe"
+  const Case cases[] = {
+      {"a position's discount of 150 %",
+       [this] {
+         TBQBiddData* bid = Bid(GetParam().position);
+         bid->FDiscount().SetAsFloat(150);
+         bid->Post();
+       },
+       position + u"Der Wert Nachlass darf nicht größer als 100 % sein (150,00 %)!"_s},
+      {"a position's discount of -5 %",
+       [this] {
+         TBQBiddData* bid = Bid(GetParam().position);
+         bid->FDiscount().SetAsFloat(-5);
+         bid->Post();
+       },
+       position + u"Der Wert Nachlass darf nicht negativ sein (-5,00 %)!"_s},
+      {"an amount off a section beyond its total",
+       [this] {
+         TBQBiddData* bid = Bid(GetParam().section);
+         bid->SetDiscountKind(dkAbsolute);
+         bid->FDiscount().SetAsFloat(5000);
+         bid->Post();
+       },
+       section + u"Der Wert Summe darf nicht negativ sein (-"_s},  // the total less 5.000,00, by format
+      {"a VAT of -5 %", [this] { Ctl().ProjHeader().LVInfo().VAT().SetValue(-5); },
+       u"Der Wert MwSt darf nicht negativ sein (-5,00 %)!"_s},
+      {"a VAT of 100 %", [this] { Ctl().ProjHeader().LVInfo().VAT().SetValue(100); },
+       u"Der Wert MwSt muss kleiner als 100 % sein (100,00 %)!"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctl_.reset();
+    errors_.clear();
+    Ctl().Load(tender_);
+    ASSERT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    TBQBiddData* pos = Bid(GetParam().position);
+    ASSERT_NE(pos, nullptr);
+    pos->FUP().SetAsCurrency(Currency::FromDouble(1234.56));
+    pos->Post();
+    Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+    c.edit();
+    const QString old_bid = tmp_.Write(GetParam().bid, "alter Stand");
+    EXPECT_FALSE(Ctl().Save84As(old_bid));
+    EXPECT_EQ(Read(old_bid), "alter Stand");
+    ASSERT_EQ(errors_.size(), 1);
+    const QStringList lines = errors_.front().split(u"\r\n"_s);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(c.message); }))
+        << errors_.front().toStdString();
+  }
 }
 
 std::string FormatName(const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); }

@@ -791,7 +791,7 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   double number = 0;
   const bool is_number = text.isEmpty() || TryStrToFloat(text, number, ProgramFormatSettings());
   // A rate of 100 % or more, or below 0, is no VAT: a gross at or beyond twice the net, or below it.
-  if (!is_number || number < 0 || number >= 100) {
+  if (!is_number || !IsVATRateMeant(number)) {
     // The flag stays set: leaving the edit again repeats the error until the text is a rate.
     try {
       edit.setFocus();

@@ -187,7 +187,7 @@ double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind ki
 }
 
 void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text) {
-  if (value >= 0 && value <= 100) return;
+  if (IsDiscountPercentMeant(value)) return;
   throw Exception(ULangMain::sMSG_DiscountPercentOutOfRange_2ss(
       {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed()))}));
 }

@@ -13,6 +13,7 @@
 
 #include "app/UProject.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
+#include "model/BidValueRules.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -58,6 +59,20 @@ QString TextNoComponent(const QString& oz, int number) {
 QString TextNoDiscount(const QString& oz) { return QStringLiteral("\"%1\" nimmt keinen Nachlass an.").arg(oz); }
 QString TextPercentOnly(const QString& oz) {
   return QStringLiteral("Auf \"%1\" ist nur ein Nachlass in Prozent möglich.").arg(oz);
+}
+QString TextDiscountNotMeant(const QString& oz, double value) {
+  return QStringLiteral(
+             "Der Nachlass \"%2\" auf \"%1\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
+             "100 %.")
+      .arg(oz, QString::number(value, 'g', 15));
+}
+QString TextLumpSumNegative(const QString& oz, double value) {
+  return QStringLiteral("Der Nachlass \"%2\" auf \"%1\" wurde nicht übernommen: die Summe würde damit negativ.")
+      .arg(oz, QString::number(value, 'g', 15));
+}
+QString TextVATNotMeant(double value) {
+  return QStringLiteral("Die MwSt. \"%1\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %.")
+      .arg(QString::number(value, 'g', 15));
 }
 QString TextNoFreeQuantity(const QString& oz) { return QStringLiteral("\"%1\" hat keine freie Menge.").arg(oz); }
 QString TextNoBidderTexts(const QString& oz) {
@@ -305,6 +320,11 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
   if (prices.discount) {
     if (!item.IsDiscountAble()) return Refuse(error, TextNoDiscount(oz));
     if (prices.discount->kind != dkPercent && !item.IsBQorStruct()) return Refuse(error, TextPercentOnly(oz));
+    // The rule every way in takes (model/BidValueRules.h), as the window refuses such a discount typed.
+    const double value = prices.discount->value;
+    if (prices.discount->kind == dkPercent && !IsDiscountPercentMeant(value))
+      return Refuse(error, TextDiscountNotMeant(oz, value));
+    if (prices.discount->kind == dkLumpSum && value < 0) return Refuse(error, TextLumpSumNegative(oz, value));
     bid.SetDiscountKind(prices.discount->kind);
     bid.FDiscount().SetAsFloat(prices.discount->value);
   }
@@ -368,6 +388,10 @@ bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error) {
   TBQBidder* bidder = ctl.Bidder();
   if (bidder == nullptr) {
     error = TextNoBidder();
+    return false;
+  }
+  if (prices.vat && !IsVATRateMeant(*prices.vat)) {
+    error = TextVATNotMeant(*prices.vat);
     return false;
   }
   const int64_t bidder_id = bidder->FID().AsLargeInt();

@@ -46,6 +46,26 @@ QStringList Items(const QString& fixture, bool up) {
   return items;
 }
 
+// The tool's dump of `bytes` read as a tender, which must end 0, and its messages ("kind | message").
+struct TenderDump {
+  QJsonObject dump;
+  QStringList errors;
+};
+
+TenderDump DumpTender(const QByteArray& bytes) {
+  testsupport::TempFolder tmp;
+  QProcess process;
+  process.start(QStringLiteral(GAEBCHECK_PATH), {u"dump"_s, tmp.Write(u"tender"_s, bytes)});
+  TenderDump result;
+  EXPECT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+  result.dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  for (const QJsonValue& error : result.dump.value(u"errors").toArray())
+    result.errors << error.toObject().value(u"kind").toString() + u" | "_s +
+                         error.toObject().value(u"message").toString();
+  return result;
+}
+
 TEST(CrossFormat, TheThreeReadersUnderstandTheSameTender) {
   const QStringList d83 = Items(u"gaebcheck/crosscheck/tender.d83"_s, false);
   ASSERT_EQ(d83.size(), 12);
@@ -80,17 +100,10 @@ TEST(CrossFormat, ATendersPriceWhoseTotalOverflowsIsNamedAndNotTaken) {
     QByteArray bytes = testsupport::ReadTestData(c.fixture);
     ASSERT_EQ(bytes.count(c.after), 1);
     bytes.replace(c.after, c.after + c.price);
-    testsupport::TempFolder tmp;
-    QProcess process;
-    process.start(QStringLiteral(GAEBCHECK_PATH), {u"dump"_s, tmp.Write(u"tender"_s, bytes)});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    QStringList errors;
-    for (const QJsonValue& error : dump.value(u"errors").toArray())
-      errors << error.toObject().value(u"kind").toString() + u" | "_s + error.toObject().value(u"message").toString();
-    EXPECT_EQ(errors, QStringList{u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge "
-                                  u"10000000,00 einen zu großen Gesamtpreis und wurde nicht übernommen!"_s});
+    const TenderDump dumped = DumpTender(bytes);
+    const QJsonObject& dump = dumped.dump;
+    EXPECT_EQ(dumped.errors, QStringList{u"itemError | Position 01.01.0020.: Der EP 99999999,00 ergibt mit der Menge "
+                                         u"10000000,00 einen zu großen Gesamtpreis und wurde nicht übernommen!"_s});
     for (const QJsonValue& value : dump.value(u"items").toArray()) {
       const QJsonObject item = value.toObject();
       if (item.value(u"oz").toString() != u"01.01.0020."_s) continue;
@@ -599,6 +612,156 @@ TEST(CrossFormat, MessagesQuoteALinesWorthOfTheFilesText) {
     EXPECT_TRUE(messages.contains(c.message)) << messages.join(u'\n').left(2000).toStdString();
     // Every message of the run: its template and its quotes of a line each.
     for (const QString& message : messages) EXPECT_LT(message.size(), 400) << message.left(200).toStdString();
+  }
+}
+
+// ---- Discounts and VAT rates no bid can mean ----
+
+// The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %; the
+// bid is then edited by hand. A discount of 150 % or -5 % and a VAT of -5 % were taken without a word
+// and exit 0 (a negative total after discount, a negative gross), and the bid could be saved again
+// with them. Now each read-back refuses the value, names it critically with its position, and ends 1,
+// alike in the three formats; the bid keeps no discount (no VAT) there.
+TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QByteArray discount, vat;  // the fields as the program writes 15 % and 19 %
+  };
+  const Format formats[] = {
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "0850000", "       1900000000020230"},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[NachlassProz]15,00[end]", "[USt]19,00[end]"},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<DiscountPcnt>15.00</DiscountPcnt>", "<VAT>19.00</VAT>"},
+  };
+  struct Case {
+    const char* what;
+    QByteArray edits[3];  // GAEB 90, GAEB 2000, DA XML
+    bool vat;             // the VAT is edited, else the discount
+    QString message;
+  };
+  const Case cases[] = {
+      {"a discount of 150 %",
+       {"-500000", "[NachlassProz]150,00[end]", "<DiscountPcnt>150.00</DiscountPcnt>"},
+       false,
+       u"criticalItemError | Position 01.01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in "
+       u"Prozent liegt zwischen 0 und 100 %."_s},
+      {"a discount of -5 %",
+       {"1050000", "[NachlassProz]-5[end]", "<DiscountPcnt>-5</DiscountPcnt>"},
+       false,
+       u"criticalItemError | Position 01.01.0010.: Der Nachlass \"-5,00\" wurde nicht übernommen: ein Nachlass in "
+       u"Prozent liegt zwischen 0 und 100 %."_s},
+      {"a VAT of -5 %",
+       {"       -500000000020230", "[USt]-5,00[end]", "<VAT>-5.00</VAT>"},
+       true,
+       u"criticalError | Die MwSt. \"-5,00\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter "
+       u"100 %."_s},
+  };
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "vat": "19",
+                                "items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "15"}]})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < std::size(formats); ++i) {
+      const Format& f = formats[i];
+      SCOPED_TRACE(f.format);
+      const QByteArray tender = testsupport::ReadTestData(f.tender);
+      const SavedBid bid = SaveBid(tender, prices);
+      ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+      const ReadBackResult result =
+          ReadBackBytes(tender, Edited(bid.bytes, {{c.vat ? f.vat : f.discount, c.edits[i]}}));
+      EXPECT_EQ(result.code, 1);
+      EXPECT_EQ(result.messages,
+                (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 6, davon Positionen: 6. Nicht "
+                             u"übernommen: 0, mehrfach zugeordnet: 0. Einträge des LVs nicht im Angebot: 0."_s,
+                             c.message}));
+      EXPECT_EQ(result.numbers, QStringList{});
+      // The price is taken; the discount only where it was not edited.
+      EXPECT_TRUE(result.values.contains(c.vat ? u"01.01.0010. | 10.00 | 200.00 |  | percent 15"_s
+                                               : u"01.01.0010. | 10.00 | 200.00 |  | "_s))
+          << result.values.join(u'\n').toStdString();
+    }
+  }
+}
+
+// A prices file with a discount or a VAT rate no bid can mean wrote an X84 or P84 with negative totals
+// and ended 0, while the GAEB 90 writer refused it. Now the prices file is refused as the window
+// refuses such a value typed, in every format, and nothing is written.
+TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
+  struct Case {
+    QByteArray prices;
+    QString message;
+  };
+  const Case cases[] = {
+      {R"({"items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "150"}]})",
+       u"Der Nachlass \"150\" auf \"01.01.0010.\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 "
+       u"und 100 %."_s},
+      {R"({"items": [{"oz": "01.", "discount": {"kind": "lumpSum", "value": "-20"}}]})",
+       u"Der Nachlass \"-20\" auf \"01.\" wurde nicht übernommen: die Summe würde damit negativ."_s},
+      {R"({"vat": "-5", "items": [{"oz": "01.01.0010.", "up": "10.00"}]})",
+       u"Die MwSt. \"-5\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s},
+      {R"({"vat": "100", "items": [{"oz": "01.01.0010.", "up": "10.00"}]})",
+       u"Die MwSt. \"100\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s},
+  };
+  for (const QString& fixture :
+       {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/tender.x83"_s}) {
+    SCOPED_TRACE(fixture.toStdString());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.prices.constData());
+      testsupport::TempFolder tmp;
+      const QString bid_file = tmp.File(u"bid"_s);
+      QProcess process;
+      process.start(QStringLiteral(GAEBCHECK_PATH),
+                    {u"bid"_s, tmp.Write(u"tender"_s, testsupport::ReadTestData(fixture)),
+                     tmp.Write(u"prices.json"_s, c.prices), bid_file});
+      ASSERT_TRUE(process.waitForFinished(60000));
+      EXPECT_EQ(process.exitCode(), 1);
+      EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).trimmed(), c.message);
+      EXPECT_FALSE(QFile::exists(bid_file));
+    }
+  }
+}
+
+// A DA XML bid carries a discount with six places (the schema's); the project takes three. 3,123456 %
+// was used as 3,123 % without a word: on 8.040,00 EUR that is 7.788,91 instead of 7.788,87. Now the
+// read-back names it as it names a unit price with more places, critically.
+TEST(CrossFormat, ADiscountWithMorePlacesThanTheProjectTakesIsNamed) {
+  const QByteArray tender = testsupport::ReadTestData(u"gaebcheck/readback/tender.x83"_s);
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+                                "items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "3"}]})";
+  const SavedBid bid = SaveBid(tender, prices);
+  ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+  const ReadBackResult result = ReadBackBytes(
+      tender, Edited(bid.bytes, {{"<DiscountPcnt>3.00</DiscountPcnt>", "<DiscountPcnt>3.123456</DiscountPcnt>"}}));
+  EXPECT_EQ(result.code, 1);
+  EXPECT_TRUE(
+      result.messages.contains(u"criticalItemError | Position 01.01.0010.: Der Wert \"3,123456\" (Nachlass) "
+                               u"des Angebots hat mehr Nachkommastellen als das Projekt und wurde als 3,123 "
+                               u"übernommen."_s))
+      << result.messages.join(u'\n').toStdString();
+}
+
+// A tender whose VAT has three places opened as 16,13 % without a word; one whose VAT no bid can mean
+// (150 %) opened with it, and every bid then failed its write test. Now the opening log names the
+// rounding as the cover sheet names a typed rate rounded, and leaves an impossible rate out, naming it.
+TEST(CrossFormat, ATendersVATRoundedOrRefusedIsNamedWhenItOpens) {
+  struct Case {
+    QByteArray x83, p83;  // the VAT as each format gives it
+    QString message;
+  };
+  const Case cases[] = {
+      {"<Totals><VAT>16.125</VAT></Totals>", "[USt]16,125[end]",
+       u"error | Der Wert \"16,125\" (MwSt) der Ausschreibung hat mehr Nachkommastellen als das Projekt und wurde "
+       u"als 16,13 übernommen."_s},
+      {"<Totals><VAT>150</VAT></Totals>", "[USt]150[end]",
+       u"error | Die MwSt. \"150,00\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const QByteArray p83 = Edited(testsupport::ReadTestData(u"gaebcheck/readback/tender.p83"_s),
+                                  {{"      #end[LVInfo]", "        " + c.p83 + "\r\n      #end[LVInfo]"}});
+    const QByteArray x83 =
+        Edited(testsupport::ReadTestData(u"gaebcheck/readback/tender.x83"_s), {{"</BoQInfo>", c.x83 + "</BoQInfo>"}});
+    EXPECT_EQ(DumpTender(p83).errors, QStringList{c.message});
+    EXPECT_EQ(DumpTender(x83).errors, QStringList{c.message});
   }
 }
 
