@@ -139,6 +139,7 @@
   X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen!") \
   X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
+  X(sERROR_TOTAL_OUT_OF_RANGE_1s, u"Die Summe ist zu groß: Sie übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_AMOUNT_TOO_LONG_3ssd, u"Der Wert %s (%s) hat mehr Stellen, als die Datei aufnehmen kann (max. %d); die Datei wurde nicht geschrieben!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include <QFile>
@@ -650,6 +651,8 @@ void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
               {LangGAEB::sVAL_DISCOUNT(), percent_text(decs, taken)});
           return;
         }
+        // A total beyond the money range is named as such (AfterVerifyBQ), not taken as 0.
+        if (values.TotalSumClearedOutOfRange()) return;
         const Currency amount = values.TPDecs().Round(AmountOrSign(*discount));
         if (!DiscountMakesTotalNegative(kind, amount, values.TotalSumCleared().value_or(Currency()))) return;
         const std::optional<Currency> total = values.TotalSumDiscounted();
@@ -850,6 +853,25 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
   }
   if (unit.size() > 4)
     Errors().AddCriticalError(&item, LangGAEB::sERROR_UNIT_TO_LONG_1s(), {foundation::QuotedText(unit_text)});
+}
+
+void TCustomGAEBdevice::AfterVerifyBQ(TBQItem& bq) {
+  TFileDevice::AfterVerifyBQ(bq);
+  if (WritePrices) NameTotalsOutOfRange(bq);
+}
+
+bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
+  bool named = false;
+  for (TBQItem* child = item.FirstChild(); child; child = child->NextSibling()) {
+    // A removed section is neither written nor summed.
+    if (child->IsBQorStruct() && !child->GetIsRemoved(CalcKind()) && NameTotalsOutOfRange(*child)) named = true;
+  }
+  if (named) return true;
+  const ItemValues values = ValuesOf(item);
+  if (!values.TotalSumClearedOutOfRange() && !values.TotalSumDiscountedOutOfRange()) return false;
+  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
+  return true;
 }
 
 // ---- Cost groups of an item ----

@@ -202,6 +202,11 @@ class TCustomGAEBdevice : public TFileDevice {
   void Clear() override;
   [[nodiscard]] bool GetCreateCGs() override;
   void CheckPerformDescr(TBQItem& item) override;
+  // With prices: names, critical, each section (or the BQ) whose total the money range cannot hold
+  // (ItemValues::TotalSumClearedOutOfRange, TotalSumDiscountedOutOfRange): no file carries such a
+  // total, and none is written as 0 or as the sum of the other parts. Only the innermost is named: a
+  // section above it cannot hold its total for that reason alone.
+  void AfterVerifyBQ(TBQItem& bq) override;
 
   // ---- Phase and options ----
   [[nodiscard]] TGAEBKind DPKind() const { return FDPKind; }
@@ -378,6 +383,9 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] double RoundedQuantity(TBQItem& item);
 
  private:
+  // AfterVerifyBQ for `item` and the sections below it; true when it named one.
+  bool NameTotalsOutOfRange(TBQItem& item);
+
   // Clears the unit price and its components in `bid`, else `calc` (both null: nothing).
   static void ClearPrices(TBQBiddData* bid, TBQCalcData* calc);
 

@@ -56,13 +56,13 @@ bool IsCharacterCode(int64_t code) { return code >= 1 && code <= 0x10FFFF && (co
 
 bool IsTabOrDel(QChar c) { return c == u'\t' || c == u'\x7F'; }
 
-// `value` with the characters no file may carry as blanks (foundation::FixFileText), and with tabs
-// and DEL as blanks too where `no_tabs`; true when anything was replaced.
-bool FixValueChars(QString& value, bool no_tabs) {
+// `value` with the characters no file may carry as blanks (foundation::FixFileText), with tabs and
+// DEL as blanks too where `no_tabs`, and line breaks where `one_line`; true when anything was replaced.
+bool FixValueChars(QString& value, bool no_tabs, bool one_line) {
   bool fixed = foundation::FixFileText(value);
-  if (!no_tabs) return fixed;
+  if (!no_tabs && !one_line) return fixed;
   for (QChar& c : value) {
-    if (IsTabOrDel(c)) {
+    if ((no_tabs && IsTabOrDel(c)) || (one_line && (c == u'\r' || c == u'\n'))) {
       c = u' ';
       fixed = true;
     }
@@ -71,11 +71,12 @@ bool FixValueChars(QString& value, bool no_tabs) {
 }
 
 // A value as it may go into the file of `parser`: its characters fixed as FixValueChars says (the
-// value is then noted in the thread's log of fixed texts); line breaks stay, a value of several lines
-// is written as such. A value the parser's code page cannot carry is noted with what the file holds.
-QString WritableText(const TGAEB2000Parser& parser, const QString& value) {
+// value is then noted in the thread's log of fixed texts); line breaks stay unless `one_line`, a value
+// of several lines is written as such. A value the parser's code page cannot carry is noted with what
+// the file holds.
+QString WritableText(const TGAEB2000Parser& parser, const QString& value, bool one_line) {
   QString fixed = value;
-  if (FixValueChars(fixed, parser.ValuesWithoutTabs())) foundation::FixedTextLog::Note(fixed);
+  if (FixValueChars(fixed, parser.ValuesWithoutTabs(), one_line)) foundation::FixedTextLog::Note(fixed);
   const TEncoding& encoding = parser.Encoding();
   const int code_page = encoding.CodePage();
   const bool unicode = code_page == 65001 || code_page == 1200 || code_page == 1201;
@@ -321,7 +322,10 @@ void TDA2Entry::SetReadValue(uint64_t pooled) {
 }
 
 QString TDA2Entry::GetValue() const { return DecodeDA2Value(GetRawValue(), false); }
-void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value))); }
+void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value, false))); }
+void TDA2Entry::SetLineValue(const QString& value) {
+  SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value, true)));
+}
 TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
@@ -330,7 +334,7 @@ bool TDA2Entry::GetIsNull() const { return FRead == 0 && FStored == 0 && DA2Pars
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
   QStringList writable = values;
-  for (QString& value : writable) value = WritableText(DA2Parser(), value);
+  for (QString& value : writable) value = WritableText(DA2Parser(), value, false);
   SetRawValue(JoinDA2Struct(writable));
   SetKind(ekStruct);
 }
@@ -916,7 +920,7 @@ std::optional<QString> TGAEB2000Parser::ReadName() {
 
 QString TGAEB2000Parser::CarriedText(const QString& value) const {
   QString fixed = value;
-  FixValueChars(fixed, FValuesWithoutTabs);
+  FixValueChars(fixed, FValuesWithoutTabs, false);
   const QString carried = SplitValueLines(fixed).join(QStringLiteral("\r\n"));
   return Encoding().GetString(Encoding().GetBytes(carried));
 }

@@ -71,6 +71,10 @@ class TDA2Entry : public TCustomEntry {
   // value with characters the parser's code page lacks is noted in the log with what the file will
   // hold (FixedTextLog::NoteRecoded). SetAsStruct does the same for each of its values.
   void SetValue(const QString& value) override;
+  // SetValue for a value the file keeps on one line (a name, an address line): its line breaks
+  // become blanks too, and the value is noted with the other fixes, so that the file holds what the
+  // note says.
+  void SetLineValue(const QString& value);
   [[nodiscard]] TDateTime GetAsDate() const override;
   void SetAsDate(TDateTime value) override;
   [[nodiscard]] TDateTime GetAsTime() const override;
