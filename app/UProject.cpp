@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "app/Lang.UProject.h"
 #include "app/UGlobals.h"
+#include "app/ULangMain.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.CurrFct.h"
@@ -45,6 +47,25 @@ QStringList ControllerFolder() { return {}; }  // the controller has no name: it
 // The file-not-found message of the operating system, the way every Windows program shows it.
 QString FileNotFoundText(const QString& file_name) {
   return QStringLiteral("Das System kann die angegebene Datei nicht finden.\r\n\"%1\"").arg(file_name);
+}
+
+// The messages of a bid's write run with the notes of the components taken with fewer places
+// (TDProject::FitUPComponents) in front, after the line saying that the file was written where the run
+// begins with it; a run that found nothing else begins with that line when it `wrote` the file.
+void PutFittedNotesFirst(TItemErrors& errors, const std::vector<TDProject::TFittedUPComponent>& fitted, bool wrote) {
+  TItemErrors combined;
+  int from = 0;
+  const QString written = LangGAEB::sCOMMENT_FILE_WAS_WRITTEN();
+  if (errors.FullCount() > 0 && errors.GetItem(0).Kind() == iekComment && errors.GetItem(0).Error() == written) {
+    combined.CreateFrom(errors.GetItem(0));
+    from = 1;
+  } else if (errors.FullCount() == 0 && wrote) {
+    combined.AddComment(written);
+  }
+  for (const TDProject::TFittedUPComponent& f : fitted) combined.AddEntry(iekError, f.Item, f.Note, {});
+  for (int i = from; i < errors.FullCount(); ++i) combined.CreateFrom(errors.GetItem(i));
+  errors.Clear();
+  errors.Add(combined);
 }
 
 // A text is blank when it holds nothing but control characters, blanks, "'", "." and "_".
@@ -437,6 +458,45 @@ TDProject::TTypedPlaces TDProject::TypedUPComponentPlaces(const QString& unit) c
   return places;
 }
 
+QString TDProject::RoundedValueNote(const QString& given, const QString& name, const QString& taken, bool by_file) {
+  const std::initializer_list<FormatArg> args{FormatArg(given), FormatArg(name), FormatArg(taken)};
+  return by_file ? ULangMain::sMSG_TypedValueRoundedForFile_3sss(args) : ULangMain::sMSG_TypedValueRounded_3sss(args);
+}
+
+std::vector<TDProject::TFittedUPComponent> TDProject::FitUPComponents(int64_t bidder) {
+  std::vector<TFittedUPComponent> fitted;
+  if (!IsActive()) return fitted;
+  for (TBQItem* bq = BQ(); bq != nullptr; bq = bq->NextSibling()) {
+    TBQOptBQData* bq_data = bq->BQData();
+    bq->Enum(
+        [&](TBQItem* item) {
+          if (!item->IsUPAble() || !item->IsUPSplitt()) return;
+          TBQBiddData* bid = item->GetBiddData(bidder);
+          if (bid == nullptr) return;
+          const TTypedPlaces places = TypedUPComponentPlaces(item->FUPUnit().AsString());
+          // The places the currency keeps: what any value may have; more than typing takes are named.
+          const TDecs given_decs(places.Decs.Min, 4);
+          std::vector<TUP> ups = bid->UPs();
+          bool changed = false;
+          for (TUP& up : ups) {
+            if (up.Kind < ukUP1 || up.Kind > ukUP6) continue;
+            const Currency taken = places.Decs.Round(up.Value);
+            if (taken == up.Value) continue;
+            const QString name = bq_data != nullptr ? bq_data->UPNames()->GetUPName_(up.Kind) : QString();
+            fitted.push_back({item, RoundedValueNote(given_decs.Fmt(up.Value, false), name,
+                                                     places.Decs.Fmt(taken, false), places.ByFile)});
+            up.Value = taken;
+            changed = true;
+          }
+          if (!changed) return;
+          bid->SetUPs(ups);
+          bid->Post();
+        },
+        true);
+  }
+  return fitted;
+}
+
 TDecs TDProject::LoadedUPDecs(TCustomGAEBdevice& device) {
   const TPHInteger& dictated = FProjHeader->ProjInfo().DictatedUPDecs();
   return TenderUPDecs(dictated.IsNull() ? 0 : dictated.Value(), device.FoundedUPDecs(),
@@ -519,6 +579,11 @@ void TDProject::Load84(const QString& file_name) {
     // A read-back that made no bidder read no bid: the prices and the cover sheet stay as they are.
     const TInt64 read_bidder = device->BidderID();
     if (read_bidder.IsNull()) throw Exception(LangGAEB::sERROR_NO_DP84_FILE_1s({file_name}));
+    // A component with more places than the tender's bid takes (a bid of another format) is taken on
+    // them, as typing takes it, so that the window shows what the next save writes; as any value of a
+    // bid taken rounded, it is named critical: the bid said more.
+    for (const TFittedUPComponent& f : FitUPComponents(read_bidder.Value()))
+      device->Errors().AddEntry(iekCriticalError, f.Item, f.Note, {});
     // Everything the device found goes to the user with the statistics of the read-back, after what
     // tells that the bid belongs to another project or BQ. Without a handler the messages are
     // raised, and the read-back is taken back.
@@ -602,6 +667,10 @@ TDProject::TBidWrite TDProject::Write84(const QString& file_name, bool test) {
   auto* device = dynamic_cast<TCustomGAEBdevice*>(made.get());
   if (device == nullptr) return run;
   const FileStamp before = test ? FileStamp() : StampOf(file_name);
+  // Components with more places than the bid takes are taken on them before the file is made, so that
+  // the file agrees with itself and with the window; their notes lead the run's messages.
+  const std::vector<TFittedUPComponent> fitted =
+      FBidderID.IsNull() ? std::vector<TFittedUPComponent>() : FitUPComponents(FBidderID.Value());
   DoProgress(pkBegin, 0);
   try {
     device->SetDPKind(gkD84);
@@ -652,9 +721,10 @@ TDProject::TBidWrite TDProject::Write84(const QString& file_name, bool test) {
       device->Errors().AddCriticalError(QString::fromUtf8(e.what()));
       reported = false;
     }
+    if (!fitted.empty()) PutFittedNotesFirst(device->Errors(), fitted, !test);
     // A writer that collects its verdict without reporting it still has it shown, once.
     const bool critical = device->Errors().CriticalCount() > 0;
-    if (reported || critical) run.Messages = &device->Errors();
+    if (reported || critical || !fitted.empty()) run.Messages = &device->Errors();
     if (test) {
       run.Failed = critical;
     } else {

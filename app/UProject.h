@@ -236,6 +236,25 @@ class TDProject {
   // more than the format's bid carries for a component (GAEB 90: 2), so that the unit price, their
   // sum, is the one the file states and reads back.
   [[nodiscard]] TTypedPlaces TypedUPComponentPlaces(const QString& unit) const;
+  // The note on a value given as `given` for the field `name` and taken as `taken`, with fewer
+  // places: those of the project, or (`by_file`) those the bid file carries. Without the item, which
+  // the caller names.
+  [[nodiscard]] static QString RoundedValueNote(const QString& given, const QString& name, const QString& taken,
+                                                bool by_file);
+  // A unit-price component of the current bid that was taken with fewer places (FitUPComponents):
+  // its item and the note naming it.
+  struct TFittedUPComponent {
+    TBQItem* Item = nullptr;
+    QString Note;
+  };
+  // Every unit-price component of the bid of `bidder` on the places typing takes it with
+  // (TypedUPComponentPlaces): one with more, which came by another way than typing (a prices file, a
+  // bid read back, an earlier project), is rounded to them, so that the unit price, their sum, and the
+  // totals from it are those the bid file states and the window shows. Each is named as typing names
+  // it (RoundedValueNote: "Der Wert "20,005" (Lohn) hat mehr Nachkommastellen, als die
+  // Angebotsdatei aufnimmt, und wurde als 20,01 übernommen."), in tree order. Removed items too: a
+  // bid carries their prices.
+  std::vector<TFittedUPComponent> FitUPComponents(int64_t bidder);
 
   // ---- Currency, VAT, default address ----
   void SetProjCurr(const QString& curr, const QString& display_name);

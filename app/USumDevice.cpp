@@ -49,7 +49,8 @@ void TSumDevice::WriteItem(TBQItem& item, bool begin) {
   const ItemValues values = ValuesOf(item);
   const Currency amount = values.TotalSum().value_or(Currency());
   const bool sum_able = values.IsSumAble();
-  QString text = Project()->FmtCurr(true, amount);
+  // A total beyond the money range is never shown as 0.
+  QString text = values.TotalSumOutOfRange() ? LangReportLV::sCAP_TooLarge() : Project()->FmtCurr(true, amount);
   if (!sum_able) text = u'(' + text + u')';
   AddRow(LangReportLV::sCAP_Sum() + u' ' + item.FKindStr().AsString(), item.FNo().AsString(), item.FCap().AsString(),
          text, kind == ikBQ);
@@ -61,10 +62,16 @@ void TSumDevice::AddSummaryRows(TBQItem& bq) {
   const ItemValues values = ValuesOf(bq);
   const Currency total = values.TotalSum().value_or(Currency());
   const Currency discounted = values.TotalSumDiscounted().value_or(Currency());
-  const Currency discount = total - discounted;
-  if (discount != Currency()) {
-    AddRow(LangReportLV::sCAP_Discount(), {}, {}, project.FmtCurr(true, discount), false);
-    AddRow(LangReportLV::sCAP_SumAfterDiscount(), {}, {}, project.FmtCurr(true, discounted), true);
+  // A total beyond the money range is said to be so, and so is every amount formed from it.
+  const bool total_out = values.TotalSumOutOfRange();
+  const bool discounted_out = values.TotalSumDiscountedOutOfRange();
+  const QString too_large = LangReportLV::sCAP_TooLarge();
+  const auto shown = [&](const Currency& amount, bool out_of_range) {
+    return out_of_range ? too_large : project.FmtCurr(true, amount);
+  };
+  if (total_out || discounted_out ? values.Discount().has_value() : total - discounted != Currency()) {
+    AddRow(LangReportLV::sCAP_Discount(), {}, {}, shown(total - discounted, total_out || discounted_out), false);
+    AddRow(LangReportLV::sCAP_SumAfterDiscount(), {}, {}, shown(discounted, discounted_out), true);
   }
   // The rate that applies and the VAT and gross of the net by the rules of every view and file.
   const TDouble applicable = VATRate(bq);
@@ -73,8 +80,9 @@ void TSumDevice::AddSummaryRows(TBQItem& bq) {
   // A gross beyond the money range is shown as none, as the grid shows it, never as the net.
   const std::optional<Currency> gross = values.GrossOf(discounted, rate);
   const TDecs vat_decs = project.GetDecs_(TProject::dkVAT, QString(), -1);
-  AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {}, project.FmtCurr(true, vat), false);
-  AddRow(LangReportLV::sCAP_Gross(), {}, {}, gross ? project.FmtCurr(true, *gross) : QString(), true);
+  AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {}, shown(vat, discounted_out), false);
+  AddRow(LangReportLV::sCAP_Gross(), {}, {},
+         discounted_out ? too_large : (gross ? project.FmtCurr(true, *gross) : QString()), true);
 }
 
 void TSumDevice::AddRow(const QString& caption, const QString& no, const QString& text, const QString& amount,

@@ -85,7 +85,7 @@ AnsiString TTextFiler::ReadLn() {
   const int chunk_size = std::max(FReadBuf, 1);
   AnsiString line;
   QByteArray chunk(chunk_size, Qt::Uninitialized);
-  FLastLineControl = false;
+  FLastLineControl = 0;
   FLastLineLength = 0;
   for (;;) {
     const int64_t got = FFile->Read(chunk.data(), chunk_size);
@@ -96,11 +96,15 @@ AnsiString TTextFiler::ReadLn() {
     for (int64_t i = 0; i < got; ++i) {
       const auto c = static_cast<uint8_t>(chunk.at(i));
       if (c != '\r' && c != '\n') {
-        const bool text = c == '\t' || c >= 32;
-        FLastLineControl |= !text;
         // Beyond the bound the line is only counted.
-        if (FMaxLineBytes <= 0 || FLastLineLength < FMaxLineBytes) line.append(text ? static_cast<char>(c) : ' ');
+        const bool kept = FMaxLineBytes <= 0 || FLastLineLength < FMaxLineBytes;
         ++FLastLineLength;
+        if (c >= 32 || c == '\t') {
+          if (kept) line.append(static_cast<char>(c));
+          continue;
+        }
+        FLastLineControl |= c == 0 ? kZeroByte : c == 26 ? kEndOfFileMark : kOtherControl;
+        if (kept) line.append(' ');
         continue;
       }
       // A break: the complementary character right after it belongs to the same break.

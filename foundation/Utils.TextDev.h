@@ -41,8 +41,15 @@ class TTextFiler {
   // set (SetMaxLineBytes) a longer line comes back cut to it: the rest up to the break is read past,
   // never held. Raises "Datei ist nicht geöffnet!" when closed.
   AnsiString ReadLn();
-  // Whether the line ReadLn gave last held control bytes (given back as blanks), also beyond the bound.
-  [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl; }
+  // Whether the line ReadLn gave last held control bytes (given back as blanks), and which: the kinds
+  // of ControlByte it held, or-ed together (0 for none); also beyond the bound.
+  [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl != 0; }
+  enum ControlByte : uint8_t {
+    kZeroByte = 1,       // 0, which no text holds: what a crash or a bad disk leaves in a file
+    kEndOfFileMark = 2,  // 26 (Ctrl-Z), with which DOS programs ended a text file
+    kOtherControl = 4,   // any other byte below 32 but tab
+  };
+  [[nodiscard]] uint8_t LastLineControlBytes() const { return FLastLineControl; }
   // The bytes of the line ReadLn gave last as the file has them, also when it came back cut.
   [[nodiscard]] int64_t LastLineLength() const { return FLastLineLength; }
   // The most bytes of a line ReadLn gives back; 0 (the default) for no bound.
@@ -85,7 +92,7 @@ class TTextFiler {
   QString FFileName;
   int FReadBuf = 128;
   bool FReadEOF = false;
-  bool FLastLineControl = false;
+  uint8_t FLastLineControl = 0;
   int64_t FLastLineLength = 0;
   int64_t FMaxLineBytes = 0;
   int FStreamBuf = 0;

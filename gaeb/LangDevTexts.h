@@ -101,6 +101,11 @@
   X(sREASON_NO_DOCUMENT_END_1s, u"Das Dokument endet nicht mit \"#end[%s]\".") \
   X(sREASON_NO_RECORD_99, u"Der Endesatz 99 fehlt.") \
   X(sREASON_RECORD_99_COUNT_2dd, u"Der Endesatz 99 nennt %d Positionen, gelesen wurden %d.") \
+  X(sREASON_ZERO_BYTES, u"Die Zeile enthält Nullbytes.") \
+  X(sREASON_CONTROL_CHARACTERS, u"Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen.") \
+  X(sREASON_RECORD_NUMBER_JUMP_2ss, u"Die Satznummer springt von %s auf %s.") \
+  X(sREASON_RECORD_CUT_1s, u"Der Satz ist abgeschnitten: Ihm fehlt die Satznummer %s.") \
+  X(sERROR_BID_TOTAL_DIFFERS_2ss, u"Die Datei nennt als Summe des LV %s, die gelesenen Positionen ergeben %s.") \
   X(sERROR_DA2_TOO_DEEP_3ddd, u"Abschnitte tiefer als %d Ebenen wurden nicht gelesen: %d Abschnitte ab Zeile %d fehlen.") \
   X(sERROR_DA2_VALUE_TOO_LONG_4sddd, u"Der Eintrag \"[%s]\" in Zeile %d ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
   X(sERROR_XML_TEXT_TOO_DEEP_2dd, u"Der Text ist zu tief verschachtelt (mehr als %d Ebenen): %d Zeichen darin wurden nicht gelesen.") \
@@ -137,6 +142,7 @@
   X(sERROR_VALUE_NOT_A_NUMBER_2ss, u"Der Wert \"%s\" (%s) ist keine Zahl und wurde nicht übernommen!") \
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen!") \
   X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
+  X(sERROR_TOTAL_OUT_OF_RANGE_1s, u"Die Summe ist zu groß: Sie übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_AMOUNT_TOO_LONG_3ssd, u"Der Wert %s (%s) hat mehr Stellen, als die Datei aufnehmen kann (max. %d); die Datei wurde nicht geschrieben!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \

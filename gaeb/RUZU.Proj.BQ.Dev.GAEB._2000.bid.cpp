@@ -128,6 +128,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
           bidder->ReCalcSums(item.TotalCount(), {});
       }
     }
+    CheckStatedTotal(item, FBidTotal, Da2Of(Da2::kLVSumme).decs);
     DoProgress(paClose);
     return;
   }
@@ -146,6 +147,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       if (bidder) CreateBidder(item);
       CheckFileVAT(&item);
       if (FLVInfoSec != nullptr) ReadDiscount(item, FLVInfoSec);
+      FBidTotal = PropVal(FLVInfoSec, Da2Name(Da2::kLVSumme));
       MaxProgress = item.TotalCount() + 1;
       Progress = 0;
       DoProgress(paOpen);

@@ -600,11 +600,19 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
   CheckBounds(*FParser, FFileName);
   FRoot = FParser->FindFolder(Da2Name(Da2::kGAEB));
   if (FRoot == nullptr) return;
-  // A file cut short or with blocks that do not close is refused whole: never a partial BQ.
+  // A file cut short or with blocks that do not close is refused whole: never a partial BQ. Zero bytes
+  // before the fault are what broke it.
+  const int64_t zero_line = FParser->ZeroByteLine();
   if (const TGAEB2000Parser::Fault& fault = FParser->FirstFault();
       !header_only && fault.kind != TGAEB2000Parser::Fault::kNone) {
+    if (zero_line > 0 && zero_line <= fault.line)
+      throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, zero_line, LangGAEB::sREASON_ZERO_BYTES()));
     throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, fault.line, Da2FaultReason(fault)));
   }
+  // No writer of the format writes zero bytes, nor control characters into a bid: a file that holds
+  // them was damaged. A tender keeps the odd control characters a program put into its texts.
+  if (!header_only && zero_line > 0)
+    throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, zero_line, LangGAEB::sREASON_ZERO_BYTES()));
   FGAEBInfoSec = FRoot->FindFolder(Da2Name(Da2::kGAEBInfo));
   FProjInfoSec = FRoot->FindFolder(Da2Name(Da2::kPrjInfo));
   for (Da2 main : Da2MainReadOrder()) {
@@ -619,6 +627,10 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     if (FLV != nullptr) FLVInfoSec = FLV->FindFolder(Da2Name(Da2::kLVInfo));
   }
   ReadHeaderSections();
+  if (!header_only && DPKind() == gkD84 && FParser->ControlLine() > 0) {
+    throw EGAEBFileDamaged(
+        GAEBIncompleteText(FFileName, FParser->ControlLine(), LangGAEB::sREASON_CONTROL_CHARACTERS()));
+  }
 }
 
 void TGAEB2000Device::AddSectionText(TCustomEntry* section, int indent, QString& text) {

@@ -295,5 +295,6 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::vector<QString> FWriteUPNames;            // the BQ's component names while writing
   std::optional<int64_t> FWriteBidder;           // the bidder whose bid is written; none outside bidder mode
   std::unique_ptr<TD84Helper> F84List;           // the bid index from a read-back's root begin to its end
+  QString FBidTotal;                             // the total of the BQ the bid read back states
   QSet<const TCustomEntry*> FReportedCuts;       // values cut by the parser that a text reader reported
 };

@@ -84,6 +84,13 @@ void PutInteger(TCustomEntry* section, Da2 id, int64_t value) { Put(section, id,
 void PutIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
   if (!value.isEmpty()) Put(section, id, value);
 }
+// A value the file keeps on one line (an address line, a number of the bidder): a line break in it
+// becomes a blank, noted with the other characters that became blanks (TDA2Entry::SetLineValue).
+void PutLineIfNotEmpty(TCustomEntry* section, Da2 id, const QString& value) {
+  if (value.isEmpty()) return;
+  // The parser of a GAEB 2000 document makes every entry a TDA2Entry.
+  static_cast<TDA2Entry*>(section->AddProp(Da2Name(id), QString()))->SetLineValue(value);
+}
 
 }  // namespace
 
@@ -245,18 +252,18 @@ void TGAEB2000Device::WriteDocument(TBQItem& bq) {
     TProjAddress& ag = AG();
     TCustomEntry* sec = AddSection(FMain, Da2::kAG);
     if (!ag.Name1().isEmpty()) WriteAddress(sec, ag);
-    PutIfNotEmpty(sec, Da2::kDVNr, ag.DVNr());
-    PutIfNotEmpty(sec, Da2::kVergNr, ag.VergNr());
+    PutLineIfNotEmpty(sec, Da2::kDVNr, ag.DVNr());
+    PutLineIfNotEmpty(sec, Da2::kVergNr, ag.VergNr());
   }
   if (phase == 84 || phase == 86) {
     TProjAddress& an = AN();
     if (!an.Name1().isEmpty()) {
       TCustomEntry* sec = AddSection(FMain, Da2::kAN);
       WriteAddress(sec, an);
-      PutIfNotEmpty(sec, Da2::kDVNr, an.DVNr());
-      PutIfNotEmpty(sec, Da2::kVergNr, an.VergNr());
-      PutIfNotEmpty(sec, Da2::kKreditorNr, an.DebKreNr());
-      PutIfNotEmpty(sec, Da2::kBieterNr, an.BidderNo());
+      PutLineIfNotEmpty(sec, Da2::kDVNr, an.DVNr());
+      PutLineIfNotEmpty(sec, Da2::kVergNr, an.VergNr());
+      PutLineIfNotEmpty(sec, Da2::kKreditorNr, an.DebKreNr());
+      PutLineIfNotEmpty(sec, Da2::kBieterNr, an.BidderNo());
     }
   }
 
@@ -352,29 +359,29 @@ void TGAEB2000Device::WriteAwardInfo(int phase) {
 void TGAEB2000Device::WriteAddress(TCustomEntry* section, TProjAddress& adr) {
   TCustomEntry* a = AddSection(section, Da2::kAdresse);
   const bool full = WriteFullAddress;
-  PutIfNotEmpty(a, Da2::kName1, adr.Name1());
+  PutLineIfNotEmpty(a, Da2::kName1, adr.Name1());
   if (full) {
-    PutIfNotEmpty(a, Da2::kName2, adr.Name2());
-    PutIfNotEmpty(a, Da2::kName3, adr.Name3());
-    PutIfNotEmpty(a, Da2::kName4, adr.Name4());
-    PutIfNotEmpty(a, Da2::kStrasse, adr.Strasse());
+    PutLineIfNotEmpty(a, Da2::kName2, adr.Name2());
+    PutLineIfNotEmpty(a, Da2::kName3, adr.Name3());
+    PutLineIfNotEmpty(a, Da2::kName4, adr.Name4());
+    PutLineIfNotEmpty(a, Da2::kStrasse, adr.Strasse());
   }
-  PutIfNotEmpty(a, Da2::kPLZ, adr.PLZ());
+  PutLineIfNotEmpty(a, Da2::kPLZ, adr.PLZ());
   if (!full) return;
-  PutIfNotEmpty(a, Da2::kOrt, adr.Ort());
-  PutIfNotEmpty(a, Da2::kLandBez, adr.Land());
-  PutIfNotEmpty(a, Da2::kILN, adr.ILN());
-  PutIfNotEmpty(a, Da2::kAnsprPartner, adr.Kontakt());
-  PutIfNotEmpty(a, Da2::kTelefon, adr.Telefon());
-  PutIfNotEmpty(a, Da2::kFax, adr.Fax());
-  PutIfNotEmpty(a, Da2::kEmail, adr.EMail());
-  PutIfNotEmpty(a, Da2::kUStIdent, adr.USTID());
+  PutLineIfNotEmpty(a, Da2::kOrt, adr.Ort());
+  PutLineIfNotEmpty(a, Da2::kLandBez, adr.Land());
+  PutLineIfNotEmpty(a, Da2::kILN, adr.ILN());
+  PutLineIfNotEmpty(a, Da2::kAnsprPartner, adr.Kontakt());
+  PutLineIfNotEmpty(a, Da2::kTelefon, adr.Telefon());
+  PutLineIfNotEmpty(a, Da2::kFax, adr.Fax());
+  PutLineIfNotEmpty(a, Da2::kEmail, adr.EMail());
+  PutLineIfNotEmpty(a, Da2::kUStIdent, adr.USTID());
   TBanks& banks = adr.Banks();
   for (int i = 0; i < banks.Count(); ++i) {
     TCustomEntry* bank = AddSection(a, Da2::kBank);
-    PutIfNotEmpty(bank, Da2::kBankBez, banks.Name(i));
-    PutIfNotEmpty(bank, Da2::kBLZ, banks.BLZ(i));
-    PutIfNotEmpty(bank, Da2::kKontoNr, banks.Konto(i));
+    PutLineIfNotEmpty(bank, Da2::kBankBez, banks.Name(i));
+    PutLineIfNotEmpty(bank, Da2::kBLZ, banks.BLZ(i));
+    PutLineIfNotEmpty(bank, Da2::kKontoNr, banks.Konto(i));
   }
 }
 

@@ -88,7 +88,8 @@ class TGaeb90Device::ReadBack {
   T9ABData* ab_ = nullptr;
   QString ab_no_;
   gaeb::internal::BoundedLines pending_{kMaxPlainTextChars};
-  int64_t entries_ = 0;  // of the index, and the most it takes
+  QString stated_total_;  // of record 99
+  int64_t entries_ = 0;   // of the index, and the most it takes
   int64_t max_entries_ = 0;
 };
 
@@ -166,9 +167,13 @@ void TGaeb90Device::ReadBack::Build84Index(TBQItem& root) {
   max_entries_ = MaxBQItems(d.FTextFiler->Size()) + root.TotalCount();
   if (bidder_mode_) d.CreateBidder(root);  // the header is still empty here; its name follows below
   gaeb::internal::Gaeb90HeaderMarks marks;
+  // A bid that holds what no writer of the format writes was damaged: nothing of it is taken.
+  gaeb::internal::Gaeb90DamageCheck damage_check(true);
   QString line;
   try {
     while (d.ReadRecord(line)) {
+      if (const auto damage = damage_check.Take(d.FSatzNr, line, d.FTextFiler->LastLineControlBytes()))
+        throw EGAEBFileDamaged(GAEBIncompleteText(d.GetFileName(), damage->line, damage->reason));
       const Gaeb90RecordView rec(line);
       const int type = rec.Type();
       if (!gaeb::internal::IsGaeb90Number(type)) {
@@ -305,6 +310,7 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       if (const auto skonto = rec.Number(F::kR99CashDiscount)) lv.Skonto().SetValue(static_cast<double>(*skonto));
       if (const auto days = rec.Integer(F::kR99CashDiscountDays)) lv.SkontoDays().SetValue(static_cast<int32_t>(*days));
       if (const auto discount = ReadDiscount(ikBQ, rec)) ApplyDiscount(root, *discount);
+      stated_total_ = gaeb::internal::Gaeb90NumberText(rec, F::kR99Total);
       return;
     }
     default:
@@ -451,6 +457,7 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
       if (TBQBidder* bidder = bidders ? bidders->FindBidder(dev_.BidderID().Value()) : nullptr)
         bidder->ReCalcSums(0, nullptr);
     }
+    dev_.CheckStatedTotal(item, stated_total_, gaeb::internal::Gaeb90Spec(F::kR99Total).decimals);
     return;
   }
   switch (item.Kind()) {

@@ -437,6 +437,13 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
   TGAEBKind result = gkUnknown;
   bool end_seen = false;  // record 99
   int64_t last_line = 0;
+  // A bid is read back into the open tender: before anything is taken it must be whole, up to its
+  // end record, and undamaged to its last line. (A tender is checked when it is read.)
+  gaeb::internal::Gaeb90DamageCheck check(true);
+  std::optional<gaeb::internal::Gaeb90Damage> damage;
+  const auto take = [&](const QString& line) {
+    if (!damage) damage = check.Take(FSatzNr, line, FTextFiler->LastLineControlBytes());
+  };
   const int64_t size = stream.Size() - stream.Position();
   try {
     const int64_t position = stream.Position();
@@ -448,6 +455,7 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
     gaeb::internal::Gaeb90HeaderMarks marks;
     QString line;
     while (ReadRecord(line)) {
+      take(line);
       const Gaeb90RecordView rec(line);
       const int type = rec.Type();
       if (!gaeb::internal::IsGaeb90Number(type)) continue;
@@ -460,9 +468,10 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
       const TGAEBKind phase = gaeb::internal::ReadGaeb90HeaderFields(*this, rec, marks);
       if (type == 0) result = phase;
     }
-    // A bid is read back into the open tender: before anything is taken it must be whole, up to its
-    // end record. (A tender is checked when it is read.)
-    while (result == gkD84 && !end_seen && ReadRecord(line)) end_seen = Gaeb90RecordView(line).Type() == 99;
+    while (result == gkD84 && !damage && ReadRecord(line)) {
+      take(line);
+      end_seen = end_seen || Gaeb90RecordView(line).Type() == 99;
+    }
     last_line = FSatzNr;
   } catch (const Exception&) {  // NOLINT(bugprone-empty-catch): what was found so far stands
   }
@@ -473,6 +482,8 @@ TGAEBKind TGaeb90Device::ReadHeader(Stream& stream) {
   }
   SetDPKind(result);
   if (result != gkUnknown) CheckGaeb90Size(size, GetFileName());  // its header shows it is of this format
+  if (result == gkD84 && damage)
+    throw EGAEBFileDamaged(GAEBIncompleteText(GetFileName(), damage->line, damage->reason));
   if (result == gkD84 && !end_seen)
     throw EGAEBFileDamaged(GAEBIncompleteText(GetFileName(), last_line, LangGAEB::sREASON_NO_RECORD_99()));
   return result;
@@ -612,7 +623,15 @@ TBQItem* TGaeb90Device::Parser::Run() {
   dev_.InitGAEBInfo();
 
   QString line;
+  gaeb::internal::Gaeb90DamageCheck damage_check(false);
   while (dev_.ReadRecord(line)) {
+    if (const auto damage = damage_check.Take(dev_.FSatzNr, line, dev_.FTextFiler->LastLineControlBytes())) {
+      // Zero bytes are what a crash or a bad disk leaves: nothing of the file is kept.
+      sort_once_.clear();  // before the items go
+      root_->Delete();
+      root_ = current_ = section_ = nullptr;
+      throw EGAEBFileDamaged(GAEBIncompleteText(dev_.GetFileName(), damage->line, damage->reason));
+    }
     const Gaeb90RecordView rec(line);
     const int type = rec.Type();
     record_kind_ = line.left(2);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include <QFile>
@@ -650,6 +651,8 @@ void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
               {LangGAEB::sVAL_DISCOUNT(), percent_text(decs, taken)});
           return;
         }
+        // A total beyond the money range is named as such (AfterVerifyBQ), not taken as 0.
+        if (values.TotalSumClearedOutOfRange()) return;
         const Currency amount = values.TPDecs().Round(AmountOrSign(*discount));
         if (!DiscountMakesTotalNegative(kind, amount, values.TotalSumCleared().value_or(Currency()))) return;
         const std::optional<Currency> total = values.TotalSumDiscounted();
@@ -707,6 +710,36 @@ void TCustomGAEBdevice::RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcD
   // A free quantity is the bidder's entry in a bid; in a tender's view it is the tender's own.
   if (bid != nullptr && item.IsFreeQuantity()) bid->Quantity().Clear();
   ReadErrors().AddRefused(item);
+}
+
+void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int places) {
+  const FileNumber number(stated.trimmed());
+  if (!number.IsNumber() || Errors().ItemErrorCount() > 0) return;
+  const TItemReadDataErrors& read_errors = ReadErrors();
+  for (int i = 0; i < read_errors.Count(); ++i)
+    if (read_errors.GetItem(i).Kind() != rdeNotFound) return;
+  places = std::clamp(places, 0, 4);
+  TBQCalcData* calc = nullptr;
+  TBQBiddData* bid = nullptr;
+  GetItemData(bq, calc, bid);
+  const ItemValues values(bq, bid, calc, CalcKind());
+  const Currency read = values.TotalSumCleared().value_or(Currency());
+  // The total of the positions as the writers put it into the file: on its places, rounded half away
+  // from zero, exactly.
+  static constexpr int64_t kStep[] = {10000, 1000, 100, 10, 1};
+  const int64_t step = kStep[places];
+  const __int128 raw = read.Raw();
+  __int128 units = raw / step;
+  if (2 * (raw % step) >= step) ++units;
+  if (2 * (raw % step) <= -step) --units;
+  const std::optional<Currency> file_total = number.ToCurrency(places);
+  if (file_total && __int128{file_total->Raw()} == units * step) return;
+  // Each figure with its places and at least the file's: formatted from its digits, never rounded.
+  const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
+  const QString mask = decs.DecsFormatMask(true);
+  const QString stated_text =
+      file_total ? FormatCurr(mask, *file_total) : number.ToText(places, ProgramFormatSettings());
+  Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_DIFFERS_2ss(), {stated_text, FormatCurr(mask, read)});
 }
 
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
@@ -820,6 +853,25 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
   }
   if (unit.size() > 4)
     Errors().AddCriticalError(&item, LangGAEB::sERROR_UNIT_TO_LONG_1s(), {foundation::QuotedText(unit_text)});
+}
+
+void TCustomGAEBdevice::AfterVerifyBQ(TBQItem& bq) {
+  TFileDevice::AfterVerifyBQ(bq);
+  if (WritePrices) NameTotalsOutOfRange(bq);
+}
+
+bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
+  bool named = false;
+  for (TBQItem* child = item.FirstChild(); child; child = child->NextSibling()) {
+    // A removed section is neither written nor summed.
+    if (child->IsBQorStruct() && !child->GetIsRemoved(CalcKind()) && NameTotalsOutOfRange(*child)) named = true;
+  }
+  if (named) return true;
+  const ItemValues values = ValuesOf(item);
+  if (!values.TotalSumClearedOutOfRange() && !values.TotalSumDiscountedOutOfRange()) return false;
+  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
+  return true;
 }
 
 // ---- Cost groups of an item ----

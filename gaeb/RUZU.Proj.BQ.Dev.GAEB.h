@@ -202,6 +202,11 @@ class TCustomGAEBdevice : public TFileDevice {
   void Clear() override;
   [[nodiscard]] bool GetCreateCGs() override;
   void CheckPerformDescr(TBQItem& item) override;
+  // With prices: names, critical, each section (or the BQ) whose total the money range cannot hold
+  // (ItemValues::TotalSumClearedOutOfRange, TotalSumDiscountedOutOfRange): no file carries such a
+  // total, and none is written as 0 or as the sum of the other parts. Only the innermost is named: a
+  // section above it cannot hold its total for that reason alone.
+  void AfterVerifyBQ(TBQItem& bq) override;
 
   // ---- Phase and options ----
   [[nodiscard]] TGAEBKind DPKind() const { return FDPKind; }
@@ -299,6 +304,14 @@ class TCustomGAEBdevice : public TFileDevice {
   // free quantity put into `bid`, and counts the entry as not taken (TItemReadDataErrors::AddRefused),
   // which the report names critical, as a price taken rounded. The caller reads nothing more of it.
   void RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc);
+  // The end step of a bid read back into `bq`: the total of the BQ the bid states (`stated`, the
+  // figure as the file gives it with `places` places: its net before the BQ's own discount, as the
+  // writers write TotalSumCleared) compared with that of the positions read into the bid data, else
+  // the calculation view. A difference that nothing the read-back named explains (an entry no item
+  // took or several took, a value an item did not take as written) shows the bid was not read whole
+  // (records lost or a figure damaged where the file cannot tell, a bid of another version of the
+  // tender): a critical error names both figures. A blank figure states nothing.
+  void CheckStatedTotal(TBQItem& bq, const QString& stated, int places);
   // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
   // (the BQ's), "EP" for a component without a name.
   [[nodiscard]] static QString UPPartCaption(const QStringList& names, int index);
@@ -370,6 +383,9 @@ class TCustomGAEBdevice : public TFileDevice {
   [[nodiscard]] double RoundedQuantity(TBQItem& item);
 
  private:
+  // AfterVerifyBQ for `item` and the sections below it; true when it named one.
+  bool NameTotalsOutOfRange(TBQItem& item);
+
   // Clears the unit price and its components in `bid`, else `calc` (both null: nothing).
   static void ClearPrices(TBQBiddData* bid, TBQCalcData* calc);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -55,13 +56,13 @@ bool IsCharacterCode(int64_t code) { return code >= 1 && code <= 0x10FFFF && (co
 
 bool IsTabOrDel(QChar c) { return c == u'\t' || c == u'\x7F'; }
 
-// `value` with the characters no file may carry as blanks (foundation::FixFileText), and with tabs
-// and DEL as blanks too where `no_tabs`; true when anything was replaced.
-bool FixValueChars(QString& value, bool no_tabs) {
+// `value` with the characters no file may carry as blanks (foundation::FixFileText), with tabs and
+// DEL as blanks too where `no_tabs`, and line breaks where `one_line`; true when anything was replaced.
+bool FixValueChars(QString& value, bool no_tabs, bool one_line) {
   bool fixed = foundation::FixFileText(value);
-  if (!no_tabs) return fixed;
+  if (!no_tabs && !one_line) return fixed;
   for (QChar& c : value) {
-    if (IsTabOrDel(c)) {
+    if ((no_tabs && IsTabOrDel(c)) || (one_line && (c == u'\r' || c == u'\n'))) {
       c = u' ';
       fixed = true;
     }
@@ -70,11 +71,12 @@ bool FixValueChars(QString& value, bool no_tabs) {
 }
 
 // A value as it may go into the file of `parser`: its characters fixed as FixValueChars says (the
-// value is then noted in the thread's log of fixed texts); line breaks stay, a value of several lines
-// is written as such. A value the parser's code page cannot carry is noted with what the file holds.
-QString WritableText(const TGAEB2000Parser& parser, const QString& value) {
+// value is then noted in the thread's log of fixed texts); line breaks stay unless `one_line`, a value
+// of several lines is written as such. A value the parser's code page cannot carry is noted with what
+// the file holds.
+QString WritableText(const TGAEB2000Parser& parser, const QString& value, bool one_line) {
   QString fixed = value;
-  if (FixValueChars(fixed, parser.ValuesWithoutTabs())) foundation::FixedTextLog::Note(fixed);
+  if (FixValueChars(fixed, parser.ValuesWithoutTabs(), one_line)) foundation::FixedTextLog::Note(fixed);
   const TEncoding& encoding = parser.Encoding();
   const int code_page = encoding.CodePage();
   const bool unicode = code_page == 65001 || code_page == 1200 || code_page == 1201;
@@ -320,7 +322,10 @@ void TDA2Entry::SetReadValue(uint64_t pooled) {
 }
 
 QString TDA2Entry::GetValue() const { return DecodeDA2Value(GetRawValue(), false); }
-void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value))); }
+void TDA2Entry::SetValue(const QString& value) { SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value, false))); }
+void TDA2Entry::SetLineValue(const QString& value) {
+  SetRawValue(EncodeDA2Value(WritableText(DA2Parser(), value, true)));
+}
 TDateTime TDA2Entry::GetAsDate() const { return DA2StrToDate(GetRawValue()); }
 void TDA2Entry::SetAsDate(TDateTime value) { SetValue(DA2DateToStr(value)); }
 TDateTime TDA2Entry::GetAsTime() const { return DA2StrToTime(GetRawValue()); }
@@ -329,7 +334,7 @@ bool TDA2Entry::GetIsNull() const { return FRead == 0 && FStored == 0 && DA2Pars
 
 void TDA2Entry::SetAsStruct(const QStringList& values) {
   QStringList writable = values;
-  for (QString& value : writable) value = WritableText(DA2Parser(), value);
+  for (QString& value : writable) value = WritableText(DA2Parser(), value, false);
   SetRawValue(JoinDA2Struct(writable));
   SetKind(ekStruct);
 }
@@ -712,6 +717,8 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   }
   FCodePageSwitched = false;
   FFault = Fault();
+  FZeroByteLine = FControlLine = 0;
+  FZeroByteAt = FControlAt = -1;
   FCuts.clear();
   FValueCuts.clear();
   FLineCount = {};
@@ -728,6 +735,7 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
     }
   } forget{*this};
   ReadNextRoot();
+  FindControlLines();
 }
 
 void TGAEB2000Parser::ReadText(Stream& stream) {
@@ -912,7 +920,7 @@ std::optional<QString> TGAEB2000Parser::ReadName() {
 
 QString TGAEB2000Parser::CarriedText(const QString& value) const {
   QString fixed = value;
-  FixValueChars(fixed, FValuesWithoutTabs);
+  FixValueChars(fixed, FValuesWithoutTabs, false);
   const QString carried = SplitValueLines(fixed).join(QStringLiteral("\r\n"));
   return Encoding().GetString(Encoding().GetBytes(carried));
 }
@@ -996,6 +1004,45 @@ bool TGAEB2000Parser::SkipSection(TCustomEntry* parent, int begin) {
   return false;
 }
 
+void TGAEB2000Parser::FindControls() {
+  const char* const bytes = FText.constData();
+  qsizetype end = FText.size();
+  // DOS programs ended a text file with Ctrl-Z.
+  const auto end_mark = [](char c) { return c == 26 || c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+  while (end > 0 && end_mark(bytes[end - 1])) --end;
+  const auto control = [](uint8_t c) { return c < 32 && c != '\t' && c != '\n' && c != '\r'; };
+  const auto note = [this](qsizetype at, uint8_t c) {
+    if (FControlAt < 0) FControlAt = at;
+    if (c == 0) FZeroByteAt = at;
+    return c == 0;  // the last thing looked for
+  };
+  // Eight bytes at a time, looked at one by one only when one of them is below 32 (the line breaks
+  // are): (x - 0x20 in each byte) & ~x has the high bit of a byte set for the lowest byte below 32,
+  // and for none when there is none.
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  qsizetype i = 0;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (((word - kSpaces) & ~word & kHighBits) == 0) continue;
+    for (qsizetype j = i; j < i + 8; ++j) {
+      const auto c = static_cast<uint8_t>(bytes[j]);
+      if (control(c) && note(j, c)) return;
+    }
+  }
+  for (; i < end; ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (control(c) && note(i, c)) return;
+  }
+}
+
+void TGAEB2000Parser::FindControlLines() {
+  if (FControlAt >= 0) FControlLine = LineOf(int(FControlAt));
+  if (FZeroByteAt >= 0) FZeroByteLine = LineOf(int(FZeroByteAt));
+  FZeroByteAt = FControlAt = -1;
+}
+
 bool TGAEB2000Parser::ReadNextRoot() {
   Stream& stream = *CurrentStream();
   const int64_t start = stream.Position();
@@ -1005,6 +1052,7 @@ bool TGAEB2000Parser::ReadNextRoot() {
   if (!Encoding().GetString(head).contains(kBegin, Qt::CaseInsensitive)) return false;
 
   ReadText(stream);
+  FindControls();
   for (qsizetype hash = FText.indexOf('#'); hash >= 0; hash = FText.indexOf('#', hash + 1)) {
     if (!StartsWithWord(QByteArrayView(FText).sliced(hash), kBegin)) continue;
     FAt = int(hash + kBegin.size());

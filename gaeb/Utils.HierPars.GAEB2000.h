@@ -71,6 +71,10 @@ class TDA2Entry : public TCustomEntry {
   // value with characters the parser's code page lacks is noted in the log with what the file will
   // hold (FixedTextLog::NoteRecoded). SetAsStruct does the same for each of its values.
   void SetValue(const QString& value) override;
+  // SetValue for a value the file keeps on one line (a name, an address line): its line breaks
+  // become blanks too, and the value is noted with the other fixes, so that the file holds what the
+  // note says.
+  void SetLineValue(const QString& value);
   [[nodiscard]] TDateTime GetAsDate() const override;
   void SetAsDate(TDateTime value) override;
   [[nodiscard]] TDateTime GetAsTime() const override;
@@ -179,6 +183,13 @@ class TGAEB2000Parser : public TCustomParser {
     int64_t line = 0;
   };
   [[nodiscard]] const Fault& FirstFault() const { return FFault; }
+  // The line (1-based) of the first zero byte of the last load's text, and of its first control
+  // character other than tab and the line breaks (zero bytes among them); 0 for none. No writer of
+  // the format writes them: zero bytes are what a crash or a bad disk leaves in a file. A run of DOS
+  // end-of-file marks (Ctrl-Z) that ends the text, with line breaks and blanks among them, counts
+  // as none. The load itself reads them as any other character.
+  [[nodiscard]] int64_t ZeroByteLine() const { return FZeroByteLine; }
+  [[nodiscard]] int64_t ControlLine() const { return FControlLine; }
   // Sections nested deeper than an entry may lie (kMaxEntryLevel) are passed over whole, with
   // everything in them: the section they stood in, how many sections were left out and the line of
   // the first.
@@ -267,6 +278,10 @@ class TGAEB2000Parser : public TCustomParser {
   // the name. Empty also at the bound of names (the load stops there).
   std::optional<uint32_t> ReadNameId(QString& name);
   bool ReadNextRoot();
+  // The positions of the first zero byte and control character of the text read, and then their
+  // lines (ZeroByteLine, ControlLine).
+  void FindControls();
+  void FindControlLines();
   [[nodiscard]] int64_t LineOf(int position);
   void NoteFault(Fault::Kind kind, const QString& name, const QString& closing, int position);
   // Count an entry about to be made in `section` at `position`, and a section whose name was read at
@@ -287,6 +302,10 @@ class TGAEB2000Parser : public TCustomParser {
   int FAt = 0;                  // the read position in FText
   bool FCodePageSwitched = false;
   Fault FFault;
+  int64_t FZeroByteLine = 0;
+  int64_t FControlLine = 0;
+  qsizetype FZeroByteAt = -1;  // positions in FText while the load runs
+  qsizetype FControlAt = -1;
   std::vector<Cut> FCuts;
   qsizetype FMaxValueChars = 0;
   bool FValuesWithoutTabs = false;

@@ -160,6 +160,16 @@ std::optional<Currency> ItemValues::TotalSumDiscounted() const {
   return AmountOf(bid_, calc_, &TBQBiddData::FTotalSumDiscounted, &TBQCalcData::FTotalSumDiscounted);
 }
 
+bool ItemValues::TotalSumOutOfRange() const { return bid_ != nullptr && bid_->TotalOutOfRange(bid_->FTotalSum()); }
+
+bool ItemValues::TotalSumClearedOutOfRange() const {
+  return bid_ != nullptr && bid_->TotalOutOfRange(bid_->FTotalSumCleared());
+}
+
+bool ItemValues::TotalSumDiscountedOutOfRange() const {
+  return bid_ != nullptr && bid_->TotalOutOfRange(bid_->FTotalSumDiscounted());
+}
+
 TDecs ItemValues::TPDecs() const {
   if (bid_ != nullptr) return bid_->TPDecs();
   if (calc_ != nullptr) return calc_->TPDecs();

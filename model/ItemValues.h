@@ -67,6 +67,12 @@ class ItemValues {
   [[nodiscard]] std::optional<Currency> TotalSumCleared() const;
   [[nodiscard]] std::optional<Currency> TotalSumDiscounted() const;
   [[nodiscard]] TDecs TPDecs() const;
+  // Whether the section's total read by TotalSum, TotalSumCleared or TotalSumDiscounted lies beyond
+  // the money range (TBQBiddData::TotalOutOfRange): it reads empty then, though parts of it have
+  // amounts, and every view and file says so instead of showing none or 0. False in a tender's view.
+  [[nodiscard]] bool TotalSumOutOfRange() const;
+  [[nodiscard]] bool TotalSumClearedOutOfRange() const;
+  [[nodiscard]] bool TotalSumDiscountedOutOfRange() const;
   // Amounts formed from one of the item's amounts (a BQ's net, a total), on the places of total prices
   // (TPDecs) by the rules of model/internal/Totals.h, so that every view and file forms them alike:
   // the VAT at `rate` percent (the rate that applies, rounded to its places), the amount with its VAT

@@ -626,12 +626,30 @@ void TBQBiddData::CalcFieldData(TOPField& field) {
   }
 }
 
+int TBQBiddData::OutOfRangeFlag(const TOPField& field) const {
+  if (field == FTotalSum()) return fTotalSumOutOfRange;
+  if (field == FTotalSumCleared()) return fTotalSumClearedOutOfRange;
+  if (field == FTotalSumDiscounted()) return fTotalSumDiscountedOutOfRange;
+  return -1;
+}
+
+bool TBQBiddData::TotalOutOfRange(const TOPField& field) {
+  const int flag = OutOfRangeFlag(field);
+  if (flag < 0 || LineKind() != bdlkStandard) return false;
+  // The flag is set with the field: reading the field first computes both when they are not yet.
+  if (!field.IsNull()) return false;
+  return GetIsFlagSet(flag);
+}
+
 void TBQBiddData::CalcTotals(TOPField& field) {
+  const int flag = OutOfRangeFlag(field);
+  SetIsFlagSet(flag, false);
   if (FBidderID().IsNull()) return;
   TBQItem* item = Item();
   if (!item) return;
   const int64_t bidder = FBidderID().AsLargeInt();
   if (field == FTotalSum() || field == FTotalSumCleared()) {
+    bool out_of_range = false;
     const TCurrency sum = model::internal::SumSection(
         *item, field == FTotalSumCleared(), TPDecs(),
         [bidder](TBQItem& child, TBQItem::CalcFacts& facts) {
@@ -639,17 +657,34 @@ void TBQBiddData::CalcTotals(TOPField& field) {
           if (data) facts = data->ItemFacts(child);
           return data;
         },
-        nullptr);
+        nullptr, [](TBQBiddData& data, const TOPField& part) { return data.TotalOutOfRange(part); }, out_of_range);
+    SetIsFlagSet(flag, out_of_range);
     if (!sum.IsNull()) field.SetAsCurrency(sum.Value());
     return;
   }
   if (!TBQItem::IsTSAble(item->Kind(), PriceKinds())) return;
   const TOPCurrencyField cleared = FTotalSumCleared();
   const TOPFloatField discount = FDiscount();
-  if (const std::optional<Currency> total = model::internal::DiscountedTotal(
-          DiscountKind(), cleared.IsNull() ? std::nullopt : std::optional(cleared.AsRoundedCurrency()),
-          discount.IsNull() ? std::nullopt : std::optional(discount.AsRoundedFloat()), TPDecs().Max))
-    field.SetAsCurrency(*total);
+  const TDiscountKind kind = DiscountKind();
+  // A lump sum takes the place of the total, also of one beyond the range; any other discount is
+  // taken off a total, which must be there.
+  if (TotalOutOfRange(cleared) && !(kind == dkLumpSum && !discount.IsNull())) {
+    SetIsFlagSet(flag, true);
+    return;
+  }
+  std::optional<Currency> total;
+  try {
+    total = model::internal::DiscountedTotal(
+        kind, cleared.IsNull() ? std::nullopt : std::optional(cleared.AsRoundedCurrency()),
+        discount.IsNull() ? std::nullopt : std::optional(discount.AsRoundedFloat()), TPDecs().Max);
+  } catch (const EOverflow&) {
+  }
+  // With a total to take it from, a discount that gives none has left the range.
+  if (!total) {
+    SetIsFlagSet(flag, !cleared.IsNull() || (kind != dkPercent && !discount.IsNull()));
+    return;
+  }
+  field.SetAsCurrency(*total);
 }
 
 void TBQBiddData::CalcLine(TOPField& field, TLineKind kind) {

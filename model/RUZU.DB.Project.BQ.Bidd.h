@@ -228,6 +228,13 @@ class TBQBiddData : public TBQBiddDataBase {
   // empty when nothing is left. Reads no field, so it may run on any thread.
   [[nodiscard]] static QByteArray ParamsBytes(const QByteArray& stored, TTextParams* params);
 
+  // Whether the total in `field` (FTotalSum, FTotalSumCleared or FTotalSumDiscounted of a standard
+  // line) lies beyond the money range: the field is then empty although parts of it have amounts (a
+  // section above such a total is beyond the range too, never the sum of its other parts), and every
+  // view and file says so instead of showing none or 0. Computes the field when it is not yet; false
+  // for any other field.
+  [[nodiscard]] bool TotalOutOfRange(const TOPField& field);
+
   // Drops the cached totals of this bid, of the same bidder's bid on every ancestor (on the root
   // also its VAT and gross lines and the bidder's summary) and, after a change of a field, those of
   // every markup item whose base may hold the item (TBQItem::ForEachChargingMarkup: the markup items
@@ -276,6 +283,12 @@ class TBQBiddData : public TBQBiddDataBase {
   bool UPValOf(TUPKind kind, TUPKinds mask, Currency& value);
   void CalcTotals(TOPField& field);
   void CalcLine(TOPField& field, TLineKind kind);
+  // The object flag that tells, with a computed total, that it lies beyond the money range (set by
+  // CalcTotals with the field, so a field computed again is told again); -1 for other fields.
+  static constexpr TOPFlag fTotalSumOutOfRange = fUser1;
+  static constexpr TOPFlag fTotalSumClearedOutOfRange = fUser2;
+  static constexpr TOPFlag fTotalSumDiscountedOutOfRange = fUser3;
+  [[nodiscard]] int OutOfRangeFlag(const TOPField& field) const;
 
   friend class TBQBidder;
   TBQBiddUPList* FUPList = nullptr;  // owned as a sub-object, made on first use

@@ -937,7 +937,9 @@ TCurrency TBQCalcData::SumChildren(bool cleared) {
   TBQItem* item = OwnerItem();
   if (!item) return {};
   // The children's places are this view's places (same project and kind). The child after the next
-  // and the next child's view are requested while a child is summed.
+  // and the next child's view are requested while a child is summed. A sum beyond the money range
+  // leaves the view's total empty.
+  bool out_of_range = false;
   return model::internal::SumSection(
       *item, cleared, TPDecs(),
       [this](TBQItem& child, TBQItem::CalcFacts& facts) -> TBQCalcData* {
@@ -947,7 +949,8 @@ TCurrency TBQCalcData::SumChildren(bool cleared) {
         TBQCalcData* view = child.FCalcData[FCalcKind];
         return view ? view : child.GetCalcData(FCalcKind);
       },
-      [this](TBQItem* next) { return next->FCalcData[FCalcKind]; });
+      [this](TBQItem* next) { return next->FCalcData[FCalcKind]; }, [](TBQCalcData&, const TOPField&) { return false; },
+      out_of_range);
 }
 
 TCurrency TBQCalcData::CalcTotalSumDiscounted() {

@@ -64,6 +64,7 @@
   X(sCAP_SumAfterDiscount, u"Nach Nachlass") \
   X(sCAP_VAT_1s, u"MwSt. %s %%") \
   X(sCAP_Gross, u"Brutto") \
+  X(sCAP_TooLarge, u"zu groß") \
   X(sMSG_PictureSkipped, u"Eine Grafik der Position \"%s\" ist nicht lesbar und wird nicht gedruckt.")
 // clang-format on
 

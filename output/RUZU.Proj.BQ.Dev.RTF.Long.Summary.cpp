@@ -40,7 +40,8 @@ struct TStyleRec {
 
 int TBQRTFDevice::ArialFontNr() { return RTFFiler().Fonts().GetItems("Arial", QByteArray()); }
 
-QByteArray TBQRTFDevice::SummaryAmount(Currency value) {
+QByteArray TBQRTFDevice::SummaryAmount(Currency value, bool too_large) {
+  if (too_large && !Blank) return Esc(LangReportLV::sCAP_TooLarge());
   return JoinBlank(EscapeRTFTextA(FormatPrice(false, 18, value, false, false)), Esc(CurrencyStr()));
 }
 
@@ -101,16 +102,19 @@ void TBQRTFDevice::WriteSummary(TBQItem& bq) {
     const QByteArray line_end = QByteArray("\\keepn\\par") + kCrLf + "\\keepn\\par" + kCrLf;
     const output::internal::SummaryTotals t = output::internal::ComputeSummaryTotals(*this, bq, total, FNachlass);
     if (FNachlass != 0) {
-      out += "\\tab " + Esc(LangReportLV::sCAP_SUM_TOTAL()) + discount + "\\tab " + SummaryAmount(total) + line_end;
-      out += "\\tab " + Esc(LangReportLV::sCAP_LESS_DISCOUNT_1s({t.nachlass_text})) + "\\tab " + SummaryAmount(t.less) +
+      out += "\\tab " + Esc(LangReportLV::sCAP_SUM_TOTAL()) + discount + "\\tab " + SummaryAmount(total, t.too_large) +
              line_end;
+      out += "\\tab " + Esc(LangReportLV::sCAP_LESS_DISCOUNT_1s({t.nachlass_text})) + "\\tab " +
+             SummaryAmount(t.less, t.too_large) + line_end;
       discount.clear();
     }
-    out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + discount + "\\tab " + SummaryAmount(t.net) + line_end;
-    out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + "\\tab " + SummaryAmount(t.vat_amount) +
+    out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + discount + "\\tab " + SummaryAmount(t.net, t.too_large) +
            line_end;
+    out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + "\\tab " +
+           SummaryAmount(t.vat_amount, t.too_large) + line_end;
     out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " +
-           (t.gross ? SummaryAmount(*t.gross) : QByteArray()) + (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
+           (t.too_large || t.gross ? SummaryAmount(t.gross.value_or(Currency()), t.too_large) : QByteArray()) +
+           (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
     if (SignLine) out += output::internal::SignatureRTF(*this);
     out += QByteArray("}\\plain\\pard") + kCrLf;
     section.Write(out);
@@ -180,7 +184,7 @@ void TBQRTFDevice::WriteSumTable() {
       caption += "{\\fs16\\b0 " + discount + "}";
     }
     const output::internal::PrintValues sums = output::internal::ReadPrintValues(*this, *item);
-    QByteArray amount = SummaryAmount(sums.total_discounted);
+    QByteArray amount = SummaryAmount(sums.total_discounted, sums.total_too_large);
     if (Blank ? !sums.sum_able : (!sums.sum_able || !sums.price_effective)) amount = '(' + amount + ')';
     const QByteArray number = Esc(JoinWithBlank(ItemKindStr(*item), item->FNo().AsString()));
     out += "\\intbl" + r->Height + "{" + JoinBlank(r->Style, r->Space + number) + "\\cell}" + "{" +

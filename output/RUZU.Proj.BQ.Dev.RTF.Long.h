@@ -185,8 +185,9 @@ class TBQRTFDevice : public TCustBQRTFDevice {
   // The header part of the summary, table of contents and print information.
   void WriteTitleHeader(TSection& section, const QString& title, int32_t line_y, bool title_space);
   [[nodiscard]] int ArialFontNr();
-  // An amount of the summary: the price and the currency's short name.
-  QByteArray SummaryAmount(Currency value);
+  // An amount of the summary: the price and the currency's short name; with `too_large` (an amount
+  // beyond the money range) the words saying so.
+  QByteArray SummaryAmount(Currency value, bool too_large);
   // The BQ body goes through a buffer into the data section in large pieces: a section body that
   // spilled into its temporary file would otherwise take one system call per piece.
   class BodyOut {

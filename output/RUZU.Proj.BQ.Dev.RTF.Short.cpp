@@ -476,7 +476,10 @@ void TBQRTFShortDevice::WriteLevelSum(TBQItem& item) {
     caption = "{" + caption + "}" + "\\par" + kCrLf + "{\\fs12\\b0" + discount + "}" + kCrLf;
   }
   row.Cells[0].Text = caption + SpaceAfterRTF();
-  row.Cells[1].Text = "\\b " + EscapeRTFTextA(FormatPrice(false, 18, false, v.total_discounted));
+  // A total beyond the money range is never printed as 0.
+  row.Cells[1].Text =
+      "\\b " + (v.total_too_large && !Blank ? Esc(LangReportLV::sCAP_TooLarge())
+                                            : EscapeRTFTextA(FormatPrice(false, 18, false, v.total_discounted)));
   QByteArray out;
   AppendRow(row, out);
   if (item.NextSibling()) out += QByteArray("\\par") + kCrLf;
@@ -486,7 +489,8 @@ void TBQRTFShortDevice::WriteLevelSum(TBQItem& item) {
 
 // ---- Summary ----------------------------------------------------------------------------------
 
-QByteArray TBQRTFShortDevice::SummaryAmount(Currency value) {
+QByteArray TBQRTFShortDevice::SummaryAmount(Currency value, bool too_large) {
+  if (too_large && !Blank) return Esc(LangReportLV::sCAP_TooLarge());
   QByteArray amount = EscapeRTFTextA(FormatPrice(false, 18, false, value));
   if (Blank) amount = JoinBlank(amount, Esc(CurrencyStr()));
   return amount;
@@ -513,22 +517,23 @@ void TBQRTFShortDevice::WriteSummary(TBQItem& bq) {
   const QByteArray small_start = "\\tab{\\fs12\\b0 ";
   const output::internal::SummaryTotals t = output::internal::ComputeSummaryTotals(*this, bq, total, FNachlass);
   if (FNachlass != 0) {
-    out += "\\tab " + Esc(LangReportLV::sCAP_SUM_TOTAL()) + "\\tab " + SummaryAmount(total) + line_end;
+    out += "\\tab " + Esc(LangReportLV::sCAP_SUM_TOTAL()) + "\\tab " + SummaryAmount(total, t.too_large) + line_end;
     if (!discount.isEmpty()) {
       out += small_start + discount + "}" + line_end;
       discount.clear();
     }
     out += line_end;
     out += "\\tab " + Esc(LangReportLV::sCAP_Discount_Line_After_1s({t.nachlass_text})) + "\\tab " +
-           SummaryAmount(t.less) + line_end + line_end;
+           SummaryAmount(t.less, t.too_large) + line_end + line_end;
   }
-  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + "\\tab " + SummaryAmount(t.net) + line_end;
+  out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + "\\tab " + SummaryAmount(t.net, t.too_large) + line_end;
   if (!discount.isEmpty()) out += small_start + discount + "}" + line_end;
   out += QByteArray("\\par") + kCrLf;
-  out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + " \\tab " + SummaryAmount(t.vat_amount) +
-         line_end + line_end;
+  out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + " \\tab " +
+         SummaryAmount(t.vat_amount, t.too_large) + line_end + line_end;
   out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " +
-         (t.gross ? SummaryAmount(*t.gross) : QByteArray()) + (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
+         (t.too_large || t.gross ? SummaryAmount(t.gross.value_or(Currency()), t.too_large) : QByteArray()) +
+         (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
   if (SignLine) out += output::internal::SignatureRTF(*this);
   out += QByteArray("}\\plain\\pard") + kCrLf;
   section.Write(out);
@@ -583,7 +588,8 @@ void TBQRTFShortDevice::WriteSumTable() {
     const output::internal::PrintValues v = output::internal::ReadPrintValues(*this, *item);
     out += "\\intbl" + r->Height + "{" +
            JoinBlank(r->Style, r->Space + Esc(JoinWithBlank(ItemKindStr(*item), item->FNo().AsString()))) + "\\cell}{" +
-           caption + "\\cell}{" + r->Style + "\\qr " + SummaryAmount(v.total_discounted) + "\\cell}\\row" + kCrLf;
+           caption + "\\cell}{" + r->Style + "\\qr " + SummaryAmount(v.total_discounted, v.total_too_large) +
+           "\\cell}\\row" + kCrLf;
   }
   out += QByteArray("}\\par") + kCrLf;
   section.Write(out);

@@ -96,7 +96,8 @@ class TBQRTFShortDevice : public TCustBQRTFDevice {
   QString CellText(TBQItem& item);
   [[nodiscard]] bool IsRemoved(TBQItem& item) const;
   [[nodiscard]] int ArialFontNr();
-  QByteArray SummaryAmount(Currency value);
+  // An amount of the summary; with `too_large` (an amount beyond the money range) the words saying so.
+  QByteArray SummaryAmount(Currency value, bool too_large);
   TSection& Body() { return GetDataSection(); }
 
   std::vector<TBQItem*> FSums;  // borrowed from the printed BQ

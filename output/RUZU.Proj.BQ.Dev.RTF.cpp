@@ -192,17 +192,23 @@ QByteArray TCustBQRTFDevice::DiscountText(TBQItem& item, bool no_caption, bool s
   if (item.IsBQorStruct()) {
     const QString caption = no_caption ? QString() : LangReportLV::sCAP_Sum();
     const Currency cleared = money(values.TotalSumCleared());
+    // A total beyond the money range, and what is taken off it, are never printed as 0.
+    const bool cleared_out = values.TotalSumClearedOutOfRange();
+    const bool off_out = cleared_out || values.TotalSumDiscountedOutOfRange();
+    const QString too_large = LangReportLV::sCAP_TooLarge();
+    const QString cleared_text = cleared_out && !Blank ? too_large : amount(cleared);
     switch (kind) {
       case dkPercent:
         if (has_discount) {
           text = LangReportLV::sCAP_DISCOUNT_LINE_P_4s(
-              {caption, amount(cleared), percentage, amount(cleared - money(values.TotalSumDiscounted()))});
+              {caption, cleared_text, percentage,
+               off_out && !Blank ? too_large : amount(cleared - money(values.TotalSumDiscounted()))});
         }
         break;
       case dkAbsolute:
         if (has_discount) {
           text = LangReportLV::sCAP_DISCOUNT_LINE_A_3s(
-              {caption, amount(cleared), amount(values.DiscountDecs().Round(Currency::FromDouble(*discount)))});
+              {caption, cleared_text, amount(values.DiscountDecs().Round(Currency::FromDouble(*discount)))});
         }
         break;
       case dkLumpSum:

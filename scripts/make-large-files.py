@@ -388,7 +388,7 @@ def gaeb90_mass(kind, size):
 
     def record(body):
         number[0] += 1
-        return body.ljust(max(74, wide))[:max(74, wide)] + "%06d" % (number[0] % 1000000) + breaks
+        return body.ljust(max(74, wide))[:max(74, wide)] + "%06d" % number[0] + breaks
 
     def mass(make):
         written = 0

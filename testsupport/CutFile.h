@@ -1,6 +1,8 @@
 // Files cut short in transfer, made from fixtures for the tests of the readers and their callers.
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 
 namespace testsupport {
@@ -13,6 +15,19 @@ namespace testsupport {
     if (end >= 0) ++end;
   }
   return end < 0 ? bytes : bytes.left(end);
+}
+
+// `bytes` with a block of `size` zero bytes in their middle, as a crash or a bad disk leaves it in a
+// file, and the line (1-based) where the block begins.
+struct ZeroBlock {
+  QByteArray bytes;
+  int line = 0;
+};
+[[nodiscard]] inline ZeroBlock WithZeroBlock(const QByteArray& bytes, int size = 400) {
+  const qsizetype at = std::max<qsizetype>(bytes.size() / 2 - size / 2, 0);
+  ZeroBlock block{bytes, int(bytes.left(at).count('\n')) + 1};
+  block.bytes.replace(at, size, QByteArray(size, '\0'));
+  return block;
 }
 
 }  // namespace testsupport

@@ -441,6 +441,43 @@ const Format kGaeb2000{"GAEB2000", u"project/tender-1.2.X83"_s, u"t.X83"_s,   u"
 const Format kDAXML{"DAXML",  u"project/tender-3.3.X83"_s, u"t.X83"_s,   u"t.X84"_s,   u"01.0020."_s,
                     u"01."_s, "<Version>3.3</Version>",    "<ProgName>", "</ProgName>"};
 
+// GAEB 90 bids whose unit price is split into components.
+class ComponentsBidTest : public RoundtripTest {};
+
+// Components of three places in the bid, which came by another way than typing (an earlier project):
+// the GAEB 90 bid wrote them on record 30's two places, but the unit price 21,015 and its total in
+// records 23 and 99, while the window showed 21,015 and 262,69. Now the save takes them on two places
+// with the note typing gives, and the window shows what the file says: 21,02 and 262,75.
+TEST_P(ComponentsBidTest, ASaveTakesComponentsOnThePlacesOfTheFileAndTheWindowShowsThem) {
+  Ctl().Load(tender_);
+  TBQBiddData* bid = Bid(GetParam().position);
+  ASSERT_NE(bid, nullptr);
+  bid->SetUPs({TUP::Create(ukUP1, Currency::FromRaw(200050)), TUP::Create(ukUP2, Currency::FromRaw(10010)),
+               TUP::Create(ukUP3, Currency::FromRaw(90))});
+  bid->Post();
+  ASSERT_EQ(bid->FUP().AsCurrency(), Currency::FromRaw(210150));
+  Ctl().ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+  Ctl().ProjHeader().AN().SetPLZ(u"10115"_s);
+  ASSERT_TRUE(Ctl().Save84()) << errors_.join(u'\n').toStdString();
+  ASSERT_EQ(errors_.size(), 1);
+  const QString note =
+      u"Position 01.02.0010.: Der Wert \"%1\" (%2) hat mehr Nachkommastellen, als die "
+      u"Angebotsdatei aufnimmt, und wurde als %3 übernommen."_s;
+  EXPECT_EQ(errors_.front().split(u"\r\n"_s, Qt::SkipEmptyParts),
+            (QStringList{u"Die Datei wurde geschrieben"_s, note.arg(u"20,005"_s, u"Lohn"_s, u"20,01"_s),
+                         note.arg(u"1,001"_s, u"Stoffe"_s, u"1,00"_s), note.arg(u"0,009"_s, u"Geräte"_s, u"0,01"_s)}));
+  EXPECT_EQ(bid->UPs().at(0).Value, Currency::FromRaw(200100));
+  EXPECT_EQ(bid->FUP().AsCurrency(), Currency::FromRaw(210200));
+  EXPECT_EQ(bid->FTP().AsCurrency(), Currency::FromRaw(2627500));
+  const QByteArray file = Read(Ctl().File84Name());
+  EXPECT_TRUE(file.contains("2301020010  00000021020 000000026275 ")) << file.constData();
+  EXPECT_TRUE(file.contains("30          000000200100000001000000000001 ")) << file.constData();
+}
+
+const Format kGaeb90Components{
+    "GAEB90", u"gaeb90/bidtender.d83"_s, u"t.d83"_s, u"t.D84"_s, u"01.02.0010."_s, u"01.02."_s, "00        84"};
+INSTANTIATE_TEST_SUITE_P(Formats, ComponentsBidTest, testing::Values(kGaeb90Components), FormatName);
+
 // Formats join here as their bid writers and read-backs land.
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, ReadBidBackTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);

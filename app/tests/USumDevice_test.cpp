@@ -180,4 +180,19 @@ TEST_F(SumDeviceTest, AGrossBeyondTheMoneyRangeIsNotShownAsTheNet) {
   EXPECT_EQ(rows.back(), Row(u"Brutto"_s, {}, {}, QString(), true));
 }
 
+// A section of 100 positions at 9.900.000.000.000,00: its total is beyond the money range. The window
+// showed "0,00 €" for it, left it out of the BQ's total, and showed VAT and gross of the rest. Now the
+// section, the BQ and every amount formed from it say that they are too large.
+TEST_F(SumDeviceTest, ATotalBeyondTheMoneyRangeIsSaidToBeTooLarge) {
+  TBQItem* root = NewBQ(u"1"_s);
+  TBQItem* big = Section(root, u"1"_s);
+  for (int i = 1; i <= 100; ++i) Position(big, u"1.%1"_s.arg(i * 10), 1, "9900000000000");
+  Position(Section(root, u"2"_s), u"2.10"_s, 1, "100");
+  Price();
+  std::vector<QString> captions;
+  for (const TSumRow& row : Rows()) captions.push_back(row.Caption + u' ' + row.Amount);
+  EXPECT_EQ(captions, (std::vector<QString>{u"Summe Gliederungsstufe zu groß"_s, u"Summe Gliederungsstufe 100,00 €"_s,
+                                            u"Summe LV zu groß"_s, u"MwSt. 19,0 % zu groß"_s, u"Brutto zu groß"_s}));
+}
+
 }  // namespace

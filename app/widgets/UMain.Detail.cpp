@@ -42,6 +42,7 @@
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "output/Lang.Report.BQ.h"
 #include "persistence/RUZU.DB.Types.CO.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -645,6 +646,7 @@ void TMainDetail::ShowItemDetails(TBQItem* item) {
     if (item->IsBQorStruct()) {
       if (removed) return ULangMain::sCAP_REMOVED();
       const TOPCurrencyField sum = discounted ? bd->FTotalSumDiscounted() : bd->FTotalSum();
+      if (bd->TotalOutOfRange(sum)) return LangReportLV::sCAP_TooLarge();
       return proj.FmtCurr(sum.AsCurrency(), sum.IsNull(), true);
     }
     return {};

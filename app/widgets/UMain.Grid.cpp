@@ -1,7 +1,6 @@
 #include "app/widgets/UMain.Grid.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 
 #include <QApplication>
@@ -26,6 +25,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/Lang.Report.BQ.h"
 
 TItemEditInfo ItemEditInfo(TBQItem* item) {
   TItemEditInfo info;
@@ -72,9 +72,8 @@ QString DiscountRoundedNote(const TDecs& decs, TDiscountKind kind, double taken,
 // The note on a value typed as `text` for `item` and taken as `taken`: the places were the project's,
 // or (`by_file`) those the bid file carries.
 QString TypedRoundedNote(TBQItem& item, const QString& text, const QString& name, const QString& taken, bool by_file) {
-  const std::initializer_list<FormatArg> args{FormatArg(text.trimmed()), FormatArg(name), FormatArg(taken)};
   return TItemErrors::ItemPrefix(item) + QStringLiteral(": ") +
-         (by_file ? ULangMain::sMSG_TypedValueRoundedForFile_3sss(args) : ULangMain::sMSG_TypedValueRounded_3sss(args));
+         TDProject::RoundedValueNote(text.trimmed(), name, taken, by_file);
 }
 
 // TypedStrToNumber, its error naming where the text was typed.
@@ -475,7 +474,9 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
         if (rec.Kind == iekItem) return {};
         const TOPCurrencyField sum = discounted ? b->FTotalSumDiscounted() : b->FTotalSum();
         const std::optional<Currency> amount = AdjustByRowKind(FProject, *item, *b, rec.Kind, sum.NullableCurrency());
-        text = FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
+        // A total beyond the money range (and its VAT and gross) is never shown as none.
+        text = b->TotalOutOfRange(sum) ? LangReportLV::sCAP_TooLarge()
+                                       : FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
       } else if (item->IsUPAble() || item->IsMarkupPos()) {
         if (!b->IsTPAble()) return ULangMain::sCAP_EP_ONLY();
         if (b->Quantity().IsNull() || (item->IsUPAble() && b->FUP().IsNull())) return {};

@@ -47,7 +47,8 @@ namespace {
 
 constexpr int kDiscountWidth = 60;  // column 8 when shown again
 // The tree gives way down to what its numbers need, and so that the short text keeps its characters
-// further down to this width.
+// further down to this width; below it a node shows little more than its image, and the grid scrolls
+// across instead.
 constexpr int kLeastTreeWidth = 120;
 constexpr int kLeastTextHeight = 60;      // the long text below the grid gives way down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
@@ -68,6 +69,8 @@ bool IsNumberKey(const QKeyEvent& event) {
 
 // The columns whose width follows their longest value.
 constexpr int kAmountColumns[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
+// The order in which they give way where room is short.
+constexpr int kAmountsLastFirst[] = {igcAfterDiscount, igcDiscount, igcTotal, igcUP, igcQuantity};
 
 // Columns whose cells hold numbers: their texts are never elided.
 bool IsNumberColumn(int column) { return column == igcNo || std::ranges::count(kAmountColumns, column) > 0; }
@@ -103,6 +106,33 @@ QStyleOptionHeader TitleOption(const QHeaderView& header, int column, int width)
 int TitleRoom(const QHeaderView& header, const QStyleOptionHeader& option) {
   return header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header).width();
 }
+
+// The grid's column titles. A title wider than its column is cut with "…" before the style draws it:
+// some styles clip it at the column's edge without a mark ("Kennu" for "Kennung").
+class TItemGridHeader final : public QHeaderView {
+ public:
+  explicit TItemGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);  // as the table view's own header
+    setTextElideMode(Qt::ElideRight);
+  }
+  // The title of `column` as it is drawn at its present width.
+  [[nodiscard]] QString ShownTitle(int column) const {
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, column);
+    return option.text;
+  }
+
+ protected:
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int column) const override {
+    QHeaderView::initStyleOptionForIndex(option, column);
+    // paintSection sets the section's rectangle after this: the room is taken from its width.
+    const QRect rect = option->rect;
+    option->rect = QRect(0, 0, sectionSize(column), height());
+    option->text = option->fontMetrics.elidedText(option->text, textElideMode(), TitleRoom(*this, *option));
+    option->rect = rect;
+  }
+};
 
 // The width the grid has for its columns: inside its frame, beside a vertical scroll bar whether it
 // shows yet or not.
@@ -303,22 +333,8 @@ QString TItemGridView::ShownText(const QModelIndex& index) const {
 }
 
 QString TItemGridView::ShownTitle(int column) const {
-  const QHeaderView& header = *horizontalHeader();
-  const QStyleOptionHeader option = TitleOption(header, column, columnWidth(column));
-  const int room = TitleRoom(header, option);
-  if (header.textElideMode() != Qt::ElideNone)
-    return option.fontMetrics.elidedText(option.text, header.textElideMode(), room);
-  // Not elided: the header clips a title that is too wide at the side away from its alignment.
-  QString shown = option.text;
-  const bool right = model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
-  while (!shown.isEmpty() && option.fontMetrics.horizontalAdvance(shown) > room) {
-    if (right) {
-      shown.remove(0, 1);
-    } else {
-      shown.chop(1);
-    }
-  }
-  return shown;
+  const auto* header = dynamic_cast<const TItemGridHeader*>(horizontalHeader());
+  return header != nullptr ? header->ShownTitle(column) : QString();
 }
 
 void TItemGridView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -449,6 +465,8 @@ void TTreeGridPage::SetUpGrid() {
   // The grid fills the page; the long text below it is added by the unit that shows it.
   dgItems = new TItemGridView(*this, FMain.tbsGrid);
   dgItems->setObjectName(u"dgItems"_s);
+  // A title that does not fit is cut with an ellipsis, never in silence.
+  dgItems->setHorizontalHeader(new TItemGridHeader(dgItems));
   dgItems->setModel(FGridModel);
   dgItems->setItemDelegate(new TItemGridDelegate(*this, dgItems));
   QHeaderView* rows = dgItems->verticalHeader();
@@ -459,8 +477,6 @@ void TTreeGridPage::SetUpGrid() {
   QHeaderView* columns = dgItems->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
   columns->setHighlightSections(false);
-  // A title that does not fit is cut with an ellipsis, never in silence.
-  columns->setTextElideMode(Qt::ElideRight);
   for (int c = 0; c < kItemGridColumnCount; ++c) dgItems->setColumnWidth(c, kItemGridDefaultWidths[c]);
   connect(columns, &QHeaderView::sectionResized, this, [this](int column, int /*old_size*/, int new_size) {
     // The discount columns are shown and hidden, and given stored widths, without the user.
@@ -1230,9 +1246,10 @@ void TTreeGridPage::MeasureLabels() {
   // A usual price in the tender's currency.
   FTypedPriceWidth =
       FCellMetrics->horizontalAdvance(FMain.Proj().FmtEPCurr(Currency::FromRaw(12345600), false, true)) + CellPadding();
-  // The labels of a BQ's sum, VAT and gross rows ("Sum. LV", "19,0 % MwSt.", "Brutto"), drawn
-  // semi-bold, each taking the empty "Art" cell beside it.
-  FLabelWidth = 0;
+  // The labels of the sum, VAT and gross rows ("Sum. Titel", "19,0 % MwSt.", "Brutto"), drawn
+  // semi-bold, each taking the empty cells beside it up to the first that holds something: a sum
+  // row repeats the number and short text of what it totals, so mostly only "Art".
+  FLabelNeeds.clear();
   dgItems->clearSpans();
   const int rows = FGridModel->rowCount();
   for (int row = 0; row < rows; ++row) {
@@ -1240,9 +1257,19 @@ void TTreeGridPage::MeasureLabels() {
     if (rec.Kind == iekItem) continue;
     const QString label = FGridModel->CellText(row, igcRecognition);
     const int width = FSumMetrics->horizontalAdvance(label) + TextPadding() + 1;
-    if (rec.Item->IsBQ()) FLabelWidth = std::max(FLabelWidth, width);
     FContentWidths[igcRecognition] = std::max(FContentWidths[igcRecognition], width);
-    if (FGridModel->CellText(row, igcKind).isEmpty()) dgItems->setSpan(row, igcRecognition, 1, 2);
+    std::bitset<kItemGridColumnCount> beside;
+    int end = igcKind;
+    while (end <= igcUnit && FGridModel->CellText(row, end).isEmpty()) beside.set(size_t(end++));
+    if (end > igcKind) dgItems->setSpan(row, igcRecognition, 1, end - igcRecognition);
+    const bool lv = rec.Item->IsBQ();
+    const auto same =
+        std::ranges::find_if(FLabelNeeds, [&](const TLabelNeed& n) { return n.Beside == beside && n.LV == lv; });
+    if (same == FLabelNeeds.end()) {
+      FLabelNeeds.push_back({beside, lv, width});
+    } else {
+      same->Width = std::max(same->Width, width);
+    }
   }
 }
 
@@ -1334,11 +1361,11 @@ void TTreeGridPage::AmountSlice(int generation, int count) {
   }
   StopAmountScan();
   // The VAT rate in a label, the currency in a price may have changed as well.
-  const int label_width = FLabelWidth;
+  const std::vector<TLabelNeed> labels = FLabelNeeds;
   const int price_width = FTypedPriceWidth;
   const int recognition = FContentWidths[igcRecognition];
   MeasureLabels();
-  changed = changed || label_width != FLabelWidth || price_width != FTypedPriceWidth ||
+  changed = changed || labels != FLabelNeeds || price_width != FTypedPriceWidth ||
             recognition != FContentWidths[igcRecognition];
   if (!changed) return;
   GridResized();
@@ -1460,21 +1487,38 @@ std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const
     if (user(c)) give_way(c, PlanWidth(c));
   }
   // The short text keeps its characters while the room kept for larger amounts (the last column
-  // first) and "Kennung" can give way, "Kennung" down to what the labels of the LV's sum rows need
-  // beside "Art" (its title then cut with an ellipsis).
-  constexpr int kAmountsLastFirst[] = {igcAfterDiscount, igcDiscount, igcTotal, igcUP, igcQuantity};
+  // first) and "Kennung" can give way, "Kennung" down to a few characters (its title then cut with
+  // an ellipsis) beside which the labels of the sum rows still read whole.
   for (int c : kAmountsLastFirst) give_way(c, AmountLeastWidth(c));
-  const int recognition = RecognitionLeastWidth(widths[igcKind]);
-  give_way(igcRecognition, std::max(FLeastWidths[igcRecognition], recognition));
-  give_way(igcRecognition, recognition);
-  // Then the air between an amount and its neighbour.
+  const int labels = RecognitionLeastWidth(widths);
+  give_way(igcRecognition, std::max(FLeastWidths[igcRecognition], labels));
+  give_way(igcRecognition, labels);
+  // The labels of sections ("Sum. Leistungsbereich") give way too, cut with an ellipsis, where that
+  // spares the grid a scroll bar, which would cut the last amounts at the grid's edge; those of an LV,
+  // which alone tell its sum, VAT and gross rows apart, never do.
+  const int lv_labels = RecognitionLeastWidth(widths, true);
+  int spare = widths[igcRecognition] - lv_labels + widths[igcNo] - std::min(widths[igcNo], FLeastWidths[igcNo]);
+  for (int c : kAmountsLastFirst) spare += widths[size_t(c)] - std::min(widths[size_t(c)], AmountTightWidth(c));
+  if (excess <= spare) give_way(igcRecognition, lv_labels);
+  // Then the air between an amount and its neighbour, and the name of a BQ in "Nr." (the numbers of
+  // its sections and positions stay whole).
   for (int c : kAmountsLastFirst) give_way(c, AmountTightWidth(c));
-  give_way(igcCaption, FLeastWidths[igcCaption]);
   give_way(igcNo, FLeastWidths[igcNo]);
-  // Last, "Kennung" and the short text down to a letter and the ellipsis, their titles cut as well.
-  give_way(igcRecognition, std::min(LetterWidth(), FLeastWidths[igcRecognition]));
-  give_way(igcCaption, std::min(LetterWidth(), FLeastWidths[igcCaption]));
+  // No further: the short text keeps its characters, every amount its values and the labels their
+  // text. What the room still lacks, the grid is wider than its view and scrolls across.
   if (shown(igcCaption) && !user(igcCaption) && excess < 0) widths[igcCaption] -= excess;  // the rest
+  if (shown(igcCaption) && !user(igcCaption) && excess > 0) {
+    // The grid scrolls: the short text takes the room up to the view's edge, so that as the grid
+    // opens no column right of it is cut there (an amount cut at the edge reads as another number).
+    int left = 0;
+    for (int c = 0; c < kItemGridColumnCount; ++c) {
+      if (c > igcCaption && left < room && room < left + widths[size_t(c)]) {
+        widths[igcCaption] += room - left;
+        break;
+      }
+      left += widths[size_t(c)];
+    }
+  }
   return widths;
 }
 
@@ -1499,25 +1543,44 @@ int TTreeGridPage::AmountTightWidth(int column) const {
   return std::max(AmountLeastWidth(column) - (CellPadding() - TextPadding() - 1), title);
 }
 
-int TTreeGridPage::RecognitionLeastWidth(int kind_width) const {
-  // The labels take the empty "Art" cell beside them (UpdateLabelSpans).
-  const int labels = FLabelWidth - (dgItems->isColumnHidden(igcKind) ? 0 : kind_width);
+int TTreeGridPage::RecognitionLeastWidth(const std::array<int, kItemGridColumnCount>& widths, bool lv_only) const {
+  // A label takes the empty cells beside it at the least width each gives way to later.
+  const auto least = [&](int c) {
+    if (dgItems->isColumnHidden(c)) return 0;
+    if (c == igcNo) return std::min(widths[size_t(c)], FLeastWidths[igcNo]);
+    if (std::ranges::count(kAmountColumns, c) > 0) return std::min(widths[size_t(c)], AmountTightWidth(c));
+    return widths[size_t(c)];
+  };
+  int labels = 0;
+  for (const TLabelNeed& need : FLabelNeeds) {
+    if (lv_only && !need.LV) continue;
+    int room = need.Width;
+    for (int c = igcKind; c < kItemGridColumnCount; ++c) {
+      if (need.Beside.test(size_t(c))) room -= least(c);
+    }
+    labels = std::max(labels, room);
+  }
   return std::min(FContentWidths[igcRecognition],
                   std::max(labels, std::min(LetterWidth(), FLeastWidths[igcRecognition])));
 }
 
 int TTreeGridPage::NeededWidth() const {
-  // As PlanColumns leaves them once the room kept for larger amounts and "Kennung" have given way.
-  const auto kept = [this](int c) {
-    if (c == igcCaption) return CaptionMinWidth();
-    if (c == igcRecognition) return RecognitionLeastWidth(PlanWidth(igcKind));
-    if (std::ranges::count(kAmountColumns, c) > 0) return AmountLeastWidth(c);
-    return PlanWidth(c);
-  };
-  int sum = 0;
+  // As PlanColumns leaves them once the room kept for larger amounts and "Kennung" have given way, the
+  // labels of sections too: the tree keeps what its numbers need for them.
+  std::array<int, kItemGridColumnCount> kept{};
   for (int c = 0; c < kItemGridColumnCount; ++c) {
-    if (!dgItems->isColumnHidden(c)) sum += kept(c);
+    if (dgItems->isColumnHidden(c)) continue;
+    if (c == igcCaption) {
+      kept[size_t(c)] = CaptionMinWidth();
+    } else if (std::ranges::count(kAmountColumns, c) > 0) {
+      kept[size_t(c)] = AmountLeastWidth(c);
+    } else {
+      kept[size_t(c)] = PlanWidth(c);
+    }
   }
+  kept[igcRecognition] = dgItems->isColumnHidden(igcRecognition) ? 0 : RecognitionLeastWidth(kept, true);
+  int sum = 0;
+  for (int width : kept) sum += width;
   return sum;
 }
 

@@ -50,8 +50,8 @@ class TItemGridView final : public QTableView {
   // The text a cell shows as it is drawn now: its value, the mark ("###") of a number or amount that
   // does not fit, or a text cut with "…".
   [[nodiscard]] QString ShownText(const QModelIndex& index) const;
-  // The title of a column as the header draws it now: whole, or the characters that fit its room (with
-  // "…" where the header elides).
+  // The title of a column as the header draws it now: whole, or the characters that fit its room and
+  // "…".
   [[nodiscard]] QString ShownTitle(int column) const;
   void SetEditor(QLineEdit* editor) { FEditor = editor; }
 
@@ -163,7 +163,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // its row, the amounts their longest value, with room for a large amount while the grid has it), and
   // the short text takes the room that remains in the grid. Also the least width of the tree (its numbers and a word of
   // text). Runs after opening; the room is shared anew whenever the grid changes size: when it lacks room, the tree,
-  // "Kennung" and the room kept for larger amounts give way before the short text (PlanColumns).
+  // "Kennung" and the room kept for larger amounts give way, the short text not below kCaptionChars characters: the
+  // grid then scrolls across (PlanColumns).
   void FitColumns();
   // After the window opened, changed size or showed the grid page, and after an amount column changed:
   // the tree and the long text below the grid take their chosen extents where the window has room
@@ -171,8 +172,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // the tree and the long text below the grid give way first (the tree down to its least width, and
   // so that the short text keeps its characters down to 120 px; the text down to its least useful
   // height), then the columns as PlanColumns says: the short text keeps room for about kCaptionChars
-  // characters while others have room to give, and every amount column stays whole in view. The
-  // chosen extents and widths stay what the user chose. The columns only while the grid page is shown.
+  // characters, every amount its values, the labels of the sum rows their text; where that is more
+  // than the grid has, the grid is wider than its view and scrolls across. The chosen extents and
+  // widths stay what the user chose. The columns only while the grid page is shown.
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
   void FinishAmounts();
@@ -183,8 +185,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   void ScheduleFitToWindow();
   // Rows of the grid that the window keeps in view when it has to make room (1024 x 768 holds them).
   static constexpr int kMinGridRows = 15;
-  // Characters of the short text that the grid keeps in view while the tree, "Kennung" and the room
-  // kept for larger amounts can still give way: what a bidder reads to know the position.
+  // Characters of the short text that the grid keeps while the tree, "Kennung" and the room kept for
+  // larger amounts give way, and after them too (the grid then scrolls across): what a bidder reads to
+  // know the position.
   static constexpr int kCaptionChars = 20;
   // Short texts whose first kCaptionChars characters are measured for their width: the first ones of
   // the tender, so that a large tender opens as fast as a small one.
@@ -284,10 +287,13 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // amount column with room for a large amount (PlanWidth). Where they do not fit, they give way in
   // this order: the short text the user widened down to CaptionMinWidth, the other columns the user
   // widened down to PlanWidth, the amount columns down to AmountLeastWidth (the last column first),
-  // "Kennung" down to its title and further to RecognitionLeastWidth (its title cut with an ellipsis),
-  // the amount columns down to AmountTightWidth, then the short text down to its title, the numbers
-  // down to the longest number of a section or position (a BQ's name is cut then), and last "Kennung"
-  // and the short text down to a letter. Amount columns never give way below their values.
+  // "Kennung" down to its title and further to RecognitionLeastWidth (its title cut with an ellipsis,
+  // every sum row's label whole), where that spares the grid a scroll bar further so that only the
+  // labels of an LV stay whole, the amount columns down to AmountTightWidth, and the numbers down to
+  // the longest number of a section or position (a BQ's name is cut then). No further: the short text
+  // keeps CaptionMinWidth, no amount column gives way below its values, and what the room still
+  // lacks the grid scrolls across (the widths then sum to more than `room`; the short text then
+  // reaches so far that no column right of it is cut at the edge of `room`).
   [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
   // The width of a column that neither the user sized nor the room squeezes: its content, an amount
   // column at least the room for a large amount.
@@ -297,24 +303,28 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // shows it.
   [[nodiscard]] int AmountLeastWidth(int column) const;
   // The same without the air beside the values (CellPadding): what an amount column keeps once
-  // "Kennung" has given way, before the short text gives way.
+  // "Kennung" has given way, the least it ever gets.
   [[nodiscard]] int AmountTightWidth(int column) const;
-  // The width "Kennung" gives way down to before the short text does, beside an "Art" column that is
-  // `kind_width` wide: what the labels of the LV's sum rows need beside "Art", at least a letter.
-  [[nodiscard]] int RecognitionLeastWidth(int kind_width) const;
-  // A letter, the ellipsis and the cell's margins.
+  // The width "Kennung" gives way down to, the other columns `widths` wide: a few characters and the
+  // ellipsis, and what the label of each sum, VAT and gross row needs beside the empty cells it takes
+  // (with `lv_only` only those of an LV: "Sum. LV", "19,0 % MwSt.", "Brutto").
+  [[nodiscard]] int RecognitionLeastWidth(const std::array<int, kItemGridColumnCount>& widths,
+                                          bool lv_only = false) const;
+  // A few characters, the ellipsis and the cell's margins.
   [[nodiscard]] int LetterWidth() const;
-  // The room the columns take once the room kept for larger amounts and "Kennung" have given way,
-  // with the short text at CaptionMinWidth: the tree gives way down to kLeastTreeWidth for it.
+  // The room the columns take once the room kept for larger amounts and "Kennung" have given way (the
+  // labels of sections too), with the short text at CaptionMinWidth: the tree gives way down to
+  // kLeastTreeWidth for it.
   [[nodiscard]] int NeededWidth() const;
-  // Measures the labels of the sum, VAT and gross rows and a usual price (FLabelWidth,
-  // FTypedPriceWidth), and lets each label take the "Art" cell beside it where that is empty.
+  // Measures the labels of the sum, VAT and gross rows and a usual price (FLabelNeeds,
+  // FTypedPriceWidth), and lets each label take the empty cells beside it ("Art" to "Einheit") up to
+  // the first that holds something.
   void MeasureLabels();
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
   // short text at CaptionMinWidth.
   [[nodiscard]] int ComfortableWidth() const;
-  // The width the short text keeps while other columns have room to give: kCaptionChars characters of
-  // the tender's short texts and an ellipsis (FCaptionWidth), at least its title.
+  // The width the short text keeps: kCaptionChars characters of the tender's short texts and an
+  // ellipsis (FCaptionWidth), at least its title.
   [[nodiscard]] int CaptionMinWidth() const;
   // The least width of the tree (LeastTreeWidth) for the open tender.
   [[nodiscard]] int MeasureLeastTreeWidth() const;
@@ -387,8 +397,16 @@ class TTreeGridPage final : public QObject, public TMainPage {
   std::array<int, kItemGridColumnCount> FContentWidths{};
   std::array<int, kItemGridColumnCount> FSampleWidths{};
   std::array<int, kItemGridColumnCount> FLeastWidths{};
-  int FCaptionWidth = 0;     // kCaptionChars characters of the tender's short texts and an ellipsis
-  int FLabelWidth = 0;       // the widest label of an LV's sum, VAT or gross row, semi-bold
+  int FCaptionWidth = 0;  // kCaptionChars characters of the tender's short texts and an ellipsis
+  // The labels of the sum, VAT and gross rows: by the empty cells a label takes beside "Kennung" and
+  // by whether it is an LV's, the widest of them (semi-bold, with the cell's margins).
+  struct TLabelNeed {
+    std::bitset<kItemGridColumnCount> Beside;
+    bool LV = false;
+    int Width = 0;
+    bool operator==(const TLabelNeed&) const = default;
+  };
+  std::vector<TLabelNeed> FLabelNeeds;
   int FTypedPriceWidth = 0;  // a usual unit price ("1.234,56 €") in a cell
   bool FHeaderDrag = false;  // the user drags a column's edge in the grid's header
   // Extents the user chose (SetChosenTreeWidth), and the tree's least width for the open tender.

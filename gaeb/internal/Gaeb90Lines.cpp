@@ -1,8 +1,11 @@
 #include "gaeb/internal/Gaeb90Lines.h"
 
+#include <algorithm>
+
 #include "foundation/FileText.h"
 #include "foundation/Utils.StrFct.h"
 #include "foundation/Utils.TextDev.h"
+#include "gaeb/LangDevTexts.h"
 #include "gaeb/internal/Gaeb90Fields.h"
 
 namespace gaeb::internal {
@@ -94,6 +97,55 @@ void BoundedLines::Clear() {
   count_ = 0;
   length_ = 0;
   kept_ = 0;
+}
+
+namespace {
+
+// A record number as the writer writes it: six digits at least.
+QString RecordNumberText(int64_t number) { return PadLeftZeros(QString::number(number), 6); }
+
+}  // namespace
+
+std::optional<Gaeb90Damage> Gaeb90DamageCheck::Take(int64_t line_no, QStringView line, uint8_t controls) {
+  if ((controls & TTextFiler::kZeroByte) != 0) return Gaeb90Damage{line_no, LangGAEB::sREASON_ZERO_BYTES()};
+  if (!bid_) return std::nullopt;
+  if ((controls & TTextFiler::kOtherControl) != 0) return Gaeb90Damage{line_no, LangGAEB::sREASON_CONTROL_CHARACTERS()};
+  qsizetype size = line.size();
+  while (size > 0 && line[size - 1] == u' ') --size;
+  const QStringView text = line.first(size);
+  const bool end_mark = (controls & TTextFiler::kEndOfFileMark) != 0;
+  if (text.isEmpty()) {  // the readers pass over it
+    if (end_mark && end_mark_ == 0) end_mark_ = line_no;
+    if (next_number_ > 0 && blank_line_ == 0) {
+      blank_line_ = line_no;
+      blank_number_ = next_number_;
+    }
+    return std::nullopt;
+  }
+  // A record after them: they were no end.
+  if (end_mark_ > 0) return Gaeb90Damage{end_mark_, LangGAEB::sREASON_CONTROL_CHARACTERS()};
+  if (blank_line_ > 0)
+    return Gaeb90Damage{blank_line_, LangGAEB::sREASON_RECORD_CUT_1s({RecordNumberText(blank_number_)})};
+  if (end_mark) end_mark_ = line_no;
+  constexpr qsizetype kNumberAt = 74;  // columns 75-80
+  if (first_) {
+    first_ = false;
+    const QStringView number = text.size() >= kNumberAt + 6 ? text.mid(kNumberAt) : QStringView();
+    const bool numbered = !number.isEmpty() && number.size() <= 9 &&
+                          std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (numbered) next_number_ = number.toLongLong() + 1;
+    return std::nullopt;
+  }
+  if (next_number_ == 0) return std::nullopt;
+  const QString expected = RecordNumberText(next_number_);
+  if (text.size() >= kNumberAt + expected.size() && text.endsWith(expected)) {
+    ++next_number_;
+    return std::nullopt;
+  }
+  if (text.size() < kNumberAt + expected.size())
+    return Gaeb90Damage{line_no, LangGAEB::sREASON_RECORD_CUT_1s({expected})};
+  return Gaeb90Damage{line_no, LangGAEB::sREASON_RECORD_NUMBER_JUMP_2ss(
+                                   {RecordNumberText(next_number_ - 1), text.last(expected.size()).toString()})};
 }
 
 }  // namespace gaeb::internal

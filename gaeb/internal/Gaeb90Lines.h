@@ -102,4 +102,37 @@ class BoundedLines {
   qsizetype kept_ = 0;
 };
 
+// Where a GAEB 90 file shows it was damaged, as a crash or a bad disk damages files, and why.
+struct Gaeb90Damage {
+  int64_t line = 0;  // 1-based
+  QString reason;    // the German reason, as GAEBIncompleteText takes it
+};
+
+// Looks at the lines of a GAEB 90 file one by one for what no writer of the format writes. Every
+// file: a zero byte. A bid, besides: any other control byte but tab (a DOS end-of-file mark only
+// where nothing but blank lines follows it), and, when its first record carries its record number
+// (columns 75-80), a record whose number is not the one after the record before it (records lost
+// or moved) or that lacks it (cut short; blank lines only at the end). Files without record
+// numbers, with blanks padding the records or with their trailing blanks dropped pass. A tender,
+// which may come from any program, keeps its other odd bytes: its reader names them.
+class Gaeb90DamageCheck {
+ public:
+  explicit Gaeb90DamageCheck(bool bid) : bid_(bid) {}
+
+  // The next line, `line_no` of the file: as read (its control bytes blanks), with the kinds of
+  // control bytes it held (TTextFiler::ControlByte). The damage it shows, at this line or at an
+  // earlier one that it shows was not the end; nothing when it shows none.
+  [[nodiscard]] std::optional<Gaeb90Damage> Take(int64_t line_no, QStringView line, uint8_t controls);
+
+ private:
+  const bool bid_;
+  bool first_ = true;        // no record read yet
+  int64_t next_number_ = 0;  // the record number the next record carries; 0: the file has none
+  // Lines that end the file unless a record follows: one with an end-of-file mark, and a blank line
+  // of a numbered file with the number it lacks; 0 for none.
+  int64_t end_mark_ = 0;
+  int64_t blank_line_ = 0;
+  int64_t blank_number_ = 0;
+};
+
 }  // namespace gaeb::internal

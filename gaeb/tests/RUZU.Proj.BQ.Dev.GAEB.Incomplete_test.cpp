@@ -3,6 +3,8 @@
 // file it opens is reported.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -137,6 +139,15 @@ TEST_F(IncompleteFileTest, Gaeb2000CutOrUnbalancedIsRefusedWhole) {
   QByteArray renamed = whole;
   renamed.replace("      #end[LVInfo]", "      #end[LVInfx]");
   const int lv_info_end = int(CutBefore(whole, "      #end[LVInfo]").count('\n')) + 1;
+  // 400 zero bytes in the middle, as a crash or a bad disk leaves them: the sections around them
+  // stayed balanced, a value lost its text.
+  QByteArray zeros = whole;
+  const qsizetype zeros_at = whole.indexOf("[Kurztext]Baustelle einrichten[end]") + 12;
+  zeros.replace(zeros_at, 400, QByteArray(400, '\0'));
+  const int zeros_line = int(whole.left(zeros_at).count('\n')) + 1;
+  // Zero bytes inside a value alone: the tender opened with them in its short text.
+  QByteArray few_zeros = whole;
+  few_zeros.replace(zeros_at + 4, 6, QByteArray(6, '\0'));
   const Case cases[] = {
       // Cut after the second position of the first section: the sections around it stay open.
       {"cut between positions", FirstLines(whole, 99), 99,
@@ -149,6 +160,8 @@ TEST_F(IncompleteFileTest, Gaeb2000CutOrUnbalancedIsRefusedWhole) {
        QStringLiteral("Der Abschnitt \"GAEB\" wird nicht abgeschlossen.")},
       {"a block closed by another name", renamed, lv_info_end,
        QStringLiteral("\"#end[LVInfx]\" schließt den Abschnitt \"LVInfo\" nicht ab.")},
+      {"400 zero bytes", zeros, zeros_line, QStringLiteral("Die Zeile enthält Nullbytes.")},
+      {"zero bytes in a short text", few_zeros, zeros_line, QStringLiteral("Die Zeile enthält Nullbytes.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +246,86 @@ TEST_F(IncompleteFileTest, Gaeb90BidWithoutItsEndRecordIsRefusedByTheProbe) {
   TGAEBKind kind = gkUnknown;
   EXPECT_EQ(Probe(Put(QStringLiteral("whole.d84"), whole), &kind), QString());
   EXPECT_EQ(kind, gkD84);
+}
+
+// The lines of `bytes` (CR LF each), changed by `edit`, joined again.
+QByteArray EditLines(const QByteArray& bytes, const std::function<void(QList<QByteArray>&)>& edit) {
+  QList<QByteArray> lines = bytes.split('\n');
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  for (QByteArray& line : lines) line.chop(1);  // the CR
+  edit(lines);
+  QByteArray joined;
+  for (const QByteArray& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+// A bid damaged as a crash or a bad disk damages files (a block of zero bytes, a control byte, lines
+// lost or cut short) read back as a whole one. What no writer of the format writes refuses it before
+// anything is taken, with the line; what other programs write stays readable.
+TEST_F(IncompleteFileTest, Gaeb90BidHoldingWhatNoWriterWritesIsRefusedByTheProbe) {
+  const QByteArray whole = testsupport::ReadTestData(QStringLiteral("gaeb90/golden/bid.d84"));
+  ASSERT_EQ(whole.count('\n'), 15);
+  const testsupport::ZeroBlock zeros = testsupport::WithZeroBlock(whole);
+  QByteArray control = whole;
+  control.replace("frei Baustelle", "frei Bau\x01stelle");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int line;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"400 zero bytes", zeros.bytes, zeros.line, QStringLiteral("Die Zeile enthält Nullbytes.")},
+      {"a control byte in a note", control, 11,
+       QStringLiteral("Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen.")},
+      {"two records lost", EditLines(whole, [](QList<QByteArray>& l) { l.remove(8, 2); }), 9,
+       QStringLiteral("Die Satznummer springt von 000008 auf 000011.")},
+      {"a record cut short", EditLines(whole, [](QList<QByteArray>& l) { l[9].truncate(40); }), 10,
+       QStringLiteral("Der Satz ist abgeschnitten: Ihm fehlt die Satznummer 000010.")},
+      {"a blank line between records", EditLines(whole, [](QList<QByteArray>& l) { l.insert(12, QByteArray()); }), 13,
+       QStringLiteral("Der Satz ist abgeschnitten: Ihm fehlt die Satznummer 000013.")},
+      {"an end-of-file mark before the end",
+       EditLines(whole, [](QList<QByteArray>& l) { l.insert(12, QByteArray("\x1A")); }), 13,
+       QStringLiteral("Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Put(QStringLiteral("damaged.d84"), c.bytes);
+    ExpectRefusal(Probe(file), file, c.line, c.reason);
+  }
+  // Files of other programs: without record numbers and trailing blanks, with blanks after the
+  // numbers, ended by a DOS end-of-file mark or by blank lines.
+  const QByteArray readable[] = {
+      EditLines(whole,
+                [](QList<QByteArray>& l) {
+                  for (QByteArray& line : l) {
+                    line.truncate(74);
+                    while (line.endsWith(' ')) line.chop(1);
+                  }
+                }),
+      EditLines(whole,
+                [](QList<QByteArray>& l) {
+                  for (QByteArray& line : l) line += "   ";
+                }),
+      whole + "\x1A",
+      whole + "\r\n   \r\n\x1A",
+  };
+  for (const QByteArray& bytes : readable) {
+    TGAEBKind kind = gkUnknown;
+    EXPECT_EQ(Probe(Put(QStringLiteral("other.d84"), bytes), &kind), QString());
+    EXPECT_EQ(kind, gkD84);
+  }
+}
+
+// Zero bytes in a tender: its reader took the lines around them as blanks and opened what was left.
+// Other control bytes, which programs put into texts, are named and read as blanks (below).
+TEST_F(IncompleteFileTest, Gaeb90TenderWithZeroBytesIsRefusedWhole) {
+  QByteArray bytes = testsupport::ReadTestData(QStringLiteral("gaeb90/tender.d83"));
+  const qsizetype at = bytes.size() / 2;
+  bytes.replace(at, 100, QByteArray(100, '\0'));
+  const int line = int(bytes.left(at).count('\n')) + 1;
+  const QString file = Put(QStringLiteral("zeros.d83"), bytes);
+  ExpectRefusal(ReadRaises<TGaeb90Device>(file), file, line, QStringLiteral("Die Zeile enthält Nullbytes."));
 }
 
 TEST_F(IncompleteFileTest, Gaeb90RecordMessagesNameTheirLine) {

@@ -3,6 +3,7 @@
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/tests/Gaeb2000Fixture.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
+#include "testsupport/CutFile.h"
 #include "text/RTFContainer.h"
 
 using namespace Qt::StringLiterals;
@@ -140,6 +141,83 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
   // The report above took the second entry's prices from the bid's tree, which the end of the
   // read-back freed after it.
   EXPECT_TRUE(dev->Parser().FolderList().empty());
+}
+
+// A bid damaged as a crash or a bad disk damages files read back with four positions silently
+// without their prices. What no writer of the format writes refuses it, with its line, before
+// anything is taken, in the probe as in the read-back; a tab and a DOS end-of-file mark, which other
+// programs write, stay readable.
+TEST_F(GAEB2000BidCaseTest, WhatNoWriterWritesRefusesTheBidWithItsLine) {
+  const QByteArray whole = StrToAnsiStr(p84_);
+  const testsupport::ZeroBlock zeros = testsupport::WithZeroBlock(whole);
+  ASSERT_TRUE(p84_.contains(u"Gaube mit Zinkblech"_s));
+  const QByteArray bell = StrToAnsiStr(QString(p84_).replace(u"Gaube mit"_s, u"Gaube\u0007mit"_s));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int line;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"400 zero bytes", zeros.bytes, zeros.line, u"Die Zeile enthält Nullbytes."_s},
+      {"a bell in a note", bell, int(whole.left(whole.indexOf("Gaube mit")).count('\n')) + 1,
+       u"Die Zeile enthält Steuerzeichen, die in keiner GAEB-Datei stehen."_s},
+  };
+  const int bidders = fresh_->BQData()->Bidders()->Count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = folder_.Write(u"damaged.P84"_s, c.bytes);
+    const QString expected = u"Die Datei \""_s + file +
+                             u"\" ist unvollständig oder beschädigt. Das Lesen endete in Zeile "_s +
+                             QString::number(c.line) + u": "_s + c.reason;
+    auto probe = NewDevice();
+    try {
+      (void)probe->ReadHeader(file);
+      ADD_FAILURE() << "the probe took the file";
+    } catch (const EGAEBFileDamaged& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+    auto dev = NewDevice();
+    dev->SetFileName(file);
+    dev->SetDPKind(gkD84);
+    dev->SetDevCalcKind(TProjectDevice::dckBidder);
+    try {
+      dev->ReadBQ(*fresh_);
+      ADD_FAILURE() << "the read-back took the file";
+    } catch (const EGAEBFileDamaged& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+    EXPECT_EQ(fresh_->BQData()->Bidders()->Count(), bidders);
+  }
+  const QByteArray readable[] = {
+      StrToAnsiStr(QString(p84_).replace(u"Gaube mit"_s, u"Gaube\tmit"_s)),
+      whole + "\x1A",
+  };
+  for (const QByteArray& bytes : readable) {
+    auto dev = ReadBack(*fresh_, bytes);
+    ASSERT_FALSE(dev->BidderID().IsNull());
+    EXPECT_EQ(Bid(*fresh_, u"01.0010."_s, dev->BidderID().Value()).FUP().AsCurrency(), Currency::FromDouble(12.5));
+    EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
+  }
+}
+
+// The bid states the total of its BQ ("Summe" of "LVInfo"). A total the positions read do not give,
+// where the read-back named nothing that explains it, says that the bid was not read whole, critical,
+// with both figures. (Where the read-back names entries it did not take, as above, they explain it.)
+TEST_F(GAEB2000BidCaseTest, AStatedTotalThePositionsReadDoNotGiveIsNamed) {
+  const qsizetype info = p84_.indexOf(u"#begin[LVInfo]"_s);
+  const qsizetype at = p84_.indexOf(u"[Summe]"_s, info);
+  ASSERT_GT(info, 0);
+  ASSERT_LT(at, p84_.indexOf(u"#end[LVInfo]"_s));
+  const QString stated = p84_.mid(at, p84_.indexOf(u"[end]"_s, at) + 5 - at);
+  ASSERT_EQ(stated, u"[Summe]1837,64[end]"_s);
+  auto dev = ReadEdited({{stated, u"[Summe]1873,64[end]"_s}});
+  ASSERT_EQ(dev->Errors().FullCount(), 1) << dev->Errors().Errors().toStdString();
+  EXPECT_EQ(dev->Errors().GetItem(0).Error(),
+            u"Die Datei nennt als Summe des LV 1.873,64, die gelesenen Positionen ergeben 1.837,64."_s);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
+  // The prices are taken as read.
+  EXPECT_EQ(Read(u"01.0010."_s).FUP().AsCurrency(), Currency::FromDouble(12.5));
 }
 
 TEST_F(GAEB2000BidCaseTest, SecondBQItemWithTheNumberCountsAsReadTwice) {

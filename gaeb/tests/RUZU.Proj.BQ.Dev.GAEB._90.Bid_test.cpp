@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 QString S(const char16_t* text) { return QString::fromUtf16(text); }
 
 // One record: the type in columns 1-2 and each text at its column, blanks between.
@@ -100,6 +102,14 @@ class Gaeb90ReadBackTest : public BQTest {
     writer.WriteBQ(tender);
   }
 
+  // A new bidder on `tender`, named as the bids of these tests name it; its ID.
+  int64_t NewBidder(TBQItem& tender) {
+    TGaeb90Device& maker = NewDevice();
+    maker.AN().SetName1(QStringLiteral("Bau GmbH"));
+    maker.CreateBidder(tender);
+    return maker.BidderID().Value();
+  }
+
   // A small tender made here: lot 01., section 01.02., positions 01.02.10. (12.5 m2) and 01.02.20.
   TBQItem* SmallTender() {
     TBQItem* root = NewBQ(QStringLiteral("LV1"));
@@ -156,10 +166,7 @@ TEST(T9PosData, KeepsOneTextPerUnitPriceKind) {
 TEST_F(Gaeb90ReadBackTest, BidWrittenAndReadBackGivesTheSameEntries) {
   TBQItem* tender = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
   ASSERT_NE(tender, nullptr);
-  TGaeb90Device& maker = NewDevice();
-  maker.AN().SetName1(QStringLiteral("Bau GmbH"));
-  maker.CreateBidder(*tender);
-  const int64_t bidder = maker.BidderID().Value();
+  const int64_t bidder = NewBidder(*tender);
 
   TBQItem* split = Find(tender, ikPosition, QStringLiteral("01.02.0010."));
   TBQItem* priced = Find(tender, ikPosition, QStringLiteral("01.02.0020."));
@@ -314,10 +321,7 @@ TEST_F(Gaeb90ReadBackTest, LumpSumUnitPriceComesBackWhole) {
   lump->FUPUnit().SetAsString(QStringLiteral("psch"));
   lump->Post();
   ASSERT_TRUE(lump->IsLumpSumItem());
-  TGaeb90Device& maker = NewDevice();
-  maker.AN().SetName1(QStringLiteral("Bau GmbH"));
-  maker.CreateBidder(*tender);
-  const int64_t bidder = maker.BidderID().Value();
+  const int64_t bidder = NewBidder(*tender);
   TBQBiddData* bid = lump->GetBiddData(bidder);
   bid->FUP().SetAsCurrency(Currency::FromRaw(123450));
   bid->Post();
@@ -336,6 +340,102 @@ TEST_F(Gaeb90ReadBackTest, LumpSumUnitPriceComesBackWhole) {
   lump_again->Post();
   TGaeb90Device& back = ReadBid(again, out.Bytes());
   EXPECT_EQ(Bid(lump_again, back)->FUP().AsCurrency(), Currency::FromRaw(123450));
+}
+
+// The bid of the fixture's tender "bidtender.d83" with 01.02.0020. at 1500,00 (quantity 1), as the
+// program writes it; `again` is a fresh read of the tender to read it back into.
+class Gaeb90WrittenBidTest : public Gaeb90ReadBackTest {
+ protected:
+  void SetUp() override {
+    TBQItem* tender = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
+    ASSERT_NE(tender, nullptr);
+    const int64_t bidder = NewBidder(*tender);
+    TBQBiddData* bid = Find(tender, ikPosition, QStringLiteral("01.02.0020."))->GetBiddData(bidder);
+    bid->FUP().SetAsCurrency(Currency::FromDouble(1500));
+    bid->Post();
+    MemoryStream out;
+    WriteBid(*tender, bidder, out);
+    bid_ = out.Bytes();
+    ASSERT_TRUE(bid_.contains("\r\n2301020020  00001500000 000000150000")) << bid_.constData();
+    again_ = ReadTender(QStringLiteral("gaeb90/bidtender.d83"));
+    ASSERT_NE(again_, nullptr);
+  }
+  // The bid with the record that begins with `start` replaced by `record` (no record: removed).
+  QByteArray Replaced(const QByteArray& start, const QByteArray& record) const {
+    const qsizetype at = bid_.indexOf("\r\n" + start) + 2;
+    EXPECT_GT(at, 1) << start.constData();
+    const qsizetype end = bid_.indexOf("\r\n", at) + 2;
+    return bid_.left(at) + (record.isEmpty() ? QByteArray() : record + "\r\n") + bid_.mid(end);
+  }
+  TBQBiddData* Priced(const TGaeb90Device& dev) {
+    return Bid(Find(again_, ikPosition, QStringLiteral("01.02.0020.")), dev);
+  }
+
+  QByteArray bid_;
+  TBQItem* again_ = nullptr;
+};
+
+// A bid damaged as a crash or a bad disk damages files, read back without the probe before it (as a
+// caller of the device may): the read-back raises at the damaged line before any item took a value.
+TEST_F(Gaeb90WrittenBidTest, ADamagedBidRaisesBeforeAnythingIsTaken) {
+  QByteArray zeros = bid_;
+  const qsizetype at = bid_.indexOf("2301020020");
+  zeros.replace(at, 30, QByteArray(30, '\0'));
+  const int line = int(bid_.left(at).count('\n')) + 1;
+  const QByteArray lost = Replaced("2301020020", {});
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString end;  // of the message
+  };
+  const Case cases[] = {
+      {"zero bytes", zeros, QStringLiteral("Das Lesen endete in Zeile %1: Die Zeile enthält Nullbytes.").arg(line)},
+      {"a record lost", lost, QStringLiteral("Das Lesen endete in Zeile %1: Die Satznummer springt von ").arg(line)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGaeb90Device& dev = NewDevice();
+    streams_.push_back(std::make_unique<MemoryStream>(c.bytes));
+    dev.SetDPKind(gkD84);
+    dev.SetDevCalcKind(TProjectDevice::dckBidder);
+    dev.SetStream(streams_.back().get());
+    try {
+      dev.ReadBQ(*again_);
+      ADD_FAILURE() << "the damaged bid was read";
+    } catch (const EGAEBFileDamaged& e) {
+      EXPECT_TRUE(e.Message().startsWith(u"Die Datei ist unvollständig oder beschädigt. "_s))
+          << e.Message().toStdString();
+      EXPECT_TRUE(e.Message().contains(c.end)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(Priced(dev)->FUP().IsNull());
+  }
+}
+
+// Record 99 states the total of the BQ. A total the positions read do not give, where the read-back
+// named nothing that explains it, says that the bid was not read whole, critical, with both
+// figures; an entry the tender lacks, which the read-back names, explains it.
+TEST_F(Gaeb90WrittenBidTest, AStatedTotalThePositionsReadDoNotGiveIsNamed) {
+  const qsizetype end = bid_.lastIndexOf("\r\n99") + 2;
+  ASSERT_EQ(bid_.mid(end + 2, 12), "000000150000");
+  QByteArray stated = bid_;
+  stated.replace(end + 2, 12, "000000123456");
+  TGaeb90Device& dev = ReadBid(again_, stated);
+  ASSERT_EQ(dev.Errors().FullCount(), 1) << dev.Errors().Errors().toStdString();
+  EXPECT_EQ(dev.Errors().GetItem(0).Error(),
+            QStringLiteral("Die Datei nennt als Summe des LV 1.234,56, die gelesenen Positionen ergeben 1.500,00."));
+  EXPECT_EQ(dev.Errors().CriticalCount(), 1);
+  EXPECT_EQ(Priced(dev)->FUP().AsCurrency(), Currency::FromDouble(1500));
+
+  // As written: nothing to say.
+  EXPECT_EQ(ReadBid(again_, bid_).Errors().FullCount(), 0);
+  // The priced position under a number the tender lacks: named as not read, not as a total.
+  TGaeb90Device& other = ReadBid(again_, [&] {
+    QByteArray moved = bid_;
+    moved.replace("2301020020", "2301020090");
+    return moved;
+  }());
+  EXPECT_EQ(other.Errors().FullCount(), 0) << other.Errors().Errors().toStdString();
+  EXPECT_EQ(CountOf(other.ReadErrors(), rdeNoRead), 2);  // the position and its sub-description
 }
 
 TEST_F(Gaeb90ReadBackTest, SecondItemOfTheSameNumberTakesNothingAndCountsTwice) {

@@ -623,6 +623,36 @@ TEST(GAEB2000Parser, SurvivesEveryCutAndDeepNesting) {
   EXPECT_EQ(Save(parser), written);
 }
 
+// Zero bytes and control characters are no part of any GAEB 2000 file: a load finds the first of
+// each, with its line, wherever it stands (the text is looked at eight bytes at a time), also beyond
+// the root section; tabs, line breaks and DOS end-of-file marks closing the text are none.
+TEST(GAEB2000Parser, FindsTheFirstZeroByteAndControlCharacter) {
+  const qsizetype value = kSampleFile.indexOf("Zeile 2");
+  for (qsizetype at = value; at < value + 9; ++at) {
+    for (const char byte : {'\0', '\x07'}) {
+      SCOPED_TRACE(int(at) * 1000 + byte);
+      QByteArray bytes = kSampleFile;
+      bytes[at] = byte;
+      TGAEB2000Parser parser;
+      Load(parser, bytes);
+      // In the text, in place of its CR, or in place of its LF, after a CR that ends the line alone.
+      EXPECT_EQ(parser.ControlLine(), at == value + 8 ? 10 : 9);
+      EXPECT_EQ(parser.ZeroByteLine(), byte == 0 ? parser.ControlLine() : 0);
+      EXPECT_EQ(ValueAt(parser, u"GAEB\\LV\\Bez"_qs), u"A [B] #1 & C | D"_qs);  // read as ever
+    }
+  }
+  // A control character before a zero byte, both after the end of the root section.
+  TGAEB2000Parser parser;
+  Load(parser, kSampleFile + QByteArray("\r\n\x1B\r\n\r\nx\0", 9));
+  EXPECT_EQ(parser.ControlLine(), 14);
+  EXPECT_EQ(parser.ZeroByteLine(), 16);
+  for (const QByteArray& end : {QByteArray("\x1A"), QByteArray("\r\n\x1A\x1A"), QByteArray("\x1A\r\n")}) {
+    Load(parser, QByteArray(kSampleFile).replace("Zeile 2", "Zeile\t2") + end);
+    EXPECT_EQ(parser.ControlLine(), 0);
+    EXPECT_EQ(parser.ZeroByteLine(), 0);
+  }
+}
+
 TEST(DA2Number, WritesACommaWhateverTheSettings) {
   FormatSettings dotted = FormatSettings::Invariant();
   dotted.ThousandSeparator = u',';

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "foundation/Currency.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Utils.ZVBtypes.Decs.h"
 #include "foundation/Utils.ZVBtypes.h"
 #include "model/internal/Prefetch.h"
@@ -21,6 +22,11 @@ namespace model::internal {
 // total; with `cleared` each after the child's own discount. Every part is taken on the places of
 // total prices (RoundedTo) and the parts are added exactly; null when no child adds a part.
 //
+// A total the currency range cannot hold is never the sum of some of its parts: when the parts add up
+// beyond the range, or a child's part is beyond it itself (`part_out_of_range(data, part)`: the
+// child's field is empty for that reason, not for want of parts), the result is null and
+// `out_of_range` is set; otherwise `out_of_range` is cleared.
+//
 // `data_of(child, facts)` answers the child's values (a TBQCalcData or TBQBiddData; nullptr: the
 // child adds nothing) and sets the facts its kind and price kinds are read from; it may answer nullptr
 // before the facts for a child it already knows is not summed. `ahead_of(next)` names the record of
@@ -28,24 +34,37 @@ namespace model::internal {
 // the children are walked without asking memory ahead, for a caller whose children are in the cache
 // already (a bid's re-totalling computes every child just before its section). The children must not
 // change during the walk.
-template <class Item, class DataOf, class AheadOf>
-TCurrency SumSection(Item& section, bool cleared, const TDecs& tp_decs, const DataOf& data_of,
-                     const AheadOf& ahead_of) {
+template <class Item, class DataOf, class AheadOf, class PartOutOfRange>
+TCurrency SumSection(Item& section, bool cleared, const TDecs& tp_decs, const DataOf& data_of, const AheadOf& ahead_of,
+                     const PartOutOfRange& part_out_of_range, bool& out_of_range) {
   TCurrency sum;
+  out_of_range = false;
   const auto add = [&](Item* child) {
+    if (out_of_range) return;
     typename Item::CalcFacts facts;
     auto* data = data_of(*child, facts);
     if (!data || !Item::IsSumAble(facts.Kind, facts.PriceKinds, facts.Removed)) return;
     const TOPField part = Item::IsTPAble(facts.Kind, facts.PriceKinds)
                               ? TOPField(cleared ? data->FTPDiscounted() : data->FTP())
                               : TOPField(cleared ? data->FTotalSumDiscounted() : data->FTotalSum());
-    if (const std::optional<Currency> amount = part.NullableCurrency()) sum.Add(RoundedTo(tp_decs, *amount));
+    const std::optional<Currency> amount = part.NullableCurrency();
+    if (!amount) {
+      out_of_range = part_out_of_range(*data, part);
+      return;
+    }
+    try {
+      sum.Add(RoundedTo(tp_decs, *amount));
+    } catch (const EOverflow&) {
+      // Leaving the range is an answer here, not a failure.
+      out_of_range = true;
+    }
   };
   if constexpr (std::is_null_pointer_v<AheadOf>) {
     for (Item* child = section.FirstChild(); child; child = child->NextSibling()) add(child);
   } else {
     WalkSiblingsAhead(section.FirstChild(), ahead_of, add);
   }
+  if (out_of_range) return {};
   return sum;
 }
 

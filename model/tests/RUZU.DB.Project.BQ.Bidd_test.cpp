@@ -230,6 +230,59 @@ TEST_F(BidTest, TotalsApplyEveryDiscount) {
   }
 }
 
+// Section 01's children add up beyond the money range (a position of 900.000.000.000.000,00 and the
+// markup of 5 % on it): its totals and the BQ's read empty, as the totals of a section without prices
+// do, so views and files took them as 0 and the BQ's total as the sum of the other sections. Now such
+// a total tells that it is beyond the range; a section above it is too, never the sum of the rest; and
+// a lump sum, which takes the place of the section's total, stands.
+TEST_F(BidTest, ATotalBeyondTheMoneyRangeIsToldApartFromNone) {
+  Bid(p2_)->FUP().SetAsCurrency(Amount("360000000000000"));
+  Bid(p2_)->Post();
+  enum Total { kSum, kCleared, kDiscounted };
+  struct Case {
+    const char* name;
+    TBQItem* item;
+    Total total;
+    const char* expected;  // nullptr: beyond the range
+  };
+  const auto check = [this](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TBQBiddData& bid = *Bid(c.item);
+      const TOPField field = c.total == kSum       ? TOPField(bid.FTotalSum())
+                             : c.total == kCleared ? TOPField(bid.FTotalSumCleared())
+                                                   : TOPField(bid.FTotalSumDiscounted());
+      EXPECT_EQ(Value(field), c.expected ? TCurrency(Amount(c.expected)) : TCurrency());
+      EXPECT_EQ(bid.TotalOutOfRange(field), c.expected == nullptr);
+    }
+  };
+  check({
+      {"01 TotalSum", s01_, kSum, nullptr},
+      {"01 Cleared", s01_, kCleared, nullptr},
+      {"01 Discounted (absolute 50)", s01_, kDiscounted, nullptr},
+      {"02 Discounted", s02_, kDiscounted, "900"},
+      {"03 Discounted", s03_, kDiscounted, "400"},
+      {"root TotalSum", root_, kSum, nullptr},
+      {"root Cleared", root_, kCleared, nullptr},
+      {"root Discounted", root_, kDiscounted, nullptr},
+  });
+  // A lump sum of 1000 on section 01: its discounted total, and the totals above built on it, stand.
+  Bid(s01_)->SetDiscountKind(dkLumpSum);
+  Bid(s01_)->FDiscount().SetAsFloat(1000);
+  Bid(s01_)->Post();
+  check({
+      {"01 Cleared, lump sum", s01_, kCleared, nullptr},
+      {"01 Discounted, lump sum", s01_, kDiscounted, "1000"},
+      {"root TotalSum, lump sum", root_, kSum, nullptr},
+      {"root Cleared, lump sum", root_, kCleared, "2300"},
+      {"root Discounted, lump sum", root_, kDiscounted, "2254"},
+  });
+  // A price in range again: nothing is beyond it any more.
+  Bid(p2_)->FUP().SetAsCurrency(Amount("13"));
+  Bid(p2_)->Post();
+  check({{"01 Cleared, in range", s01_, kCleared, "237.83"}, {"root TotalSum, in range", root_, kSum, "1693.83"}});
+}
+
 TEST_F(BidTest, SummaryOfTheBid) {
   bidder_->ReCalcSums(0, {});
   EXPECT_EQ(bidder_->FSumNet().AsCurrency(), Amount("1693.83"));

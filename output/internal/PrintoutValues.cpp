@@ -20,6 +20,7 @@ PrintValues ReadPrintValues(TProjectDevice& device, TBQItem& item) {
   v.price = values.UP();
   v.tp_discounted = values.TPDiscounted().value_or(Currency());
   v.total_discounted = values.TotalSumDiscounted().value_or(Currency());
+  v.total_too_large = values.TotalSumDiscountedOutOfRange();
   v.tp_able = values.IsTPAble();
   v.sum_able = values.IsSumAble();
   v.price_effective = values.IsPriceEffective();
@@ -68,6 +69,7 @@ SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Curren
   t.net = total;
   TProject* project = device.Project();
   const ItemValues values = device.ValuesOf(bq);
+  t.too_large = values.TotalSumDiscountedOutOfRange();
   if (nachlass != 0) {
     t.less = values.PercentOf(total, nachlass).value_or(Currency());
     t.net = total - t.less;

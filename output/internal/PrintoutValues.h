@@ -27,6 +27,7 @@ struct PrintValues {
   std::optional<Currency> price;   // the bid's unit price, else the view's effective unit price
   Currency tp_discounted;
   Currency total_discounted;
+  bool total_too_large = false;  // the section's total after its discount lies beyond the money range
   bool tp_able = false;
   bool sum_able = false;
   bool price_effective = true;
@@ -67,8 +68,11 @@ struct SummaryTotals {
   double vat = 0;
   Currency vat_amount;
   std::optional<Currency> gross;  // none beyond the money range
-  QString nachlass_text;          // the percentage with the project's discount decimals
-  QString vat_text;               // the rate with the project's VAT decimals
+  // The BQ's total lies beyond the money range (ItemValues::TotalSumDiscountedOutOfRange): so does
+  // every amount formed from it, and the summary says so for each.
+  bool too_large = false;
+  QString nachlass_text;  // the percentage with the project's discount decimals
+  QString vat_text;       // the rate with the project's VAT decimals
 };
 [[nodiscard]] SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Currency total,
                                                  double nachlass);

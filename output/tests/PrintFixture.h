@@ -8,7 +8,11 @@
 // The printouts run in bidder mode for that bidder, as the print controller runs them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
+
+#include <QByteArray>
 
 #include "foundation/Utils.CurrFct.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -96,6 +100,25 @@ class PrintFixture : public BQTest {
     device.SetBidderID(bidder_id_);
   }
   TBQBiddData* Bid(TBQItem* item) const { return item->GetBiddData(bidder_id_); }
+  // Section 01 priced beyond the money range, each total fitting: 10 m at 92.000.000.000.000,00 (the
+  // wages alone) and 5 m3 at 10.000.000.000.000,00.
+  void PriceSection01BeyondTheRange() const {
+    Bid(p10_)->SetUPs({TUP::Create(ukUP1, Currency::FromInt(92000000000000))});
+    Bid(p10_)->Post();
+    Bid(p20_)->FUP().SetAsCurrency(Currency::FromInt(10000000000000));
+    Bid(p20_)->Post();
+  }
+  // In a printout of that bid, the net, VAT and gross of the summary say "zu groß", and at least
+  // `times` amounts in all (the section's sum, its row in the sums table, the BQ's).
+  static void ExpectTooLarge(const QByteArray& rtf, qsizetype times) {
+    for (const char* line : {"Gesamt netto", "zzgl. 19,0 % MwSt.", "Gesamt brutto"}) {
+      const qsizetype at = rtf.indexOf(line);
+      ASSERT_GE(at, 0) << line;
+      EXPECT_TRUE(rtf.mid(at, 80).contains(QByteArray("\\tab ") + kTooLargeRtf)) << rtf.mid(at, 80).constData();
+    }
+    EXPECT_GE(rtf.count(kTooLargeRtf), times) << rtf.constData();
+  }
+  static constexpr const char* kTooLargeRtf = "zu gro\\'df";
 
   static TBQItem* Section(TBQItem* parent, const char* no, const char* cap) {
     TBQItem* item = Child(parent, ikStruct, QString::fromLatin1(no));

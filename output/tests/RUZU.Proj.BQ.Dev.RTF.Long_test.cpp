@@ -534,4 +534,13 @@ TEST_F(LongPrintoutTest, CaptionThatOpensTheTextPrintsOnce) {
   EXPECT_TRUE(rtfcheck::CheckGroups(hidden).balanced);
 }
 
+// Section 01 priced beyond the money range, each of its totals fitting: the printout showed 0,00 EUR
+// for the section and a summary without it. Now the section's sum and every amount of the summary say
+// "zu groß"; a blank printout shows none.
+TEST_F(LongPrintoutTest, ATotalBeyondTheMoneyRangeIsPrintedAsTooLarge) {
+  PriceSection01BeyondTheRange();
+  ExpectTooLarge(Print(), 5);
+  EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
+}
+
 }  // namespace

@@ -187,4 +187,13 @@ TEST_F(ShortPrintoutTest, NachlassAndSignLineText) {
   EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
 }
 
+// Section 01 priced beyond the money range, each of its totals fitting: the printout showed 0,00 EUR
+// for the section and a summary without it. Now the section's sum and every amount of the summary say
+// "zu groß"; a blank printout shows none.
+TEST_F(ShortPrintoutTest, ATotalBeyondTheMoneyRangeIsPrintedAsTooLarge) {
+  PriceSection01BeyondTheRange();
+  ExpectTooLarge(Print(), 5);
+  EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
+}
+
 }  // namespace

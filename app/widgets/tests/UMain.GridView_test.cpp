@@ -16,6 +16,10 @@
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMap>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
@@ -1216,6 +1220,63 @@ TEST_F(CaptionRoomScreenTest, AnAmountColumnNarrowsAgainWhenItsValuesGetShorter)
 
 namespace {
 
+// The texts a widget draws as it paints, each with the box it takes (from its left end at the
+// baseline: its advance, its ascent above): what a style makes of a title, clipped or not.
+class DrawnTexts final : public QPaintDevice {
+ public:
+  struct Text {
+    QString text;
+    QRectF box;  // in the painted widget's coordinates
+  };
+  // Paints `widget` (and its children) and records its texts.
+  explicit DrawnTexts(QWidget& widget) : size_(widget.size()) { widget.render(this); }
+  [[nodiscard]] const QList<Text>& Texts() const { return engine_.texts; }
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return size_.width();
+      case PdmHeight:
+        return size_.height();
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      case PdmDepth:
+        return 32;
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  class Engine final : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+      texts.append({item.text(), painter()->combinedTransform().mapRect(box)});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QList<Text> texts;
+  };
+  QSize size_;
+  mutable Engine engine_;
+};
+
 // The photovoltaic tender with the discount columns on, the tree at the width stored for it, 19 %
 // VAT. Its positions: 01.01.0010 to 0030, 01.02.0010 (1 psch) and 0020, 02.01.0010 (1 psch) and 0020.
 class WidthPlanScreenTest : public GridScreenTest {
@@ -1283,9 +1344,22 @@ class WidthPlanScreenTest : public GridScreenTest {
     QStringList widths;
     for (int c = 0; c < kItemGridColumnCount; ++c)
       widths << QString::number(Grid().isColumnHidden(c) ? -1 : Grid().columnWidth(c));
-    return u"tree %1 px, columns %2, titles \"%3\" \"%4\", labels %5"_s.arg(main_->Tree->width())
+    return u"tree %1 px, columns %2, titles \"%3\" \"%4\", labels %5, scrolls %6 px"_s.arg(main_->Tree->width())
         .arg(widths.join(u' '), Grid().ShownTitle(igcRecognition), Grid().ShownTitle(igcUP),
-             LabelsShown().join(u" | "_s));
+             LabelsShown().join(u" | "_s))
+        .arg(std::max(Grid().horizontalHeader()->length() - Grid().viewport()->width(), 0));
+  }
+  // The titles as the header draws them, by column: each drawn text goes to the column its middle is
+  // in; a column in view should get exactly one.
+  QMap<int, QList<DrawnTexts::Text>> TitlesDrawn() {
+    QHeaderView& header = *Grid().horizontalHeader();
+    const DrawnTexts drawn(header);
+    QMap<int, QList<DrawnTexts::Text>> titles;
+    for (const DrawnTexts::Text& text : drawn.Texts()) {
+      const QPoint middle = header.viewport()->mapFrom(&header, text.box.center().toPoint());
+      titles[header.logicalIndexAt(middle.x())] << text;
+    }
+    return titles;
   }
   QStringList LabelsShown() {
     QStringList labels;
@@ -1304,11 +1378,13 @@ class WidthPlanScreenTest : public GridScreenTest {
 // letters while the tree kept its width (or grew past the one stored for it), "Kennung" read "Kenn"
 // without an ellipsis, the labels of "Sum. LV", VAT and gross read "S…", "1…", "B…"; a tender without
 // prices had an EP column of 19 px; a discount typed in the detail view or the "%" dialog showed as
-// "#####" at any window size until the file was opened again. Now the tree (never wider than stored),
-// the room kept for larger amounts and "Kennung" give way first, the short text keeps its 20
-// characters, every title is whole or cut with an ellipsis, the labels take the empty "Art" cell
-// beside them, the EP column holds its title and a usual price, and a value changed outside the grid
-// fits its column as after opening.
+// "#####" at any window size until the file was opened again. With 12 and 15 digits "Bez." still
+// shrank to its title, "Kennung" was drawn "Kennu" and the VAT label read "19,0 …". Now the tree
+// (never wider than stored), the room kept for larger amounts and "Kennung" give way first, the short
+// text keeps its 20 characters, every title is whole or cut with an ellipsis, the labels take the
+// empty cell beside them, the EP column holds its title and a usual price, and a value changed
+// outside the grid fits its column as after opening. Where that is more than the grid has, it scrolls
+// across, to every amount column and to the next price with Enter, and its labels read whole.
 TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow) {
   struct Case {
     const char* what;
@@ -1317,27 +1393,26 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
     QString lump_sum;                // the price of 01.02.0010; empty: none typed
     std::function<void()> discount;  // entered after the prices
     int total_digits;                // of the LV's gross; 0: no total
-    // The short text keeps room for 20 characters (as wide as the tender's have them) and the LV's
-    // labels are whole. Beyond 9 digits the three amount columns, "Nr." and the titles take more than
-    // the grid has beside a readable tree of 120 px: there the tree is at that width.
-    bool caption_whole;
+    // The grid is wider than its view. Beyond 9 digits the three amount columns, "Nr.", the titles and
+    // the short text's 20 characters take more than the grid has beside a readable tree of 120 px.
+    bool scrolls;
   };
   const QSize small(1024, 700);
   const Case cases[] = {
-      {"no prices", small, 256, QString(), nullptr, 0, true},
-      {"6 digits", small, 256, u"48.500"_s, nullptr, 6, true},
-      {"6 digits, the tree stored narrower than its numbers need", small, 180, u"48.500"_s, nullptr, 6, true},
-      {"8 digits", small, 256, u"12.000.000"_s, nullptr, 8, true},
-      {"9 digits", small, 256, u"183.996.880,54"_s, nullptr, 9, true},
-      {"12 digits", small, 256, u"123.456.789.012,34"_s, nullptr, 12, false},
-      {"15 digits", small, 256, u"123.456.789.012.345,67"_s, nullptr, 15, false},
+      {"no prices", small, 256, QString(), nullptr, 0, false},
+      {"6 digits", small, 256, u"48.500"_s, nullptr, 6, false},
+      {"6 digits, the tree stored narrower than its numbers need", small, 180, u"48.500"_s, nullptr, 6, false},
+      {"8 digits", small, 256, u"12.000.000"_s, nullptr, 8, false},
+      {"9 digits", small, 256, u"183.996.880,54"_s, nullptr, 9, false},
+      {"12 digits", small, 256, u"123.456.789.012,34"_s, nullptr, 12, true},
+      {"15 digits", small, 256, u"123.456.789.012.345,67"_s, nullptr, 15, true},
       {"a section's Absolut in the detail view", small, 256, u"48.500"_s,
-       [this] { DetailDiscount(u"01.01."_s, 1, u"20.000"_s); }, 6, true},
+       [this] { DetailDiscount(u"01.01."_s, 1, u"20.000"_s); }, 6, false},
       {"a section's Pauschal in the detail view, 1920 px", QSize(1920, 1040), 256, u"48.500"_s,
-       [this] { DetailDiscount(u"01."_s, 2, u"200.000"_s); }, 6, true},
-      {"the LV's 3,125 % in the \"%\" dialog", small, 256, u"48.500"_s, [this] { DialogDiscount(3.125); }, 6, true},
+       [this] { DetailDiscount(u"01."_s, 2, u"200.000"_s); }, 6, false},
+      {"the LV's 3,125 % in the \"%\" dialog", small, 256, u"48.500"_s, [this] { DialogDiscount(3.125); }, 6, false},
   };
-  const QString kennung = Model().headerData(igcRecognition, Qt::Horizontal).toString();
+  constexpr int kAmounts[] = {igcQuantity, igcUP, igcTotal, igcDiscount, igcAfterDiscount};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     main_->OpenGAEBFile(tmp_.File(u"pv.X83"_s));
@@ -1355,39 +1430,88 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
           << Cell(gross, igcTotal).toStdString();
     }
 
-    // Every amount whole and in view, the discounts typed outside the grid too.
-    for (int col : {int(igcQuantity), int(igcUP), int(igcTotal), int(igcDiscount), int(igcAfterDiscount)}) {
+    // Every amount whole, the discounts typed outside the grid too; every amount column in view, or
+    // brought into view by the scroll bar.
+    QScrollBar& across = *Grid().horizontalScrollBar();
+    EXPECT_EQ(across.isVisible(), c.scrolls);
+    for (int col : kAmounts) {
       SCOPED_TRACE(col);
-      EXPECT_LE(Grid().columnViewportPosition(col) + Grid().columnWidth(col), Grid().viewport()->width());
       for (int row = 0; row < Model().rowCount(); ++row)
         EXPECT_EQ(Grid().ShownText(Model().index(row, col)), Cell(row, col)) << "row " << row;
+      Grid().scrollTo(Model().index(gross, col));
+      const QRect cell = Grid().visualRect(Model().index(gross, col));
+      EXPECT_GE(cell.left(), 0);
+      EXPECT_LE(cell.right(), Grid().viewport()->width());
     }
-    // Every title whole, "Kennung" whole or cut with an ellipsis.
+    across.setValue(0);
+    // As the grid opens no column is cut at the view's edge.
     for (int col = 0; col < kItemGridColumnCount; ++col) {
-      const QString title = Model().headerData(col, Qt::Horizontal).toString();
-      const QString shown = Grid().ShownTitle(col);
-      if (col == igcRecognition && shown != title) {
-        EXPECT_TRUE(shown.endsWith(u'…') && title.startsWith(shown.chopped(1))) << shown.toStdString();
-      } else {
-        EXPECT_EQ(shown, title) << "column " << col;
-      }
+      const int left = Grid().columnViewportPosition(col);
+      const int right = left + Grid().columnWidth(col);
+      EXPECT_TRUE(right <= Grid().viewport()->width() || left >= Grid().viewport()->width())
+          << "column " << col << " from " << left << " to " << right;
     }
+    // Every title in view drawn whole, or cut with an ellipsis, inside its column.
+    const QMap<int, QList<DrawnTexts::Text>> titles = TitlesDrawn();
+    const QHeaderView& header = *Grid().horizontalHeader();
+    for (int col = 0; col < kItemGridColumnCount; ++col) {
+      const int left = header.sectionViewportPosition(col);
+      if (left >= header.viewport()->width()) continue;
+      SCOPED_TRACE(testing::Message() << "title of column " << col);
+      const QList<DrawnTexts::Text> texts = titles.value(col);
+      ASSERT_EQ(texts.size(), 1);
+      const DrawnTexts::Text& drawn = texts.front();
+      const QString title = Model().headerData(col, Qt::Horizontal).toString();
+      if (drawn.text != title) {
+        EXPECT_TRUE(drawn.text.endsWith(u'…') && title.startsWith(drawn.text.chopped(1))) << drawn.text.toStdString();
+      }
+      const QRect section =
+          QRect(left, 0, header.sectionSize(col), header.height()).translated(header.viewport()->pos());
+      EXPECT_GE(drawn.box.left(), section.left()) << drawn.text.toStdString();
+      EXPECT_LE(drawn.box.right(), section.right() + 1) << drawn.text.toStdString();
+    }
+    // "Kennung" is cut before "Bez." gives way; the other titles stay whole.
+    for (int col = igcKind; col < kItemGridColumnCount; ++col)
+      EXPECT_EQ(Grid().ShownTitle(col), Model().headerData(col, Qt::Horizontal).toString()) << "column " << col;
     // The EP column holds a usual price before the first one is typed.
     const QFontMetrics metrics(Grid().font());
     const int margin = Grid().style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Grid()) + 1;
     EXPECT_GE(Grid().columnWidth(igcUP) - 2 * margin, metrics.horizontalAdvance(u"1.234,56 €"_s));
-    // The tree never grows past its stored width; it gives way before the short text does.
+    // The tree never grows past its stored width; it gives way before the short text does, which
+    // keeps room for 20 characters as wide as the tender's have them.
     EXPECT_LE(main_->Tree->width(), c.stored_tree);
+    if (c.scrolls) {
+      EXPECT_EQ(main_->Tree->width(), 120);
+    }
     const int caption_room = Grid().columnWidth(igcCaption) - 2 * margin;
     QString firsts;
     for (int row : positions_) firsts += Cell(row, igcCaption).left(20);
-    const int twenty = metrics.horizontalAdvance(firsts) / int(positions_.size()) + metrics.horizontalAdvance(u"…"_s);
-    if (c.caption_whole) {
-      EXPECT_GE(caption_room, twenty);
-      EXPECT_EQ(LabelsShown(), (QStringList{u"Sum. LV"_s, u"19,0 % MwSt."_s, u"Brutto"_s}));
-    } else {
-      EXPECT_LT(caption_room, twenty);
-      EXPECT_EQ(main_->Tree->width(), 120);
+    EXPECT_GE(caption_room,
+              metrics.horizontalAdvance(firsts) / int(positions_.size()) + metrics.horizontalAdvance(u"…"_s));
+    // The labels of the LV's sum, VAT and gross rows read whole; those of its sections too, or, where
+    // that spares the grid a scroll bar, are cut with an ellipsis after "Sum.".
+    EXPECT_EQ(LabelsShown(), (QStringList{u"Sum. LV"_s, u"19,0 % MwSt."_s, u"Brutto"_s}));
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      if (Model().Items()[size_t(row)].Kind == iekItem) continue;
+      const QString label = Cell(row, igcRecognition);
+      const QString shown = Grid().ShownText(Model().index(row, igcRecognition));
+      if (shown == label) continue;
+      EXPECT_FALSE(c.scrolls) << "row " << row << ": " << shown.toStdString();
+      EXPECT_TRUE(shown.startsWith(u"Sum. "_s) && shown.endsWith(u'…') && label.startsWith(shown.chopped(1)))
+          << "row " << row << ": " << shown.toStdString();
+    }
+    // Enter walks to the next price and the grid brings it into view, from the far end of the row too.
+    if (c.scrolls) {
+      Select(positions_[0], igcAfterDiscount);
+      EXPECT_GT(across.value(), 0);
+      QTest::keyClick(&Grid(), Qt::Key_Return);
+      QApplication::processEvents();
+      const QModelIndex price = Model().index(positions_[1], igcUP);
+      EXPECT_EQ(Grid().currentIndex(), price);
+      const QRect cell = Grid().visualRect(price);
+      EXPECT_GE(cell.left(), 0);
+      EXPECT_LE(cell.right(), Grid().viewport()->width());
+      Grid().LeaveEditor();
     }
   }
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();

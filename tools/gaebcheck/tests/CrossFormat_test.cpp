@@ -391,6 +391,8 @@ TEST(CrossFormat, APriceTheBidLeavesOutIsNamedWithThePriceItHad) {
 // blanks), a name of two lines came back from GAEB 2000 with a third line break, a GAEB 90 name of more
 // than 60 characters was cut, each without a word. Now the save names each text with what it became,
 // and what the read-back finds is that, never more.
+// A name of several lines in GAEB 2000 was kept so, while the save said of such a text that its
+// control characters had become blanks: the file now holds what the save says, as GAEB 90's does.
 TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
   struct Case {
     const char* what;
@@ -418,7 +420,16 @@ TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
       {"GAEB 90, tab and DEL", gaeb90, R"("Bau\tGmbH\u007f")", u"Bau\tGmbH\x7F"_s, u"Bau GmbH"_s,
        u"Der Text \"Bau GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
        u"Leerzeichen ersetzt."_s},
-      {"GAEB 2000, two lines", gaeb2000, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau\r\nGmbH"_s, QString()},
+      // A name is one line of the address, as in GAEB 90: a line break is written as blanks, and said.
+      {"GAEB 2000, two lines", gaeb2000, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau  GmbH"_s,
+       u"Der Text \"Bau  GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      // The log said the line break had become a blank, while "[Name1]" kept it and the name came back
+      // as "Probe\r\nBau GmbH ".
+      {"GAEB 2000, a line break, tab and DEL", gaeb2000, R"("Probe\r\nBau\tGmbH\u007f")", u"Probe\r\nBau\tGmbH\x7F"_s,
+       u"Probe  Bau GmbH "_s,
+       u"Der Text \"Probe  Bau GmbH \" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden "
+       u"durch Leerzeichen ersetzt."_s},
       {"GAEB 90, two lines", gaeb90, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau  GmbH"_s,
        u"Der Text \"Bau  GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
        u"Leerzeichen ersetzt."_s},
@@ -613,6 +624,64 @@ TEST(CrossFormat, MessagesQuoteALinesWorthOfTheFilesText) {
     // Every message of the run: its template and its quotes of a line each.
     for (const QString& message : messages) EXPECT_LT(message.size(), 400) << message.left(200).toStdString();
   }
+}
+
+// ---- Totals a bid file cannot carry ----
+
+// A section whose total is beyond the money range (50.000.000 m3 at 10.000.000,00 and 5 St at
+// 90.000.000.000.000,00): GAEB 2000 wrote the bid with "[Summe]0,00" for the section, the lot, the BQ
+// and the gross, DA XML and GAEB 90 named only the positions' totals the file cannot hold. Now the
+// same edited bid gives the same message, naming the section, and exit in every format, and no file.
+TEST(CrossFormat, ASectionBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
+  const QString tenders[] = {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s,
+                             u"gaebcheck/readback/tender.x83"_s};
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+                                "items": [{"oz": "01.01.0010.", "up": "10"},
+                                          {"oz": "01.01.0020.", "up": "50000000"},
+                                          {"oz": "01.01.0030.", "up": "90000000000000"}]})";
+  for (const QString& tender : tenders) {
+    SCOPED_TRACE(tender.toStdString());
+    const SavedBid bid = SaveBid(testsupport::ReadTestData(tender), prices);
+    EXPECT_EQ(bid.code, 1);
+    EXPECT_TRUE(bid.bytes.isEmpty());
+    ASSERT_EQ(bid.log.size(), 1) << bid.log.join(u'\n').toStdString();
+    // The tenders name their levels in their own words ("Titel", "Gliederungsstufe").
+    EXPECT_TRUE(
+        bid.log[0].endsWith(u" 01.01.: Die Summe ist zu groß: Sie übersteigt 922.337.203.685.477,58, den "
+                            u"größten Betrag, den das Programm rechnen kann; die Datei wurde nicht "
+                            u"geschrieben!"_s))
+        << bid.log[0].toStdString();
+  }
+}
+
+// ---- Unit-price components on the places of the file ----
+
+// Components 20,005 / 1,001 / 0,009 from a prices file: GAEB 90's record 30 carries two places, so
+// they were written as 20,01 / 1,00 / 0,01, but the unit price as 21,015 and the totals as 262,69 in
+// records 23, 32 and 99; read back, the same file gave 21,02 and 262,75, and nothing was said. Now the
+// components are taken on two places, as typing takes them, with the note typing gives; the unit price
+// is their sum, the totals come from it, and the read-back finds the same.
+TEST(CrossFormat, GAEB90ComponentsAreTakenOnTheirRecordsPlaces) {
+  const QByteArray tender = testsupport::ReadTestData(u"gaeb90/bidtender.d83"_s);
+  const SavedBid bid = SaveBid(tender, R"({"bidder": {"name": "Bau Schmidt GmbH", "zip": "12345"},
+      "items": [{"oz": "01.02.0010.", "upComponents": ["20.005", "1.001", "0.009"]}]})");
+  ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+  const QString note =
+      u"Position 01.02.0010.: Der Wert \"%1\" (%2) hat mehr Nachkommastellen, als die "
+      u"Angebotsdatei aufnimmt, und wurde als %3 übernommen."_s;
+  EXPECT_EQ(bid.log,
+            (QStringList{u"Die Datei wurde geschrieben"_s, note.arg(u"20,005"_s, u"Lohn"_s, u"20,01"_s),
+                         note.arg(u"1,001"_s, u"Stoffe"_s, u"1,00"_s), note.arg(u"0,009"_s, u"Geräte"_s, u"0,01"_s)}));
+  // 12,5 m2 at 21,02 (20,01 + 1,00 + 0,01): 262,75, in the position, its sections and the BQ.
+  EXPECT_TRUE(bid.bytes.contains("2301020010  00000021020 000000026275 ")) << bid.bytes.constData();
+  EXPECT_TRUE(bid.bytes.contains("30          000000200100000001000000000001 ")) << bid.bytes.constData();
+  EXPECT_TRUE(bid.bytes.contains("320102      000000026275 ")) << bid.bytes.constData();
+  EXPECT_TRUE(bid.bytes.contains("99000000026275 ")) << bid.bytes.constData();
+  const ReadBackResult result = ReadBackBytes(tender, bid.bytes);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.messages, QStringList{}) << result.messages.join(u'\n').toStdString();
+  EXPECT_TRUE(result.values.contains(u"01.02.0010. | 21.02 | 262.75 |  | "_s))
+      << result.values.join(u'\n').toStdString();
 }
 
 // ---- Discounts and VAT rates no bid can mean ----

@@ -2,6 +2,7 @@
 // a critical error and a cut bid. It exits with 1 and says why, and prints no result.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include "testsupport/CutFile.h"
@@ -97,6 +98,49 @@ TEST(GaebCheckRefused, ACutBidIsNotReadBack) {
       << result.err.toStdString();
   EXPECT_TRUE(result.err.trimmed().endsWith(u": Die Datei endet, bevor das XML-Dokument vollständig ist."))
       << result.err.toStdString();
+}
+
+// The program's own bids with a block of 400 zero bytes in the middle, as a crash or a bad disk
+// leaves it: GAEB 2000 and GAEB 90 read back with exit 0, four positions silently without their
+// prices. Each format refuses such a bid as damaged, with its line, and takes nothing of it.
+TEST(GaebCheckRefused, ABidWithABlockOfZeroBytesIsNotReadBack) {
+  struct Case {
+    const char* format;
+    QString tender_fixture, tender, prices, bid;
+    QString reason;  // the end of the message; empty: the format's own (DA XML's parser)
+  };
+  const Case cases[] = {
+      {"GAEB 2000", u"gaeb2000/bid-tender.P83"_s, u"t.P83"_s, u"gaebcheck/prices-gaeb2000.json"_s, u"t.P84"_s,
+       u"Die Zeile enthält Nullbytes."_s},
+      {"GAEB 90", u"gaeb90/bidtender.d83"_s, u"t.d83"_s, u"gaebcheck/prices-gaeb90.json"_s, u"t.D84"_s,
+       u"Die Zeile enthält Nullbytes."_s},
+      {"DA XML", u"gaebxml/tender-3.3.X83"_s, u"t.X83"_s, u"gaebcheck/prices-daxml.json"_s, u"t.X84"_s, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    testsupport::TempFolder folder;
+    folder.Write(c.tender, testsupport::ReadTestData(c.tender_fixture));
+    folder.Write(u"prices.json"_s, testsupport::ReadTestData(c.prices));
+    const Result saved = RunTool(folder, {u"bid"_s, c.tender, u"prices.json"_s, c.bid});
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    QFile file(folder.File(c.bid));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const testsupport::ZeroBlock zeros = testsupport::WithZeroBlock(file.readAll());
+    const int line = zeros.line;
+    const QString damaged = u"z"_s + c.bid;
+    folder.Write(damaged, zeros.bytes);
+    const Result result = RunTool(folder, {u"readback"_s, c.tender, damaged});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.left(200).constData();
+    const QString message = result.err.trimmed();
+    EXPECT_TRUE(message.startsWith(u"Die Datei \""_s + damaged + u"\" ist "_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"beschädigt"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"Zeile %1"_s.arg(line))) << message.toStdString();
+    if (!c.reason.isEmpty()) {
+      EXPECT_EQ(message, u"Die Datei \""_s + damaged + u"\" ist unvollständig oder beschädigt. Das Lesen endete in "_s +
+                             u"Zeile %1: "_s.arg(line) + c.reason);
+    }
+  }
 }
 
 }  // namespace gaebcheck_refused_test
