@@ -1,4 +1,4 @@
-# Build speed without changing what is built: precompiled headers, unity builds and -O1 for the code
+# Build speed without changing what is built: precompiled headers, unity builds and unoptimised code
 # of test programs, applied to every target of ours after all folders have declared theirs.
 #
 # - Precompiled headers (RUZU_PCH): the standard and Qt headers nearly every unit includes, plus Qt
@@ -15,6 +15,10 @@
 #   that loads a header gets -Werror=invalid-pch, so that GCC fails instead of quietly compiling
 #   without it when a header does not fit; Clang refuses such a header on its own. Shared and
 #   module libraries and targets with POSITION_INDEPENDENT_CODE set keep a header of their own.
+#   A header is made only for at least RUZU_PCH_MIN_UNITS units (a unity batch counting once):
+#   making one costs GCC as much as parsing its headers in five units, and loading it saves each
+#   unit only that parse, so a program of one or two units (the program's main, a tool, a small
+#   test program) compiles faster on the headers themselves.
 # - Unity builds (RUZU_UNITY): test programs compile their sources in batches. A new test file keeps
 #   its file-local helpers in a namespace named after the file, so that two files of one batch never
 #   collide; a file that cannot share a batch is listed in RUZU_UNITY_SKIP (scripts/unity-check.py
@@ -24,16 +28,19 @@
 #   unnamed namespaces, often under the same names; a unit whose helpers collide with another one's
 #   is listed in RUZU_UNITY_LIB_SKIP and compiled alone.
 # Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF
-# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. The sanitizer build of CI compiles the
-# libraries' units on their own (RUZU_PCH_LIBS=OFF, RUZU_UNITY_LIBS=OFF) and keeps both for the test
-# programs, so that a missing #include of a library unit fails CI. Helpers of two units of a batch
-# that share a name fail to compile (scripts/unity-check.py finds them, for GCC and for Clang).
+# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. The sanitizer build of CI keeps both and
+# parses every unit of the libraries and programs once more on its own (RUZU_INCLUDE_CHECK,
+# cmake/IncludeCheck.cmake), so that a missing #include of such a unit fails CI. Helpers of two
+# units of a batch that share a name fail to compile (scripts/unity-check.py finds them, for GCC
+# and for Clang).
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
 option(RUZU_PCH_LIBS "With RUZU_PCH, precompiled headers for libraries and programs too, not only for tests and benchmarks" ON)
 option(RUZU_UNITY "Compile test programs as unity builds" ON)
 set(RUZU_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a test program")
 option(RUZU_UNITY_LIBS "Compile the libraries as unity builds" ON)
 set(RUZU_UNITY_LIB_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+set(RUZU_PCH_MIN_UNITS 5 CACHE STRING "Units that must share a precompiled header before one is made")
+set(RUZU_TEST_CODE_OPT -O0 CACHE STRING "Optimisation flag of the test programs' own code (empty: that of the build type)")
 # The libraries a folder finds for itself (Qt Network, libpng) are seen by the whole tree, so that
 # the flags they give the folder's targets can be read when the headers are shared out.
 if(RUZU_PCH)
@@ -293,12 +300,40 @@ function(ruzu_pch_flags target prefix)
   set(${prefix}_key "${imported}|${definitions}|${options}|${includes}|${features}" PARENT_SCOPE)
 endfunction()
 
+# The number of units `target` compiles, in `out`: its C and C++ sources, all the sources of one
+# unity batch counting as one unit.
+function(ruzu_compiled_units target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  set(units 0)
+  set(batched 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(c|cc|cpp|cxx)$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(unity AND NOT skip)
+      math(EXPR batched "${batched} + 1")
+    else()
+      math(EXPR units "${units} + 1")
+    endif()
+  endforeach()
+  if(batched)
+    math(EXPR units "${units} + (${batched} + ${batch} - 1) / ${batch}")
+  endif()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
 function(ruzu_apply_build_speed)
   ruzu_targets_below(${PROJECT_SOURCE_DIR} targets)
   # The one source of the targets that make the shared precompiled headers.
   set(donor_source ${PROJECT_BINARY_DIR}/pch/ruzu_pch.cpp)
   file(CONFIGURE OUTPUT ${donor_source} CONTENT "// Precompiled headers only.\n")
   set(donors "")
+  set(pch_targets "")
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
@@ -308,10 +343,11 @@ function(ruzu_apply_build_speed)
     if(NOT has_qt)
       continue()
     endif()
-    # Test programs test the optimised libraries; their own code needs no more than -O1, which
-    # compiles their many expanded assertions in a fraction of the time.
-    if(type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$" AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
-      target_compile_options(${t} PRIVATE -O1)
+    # Test programs test the optimised libraries; their own code (fixtures, expanded assertions)
+    # is compiled unoptimised, in a third of the time -O3 takes and half of what -O1 takes, with
+    # GCC and with Clang under the sanitizers alike; the tests spend their time in the libraries.
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$" AND RUZU_TEST_CODE_OPT)
+      target_compile_options(${t} PRIVATE ${RUZU_TEST_CODE_OPT})
     endif()
     if(RUZU_UNITY AND type STREQUAL "EXECUTABLE" AND t MATCHES "_tests$")
       ruzu_unity(${t} ${RUZU_UNITY_BATCH} RUZU_UNITY_SKIP)
@@ -347,25 +383,49 @@ function(ruzu_apply_build_speed)
       list(APPEND headers <benchmark/benchmark.h>)
       string(APPEND set_name "+benchmark")
     endif()
+    # Shared and module libraries and targets that ask for position-independent code compile with
+    # other code-model flags than the rest: they keep their own header, as do targets whose flags
+    # cannot all be seen from here.
+    get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
+    if(NOT pic MATCHES "NOTFOUND$" OR type MATCHES "^(MODULE|SHARED)_LIBRARY$")
+      set(group own_${t})
+    else()
+      ruzu_pch_flags(${t} flags)
+      if(flags_unknown)
+        message(VERBOSE "Precompiled header of its own for ${t}: ${flags_unknown} not seen")
+        set(group own_${t})
+      else()
+        string(SHA1 group "${set_name}|${flags_key}")
+      endif()
+    endif()
+    # The headers are made below, once the units of each group are known.
+    list(APPEND pch_targets ${t})
+    set(group_of_${t} ${group})
+    set(headers_of_${t} ${headers})
+    set(set_name_of_${t} ${set_name})
+    ruzu_compiled_units(${t} units)
+    if(NOT DEFINED units_of_${group})
+      set(units_of_${group} 0)
+    endif()
+    math(EXPR units_of_${group} "${units_of_${group}} + ${units}")
+  endforeach()
+
+  foreach(t IN LISTS pch_targets)
+    set(group ${group_of_${t}})
+    if(units_of_${group} LESS RUZU_PCH_MIN_UNITS)
+      message(VERBOSE "No precompiled header for ${t}: ${units_of_${group}} units")
+      continue()
+    endif()
     # A header the compiler cannot use is an error, not a silent slow build.
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
       target_compile_options(${t} PRIVATE -Winvalid-pch -Werror=invalid-pch)
     endif()
-    # Shared and module libraries and targets that ask for position-independent code compile with
-    # other code-model flags than the rest: they keep their own header.
-    get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
-    if(NOT pic MATCHES "NOTFOUND$" OR type MATCHES "^(MODULE|SHARED)_LIBRARY$")
-      target_precompile_headers(${t} PRIVATE ${headers})
+    if(group MATCHES "^own_")
+      target_precompile_headers(${t} PRIVATE ${headers_of_${t}})
       continue()
     endif()
-    ruzu_pch_flags(${t} flags)
-    if(flags_unknown)
-      message(VERBOSE "Precompiled header of its own for ${t}: ${flags_unknown} not seen")
-      target_precompile_headers(${t} PRIVATE ${headers})
-      continue()
-    endif()
-    string(SHA1 group "${set_name}|${flags_key}")
     if(NOT DEFINED donor_${group})
+      ruzu_pch_flags(${t} flags)
       list(LENGTH donors n)
       set(donor ruzu_pch_${n})
       list(APPEND donors ${donor})
@@ -384,9 +444,9 @@ function(ruzu_apply_build_speed)
           set_property(TARGET ${donor} PROPERTY ${name} "${value}")
         endif()
       endforeach()
-      target_precompile_headers(${donor} PRIVATE ${headers})
+      target_precompile_headers(${donor} PRIVATE ${headers_of_${t}})
       set(donor_${group} ${donor})
-      message(VERBOSE "Precompiled header ${donor} (${set_name}): ${t}")
+      message(VERBOSE "Precompiled header ${donor} (${set_name_of_${t}}, ${units_of_${group}} units): ${t}")
     else()
       message(VERBOSE "Precompiled header ${donor_${group}}: ${t}")
     endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the core libraries and their tests with Clang, AddressSanitizer and UBSan into build-asan/
 # and runs the tests there. A memory error, a leak or undefined behaviour fails the run. Proves at the
-# same time that the core builds with Clang, that each unit of the core libraries compiles on what it
-# includes (no precompiled headers, no unity batches for the libraries) and that the fuzz targets of
-# fuzz/ still compile and link (built here, run by scripts/fuzz.sh). Leaks inside system libraries
+# same time that the core builds with Clang, that each unit of the core libraries and programs
+# compiles on what it includes (RUZU_INCLUDE_CHECK parses each on its own, without precompiled
+# headers or unity batches) and that the fuzz targets of fuzz/ still compile and link (built here,
+# run by scripts/fuzz.sh). Leaks inside system libraries
 # are listed in .ci/lsan.supp; none of ours may be.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DRUZU_SANITIZE=ON -DRUZU_CORE_ONLY=ON -DRUZU_BUILD_BENCH=OFF \
-    -DRUZU_FUZZ=ON -DRUZU_PCH_LIBS=OFF -DRUZU_UNITY_LIBS=OFF
+    -DRUZU_FUZZ=ON -DRUZU_INCLUDE_CHECK=ON
 fi
 start=$SECONDS
 cmake --build "$build" -j "${RUZU_JOBS:-$(nproc)}"
