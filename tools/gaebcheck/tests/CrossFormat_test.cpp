@@ -393,6 +393,8 @@ TEST(CrossFormat, APriceTheBidLeavesOutIsNamedWithThePriceItHad) {
 // and what the read-back finds is that, never more.
 // A name of several lines in GAEB 2000 was kept so, while the save said of such a text that its
 // control characters had become blanks: the file now holds what the save says, as GAEB 90's does.
+// DA XML wrote line breaks, tabs and DEL as they were, without a word, and the carriage return was
+// lost on the read-back; now it writes blanks and says so, as the other two formats.
 TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
   struct Case {
     const char* what;
@@ -404,6 +406,7 @@ TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
   };
   const QString gaeb2000 = u"gaebcheck/readback/tender.p83"_s;
   const QString gaeb90 = u"gaebcheck/readback/tender.d83"_s;
+  const QString da_xml = u"gaebcheck/readback/tender.x83"_s;
   const QByteArray emoji = R"("\u0141\u00f3d\u017a \u2013 Bau \u20ac \ud83d\ude00 GmbH")";
   const QString typed = u"Łódź – Bau € 😀 GmbH"_s;
   const QString long_name = u"Pflasterbau und Tiefbau Kern und Söhne Gesellschaft mit beschränkter Haftung"_s;
@@ -436,6 +439,18 @@ TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
       {"GAEB 2000, a long name", gaeb2000, "\"" + long_name.toUtf8() + "\"", long_name, long_name, QString()},
       {"GAEB 90, a long name", gaeb90, "\"" + long_name.toUtf8() + "\"", long_name, long_name.left(60),
        u"Der Wert "_s + long_name + u" ist zu lang (max. 60: Name des Bieters)!"_s},
+      // DA XML carries every character of the code page test; its names are one line too.
+      {"DA XML, any character", da_xml, emoji, typed, typed, QString()},
+      {"DA XML, tab and DEL", da_xml, R"("Bau\tGmbH\u007f")", u"Bau\tGmbH\x7F"_s, u"Bau GmbH "_s,
+       u"Der Text \"Bau GmbH \" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"DA XML, two lines", da_xml, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau  GmbH"_s,
+       u"Der Text \"Bau  GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"DA XML, a line break, tab and DEL", da_xml, R"("Probe\r\nBau\tGmbH\u007f")", u"Probe\r\nBau\tGmbH\x7F"_s,
+       u"Probe  Bau GmbH "_s,
+       u"Der Text \"Probe  Bau GmbH \" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden "
+       u"durch Leerzeichen ersetzt."_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
