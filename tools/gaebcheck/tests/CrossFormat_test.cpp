@@ -701,47 +701,68 @@ TEST(CrossFormat, GAEB90ComponentsAreTakenOnTheirRecordsPlaces) {
 
 // ---- Discounts and VAT rates no bid can mean ----
 
-// The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %; the
-// bid is then edited by hand. A discount of 150 % or -5 % and a VAT of -5 % were taken without a word
-// and exit 0 (a negative total after discount, a negative gross), and the bid could be saved again
-// with them. Now each read-back refuses the value, names it critically with its position, and ends 1,
-// alike in the three formats; the bid keeps no discount (no VAT) there.
+// The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %, and
+// takes 50,00 off its section 01.01 (170,00) and 100,00 off the lot 01; the bid is then edited by hand. A discount of
+// 150 % or -5 % and a VAT of -5 % were taken without a word and exit 0 (a negative total after discount, a negative
+// gross), and the bid could be saved again with them. Now each read-back refuses the value, names it critically with
+// its position, and ends 1, alike in the three formats; the bid keeps no discount (no VAT) there. 5.000,00 off the
+// section was taken too, as the read-back knew no totals while it read the sections: DA XML said nothing and ended 0
+// with a section of -4.830,00, GAEB 2000 and GAEB 90 named only the total their file states. Now it is judged once all
+// values are read, the inner section first: the lot's 100,00 off what 01.01 then gives is taken.
 TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
   struct Format {
     const char* format;
     QString tender;
-    QByteArray discount, vat;  // the fields as the program writes 15 % and 19 %
+    // the fields as the program writes 15 %, 19 % and 50,00 off the section
+    QByteArray discount, vat, amount;
+    QString level;  // how the tender names the level of 01.01 in its messages
   };
   const Format formats[] = {
-      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "0850000", "       1900000000020230"},
-      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[NachlassProz]15,00[end]", "[USt]19,00[end]"},
-      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<DiscountPcnt>15.00</DiscountPcnt>", "<VAT>19.00</VAT>"},
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "0850000", "       1900000000002380", "-000000005000",
+       u"Gliederungsstufe"_s},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[NachlassProz]15,00[end]", "[USt]19,00[end]",
+       "[NachlassAbs]50,00[end]", u"Titel"_s},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<DiscountPcnt>15.00</DiscountPcnt>", "<VAT>19.00</VAT>",
+       "<DiscountAmt>50.00</DiscountAmt>", u"Titel"_s},
   };
+  enum class Field { kDiscount, kVAT, kAmount };
   struct Case {
     const char* what;
     QByteArray edits[3];  // GAEB 90, GAEB 2000, DA XML
-    bool vat;             // the VAT is edited, else the discount
-    QString message;
+    Field field;          // the field edited
+    QString message;      // "%1": the tender's name of the level
+    QString kept;         // the values of the bid that show the edited value not taken
   };
   const Case cases[] = {
       {"a discount of 150 %",
        {"-500000", "[NachlassProz]150,00[end]", "<DiscountPcnt>150.00</DiscountPcnt>"},
-       false,
+       Field::kDiscount,
        u"criticalItemError | Position 01.01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in "
-       u"Prozent liegt zwischen 0 und 100 %."_s},
+       u"Prozent liegt zwischen 0 und 100 %."_s,
+       u"01.01.0010. | 10.00 | 200.00 |  | "_s},
       {"a discount of -5 %",
        {"1050000", "[NachlassProz]-5[end]", "<DiscountPcnt>-5</DiscountPcnt>"},
-       false,
+       Field::kDiscount,
        u"criticalItemError | Position 01.01.0010.: Der Nachlass \"-5,00\" wurde nicht übernommen: ein Nachlass in "
-       u"Prozent liegt zwischen 0 und 100 %."_s},
+       u"Prozent liegt zwischen 0 und 100 %."_s,
+       u"01.01.0010. | 10.00 | 200.00 |  | "_s},
       {"a VAT of -5 %",
-       {"       -500000000020230", "[USt]-5,00[end]", "<VAT>-5.00</VAT>"},
-       true,
+       {"       -500000000002380", "[USt]-5,00[end]", "<VAT>-5.00</VAT>"},
+       Field::kVAT,
        u"criticalError | Die MwSt. \"-5,00\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter "
-       u"100 %."_s},
+       u"100 %."_s,
+       u"01.01.0010. | 10.00 | 200.00 |  | percent 15"_s},
+      {"5.000,00 off a section of 170,00",
+       {"-000000500000", "[NachlassAbs]5000,00[end]", "<DiscountAmt>5000.00</DiscountAmt>"},
+       Field::kAmount,
+       u"criticalItemError | %1 01.01.: Der Nachlass \"5000,00\" wurde nicht übernommen: die Summe würde damit "
+       u"negativ."_s,
+       u"01.01. |  |  | 200.00 | "_s},
   };
   const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "vat": "19",
-                                "items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "15"}]})";
+                                "items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "15"},
+                                          {"oz": "01.01.", "discount": {"kind": "amount", "value": "50"}},
+                                          {"oz": "01.", "discount": {"kind": "amount", "value": "100"}}]})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (size_t i = 0; i < std::size(formats); ++i) {
@@ -750,18 +771,22 @@ TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
       const QByteArray tender = testsupport::ReadTestData(f.tender);
       const SavedBid bid = SaveBid(tender, prices);
       ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
-      const ReadBackResult result =
-          ReadBackBytes(tender, Edited(bid.bytes, {{c.vat ? f.vat : f.discount, c.edits[i]}}));
+      const QByteArray& field = c.field == Field::kVAT ? f.vat : c.field == Field::kAmount ? f.amount : f.discount;
+      const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{field, c.edits[i]}}));
       EXPECT_EQ(result.code, 1);
       EXPECT_EQ(result.messages,
-                (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 6, davon Positionen: 6. Nicht "
+                (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 8, davon Positionen: 6. Nicht "
                              u"übernommen: 0, mehrfach zugeordnet: 0. Einträge des LVs nicht im Angebot: 0."_s,
-                             c.message}));
+                             QString(c.message).replace(u"%1"_s, f.level)}));
       EXPECT_EQ(result.numbers, QStringList{});
-      // The price is taken; the discount only where it was not edited.
-      EXPECT_TRUE(result.values.contains(c.vat ? u"01.01.0010. | 10.00 | 200.00 |  | percent 15"_s
-                                               : u"01.01.0010. | 10.00 | 200.00 |  | "_s))
+      // The price is taken, and every value but the one edited.
+      EXPECT_TRUE(result.values.contains(c.kept)) << result.values.join(u'\n').toStdString();
+      EXPECT_TRUE(result.values.contains(u"01. |  |  | 200.00 | amount 100"_s))
           << result.values.join(u'\n').toStdString();
+      if (c.field != Field::kAmount) {
+        EXPECT_TRUE(result.values.contains(u"01.01. |  |  | 200.00 | amount 50"_s))
+            << result.values.join(u'\n').toStdString();
+      }
     }
   }
 }
