@@ -699,6 +699,72 @@ TEST(CrossFormat, GAEB90ComponentsAreTakenOnTheirRecordsPlaces) {
       << result.values.join(u'\n').toStdString();
 }
 
+// A bid of another format read back into a GAEB 90 tender: a GAEB 2000 bid gives the components
+// 20,005 / 1,001 / 0,009, with three places, which the GAEB 90 bid of the tender cannot carry. They are
+// taken on its two places, as typing takes them, and named critically; the unit price is their sum
+// (21,02) and the totals come from it: what the next save writes.
+TEST(CrossFormat, ComponentsOfABidReadBackAreTakenOnThePlacesOfTheTendersBid) {
+  QByteArrayList lines = {"#begin[GAEB]",
+                          "  #begin[GAEBInfo]",
+                          "    [Version]1.1[end]",
+                          "    [VersMon]11[end]",
+                          "    [VersJahr]2000[end]",
+                          "    [Zeichensatz]ANSI[end]",
+                          "  #end[GAEBInfo]",
+                          "  #begin[PrjInfo]",
+                          "    [Bez]Neubau Lagerhalle[end]",
+                          "    [Wae]EUR[end]",
+                          "    [WaeBez]Euro[end]",
+                          "  #end[PrjInfo]",
+                          "  #begin[Vergabe]",
+                          "    [DP]84[end]",
+                          "    #begin[AN]",
+                          "      #begin[Adresse]",
+                          "        [Name1]Bau Schmidt GmbH[end]",
+                          "      #end[Adresse]",
+                          "    #end[AN]",
+                          "    #begin[LV]",
+                          "      #begin[LVInfo]",
+                          "        [Name]V-123[end]",
+                          "        [Bez]Rohbau Halle 3[end]"};
+  for (const auto& [type, length] : {std::pair{"LVStufe", "2"}, {"LVStufe", "2"}, {"Position", "4"}, {"Index", "1"}}) {
+    lines << "        #begin[LVGlied]" << QByteArray("          [Typ]") + type + "[end]"
+          << QByteArray("          [Laenge]") + length + "[end]"
+          << "        #end[LVGlied]";
+  }
+  lines << "      #end[LVInfo]"
+        << "      #begin[LVBereich]"
+        << "        [OZ]01[end]"
+        << "        #begin[LVBereich]"
+        << "          [OZ]0102[end]"
+        << "          #begin[Position]"
+        << "            [OZ]01020010[end]"
+        << "            [EP]21,015[end]"
+        << "            [EPAnteil1]20,005[end]"
+        << "            [EPAnteil2]1,001[end]"
+        << "            [EPAnteil3]0,009[end]"
+        << "          #end[Position]"
+        << "        #end[LVBereich]"
+        << "      #end[LVBereich]"
+        << "    #end[LV]"
+        << "  #end[Vergabe]"
+        << "#end[GAEB]";
+  const ReadBackResult result =
+      ReadBackBytes(testsupport::ReadTestData(u"gaeb90/bidtender.d83"_s), lines.join("\r\n") + "\r\n");
+  EXPECT_EQ(result.code, 1);
+  const QString note =
+      u"criticalItemError | Position 01.02.0010.: Der Wert \"%1\" (%2) hat mehr Nachkommastellen, als die "
+      u"Angebotsdatei aufnimmt, und wurde als %3 übernommen."_s;
+  EXPECT_EQ(result.messages.filter(u"Nachkommastellen"_s),
+            (QStringList{note.arg(u"20,005"_s, u"Lohn"_s, u"20,01"_s), note.arg(u"1,001"_s, u"Stoffe"_s, u"1,00"_s),
+                         note.arg(u"0,009"_s, u"Geräte"_s, u"0,01"_s)}))
+      << result.messages.join(u'\n').toStdString();
+  // 12,5 m2 at 21,02 (20,01 + 1,00 + 0,01): 262,75, in the position, its sections and the BQ.
+  EXPECT_TRUE(result.values.contains(u"01.02.0010. | 21.02 | 262.75 |  | "_s))
+      << result.values.join(u'\n').toStdString();
+  EXPECT_TRUE(result.values.contains(u"01.02. |  |  | 262.75 | "_s)) << result.values.join(u'\n').toStdString();
+}
+
 // ---- Discounts and VAT rates no bid can mean ----
 
 // The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %, and
