@@ -894,7 +894,20 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
 
 void TCustomGAEBdevice::AfterVerifyBQ(TBQItem& bq) {
   TFileDevice::AfterVerifyBQ(bq);
-  if (WritePrices) NameTotalsOutOfRange(bq);
+  if (!WritePrices || NameTotalsOutOfRange(bq)) return;
+  // The net fits; the VAT and the gross formed from it at the rate that applies must fit too. A rate no
+  // bid can mean is named by CheckBidValues instead.
+  const ItemValues values = ValuesOf(bq);
+  const std::optional<Currency> net = values.TotalSumDiscounted();
+  const TDouble rate = VATRate(bq);
+  const double applied = rate.IsNull() ? 0 : rate.Value();
+  if (!net || !IsVATRateMeant(applied) || (values.VatOf(net, applied) && values.GrossOf(net, applied))) return;
+  NameTotalOutOfRange(bq);
+}
+
+void TCustomGAEBdevice::NameTotalOutOfRange(TBQItem& item) {
+  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
 }
 
 bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
@@ -906,8 +919,7 @@ bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
   if (named) return true;
   const ItemValues values = ValuesOf(item);
   if (!values.TotalSumClearedOutOfRange() && !values.TotalSumDiscountedOutOfRange()) return false;
-  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
-  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
+  NameTotalOutOfRange(item);
   return true;
 }
 

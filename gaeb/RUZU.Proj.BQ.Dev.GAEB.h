@@ -206,7 +206,9 @@ class TCustomGAEBdevice : public TFileDevice {
   // With prices: names, critical, each section (or the BQ) whose total the money range cannot hold
   // (ItemValues::TotalSumClearedOutOfRange, TotalSumDiscountedOutOfRange): no file carries such a
   // total, and none is written as 0 or as the sum of the other parts. Only the innermost is named: a
-  // section above it cannot hold its total for that reason alone.
+  // section above it cannot hold its total for that reason alone. The BQ is named the same way when
+  // its net fits and the VAT or the gross formed from it at the rate that applies does not (a rate no
+  // bid can mean is CheckBidValues' to name): no file carries the bid without its gross.
   void AfterVerifyBQ(TBQItem& bq) override;
 
   // ---- Phase and options ----
@@ -396,6 +398,8 @@ class TCustomGAEBdevice : public TFileDevice {
  private:
   // AfterVerifyBQ for `item` and the sections below it; true when it named one.
   bool NameTotalsOutOfRange(TBQItem& item);
+  // The critical error of a total of `item` that the money range cannot hold, naming the largest amount.
+  void NameTotalOutOfRange(TBQItem& item);
 
   // Clears the unit price and its components in `bid`, else `calc` (both null: nothing).
   static void ClearPrices(TBQBiddData* bid, TBQCalcData* calc);

@@ -669,6 +669,27 @@ TEST(CrossFormat, ASectionBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
   }
 }
 
+// A bid whose net fits the money range and whose gross at 19 % does not (20 m2 at 40.000.000.000.000,00:
+// 800.000.000.000.000,00 net): each writer wrote it without a gross, and GAEB 2000 and GAEB 90 with a
+// VAT and a total, as if the bid had no gross; DA XML refused it for the schema's digits only. Now the
+// same bid gives the same message, naming the BQ, and exit in every format, and no file, as a section
+// beyond the money range does.
+TEST(CrossFormat, AGrossBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
+  const QString tenders[] = {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s,
+                             u"gaebcheck/readback/tender.x83"_s};
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "vat": "19",
+                                "items": [{"oz": "01.01.0010.", "up": "40000000000000"}]})";
+  for (const QString& tender : tenders) {
+    SCOPED_TRACE(tender.toStdString());
+    const SavedBid bid = SaveBid(testsupport::ReadTestData(tender), prices);
+    EXPECT_EQ(bid.code, 1);
+    EXPECT_TRUE(bid.bytes.isEmpty());
+    EXPECT_EQ(bid.log,
+              QStringList{u"LV LV-07: Die Summe ist zu groß: Sie übersteigt 922.337.203.685.477,58, den größten "
+                          u"Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!"_s});
+  }
+}
+
 // ---- Unit-price components on the places of the file ----
 
 // Components 20,005 / 1,001 / 0,009 from a prices file: GAEB 90's record 30 carries two places, so
