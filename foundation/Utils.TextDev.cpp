@@ -86,6 +86,7 @@ AnsiString TTextFiler::ReadLn() {
   AnsiString line;
   QByteArray chunk(chunk_size, Qt::Uninitialized);
   FLastLineControl = 0;
+  FLastLineLength = 0;
   for (;;) {
     const int64_t got = FFile->Read(chunk.data(), chunk_size);
     if (got <= 0) {
@@ -95,12 +96,15 @@ AnsiString TTextFiler::ReadLn() {
     for (int64_t i = 0; i < got; ++i) {
       const auto c = static_cast<uint8_t>(chunk.at(i));
       if (c != '\r' && c != '\n') {
+        // Beyond the bound the line is only counted.
+        const bool kept = FMaxLineBytes <= 0 || FLastLineLength < FMaxLineBytes;
+        ++FLastLineLength;
         if (c >= 32 || c == '\t') {
-          line.append(static_cast<char>(c));
+          if (kept) line.append(static_cast<char>(c));
           continue;
         }
         FLastLineControl |= c == 0 ? kZeroByte : c == 26 ? kEndOfFileMark : kOtherControl;
-        line.append(' ');
+        if (kept) line.append(' ');
         continue;
       }
       // A break: the complementary character right after it belongs to the same break.

@@ -37,11 +37,12 @@ class TTextFiler {
   [[nodiscard]] bool Active() const { return FFile != nullptr; }
   void SetActive(bool value);
 
-  // One line without its break; control bytes other than tab come back as blanks. Raises "Datei ist
-  // nicht geöffnet!" when closed.
+  // One line without its break; control bytes other than tab come back as blanks. With a line bound
+  // set (SetMaxLineBytes) a longer line comes back cut to it: the rest up to the break is read past,
+  // never held. Raises "Datei ist nicht geöffnet!" when closed.
   AnsiString ReadLn();
   // Whether the line ReadLn gave last held control bytes (given back as blanks), and which: the kinds
-  // of ControlByte it held, or-ed together (0 for none).
+  // of ControlByte it held, or-ed together (0 for none); also beyond the bound.
   [[nodiscard]] bool LastLineHadControlBytes() const { return FLastLineControl != 0; }
   enum ControlByte : uint8_t {
     kZeroByte = 1,       // 0, which no text holds: what a crash or a bad disk leaves in a file
@@ -49,6 +50,11 @@ class TTextFiler {
     kOtherControl = 4,   // any other byte below 32 but tab
   };
   [[nodiscard]] uint8_t LastLineControlBytes() const { return FLastLineControl; }
+  // The bytes of the line ReadLn gave last as the file has them, also when it came back cut.
+  [[nodiscard]] int64_t LastLineLength() const { return FLastLineLength; }
+  // The most bytes of a line ReadLn gives back; 0 (the default) for no bound.
+  [[nodiscard]] int64_t MaxLineBytes() const { return FMaxLineBytes; }
+  void SetMaxLineBytes(int64_t value) { FMaxLineBytes = value; }
   // Writes the bytes and CR LF. Raises "Datei ist nicht geöffnet!" when closed.
   void WriteLn(const AnsiString& sLine);
   // Up to iCount bytes as they are (empty for iCount <= 0). Raises when closed.
@@ -87,5 +93,7 @@ class TTextFiler {
   int FReadBuf = 128;
   bool FReadEOF = false;
   uint8_t FLastLineControl = 0;
+  int64_t FLastLineLength = 0;
+  int64_t FMaxLineBytes = 0;
   int FStreamBuf = 0;
 };

@@ -112,10 +112,13 @@
   X(sERROR_TEXT_TOO_LONG_3sdd, u"Der %s ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
   X(sVAL_LONG_TEXT, u"Langtext") \
   X(sVAL_SHORT_TEXT, u"Kurztext") \
+  X(sVAL_DBD_TEXT, u"DBD-Text") \
+  X(sVAL_PROJECT_DESCRIPTION, u"Text der Projektbeschreibung") \
   X(sMSG_AT_LINE_1d, u"(Zeile %d)") \
   X(sERROR_GAEB90_RECORD_LENGTH_3sdd, u"Zeilenart \"%s\": Zeilen mit %d statt höchstens 80 Zeichen, zuerst in Zeile %d.") \
   X(sERROR_GAEB90_RECORD_BYTES_2sd, u"Zeilenart \"%s\": Steuerzeichen außerhalb des Textbereichs der Codepage, zuerst in Zeile %d.") \
   X(sERROR_UNKNOWN_LINE_KIND_1s, u"Unbekannte Zeilenart: \"%s\"") \
+  X(sERROR_MESSAGES_LEFT_OUT_1d, u"%d weitere Meldungen wurden ausgelassen: Die Datei enthält mehr Fehler, als das Programm zu einer GAEB-Datei ihrer Größe meldet.") \
   X(sERROR_TO_MUCH_LINES_SHORT_TEXT_2dd, u"Zu viele Zeilen im Kurztext (%d), max. %d") \
   X(sERROR_TO_MUCH_LINES_LONG_TEXT_2dd, u"Zu viele Zeilen im Langtext (%d), max. %d") \
   X(sERROR_PROJECTNAME_TO_LONG_1dd, u"Der Projektname ist zu lang (%d), max. %d") \

@@ -114,6 +114,12 @@ TItemError& TItemErrors::Insert(size_t index, TItemError entry) {
 
 TItemError& TItemErrors::AddEntry(TItemErrorKind kind, TBQItem* item, const QString& text,
                                   const std::vector<FormatArg>& args) {
+  if (FMaxEntries > 0 && static_cast<int64_t>(FItems.size()) >= FMaxEntries && kind != iekCriticalError &&
+      kind != iekCriticalItemError) {
+    ++FDropped;
+    FScratch = TItemError();
+    return FScratch;
+  }
   const QString message = args.empty() ? text : SafeFormat(text, args);
   TItemError entry;
   if (item) {
@@ -169,6 +175,7 @@ void TItemErrors::Clear() {
   FItems.clear();
   FCounts = {};
   FWatches.clear();
+  FDropped = 0;
 }
 
 QString TItemErrors::Errors() const {

@@ -140,6 +140,14 @@ class TItemErrors {
     return AddEntry(iekCriticalError, item, error, args);
   }
 
+  // A bound on the entries that AddEntry keeps (0, the default: none). Beyond it an entry that is not
+  // critical is only counted (DroppedCount) and AddEntry returns a scratch entry, overwritten by the
+  // next one dropped; critical entries are always kept. A reader sets it for its run, so that a file
+  // of millions of faulty records keeps no more messages than a file of its size keeps items.
+  void SetMaxEntries(int64_t max) { FMaxEntries = max; }
+  [[nodiscard]] int64_t MaxEntries() const { return FMaxEntries; }
+  [[nodiscard]] int64_t DroppedCount() const { return FDropped; }
+
   // Entries without item at `index` (clamped into 0..FullCount); the text is stored unchanged.
   TItemError& InsertErrorComment(const QString& error, int index);
   TItemError& InsertError(const QString& error, int index);
@@ -181,6 +189,9 @@ class TItemErrors {
   // One weak handle per item named, shared by its entries.
   QHash<const TBQItem*, std::weak_ptr<gaeb::internal::ItemWatch>> FWatches;
   bool FAddErrorToItem = false;
+  int64_t FMaxEntries = 0;
+  int64_t FDropped = 0;
+  TItemError FScratch;  // what AddEntry returns for an entry beyond FMaxEntries
 };
 
 enum TItemReadDataErrorKind : uint8_t { rdeNoRead, rdeMultiRead, rdeNotFound };

@@ -66,7 +66,11 @@ class TGaeb90Device::ReadBack {
   // The discount a record carries for that kind of item; nothing when it carries none.
   std::optional<Discount> ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec);
   void ApplyDiscount(TBQItem& item, const Discount& discount);
-  void ApplyBidTexts(TBQItem& item, const QString& text);
+  // `length`: of the text lines as the file has them; more than the text's when it was cut.
+  void ApplyBidTexts(TBQItem& item, const QString& text, qsizetype length);
+  // Counts an entry of the index; beyond the entries a bid of the file's size gives for the open
+  // tender, the bid is refused (EGAEBFileDamaged) at its record `type`.
+  void CountEntry(int type);
   void ApplyPosition(TBQItem& item, T9PosData& pos);
   // The value of a stored number text; empty for an empty text, and for one that is no number, which
   // the item is told.
@@ -83,8 +87,10 @@ class TGaeb90Device::ReadBack {
   T9UBData* ub_ = nullptr;
   T9ABData* ab_ = nullptr;
   QString ab_no_;
-  QStringList pending_;
+  gaeb::internal::BoundedLines pending_{kMaxPlainTextChars};
   QString stated_total_;  // of record 99
+  int64_t entries_ = 0;   // of the index, and the most it takes
+  int64_t max_entries_ = 0;
 };
 
 void TGaeb90Device::ReadBackDeleter::operator()(ReadBack* read_back) const { delete read_back; }
@@ -92,15 +98,16 @@ void TGaeb90Device::ReadBackDeleter::operator()(ReadBack* read_back) const { del
 // ---- Building the index ------------------------------------------------------------------------------
 
 void TGaeb90Device::ReadBack::FlushText() {
-  if (pending_.isEmpty()) return;
-  const QString text = pending_.join(kCRLF);
-  pending_.clear();
+  if (pending_.IsEmpty()) return;
+  const QString text = pending_.Text();
+  const qsizetype length = pending_.Length();
+  pending_.Clear();
   if (ub_) {
-    if (ub_->Text().isEmpty()) ub_->SetText(text);
+    if (ub_->Text().isEmpty()) ub_->SetText(text, length);
   } else if (pos_) {
-    if (pos_->Text().isEmpty()) pos_->SetText(text);
+    if (pos_->Text().isEmpty()) pos_->SetText(text, length);
   } else if (ab_) {
-    if (ab_->Text().isEmpty()) ab_->SetText(text);
+    if (ab_->Text().isEmpty()) ab_->SetText(text, length);
   }
 }
 
@@ -155,6 +162,9 @@ void TGaeb90Device::ReadBack::Build84Index(TBQItem& root) {
   d.InitGAEBInfo();
   d.FTextFiler->SetReadOnly(true);
   d.SetOpen(true);
+  // A bid has an entry for each item of the tender it answers at most; beyond those, no more than
+  // a tender of its size has items.
+  max_entries_ = MaxBQItems(d.FTextFiler->Size()) + root.TotalCount();
   if (bidder_mode_) d.CreateBidder(root);  // the header is still empty here; its name follows below
   gaeb::internal::Gaeb90HeaderMarks marks;
   // A bid that holds what no writer of the format writes was damaged: nothing of it is taken.
@@ -225,6 +235,7 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ub_ = nullptr;
       ab_ = nullptr;
       ab_no_.clear();
+      CountEntry(type);
       const QString no = d.OZToDottedNo(rec.Text(F::kR23OZ));
       // A repeated number makes a record too, which is only reported: its texts and components go
       // there and are never taken.
@@ -242,12 +253,13 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ab_ = nullptr;
       ab_no_.clear();
       if (!pos_) return;
+      CountEntry(type);
       ub_ = ub_ ? &ub_->Add() : &pos_->Add();
       ub_->FUBNr = static_cast<int32_t>(rec.Integer(F::kR24Number).value_or(0));
       if (!pos_->IsRepeat()) d.ReadErrors().AddCount(ikSubDescr);
       return;
     case 26:
-      pending_ << rec.Text(F::kR26BidLine);
+      (void)pending_.Add(rec.Text(F::kR26BidLine));  // cut there, named when an item takes the text
       return;
     case 30: {
       if (!pos_) return;
@@ -265,6 +277,7 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ab_no_.clear();
       const std::optional<Discount> discount = ReadDiscount(ikStruct, rec);
       if (!discount) return;  // sections without a discount are not indexed
+      CountEntry(type);
       // A repeated number is named by the index and is no entry read.
       if (T9StructData* section = F84List.AddStruct(d.OZToDottedNo(rec.Text(F::kR32OZ)))) {
         section->FDiscountKind = discount->kind;
@@ -283,6 +296,7 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
     case 42:
       pos_ = nullptr;
       ub_ = nullptr;
+      CountEntry(type);
       ab_ = ab_ ? &ab_->Add() : F84List.AddAB(ab_no_);
       d.ReadErrors().AddCount(ikPerformText);
       return;
@@ -323,8 +337,18 @@ std::optional<Currency> TGaeb90Device::ReadBack::Amount(TBQItem& item, const QSt
   return dev_.TakeAmount(item, name, text, decs, AmountUse::kBid, false);
 }
 
-void TGaeb90Device::ReadBack::ApplyBidTexts(TBQItem& item, const QString& text) {
+void TGaeb90Device::ReadBack::CountEntry(int type) {
+  if (++entries_ <= max_entries_) return;
+  // Far more entries than a bid of its size holds for this tender: the read-back is taken back.
+  throw EGAEBFileDamaged(
+      GAEBTooDenseText(dev_.GetFileName(), dev_.FSatzNr,
+                       LangGAEB::sREASON_TOO_MANY_ITEMS_GAEB90_2ds(
+                           {max_entries_, foundation::QuotedText(QString::number(type).rightJustified(2, u'0'))})));
+}
+
+void TGaeb90Device::ReadBack::ApplyBidTexts(TBQItem& item, const QString& text, qsizetype length) {
   if (text.isEmpty()) return;
+  if (length > text.size()) dev_.Errors().AddError(&item, TextTooLongText(true, length, text.size()));
   QString remaining = text;
   if (std::unique_ptr<TTextParams> params = item.CreateTextParams()) {
     remaining = params->ExtractGAEB_90_84_Vars(text);
@@ -419,7 +443,7 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
     bidd->Post();
   else
     calc->Post();
-  ApplyBidTexts(item, pos.Text());
+  ApplyBidTexts(item, pos.Text(), pos.TextLength());
 }
 
 void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
@@ -479,7 +503,7 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
         dev_.ReadErrors().AddNotFound(item);
         break;
       }
-      if (sub->Readed() == 0) ApplyBidTexts(item, sub->Text());
+      if (sub->Readed() == 0) ApplyBidTexts(item, sub->Text(), sub->TextLength());
       sub->MarkReaded(item);
       break;
     }
@@ -491,7 +515,7 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
         ++index;
       T9ABData* text = ChainAt(F84List.GetABData(parent->FNo().AsString()), index);
       if (!text) break;  // performance texts the bid leaves out are not reported
-      if (text->Readed() == 0) ApplyBidTexts(item, text->Text());
+      if (text->Readed() == 0) ApplyBidTexts(item, text->Text(), text->TextLength());
       text->MarkReaded(item);
       break;
     }

@@ -345,9 +345,16 @@ TGAEBKind ReadGaeb90HeaderFields(TGaeb90Device& dev, const Gaeb90RecordView& rec
       const QString name = rec.Text(F::kR02ProjectName);
       if (dev.ProjInfo().Cap().isEmpty()) {
         dev.ProjInfo().SetCap(name);
-      } else {
+      } else if (!name.isEmpty()) {
+        marks.description_chars += (marks.description_chars == 0 ? 0 : 2) + name.size();
+        if (marks.description_chars > kMaxPlainTextChars) break;  // cut there; the reader names it
+        // The store lets go of its copy first, so that the line is appended in place: a file of
+        // many records 02 is read in a time that grows with its size, not with its square.
         TInfos& descrip = dev.ProjInfo().Descrip();
-        descrip.SetText(0, JoinCRLF(descrip.Text(0), name));
+        QString text = descrip.Text(0);
+        descrip.SetText(0, QString());
+        JoinWithCRLF(text, name);
+        descrip.SetText(0, text);
       }
       break;
     }
@@ -512,6 +519,10 @@ class TGaeb90Device::Parser {
   void ReadDiscount(TBQItem& item, std::optional<Extended> factor, std::optional<Extended> absolute,
                     std::optional<Extended> lump_sum);
   void AppendSummary(const QString& line);
+  // Appends a line of a record `type` (25 or 12) to the current item's caption, up to
+  // kMaxShortTextChars: from the first line that would pass it on, the caption is cut there, which is
+  // reported when its records end. False for a line left out.
+  bool AppendCaptionLine(const QString& line, int type);
   void Section32(const Gaeb90RecordView& rec);
   void Position21(const Gaeb90RecordView& rec);
   // Gives each run of positions marked base or alternative without a group number its group.
@@ -537,13 +548,15 @@ class TGaeb90Device::Parser {
   TBQItem* current_ = nullptr;
   TBQItem* section_ = nullptr;  // where the next record 32 goes by the position rule
   QHash<QString, TBQItem*> sections_by_no_;
-  QStringList long_text_;
-  qsizetype long_text_size_ = 0;       // characters of long_text_ with its line breaks
-  qsizetype long_text_dropped_ = 0;    // characters of lines beyond the bound, left out
-  TBQItem* short_cut_item_ = nullptr;  // the item whose short text is being cut, and its full length
+  // The texts a run of records makes, each bound as an item's text is.
+  gaeb::internal::BoundedLines long_text_{kMaxPlainTextChars};
+  gaeb::internal::BoundedLines pre_remark_{kMaxPlainTextChars};
+  gaeb::internal::BoundedLines dbd_lines_{kMaxPlainTextChars};
+  // The item whose short text (records 25) or section caption (records 12) is being cut, the type of
+  // its records, and its full length.
+  TBQItem* short_cut_item_ = nullptr;
+  int short_cut_type_ = 0;
   qsizetype short_cut_size_ = 0;
-  QStringList pre_remark_;
-  QStringList dbd_lines_;
   QString complement_refs_;
   bool complement_pending_ = false;
   int depth_ = 0;
@@ -552,7 +565,8 @@ class TGaeb90Device::Parser {
   int64_t items_ = 0;        // made so far, and the most the file's size gives
   int64_t max_items_ = 0;
   QString record_kind_;  // of the record being read
-  // The items that got children while the file is read: each sorts them once at its end.
+  // The items that got children, and the lists of bookings that got bookings, while the file is read:
+  // each sorts them once at its end.
   std::vector<std::unique_ptr<gaeb::internal::SortChildrenOnce>> sort_once_;
   // The end record 99: its line and the count of positions and markup items it names.
   int64_t end_line_ = 0;
@@ -561,7 +575,11 @@ class TGaeb90Device::Parser {
   QSet<QString> long_kinds_;
   QSet<QString> control_kinds_;
   gaeb::internal::Gaeb90HeaderMarks marks_;
-  QString summary_;
+  // The header summary, set as the BQ's text when the file is read (`summary_pending_`) unless a long
+  // text of the BQ follows it.
+  gaeb::internal::BoundedLines summary_{kMaxPlainTextChars};
+  bool summary_pending_ = false;
+  bool summary_names_project_ = false;
   gaeb::internal::CostGroupCompleter cg_groups_;  // groups added to the systems during this read
   // Positions whose record 21 marks them base or alternative ("G", "A") but gives no group number,
   // as some writers leave it out. Consecutive ones under one parent are one group: its bases and
@@ -633,7 +651,8 @@ TBQItem* TGaeb90Device::Parser::Run() {
       dev_.SetOZ(mask);
       root_->BQData()->OZInfos()->SetOZMask(dev_.OZ().ToOZrecs());
       if (dev_.EntryLVInfoInLVText) {
-        summary_.clear();
+        summary_.Clear();
+        summary_names_project_ = false;
         AppendSummary(QStringLiteral("Datenaustauschphase: ") + dev_.GAEBInfo().DA());
         AppendSummary(marks_.short_text ? QStringLiteral("Kurztextfassung") : QStringLiteral("Langtextfassung"));
         AppendSummary(QStringLiteral("Vergabenummer des Auftraggebers: ") + dev_.AG().VergNr());
@@ -653,6 +672,14 @@ TBQItem* TGaeb90Device::Parser::Run() {
   }
   FlushPending(gaeb::internal::kGaeb90Blank);
   ApplyTextComplements();
+  if (summary_pending_) {
+    root_->FText().SetAsAnsiString(Rtf(summary_.Text(), true));
+    if (summary_.Cut()) dev_.Errors().AddError(root_, TextTooLongText(true, summary_.Length(), summary_.Kept()));
+  }
+  if (marks_.description_chars > kMaxPlainTextChars)
+    dev_.Errors().AddError(
+        LangGAEB::sERROR_TEXT_TOO_LONG_3sdd({LangGAEB::sVAL_PROJECT_DESCRIPTION(), int64_t{marks_.description_chars},
+                                             int64_t{dev_.ProjInfo().Descrip().Text(0).size()}}));
   GroupUngroupedAlternatives();
   if (current_) current_->PostWithOwnObjects();
   for (const std::unique_ptr<gaeb::internal::SortChildrenOnce>& section : sort_once_) section->Done();
@@ -691,10 +718,12 @@ void TGaeb90Device::Parser::CheckRecordShape(const QString& line) {
       if (!line[i].isDigit()) return false;
     return true;
   };
-  const bool too_long = line.size() > kGaeb90LineLength && !numbered();
+  // A line beyond the reader's bound came cut: it has its length as the file has it.
+  const int64_t length = std::max<int64_t>(line.size(), dev_.FTextFiler->LastLineLength());
+  const bool too_long = length > line.size() || (line.size() > kGaeb90LineLength && !numbered());
   if ((too_long || line.trimmed().size() < 2) && !long_kinds_.contains(kind)) {
     long_kinds_.insert(kind);
-    dev_.Errors().AddError(LangGAEB::sERROR_GAEB90_RECORD_LENGTH_3sdd({kind, int64_t{line.size()}, line_no}));
+    dev_.Errors().AddError(LangGAEB::sERROR_GAEB90_RECORD_LENGTH_3sdd({kind, length, line_no}));
   }
   if (dev_.FTextFiler->LastLineHadControlBytes() && !control_kinds_.contains(kind)) {
     control_kinds_.insert(kind);
@@ -703,33 +732,41 @@ void TGaeb90Device::Parser::CheckRecordShape(const QString& line) {
 }
 
 void TGaeb90Device::Parser::FlushPending(int type) {
-  if (type != 26 && !long_text_.isEmpty()) {
-    if (current_) current_->FText().SetAsAnsiString(Rtf(long_text_.join(kCRLF), true));
-    if (long_text_dropped_ > 0 && current_)
-      dev_.Errors().AddError(current_, TextTooLongText(true, long_text_size_ + long_text_dropped_));
-    long_text_.clear();
-    long_text_size_ = 0;
-    long_text_dropped_ = 0;
+  if (type != 26 && !long_text_.IsEmpty()) {
+    if (current_) {
+      current_->FText().SetAsAnsiString(Rtf(long_text_.Text(), true));
+      if (current_ == root_) summary_pending_ = false;  // the BQ's own text comes after the summary
+      if (long_text_.Cut())
+        dev_.Errors().AddError(current_, TextTooLongText(true, long_text_.Length(), long_text_.Kept()));
+    }
+    long_text_.Clear();
     ApplyTextComplements();
   }
-  if (type != 25 && short_cut_item_ != nullptr) {
+  if (type != short_cut_type_ && short_cut_item_ != nullptr) {
     dev_.Errors().AddError(short_cut_item_, TextTooLongText(false, short_cut_size_));
     short_cut_item_ = nullptr;
   }
-  if (type != gaeb::internal::kGaeb90T1 && !pre_remark_.isEmpty()) {
-    const QString text = pre_remark_.join(kCRLF);
-    pre_remark_.clear();
+  if (type != gaeb::internal::kGaeb90T1 && !pre_remark_.IsEmpty()) {
+    const QString text = pre_remark_.Text();
+    const bool cut = pre_remark_.Cut();
+    const qsizetype length = pre_remark_.Length();
+    const qsizetype kept = pre_remark_.Kept();
+    pre_remark_.Clear();
     TBQItem* item = NextItem(ikPreRemark);
     item->FText().SetAsAnsiString(Rtf(text, true));
+    if (cut) dev_.Errors().AddError(item, TextTooLongText(true, length, kept));
   }
-  if (type != 79 && !dbd_lines_.isEmpty()) {
-    const QString lines = dbd_lines_.join(kCRLF);
-    dbd_lines_.clear();
+  if (type != 79 && !dbd_lines_.IsEmpty()) {
     if (current_ && (current_->IsQuantityAble() || current_->Kind() == ikRemark || current_->Kind() == ikPerformText)) {
       TDBDParams params;
-      params.SetGAEBText(lines);
+      params.SetGAEBText(dbd_lines_.Text());
       if (params.IsSetFromText()) current_->WriteTextParams(&params);
+      if (dbd_lines_.Cut())
+        dev_.Errors().AddError(
+            current_, LangGAEB::sERROR_TEXT_TOO_LONG_3sdd(
+                          {LangGAEB::sVAL_DBD_TEXT(), int64_t{dbd_lines_.Length()}, int64_t{dbd_lines_.Kept()}}));
     }
+    dbd_lines_.Clear();
   }
 }
 
@@ -811,9 +848,22 @@ void TGaeb90Device::Parser::ReadStLNo(TBQItem& item, const Gaeb90RecordView& rec
   item.WriteTextParams(&params);
 }
 
+bool TGaeb90Device::Parser::AppendCaptionLine(const QString& line, int type) {
+  const QString caption = current_->CapFull();
+  if (short_cut_item_ == current_ || caption.size() + 2 + line.size() > kMaxShortTextChars) {
+    if (short_cut_item_ != current_) short_cut_size_ = caption.size();
+    short_cut_item_ = current_;
+    short_cut_type_ = type;
+    short_cut_size_ += 2 + line.size();
+    return false;
+  }
+  current_->SetCapFull(caption.isEmpty() ? line : caption + kCRLF + line);
+  return true;
+}
+
 void TGaeb90Device::Parser::AppendSummary(const QString& line) {
-  JoinWithCRLF(summary_, line);
-  root_->FText().SetAsAnsiString(Rtf(summary_, true));
+  summary_.Add(line);
+  summary_pending_ = true;
 }
 
 void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
@@ -832,8 +882,10 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       gaeb::internal::ReadGaeb90HeaderFields(dev_, rec, marks_);
       gaeb::internal::ApplyGaeb90HeaderToProject(dev_, 2, names_project);
       // One "Projekt: " line, however many records 02 follow: the later ones are description lines.
-      if (dev_.EntryLVInfoInLVText && !dev_.ProjInfo().Cap().isEmpty() && !summary_.contains(u"Projekt: "))
+      if (dev_.EntryLVInfoInLVText && !dev_.ProjInfo().Cap().isEmpty() && !summary_names_project_) {
         AppendSummary(QStringLiteral("Projekt: ") + dev_.ProjInfo().Cap());
+        summary_names_project_ = true;
+      }
       return;
     }
     case 3: {
@@ -905,11 +957,8 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       return;
     }
     case 12:
-      if (current_ && current_ == section_ && current_->Kind() == ikStruct) {
-        const QString caption = current_->CapFull();
-        const QString line = rec.Text(F::kR12CaptionLine);
-        current_->SetCapFull(caption.isEmpty() ? line : caption + kCRLF + line);
-      }
+      if (current_ && current_ == section_ && current_->Kind() == ikStruct)
+        (void)AppendCaptionLine(rec.Text(F::kR12CaptionLine), type);
       return;
     case 20: {
       TBQItem* item = NextItem(ikRemark);
@@ -937,15 +986,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
     }
     case 25:
       if (current_ && !current_->IsBQorStruct()) {
-        const QString caption = current_->CapFull();
-        const QString line = rec.Text(F::kR25Text);
-        if (caption.size() + 2 + line.size() > kMaxShortTextChars) {  // cut there, reported at its end
-          if (short_cut_item_ != current_) short_cut_size_ = caption.size();
-          short_cut_item_ = current_;
-          short_cut_size_ += 2 + line.size();
-          return;
-        }
-        current_->SetCapFull(caption.isEmpty() ? line : caption + kCRLF + line);
+        if (!AppendCaptionLine(rec.Text(F::kR25Text), type)) return;
         const QString knr = rec.Text(F::kR25ComplementNo);
         if (!knr.isEmpty() && current_->GetIsLibPos(TBQItem::lkSTLB)) {
           std::unique_ptr<TTextParams> params = current_->CreateTextParams();
@@ -957,16 +998,12 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       }
       return;
     case 26: {
-      if (long_text_.isEmpty()) {
+      if (long_text_.IsEmpty()) {
         complement_refs_.clear();
         complement_pending_ = false;
       }
-      if (QString line = rec.Text(F::kR26Text); long_text_size_ + line.size() + 2 > kMaxPlainTextChars) {
-        long_text_dropped_ += line.size() + 2;  // cut there, reported when the text ends
-      } else {
-        long_text_size_ += line.size() + 2;
-        long_text_ << std::move(line);
-      }
+      // Cut there, reported when the text ends; the line's complement reference goes with it.
+      if (!long_text_.Add(rec.Text(F::kR26Text))) return;
       const QString ref = rec.Text(F::kR26ComplementRef);
       if (!ref.trimmed().isEmpty() && current_ && current_->GetIsLibPos(TBQItem::lkSTLB)) {
         std::unique_ptr<TTextParams> params = current_->CreateTextParams();
@@ -1071,7 +1108,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       }
       return;
     case 79:
-      dbd_lines_ << rec.Text(F::kR79Line);
+      (void)dbd_lines_.Add(rec.Text(F::kR79Line));
       return;
     case 99: {
       end_line_ = dev_.FSatzNr;
@@ -1091,7 +1128,7 @@ void TGaeb90Device::Parser::Handle(const Gaeb90RecordView& rec, int type) {
       return;
     }
     case kGaeb90T1:
-      pre_remark_ << rec.Text(F::kT1Text);
+      (void)pre_remark_.Add(rec.Text(F::kT1Text));
       return;
     default:
       dev_.Errors().AddError(AtLine(LangGAEB::sERROR_UNKNOWN_LINE_KIND_1s({rec.Line().left(2).toString()})));
@@ -1302,9 +1339,12 @@ void TGaeb90Device::Parser::ReadCostGroups(TBQItem& item, const QString& din276,
     TCG* cg = FindOrAddCG(type, code);
     if (!cg) continue;
     if (dev_.CompleteCGs) cg_groups_.Complete(*cg, code, dev_.Project());
-    item.GetCGs(dev_.CalcKind())
-        ->AddEntry(code, split, TInt64(), TBQItem::ckEstimate, group ? &*group : nullptr, value,
-                   cg->FID().AsLargeInt());
+    TBQCGRefList* bookings = item.GetCGs(dev_.CalcKind());
+    // Each booking posted had the list sort and check all of them: the list sorts once the file
+    // is read.
+    if (!bookings->IsPreventSort()) sort_once_.push_back(std::make_unique<gaeb::internal::SortChildrenOnce>(*bookings));
+    bookings->AddEntry(code, split, TInt64(), TBQItem::ckEstimate, group ? &*group : nullptr, value,
+                       cg->FID().AsLargeInt());
   }
 }
 
@@ -1321,8 +1361,11 @@ TBQItem* TGaeb90Device::ReadBQ() {
   TBQItem* root = nullptr;
   try {
     SetOpen(true);
+    // A file of millions of faulty records keeps no more messages than a file of its size keeps items.
+    Errors().SetMaxEntries(MaxBQItems(FTextFiler->Size()));
     root = ParseBQ();
   } catch (...) {
+    Errors().SetMaxEntries(0);
     try {
       SetOpen(false);
     } catch (...) {  // the first error is the one to report
@@ -1330,6 +1373,9 @@ TBQItem* TGaeb90Device::ReadBQ() {
     }
     throw;
   }
+  Errors().SetMaxEntries(0);
+  if (const int64_t dropped = Errors().DroppedCount(); dropped > 0)
+    Errors().AddError(LangGAEB::sERROR_MESSAGES_LEFT_OUT_1d({dropped}));
   SetOpen(false);
   if (root && Errors().FullCount() > 0) DoVerifyError();
   return root;

@@ -14,14 +14,20 @@
 #include "persistence/RUZU.DB.Types.UP.h"
 
 // What every record keeps beside its readers: the records 26 that followed it, each as columns 1-60
-// right-trimmed, joined by CR LF.
+// right-trimmed, joined by CR LF, and the length they have in the file (more than the text's when
+// the text was cut to the reader's bound).
 class T9D84data : public gaeb::internal::BidRecord {
  public:
   [[nodiscard]] const QString& Text() const { return FText; }
-  void SetText(const QString& text) { FText = text; }
+  [[nodiscard]] qsizetype TextLength() const { return FTextLength; }
+  void SetText(const QString& text, qsizetype length) {
+    FText = text;
+    FTextLength = length;
+  }
 
  private:
   QString FText;
+  qsizetype FTextLength = 0;
 };
 
 // A unit-price text of one kind as the file gave it.
@@ -44,7 +50,11 @@ class T9ABData : public T9D84data, public gaeb::internal::BidChain<T9ABData> {};
 class T9PosData : public gaeb::internal::BidPosRecord<T9UBData> {
  public:
   [[nodiscard]] const QString& Text() const { return FText; }
-  void SetText(const QString& text) { FText = text; }
+  [[nodiscard]] qsizetype TextLength() const { return FTextLength; }
+  void SetText(const QString& text, qsizetype length) {
+    FText = text;
+    FTextLength = length;
+  }
   // The text stored for a kind; empty when none.
   [[nodiscard]] QString GetEP(TUPKind kind) const;
   // Replaces the text of that kind, or appends one when the kind is absent and the value not empty.
@@ -57,6 +67,7 @@ class T9PosData : public gaeb::internal::BidPosRecord<T9UBData> {
   QString FFreeQuantity;
   QString FNo;  // the dotted number as read
   QString FText;
+  qsizetype FTextLength = 0;
 
   [[nodiscard]] QString ReportNo(const QString&) const { return FNo; }
   [[nodiscard]] TItemKind ReportKind() const { return FZuschlag.IsNull() ? ikPosition : ikMarkup; }

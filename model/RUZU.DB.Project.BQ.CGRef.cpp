@@ -399,6 +399,7 @@ int TBQCGRefList::CopyCalcKind() {
 }
 
 void TBQCGRefList::Sort() {
+  if (IsPreventSort()) return;  // a reader adding bookings sorts once at their end
   TProject* project = Project();
   TBQObj* section = project ? project->Content() : nullptr;
   if (section) section->BQCGRefComparer().SortList(*this);

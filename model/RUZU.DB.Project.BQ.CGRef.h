@@ -132,7 +132,8 @@ class TBQCGRefList : public TBQCGRefListBase {
   // copy is needed, else the number of copies.
   int CopyCalcKind();
 
-  // Sorts by the content section's comparer, then checks the bookings (CalcState).
+  // Sorts by the content section's comparer, then checks the bookings (CalcState); nothing while
+  // IsPreventSort (a reader adding many bookings sorts once after the last).
   void Sort() override;
   // Sets State of every booking; the list is expected in sorted order (the bookings of one system
   // next to each other).

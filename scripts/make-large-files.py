@@ -28,6 +28,21 @@ Kinds (COUNT is the number of positions of a tender, or the size in MB of a host
   p83-items-2k   GAEB 2000: empty positions, each followed by blanks to 2 KB (127 MB)
   d83-items      GAEB 90: positions of one record "21" each (127 MB)
   d83-items-2k   GAEB 90: positions of 2 KB each, a record "21" and 24 records "26" of long text (127 MB)
+  d83-pre-remarks GAEB 90: pre-remark lines "T1" before a small BQ (125 MB)
+  d83-short-text GAEB 90: one position with short-text lines "25" (125 MB)
+  d83-long-text  GAEB 90: one position with long-text lines "26", each with a complement number (125 MB)
+  d83-captions   GAEB 90: one section with caption lines "12" (125 MB)
+  d83-dbd        GAEB 90: one position with building-data lines "79" (125 MB)
+  d83-project    GAEB 90: project lines "02" in the header (125 MB)
+  d83-cost-groups GAEB 90: one position with cost-group records "27" (125 MB)
+  d83-price-ranges GAEB 90: one position with price-range records "75" (125 MB)
+  d83-unknown    GAEB 90: records of an unknown type "05" (125 MB)
+  d83-bad-numbers GAEB 90: one position with price records "23" whose unit price is no number (125 MB)
+  d83-wide       GAEB 90: pre-remark lines "T1" of 64 KB each (125 MB)
+  d83-wide-long  GAEB 90: one position with long-text lines "26" of 64 KB each (125 MB)
+  d83-one-line   GAEB 90: a tender whose records follow each other without line breaks (125 MB)
+  d84-notes      GAEB 90 bid of the d83 tenders' position: its note of text lines "26" (125 MB)
+  d84-positions  GAEB 90 bid: price records "23", each of another position (125 MB)
   p83-items-full GAEB 2000: positions of 2 KB, each with 100 lines "[K]x[end]": as many items and
                  entries as the bounds let a file of 127 MB have
 
@@ -339,6 +354,8 @@ def hostile(kind, size):
         yield P83_OPEN
         yield from repeated(unit + " " * ((1024 if kind.endswith("1k") else 2048) - len(unit)), size)
         yield "      #end[LVBereich]\r\n    #end[LV]\r\n  #end[Vergabe]\r\n#end[GAEB]\r\n"
+    elif kind.startswith(("d83-", "d84-")) and kind not in ("d83-items", "d83-items-2k"):
+        yield from gaeb90_mass(kind, size)
     elif kind in ("d83-items", "d83-items-2k"):
         number = [0]
 
@@ -363,6 +380,85 @@ def hostile(kind, size):
         raise SystemExit("unknown kind: " + kind)
 
 
+def gaeb90_mass(kind, size):
+    """A GAEB 90 tender of about `size` bytes, nearly all of it one record kind."""
+    number = [0]
+    wide = 65536 if kind.startswith("d83-wide") else 0
+    breaks = "" if kind == "d83-one-line" else "\r\n"
+
+    def record(body):
+        number[0] += 1
+        return body.ljust(max(74, wide))[:max(74, wide)] + "%06d" % number[0] + breaks
+
+    def mass(make):
+        written = 0
+        i = 0
+        per_block = 16 if wide else 1000
+        while written < size:
+            block = "".join(record(make(i + n)) for n in range(per_block))
+            i += per_block
+            written += len(block)
+            yield block
+
+    def head():
+        return "".join(record(r) for r in (
+            "00        83LV-1                                              1122PPPPI90 ",
+            "01Hostile                                 15.03.10", "08EUR   Euro"))
+
+    def section():
+        return record("1101") + record("12Rohbau") + record("110101") + record("12Mauerwerk")
+
+    def position():
+        return record("2101010010 NNN         00000010000m2") + record("25Mauerwerk")
+
+    def end():
+        return record("310101") + record("3101") + record("99")
+
+    pad = "x" * wide
+    if kind.startswith("d84-"):
+        yield "".join(record(r) for r in (
+            "00        84LV-1                                              1122PPPPI90 ",
+            "01Hostile                                 15.03.10", "04Bieter", "08EUR   Euro"))
+        if kind == "d84-notes":
+            yield record("2301010010  00000012500")
+            yield from mass(lambda i: "2601B'Notiz Zeile %d'" % i)
+        else:
+            yield from mass(lambda i: "23%02d%02d%04d  00000012500" % (i // 1000000 % 100, i // 10000 % 100, i % 10000))
+        yield record("3201") + record("99")
+        return
+    if kind in ("d83-pre-remarks", "d83-wide"):
+        yield record("T0")
+        yield from mass(lambda i: "T1Vorbemerkung Zeile %d " % i + pad)
+        yield record("T9") + head() + section() + position() + end()
+        return
+    if kind == "d83-project":
+        yield head()
+        yield from mass(lambda i: "02Projektbeschreibung Zeile %d" % i)
+        yield section() + position() + end()
+        return
+    if kind == "d83-captions":
+        yield head() + record("1101")
+        yield from mass(lambda i: "12Überschrift Zeile %d" % i)
+        yield record("110101") + position() + end()
+        return
+    lines = {
+        "d83-short-text": lambda i: "25Kurztextzeile %d" % i,
+        "d83-long-text": lambda i: "2601BLangtextzeile %d" % i,
+        "d83-wide-long": lambda i: "26   Langtextzeile %d " % i + pad,
+        "d83-one-line": lambda i: "26   Langtextzeile %d" % i,
+        "d83-dbd": lambda i: "79DBD-Zeile %d" % i,
+        "d83-cost-groups": lambda i: "27331",
+        "d83-price-ranges": lambda i: "75" + " " * 43 + "331",
+        "d83-bad-numbers": lambda i: "2301010010 xxxxxxxxxxxx",
+        "d83-unknown": lambda i: "05Unbekannt %d" % i,
+    }
+    if kind not in lines:
+        raise SystemExit("unknown kind: " + kind)
+    yield head() + section() + position()
+    yield from mass(lines[kind])
+    yield end()
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
@@ -376,13 +472,16 @@ def main():
     elif kind == "p83":
         pieces, encoding = p83_pieces(count or 20000), "cp1252"
     else:
-        if kind.startswith("d83"):
+        if kind in ("d83-items", "d83-items-2k"):
             default = 127
+        elif kind.startswith("d8"):
+            default = 125
         elif "-items-" in kind:
             default = 127 if kind.startswith("p83") else 255
         else:
             default = 250 if kind.startswith("p83") else 500
-        pieces, encoding = hostile(kind, (count or default) * MB), "utf-8"
+        pieces = hostile(kind, (count or default) * MB)
+        encoding = "cp850" if kind.startswith("d8") else "utf-8"
     with open(path, "wb") as out:
         for piece in pieces:
             out.write(piece.encode(encoding))

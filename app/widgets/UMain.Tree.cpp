@@ -5,25 +5,51 @@
 #include <QPalette>
 
 #include "foundation/Utils.StrFct.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "text/Utils.RTF.Std.h"
 
-QString RemarkTextLine(TBQItem& item) {
+namespace {
+
+// The first line of `text` that is not blank, trimmed, at most 120 characters ("…" marks a cut);
+// with `open_end` the last line of the text may go on beyond it and is marked so.
+QString FirstLine(const QString& text, bool open_end) {
   constexpr qsizetype kMaxLine = 120;
-  if (!TBQItem::IsTextItem(item.Kind()) || !item.FCap().AsString().trimmed().isEmpty()) return {};
-  const QByteArray rtf = item.FText().AsAnsiString();
-  if (rtf.isEmpty()) return {};
-  const QString text = IsRTFTextA(rtf) ? RTFToTextA(rtf, true) : AnsiStrToStr(rtf);
-  for (QStringView line : QStringView(text).split(u'\n')) {
+  const QList<QStringView> lines = QStringView(text).split(u'\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QStringView line = lines[i];
     if (line.endsWith(u'\r')) line.chop(1);
     line = line.trimmed();
     if (line.isEmpty()) continue;
-    if (line.size() <= kMaxLine) return line.toString();
+    if (line.size() <= kMaxLine && !(open_end && i + 1 == lines.size())) return line.toString();
     return line.left(kMaxLine - 1).toString() + u'…';
   }
   return {};
+}
+
+QString PlainOf(const QByteArray& text) { return IsRTFTextA(text) ? RTFToTextA(text, false) : AnsiStrToStr(text); }
+
+}  // namespace
+
+QString RemarkTextLine(TBQItem& item) {
+  if (!TBQItem::IsTextItem(item.Kind()) || !item.FCap().AsString().trimmed().isEmpty()) return {};
+  const QByteArray rtf = item.FText().AsAnsiString();
+  if (rtf.isEmpty()) return {};
+  if (rtf.size() <= kRemarkLineHead) return FirstLine(PlainOf(rtf), false);
+  // The line is asked for at each paint of the row: of a long text its head is converted first, so
+  // that a remark of a megabyte paints as fast as any other. (An RTF text is cut where it stays whole.)
+  QByteArray head = rtf.left(kRemarkLineHead);
+  if (IsRTFTextA(rtf)) {
+    QString cut = QString::fromLatin1(rtf.left(kRemarkLineHead + 16));
+    qsizetype kept = 0;
+    (void)CutRTF(cut, kRemarkLineHead, kept);
+    head = cut.toLatin1();
+  }
+  const QString line = FirstLine(PlainOf(head), true);
+  // Only a head without a line (a picture or blank lines first) has the whole text converted.
+  return line.isEmpty() ? FirstLine(PlainOf(rtf), false) : line;
 }
 
 TBQTreeModel::TBQTreeModel(QObject* parent) : QAbstractItemModel(parent) {}

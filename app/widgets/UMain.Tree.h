@@ -23,7 +23,10 @@ class TBQItem;
 class TProject;
 
 // For a remark (of any kind) whose short text is empty: the first line of its long text that is not
-// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item.
+// blank, trimmed, at most 120 characters ("…" marks a cut). Empty for every other item. Of a longer
+// text the first kRemarkLineHead characters are looked at first: a line that runs on beyond them ends
+// in "…"; only when they hold no line is the whole text looked at.
+inline constexpr qsizetype kRemarkLineHead = 64 * 1024;
 [[nodiscard]] QString RemarkTextLine(TBQItem& item);
 
 class TBQTreeModel : public QAbstractItemModel {

@@ -44,6 +44,24 @@ TEST(TTextFiler, NeutralisesControlCharacters) {
   EXPECT_EQ(filer.ReadLn(), QByteArray("a b c\td\x84\xff"));
 }
 
+// A file without line breaks was held whole as one line (three times its size with its decoding):
+// with a bound, the rest of a longer line is read past, its length and control bytes still known.
+TEST(TTextFiler, LinesBeyondTheBoundComeBackCut) {
+  const QByteArray wide = "ab" + QByteArray(5000, 'x') + '\x01' + QByteArray(3000, 'y');
+  MemoryStream stream(wide + "\r\nshort\r\n" + QByteArray(10, 'z'));
+  TTextFiler filer(&stream, true);
+  filer.SetMaxLineBytes(100);
+  filer.Open();
+  EXPECT_EQ(filer.ReadLn(), wide.left(100));
+  EXPECT_EQ(filer.LastLineLength(), wide.size());
+  EXPECT_TRUE(filer.LastLineHadControlBytes());  // beyond the bound too
+  EXPECT_EQ(filer.ReadLn(), QByteArray("short"));
+  EXPECT_EQ(filer.LastLineLength(), 5);
+  EXPECT_FALSE(filer.LastLineHadControlBytes());
+  EXPECT_EQ(filer.ReadLn(), QByteArray(10, 'z'));  // the last line, without a break
+  EXPECT_EQ(filer.LastLineLength(), 10);
+}
+
 TEST(TTextFiler, EndOfFileRules) {
   testsupport::TempFolder folder;
   const QString path = folder.Write(QStringLiteral("end.d83"), QByteArray("one\r\ntwo\r\n"));

@@ -12,14 +12,18 @@ namespace gaeb::internal {
 
 class Gaeb90RecordView;
 
-// What the header records leave for the summary of the BQ text.
+// What the header records leave for the summary of the BQ text, and for the reader to name.
 struct Gaeb90HeaderMarks {
   bool short_text = false;
   QString version;  // columns 72-73
+  // The characters of the project description (the records 02 after the first, joined by CR LF) as
+  // the file has them: above kMaxPlainTextChars the description was cut there.
+  qsizetype description_chars = 0;
 };
 
 // Records 00, 01, 02, 03, 04 and 08 into the header store; the phase of a record 00, else gkUnknown.
-// Other records change nothing.
+// Other records change nothing. The project description takes the lines of records 02 up to
+// kMaxPlainTextChars characters, each appended in place.
 TGAEBKind ReadGaeb90HeaderFields(TGaeb90Device& dev, const Gaeb90RecordView& rec, Gaeb90HeaderMarks& marks);
 
 // Under ReadToProject, after ReadGaeb90HeaderFields: record 02 names the project when it is the one

@@ -58,6 +58,10 @@ QString Gaeb90CarriedText(const QString& text) {
 
 void Gaeb90LineWriter::Write(const Gaeb90RecordBuilder& record) { Write(record.Text()); }
 
+Gaeb90LineReader::Gaeb90LineReader(TTextFiler& filer, bool ansi) : filer_(filer), ansi_(ansi) {
+  filer_.SetMaxLineBytes(kGaeb90MaxLineBytes);
+}
+
 std::optional<QString> Gaeb90LineReader::Next() {
   if (filer_.Eof()) return std::nullopt;
   const AnsiString bytes = filer_.ReadLn();
@@ -65,6 +69,25 @@ std::optional<QString> Gaeb90LineReader::Next() {
   if (bytes.isEmpty() && filer_.Eof()) return std::nullopt;
   ++count_;
   return ansi_ ? AnsiStrToStr(bytes) : OemStrToStr(bytes);
+}
+
+bool BoundedLines::Add(QString line) {
+  const qsizetype joined = (count_ == 0 ? 0 : 2) + line.size();
+  ++count_;
+  length_ += joined;
+  if (length_ > kept_ + joined || kept_ + joined > bound_) return false;
+  kept_ += joined;
+  lines_ << std::move(line);
+  return true;
+}
+
+QString BoundedLines::Text() const { return lines_.join(u"\r\n"); }
+
+void BoundedLines::Clear() {
+  lines_.clear();
+  count_ = 0;
+  length_ = 0;
+  kept_ = 0;
 }
 
 namespace {

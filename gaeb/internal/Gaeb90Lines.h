@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class TTextFiler;
@@ -49,11 +50,16 @@ bool FixGaeb90RecordChars(QString& text);
 // then each character the DOS code page lacks as "?" and each it writes below 32 as a blank.
 [[nodiscard]] QString Gaeb90CarriedText(const QString& text);
 
+// The most of a line the reader keeps. A record has 80 columns (a few more with a long record number)
+// and is read by its columns; a longer line, up to a whole file without a line break, is read past
+// beyond this, never held (TTextFiler::LastLineLength gives its length).
+inline constexpr int64_t kGaeb90MaxLineBytes = 1024;
+
 class Gaeb90LineReader {
  public:
-  // `filer` is borrowed and open for reading. `ansi` decodes the lines from the ANSI code page (1252)
-  // instead of the DOS one.
-  Gaeb90LineReader(TTextFiler& filer, bool ansi) : filer_(filer), ansi_(ansi) {}
+  // `filer` is borrowed and open for reading; its lines are bound to kGaeb90MaxLineBytes. `ansi`
+  // decodes the lines from the ANSI code page (1252) instead of the DOS one.
+  Gaeb90LineReader(TTextFiler& filer, bool ansi);
   Gaeb90LineReader(const Gaeb90LineReader&) = delete;
   Gaeb90LineReader& operator=(const Gaeb90LineReader&) = delete;
 
@@ -67,6 +73,33 @@ class Gaeb90LineReader {
   TTextFiler& filer_;
   const bool ansi_;
   int64_t count_ = 0;
+};
+
+// The lines of one text, read record by record and joined by CR LF, up to `bound` characters: from
+// the first line that would pass it on, the lines are only counted, so that a text of millions of
+// records takes no more than the bound.
+class BoundedLines {
+ public:
+  explicit BoundedLines(qsizetype bound) : bound_(bound) {}
+
+  // Takes the line, unless the text is cut before it: false then.
+  bool Add(QString line);
+  // No line was added since the last Clear.
+  [[nodiscard]] bool IsEmpty() const { return count_ == 0; }
+  // The lines taken, joined by CR LF.
+  [[nodiscard]] QString Text() const;
+  // Characters of the whole text as the file has it, and of the part taken: less when it was cut.
+  [[nodiscard]] qsizetype Length() const { return length_; }
+  [[nodiscard]] qsizetype Kept() const { return kept_; }
+  [[nodiscard]] bool Cut() const { return length_ > kept_; }
+  void Clear();
+
+ private:
+  const qsizetype bound_;
+  QStringList lines_;
+  qsizetype count_ = 0;
+  qsizetype length_ = 0;
+  qsizetype kept_ = 0;
 };
 
 // Where a GAEB 90 file shows it was damaged, as a crash or a bad disk damages files, and why.

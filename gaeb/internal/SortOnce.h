@@ -1,15 +1,16 @@
 // Posting an item has its parent check the order of all its children, so reading n positions into
-// one section cost n*n/2 comparisons. The readers add a section's children in their order; while one
-// reads them the section does not sort, and sorts once when they are all read.
+// one section cost n*n/2 comparisons (and n cost-group bookings of one item as many sorts of them).
+// The readers add a section's children (an item's bookings) in their order; while one reads them the
+// section (the list) does not sort, and sorts once when they are all read.
 #pragma once
 
-#include "model/RUZU.DB.Project.BQ.h"
+#include "persistence/OP.Core.h"
 
 namespace gaeb::internal {
 
 class SortChildrenOnce {
  public:
-  explicit SortChildrenOnce(TBQItem& section) : section_(section), prevented_(section.IsPreventSort()) {
+  explicit SortChildrenOnce(TOPObjectBase& section) : section_(section), prevented_(section.IsPreventSort()) {
     section_.SetIsPreventSort(true);
   }
   // Without Done (an exception on the way) the section only sorts as before again.
@@ -27,7 +28,7 @@ class SortChildrenOnce {
   }
 
  private:
-  TBQItem& section_;
+  TOPObjectBase& section_;
   const bool prevented_;
   bool done_ = false;
 };

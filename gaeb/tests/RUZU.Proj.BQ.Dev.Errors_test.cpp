@@ -139,6 +139,29 @@ TEST_F(ItemErrorsTest, InsertAddAndCloneKeepOrderAndKinds) {
   EXPECT_TRUE(errors_.GetErrorList({}).empty());
 }
 
+// A reader bounds its messages: beyond the bound they are counted, not kept; critical ones are kept
+// all the same, and the adder's entry is there to be set (and forgotten).
+TEST_F(ItemErrorsTest, EntriesBeyondTheBoundAreCountedAndCriticalOnesKept) {
+  TBQItem* item = Child(NewBQ(), ikPosition, QStringLiteral("01."));
+  errors_.SetMaxEntries(2);
+  errors_.AddError(QStringLiteral("eins"));
+  errors_.AddComment(item, QStringLiteral("zwei"));
+  errors_.AddError(item, QStringLiteral("drei")).SetField(QStringLiteral("EP"));
+  errors_.AddComment(QStringLiteral("vier"));
+  errors_.AddCriticalError(item, QStringLiteral("kritisch"));
+  EXPECT_EQ(errors_.DroppedCount(), 2);
+  ASSERT_EQ(errors_.FullCount(), 3);
+  EXPECT_EQ(errors_.GetItem(1).Kind(), iekComment);
+  EXPECT_EQ(errors_.GetItem(2).Kind(), iekCriticalItemError);
+  EXPECT_EQ(errors_.CriticalCount(), 1);
+  // Without a bound every entry is kept again; Clear forgets the count.
+  errors_.SetMaxEntries(0);
+  errors_.AddError(QStringLiteral("fünf"));
+  EXPECT_EQ(errors_.FullCount(), 4);
+  errors_.Clear();
+  EXPECT_EQ(errors_.DroppedCount(), 0);
+}
+
 TEST_F(ItemErrorsTest, ReadDataCountsRepeatedNumbersOnce) {
   TBQItem* bq = NewBQ();
   TBQItem* p10 = Child(bq, ikPosition, QStringLiteral("10"));

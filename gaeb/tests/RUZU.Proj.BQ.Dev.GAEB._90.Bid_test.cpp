@@ -465,6 +465,59 @@ TEST_F(Gaeb90ReadBackTest, NoteInTheLastRecordsIsKept) {
             QStringLiteral("Lieferung frei Baustelle"));
 }
 
+// A note of millions of text records was kept whole and made rich text at once (a bid of 125 MB took
+// 1 GB): the text is cut at the long-text bound and the item named with the cut.
+TEST_F(Gaeb90ReadBackTest, NoteBeyondTheLongTextBoundIsCutAndNamed) {
+  TBQItem* root = SmallTender();
+  QStringList records{
+      BidHeader(), Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000045250")}})};
+  // Lines of 60 columns, the note's text from column 6.
+  const qsizetype kept_lines = (kMaxPlainTextChars + 2) / 62;
+  const qsizetype lines = kept_lines + 30;
+  for (qsizetype i = 0; i < lines; ++i)
+    records << Rec(
+        QStringLiteral("26"),
+        {{3, QStringLiteral("  B") + (i == 0 ? QStringLiteral("Anfang") : QString()).leftJustified(55, u'x')}});
+  records << Rec(QStringLiteral("99"));
+  TGaeb90Device& dev = ReadBid(root, File(records));
+  TBQItem* pos = Find(root, ikPosition, QStringLiteral("01.02.10."));
+  const QString note = Note(Bid(pos, dev));
+  EXPECT_TRUE(note.startsWith(QStringLiteral("Anfang"))) << note.left(80).toStdString();
+  EXPECT_EQ(note.size(), kept_lines * 55 + 2 * (kept_lines - 1));
+  EXPECT_EQ(Bid(pos, dev)->FUP().AsCurrency(), Currency::FromDouble(45.25));  // the rest is taken
+  const QString cut = QStringLiteral("Der Langtext ist mit %1 Zeichen zu lang und wurde nach %2 Zeichen abgeschnitten.")
+                          .arg(lines * 60 + 2 * (lines - 1))
+                          .arg(kept_lines * 60 + 2 * (kept_lines - 1));
+  ASSERT_EQ(dev.Errors().FullCount(), 1) << dev.Errors().Errors().toStdString();
+  EXPECT_TRUE(dev.Errors().GetItem(0).Error().endsWith(cut)) << dev.Errors().GetItem(0).Error().toStdString();
+  EXPECT_EQ(dev.Errors().GetItem(0).Item(), pos);
+}
+
+// A bid of a million price records for positions the tender lacks took 850 bytes for each and named
+// each as not taken (1.4 GB for 125 MB): a bid gives an entry for each item of the tender, and beyond
+// them as many as a file of its size gives items. It is refused at the first record beyond.
+TEST_F(Gaeb90ReadBackTest, BidWithMoreEntriesThanTheTenderAndItsSizeGiveIsRefused) {
+  TBQItem* root = SmallTender();
+  QStringList records{BidHeader()};
+  for (int i = 0; i < 60000; ++i)
+    records << Rec(QStringLiteral("23"), {{3, QString::number(i).rightJustified(8, u'0')}});
+  records << Rec(QStringLiteral("99"));
+  const QByteArray bytes = File(records);
+  const int64_t bound = MaxBQItems(bytes.size()) + root->TotalCount();
+  ASSERT_LT(bound, 60000);
+  try {
+    ReadBid(root, bytes);
+    ADD_FAILURE() << "the bid was read";
+  } catch (const EGAEBFileDamaged& e) {
+    EXPECT_EQ(e.Message(),
+              QStringLiteral("Die Datei wird nicht gelesen: Ab Zeile %1 enthält sie mehr, als das Programm "
+                             "aus einer GAEB-Datei ihrer Größe liest: mehr als %2 Positionen, Abschnitte "
+                             "und Hinweise (ab der Zeilenart \"23\").")
+                  .arg(bound + 2)
+                  .arg(bound));
+  }
+}
+
 TEST_F(Gaeb90ReadBackTest, ValueThatIsNoNumberIsReported) {
   TBQItem* root = SmallTender();
   TGaeb90Device& dev = ReadBid(

@@ -513,6 +513,148 @@ TEST_F(Gaeb90DeviceTest, HeaderSummaryAndProjectFieldsFromTheHeaderRecords) {
   EXPECT_EQ(Project().FCurrency().AsString(), QStringLiteral("EUR"));
 }
 
+// ---- Dense files: a file of its size gives no more than its bounds -----------------------------------
+
+// Millions of records of one text took all of them: 125 MB of pre-remark lines took 1.68 GB and 70 s,
+// a section caption or the project's description of many lines copied all lines before each. Every
+// text a run of records makes is cut where a text of its kind is cut, and the cut is named.
+TEST_F(Gaeb90DeviceTest, TextsOfEveryRecordKindAreCutAtTheirBoundAndNamed) {
+  enum class Place { kBeforeHeader, kInHeader, kInSection, kInPosition };
+  struct Case {
+    const char* type;
+    int column;  // where the text of the record begins
+    int width;   // and its columns
+    int line;    // characters of a line the reader takes
+    Place place;
+    qsizetype bound;
+    QString what;  // the text's name in the message; empty: "Der Text der Projektbeschreibung", no item
+  };
+  const Case cases[] = {
+      {"T1", 3, 72, 72, Place::kBeforeHeader, kMaxPlainTextChars, u"Langtext"_qs},
+      {"12", 3, 40, 40, Place::kInSection, kMaxShortTextChars, u"Kurztext"_qs},
+      {"25", 3, 70, 70, Place::kInPosition, kMaxShortTextChars, u"Kurztext"_qs},
+      {"26", 6, 55, 55, Place::kInPosition, kMaxPlainTextChars, u"Langtext"_qs},
+      {"79", 3, 72, 74, Place::kInPosition, kMaxPlainTextChars, u"DBD-Text"_qs},  // the whole record
+      {"02", 3, 60, 60, Place::kInHeader, kMaxPlainTextChars, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const QString type = QString::fromLatin1(c.type);
+    // Lines of the full width: the kept text ends at the last whole line within the bound.
+    const qsizetype line_chars = c.line;
+    const qsizetype kept_lines = (c.bound + 2) / (line_chars + 2);
+    const qsizetype lines = kept_lines + 40;
+    QStringList mass;
+    for (qsizetype i = 0; i < lines; ++i) {
+      const QString text = (i == 0 ? u"Anfang"_qs : QString()).leftJustified(c.width, u'x');
+      mass << Rec(type, {{c.column, text}});
+    }
+    // The first record 02 names the project: the description is the lines after it.
+    const qsizetype text_lines = c.place == Place::kInHeader ? lines - 1 : lines;
+    const qsizetype length = text_lines * line_chars + 2 * (text_lines - 1);
+    const qsizetype kept = kept_lines * line_chars + 2 * (kept_lines - 1);
+    const QString section = Rec(u"11"_qs, {{3, u"01"_qs}});
+    const QString position = Rec(u"21"_qs, {{3, u"01010010"_qs}, {23, u" 00000010000"_qs}, {35, u"m2"_qs}});
+    QStringList records;
+    if (c.place == Place::kBeforeHeader) records << Rec(u"T0"_qs) << mass << Rec(u"T9"_qs);
+    records << Header();
+    if (c.place == Place::kInHeader) records << mass;
+    records << section;
+    if (c.place == Place::kInSection) records << mass;
+    records << position;
+    if (c.place == Place::kInPosition) records << mass;
+    messages_.clear();
+    TBQItem* root = Read(records);
+    ASSERT_NE(root, nullptr);
+
+    QStringList cuts;
+    TBQItem* named = nullptr;
+    for (int i = 0; i < device_->Errors().FullCount(); ++i) {
+      const TItemError& error = device_->Errors().GetItem(i);
+      if (!error.Error().contains(u"abgeschnitten"_qs)) continue;
+      cuts << error.Error();
+      named = error.Item();
+    }
+    ASSERT_EQ(cuts.size(), 1) << messages_.join(u'\n').toStdString();
+    const qsizetype shown = c.bound == kMaxShortTextChars ? kMaxShortTextChars : kept;
+    const QString message = (c.what.isEmpty() ? u"Der Text der Projektbeschreibung"_qs : u"Der "_qs + c.what) +
+                            u" ist mit "_qs + QString::number(length) + u" Zeichen zu lang und wurde nach "_qs +
+                            QString::number(shown) + u" Zeichen abgeschnitten."_qs;
+    EXPECT_TRUE(cuts[0].endsWith(message)) << cuts[0].toStdString() << "\n" << message.toStdString();
+
+    TBQItem* pre = root->FirstChild();
+    TBQItem* lot = Find(root, ikStruct, u"01."_qs);
+    TBQItem* pos = Find(root, ikPosition, u"01.01.0010."_qs);
+    ASSERT_TRUE(pre && lot && pos);
+    QString text;
+    if (type == u"T1") text = PlainText(pre);
+    if (type == u"12") text = lot->CapFull();
+    if (type == u"25") text = pos->CapFull();
+    if (type == u"26") text = PlainText(pos);
+    if (type == u"02") text = device_->ProjInfo().Descrip().Text(0);
+    if (type == u"T1" || type == u"26" || type == u"02") {
+      EXPECT_EQ(text.size(), kept);
+      EXPECT_TRUE(text.startsWith(u"Anfang"_qs) || type == u"02");
+    } else if (type != u"79") {
+      EXPECT_LE(text.size(), kMaxShortTextChars);
+      EXPECT_TRUE(text.startsWith(u"Anfang"_qs));
+    }
+    EXPECT_EQ(named, type == u"T1" ? pre : type == u"12" ? lot : type == u"02" ? nullptr : pos);
+  }
+}
+
+// A file of millions of faulty records made a message of each (1.6 million for 125 MB, half a GB):
+// a read keeps as many messages as the file's size gives items, and says how many it left out.
+TEST_F(Gaeb90DeviceTest, MessagesKeepToTheItemsTheFileSizeGives) {
+  QStringList records{Header(), Rec(u"11"_qs, {{3, u"01"_qs}})};
+  for (int i = 0; i < 60000; ++i) records << Rec(u"05"_qs);
+  records << Rec(u"99"_qs);
+  const QByteArray bytes = File(records);
+  const int64_t bound = MaxBQItems(bytes.size());
+  ASSERT_LT(bound, 60000);
+  TBQItem* root = Read(bytes);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(messages_.size(), bound + 1);
+  EXPECT_EQ(messages_.front(), u"Unbekannte Zeilenart: \"05\" (Zeile 3)"_qs);
+  EXPECT_EQ(messages_.back(), QString::number(60000 - bound) +
+                                  u" weitere Meldungen wurden ausgelassen: Die Datei enthält mehr Fehler, als das "
+                                  u"Programm zu einer GAEB-Datei ihrer Größe meldet."_qs);
+  // The next read keeps its own messages again.
+  messages_.clear();
+  ASSERT_NE(Read({Header(), Rec(u"05"_qs)}), nullptr);
+  EXPECT_EQ(messages_, QStringList{u"Unbekannte Zeilenart: \"05\" (Zeile 2)"_qs});
+}
+
+// Each cost group of a position posted had all its bookings sorted and checked again: 12,800 records
+// 27 of one position took 51 s. The bookings are sorted once the file is read, as the comparer
+// orders them: a group the system lacks first, and marked, then by the system's group tree.
+TEST_F(Gaeb90DeviceTest, CostGroupBookingsAreSortedOnceTheFileIsRead) {
+  TCG* din = Content().CGs()->Add();
+  din->SetTyp(cgtDIN276);
+  din->SetDIN276Kind(1);
+  din->Post();
+  for (const QString& no : {u"300"_qs, u"400"_qs}) {
+    TCGItem* group = din->Items()->Add();
+    group->FNo().SetAsString(no);
+    group->Post();
+  }
+  QStringList records{Header(), Rec(u"11"_qs, {{3, u"01"_qs}}),
+                      Rec(u"21"_qs, {{3, u"01010010"_qs}, {23, u" 00000010000"_qs}, {35, u"m2"_qs}})};
+  for (const QString& no : {u"400"_qs, u"999"_qs, u"300"_qs}) records << Rec(u"27"_qs, {{3, no}});
+  TBQItem* root = Read(records);
+  ASSERT_NE(root, nullptr);
+  TBQItem* pos = Find(root, ikPosition, u"01.01.0010."_qs);
+  ASSERT_NE(pos, nullptr);
+  TBQCGRefList& list = *pos->GetCGs(TBQItem::ckEstimate);
+  EXPECT_FALSE(list.IsPreventSort());
+  QStringList order;
+  for (TBQCGRef* ref = list.FirstChild(); ref; ref = ref->NextSibling()) {
+    order << ref->FNo().AsString();
+    EXPECT_EQ(ref->State.Contains(crsCGItemNotFound), ref->FNo().AsString() == u"999"_qs);
+  }
+  EXPECT_EQ(order, (QStringList{u"999"_qs, u"300"_qs, u"400"_qs}));
+}
+
 TEST_F(Gaeb90DeviceTest, BidsAndUnknownPhasesGiveNoBQ) {
   for (const QString& phase : {QStringLiteral("84"), QStringLiteral("87"), QStringLiteral("  ")}) {
     SCOPED_TRACE(phase.toStdString());

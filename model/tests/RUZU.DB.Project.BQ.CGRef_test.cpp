@@ -205,6 +205,28 @@ TEST_F(CGRefTest, ComparerOrdersBySystemNumberAndID) {
   EXPECT_TRUE(local->State.Contains(crsCGItemNotFound));  // "x" is no group of the system
 }
 
+// Each booking posted had the list sort and check all bookings, n*n for n bookings of one item: a
+// reader keeps the list from sorting while it adds, and the list sorts and checks once it may again.
+TEST_F(CGRefTest, AListKeptFromSortingSortsOnlyWhenAskedAgain) {
+  TBQItem* position = Position();
+  TBQCGRefList& list = *position->CGs();
+  list.SetIsPreventSort(true);
+  TBQCGRef* kg400 = Book(position, u"400", cgtPercent, 10, din_);
+  TBQCGRef* local = Book(position, u"x", cgtPercent, 10, locality_);
+  TBQCGRef* kg310 = Book(position, u"310", cgtPercent, 10, din_);
+  const auto order = [&list] {
+    std::vector<TBQCGRef*> refs;
+    for (TBQCGRef* ref = list.FirstChild(); ref; ref = ref->NextSibling()) refs.push_back(ref);
+    return refs;
+  };
+  EXPECT_EQ(order(), (std::vector<TBQCGRef*>{kg400, local, kg310}));
+  EXPECT_FALSE(local->State.Contains(crsCGItemNotFound));  // not checked yet
+  list.SetIsPreventSort(false);
+  list.Sort();
+  EXPECT_EQ(order(), (std::vector<TBQCGRef*>{kg310, kg400, local}));
+  EXPECT_TRUE(local->State.Contains(crsCGItemNotFound));
+}
+
 TEST_F(CGRefTest, CalcKindsKeepReferencesWithoutStorage) {
   TBQItem* position = Position();
   Book(position, u"310", cgtPercent, 100, din_, TBQItem::ckEstimate);

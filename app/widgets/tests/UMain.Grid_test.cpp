@@ -18,7 +18,9 @@
 #include "foundation/Exceptions.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
+#include "model/tests/BQFixture.h"
 #include "testsupport/TestSupport.h"
+#include "text/Utils.RTF.Std.h"
 
 using namespace Qt::StringLiterals;
 
@@ -702,6 +704,31 @@ TEST_F(ItemGridTest, AFreeQuantityOfMorePlacesIsRoundedWhereItIsTypedAndSaysSo) 
               c.stored);
     EXPECT_EQ(Grid().TakeEntryNote(), c.note);
   }
+}
+
+// ---- The line a remark shows ----
+
+// The line is asked for at each paint of the row, and was converted from the whole text each time:
+// a pre-remark of 125 MB kept the window empty for minutes, one of a megabyte made each paint wait.
+// The head of a long text is looked at first; the whole text only when the head holds no line.
+class RemarkLineTest : public BQTest {};
+
+TEST_F(RemarkLineTest, TheHeadOfALongTextGivesTheLine) {
+  TBQItem* remark = Child(NewBQ(), ikPreRemark);
+  const auto line_of = [remark](const QByteArray& rtf) {
+    remark->FText().SetAsAnsiString(rtf);
+    return RemarkTextLine(*remark);
+  };
+  const auto rtf = [](const QString& text) { return TextToRTF(text, {}, false); };
+  const QString lines = u"Zeile\r\n"_s.repeated(200000);
+  EXPECT_EQ(line_of(rtf(u"\r\n  Erste Zeile  \r\n"_s + lines)), u"Erste Zeile"_s);
+  EXPECT_EQ(line_of(rtf(u"Kurz\r\n"_s + QString(kRemarkLineHead, u' ') + u"\r\nweiter"_s)), u"Kurz"_s);
+  EXPECT_EQ(line_of(rtf(QString(200000, u'y'))), QString(119, u'y') + u'…');
+  // A line that begins beyond the head, after blank lines or a picture, is found in the whole text.
+  EXPECT_EQ(line_of(rtf(u"\r\n"_s.repeated(kRemarkLineHead) + u"Weiter hinten"_s)), u"Weiter hinten"_s);
+  const QByteArray picture =
+      "{\\rtf1\\ansi{\\pict\\pngblip " + QByteArray(2 * kRemarkLineHead, 'a') + "}\\par Nach dem Bild\\par}";
+  EXPECT_EQ(line_of(picture), u"Nach dem Bild"_s);
 }
 
 }  // namespace

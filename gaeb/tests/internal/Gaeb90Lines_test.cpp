@@ -89,6 +89,19 @@ TEST(Gaeb90LineReader, ToleratesWhatRealFilesDo) {
   EXPECT_EQ(reader.Next(), std::nullopt);
 }
 
+// Records of 64 KB and a file without line breaks were held whole, each line three times over on
+// its way to a record: a line comes back cut to kGaeb90MaxLineBytes, the rest read past.
+TEST(Gaeb90LineReader, KeepsNoMoreOfALineThanItsBound) {
+  const QByteArray one_line = ("26   Langtextzeile" + QByteArray(56, ' ') + "000001").repeated(50000);
+  MemoryStream stream(one_line + "\r\n99\r\n");
+  TTextFiler filer(&stream, true);
+  filer.Open();
+  Gaeb90LineReader reader(filer, false);
+  EXPECT_EQ(reader.Next(), QString::fromLatin1(one_line.left(kGaeb90MaxLineBytes)));
+  EXPECT_EQ(filer.LastLineLength(), one_line.size());
+  EXPECT_EQ(ReadAll(reader), QStringList{u"99"_qs});
+}
+
 TEST(Gaeb90LineReader, ReadsTheAnsiCodePageOnRequest) {
   MemoryStream stream(QByteArray("T1\x84\xD5\xE4\r\n"));
   TTextFiler filer(&stream, true);
