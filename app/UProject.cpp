@@ -29,6 +29,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
 #include "model/RUZU.DB.Project.BQObj.h"
+#include "output/Lang.Report.BQ.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Std.h"
@@ -859,11 +860,15 @@ std::vector<TDiscountFaultRec> TDProject::GetImpossibleDiscounts() {
               result.push_back({item, TDiscountFault::kPercentOutOfRange, decs.Fmt(shown, true) + u" %"_s, {}});
             return;
           }
+          // No amount is judged against a total the program cannot hold; such a total is named as the
+          // window names it, never as 0.
+          const bool too_large = values.TotalSumClearedOutOfRange();
+          if (too_large && kind == dkAbsolute) return;
           const Currency amount = Currency::FromDouble(shown);
           const Currency before = values.TotalSumCleared().value_or(Currency());
           if (DiscountMakesTotalNegative(kind, amount, before))
-            result.push_back(
-                {item, TDiscountFault::kTotalNegative, FmtCurr(amount, false, true), FmtCurr(before, false, true)});
+            result.push_back({item, TDiscountFault::kTotalNegative, FmtCurr(amount, false, true),
+                              too_large ? LangReportLV::sCAP_TooLarge() : FmtCurr(before, false, true)});
         },
         true);
   }

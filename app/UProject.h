@@ -63,7 +63,7 @@ struct TDiscountFaultRec {
   TBQItem* Item = nullptr;  // borrowed from the open project
   TDiscountFault Fault = TDiscountFault::kPercentOutOfRange;
   QString Value;  // the discount as the grid shows it ("150,00 %", "5.000,00 EUR")
-  QString Total;  // kTotalNegative: the total before the discount, as shown
+  QString Total;  // kTotalNegative: the total before the discount, as shown ("zu groß" beyond the money range)
 };
 
 // How a text entry of an item text is marked: the tendering party's, and the bidder's empty, blank
@@ -204,7 +204,8 @@ class TDProject {
   [[nodiscard]] std::vector<TNeededItemDataRec> GetIsItemDataNeeded(TNeededItemDatas needed);
   // Every discount of the current bidder that no bid can mean, in tree order, rounded to its places
   // as shown; typing refuses them, but a bid read back or an earlier project may hold one. Removed
-  // items are left out.
+  // items are left out, and so is an amount off a section whose total is beyond the money range,
+  // which no rule can judge (saving names the section).
   [[nodiscard]] std::vector<TDiscountFaultRec> GetImpossibleDiscounts();
   // A discount of the current bidder (without one: of the estimate) that counts: a percentage other
   // than 0, or an amount or lump sum on a BQ or section.

@@ -76,13 +76,14 @@ void TSumDevice::AddSummaryRows(TBQItem& bq) {
   // The rate that applies and the VAT and gross of the net by the rules of every view and file.
   const TDouble applicable = VATRate(bq);
   const double rate = applicable.IsNull() ? 0 : applicable.Value();
-  const Currency vat = values.VatOf(discounted, rate).value_or(Currency());
-  // A gross beyond the money range is shown as none, as the grid shows it, never as the net.
+  // A VAT or gross the money range cannot hold, of a net it holds, is too large too: never none, never
+  // the net.
+  const std::optional<Currency> vat = values.VatOf(discounted, rate);
   const std::optional<Currency> gross = values.GrossOf(discounted, rate);
   const TDecs vat_decs = project.GetDecs_(TProject::dkVAT, QString(), -1);
-  AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {}, shown(vat, discounted_out), false);
-  AddRow(LangReportLV::sCAP_Gross(), {}, {},
-         discounted_out ? too_large : (gross ? project.FmtCurr(true, *gross) : QString()), true);
+  AddRow(LangReportLV::sCAP_VAT_1s({vat_decs.Fmt(rate, true)}), {}, {},
+         shown(vat.value_or(Currency()), discounted_out || !vat), false);
+  AddRow(LangReportLV::sCAP_Gross(), {}, {}, shown(gross.value_or(Currency()), discounted_out || !gross), true);
 }
 
 void TSumDevice::AddRow(const QString& caption, const QString& no, const QString& text, const QString& amount,

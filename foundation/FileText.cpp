@@ -43,6 +43,18 @@ bool FixFileText(QString& text) {
   return true;
 }
 
+bool FixLineText(QString& text) {
+  bool fixed = false;
+  for (QChar& ch : text) {
+    const char16_t c = ch.unicode();
+    if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
+      ch = QChar(u' ');
+      fixed = true;
+    }
+  }
+  return fixed;
+}
+
 bool FixFileTextUtf8(QByteArray& utf8) {
   if (!HasForbiddenFileCharsUtf8(utf8)) return false;
   QByteArray out;

@@ -28,6 +28,9 @@ bool FixFileText(QString& text);
 // The same on UTF-8 (the noncharacters are the sequences EF BF BE and EF BF BF, each replaced by one
 // blank).
 bool FixFileTextUtf8(QByteArray& utf8);
+// FixFileText for a value a file keeps on one line (a name, an address line, a fixed-column record):
+// tabs, line feeds, carriage returns and DEL become blanks too. True when anything was replaced.
+bool FixLineText(QString& text);
 
 // The texts that writers on this thread fixed while the log lives, each as it was written after the
 // fix, and the texts that a file's code page could not carry as given. A writer opens a log around

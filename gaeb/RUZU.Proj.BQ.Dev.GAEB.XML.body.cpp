@@ -513,7 +513,8 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
     const TDouble rate = VATRate(item);
     const double vat = rate.IsNull() ? 0.0 : rate.Value();
     El(totals, u"VAT", FloatToGAEBStr(vat, 2));
-    // A gross the money range cannot hold is written as none, as every view shows it.
+    // Verification refuses a bid whose gross the money range cannot hold (AfterVerifyBQ): no gross of
+    // such a net is ever written, neither as none nor as the net.
     if (const std::optional<Currency> gross = values.GrossOf(net, vat))
       El(totals, u"TotalGross", FitDigits(item, Amount(*gross, 2), kAmountDigits, sum));
   }

@@ -436,7 +436,7 @@ void TGAEBXMLDevice::WriteAddress(XmlNode element, TProjAddress& address, bool r
   // A value longer than its element allows is cut and reported (not critical).
   const auto put = [&](XmlNode parent, QStringView name, const QString& value, int max, bool written, bool forced) {
     if (!written || (value.isEmpty() && !forced)) return;
-    AddTextElement(parent, name, CutReported(value, max, name), ns);
+    AddTextElement(parent, name, LineCutReported(value, max, name), ns);
   };
   const auto put_adr = [&](QStringView name, const QString& value, int max, bool written, bool forced) {
     if (!written || (value.isEmpty() && !forced)) return;

@@ -353,6 +353,11 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // The value cut to `max_length` (0: not cut); a cut value adds one non-critical error naming the
   // element.
   QString CutReported(const QString& value, int max_length, QStringView element, TBQItem* item = nullptr);
+  // CutReported for a value the file keeps on one line (an address line, a number of the owner or the
+  // bidder; the schema's normalized strings): line breaks, tabs, DEL and the characters no file may
+  // carry become blanks first (foundation::FixLineText), and the value so written is noted in the
+  // thread's log of fixed texts, as the GAEB 2000 and GAEB 90 writers note theirs.
+  QString LineCutReported(const QString& value, int max_length, QStringView element);
   // `text`, a decimal of the file for the value `name` of `item`, as it stands; one with more digits
   // than the schema's `max_digits` (counted as the schema counts them, without leading and trailing
   // zeros) adds a critical error on the item, so that the file is not saved.

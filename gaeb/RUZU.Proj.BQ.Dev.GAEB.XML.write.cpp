@@ -112,6 +112,12 @@ QString TGAEBXMLDevice::CutReported(const QString& value, int max_length, QStrin
   return cut;
 }
 
+QString TGAEBXMLDevice::LineCutReported(const QString& value, int max_length, QStringView element) {
+  QString line = value;
+  if (foundation::FixLineText(line)) foundation::FixedTextLog::Note(line);
+  return CutReported(line, max_length, element);
+}
+
 // --- The run -------------------------------------------------------------------------------------------------
 
 void TGAEBXMLDevice::WriteItem(TBQItem& item, bool begin) {
@@ -300,7 +306,7 @@ void TGAEBXMLDevice::WriteHead(TBQItem& root) {
   // The owner in tender phases, the contractor in the bid and the contract phases.
   const bool v32 = VersionAtLeast(gxv32);
   const auto put_cut = [&](XmlNode parent, QStringView name, const QString& value, int max) {
-    if (!value.isEmpty()) El(parent, name, CutReported(value, max, name));
+    if (!value.isEmpty()) El(parent, name, LineCutReported(value, max, name));
   };
   if (tender && !AG().Name1().isEmpty()) {
     XmlNode own = El(FMain, u"OWN");

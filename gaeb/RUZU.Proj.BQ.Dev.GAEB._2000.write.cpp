@@ -952,7 +952,8 @@ void TGAEB2000Device::WriteSums(TBQItem& item, TCustomEntry* section) {
   const TDouble rate = VATRate(item);
   if (rate.IsNull()) return;
   PutNumber(section, Da2::kUSt, rate.Value());
-  // A gross the money range cannot hold is written as none, as every view shows it.
+  // Verification refuses a bid whose gross the money range cannot hold (AfterVerifyBQ): no gross of
+  // such a net is ever written, neither as none nor as the net.
   if (const std::optional<Currency> gross = v.GrossOf(total_discounted, rate.Value()))
     PutAmount(item, section, Da2Name(Da2::kSummeBrutto), Da2Of(Da2::kSummeBrutto).decs, *gross);
 }

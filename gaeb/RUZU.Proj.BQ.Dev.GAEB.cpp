@@ -8,8 +8,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <functional>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <QFile>
@@ -353,6 +355,7 @@ TCustomGAEBdevice::~TCustomGAEBdevice() = default;
 void TCustomGAEBdevice::Clear() {
   TFileDevice::Clear();
   FABs.clear();
+  FTakenDiscountAmounts.clear();
   FFoundedUPDecs = 0;
 }
 
@@ -574,12 +577,46 @@ bool TCustomGAEBdevice::IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, d
                                      : (percent ? calc->DiscountDecs() : calc->TPDecs());
   if (bid) {
     CheckTakenRounded(item, LangGAEB::sVAL_DISCOUNT(), text, value, decs);
+    // The totals it is taken off are known only once the whole bid is read.
+    if (kind == dkAbsolute && item.IsBQorStruct()) FTakenDiscountAmounts.emplace_back(&item, text);
   } else if (const FileNumber number(text.trimmed()); number.IsNumber() && number.Places() > decs.Max) {
     Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
                       {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
                        foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), decs.Fmt(decs.Round(value), false)});
   }
   return true;
+}
+
+void TCustomGAEBdevice::CheckTakenDiscountAmounts(TBQItem& bq) {
+  const std::vector<std::pair<TBQItem*, QString>> taken = std::exchange(FTakenDiscountAmounts, {});
+  if (taken.empty()) return;
+  const std::function<void(TBQItem&)> judge = [&](TBQItem& item) {
+    for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling())
+      if (child->IsBQorStruct()) judge(*child);
+    const auto found = std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return t.first == &item; });
+    if (found == taken.end()) return;
+    TBQCalcData* calc = nullptr;
+    TBQBiddData* bid = nullptr;
+    GetItemData(item, calc, bid);
+    const ItemValues values(item, bid, calc, CalcKind());
+    const std::optional<double> discount = values.Discount();
+    if (!discount || values.DiscountKind() != dkAbsolute || values.TotalSumClearedOutOfRange()) return;
+    // As the totals take it: rounded to the places of total prices.
+    const Currency amount = values.TPDecs().Round(AmountOrSign(*discount));
+    if (!DiscountMakesTotalNegative(dkAbsolute, amount, values.TotalSumCleared().value_or(Currency()))) return;
+    Errors().AddCriticalError(&item, LangGAEB::sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s(),
+                              {FileValueShown(found->second)});
+    if (bid != nullptr) {
+      bid->FDiscount().Clear();
+      bid->SetDiscountKind(dkPercent);
+      bid->Post();
+    } else if (calc != nullptr) {
+      calc->FDiscount().Clear();
+      calc->SetDiscountKind(dkPercent);
+      calc->Post();
+    }
+  };
+  judge(bq);
 }
 
 void TCustomGAEBdevice::CheckFileVAT(TBQItem* bq) {
@@ -857,7 +894,20 @@ void TCustomGAEBdevice::CheckItem(TBQItem& item) {
 
 void TCustomGAEBdevice::AfterVerifyBQ(TBQItem& bq) {
   TFileDevice::AfterVerifyBQ(bq);
-  if (WritePrices) NameTotalsOutOfRange(bq);
+  if (!WritePrices || NameTotalsOutOfRange(bq)) return;
+  // The net fits; the VAT and the gross formed from it at the rate that applies must fit too. A rate no
+  // bid can mean is named by CheckBidValues instead.
+  const ItemValues values = ValuesOf(bq);
+  const std::optional<Currency> net = values.TotalSumDiscounted();
+  const TDouble rate = VATRate(bq);
+  const double applied = rate.IsNull() ? 0 : rate.Value();
+  if (!net || !IsVATRateMeant(applied) || (values.VatOf(net, applied) && values.GrossOf(net, applied))) return;
+  NameTotalOutOfRange(bq);
+}
+
+void TCustomGAEBdevice::NameTotalOutOfRange(TBQItem& item) {
+  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
 }
 
 bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
@@ -869,8 +919,7 @@ bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
   if (named) return true;
   const ItemValues values = ValuesOf(item);
   if (!values.TotalSumClearedOutOfRange() && !values.TotalSumDiscountedOutOfRange()) return false;
-  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
-  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
+  NameTotalOutOfRange(item);
   return true;
 }
 

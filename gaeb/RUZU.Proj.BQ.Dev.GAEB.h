@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QHash>
@@ -205,7 +206,9 @@ class TCustomGAEBdevice : public TFileDevice {
   // With prices: names, critical, each section (or the BQ) whose total the money range cannot hold
   // (ItemValues::TotalSumClearedOutOfRange, TotalSumDiscountedOutOfRange): no file carries such a
   // total, and none is written as 0 or as the sum of the other parts. Only the innermost is named: a
-  // section above it cannot hold its total for that reason alone.
+  // section above it cannot hold its total for that reason alone. The BQ is named the same way when
+  // its net fits and the VAT or the gross formed from it at the rate that applies does not (a rate no
+  // bid can mean is CheckBidValues' to name): no file carries the bid without its gross.
   void AfterVerifyBQ(TBQItem& bq) override;
 
   // ---- Phase and options ----
@@ -271,12 +274,22 @@ class TCustomGAEBdevice : public TFileDevice {
   // percentage outside 0 to 100, a lump sum below 0; model/BidValueRules.h) is not taken and named
   // with the value as the file gives it: critical in a bid read back, an error in a tender (which then
   // has no discount there). A value with more places than the item keeps is named as taken rounded:
-  // critical in a bid (CheckTakenRounded), an error in a tender.
+  // critical in a bid (CheckTakenRounded), an error in a tender. An amount a section or the BQ of a
+  // bid takes off its total is judged against that total once the read-back has taken every value
+  // (CheckTakenDiscountAmounts).
   [[nodiscard]] bool IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value, const QString& text);
   // The same for a format that holds the discount in another form (GAEB 90: a factor): named by its value.
   [[nodiscard]] bool IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value) {
     return IsFileDiscountTaken(item, kind, value, QString::number(value, 'g', 15));
   }
+  // The end step of a bid read back into `bq`, once every value is taken and before the bidder's sums
+  // are made: an amount that a section or the BQ took off its total (IsFileDiscountTaken) and that
+  // leaves the total below 0 (DiscountMakesTotalNegative) is taken back and named, critical, as
+  // IsFileDiscountTaken names a discount no bid can mean, with the value as the file gives it. Inner
+  // sections are judged first: their totals make those above them. A total beyond the money range is
+  // not judged against (AfterVerifyBQ names it when the bid is saved). The readers of the three
+  // formats call it alike.
+  void CheckTakenDiscountAmounts(TBQItem& bq);
   // The VAT rate the file's head gave (LVInfo().VAT()), once the head is read: a rate no bid can mean
   // (model/BidValueRules.h) is dropped from the head and from the bidder a read-back made for `bq`
   // (nullptr: none), and named as IsFileDiscountTaken names a discount; a rate with more places than
@@ -385,6 +398,8 @@ class TCustomGAEBdevice : public TFileDevice {
  private:
   // AfterVerifyBQ for `item` and the sections below it; true when it named one.
   bool NameTotalsOutOfRange(TBQItem& item);
+  // The critical error of a total of `item` that the money range cannot hold, naming the largest amount.
+  void NameTotalOutOfRange(TBQItem& item);
 
   // Clears the unit price and its components in `bid`, else `calc` (both null: nothing).
   static void ClearPrices(TBQBiddData* bid, TBQCalcData* calc);
@@ -392,6 +407,9 @@ class TCustomGAEBdevice : public TFileDevice {
   TGAEBKind FDPKind = gkUnknown;
   std::unique_ptr<TGAEBInfo> FGAEBInfo;  // over the device's header
   QHash<QString, TBQItem*> FABs;         // performance descriptions by number key; not owned
+  // The sections and the BQ of a bid being read back that took an amount off their total, each with
+  // the amount as the file gives it, in the order read; emptied by CheckTakenDiscountAmounts and Clear.
+  std::vector<std::pair<TBQItem*, QString>> FTakenDiscountAmounts;
   uint8_t FFoundedUPDecs = 0;
   bool FHasDirectItemCGs = true;
   bool FIsBidderPrg = false;

@@ -111,10 +111,10 @@ void TBQRTFDevice::WriteSummary(TBQItem& bq) {
     out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_NET()) + discount + "\\tab " + SummaryAmount(t.net, t.too_large) +
            line_end;
     out += "\\tab " + Esc(LangReportLV::sCAP_PLUS_VAT_1s({t.vat_text})) + "\\tab " +
-           SummaryAmount(t.vat_amount, t.too_large) + line_end;
+           SummaryAmount(t.vat_amount.value_or(Currency()), t.too_large || !t.vat_amount) + line_end;
     out += "\\tab " + Esc(LangReportLV::sCAP_TOTAL_GROSS()) + "\\tab " +
-           (t.too_large || t.gross ? SummaryAmount(t.gross.value_or(Currency()), t.too_large) : QByteArray()) +
-           (SignLine ? "\\keepn" : "") + "\\par" + kCrLf + "}";
+           SummaryAmount(t.gross.value_or(Currency()), t.too_large || !t.gross) + (SignLine ? "\\keepn" : "") +
+           "\\par" + kCrLf + "}";
     if (SignLine) out += output::internal::SignatureRTF(*this);
     out += QByteArray("}\\plain\\pard") + kCrLf;
     section.Write(out);

@@ -15,6 +15,7 @@
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
+#include "output/Lang.Report.BQ.h"
 #include "output/ULangLvToSpreadSheet.h"
 #include "output/internal/MemorySheet.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -481,10 +482,15 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
   if (BidderSource()) bidder = FSourceFixed ? TInt64(FBidder) : BidderID();
   const TDouble vat = ApplicableVAT(*this, item, bidder, Project());
   const double rate = vat.IsNull() ? 0.0 : vat.Value();
-  const auto amount_of = [&](const ItemValues& values, const std::optional<Currency>& amount) -> QVariant {
+  // A total beyond the money range, and a VAT or gross the range cannot hold, reads as the printouts
+  // print it: an empty cell would read as no price.
+  const auto amount_of = [&](const ItemValues& values, const std::optional<Currency>& amount,
+                             bool out_of_range) -> QVariant {
+    if (out_of_range) return LangReportLV::sCAP_TooLarge();
     std::optional<Currency> shown = amount;
     if (sum_kind == skVAT) shown = values.VatOf(amount, rate);
     if (sum_kind == skGross) shown = values.GrossOf(amount, rate);
+    if (amount && !shown) return LangReportLV::sCAP_TooLarge();
     return shown ? Amount(*shown) : QVariant();
   };
   switch (kind) {
@@ -507,7 +513,8 @@ bool TSS_Device::GetSumValue(int index, TSumKind sum_kind, QVariant& value) {
     case efkGP:
     case efkGPafterDiscount:
       if (const ItemValues values = Values(); values.HasData())
-        value = amount_of(values, kind == efkGP ? values.TotalSum() : values.TotalSumDiscounted());
+        value = kind == efkGP ? amount_of(values, values.TotalSum(), values.TotalSumOutOfRange())
+                              : amount_of(values, values.TotalSumDiscounted(), values.TotalSumDiscountedOutOfRange());
       break;
     case efkDiscount:
     case efkDiscountKind: {

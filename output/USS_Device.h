@@ -141,7 +141,9 @@ class TSS_Device : public TCustomSS_Device {
   void AddField(TExpFieldKind kind, const QString& caption) { FFields.push_back({kind, caption}); }
 
   // ---- The rules per field, for the item being written (Current) ----
-  // False and a null value when the field has nothing for the item.
+  // False and a null value when the field has nothing for the item. A sum row's total beyond the money
+  // range, and a VAT or gross the range cannot hold, is the text "zu groß" (LangReportLV::sCAP_TooLarge),
+  // as the printouts print it, never an empty cell.
   bool GetFieldValue(int index, QVariant& value);
   bool GetSumValue(int index, TSumKind kind, QVariant& value);
   [[nodiscard]] QString GetFieldFmt(int index);  // the column's mask; "" for none

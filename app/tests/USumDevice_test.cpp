@@ -170,14 +170,15 @@ TEST_F(SumDeviceTest, SummaryFollowsOnlyTheLastBQWithItsOwnTotals) {
 }
 
 // A gross the money range cannot hold was shown as the net ("Brutto" equal to "Nach Nachlass"), a
-// figure the bid never has; the grid's gross row shows nothing there.
+// figure the bid never has, then as nothing, as if the bid had no gross. It is too large, and the row
+// says so, as the grid's gross row and both printouts do.
 TEST_F(SumDeviceTest, AGrossBeyondTheMoneyRangeIsNotShownAsTheNet) {
   Position(Section(NewBQ(u"1"_s), u"1"_s), u"1.10"_s, 800, "1000000000000");  // 800.000.000.000.000,00
   Price();
   const std::vector<TSumRow> rows = Rows();
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[rows.size() - 2], Row(u"MwSt. 19,0 %"_s, {}, {}, u"152.000.000.000.000,00 €"_s));
-  EXPECT_EQ(rows.back(), Row(u"Brutto"_s, {}, {}, QString(), true));
+  EXPECT_EQ(rows.back(), Row(u"Brutto"_s, {}, {}, u"zu groß"_s, true));
 }
 
 // A section of 100 positions at 9.900.000.000.000,00: its total is beyond the money range. The window

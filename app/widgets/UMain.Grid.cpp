@@ -204,14 +204,17 @@ double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kin
   const TTypedAmount amount =
       ReadTypedAmount(text, decs.Max, name, item != nullptr ? TypedEntryWhere(*item, name) : name);
   // An amount taken off that is more than the total before it, or a lump sum below 0: the section
-  // would cost less than nothing.
+  // would cost less than nothing. No amount is judged against a total the program cannot hold (its
+  // sums say that it is too large, and no bid is saved with it), and such a total is named as they
+  // name it, never as 0.
   if (item != nullptr) {
-    const std::optional<Currency> cleared = ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate).TotalSumCleared();
-    const Currency before = cleared.value_or(Currency());
-    if (DiscountMakesTotalNegative(kind, amount.Value, before)) {
+    const ItemValues values(*item, &bid, nullptr, TBQItem::ckEstimate);
+    const bool too_large = values.TotalSumClearedOutOfRange();
+    const Currency before = values.TotalSumCleared().value_or(Currency());
+    if (!(too_large && kind == dkAbsolute) && DiscountMakesTotalNegative(kind, amount.Value, before)) {
       throw Exception(ULangMain::sMSG_DiscountMakesTotalNegative_3sss(
           {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())),
-           FormatArg(project.FmtCurr(before, false, true))}));
+           FormatArg(too_large ? LangReportLV::sCAP_TooLarge() : project.FmtCurr(before, false, true))}));
     }
   }
   const double taken = amount.Value.ToDouble();
@@ -474,9 +477,11 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
         if (rec.Kind == iekItem) return {};
         const TOPCurrencyField sum = discounted ? b->FTotalSumDiscounted() : b->FTotalSum();
         const std::optional<Currency> amount = AdjustByRowKind(FProject, *item, *b, rec.Kind, sum.NullableCurrency());
-        // A total beyond the money range (and its VAT and gross) is never shown as none.
-        text = b->TotalOutOfRange(sum) ? LangReportLV::sCAP_TooLarge()
-                                       : FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
+        // A total beyond the money range, and a VAT or gross the range cannot hold (of a total it
+        // holds), is never shown as none.
+        text = b->TotalOutOfRange(sum) || (!sum.IsNull() && !amount)
+                   ? LangReportLV::sCAP_TooLarge()
+                   : FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
       } else if (item->IsUPAble() || item->IsMarkupPos()) {
         if (!b->IsTPAble()) return ULangMain::sCAP_EP_ONLY();
         if (b->Quantity().IsNull() || (item->IsUPAble() && b->FUP().IsNull())) return {};
@@ -495,7 +500,7 @@ QString TItemGridModel::MakeCellText(const TItemRec& rec, int column) const {
       if (item->IsBQorStruct() && b->DiscountKind() != dkPercent) {
         const std::optional<Currency> amount =
             AdjustByRowKind(FProject, *item, *b, rec.Kind, Currency::FromDouble(b->FDiscount().AsFloat()));
-        return FProject.FmtCurr(amount.value_or(Currency()), !amount, true);
+        return amount ? FProject.FmtCurr(*amount, false, true) : LangReportLV::sCAP_TooLarge();
       }
       return project->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate)
                  .Fmt(b->FDiscount().AsFloat(), true) +

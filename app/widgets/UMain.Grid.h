@@ -213,7 +213,9 @@ void RefuseDiscountPercentOutOfRange(double value, const QString& where, const Q
 // Exception for a discount no bid can mean: a percentage outside 0 to 100
 // (RefuseDiscountPercentOutOfRange), an absolute amount larger than the section's total before it
 // ("Titel 01.: Der Nachlass "5.000" wurde nicht übernommen: die Summe 1.234,56 € würde damit
-// negativ."), a lump sum below 0. Nothing is stored here.
+// negativ."), a lump sum below 0. An amount off a section whose total is beyond the money range is not
+// judged (the section's sums say "zu groß"), and a total so is named "zu groß" in the message, never
+// as 0. Nothing is stored here.
 [[nodiscard]] double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, const QString& text,
                                        QString& note);
 

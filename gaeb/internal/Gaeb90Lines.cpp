@@ -46,17 +46,8 @@ void Gaeb90LineWriter::Write(QStringView record) {
 }
 
 bool FixGaeb90RecordChars(QString& text) {
-  // Control characters (line breaks and tabs included: a record is one line of fixed columns), DEL
-  // and the noncharacters become blanks.
-  bool fixed = false;
-  for (QChar& ch : text) {
-    const char16_t c = ch.unicode();
-    if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) {
-      ch = u' ';
-      fixed = true;
-    }
-  }
-  return fixed;
+  // A record is one line of fixed columns: line breaks and tabs are blanks there too.
+  return foundation::FixLineText(text);
 }
 
 QString Gaeb90CarriedText(const QString& text) {

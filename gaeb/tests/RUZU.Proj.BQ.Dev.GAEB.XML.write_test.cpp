@@ -430,7 +430,8 @@ TEST_F(GAEBXMLWriteTest, DiscountsWholeAndTheGrossAtTheRateWritten) {
 
 // A gross the money range cannot hold was written as the net: TotalGross equal to the net while every
 // view shows no gross. Its net, 800 trillion, is more than the schema's 13 digits carry, so that bid
-// is not written at all now: the message names the total and the amount.
+// was not written for that alone. Such a bid is refused as every format refuses it now, naming the BQ
+// whose gross is too large, before anything is written.
 TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   int64_t bidder = 0;
   TBQItem* root = SmallBQ(bidder);
@@ -439,10 +440,10 @@ TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   position->Post();
   auto dev = SmallWriter(bidder);
   dev->LVInfo().VAT().SetValue(19);
-  EXPECT_TRUE(Write(*dev, root).isEmpty());
-  EXPECT_GE(dev->Errors().CriticalCount(), 1);
+  EXPECT_ANY_THROW(Write(*dev, root));
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
   const QString errors = dev->Errors().Errors();
-  EXPECT_TRUE(errors.contains(u"Der Wert Summe (800000000000000.00) hat mehr Stellen"_s)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(u"Die Summe ist zu groß"_s)) << errors.toStdString();
   EXPECT_FALSE(errors.contains(u"TotalGross"_s));
 }
 

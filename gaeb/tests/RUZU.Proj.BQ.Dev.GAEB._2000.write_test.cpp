@@ -132,7 +132,9 @@ TEST_F(GAEB2000WriteTest, GrossIsTheNetPlusItsVATToTheCent) {
 }
 
 // A gross the money range cannot hold was written as the net: the bid said "[SummeBrutto]" equal to
-// its "[Summe]" while every view shows no gross. It is written as none.
+// its "[Summe]" while every view shows no gross; then the bid was written without a gross, as if it had
+// none. The save is refused now, naming the BQ as a section beyond the money range is named, and no
+// file is written.
 TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   TBQItem* bq = ReadTender(BidTender());
   ASSERT_NE(bq, nullptr);
@@ -140,10 +142,12 @@ TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   SetUP(*bq, QStringLiteral("01.0010."), bidder, 80e12);  // 10 x: 800 trillion, its gross at 19 % beyond the range
   auto dev = Writer(bidder);
   dev->LVInfo().VAT().SetValue(19);
-  const QString p84 = WriteFile(*dev, *bq, u"gross.P84"_s);
-  EXPECT_TRUE(p84.contains(u"[Summe]800000000000000,00[end]"_s)) << p84.right(600).toStdString();
-  EXPECT_TRUE(p84.contains(u"[USt]19,00[end]"_s));
-  EXPECT_FALSE(p84.contains(u"[SummeBrutto]"_s)) << p84.right(600).toStdString();
+  dev->SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+  EXPECT_ANY_THROW(WriteFile(*dev, *bq, u"gross.P84"_s));
+  EXPECT_FALSE(QFile::exists(folder_.File(u"gross.P84"_s)));
+  const QString errors = dev->Errors().Errors();
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(u"Die Summe ist zu groß"_s)) << errors.toStdString();
 }
 
 // The file writes a number with 15 significant digits: an amount with more lost its last places

@@ -528,6 +528,8 @@ TEST_F(Gaeb90ReadBackTest, ValueThatIsNoNumberIsReported) {
   EXPECT_TRUE(dev.Errors().Errors().contains(QStringLiteral("ist keine Zahl"))) << dev.Errors().Errors().toStdString();
 }
 
+// The section is priced at 565,63 (12,5 m2 at 45,25): an amount of 250,00 off it is one a bid can
+// mean, which the read-back takes once it knows the section's total.
 TEST_F(Gaeb90ReadBackTest, SectionDiscountsReadBack) {
   struct Case {
     int column;
@@ -545,6 +547,7 @@ TEST_F(Gaeb90ReadBackTest, SectionDiscountsReadBack) {
     TBQItem* root = SmallTender();
     TGaeb90Device& dev = ReadBid(
         root, File({BidHeader(),
+                    Rec(QStringLiteral("23"), {{3, QStringLiteral("0102  10")}, {12, QStringLiteral(" 00000045250")}}),
                     Rec(QStringLiteral("32"), {{3, QStringLiteral("0102")}, {c.column, QString::fromUtf16(c.text)}}),
                     Rec(QStringLiteral("99"))}));
     TBQBiddData* bid = Bid(Find(root, ikStruct, QStringLiteral("01.02.")), dev);

@@ -78,7 +78,7 @@ SummaryTotals ComputeSummaryTotals(TCustBQRTFDevice& device, TBQItem& bq, Curren
   t.nachlass_text = discount_decs.Fmt(nachlass, true);
   const TDouble rate = device.VATRate(bq);
   t.vat = rate.IsNull() ? 0 : rate.Value();
-  t.vat_amount = values.VatOf(t.net, t.vat).value_or(Currency());
+  t.vat_amount = values.VatOf(t.net, t.vat);
   t.gross = values.GrossOf(t.net, t.vat);
   const TDecs vat_decs = project ? project->GetDecs_(TProject::dkVAT, QString(), 0) : TDecs(1, 2);
   t.vat_text = vat_decs.Fmt(t.vat, true);

@@ -66,8 +66,9 @@ struct SummaryTotals {
   Currency less;
   Currency net;
   double vat = 0;
-  Currency vat_amount;
-  std::optional<Currency> gross;  // none beyond the money range
+  // None where the money range cannot hold it, of a net it holds: the summary says it is too large.
+  std::optional<Currency> vat_amount;
+  std::optional<Currency> gross;
   // The BQ's total lies beyond the money range (ItemValues::TotalSumDiscountedOutOfRange): so does
   // every amount formed from it, and the summary says so for each.
   bool too_large = false;

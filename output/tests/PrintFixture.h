@@ -119,6 +119,22 @@ class PrintFixture : public BQTest {
     EXPECT_GE(rtf.count(kTooLargeRtf), times) << rtf.constData();
   }
   static constexpr const char* kTooLargeRtf = "zu gro\\'df";
+  // The BQ's net within the money range and its gross at 19 % beyond it: 10 m at 80.000.000.000.000,00
+  // (the wages alone) besides the rest of the bid.
+  void PriceGrossBeyondTheRange() const {
+    Bid(p10_)->SetUPs({TUP::Create(ukUP1, Currency::FromInt(80000000000000))});
+    Bid(p10_)->Post();
+  }
+  // In a printout of that bid the net and the VAT of the summary stand as amounts, and the gross says
+  // "zu groß".
+  static void ExpectGrossTooLarge(const QByteArray& rtf) {
+    for (const char* line : {"Gesamt netto", "zzgl. 19,0 % MwSt.", "Gesamt brutto"}) {
+      const qsizetype at = rtf.indexOf(line);
+      ASSERT_GE(at, 0) << line;
+      const bool gross = QByteArray(line) == "Gesamt brutto";
+      EXPECT_EQ(rtf.mid(at, 80).contains(QByteArray("\\tab ") + kTooLargeRtf), gross) << rtf.mid(at, 80).constData();
+    }
+  }
 
   static TBQItem* Section(TBQItem* parent, const char* no, const char* cap) {
     TBQItem* item = Child(parent, ikStruct, QString::fromLatin1(no));

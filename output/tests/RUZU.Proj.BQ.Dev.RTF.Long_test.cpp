@@ -275,13 +275,13 @@ TEST_F(SummaryTest, DiscountNetVatAndGross) {
   }
 }
 
-// A gross the money range cannot hold was printed as the net, a figure the bid never has; the grid's
-// gross row shows nothing there.
+// A gross the money range cannot hold was printed as the net, a figure the bid never has, then as
+// nothing, as if the bid had no gross. It says that it is too large, as the grid's gross row does.
 TEST_F(SummaryTest, AGrossBeyondTheMoneyRangeIsNotPrintedAsTheNet) {
   const QByteArray rtf = PrintSmall(0, false, true, "800000000000000");
   EXPECT_TRUE(rtf.contains("\\tab zzgl. 19,0 % MwSt.\\tab 152.000.000.000.000,00 EUR"));
   EXPECT_FALSE(rtf.contains("\\tab Gesamt brutto\\tab 800.000.000.000.000,00 EUR"));
-  EXPECT_TRUE(rtf.contains("\\tab Gesamt brutto\\tab \\keepn\\par"));
+  EXPECT_TRUE(rtf.contains("\\tab Gesamt brutto\\tab zu gro\\'df\\keepn\\par"));
   EXPECT_TRUE(rtfcheck::CheckGroups(rtf).balanced);
 }
 
@@ -540,6 +540,14 @@ TEST_F(LongPrintoutTest, CaptionThatOpensTheTextPrintsOnce) {
 TEST_F(LongPrintoutTest, ATotalBeyondTheMoneyRangeIsPrintedAsTooLarge) {
   PriceSection01BeyondTheRange();
   ExpectTooLarge(Print(), 5);
+  EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
+}
+
+// The net of the bid fits the money range, its gross does not: the gross was printed empty, as if the
+// bid had none. It says "zu groß"; a blank printout shows none.
+TEST_F(LongPrintoutTest, AGrossBeyondTheMoneyRangeIsPrintedAsTooLarge) {
+  PriceGrossBeyondTheRange();
+  ExpectGrossTooLarge(Print());
   EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
 }
 

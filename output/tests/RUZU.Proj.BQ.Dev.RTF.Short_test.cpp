@@ -196,4 +196,12 @@ TEST_F(ShortPrintoutTest, ATotalBeyondTheMoneyRangeIsPrintedAsTooLarge) {
   EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
 }
 
+// The net of the bid fits the money range, its gross does not: the gross was printed empty, as if the
+// bid had none. It says "zu groß"; a blank printout shows none.
+TEST_F(ShortPrintoutTest, AGrossBeyondTheMoneyRangeIsPrintedAsTooLarge) {
+  PriceGrossBeyondTheRange();
+  ExpectGrossTooLarge(Print());
+  EXPECT_FALSE(Print(true).contains(kTooLargeRtf));
+}
+
 }  // namespace

@@ -202,6 +202,40 @@ TEST_F(ExportTest, VatRowWithoutRateShowsThePatternEmpty) {
   EXPECT_DOUBLE_EQ(sheet.At(At(efkGP, 6)).number, 1);
 }
 
+// Section 01 at 500 and 600 trillion, each position's total fitting, its own beyond the money range:
+// the export wrote its sum and the BQ's, VAT and gross as empty cells, which read as "no price". They
+// say "zu groß", as the printouts do; the positions keep their amounts.
+TEST_F(ExportTest, ASumBeyondTheMoneyRangeReadsTooLarge) {
+  TBQItem* s = Section(root_, "01");
+  Position(s, "01.0010", 1, 500e12);
+  Position(s, "01.0020", 1, 600e12);
+  for (const QString& driver : {kExcel, kCalc}) {
+    SCOPED_TRACE(driver.toStdString());
+    QDir(SpreadSheetExportFolder()).removeRecursively();
+    const Sheet sheet = Read(driver);
+    EXPECT_DOUBLE_EQ(sheet.At(At(efkGP, 4)).number, 500e12);
+    EXPECT_DOUBLE_EQ(sheet.At(At(efkGP, 5)).number, 600e12);
+    // 6 the section's sum, 7 to 9 the BQ's sum, VAT and gross.
+    for (int row = 6; row <= 9; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(sheet.At(At(efkGP, row)).text, QStringLiteral("zu groß"));
+      EXPECT_EQ(sheet.At(At(efkGPafterDiscount, row)).text, QStringLiteral("zu groß"));
+    }
+  }
+}
+
+// A net of 800 trillion fits the money range, its gross at 19 % does not: the gross was an empty cell,
+// as if the bid had none. It says "zu groß"; the net and the VAT keep their amounts.
+TEST_F(ExportTest, AGrossBeyondTheMoneyRangeReadsTooLarge) {
+  Position(root_, "0010", 1, 800e12);
+  const Sheet sheet = Read(kExcel);
+  // 4 the BQ's sum, 5 its VAT, 6 its gross.
+  EXPECT_DOUBLE_EQ(sheet.At(At(efkGP, 4)).number, 800e12);
+  EXPECT_DOUBLE_EQ(sheet.At(At(efkGP, 5)).number, 152e12);
+  EXPECT_EQ(sheet.At(At(efkGP, 6)).text, QStringLiteral("zu groß"));
+  EXPECT_EQ(sheet.At(At(efkGPafterDiscount, 6)).text, QStringLiteral("zu groß"));
+}
+
 TEST_F(ExportTest, MarkupPositionShowsPercentAndTheMarkupClearedPrice) {
   with_parts_ = true;
   Position(root_, "0010", 10, 100);

@@ -603,6 +603,50 @@ TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
   }
 }
 
+// 02.0010 at 6.666.666.666.666,67 (120 St): a net of 800.000.000.000.000,40, whose gross at 19 % the
+// money range cannot hold. The gross row showed nothing, as if the bid had no gross; it says that the
+// gross is too large, as the grid says it of a section too large, and the VAT stands as it is.
+TEST_F(ItemGridTest, AGrossBeyondTheMoneyRangeIsSaidToBeTooLarge) {
+  ASSERT_TRUE(Grid().PostEdit(7, igcUP, u"6666666666666,67"_s));
+  EXPECT_EQ(Grid().CellText(9, igcTotal), u"800.000.000.000.000,40 €"_s);
+  EXPECT_EQ(Grid().CellText(10, igcTotal), u"152.000.000.000.000,08 €"_s);
+  EXPECT_EQ(Grid().CellText(11, igcTotal), u"zu groß"_s);
+  EXPECT_EQ(Grid().CellText(11, igcAfterDiscount), u"zu groß"_s);
+}
+
+// 01.0010 and 01.0020 priced at 800 and 600 trillion: section 01's total is beyond the money range.
+// An amount typed off it was judged against 0 and refused ("die Summe 0,00 € würde damit negativ"),
+// and "Eingaben überprüfen" named one taken so; no discount is judged against a sum the program cannot
+// hold: it is taken, and the section's sums say that they are too large, as before. A lump sum below
+// 0, refused by itself, names that sum as the window does, not as 0,00 €.
+TEST_F(ItemGridTest, AnAmountOffASectionBeyondTheMoneyRangeIsNotJudgedAgainstNothing) {
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"31372549019607,84"_s));  // 25,5 m2: 799.999.999.999.999,92
+  ASSERT_TRUE(Grid().PostEdit(3, igcUP, u"200000000000000"_s));    // 3 St: 600.000.000.000.000,00
+  ASSERT_EQ(Grid().CellText(5, igcTotal), u"zu groß"_s);
+  TBQBiddData* section =
+      Row(1)->BiddDataList()->GetBiddData(TBQBiddData::bdlkStandard, false, proj_->BidderID().Value());
+  ASSERT_NE(section, nullptr);
+  section->SetDiscountKind(dkAbsolute);
+  section->FDiscount().SetAsFloat(50);  // as a file or an earlier project gives it
+  section->Post();
+  EXPECT_TRUE(proj_->GetImpossibleDiscounts().empty());
+  EXPECT_TRUE(Grid().PostEdit(1, igcDiscount, u"100"_s));
+  EXPECT_EQ(section->FDiscount().AsFloat(), 100.0);
+  EXPECT_EQ(Grid().CellText(5, igcTotal), u"zu groß"_s);
+  EXPECT_EQ(Grid().CellText(5, igcAfterDiscount), u"zu groß"_s);
+  EXPECT_TRUE(proj_->GetImpossibleDiscounts().empty());
+  section->SetDiscountKind(dkLumpSum);
+  section->Post();
+  QString message;
+  try {
+    Grid().PostEdit(1, igcDiscount, u"-1"_s);
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message,
+            u"Titel 01.: Der Nachlass \"-1\" wurde nicht übernommen: die Summe zu groß würde damit negativ."_s);
+}
+
 // A markup rate typed with three places (7,125) was used as 7,13 everywhere without a word. It is
 // taken on the markup places where it is typed, and the note says so.
 TEST_F(ItemGridTest, AMarkupRateOfMorePlacesIsRoundedWhereItIsTypedAndSaysSo) {

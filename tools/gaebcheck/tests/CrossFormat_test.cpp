@@ -393,6 +393,8 @@ TEST(CrossFormat, APriceTheBidLeavesOutIsNamedWithThePriceItHad) {
 // and what the read-back finds is that, never more.
 // A name of several lines in GAEB 2000 was kept so, while the save said of such a text that its
 // control characters had become blanks: the file now holds what the save says, as GAEB 90's does.
+// DA XML wrote line breaks, tabs and DEL as they were, without a word, and the carriage return was
+// lost on the read-back; now it writes blanks and says so, as the other two formats.
 TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
   struct Case {
     const char* what;
@@ -404,6 +406,7 @@ TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
   };
   const QString gaeb2000 = u"gaebcheck/readback/tender.p83"_s;
   const QString gaeb90 = u"gaebcheck/readback/tender.d83"_s;
+  const QString da_xml = u"gaebcheck/readback/tender.x83"_s;
   const QByteArray emoji = R"("\u0141\u00f3d\u017a \u2013 Bau \u20ac \ud83d\ude00 GmbH")";
   const QString typed = u"Łódź – Bau € 😀 GmbH"_s;
   const QString long_name = u"Pflasterbau und Tiefbau Kern und Söhne Gesellschaft mit beschränkter Haftung"_s;
@@ -436,6 +439,18 @@ TEST(CrossFormat, TheBiddersNameComesBackAsTheSaveSaysItWasWritten) {
       {"GAEB 2000, a long name", gaeb2000, "\"" + long_name.toUtf8() + "\"", long_name, long_name, QString()},
       {"GAEB 90, a long name", gaeb90, "\"" + long_name.toUtf8() + "\"", long_name, long_name.left(60),
        u"Der Wert "_s + long_name + u" ist zu lang (max. 60: Name des Bieters)!"_s},
+      // DA XML carries every character of the code page test; its names are one line too.
+      {"DA XML, any character", da_xml, emoji, typed, typed, QString()},
+      {"DA XML, tab and DEL", da_xml, R"("Bau\tGmbH\u007f")", u"Bau\tGmbH\x7F"_s, u"Bau GmbH "_s,
+       u"Der Text \"Bau GmbH \" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"DA XML, two lines", da_xml, R"("Bau\r\nGmbH")", u"Bau\r\nGmbH"_s, u"Bau  GmbH"_s,
+       u"Der Text \"Bau  GmbH\" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden durch "
+       u"Leerzeichen ersetzt."_s},
+      {"DA XML, a line break, tab and DEL", da_xml, R"("Probe\r\nBau\tGmbH\u007f")", u"Probe\r\nBau\tGmbH\x7F"_s,
+       u"Probe  Bau GmbH "_s,
+       u"Der Text \"Probe  Bau GmbH \" enthielt Steuerzeichen, die in der Datei nicht stehen dürfen; sie wurden "
+       u"durch Leerzeichen ersetzt."_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -654,6 +669,27 @@ TEST(CrossFormat, ASectionBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
   }
 }
 
+// A bid whose net fits the money range and whose gross at 19 % does not (20 m2 at 40.000.000.000.000,00:
+// 800.000.000.000.000,00 net): each writer wrote it without a gross, and GAEB 2000 and GAEB 90 with a
+// VAT and a total, as if the bid had no gross; DA XML refused it for the schema's digits only. Now the
+// same bid gives the same message, naming the BQ, and exit in every format, and no file, as a section
+// beyond the money range does.
+TEST(CrossFormat, AGrossBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
+  const QString tenders[] = {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s,
+                             u"gaebcheck/readback/tender.x83"_s};
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "vat": "19",
+                                "items": [{"oz": "01.01.0010.", "up": "40000000000000"}]})";
+  for (const QString& tender : tenders) {
+    SCOPED_TRACE(tender.toStdString());
+    const SavedBid bid = SaveBid(testsupport::ReadTestData(tender), prices);
+    EXPECT_EQ(bid.code, 1);
+    EXPECT_TRUE(bid.bytes.isEmpty());
+    EXPECT_EQ(bid.log,
+              QStringList{u"LV LV-07: Die Summe ist zu groß: Sie übersteigt 922.337.203.685.477,58, den größten "
+                          u"Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!"_s});
+  }
+}
+
 // ---- Unit-price components on the places of the file ----
 
 // Components 20,005 / 1,001 / 0,009 from a prices file: GAEB 90's record 30 carries two places, so
@@ -684,49 +720,136 @@ TEST(CrossFormat, GAEB90ComponentsAreTakenOnTheirRecordsPlaces) {
       << result.values.join(u'\n').toStdString();
 }
 
+// A bid of another format read back into a GAEB 90 tender: a GAEB 2000 bid gives the components
+// 20,005 / 1,001 / 0,009, with three places, which the GAEB 90 bid of the tender cannot carry. They are
+// taken on its two places, as typing takes them, and named critically; the unit price is their sum
+// (21,02) and the totals come from it: what the next save writes.
+TEST(CrossFormat, ComponentsOfABidReadBackAreTakenOnThePlacesOfTheTendersBid) {
+  QByteArrayList lines = {"#begin[GAEB]",
+                          "  #begin[GAEBInfo]",
+                          "    [Version]1.1[end]",
+                          "    [VersMon]11[end]",
+                          "    [VersJahr]2000[end]",
+                          "    [Zeichensatz]ANSI[end]",
+                          "  #end[GAEBInfo]",
+                          "  #begin[PrjInfo]",
+                          "    [Bez]Neubau Lagerhalle[end]",
+                          "    [Wae]EUR[end]",
+                          "    [WaeBez]Euro[end]",
+                          "  #end[PrjInfo]",
+                          "  #begin[Vergabe]",
+                          "    [DP]84[end]",
+                          "    #begin[AN]",
+                          "      #begin[Adresse]",
+                          "        [Name1]Bau Schmidt GmbH[end]",
+                          "      #end[Adresse]",
+                          "    #end[AN]",
+                          "    #begin[LV]",
+                          "      #begin[LVInfo]",
+                          "        [Name]V-123[end]",
+                          "        [Bez]Rohbau Halle 3[end]"};
+  for (const auto& [type, length] : {std::pair{"LVStufe", "2"}, {"LVStufe", "2"}, {"Position", "4"}, {"Index", "1"}}) {
+    lines << "        #begin[LVGlied]" << QByteArray("          [Typ]") + type + "[end]"
+          << QByteArray("          [Laenge]") + length + "[end]"
+          << "        #end[LVGlied]";
+  }
+  lines << "      #end[LVInfo]"
+        << "      #begin[LVBereich]"
+        << "        [OZ]01[end]"
+        << "        #begin[LVBereich]"
+        << "          [OZ]0102[end]"
+        << "          #begin[Position]"
+        << "            [OZ]01020010[end]"
+        << "            [EP]21,015[end]"
+        << "            [EPAnteil1]20,005[end]"
+        << "            [EPAnteil2]1,001[end]"
+        << "            [EPAnteil3]0,009[end]"
+        << "          #end[Position]"
+        << "        #end[LVBereich]"
+        << "      #end[LVBereich]"
+        << "    #end[LV]"
+        << "  #end[Vergabe]"
+        << "#end[GAEB]";
+  const ReadBackResult result =
+      ReadBackBytes(testsupport::ReadTestData(u"gaeb90/bidtender.d83"_s), lines.join("\r\n") + "\r\n");
+  EXPECT_EQ(result.code, 1);
+  const QString note =
+      u"criticalItemError | Position 01.02.0010.: Der Wert \"%1\" (%2) hat mehr Nachkommastellen, als die "
+      u"Angebotsdatei aufnimmt, und wurde als %3 übernommen."_s;
+  EXPECT_EQ(result.messages.filter(u"Nachkommastellen"_s),
+            (QStringList{note.arg(u"20,005"_s, u"Lohn"_s, u"20,01"_s), note.arg(u"1,001"_s, u"Stoffe"_s, u"1,00"_s),
+                         note.arg(u"0,009"_s, u"Geräte"_s, u"0,01"_s)}))
+      << result.messages.join(u'\n').toStdString();
+  // 12,5 m2 at 21,02 (20,01 + 1,00 + 0,01): 262,75, in the position, its sections and the BQ.
+  EXPECT_TRUE(result.values.contains(u"01.02.0010. | 21.02 | 262.75 |  | "_s))
+      << result.values.join(u'\n').toStdString();
+  EXPECT_TRUE(result.values.contains(u"01.02. |  |  | 262.75 | "_s)) << result.values.join(u'\n').toStdString();
+}
+
 // ---- Discounts and VAT rates no bid can mean ----
 
-// The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %; the
-// bid is then edited by hand. A discount of 150 % or -5 % and a VAT of -5 % were taken without a word
-// and exit 0 (a negative total after discount, a negative gross), and the bid could be saved again
-// with them. Now each read-back refuses the value, names it critically with its position, and ends 1,
-// alike in the three formats; the bid keeps no discount (no VAT) there.
+// The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %, and
+// takes 50,00 off its section 01.01 (170,00) and 100,00 off the lot 01; the bid is then edited by hand. A discount of
+// 150 % or -5 % and a VAT of -5 % were taken without a word and exit 0 (a negative total after discount, a negative
+// gross), and the bid could be saved again with them. Now each read-back refuses the value, names it critically with
+// its position, and ends 1, alike in the three formats; the bid keeps no discount (no VAT) there. 5.000,00 off the
+// section was taken too, as the read-back knew no totals while it read the sections: DA XML said nothing and ended 0
+// with a section of -4.830,00, GAEB 2000 and GAEB 90 named only the total their file states. Now it is judged once all
+// values are read, the inner section first: the lot's 100,00 off what 01.01 then gives is taken.
 TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
   struct Format {
     const char* format;
     QString tender;
-    QByteArray discount, vat;  // the fields as the program writes 15 % and 19 %
+    // the fields as the program writes 15 %, 19 % and 50,00 off the section
+    QByteArray discount, vat, amount;
+    QString level;  // how the tender names the level of 01.01 in its messages
   };
   const Format formats[] = {
-      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "0850000", "       1900000000020230"},
-      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[NachlassProz]15,00[end]", "[USt]19,00[end]"},
-      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<DiscountPcnt>15.00</DiscountPcnt>", "<VAT>19.00</VAT>"},
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "0850000", "       1900000000002380", "-000000005000",
+       u"Gliederungsstufe"_s},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[NachlassProz]15,00[end]", "[USt]19,00[end]",
+       "[NachlassAbs]50,00[end]", u"Titel"_s},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<DiscountPcnt>15.00</DiscountPcnt>", "<VAT>19.00</VAT>",
+       "<DiscountAmt>50.00</DiscountAmt>", u"Titel"_s},
   };
+  enum class Field { kDiscount, kVAT, kAmount };
   struct Case {
     const char* what;
     QByteArray edits[3];  // GAEB 90, GAEB 2000, DA XML
-    bool vat;             // the VAT is edited, else the discount
-    QString message;
+    Field field;          // the field edited
+    QString message;      // "%1": the tender's name of the level
+    QString kept;         // the values of the bid that show the edited value not taken
   };
   const Case cases[] = {
       {"a discount of 150 %",
        {"-500000", "[NachlassProz]150,00[end]", "<DiscountPcnt>150.00</DiscountPcnt>"},
-       false,
+       Field::kDiscount,
        u"criticalItemError | Position 01.01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in "
-       u"Prozent liegt zwischen 0 und 100 %."_s},
+       u"Prozent liegt zwischen 0 und 100 %."_s,
+       u"01.01.0010. | 10.00 | 200.00 |  | "_s},
       {"a discount of -5 %",
        {"1050000", "[NachlassProz]-5[end]", "<DiscountPcnt>-5</DiscountPcnt>"},
-       false,
+       Field::kDiscount,
        u"criticalItemError | Position 01.01.0010.: Der Nachlass \"-5,00\" wurde nicht übernommen: ein Nachlass in "
-       u"Prozent liegt zwischen 0 und 100 %."_s},
+       u"Prozent liegt zwischen 0 und 100 %."_s,
+       u"01.01.0010. | 10.00 | 200.00 |  | "_s},
       {"a VAT of -5 %",
-       {"       -500000000020230", "[USt]-5,00[end]", "<VAT>-5.00</VAT>"},
-       true,
+       {"       -500000000002380", "[USt]-5,00[end]", "<VAT>-5.00</VAT>"},
+       Field::kVAT,
        u"criticalError | Die MwSt. \"-5,00\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter "
-       u"100 %."_s},
+       u"100 %."_s,
+       u"01.01.0010. | 10.00 | 200.00 |  | percent 15"_s},
+      {"5.000,00 off a section of 170,00",
+       {"-000000500000", "[NachlassAbs]5000,00[end]", "<DiscountAmt>5000.00</DiscountAmt>"},
+       Field::kAmount,
+       u"criticalItemError | %1 01.01.: Der Nachlass \"5000,00\" wurde nicht übernommen: die Summe würde damit "
+       u"negativ."_s,
+       u"01.01. |  |  | 200.00 | "_s},
   };
   const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "vat": "19",
-                                "items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "15"}]})";
+                                "items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "15"},
+                                          {"oz": "01.01.", "discount": {"kind": "amount", "value": "50"}},
+                                          {"oz": "01.", "discount": {"kind": "amount", "value": "100"}}]})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (size_t i = 0; i < std::size(formats); ++i) {
@@ -735,18 +858,22 @@ TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
       const QByteArray tender = testsupport::ReadTestData(f.tender);
       const SavedBid bid = SaveBid(tender, prices);
       ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
-      const ReadBackResult result =
-          ReadBackBytes(tender, Edited(bid.bytes, {{c.vat ? f.vat : f.discount, c.edits[i]}}));
+      const QByteArray& field = c.field == Field::kVAT ? f.vat : c.field == Field::kAmount ? f.amount : f.discount;
+      const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{field, c.edits[i]}}));
       EXPECT_EQ(result.code, 1);
       EXPECT_EQ(result.messages,
-                (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 6, davon Positionen: 6. Nicht "
+                (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 8, davon Positionen: 6. Nicht "
                              u"übernommen: 0, mehrfach zugeordnet: 0. Einträge des LVs nicht im Angebot: 0."_s,
-                             c.message}));
+                             QString(c.message).replace(u"%1"_s, f.level)}));
       EXPECT_EQ(result.numbers, QStringList{});
-      // The price is taken; the discount only where it was not edited.
-      EXPECT_TRUE(result.values.contains(c.vat ? u"01.01.0010. | 10.00 | 200.00 |  | percent 15"_s
-                                               : u"01.01.0010. | 10.00 | 200.00 |  | "_s))
+      // The price is taken, and every value but the one edited.
+      EXPECT_TRUE(result.values.contains(c.kept)) << result.values.join(u'\n').toStdString();
+      EXPECT_TRUE(result.values.contains(u"01. |  |  | 200.00 | amount 100"_s))
           << result.values.join(u'\n').toStdString();
+      if (c.field != Field::kAmount) {
+        EXPECT_TRUE(result.values.contains(u"01.01. |  |  | 200.00 | amount 50"_s))
+            << result.values.join(u'\n').toStdString();
+      }
     }
   }
 }
