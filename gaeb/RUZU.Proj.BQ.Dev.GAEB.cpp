@@ -19,6 +19,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileText.h"
 #include "foundation/FormatSettings.h"
+#include "foundation/Utils.MathFct.h"
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.con.h"
 #include "model/BidValueRules.h"
@@ -762,15 +763,14 @@ void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int
   const ItemValues values(bq, bid, calc, CalcKind());
   const Currency read = values.TotalSumCleared().value_or(Currency());
   // The total of the positions as the writers put it into the file: on its places, rounded half away
-  // from zero, exactly.
-  static constexpr int64_t kStep[] = {10000, 1000, 100, 10, 1};
-  const int64_t step = kStep[places];
-  const __int128 raw = read.Raw();
-  __int128 units = raw / step;
-  if (2 * (raw % step) >= step) ++units;
-  if (2 * (raw % step) <= -step) --units;
+  // from zero, exactly. One that leaves the range rounded is no figure of the file.
+  std::optional<Currency> rounded;
+  try {
+    rounded = RoundCurrencyDecs(places, read);
+  } catch (const EOverflow&) {
+  }
   const std::optional<Currency> file_total = number.ToCurrency(places);
-  if (file_total && __int128{file_total->Raw()} == units * step) return;
+  if (file_total && file_total == rounded) return;
   // Each figure with its places and at least the file's: formatted from its digits, never rounded.
   const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
   const QString mask = decs.DecsFormatMask(true);
