@@ -93,7 +93,7 @@ void BoundedLines::Clear() {
 namespace {
 
 // A record number as the writer writes it: six digits at least.
-QString RecordNumberText(int64_t number) { return PadLeftZeros(QString::number(number), 6); }
+QString RecordNumberText(int64_t number) { return PadLeftZeros(QString::number(number), kNumberDigits); }
 
 }  // namespace
 
@@ -118,10 +118,9 @@ std::optional<Gaeb90Damage> Gaeb90DamageCheck::Take(int64_t line_no, QStringView
   if (blank_line_ > 0)
     return Gaeb90Damage{blank_line_, LangGAEB::sREASON_RECORD_CUT_1s({RecordNumberText(blank_number_)})};
   if (end_mark) end_mark_ = line_no;
-  constexpr qsizetype kNumberAt = 74;  // columns 75-80
   if (first_) {
     first_ = false;
-    const QStringView number = text.size() >= kNumberAt + 6 ? text.mid(kNumberAt) : QStringView();
+    const QStringView number = text.size() >= kDataEnd + kNumberDigits ? text.mid(kDataEnd) : QStringView();
     const bool numbered = !number.isEmpty() && number.size() <= 9 &&
                           std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (numbered) next_number_ = number.toLongLong() + 1;
@@ -129,11 +128,11 @@ std::optional<Gaeb90Damage> Gaeb90DamageCheck::Take(int64_t line_no, QStringView
   }
   if (next_number_ == 0) return std::nullopt;
   const QString expected = RecordNumberText(next_number_);
-  if (text.size() >= kNumberAt + expected.size() && text.endsWith(expected)) {
+  if (text.size() >= kDataEnd + expected.size() && text.endsWith(expected)) {
     ++next_number_;
     return std::nullopt;
   }
-  if (text.size() < kNumberAt + expected.size())
+  if (text.size() < kDataEnd + expected.size())
     return Gaeb90Damage{line_no, LangGAEB::sREASON_RECORD_CUT_1s({expected})};
   return Gaeb90Damage{line_no, LangGAEB::sREASON_RECORD_NUMBER_JUMP_2ss(
                                    {RecordNumberText(next_number_ - 1), text.last(expected.size()).toString()})};
