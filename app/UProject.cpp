@@ -860,19 +860,21 @@ std::vector<TDiscountFaultRec> TDProject::GetImpossibleDiscounts() {
               result.push_back({item, TDiscountFault::kPercentOutOfRange, decs.Fmt(shown, true) + u" %"_s, {}});
             return;
           }
-          // No amount is judged against a total the program cannot hold; such a total is named as the
-          // window names it, never as 0.
-          const bool too_large = values.TotalSumClearedOutOfRange();
-          if (too_large && kind == dkAbsolute) return;
           const Currency amount = Currency::FromDouble(shown);
-          const Currency before = values.TotalSumCleared().value_or(Currency());
-          if (DiscountMakesTotalNegative(kind, amount, before))
-            result.push_back({item, TDiscountFault::kTotalNegative, FmtCurr(amount, false, true),
-                              too_large ? LangReportLV::sCAP_TooLarge() : FmtCurr(before, false, true)});
+          if (const std::optional<QString> before = TotalMadeNegative(values, kind, amount))
+            result.push_back({item, TDiscountFault::kTotalNegative, FmtCurr(amount, false, true), *before});
         },
         true);
   }
   return result;
+}
+
+std::optional<QString> TDProject::TotalMadeNegative(const ItemValues& values, TDiscountKind kind, Currency amount) {
+  const bool too_large = values.TotalSumClearedOutOfRange();
+  if (too_large && kind == dkAbsolute) return std::nullopt;
+  const Currency before = values.TotalSumCleared().value_or(Currency());
+  if (!DiscountMakesTotalNegative(kind, amount, before)) return std::nullopt;
+  return too_large ? LangReportLV::sCAP_TooLarge() : FmtCurr(before, false, true);
 }
 
 bool TDProject::IsDiscounted() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -30,6 +31,7 @@
 #include "model/RUZU.DB.Project.h"
 #include "persistence/OP.Core.h"
 
+class ItemValues;
 class Stream;
 class TBQBidder;
 class TBQRTFDevice;
@@ -207,6 +209,11 @@ class TDProject {
   // items are left out, and so is an amount off a section whose total is beyond the money range,
   // which no rule can judge (saving names the section).
   [[nodiscard]] std::vector<TDiscountFaultRec> GetImpossibleDiscounts();
+  // Where a discount `amount` of `kind` (dkAbsolute or dkLumpSum) off the section of `values` leaves
+  // its total below 0 (DiscountMakesTotalNegative): the total before it, as shown ("zu groß" beyond the
+  // money range, never 0). No amount taken off is judged against a total beyond the range. None for a
+  // discount a bid can mean.
+  [[nodiscard]] std::optional<QString> TotalMadeNegative(const ItemValues& values, TDiscountKind kind, Currency amount);
   // A discount of the current bidder (without one: of the estimate) that counts: a percentage other
   // than 0, or an amount or lump sum on a BQ or section.
   [[nodiscard]] bool IsDiscounted();

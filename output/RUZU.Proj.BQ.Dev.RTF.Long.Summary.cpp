@@ -41,8 +41,8 @@ struct TStyleRec {
 int TBQRTFDevice::ArialFontNr() { return RTFFiler().Fonts().GetItems("Arial", QByteArray()); }
 
 QByteArray TBQRTFDevice::SummaryAmount(Currency value, bool too_large) {
-  if (too_large && !Blank) return Esc(LangReportLV::sCAP_TooLarge());
-  return JoinBlank(EscapeRTFTextA(FormatPrice(false, 18, value, false, false)), Esc(CurrencyStr()));
+  return TotalOrTooLarge(too_large,
+                         JoinBlank(EscapeRTFTextA(FormatPrice(false, 18, value, false, false)), Esc(CurrencyStr())));
 }
 
 void TBQRTFDevice::WriteTitleHeader(TSection& section, const QString& title, int32_t line_y, bool title_space) {

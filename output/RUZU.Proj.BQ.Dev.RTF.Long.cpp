@@ -996,9 +996,8 @@ void TBQRTFDevice::WriteLevelSum(TBQItem& item) {
   if (SuppressEmptySums && HasNoPricedItems(item)) return;
   const output::internal::PrintValues data = output::internal::ReadPrintValues(*this, item);
   // A total beyond the money range is never printed as 0.
-  QByteArray sum = data.total_too_large && !Blank
-                       ? Esc(LangReportLV::sCAP_TooLarge())
-                       : EscapeRTFTextA(FormatPrice(false, 18, data.total_discounted, false, false));
+  QByteArray sum = TotalOrTooLarge(data.total_too_large,
+                                   EscapeRTFTextA(FormatPrice(false, 18, data.total_discounted, false, false)));
   if (Blank ? !data.sum_able : (!data.price_effective || !data.sum_able)) sum = '(' + sum + ')';
   BodyOut body = Body();
   body.Write(QByteArray("{") + kCrLf);

@@ -478,8 +478,7 @@ void TBQRTFShortDevice::WriteLevelSum(TBQItem& item) {
   row.Cells[0].Text = caption + SpaceAfterRTF();
   // A total beyond the money range is never printed as 0.
   row.Cells[1].Text =
-      "\\b " + (v.total_too_large && !Blank ? Esc(LangReportLV::sCAP_TooLarge())
-                                            : EscapeRTFTextA(FormatPrice(false, 18, false, v.total_discounted)));
+      "\\b " + TotalOrTooLarge(v.total_too_large, EscapeRTFTextA(FormatPrice(false, 18, false, v.total_discounted)));
   QByteArray out;
   AppendRow(row, out);
   if (item.NextSibling()) out += QByteArray("\\par") + kCrLf;
@@ -490,10 +489,9 @@ void TBQRTFShortDevice::WriteLevelSum(TBQItem& item) {
 // ---- Summary ----------------------------------------------------------------------------------
 
 QByteArray TBQRTFShortDevice::SummaryAmount(Currency value, bool too_large) {
-  if (too_large && !Blank) return Esc(LangReportLV::sCAP_TooLarge());
   QByteArray amount = EscapeRTFTextA(FormatPrice(false, 18, false, value));
   if (Blank) amount = JoinBlank(amount, Esc(CurrencyStr()));
-  return amount;
+  return TotalOrTooLarge(too_large, amount);
 }
 
 void TBQRTFShortDevice::WriteSummary(TBQItem& bq) {

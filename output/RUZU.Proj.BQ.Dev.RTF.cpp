@@ -174,6 +174,10 @@ QByteArray TCustBQRTFDevice::FormatPrice(bool is_null, int width, Currency value
   return StrToAnsiStr(PriceText(is_null, width, value, unit_price, sign));
 }
 
+QByteArray TCustBQRTFDevice::TotalOrTooLarge(bool too_large, const QByteArray& printed) const {
+  return too_large && !Blank ? EscapeRTFText(LangReportLV::sCAP_TooLarge()) : printed;
+}
+
 QByteArray TCustBQRTFDevice::DiscountText(TBQItem& item, bool no_caption, bool sign) {
   if (!item.IsDiscountAble()) return {};
   const ItemValues values = ValuesOf(item);

@@ -95,6 +95,9 @@ class TCustBQRTFDevice : public TFileDevice {
   // Width times "_" for a blank printout; empty for a null value; else the value in the mask of a
   // unit or total price, with or without currency sign (SetCurrMasks fills the masks).
   [[nodiscard]] QByteArray FormatPrice(bool is_null, int width, Currency value, bool unit_price, bool sign) const;
+  // A total as printed: `printed` (RTF-escaped), or for a total beyond the money range (`too_large`)
+  // the words saying so, never 0; a blank printout keeps `printed`, its underscores.
+  [[nodiscard]] QByteArray TotalOrTooLarge(bool too_large, const QByteArray& printed) const;
   // The discount line of a position, section or BQ, RTF-escaped; empty without discount.
   QByteArray DiscountText(TBQItem& item, bool no_caption, bool sign);
   // The description line for the device's calculation kind, with the TLK number when WriteTLK.

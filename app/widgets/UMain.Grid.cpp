@@ -209,12 +209,9 @@ double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kin
   // name it, never as 0.
   if (item != nullptr) {
     const ItemValues values(*item, &bid, nullptr, TBQItem::ckEstimate);
-    const bool too_large = values.TotalSumClearedOutOfRange();
-    const Currency before = values.TotalSumCleared().value_or(Currency());
-    if (!(too_large && kind == dkAbsolute) && DiscountMakesTotalNegative(kind, amount.Value, before)) {
+    if (const std::optional<QString> before = project.TotalMadeNegative(values, kind, amount.Value)) {
       throw Exception(ULangMain::sMSG_DiscountMakesTotalNegative_3sss(
-          {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())),
-           FormatArg(too_large ? LangReportLV::sCAP_TooLarge() : project.FmtCurr(before, false, true))}));
+          {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())), FormatArg(*before)}));
     }
   }
   const double taken = amount.Value.ToDouble();
