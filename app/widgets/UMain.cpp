@@ -328,7 +328,19 @@ TwnMain::TwnMain(QWidget* parent) : QMainWindow(parent), FProj(std::make_unique<
 
   pcMain->setCurrentWidget(tbsGrid);
   pcMain->tabBar()->installEventFilter(this);
-  connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+  // The pages need the room of the page shown, not that of the widest page (the detail view's rows of
+  // fields): beside the grid, which scrolls across, the tree keeps what its numbers need in a small
+  // window too.
+  const auto room_of_shown_page = [this] {
+    for (int i = 0; i < pcMain->count(); ++i) {
+      QWidget* page = pcMain->widget(i);
+      page->setSizePolicy(page == pcMain->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                          QSizePolicy::Preferred);
+    }
+  };
+  room_of_shown_page();
+  connect(pcMain, &QTabWidget::currentChanged, this, [this, room_of_shown_page](int index) {
+    room_of_shown_page();
     QWidget* page = pcMain->widget(index);
     ForEachPage([page](TMainPage& p) { p.PageChanged(page); });
   });
