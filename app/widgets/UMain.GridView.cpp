@@ -32,6 +32,7 @@
 #include "app/ULangMain.h"
 #include "app/UProject.h"
 #include "app/widgets/AlEdit.h"
+#include "app/widgets/ElidedHeader.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
@@ -101,38 +102,6 @@ QStyleOptionHeader TitleOption(const QHeaderView& header, int column, int width)
     option.text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
   return option;
 }
-
-// The width the header's style leaves for a title in a column that is `width` wide.
-int TitleRoom(const QHeaderView& header, const QStyleOptionHeader& option) {
-  return header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header).width();
-}
-
-// The grid's column titles. A title wider than its column is cut with "…" before the style draws it:
-// some styles clip it at the column's edge without a mark ("Kennu" for "Kennung").
-class TItemGridHeader final : public QHeaderView {
- public:
-  explicit TItemGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-    setSectionsClickable(true);  // as the table view's own header
-    setTextElideMode(Qt::ElideRight);
-  }
-  // The title of `column` as it is drawn at its present width.
-  [[nodiscard]] QString ShownTitle(int column) const {
-    QStyleOptionHeaderV2 option;
-    initStyleOption(&option);
-    initStyleOptionForIndex(&option, column);
-    return option.text;
-  }
-
- protected:
-  void initStyleOptionForIndex(QStyleOptionHeader* option, int column) const override {
-    QHeaderView::initStyleOptionForIndex(option, column);
-    // paintSection sets the section's rectangle after this: the room is taken from its width.
-    const QRect rect = option->rect;
-    option->rect = QRect(0, 0, sectionSize(column), height());
-    option->text = option->fontMetrics.elidedText(option->text, textElideMode(), TitleRoom(*this, *option));
-    option->rect = rect;
-  }
-};
 
 // The width the grid has for its columns: inside its frame, beside a vertical scroll bar whether it
 // shows yet or not.
@@ -333,7 +302,7 @@ QString TItemGridView::ShownText(const QModelIndex& index) const {
 }
 
 QString TItemGridView::ShownTitle(int column) const {
-  const auto* header = dynamic_cast<const TItemGridHeader*>(horizontalHeader());
+  const auto* header = dynamic_cast<const TElidedHeader*>(horizontalHeader());
   return header != nullptr ? header->ShownTitle(column) : QString();
 }
 
@@ -466,7 +435,7 @@ void TTreeGridPage::SetUpGrid() {
   dgItems = new TItemGridView(*this, FMain.tbsGrid);
   dgItems->setObjectName(u"dgItems"_s);
   // A title that does not fit is cut with an ellipsis, never in silence.
-  dgItems->setHorizontalHeader(new TItemGridHeader(dgItems));
+  dgItems->setHorizontalHeader(new TElidedHeader(dgItems));
   dgItems->setModel(FGridModel);
   dgItems->setItemDelegate(new TItemGridDelegate(*this, dgItems));
   QHeaderView* rows = dgItems->verticalHeader();
@@ -1160,7 +1129,7 @@ void TTreeGridPage::FitColumns() {
   std::array<int, kItemGridColumnCount> widths{};
   for (int c = 0; c < kItemGridColumnCount; ++c) {
     const QStyleOptionHeader title = TitleOption(header, c, 100);
-    widths[size_t(c)] = title.fontMetrics.horizontalAdvance(title.text) + 100 - TitleRoom(header, title);
+    widths[size_t(c)] = title.fontMetrics.horizontalAdvance(title.text) + 100 - HeaderTitleRoom(header, title);
   }
   // The text columns give way down to their titles when the amounts need the room; an amount column
   // never gets narrower than its title. The discount columns have the design's widths (60 and 105,
