@@ -292,6 +292,7 @@ OfferedFile TDProject::ExamineFile(const QString& file_name) {
   offered.kind = probe.kind;
   // A file that changed since it was looked at is refused as the probe found it.
   offered.refusal = !probe.refused.isEmpty() ? probe.refused : probe.damaged;
+  offered.damaged = probe.refused.isEmpty() && !probe.damaged.isEmpty();
   return offered;
 }
 

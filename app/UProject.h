@@ -95,6 +95,9 @@ struct OfferedFile {
   // unknown, in the words opening it would raise: it is missing, a folder, no regular file or not
   // readable, or cut short, damaged or too large for the format it begins in. Empty otherwise.
   QString refusal;
+  // A GAEB device knew the format but found the file cut short, damaged or too large: a GAEB file
+  // whose phase is not known.
+  bool damaged = false;
 };
 
 class TDProject {

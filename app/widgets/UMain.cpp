@@ -135,6 +135,16 @@ bool IsTenderKind(TGAEBKind kind) { return kind != gkUnknown && kind != gkD84; }
 
 }  // namespace
 
+QString TakeBid(std::vector<OfferedFile>& files, bool tender_open) {
+  auto bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
+  if (bid == files.end() && tender_open)
+    bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.damaged; });
+  if (bid == files.end()) return {};
+  QString name = bid->name;
+  files.erase(bid);
+  return name;
+}
+
 StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
                             const std::function<OfferedFile(const QString&)>& examine) {
   StartFiles result;
@@ -149,11 +159,7 @@ StartFiles ChooseStartFiles(const QStringList& params, const QString& program_fi
     result.tender = tender->name;
     files.erase(tender);
   }
-  const auto bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
-  if (bid != files.end()) {
-    result.bid = bid->name;
-    files.erase(bid);
-  }
+  result.bid = TakeBid(files, !result.tender.isEmpty());
   if (!result.tender.isEmpty()) return result;
 
   // The start file names the tender, relative to the program's folder (the current folder stays).
