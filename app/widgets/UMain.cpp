@@ -705,6 +705,8 @@ void TwnMain::OpenGAEBFile(const QString& file_name) {
     }
     throw;
   }
+  // A default of the settings that the tender could not take is named with its place.
+  if (!FProj->DefaultVATRefusal().isEmpty()) MainDialogs().Inform(this, FProj->DefaultVATRefusal());
 }
 
 void TwnMain::OpenDA84File(const QString& file_name) {
