@@ -523,12 +523,14 @@ void TDProject::ApplyDefaults() {
     const QString text = Settings().ReadString(DefaultProjFolder(), QStringLiteral("VAT"), QString()).trimmed();
     // A value that is no number counts as the usual rate. A number that is no rate is not the file's
     // fault: the tender opens without VAT, and the user learns which setting to mend.
-    const double rate = text.isEmpty() ? 0 : Settings().ReadFloat(DefaultProjFolder(), QStringLiteral("VAT"), 19.0);
-    if (!text.isEmpty() && IsVATRateMeant(rate)) {
-      vat.SetValue(rate);
-    } else if (!text.isEmpty()) {
-      FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss(
-          {FormatArg(text), FormatArg(QDir::toNativeSeparators(SettingsFileName())), FormatArg(DefaultProjFolder())});
+    if (!text.isEmpty()) {
+      const double rate = Settings().ReadFloat(DefaultProjFolder(), QStringLiteral("VAT"), 19.0);
+      if (IsVATRateMeant(rate)) {
+        vat.SetValue(rate);
+      } else {
+        FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss(
+            {FormatArg(text), FormatArg(QDir::toNativeSeparators(SettingsFileName())), FormatArg(DefaultProjFolder())});
+      }
     }
   } else {
     vat.SetValue(19.0);
