@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -25,6 +26,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
+#include "model/BidValueRules.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -292,6 +294,7 @@ OfferedFile TDProject::ExamineFile(const QString& file_name) {
   offered.kind = probe.kind;
   // A file that changed since it was looked at is refused as the probe found it.
   offered.refusal = !probe.refused.isEmpty() ? probe.refused : probe.damaged;
+  offered.damaged = probe.refused.isEmpty() && !probe.damaged.isEmpty();
   return offered;
 }
 
@@ -324,6 +327,7 @@ void TDProject::Close() {
   if (TBQObj* content = FProject->Content()) content->Free();
   ClearModified();
   FMwStPreDescribed = false;
+  FDefaultVATRefusal.clear();
   FFile.clear();
   F84File.clear();
   FLoader = nullptr;
@@ -517,8 +521,17 @@ void TDProject::ApplyDefaults() {
   if (!vat.IsNull()) return;
   if (Settings().ValueExists(DefaultProjFolder(), QStringLiteral("VAT"))) {
     const QString text = Settings().ReadString(DefaultProjFolder(), QStringLiteral("VAT"), QString()).trimmed();
-    // A value that is no number counts as the usual rate.
-    if (!text.isEmpty()) vat.SetValue(Settings().ReadFloat(DefaultProjFolder(), QStringLiteral("VAT"), 19.0));
+    // A value that is no number counts as the usual rate. A number that is no rate is not the file's
+    // fault: the tender opens without VAT, and the user learns which setting to mend.
+    if (!text.isEmpty()) {
+      const double rate = Settings().ReadFloat(DefaultProjFolder(), QStringLiteral("VAT"), 19.0);
+      if (IsVATRateMeant(rate)) {
+        vat.SetValue(rate);
+      } else {
+        FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss(
+            {FormatArg(text), FormatArg(QDir::toNativeSeparators(SettingsFileName())), FormatArg(DefaultProjFolder())});
+      }
+    }
   } else {
     vat.SetValue(19.0);
   }

@@ -95,6 +95,9 @@ struct OfferedFile {
   // unknown, in the words opening it would raise: it is missing, a folder, no regular file or not
   // readable, or cut short, damaged or too large for the format it begins in. Empty otherwise.
   QString refusal;
+  // A GAEB device knew the format but found the file cut short, damaged or too large: a GAEB file
+  // whose phase is not known.
+  bool damaged = false;
 };
 
 class TDProject {
@@ -160,6 +163,10 @@ class TDProject {
   [[nodiscard]] const QString& LoaderTitle() const { return FLoaderTitle; }
   [[nodiscard]] const QString& LoaderVersion() const { return FLoaderVersion; }
   [[nodiscard]] bool IsMwStPreDescribed() const { return FMwStPreDescribed; }
+  // Why the default VAT of the settings was not taken for the tender Load opened last, which prescribes
+  // none: the value is no rate (not from 0 to below 100); the tender opened without VAT. Names the value,
+  // the settings file, its folder and value name. Empty when it was taken or not needed.
+  [[nodiscard]] const QString& DefaultVATRefusal() const { return FDefaultVATRefusal; }
   // The loader is the GAEB DA XML or the GAEB 2000 device.
   [[nodiscard]] bool SupportsFullAddress() const;
   [[nodiscard]] bool IsExtended() const;
@@ -391,6 +398,7 @@ class TDProject {
   QString FLoaderTitle;
   QString FLoaderVersion;
   bool FMwStPreDescribed = false;
+  QString FDefaultVATRefusal;
   TTextWidth FTextVorbWidth;
   TTextWidth FTextWidth;
   std::vector<TBQOZinfo::TOZrec> FGAEBOZ;

@@ -519,6 +519,10 @@ TEST_F(ProjectTest, CurrencyDefaultsFromTheSettings) {
   }
 }
 
+// A default VAT of 150 in the settings was taken: every tender that prescribes none opened as "nicht
+// GAEB konform" and could not be saved, and only the write test's log hinted at it, without naming the
+// setting. A default that is no rate is not taken: the tender opens without VAT and the note names the
+// value, the settings file, its folder and value name.
 TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
   struct Case {
     QString name;
@@ -528,14 +532,20 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
     bool null;
     double vat;
     bool prescribed;
+    bool refused;  // the setting is named as not taken
   };
   const Case cases[] = {
-      {u"no setting"_s, false, {}, {}, false, 19, false},
-      {u"empty setting"_s, true, u""_s, {}, true, 0, false},
-      {u"16"_s, true, u"16"_s, {}, false, 16, false},
-      {u"16,5"_s, true, u"16,5"_s, {}, false, 16.5, false},
-      {u"not a number"_s, true, u"abc"_s, {}, false, 19, false},
-      {u"the tender's 7"_s, true, u"16"_s, "[USt]7,00[end]", false, 7, true},
+      {u"no setting"_s, false, {}, {}, false, 19, false, false},
+      {u"empty setting"_s, true, u""_s, {}, true, 0, false, false},
+      {u"16"_s, true, u"16"_s, {}, false, 16, false, false},
+      {u"16,5"_s, true, u"16,5"_s, {}, false, 16.5, false, false},
+      {u"0"_s, true, u"0"_s, {}, false, 0, false, false},
+      {u"not a number"_s, true, u"abc"_s, {}, false, 19, false, false},
+      {u"150"_s, true, u"150"_s, {}, true, 0, false, true},
+      {u"100"_s, true, u"100"_s, {}, true, 0, false, true},
+      {u"-5"_s, true, u"-5"_s, {}, true, 0, false, true},
+      {u"the tender's 7"_s, true, u"16"_s, "[USt]7,00[end]", false, 7, true, false},
+      {u"the tender's 7 beside a setting of 150"_s, true, u"150"_s, "[USt]7,00[end]", false, 7, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -548,8 +558,30 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
     if (!c.null) {
       EXPECT_DOUBLE_EQ(vat.Value(), c.vat);
       EXPECT_DOUBLE_EQ(Ctl().Bidder()->FVAT().AsFloat(), c.vat);
+    } else {
+      EXPECT_TRUE(Ctl().Bidder()->FVAT().IsNull());
     }
+    if (c.refused) {
+      EXPECT_EQ(Ctl().DefaultVATRefusal(),
+                u"Die Standard-MwSt. \""_s + c.setting +
+                    u"\" aus den Einstellungen wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter "
+                    u"100 %. Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in "
+                    u"der Datei \""_s +
+                    QDir::toNativeSeparators(SettingsFileName()) +
+                    u"\", Ordner \"Kalmex32\\Default\\Proj\", Wert \"VAT\"; \"Als Standard speichern\" neben der "
+                    u"MwSt. auf dem Deckblatt unter \"Projekt\" ersetzt sie."_s);
+      EXPECT_FALSE(SettingsFileName().isEmpty());
+    } else {
+      EXPECT_TRUE(Ctl().DefaultVATRefusal().isEmpty()) << Ctl().DefaultVATRefusal().toStdString();
+    }
+    // Nothing in the file is to blame: it can be saved.
+    EXPECT_FALSE(Ctl().WriteTestFailed());
   }
+  // The next tender, the setting mended, opens with it and without the note.
+  Setting(u"Default\\Proj"_s, u"VAT"_s, u"19"_s);
+  Ctl().Load(Put(u"t.P83"_s, Gaeb2000()));
+  EXPECT_DOUBLE_EQ(Ctl().ProjHeader().LVInfo().VAT().Value(), 19);
+  EXPECT_TRUE(Ctl().DefaultVATRefusal().isEmpty());
 }
 
 TEST_F(ProjectTest, SavedEmptyVatKeepsTheNextTenderWithoutVat) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/ULangMain.h"
+#include "app/widgets/ElidedHeader.h"
 #include "app/widgets/UMain.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -25,7 +26,7 @@ std::vector<QPointer<TwnItemDataMissing>>& OpenWindows() {
   return windows;
 }
 
-constexpr int kColumnWidths[] = {125, 375};
+constexpr int kNumberWidth = 125;  // "Nr."; "benötigte Daten" takes the rest of the list
 
 }  // namespace
 
@@ -118,8 +119,14 @@ TwnItemDataMissing::TwnItemDataMissing(QWidget* parent)
   lvItems->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvItems->setSelectionMode(QAbstractItemView::SingleSelection);
   lvItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvItems->header()->setStretchLastSection(false);
-  for (int column = 0; column < 2; ++column) lvItems->setColumnWidth(column, kColumnWidths[column]);
+  // A title is drawn whole or cut with "…", and the needed data reach to the list's edge however wide
+  // the window is: no title is cut there without a mark.
+  lvItems->setHeader(new TElidedHeader(lvItems));
+  lvItems->header()->setMinimumSectionSize(lvItems->fontMetrics().horizontalAdvance(u"W…"_s));
+  lvItems->setColumnWidth(0, kNumberWidth);
+  // The stretched column never gets narrower than it was before it stretched.
+  lvItems->setColumnWidth(1, lvItems->header()->minimumSectionSize());
+  lvItems->header()->setStretchLastSection(true);
   lvItems->setContextMenuPolicy(Qt::CustomContextMenu);
 
   mniClose->setObjectName(u"mniClose"_s);
@@ -184,6 +191,8 @@ void TwnItemDataMissing::HandleShow(TDProject& project, std::optional<QRect> pos
   OpenWindows().emplace_back(window);
   if (pos) {
     QRect rect = *pos;
+    // The list as wide as the window makes it, before it shows.
+    window->layout()->activate();
     if (rect.width() < window->lvItems->width() / 2) rect.setWidth(window->width());
     window->setGeometry(rect);
   }

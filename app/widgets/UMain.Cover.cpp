@@ -331,6 +331,13 @@ void CoverSheetPage::BuildControls() {
   }
   BankDelegateOf(*sgANBanks)->PasteNoted = [this](const QString& note) { FMain.ShowStatusNote(note); };
 
+  // A VAT rate is checked where it is typed: Enter checks it as leaving the edit does, Escape brings
+  // back the rate before.
+  for (TAlNumEdit* vat : {edVAT, edProjVAT}) {
+    vat->installEventFilter(this);
+    connect(vat, &QLineEdit::returnPressed, this, [this] { RunGuardedCommand(&FMain, [this] { PostBidderData(); }); });
+  }
+
   FExitControls = {edBidderName, edBidderPLZ, edCurrShort, edVAT,     edANName1,    edAnName2,
                    edANName3,    edANName4,   edANStreet,  edANPLZ,   edANCity,     edANCountry,
                    edANILN,      edANContact, edANTel,     edANFax,   edANEMail,    edANVATID,
@@ -792,14 +799,17 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   const bool is_number = text.isEmpty() || TryStrToFloat(text, number, ProgramFormatSettings());
   // A rate of 100 % or more, or below 0, is no VAT: a gross at or beyond twice the net, or below it.
   if (!is_number || !IsVATRateMeant(number)) {
-    // The flag stays set: leaving the edit again repeats the error until the text is a rate.
+    // The message names what was typed; the rate before stays and the edit shows it again, selected,
+    // so that the next key replaces it. Nothing refused waits to be refused again.
+    const QString typed = edit.text().trimmed();
+    Show(&edit, VATText());
     try {
       edit.setFocus();
+      edit.selectAll();
     } catch (...) {
       // Where the focus goes does not matter next to the error itself.
       LogDroppedException("CoverSheetPage::PostVAT: the focus");
     }
-    const QString typed = edit.text().trimmed();
     if (!is_number) throw EConvertError(TypedNoNumberMessage(FieldCaption(edit), typed));
     throw Exception(ULangMain::sMSG_VATOutOfRange_1s({FormatArg(foundation::QuotedText(typed))}));
   }
@@ -850,6 +860,13 @@ bool CoverSheetPage::PostBanks() {
 }
 
 bool CoverSheetPage::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == edVAT || watched == edProjVAT) && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    auto* vat = static_cast<QLineEdit*>(watched);
+    Show(vat, VATText());
+    vat->selectAll();
+    return true;
+  }
   if (watched == sgANBanks && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const int row = sgANBanks->currentRow();

@@ -50,7 +50,8 @@ class CoverSheetPage : public QObject, public TMainPage {
   // Fills the main fields and the visible sub-page from the header; clears the edits' modified flags.
   void ShowBidderData();
   // Stores the changed entries into the header (only with an open project). A VAT text that is no
-  // number raises EConvertError with the focus in its edit; entries before it are stored.
+  // number, or no rate, raises (EConvertError for no number) with the focus in its edit, which shows
+  // the rate before again; entries before it are stored.
   void PostBidderData();
   // The sub-page buttons: post, show the sub-page, fill it.
   void ShowSubPage(QWidget* page);
@@ -105,7 +106,7 @@ class CoverSheetPage : public QObject, public TMainPage {
   [[nodiscard]] int BankEditCount() const;
 
  protected:
-  // The bank grid's Down key in its last row.
+  // The bank grid's Down key in its last row; Escape in a VAT edit brings back the rate before.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -121,7 +122,8 @@ class CoverSheetPage : public QObject, public TMainPage {
   // The caption of a field of the page, as its row shows it; empty when it has none.
   [[nodiscard]] QString FieldCaption(const QWidget& field) const;
   // One VAT edit: stores a changed number as the header's and the bidder's VAT; true when changed. A
-  // text that is no number, or a rate outside 0 to below 100, raises with the focus in the edit.
+  // text that is no number, or a rate outside 0 to below 100, raises with the focus in the edit, which
+  // shows the rate before again.
   bool PostVAT(TAlNumEdit& edit);
   bool PostBanks();
   // The focus left `old` for `now`: the control it left posts (the controls' OnExit).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include "app/ULangMain.h"
 #include "app/UProject.h"
 #include "app/widgets/AlEdit.h"
+#include "app/widgets/ElidedHeader.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.Tree.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
@@ -46,9 +48,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDiscountWidth = 60;  // column 8 when shown again
-// The tree gives way down to what its numbers need, and so that the short text keeps its characters
-// further down to this width; below it a node shows little more than its image, and the grid scrolls
-// across instead.
+// The tree gives way down to what its numbers need beside their images, never below this width: the
+// grid scrolls across instead.
 constexpr int kLeastTreeWidth = 120;
 constexpr int kLeastTextHeight = 60;      // the long text below the grid gives way down to this height
 constexpr int kAfterDiscountWidth = 105;  // column 9
@@ -101,38 +102,6 @@ QStyleOptionHeader TitleOption(const QHeaderView& header, int column, int width)
     option.text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
   return option;
 }
-
-// The width the header's style leaves for a title in a column that is `width` wide.
-int TitleRoom(const QHeaderView& header, const QStyleOptionHeader& option) {
-  return header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header).width();
-}
-
-// The grid's column titles. A title wider than its column is cut with "…" before the style draws it:
-// some styles clip it at the column's edge without a mark ("Kennu" for "Kennung").
-class TItemGridHeader final : public QHeaderView {
- public:
-  explicit TItemGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-    setSectionsClickable(true);  // as the table view's own header
-    setTextElideMode(Qt::ElideRight);
-  }
-  // The title of `column` as it is drawn at its present width.
-  [[nodiscard]] QString ShownTitle(int column) const {
-    QStyleOptionHeaderV2 option;
-    initStyleOption(&option);
-    initStyleOptionForIndex(&option, column);
-    return option.text;
-  }
-
- protected:
-  void initStyleOptionForIndex(QStyleOptionHeader* option, int column) const override {
-    QHeaderView::initStyleOptionForIndex(option, column);
-    // paintSection sets the section's rectangle after this: the room is taken from its width.
-    const QRect rect = option->rect;
-    option->rect = QRect(0, 0, sectionSize(column), height());
-    option->text = option->fontMetrics.elidedText(option->text, textElideMode(), TitleRoom(*this, *option));
-    option->rect = rect;
-  }
-};
 
 // The width the grid has for its columns: inside its frame, beside a vertical scroll bar whether it
 // shows yet or not.
@@ -333,7 +302,7 @@ QString TItemGridView::ShownText(const QModelIndex& index) const {
 }
 
 QString TItemGridView::ShownTitle(int column) const {
-  const auto* header = dynamic_cast<const TItemGridHeader*>(horizontalHeader());
+  const auto* header = dynamic_cast<const TElidedHeader*>(horizontalHeader());
   return header != nullptr ? header->ShownTitle(column) : QString();
 }
 
@@ -466,7 +435,7 @@ void TTreeGridPage::SetUpGrid() {
   dgItems = new TItemGridView(*this, FMain.tbsGrid);
   dgItems->setObjectName(u"dgItems"_s);
   // A title that does not fit is cut with an ellipsis, never in silence.
-  dgItems->setHorizontalHeader(new TItemGridHeader(dgItems));
+  dgItems->setHorizontalHeader(new TElidedHeader(dgItems));
   dgItems->setModel(FGridModel);
   dgItems->setItemDelegate(new TItemGridDelegate(*this, dgItems));
   QHeaderView* rows = dgItems->verticalHeader();
@@ -1160,7 +1129,7 @@ void TTreeGridPage::FitColumns() {
   std::array<int, kItemGridColumnCount> widths{};
   for (int c = 0; c < kItemGridColumnCount; ++c) {
     const QStyleOptionHeader title = TitleOption(header, c, 100);
-    widths[size_t(c)] = title.fontMetrics.horizontalAdvance(title.text) + 100 - TitleRoom(header, title);
+    widths[size_t(c)] = title.fontMetrics.horizontalAdvance(title.text) + 100 - HeaderTitleRoom(header, title);
   }
   // The text columns give way down to their titles when the amounts need the room; an amount column
   // never gets narrower than its title. The discount columns have the design's widths (60 and 105,
@@ -1223,11 +1192,7 @@ void TTreeGridPage::FitColumns() {
     }
     if (no.size() == longest_no && numbers.size() < 64) numbers.emplace_back(no, semi_bold);
   }
-  for (const auto& [no, semi_bold] : numbers) {
-    fit(igcNo, no, semi_bold);
-    FLeastWidths[igcNo] =
-        std::max(FLeastWidths[igcNo], (semi_bold ? bold_cells : cells).horizontalAdvance(no) + padding);
-  }
+  for (const auto& [no, semi_bold] : numbers) fit(igcNo, no, semi_bold);
   // Room for kCaptionChars characters of the tender's width and the ellipsis of a longer text, which
   // is cut: no air beside it.
   const qreal char_width =
@@ -1235,7 +1200,7 @@ void TTreeGridPage::FitColumns() {
   FCaptionWidth =
       static_cast<int>(std::ceil(kCaptionChars * char_width)) + cells.horizontalAdvance(u"…"_s) + TextPadding();
   FContentWidths = widths;
-  FLeastTreeWidth = MeasureLeastTreeWidth();
+  std::tie(FNumbersTreeWidth, FLeastTreeWidth) = MeasureLeastTreeWidth();
   MeasureLabels();
   GridResized();
   ScheduleFitToWindow();
@@ -1273,9 +1238,9 @@ void TTreeGridPage::MeasureLabels() {
   }
 }
 
-int TTreeGridPage::MeasureLeastTreeWidth() const {
+std::pair<int, int> TTreeGridPage::MeasureLeastTreeWidth() const {
   const TBQTreeModel::NodeId count = FTreeModel->NodeCount();
-  if (count == 0) return 0;
+  if (count == 0) return {0, 0};
   // The longest numbers of each depth; the deeper ones start further right. A parent's node number
   // is smaller than its children's, so one pass gives every depth.
   std::vector<int> depths(count, 0);
@@ -1309,8 +1274,9 @@ int TTreeGridPage::MeasureLeastTreeWidth() const {
   // A word of text after the number: six characters of average width.
   const int word = metrics.horizontalAdvance(u' ') + 6 * metrics.averageCharWidth();
   const int image = Tree->iconSize().width() + 2 * margin;
-  return text + image + word + 2 * margin + 2 * Tree->frameWidth() +
-         style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree);
+  const int numbers = text + image + 2 * margin + 2 * Tree->frameWidth() +
+                      style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree);
+  return {numbers, numbers + word};
 }
 
 void TTreeGridPage::StartAmountScan() {
@@ -1493,19 +1459,15 @@ std::array<int, kItemGridColumnCount> TTreeGridPage::PlanColumns(int room) const
   const int labels = RecognitionLeastWidth(widths);
   give_way(igcRecognition, std::max(FLeastWidths[igcRecognition], labels));
   give_way(igcRecognition, labels);
-  // The labels of sections ("Sum. Leistungsbereich") give way too, cut with an ellipsis, where that
-  // spares the grid a scroll bar, which would cut the last amounts at the grid's edge; those of an LV,
-  // which alone tell its sum, VAT and gross rows apart, never do.
-  const int lv_labels = RecognitionLeastWidth(widths, true);
-  int spare = widths[igcRecognition] - lv_labels + widths[igcNo] - std::min(widths[igcNo], FLeastWidths[igcNo]);
-  for (int c : kAmountsLastFirst) spare += widths[size_t(c)] - std::min(widths[size_t(c)], AmountTightWidth(c));
-  if (excess <= spare) give_way(igcRecognition, lv_labels);
-  // Then the air between an amount and its neighbour, and the name of a BQ in "Nr." (the numbers of
-  // its sections and positions stay whole).
+  // Then the air between an amount and its neighbour, and the labels of sections ("Sum.
+  // Leistungsbereich", cut with an ellipsis after "Sum. ": the row's number and short text name the
+  // section); those of an LV, which alone tell its sum, VAT and gross rows apart, never are. "Nr."
+  // never gives way: a number, the LV's name too, stands whole.
   for (int c : kAmountsLastFirst) give_way(c, AmountTightWidth(c));
-  give_way(igcNo, FLeastWidths[igcNo]);
-  // No further: the short text keeps its characters, every amount its values and the labels their
-  // text. What the room still lacks, the grid is wider than its view and scrolls across.
+  give_way(igcRecognition, RecognitionLeastWidth(widths, true));
+  // No further: the short text keeps its characters, every amount and number its values and the
+  // labels of the LV their text. What the room still lacks, the grid is wider than its view and
+  // scrolls across.
   if (shown(igcCaption) && !user(igcCaption) && excess < 0) widths[igcCaption] -= excess;  // the rest
   if (shown(igcCaption) && !user(igcCaption) && excess > 0) {
     // The grid scrolls: the short text takes the room up to the view's edge, so that as the grid
@@ -1547,7 +1509,6 @@ int TTreeGridPage::RecognitionLeastWidth(const std::array<int, kItemGridColumnCo
   // A label takes the empty cells beside it at the least width each gives way to later.
   const auto least = [&](int c) {
     if (dgItems->isColumnHidden(c)) return 0;
-    if (c == igcNo) return std::min(widths[size_t(c)], FLeastWidths[igcNo]);
     if (std::ranges::count(kAmountColumns, c) > 0) return std::min(widths[size_t(c)], AmountTightWidth(c));
     return widths[size_t(c)];
   };
@@ -1626,19 +1587,21 @@ void TTreeGridPage::FitToWindow() {
     // tree never grows past it on its own.
     if (FChosenTreeWidth == 0) FChosenTreeWidth = sizes[0];
     int tree = FChosenTreeWidth;
+    const int total = sizes[0] + sizes[1];
     if (columns) {
       // The room of the columns with the tree at 0 pixels.
       const int room = ColumnRoom(*dgItems) + sizes[0];
-      // So that every column shows what it holds, the tree gives way down to what its numbers need;
-      // so that the short text keeps its characters, further down to a readable width.
+      // So that every column shows what it holds, the tree gives way down to its numbers and a word;
+      // so that the short text keeps its characters, further down to its numbers beside their images,
+      // never below: what the columns then lack, the grid scrolls across. A window too narrow for
+      // both keeps half of it for the pages.
       const auto give_way = [&](int needed, int least) {
         const int lack = needed - (room - tree);
-        return lack > 0 ? std::max(tree - lack, std::min(tree, least)) : tree;
+        return lack > 0 ? std::max(tree - lack, std::min({tree, least, total / 2})) : tree;
       };
       tree = std::min(give_way(ComfortableWidth(), std::max(FLeastTreeWidth, kLeastTreeWidth)),
-                      give_way(NeededWidth(), kLeastTreeWidth));
+                      give_way(NeededWidth(), std::max(FNumbersTreeWidth, kLeastTreeWidth)));
     }
-    const int total = sizes[0] + sizes[1];
     tree = std::min(tree, total);
     if (tree > 0 && tree != sizes[0]) FMain.spTree->setSizes({tree, total - tree});
   }

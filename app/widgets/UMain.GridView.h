@@ -163,17 +163,17 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // its row, the amounts their longest value, with room for a large amount while the grid has it), and
   // the short text takes the room that remains in the grid. Also the least width of the tree (its numbers and a word of
   // text). Runs after opening; the room is shared anew whenever the grid changes size: when it lacks room, the tree,
-  // "Kennung" and the room kept for larger amounts give way, the short text not below kCaptionChars characters: the
-  // grid then scrolls across (PlanColumns).
+  // the room kept for larger amounts and "Kennung" give way, the short text not below kCaptionChars characters, a
+  // number never: the grid then scrolls across (PlanColumns).
   void FitColumns();
   // After the window opened, changed size or showed the grid page, and after an amount column changed:
   // the tree and the long text below the grid take their chosen extents where the window has room
   // for them, never more. When the columns do not fit the grid or fewer than kMinGridRows rows show,
   // the tree and the long text below the grid give way first (the tree down to its least width, and
-  // so that the short text keeps its characters down to 120 px; the text down to its least useful
-  // height), then the columns as PlanColumns says: the short text keeps room for about kCaptionChars
-  // characters, every amount its values, the labels of the sum rows their text; where that is more
-  // than the grid has, the grid is wider than its view and scrolls across. The chosen extents and
+  // so that the short text keeps its characters down to its numbers beside their images, never
+  // further; the text down to its least useful height), then the columns as PlanColumns says: the short text keeps room
+  // for about kCaptionChars characters, every amount and number its values, the labels of the LV's sum rows their text;
+  // where that is more than the grid has, the grid is wider than its view and scrolls across. The chosen extents and
   // widths stay what the user chose. The columns only while the grid page is shown.
   void FitToWindow();
   // Reads the amounts still queued after opening (they follow in slices) and widens the columns.
@@ -210,8 +210,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   [[nodiscard]] int ChosenTreeWidth() const { return FChosenTreeWidth; }
   [[nodiscard]] int ChosenTextHeight() const { return FChosenTextHeight; }
   // The width the tree needs to show its longest number at its depth, with its image, and a word of
-  // text: the tree gives way below it only so that the short text keeps its characters. 0 until a
-  // tender is open.
+  // text: the tree gives way below it only so that the short text keeps its characters, and never
+  // below its numbers (in a window too narrow for both, below half the window). 0 until a tender is
+  // open.
   [[nodiscard]] int LeastTreeWidth() const { return FLeastTreeWidth; }
   // "&Inhaltsverzeichnis": the tree folded to the first level, the selection on its level-1 node.
   void Contents();
@@ -288,12 +289,11 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // this order: the short text the user widened down to CaptionMinWidth, the other columns the user
   // widened down to PlanWidth, the amount columns down to AmountLeastWidth (the last column first),
   // "Kennung" down to its title and further to RecognitionLeastWidth (its title cut with an ellipsis,
-  // every sum row's label whole), where that spares the grid a scroll bar further so that only the
-  // labels of an LV stay whole, the amount columns down to AmountTightWidth, and the numbers down to
-  // the longest number of a section or position (a BQ's name is cut then). No further: the short text
-  // keeps CaptionMinWidth, no amount column gives way below its values, and what the room still
-  // lacks the grid scrolls across (the widths then sum to more than `room`; the short text then
-  // reaches so far that no column right of it is cut at the edge of `room`).
+  // every sum row's label whole), the amount columns down to AmountTightWidth, and "Kennung" further
+  // so that only the labels of an LV stay whole. No further: the short text keeps CaptionMinWidth, no
+  // amount column gives way below its values, "Nr." never below its numbers (a BQ's name too), and
+  // what the room still lacks the grid scrolls across (the widths then sum to more than `room`; the
+  // short text then reaches so far that no column right of it is cut at the edge of `room`).
   [[nodiscard]] std::array<int, kItemGridColumnCount> PlanColumns(int room) const;
   // The width of a column that neither the user sized nor the room squeezes: its content, an amount
   // column at least the room for a large amount.
@@ -312,22 +312,23 @@ class TTreeGridPage final : public QObject, public TMainPage {
                                           bool lv_only = false) const;
   // A few characters, the ellipsis and the cell's margins.
   [[nodiscard]] int LetterWidth() const;
-  // The room the columns take once the room kept for larger amounts and "Kennung" have given way (the
-  // labels of sections too), with the short text at CaptionMinWidth: the tree gives way down to
-  // kLeastTreeWidth for it.
-  [[nodiscard]] int NeededWidth() const;
   // Measures the labels of the sum, VAT and gross rows and a usual price (FLabelNeeds,
   // FTypedPriceWidth), and lets each label take the empty cells beside it ("Art" to "Einheit") up to
   // the first that holds something.
   void MeasureLabels();
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
-  // short text at CaptionMinWidth.
+  // short text at CaptionMinWidth. The tree gives way for it down to its least width.
   [[nodiscard]] int ComfortableWidth() const;
   // The width the short text keeps: kCaptionChars characters of the tender's short texts and an
   // ellipsis (FCaptionWidth), at least its title.
   [[nodiscard]] int CaptionMinWidth() const;
-  // The least width of the tree (LeastTreeWidth) for the open tender.
-  [[nodiscard]] int MeasureLeastTreeWidth() const;
+  // The widths the tree needs for the open tender: its numbers beside their images, and with a word
+  // of text after them (LeastTreeWidth).
+  [[nodiscard]] std::pair<int, int> MeasureLeastTreeWidth() const;
+  // The room the columns take once the room kept for larger amounts and "Kennung" have given way (the
+  // labels of sections too), with the short text at CaptionMinWidth: the tree gives way for it down to
+  // its numbers beside their images.
+  [[nodiscard]] int NeededWidth() const;
   // What a cell needs beside its text to show it whole: the margins the style draws it with and the
   // grid line.
   [[nodiscard]] int TextPadding() const;
@@ -390,8 +391,8 @@ class TTreeGridPage final : public QObject, public TMainPage {
 
   // Column widths: set by the user (as chosen), the widths fitted to the tender's content (without
   // the short text, which takes the rest; an amount column its title and longest value), the room
-  // kept for a large amount in the amount columns, and the least ones the text columns give way to
-  // (titles, the numbers of sections and positions) while FitColumns sets them.
+  // kept for a large amount in the amount columns, and the titles, which the columns give way to
+  // while FitColumns sets them.
   std::bitset<kItemGridColumnCount> FUserSized;
   std::array<int, kItemGridColumnCount> FUserWidths{};
   std::array<int, kItemGridColumnCount> FContentWidths{};
@@ -413,6 +414,7 @@ class TTreeGridPage final : public QObject, public TMainPage {
   int FChosenTreeWidth = 0;
   int FChosenTextHeight = 0;
   int FLeastTreeWidth = 0;
+  int FNumbersTreeWidth = 0;  // the tree's numbers beside their images, without the word of LeastTreeWidth
   const QSplitter* FTextSplitter = nullptr;  // the splitter of grid and long text, once FitToWindow saw it
   bool FFitting = false;
   bool FFitQueued = false;  // a FitToWindow waits for the window's layout to settle

@@ -372,14 +372,12 @@ void RecentFilesPage::HandleDroppedFiles(const QStringList& dropped) {
       files.erase(tender);
       FMain.OpenGAEBFile(name);
     }
-    const auto bid =
-        std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
-    if (bid != files.end()) {
+    const QString bid = TakeBid(files, proj.IsActive());
+    if (!bid.isEmpty()) {
       if (proj.IsActive()) {
-        FMain.OpenDA84File(bid->name);
+        FMain.OpenDA84File(bid);
       } else {
-        MainDialogs().Inform(&FMain,
-                             LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(bid->name))}));
+        MainDialogs().Inform(&FMain, LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(bid))}));
       }
       return;
     }

@@ -92,7 +92,7 @@ class RecentFilesPage : public QObject, public TMainPage {
   // Opens the pair in FToLoad (tender, then its bid; a failing tender stops there). Nothing when empty.
   void OpenPendingPair();
   // The files dropped onto the window: after the discard question, the first tender is opened and the
-  // first bid read into it; a bid without an open tender is refused with a message; without a bid the
+  // bid (TakeBid) read into it, or refused; a bid without an open tender is refused with a message; without a bid the
   // rest are named in one message, each that cannot be read with the reason (FilesNotTakenText).
   void HandleDroppedFiles(const QStringList& files);
 

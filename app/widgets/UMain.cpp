@@ -135,6 +135,16 @@ bool IsTenderKind(TGAEBKind kind) { return kind != gkUnknown && kind != gkD84; }
 
 }  // namespace
 
+QString TakeBid(std::vector<OfferedFile>& files, bool tender_open) {
+  auto bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
+  if (bid == files.end() && tender_open)
+    bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.damaged; });
+  if (bid == files.end()) return {};
+  QString name = bid->name;
+  files.erase(bid);
+  return name;
+}
+
 StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
                             const std::function<OfferedFile(const QString&)>& examine) {
   StartFiles result;
@@ -149,11 +159,7 @@ StartFiles ChooseStartFiles(const QStringList& params, const QString& program_fi
     result.tender = tender->name;
     files.erase(tender);
   }
-  const auto bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
-  if (bid != files.end()) {
-    result.bid = bid->name;
-    files.erase(bid);
-  }
+  result.bid = TakeBid(files, !result.tender.isEmpty());
   if (!result.tender.isEmpty()) return result;
 
   // The start file names the tender, relative to the program's folder (the current folder stays).
@@ -328,7 +334,19 @@ TwnMain::TwnMain(QWidget* parent) : QMainWindow(parent), FProj(std::make_unique<
 
   pcMain->setCurrentWidget(tbsGrid);
   pcMain->tabBar()->installEventFilter(this);
-  connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+  // The pages need the room of the page shown, not that of the widest page (the detail view's rows of
+  // fields): beside the grid, which scrolls across, the tree keeps what its numbers need in a small
+  // window too.
+  const auto room_of_shown_page = [this] {
+    for (int i = 0; i < pcMain->count(); ++i) {
+      QWidget* page = pcMain->widget(i);
+      page->setSizePolicy(page == pcMain->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                          QSizePolicy::Preferred);
+    }
+  };
+  room_of_shown_page();
+  connect(pcMain, &QTabWidget::currentChanged, this, [this, room_of_shown_page](int index) {
+    room_of_shown_page();
     QWidget* page = pcMain->widget(index);
     ForEachPage([page](TMainPage& p) { p.PageChanged(page); });
   });
@@ -687,6 +705,8 @@ void TwnMain::OpenGAEBFile(const QString& file_name) {
     }
     throw;
   }
+  // A default of the settings that the tender could not take is named with its place.
+  if (!FProj->DefaultVATRefusal().isEmpty()) MainDialogs().Inform(this, FProj->DefaultVATRefusal());
 }
 
 void TwnMain::OpenDA84File(const QString& file_name) {

@@ -141,6 +141,13 @@ void ResetMainDialogs();
 // ("cap (*.X81 *.X83);;cap2 (*.D83)"). A trailing caption without pattern is dropped.
 [[nodiscard]] QString ConvertFilter(const QString& pipe_filter);
 
+// The bid among files offered together (dropped, or named on the command line), taken out of
+// `files`: the first of phase 84; with a tender open (`tender_open`: one came with them, or one was
+// open before a drop), else the first that a GAEB device found damaged, cut short or too large
+// (OfferedFile::damaged), which beside a tender can only be meant as its bid: opening it refuses it as
+// the read-back refuses a bid, and no other bid takes its place. Empty when there is none.
+[[nodiscard]] QString TakeBid(std::vector<OfferedFile>& files, bool tender_open);
+
 // The tender and bid the program opens at start.
 struct StartFiles {
   QString tender;  // empty: none
@@ -149,7 +156,7 @@ struct StartFiles {
   std::vector<OfferedFile> others;
 };
 // Chooses from the command-line parameters (each non-empty one made absolute): the tender is the
-// first of a tender kind, the bid the first remaining of kind gkD84. Without a tender, the start file
+// first of a tender kind, the bid the one TakeBid takes from the rest. Without a tender, the start file
 // (the program's name with ".ini" beside it, [Bieter] Datei, relative to the program's folder) names
 // it when that path exists, and the bid is dropped. `examine` tells what a file is
 // (TDProject::ExamineFile).
@@ -222,7 +229,8 @@ class TwnMain : public QMainWindow {
   // gespeichert!"; false also when PostAllEdits failed.
   bool ConfirmDiscardChanges(const QString& question);
   bool ConfirmOpenOther();
-  // Open a tender / a bid; a failure is queued for the recent-list repair and raised again.
+  // Open a tender / a bid; a failure is queued for the recent-list repair and raised again. A default
+  // VAT of the settings that the tender could not take is named (TDProject::DefaultVATRefusal).
   void OpenGAEBFile(const QString& file_name);
   void OpenDA84File(const QString& file_name);
   // Enables and shows the controls for the controller's state.

@@ -1,10 +1,14 @@
 #include "model/RUZU.DB.Project.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "formula/MParse.h"
+#include "foundation/Utils.MathFct.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/tests/ProjectFixture.h"
+#include "testsupport/StoringProvider.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -410,4 +414,150 @@ TEST_F(ProjectTest, SubObjectsInTheirOrder) {
   QString name;
   ASSERT_TRUE(Project().Content()->GetNamedInParent(name));
   EXPECT_EQ(name, QStringLiteral("Content"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Project variables as other projects' formulas look them up: against a back end that keeps what is
+// posted.
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ProjVarsStoredTest : public testing::Test {
+ protected:
+  ProjVarsStoredTest() : context_(testsupport::StoringContext::Create()) {
+    persistence::initialize();
+    model::initialize();
+    section_ = TProjectObj::Create(nullptr, context_.get());
+    for (TProject*& project : projects_) {
+      project = section_->Projects()->Add();
+      project->Post();
+    }
+    // Project 0: a global variable with a value, one without (an empty formula), one whose formula
+    // fails, a local one, and a name stored twice; project 1: its own "a.x".
+    Add(0, u"a.x"_s, u"2/3"_s);
+    Add(0, u"a.none"_s, QString());
+    Add(0, u"a.fails"_s, u"1/0"_s);
+    Add(0, u"n"_s, u"4"_s);
+    Add(0, u"a.twice"_s, u"1"_s);
+    Add(0, u"a.twice"_s, u"2"_s);
+    Add(1, u"a.x"_s, u"7"_s);
+  }
+  ~ProjVarsStoredTest() override {
+    section_.reset();
+    context_.reset();
+    model::finalize();
+  }
+  void Add(int project, const QString& cap, const QString& formula) {
+    TProjVar* var = projects_[project]->ProjVars()->Add();
+    var->FCap().SetAsString(cap);
+    var->FFormula().SetAsString(formula);
+    var->Post();
+  }
+  int64_t ID(int project) const { return projects_[project]->FID().AsLargeInt(); }
+
+  TOPPtr<testsupport::StoringContext> context_;
+  TOPPtr<TProjectObj> section_;
+  TProject* projects_[2] = {};
+};
+
+// A stored variable's value by its exact name, rounded to its places; none for a variable without a
+// value, a missing name or another project's variable.
+TEST_F(ProjVarsStoredTest, GetProjVarValueGivesTheFirstStoredValueOfThatNameRounded) {
+  const int places = TProject::GetDecs_(nullptr, TProject::dkProjVarGlobal, 0, QString()).Max;
+  struct Case {
+    QString name;
+    int project;
+    std::optional<double> value;  // none: false
+  };
+  const Case cases[] = {
+      {u"a.x"_s, 0, double(RoundToDecs(places, 2.0L / 3))},
+      {u"a.x"_s, 1, 7.0},
+      {u"n"_s, 0, 4.0},                // a local variable too
+      {u"a.twice"_s, 0, 1.0},          // the first of the list
+      {u"a.none"_s, 0, std::nullopt},  // no formula, no value
+      {u"a.fails"_s, 0, std::nullopt},
+      {u"a.y"_s, 0, std::nullopt},
+      {u"n"_s, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name.toStdString() << " of project " << c.project);
+    double value = -1;
+    EXPECT_EQ(TProjVarList::GetProjVarValue(context_.get(), c.name, value, ID(c.project)), c.value.has_value());
+    if (c.value) {
+      EXPECT_DOUBLE_EQ(value, *c.value);
+    } else {
+      EXPECT_EQ(value, -1) << "untouched";
+    }
+  }
+}
+
+// Of the names asked for, those the project stores as global variables with a value, each once, in
+// the list's order; true when there is one.
+TEST_F(ProjVarsStoredTest, GlobalVarsExistsNamesTheStoredGlobalVariablesWithAValue) {
+  struct Case {
+    QStringList asked;
+    int project;
+    QStringList exists;
+  };
+  const Case cases[] = {
+      {{u"a.x"_s, u"a.y"_s}, 0, {u"a.x"_s}},
+      {{u"a.twice"_s, u"a.x"_s, u"a.x"_s}, 0, {u"a.x"_s, u"a.twice"_s}},
+      {{u"a.none"_s, u"a.fails"_s}, 0, {}},  // no value
+      {{u"n"_s}, 0, {}},                     // a local variable
+      {{u"a.x"_s}, 1, {u"a.x"_s}},
+      {{u"a.twice"_s}, 1, {}},
+      {{}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.asked.join(u", "_s).toStdString() << " of project " << c.project);
+    QStringList exists{u"left over"_s};
+    EXPECT_EQ(TProjVarList::GlobalVarsExists(context_.get(), c.asked, exists, ID(c.project)), !c.exists.isEmpty());
+    EXPECT_EQ(exists, c.exists);
+  }
+  // A project that is not stored has none.
+  QStringList exists;
+  EXPECT_FALSE(TProjVarList::GlobalVarsExists(context_.get(), {u"a.x"_s}, exists, ID(1) + 100));
+  EXPECT_TRUE(exists.isEmpty());
+}
+
+}  // namespace
+
+// While a calculation bracket is open, a changed formula computes nothing; closing the outermost
+// bracket computes the whole list once, and a close without an open bracket changes nothing.
+TEST_F(ProjectTest, CalcBracketsNestAndTheOutermostCloseComputesTheList) {
+  struct Case {
+    const char* what;
+    int opened;
+    int closed;  // after the change
+    bool computed;
+  };
+  const Case cases[] = {
+      {"one bracket, closed", 1, 1, true},
+      {"one bracket, closed twice", 1, 2, true},
+      {"two brackets, one closed", 2, 1, false},
+      {"two brackets, both closed", 2, 2, true},
+  };
+  TProjVar* x = AddVar(QStringLiteral("a.x"), QStringLiteral("2"));
+  TProjVar* y = AddVar(QStringLiteral("a.y"), QStringLiteral("a.x*3"));
+  TProjVarList& vars = *Project().ProjVars();
+  double formula = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double before = formula;
+    for (int i = 0; i < c.opened; ++i) vars.CalcBegin();
+    EXPECT_FALSE(vars.IsCalcEnabled());
+    x->Edit();
+    x->FFormula().SetAsString(QString::number(++formula));
+    x->Post();
+    EXPECT_EQ(x->Value(), TDouble(before)) << "nothing computed inside a bracket";
+    for (int i = 0; i < c.closed; ++i) vars.CalcEnd();
+    EXPECT_EQ(vars.IsCalcEnabled(), c.computed);
+    const double now = c.computed ? formula : before;
+    EXPECT_EQ(x->Value(), TDouble(now));
+    EXPECT_EQ(y->Value(), TDouble(now * 3));
+    while (!vars.IsCalcEnabled()) vars.CalcEnd();
+    formula = x->Value().Value();
+  }
 }

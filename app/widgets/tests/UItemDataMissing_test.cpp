@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QPointer>
 #include <QTest>
 #include <QTreeView>
 
+#include "app/widgets/ElidedHeader.h"
 #include "app/widgets/UMain.Commands.h"
 #include "app/widgets/UMain.h"
 #include "app/widgets/tests/MainWindowFixture.h"
@@ -332,6 +334,48 @@ TEST_F(ItemDataMissingScreenTest, TheListNamesWhatTheSaveAsksFor) {
   window->lvItems->setCurrentIndex(rows.index(1, 0));
   EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsGrid) << "an item's row shows the item";
   window->close();
+}
+
+// "Eingaben überprüfen" opened the list over the tree and as narrow as the tree: at 1024 x 700 and
+// 800 x 600 the title "benötigte Daten" read "benöt", cut at the list's edge without a mark. Beside a
+// tree narrower than half the list the window keeps its own width, the needed data reach to the list's
+// edge, and a title reads whole, or, in a window the user made narrow, cut with "…".
+TEST_F(ItemDataMissingScreenTest, TheTitlesReadWholeOrCutWithAnEllipsis) {
+  // Whole, or its first characters and "…", inside the list.
+  const auto expect_titles_read = [](TwnItemDataMissing& window) {
+    const auto* header = dynamic_cast<const TElidedHeader*>(window.lvItems->header());
+    ASSERT_NE(header, nullptr);
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c);
+      const QString title = window.lvItems->model()->headerData(c, Qt::Horizontal).toString();
+      const QString shown = header->ShownTitle(c);
+      EXPECT_TRUE(shown == title || (shown.endsWith(u'…') && title.startsWith(shown.chopped(1))))
+          << shown.toStdString();
+      EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), header->viewport()->width());
+    }
+  };
+  for (const QSize size : {QSize(1024, 700), QSize(800, 600)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+    Main().resize(size);
+    QTest::qWait(100);
+    Main().mniCheckComplete->trigger();
+    QPointer<TwnItemDataMissing> window = TwnItemDataMissing::Find(Main().Proj());
+    ASSERT_FALSE(window.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    const auto* header = dynamic_cast<const TElidedHeader*>(window->lvItems->header());
+    ASSERT_NE(header, nullptr);
+    std::printf("[ figures  ] missing data at %d x %d: tree %d px, list %d px, columns %d %d\n", size.width(),
+                size.height(), Main().Tree->width(), window->width(), header->sectionSize(0), header->sectionSize(1));
+    expect_titles_read(*window);
+    EXPECT_EQ(header->ShownTitle(1), u"benötigte Daten"_s);
+    // Made narrow by the user.
+    window->resize(180, window->height());
+    QTest::qWait(50);
+    expect_titles_read(*window);
+    EXPECT_TRUE(header->ShownTitle(1).endsWith(u'…')) << header->ShownTitle(1).toStdString();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace

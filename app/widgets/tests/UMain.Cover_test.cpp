@@ -1,7 +1,10 @@
 #include "app/widgets/UMain.Cover.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -167,8 +171,8 @@ TEST_F(CoverSheetTest, VATOfMorePlacesIsRoundedWhereItIsEnteredAndSaysSo) {
 }
 
 // A VAT of -5 % or 100 % was taken: the printout said "zzgl. -5,0 % MwSt." with a gross below the
-// net. A rate is taken from 0 to below 100 only; another is refused where it is typed, the edit
-// keeps it and the focus, and the rate before stays. A rate of more places says that it was rounded.
+// net. A rate is taken from 0 to below 100 only; another is refused where it is typed, the edit keeps
+// the focus, and the rate before stays and shows again. A rate of more places says that it was rounded.
 TEST_F(CoverSheetTest, VATIsARateFrom0ToBelow100RoundedWithANote) {
   Open();
   struct Case {
@@ -200,7 +204,7 @@ TEST_F(CoverSheetTest, VATIsARateFrom0ToBelow100RoundedWithANote) {
       EXPECT_FALSE(posted);
       EXPECT_EQ(messages_, QStringList{QString::fromUtf8(c.message)});
       EXPECT_EQ(QApplication::focusWidget(), Cover().edVAT);
-      EXPECT_EQ(Cover().edVAT->text(), QString::fromLatin1(c.typed));
+      EXPECT_EQ(Cover().edVAT->text(), u"19,0"_s);
       Type(Cover().edVAT, u"19"_s);  // the edit then takes a rate again
       ASSERT_TRUE(Main().PostAllEdits());
     } else {
@@ -209,6 +213,91 @@ TEST_F(CoverSheetTest, VATIsARateFrom0ToBelow100RoundedWithANote) {
       EXPECT_EQ(Main().StatusBar->currentMessage(), *c.note != 0 ? QString::fromUtf8(c.note) : files);
     }
   }
+}
+
+// A VAT typed as "100019,13" was named when the edit was left, but the edit kept it: every click on
+// "Tabelle" showed the same box again until the rate was typed anew; Enter said nothing and Escape
+// did not bring back 19,13. Every way a typed rate is taken checks it alike: the refusal is named
+// once, the rate before stays and shows again, and the next command goes through. Escape brings the
+// rate before back without a word.
+TEST_F(CoverSheetTest, ARefusedVATIsNamedOnceAndTheRateBeforeShowsAgain) {
+  Open();
+  struct Way {
+    const char* what;
+    std::function<void()> take;
+  };
+  const Way ways[] = {
+      {"leaving the edit", [this] { Leave(); }},
+      {"Enter", [this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+      {"a click on \"Tabelle\"",
+       [this] {
+         QTabBar& tabs = *Main().pcMain->tabBar();
+         QTest::mouseClick(&tabs, Qt::LeftButton, Qt::NoModifier, tabs.tabRect(0).center());
+       }},
+  };
+  const QString refused =
+      u"Die MwSt. \"100019,13\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s;
+  for (TAlNumEdit* edit : {Cover().edVAT, Cover().edProjVAT}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(testing::Message() << edit->objectName().toStdString() << ", " << way.what);
+      Header().LVInfo().VAT().SetValue(19.13);
+      ASSERT_TRUE(Main().ActivatePage(Main().tbsBidderData));
+      Cover().sbtBDProject->click();  // the project's page holds the second VAT edit
+      Cover().ShowBidderData();
+      messages_.clear();
+      Type(edit, u"100019,13"_s);
+      way.take();
+      EXPECT_EQ(messages_, QStringList{refused});
+      EXPECT_EQ(Main().pcMain->currentWidget(), Main().tbsBidderData);
+      EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.13);
+      EXPECT_EQ(edit->text(), u"19,13"_s);
+      EXPECT_EQ(QApplication::focusWidget(), edit);
+      EXPECT_EQ(edit->selectedText(), u"19,13"_s) << "the next key replaces it";
+      // The next command goes through, without the box again.
+      messages_.clear();
+      EXPECT_TRUE(Main().ActivatePage(Main().tbsGrid));
+      EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    }
+    // Escape brings back the rate before; nothing is named, nothing taken.
+    SCOPED_TRACE(testing::Message() << edit->objectName().toStdString() << ", Escape");
+    ASSERT_TRUE(Main().ActivatePage(Main().tbsBidderData));
+    Cover().sbtBDProject->click();
+    messages_.clear();
+    Type(edit, u"100019,13"_s);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(edit->text(), u"19,13"_s);
+    EXPECT_TRUE(Main().PostAllEdits());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.13);
+    EXPECT_TRUE(Main().isVisible()) << "Escape closed nothing";
+  }
+  // Enter takes a rate as leaving does.
+  Type(Cover().edVAT, u"7"_s);
+  QTest::keyClick(Cover().edVAT, Qt::Key_Return);
+  EXPECT_EQ(Header().LVInfo().VAT().Value(), 7.0);
+  EXPECT_EQ(Cover().edVAT->text(), u"7,0"_s);
+  EXPECT_TRUE(Main().Proj().IsModified());
+}
+
+// A default VAT of 150 in the settings file: every tender that prescribes none opened as "nicht GAEB
+// konform" with saving blocked, and only the write test's log said "Der Wert MwSt muss kleiner als
+// 100 % sein (150,00 %)!", without naming the setting. The tender opens without VAT and writable, and
+// a message names the setting and where it is.
+TEST_F(CoverSheetTest, ADefaultVATOfTheSettingsThatIsNoRateIsNamedAndTheTenderOpensWithout) {
+  Settings().ForcePath(SettingsRootName() + u"\\Default\\Proj"_s)->ForceProperty(u"VAT"_s)->SetValue(u"150"_s);
+  Open();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(u"Die Standard-MwSt. \"150\" aus den Einstellungen wurde nicht übernommen"_s))
+      << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QDir::toNativeSeparators(SettingsFileName()))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(u"Ordner \"Kalmex32\\Default\\Proj\", Wert \"VAT\""_s))
+      << messages_[0].toStdString();
+  EXPECT_TRUE(Header().LVInfo().VAT().IsNull());
+  EXPECT_TRUE(Cover().edVAT->text().isEmpty());
+  EXPECT_FALSE(Main().Proj().WriteTestFailed());
+  EXPECT_TRUE(Main().lbInCompatible->isHidden());
+  EXPECT_TRUE(Enabled("mniGAEBDA84save"));
+  EXPECT_TRUE(Editable(Cover().edVAT));
 }
 
 // A field of the contractor's address stops at the length the bid file takes; a paste cut there said
@@ -253,11 +342,11 @@ TEST_F(CoverSheetTest, VATThatIsNoNumberIsReportedAndKeepsTheFocusWhileEarlierFi
     EXPECT_EQ(QApplication::focusWidget(), Cover().edVAT);
     EXPECT_EQ(Header().AN().Name1(), u"Bau "_s + QString::fromLatin1(c.text)) << "posted before the VAT";
     EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.0);
-    // Leaving the edit again repeats the error; a number ends it.
+    // The edit shows the rate before: leaving it again says nothing more.
+    EXPECT_EQ(Cover().edVAT->text(), u"19,0"_s);
     messages_.clear();
     Cover().edBidderName->setFocus();
-    EXPECT_EQ(messages_.size(), 1);
-    Type(Cover().edVAT, u"19"_s);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
     EXPECT_TRUE(Main().PostAllEdits());
   }
 }

@@ -1136,15 +1136,19 @@ class CaptionRoomScreenTest : public GridScreenTest {
       widths << QString::number(Grid().isColumnHidden(c) ? -1 : Grid().columnWidth(c));
     return widths.join(u' ');
   }
-  // Every amount shown whole, every amount column whole in view.
+  // Every amount shown whole, every amount column whole in view, or brought into view whole by the
+  // scroll bar where the grid scrolls across.
   void ExpectAmountsWhole() {
     for (int c : {int(igcQuantity), int(igcUP), int(igcTotal), int(igcDiscount), int(igcAfterDiscount)}) {
       if (Grid().isColumnHidden(c)) continue;
       SCOPED_TRACE(c);
+      Grid().scrollTo(Model().index(first_position_, c));
+      EXPECT_GE(Grid().columnViewportPosition(c), 0);
       EXPECT_LE(Grid().columnViewportPosition(c) + Grid().columnWidth(c), Grid().viewport()->width());
       for (int row = 0; row < Model().rowCount(); ++row)
         EXPECT_EQ(Grid().ShownText(Model().index(row, c)), Cell(row, c)) << "row " << row;
     }
+    Grid().horizontalScrollBar()->setValue(0);
   }
   int first_position_ = -1;
 };
@@ -1166,6 +1170,7 @@ TEST_F(CaptionRoomScreenTest, TheShortTextKeepsItsRoomWhileOthersCanGiveWay) {
     std::printf("[ figures  ] 1024 x 700, discount columns %s: tree %d px, columns %s\n",
                 discount_columns ? "on" : "off", main_->Tree->width(), qPrintable(Widths()));
     ExpectAmountsWhole();
+    EXPECT_FALSE(Grid().horizontalScrollBar()->isVisible());
     EXPECT_GE(main_->Tree->width(), 120);
     // Room for 20 characters as wide as the positions' short texts have them on average, and the
     // ellipsis: most positions show their first 20 characters, the others nearly as many.
@@ -1361,6 +1366,25 @@ class WidthPlanScreenTest : public GridScreenTest {
     }
     return titles;
   }
+  // Every node of the tree shows its number whole beside its image (sections in their semi-bold).
+  void ExpectTreeShowsItsNumbers() {
+    QTreeView& tree = *main_->Tree;
+    tree.expandAll();
+    QApplication::processEvents();
+    const int margin = tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1;
+    QFont bold = tree.font();
+    bold.setWeight(QFont::DemiBold);
+    const TBQTreeModel& nodes = page_->TreeModel();
+    for (TBQTreeModel::NodeId node = 0; node < nodes.NodeCount(); ++node) {
+      TBQItem* item = nodes.ItemAt(node);
+      const QRect rect = tree.visualRect(nodes.IndexOf(item));
+      const QString number = item->FNo().AsString();
+      const QFontMetrics metrics(item->IsBQorStruct() ? bold : tree.font());
+      EXPECT_LE(rect.left() + tree.iconSize().width() + 2 * margin + metrics.horizontalAdvance(number),
+                tree.viewport()->width())
+          << number.toStdString() << ": tree " << tree.width() << " px";
+    }
+  }
   QStringList LabelsShown() {
     QStringList labels;
     for (int row = 0; row < Model().rowCount(); ++row) {
@@ -1393,8 +1417,8 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
     QString lump_sum;                // the price of 01.02.0010; empty: none typed
     std::function<void()> discount;  // entered after the prices
     int total_digits;                // of the LV's gross; 0: no total
-    // The grid is wider than its view. Beyond 9 digits the three amount columns, "Nr.", the titles and
-    // the short text's 20 characters take more than the grid has beside a readable tree of 120 px.
+    // The grid is wider than its view. From 8 digits on the three amount columns, "Nr.", the titles and
+    // the short text's 20 characters take more than the grid has beside a tree that shows its numbers.
     bool scrolls;
   };
   const QSize small(1024, 700);
@@ -1402,12 +1426,12 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
       {"no prices", small, 256, QString(), nullptr, 0, false},
       {"6 digits", small, 256, u"48.500"_s, nullptr, 6, false},
       {"6 digits, the tree stored narrower than its numbers need", small, 180, u"48.500"_s, nullptr, 6, false},
-      {"8 digits", small, 256, u"12.000.000"_s, nullptr, 8, false},
-      {"9 digits", small, 256, u"183.996.880,54"_s, nullptr, 9, false},
+      {"8 digits", small, 256, u"12.000.000"_s, nullptr, 8, true},
+      {"9 digits", small, 256, u"183.996.880,54"_s, nullptr, 9, true},
       {"12 digits", small, 256, u"123.456.789.012,34"_s, nullptr, 12, true},
       {"15 digits", small, 256, u"123.456.789.012.345,67"_s, nullptr, 15, true},
       {"a section's Absolut in the detail view", small, 256, u"48.500"_s,
-       [this] { DetailDiscount(u"01.01."_s, 1, u"20.000"_s); }, 6, false},
+       [this] { DetailDiscount(u"01.01."_s, 1, u"20.000"_s); }, 6, true},
       {"a section's Pauschal in the detail view, 1920 px", QSize(1920, 1040), 256, u"48.500"_s,
        [this] { DetailDiscount(u"01."_s, 2, u"200.000"_s); }, 6, false},
       {"the LV's 3,125 % in the \"%\" dialog", small, 256, u"48.500"_s, [this] { DialogDiscount(3.125); }, 6, false},
@@ -1480,23 +1504,20 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
     // The tree never grows past its stored width; it gives way before the short text does, which
     // keeps room for 20 characters as wide as the tender's have them.
     EXPECT_LE(main_->Tree->width(), c.stored_tree);
-    if (c.scrolls) {
-      EXPECT_EQ(main_->Tree->width(), 120);
-    }
+    ExpectTreeShowsItsNumbers();
     const int caption_room = Grid().columnWidth(igcCaption) - 2 * margin;
     QString firsts;
     for (int row : positions_) firsts += Cell(row, igcCaption).left(20);
     EXPECT_GE(caption_room,
               metrics.horizontalAdvance(firsts) / int(positions_.size()) + metrics.horizontalAdvance(u"…"_s));
     // The labels of the LV's sum, VAT and gross rows read whole; those of its sections too, or, where
-    // that spares the grid a scroll bar, are cut with an ellipsis after "Sum.".
+    // the grid lacks room, are cut with an ellipsis after "Sum.".
     EXPECT_EQ(LabelsShown(), (QStringList{u"Sum. LV"_s, u"19,0 % MwSt."_s, u"Brutto"_s}));
     for (int row = 0; row < Model().rowCount(); ++row) {
       if (Model().Items()[size_t(row)].Kind == iekItem) continue;
       const QString label = Cell(row, igcRecognition);
       const QString shown = Grid().ShownText(Model().index(row, igcRecognition));
       if (shown == label) continue;
-      EXPECT_FALSE(c.scrolls) << "row " << row << ": " << shown.toStdString();
       EXPECT_TRUE(shown.startsWith(u"Sum. "_s) && shown.endsWith(u'…') && label.startsWith(shown.chopped(1)))
           << "row " << row << ": " << shown.toStdString();
     }
@@ -1513,6 +1534,75 @@ TEST_F(WidthPlanScreenTest, TheShortTextLabelsAndAmountsStayReadableAsTotalsGrow
       EXPECT_LE(cell.right(), Grid().viewport()->width());
       Grid().LeaveEditor();
     }
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The photovoltaic tender of WidthPlanScreenTest with the LV named "442 Neubau", as a bidder's LVs
+// are named: its number is wider than those of its positions.
+class GiveWayScreenTest : public WidthPlanScreenTest {
+ protected:
+  GiveWayScreenTest() {
+    QByteArray tender = testsupport::ReadTestData(u"project/pv-3.3.X83"_s);
+    EXPECT_TRUE(tender.contains("<Name>1</Name>"));
+    tender.replace("<Name>1</Name>", "<Name>442 Neubau</Name>");
+    file_ = tmp_.Write(u"neubau.X83"_s, tender);
+  }
+  QString file_;
+};
+
+// Once the grid scrolled across (totals of 12 or 15 digits at 1024 px, or an 800 px window), "Nr."
+// gave way down to the numbers of the positions and the LV's number read "442 …" on its row and its
+// sum rows, while "Kennung" kept the width of "Sum. Leistungsbereich"; the tree gave way down to
+// 120 px, where its positions showed their images and no number. "Kennung" gives way first (the
+// labels of the sections then cut after "Sum. ", those of the LV whole), a number stands whole, and
+// the tree keeps room for the numbers of its positions: the grid scrolls instead.
+TEST_F(GiveWayScreenTest, KennungGivesWayBeforeANumberAndTheTreeKeepsItsNumbers) {
+  struct Case {
+    const char* what;
+    QSize window;
+    QString lump_sum;  // the price of 01.02.0010; empty: none typed
+    bool discount_columns;
+  };
+  const Case cases[] = {
+      {"1024 x 700, 12 digits", QSize(1024, 700), u"123.456.789.012,34"_s, true},
+      {"1024 x 700, 15 digits", QSize(1024, 700), u"123.456.789.012.345,67"_s, true},
+      {"800 x 600, no prices", QSize(800, 600), QString(), false},
+      {"800 x 600, 6 digits", QSize(800, 600), u"48.500"_s, true},
+      {"640 x 480, 6 digits", QSize(640, 480), u"48.500"_s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_->OpenGAEBFile(file_);
+    main_->Proj().ProjHeader().LVInfo().VAT().SetValue(19);
+    StoreTreeWidth(256);
+    if (page_->DiscountColsVisible() != c.discount_columns) page_->ToggleDiscountCols();
+    Settle(QSize(1200, 800));
+    if (!c.lump_sum.isEmpty()) PriceAll(c.lump_sum);
+    Settle(c.window);
+    ASSERT_EQ(main_->size(), c.window);
+    std::printf("[ figures  ] %s: %s\n", c.what, qPrintable(Figures()));
+    const bool scrolls = Grid().horizontalScrollBar()->isVisible();
+
+    // Every number whole: the LV's on its own row and on its sum rows too.
+    for (int row = 0; row < Model().rowCount(); ++row)
+      EXPECT_EQ(Grid().ShownText(Model().index(row, igcNo)), Cell(row, igcNo)) << "row " << row;
+    // "Kennung" gave way before the grid scrolls: the labels of the sections are cut after "Sum. ",
+    // those of the LV read whole.
+    EXPECT_EQ(LabelsShown(), (QStringList{u"Sum. LV"_s, u"19,0 % MwSt."_s, u"Brutto"_s}));
+    for (int row = 0; row < Model().rowCount(); ++row) {
+      if (Model().Items()[size_t(row)].Kind != iekSum || Model().GetRowItem(row)->IsBQ()) continue;
+      const QString label = Cell(row, igcRecognition);
+      const QString shown = Grid().ShownText(Model().index(row, igcRecognition));
+      if (!scrolls && shown == label) continue;
+      EXPECT_TRUE(shown.startsWith(u"Sum. "_s) && shown.endsWith(u'…') && label.startsWith(shown.chopped(1)))
+          << "row " << row << ": " << shown.toStdString();
+    }
+    ExpectTreeShowsItsNumbers();
   }
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
 }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
@@ -29,6 +30,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "testsupport/CutFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -375,6 +377,81 @@ TEST_F(RecentFilesTest, EveryWayAFileComesInGivesTheReasonOpeningItGives) {
       QCoreApplication::processEvents();  // the repair of the recent lists
       EXPECT_EQ(messages_, QStringList{raised});
       EXPECT_EQ(Main().Proj().FileName(), open);
+    }
+  }
+}
+
+// Started with a tender and a damaged bid (`ruzodadarizadid tender.p83 damaged.P84`, 400 zero bytes in
+// the bid) while the tender's own bid lay beside it: the damaged bid was not taken for a bid, an
+// information box named it, and the bid beside the tender was read without a word, its prices in the
+// grid. Dropped together, the damaged bid got the information box too. A bid the user named is read
+// or refused: refused as the read-back refuses a bid (the error box, with the reason and its line),
+// the tender open without a bid, and no other bid read in its place.
+TEST_F(RecentFilesTest, ADamagedBidNamedWithItsTenderIsRefusedAndNoOtherReadInItsPlace) {
+  struct Format {
+    const char* what;
+    QString tender;  // below testdata/
+    QString ext;     // of the tender; its bid's is the same with "4" for "3"
+  };
+  const Format formats[] = {
+      {"GAEB 2000", u"gaeb2000/bid-tender.P83"_s, u"P83"_s},
+      {"GAEB DA XML", u"project/tender-3.3.X83"_s, u"X83"_s},
+      {"GAEB 90", u"gaeb90/tender.d83"_s, u"d83"_s},
+  };
+  struct Way {
+    const char* what;
+    std::function<void(const QString& tender, const QString& bid)> offer;
+  };
+  const Way ways[] = {
+      {"command line",
+       [&](const QString& tender, const QString& bid) {
+         // As the load timer runs it.
+         RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles({tender, bid}); });
+       }},
+      {"dropped",
+       [&](const QString& tender, const QString& bid) {
+         Drop({QUrl::fromLocalFile(tender), QUrl::fromLocalFile(bid)});
+       }},
+  };
+  ShowActive();        // the window takes drops once shown
+  QStringList errors;  // the error boxes; messages_ keeps the information boxes
+  TFormEx::SetErrorPresenter([&](QWidget*, const QString& message) { errors << message; });
+  for (const Format& f : formats) {
+    const QString bid_ext = QString(f.ext).replace(u'3', u'4');
+    const QString tender = Put(f.tender, u"tender."_s + f.ext);
+    PutBid(tender, u"tender."_s + bid_ext);  // the tender's own bid, beside it
+    const QString written = PutBid(tender, u"written."_s + bid_ext);
+    QFile written_file(written);
+    ASSERT_TRUE(written_file.open(QIODevice::ReadOnly));
+    const testsupport::ZeroBlock block = testsupport::WithZeroBlock(written_file.readAll());
+    const QString damaged = tmp_.Write(u"damaged."_s + bid_ext, block.bytes);
+    // The refusal the read-back gives.
+    QString refusal;
+    {
+      TDProject proj;
+      proj.Load(tender);
+      try {
+        proj.Load84(damaged);
+      } catch (const Exception& e) {
+        refusal = e.Message();
+      }
+    }
+    ASSERT_FALSE(refusal.isEmpty()) << f.what;
+    EXPECT_TRUE(refusal.contains(QString::number(block.line))) << f.what << ": " << refusal.toStdString();
+    for (const Way& way : ways) {
+      SCOPED_TRACE(testing::Message() << f.what << ", " << way.what);
+      Main().Proj().Close();
+      messages_.clear();
+      errors.clear();
+      way.offer(tender, damaged);
+      QCoreApplication::processEvents();  // the repair of the recent lists
+      EXPECT_EQ(errors, QStringList{refusal});
+      EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+      ASSERT_TRUE(Main().Proj().IsActive());
+      EXPECT_EQ(Main().Proj().FileName(), tender);
+      EXPECT_TRUE(Main().Proj().File84Name().isEmpty());
+      EXPECT_TRUE(Main().Proj().ProjHeader().AN().Name1().isEmpty()) << "the bid beside was not read";
+      EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(tender));
     }
   }
 }

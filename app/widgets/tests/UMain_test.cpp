@@ -98,6 +98,7 @@ class StartFilesTest : public testing::Test {
       const QFileInfo info(file);
       if (!info.exists()) return OfferedFile{file, gkUnknown, u"fehlt"_s};
       if (info.isDir()) return OfferedFile{file, gkUnknown, u"Ordner"_s};
+      if (info.fileName().startsWith(u"kaputt"_s)) return OfferedFile{file, gkUnknown, u"beschädigt"_s, true};
       const QString ext = info.suffix().toUpper();
       return OfferedFile{file, ext == u"X83"_s ? gkD83 : ext == u"X84"_s ? gkD84 : gkUnknown, {}};
     });
@@ -116,6 +117,7 @@ TEST_F(StartFilesTest, CommandLineNamesTenderAndBid) {
   const QString b = Put(u"b.X84"_s);
   const QString x = Put(u"x.txt"_s);
   const QString missing = tmp_.File(u"fehlt.X83"_s);
+  const QString damaged = Put(u"kaputt.X84"_s);  // a GAEB file, damaged: its phase is not known
   struct Case {
     const char* what;
     QStringList params;
@@ -129,6 +131,10 @@ TEST_F(StartFilesTest, CommandLineNamesTenderAndBid) {
       {"folder, missing, unknown, tender", {tmp_.Path(), missing, x, t}, t, {}, {tmp_.Path(), missing, x}},
       {"a second tender", {t, b, t}, t, b, {t}},
       {"empty parameters", {QString(), t}, t, {}, {}},
+      // Named with a tender, a damaged file is its bid, refused when it is read, never replaced.
+      {"tender and a damaged file", {t, damaged}, t, damaged, {}},
+      {"a damaged file before the bid", {damaged, t, b}, t, b, {damaged}},
+      {"a damaged file alone", {damaged}, {}, {}, {damaged}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
