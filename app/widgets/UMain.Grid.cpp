@@ -20,6 +20,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "model/BidValueRules.h"
 #include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -185,36 +186,41 @@ double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind ki
   return rounded;
 }
 
+void RefuseDiscount(TDProject& project, const TDiscountJudgement& judged, const QString& where, const QString& text) {
+  if (judged.IsTaken()) return;
+  throw Exception(DiscountRefusal(judged, where, text, project.DiscountTotalShown(judged)));
+}
+
 void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text) {
-  if (IsDiscountPercentMeant(value)) return;
-  throw Exception(ULangMain::sMSG_DiscountPercentOutOfRange_2ss(
-      {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed()))}));
+  const TDiscountJudgement judged = JudgeDiscountValue(dkPercent, value);
+  if (!judged.IsTaken()) throw Exception(DiscountRefusal(judged, where, text, QString()));
 }
 
 double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note) {
   TBQItem* item = bid.Item();
   const QString name = ULangMain::sCAP_COL_PosDiscount();
   const QString where = item != nullptr ? TItemErrors::ItemPrefix(*item) : name;
+  // Judged as it is taken (rounded to its places), against the total it is taken off.
+  const auto refuse = [&](double taken) {
+    if (item != nullptr)
+      RefuseDiscount(project, JudgeDiscount(ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate), kind, taken), where,
+                     text);
+    else
+      RefuseDiscount(project, JudgeDiscountValue(kind, taken), where, text);
+  };
   if (kind == dkPercent) {
     const double value = ReadTypedFloat(text, item != nullptr ? TypedEntryWhere(*item, name) : name);
-    RefuseDiscountPercentOutOfRange(value, where, text);
-    return RoundTypedDiscount(project, bid, kind, value, note);
+    QString rounded_note;
+    const double taken = RoundTypedDiscount(project, bid, kind, value, rounded_note);
+    refuse(taken);
+    note = rounded_note;
+    return taken;
   }
   const TDecs decs = bid.TPDecs();
   const TTypedAmount amount =
       ReadTypedAmount(text, decs.Max, name, item != nullptr ? TypedEntryWhere(*item, name) : name);
-  // An amount taken off that is more than the total before it, or a lump sum below 0: the section
-  // would cost less than nothing. No amount is judged against a total the program cannot hold (its
-  // sums say that it is too large, and no bid is saved with it), and such a total is named as they
-  // name it, never as 0.
-  if (item != nullptr) {
-    const ItemValues values(*item, &bid, nullptr, TBQItem::ckEstimate);
-    if (const std::optional<QString> before = project.TotalMadeNegative(values, kind, amount.Value)) {
-      throw Exception(ULangMain::sMSG_DiscountMakesTotalNegative_3sss(
-          {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())), FormatArg(*before)}));
-    }
-  }
   const double taken = amount.Value.ToDouble();
+  refuse(taken);
   if (amount.Rounded) note = DiscountRoundedNote(decs, kind, taken, false);
   return taken;
 }

@@ -431,7 +431,7 @@ TEST_F(GAEBXMLWriteTest, DiscountsWholeAndTheGrossAtTheRateWritten) {
 // A gross the money range cannot hold was written as the net: TotalGross equal to the net while every
 // view shows no gross. Its net, 800 trillion, is more than the schema's 13 digits carry, so that bid
 // was not written for that alone. Such a bid is refused as every format refuses it now, naming the BQ
-// whose gross is too large, before anything is written.
+// whose gross is too large, before anything is written; the message names the gross, not the sum, which stands whole.
 TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   int64_t bidder = 0;
   TBQItem* root = SmallBQ(bidder);
@@ -443,7 +443,7 @@ TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   EXPECT_ANY_THROW(Write(*dev, root));
   EXPECT_EQ(dev->Errors().CriticalCount(), 1);
   const QString errors = dev->Errors().Errors();
-  EXPECT_TRUE(errors.contains(u"Die Summe ist zu groß"_s)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(u"Das Brutto ist zu groß"_s)) << errors.toStdString();
   EXPECT_FALSE(errors.contains(u"TotalGross"_s));
 }
 

@@ -360,20 +360,24 @@ TEST_F(DetailTest, ARoundedUnitPriceIsNamedInTheStatusBar) {
 }
 
 // A discount of 150 % on a position was taken, and the bid's gross went negative. It is refused where
-// it is typed, naming the position and the value as typed; the edit keeps it and the focus.
+// it is typed, naming the position and the value as typed; the edit keeps it and the focus. A surcharge
+// (a discount below 0) is taken.
 TEST_F(DetailTest, ADiscountNoBidCanMeanIsRefusedWhereItIsTyped) {
   Open();
   TBQItem* item = Show(u"01.0010"_s);
   Type(page_->edDiscount, u"150"_s);
   EXPECT_FALSE(main_->PostAllEdits());
   EXPECT_EQ(errors_, QStringList{u"Position 01.0010.: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in "
-                                 u"Prozent liegt zwischen 0 und 100 %."_s});
+                                 u"Prozent beträgt höchstens 100 %."_s});
   EXPECT_TRUE(Bid(item)->FDiscount().IsNull());
   EXPECT_EQ(page_->edDiscount->text(), u"150"_s);
   EXPECT_TRUE(page_->edDiscount->hasFocus());
   Type(page_->edDiscount, u"15"_s);
   EXPECT_TRUE(main_->PostAllEdits());
   EXPECT_EQ(Bid(item)->FDiscount().AsFloat(), 15.0);
+  Type(page_->edDiscount, u"-5"_s);
+  EXPECT_TRUE(main_->PostAllEdits()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(item)->FDiscount().AsFloat(), -5.0);
 }
 
 // A markup rate typed with three places (7,125) was used as 7,13 without a word; the status bar says

@@ -546,10 +546,11 @@ TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
   EXPECT_FALSE(Grid().PostEdit(99, igcUP, u"1"_s));
 }
 
-// Discounts no bid can mean were taken: 150 % and -5 % on the LV, 150 % on a position, an amount off a
-// section larger than its total; the bid carried a negative gross and its GAEB 90 file could not be
-// written. They are refused where they are typed, naming the item and the value as typed, and the
-// discount before stays.
+// Discounts no bid can mean were taken: 150 % on the LV and on a position, an amount off a section
+// larger than its total; the bid carried a negative gross and its GAEB 90 file could not be written.
+// They are refused where they are typed, naming the item and the value as typed, and the discount
+// before stays. A discount below 0 is a surcharge, which bids carry: it is taken, unless it takes the
+// total beyond the money range.
 TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));  // section 01: 510,00
   const auto bid = [&](int row) {
@@ -564,14 +565,17 @@ TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
   };
   const Case cases[] = {
       {"150 % on the LV", 0, dkPercent, u"150"_s,
-       u"LV LV-43: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
+       u"LV LV-43: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens "
        u"100 %."_s},
-      {"-5 % on the LV", 0, dkPercent, u"-5"_s,
-       u"LV LV-43: Der Nachlass \"-5\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
-       u"100 %."_s},
+      {"a surcharge of 5 % on the LV", 0, dkPercent, u"-5"_s, QString()},
       {"150 % on a position", 2, dkPercent, u"150,00"_s,
-       u"Position 01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen "
-       u"0 und 100 %."_s},
+       u"Position 01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in Prozent beträgt "
+       u"höchstens 100 %."_s},
+      {"a surcharge of 5 % on a position", 2, dkPercent, u"-5"_s, QString()},
+      {"a surcharge off a section that takes it beyond the money range", 1, dkAbsolute, u"-922.337.203.685.000"_s,
+       u"Titel 01.: Der Nachlass \"-922.337.203.685.000\" wurde nicht übernommen: Er oder die Summe nach ihm "
+       u"übersteigt 922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s},
+      {"a surcharge off a section", 1, dkAbsolute, u"-922.337.203.684.000"_s, QString()},
       {"100 % on a position", 2, dkPercent, u"100"_s, QString()},
       {"0 % on the LV", 0, dkPercent, u"0"_s, QString()},
       {"an amount larger than the section", 1, dkAbsolute, u"510,01"_s,
