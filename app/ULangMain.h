@@ -24,7 +24,7 @@
   X(sCAP_Currency_Long, u"Währung") \
   X(sCAP_Currency_Short, u"Währungskürzel") \
   X(sERROR_DATA_NEEDED_1s, u"Folgende Daten werden noch benötigt:\n\n%s") \
-  X(sERROR_TP_TOO_LARGE_2s, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen.") \
+  X(sERROR_TP_TOO_LARGE_3s, u"%s: Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen.") \
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen.") \
   X(sERROR_WRITE_TEST_1sd_, u"ACHTUNG! Die Datei \"%0:s\" ist nicht zu 100 %% GAEB kompatibel.\n\nDie von Ihnen eingegebenen Daten können nicht abgespeichert werden.\n\nDie Datei ist nicht GAEB konform.") \
   X(sASK_OVERWRITE_DEFAULT_WITH_ADDRESS, u"Sollen die Adressdaten wirklich als Standardadresse gespeichert werden?") \

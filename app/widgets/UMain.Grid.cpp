@@ -153,9 +153,10 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
   const ItemValues values(item, &bid, nullptr, TBQItem::ckEstimate);
   const std::optional<double> quantity = values.Quantity();
   if (!quantity || values.TP()) return;
+  // The price and the quantity as the grid shows them.
   QString up_text;
   if (const std::optional<Currency> up = values.UP()) {
-    up_text = FormatCurr(bid.UPDecs().DecsFormatMask(false), *up);
+    up_text = FormatCurr(bid.UPDecs().DecsFormatMask(true), *up);
   } else {
     // No unit price, or components whose sum the money range cannot hold: that sum, added exactly.
     __int128 sum = 0;
@@ -167,15 +168,18 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
     }
     if (!any) return;
     // The whole part fits: six components of at most 9.2 x 10^14 each.
-    const auto whole = static_cast<int64_t>(sum / 10000);
-    const auto fraction = static_cast<int64_t>(sum < 0 ? -(sum % 10000) : sum % 10000);
-    const QString digits = (sum < 0 && whole == 0 ? u"-"_s : QString()) + QString::number(whole) + u'.' +
-                           QString::number(fraction).rightJustified(4, u'0');
-    up_text = FileNumber(digits).ToText(bid.UPDecs().Min, ProgramFormatSettings());
+    const __int128 magnitude = sum < 0 ? -sum : sum;
+    const FormatSettings& settings = ProgramFormatSettings();
+    QString whole = QString::number(static_cast<int64_t>(magnitude / 10000));
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, settings.ThousandSeparator);
+    QString places = QString::number(static_cast<int64_t>(magnitude % 10000)).rightJustified(4, u'0');
+    while (places.size() > bid.UPDecs().Min && places.endsWith(u'0')) places.chop(1);
+    up_text = (sum < 0 ? u"-"_s : QString()) + whole + (places.isEmpty() ? QString() : settings.DecimalSeparator + places);
   }
-  const QString quantity_text = values.QuantityDecs().Fmt(*quantity, false);
+  const QString quantity_text = values.QuantityDecs().Fmt(*quantity, true);
   restore();
-  throw Exception(ULangMain::sERROR_TP_TOO_LARGE_2s({up_text, quantity_text}));
+  throw Exception(
+      ULangMain::sERROR_TP_TOO_LARGE_3s({TItemErrors::ItemPrefix(item), up_text, quantity_text}));
 }
 
 double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {

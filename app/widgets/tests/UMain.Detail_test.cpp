@@ -481,7 +481,9 @@ TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
 
 // A price typed on the detail page whose total the money range cannot hold was taken: the position
 // lost its total and dropped out of the sums in silence, while the grid refused it. It is refused
-// here too, with the grid's message; the values before stay and the edit keeps what was typed.
+// here too, with the grid's message; the values before stay and the edit keeps what was typed. The
+// message named no position and gave the price without the grouping every view shows it with
+// ("461168601842738,80"): it names the position, and the price and quantity read as shown.
 TEST_F(DetailTest, APriceWhoseTotalOverflowsIsRefusedAndTheValuesBeforeStay) {
   Open();
   struct Case {
@@ -493,14 +495,14 @@ TEST_F(DetailTest, APriceWhoseTotalOverflowsIsRefusedAndTheValuesBeforeStay) {
   };
   const Case cases[] = {
       {"01.0010", -1, "20", u"461.168.601.842.738,80"_s,
-       u"Der EP 461168601842738,80 ergibt mit der Menge 10,00 einen zu großen Gesamtpreis und wurde nicht "
-       u"übernommen."_s},
+       u"Position 01.0010.: Der EP 461.168.601.842.738,80 ergibt mit der Menge 10,00 einen zu großen Gesamtpreis "
+       u"und wurde nicht übernommen."_s},
       {"01.0020", 1, "5", u"922.337.203.685.477"_s,
-       u"Der EP 922337203685485,00 ergibt mit der Menge 2,50 einen zu großen Gesamtpreis und wurde nicht "
-       u"übernommen."_s},
+       u"Position 01.0020.: Der EP 922.337.203.685.485,00 ergibt mit der Menge 2,50 einen zu großen Gesamtpreis "
+       u"und wurde nicht übernommen."_s},
       {"01.0030", -2, "4", u"1.000.000.000"_s,
-       u"Der EP 1000000,00 ergibt mit der Menge 1000000000,00 einen zu großen Gesamtpreis und wurde nicht "
-       u"übernommen."_s},
+       u"Position 01.0030.: Der EP 1.000.000,00 ergibt mit der Menge 1.000.000.000,00 einen zu großen Gesamtpreis "
+       u"und wurde nicht übernommen."_s},
   };
   TBQItem* free_quantity = Show(u"01.0030"_s);
   Type(page_->edEP, u"1000000"_s);

@@ -460,9 +460,11 @@ TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
 }
 
 // A price whose total the money range cannot hold left the position with an empty total, out of
-// the section's and the BQ's sums without a word: it is refused now, and the price before stays.
+// the section's and the BQ's sums without a word: it is refused now, and the price before stays. The
+// message named no position, and the price without grouping: it names both as the grid shows them.
 TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  // The message names the position, and the price as the grid shows it.
   for (const QString& typed : {u"461.168.601.842.738,80"_s, u"922337203685477"_s}) {
     SCOPED_TRACE(typed.toStdString());
     QString message;
@@ -471,11 +473,9 @@ TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
     } catch (const Exception& e) {
       message = e.Message();
     }
-    EXPECT_TRUE(message.startsWith(u"Der EP "_s)) << message.toStdString();
-    EXPECT_TRUE(
-        message.endsWith(u" ergibt mit der Menge 25,50 einen zu großen Gesamtpreis und wurde nicht "
-                         u"übernommen."_s))
-        << message.toStdString();
+    EXPECT_EQ(message, u"Position 01.0010.: Der EP "_s +
+                           (typed.contains(u'.') ? typed : u"922.337.203.685.477,00"_s) +
+                           u" ergibt mit der Menge 25,50 einen zu großen Gesamtpreis und wurde nicht übernommen."_s);
     EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s);
     EXPECT_EQ(Grid().CellText(2, igcTotal), u"510,00 €"_s);
     EXPECT_EQ(Grid().CellText(9, igcTotal), u"510,00 €"_s);  // the BQ
@@ -605,6 +605,29 @@ TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
     bid(c.row)->SetDiscountKind(dkPercent);
     bid(c.row)->Post();
   }
+}
+
+// Section 02 made an alternative group (not summed), 120 St at 7,50 (900,00) with 3 % off: its
+// "nach Nachl." was empty, as if the alternative were offered at nothing. It shows 873,00, in
+// brackets as its total does, and the LV leaves it out. A surcharge of 5 % on section 01 (510,00)
+// shows as typed, with 535,50 after it.
+TEST_F(ItemGridTest, AnAlternativeGroupAndASurchargeShowTheirTotalsAfterDiscount) {
+  TBQItem* group = Row(6);
+  ASSERT_EQ(group->FNo().AsString(), u"02."_s);
+  group->FBaseNo().SetAsInteger(1);
+  group->FAlterNo().SetAsInteger(1);
+  group->Post();
+  grid_.reset();
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));   // 25,5 m2: 510,00
+  ASSERT_TRUE(Grid().PostEdit(7, igcUP, u"7,50"_s));  // 120 St: 900,00
+  ASSERT_TRUE(Grid().PostEdit(6, igcDiscount, u"3"_s));
+  ASSERT_TRUE(Grid().PostEdit(1, igcDiscount, u"-5"_s));
+  EXPECT_EQ(Grid().CellText(1, igcDiscount), u"-5,00 %"_s);
+  EXPECT_EQ(Grid().CellText(5, igcTotal), u"510,00 €"_s);
+  EXPECT_EQ(Grid().CellText(5, igcAfterDiscount), u"535,50 €"_s);
+  EXPECT_EQ(Grid().CellText(8, igcTotal), u"(900,00 €)"_s);
+  EXPECT_EQ(Grid().CellText(8, igcAfterDiscount), u"(873,00 €)"_s);
+  EXPECT_EQ(Grid().CellText(9, igcAfterDiscount), u"535,50 €"_s);  // the LV
 }
 
 // 02.0010 at 6.666.666.666.666,67 (120 St): a net of 800.000.000.000.000,40, whose gross at 19 % the
