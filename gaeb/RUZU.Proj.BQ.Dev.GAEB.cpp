@@ -707,12 +707,11 @@ void TCustomGAEBdevice::NameDiscountFault(TBQItem& item, const TDiscountJudgemen
           {LangGAEB::sVAL_SUM(), judged.Decs.Fmt(judged.After.value_or(judged.Amount.value_or(Currency())), true)});
       return;
     case TDiscountVerdict::kBeyondRange:
-      Errors().AddCriticalError(
-          &item, LangGAEB::sERROR_DISCOUNT_OUT_OF_RANGE_2ss(),
-          {judged.Kind == dkPercent ? percent
-                                    : (judged.Amount ? judged.Decs.Fmt(*judged.Amount, true)
-                                                     : judged.Decs.Fmt(judged.Taken, true)),
-           LargestAmountShown()});
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_DISCOUNT_OUT_OF_RANGE_2ss(),
+                                {judged.Kind == dkPercent ? percent
+                                                          : (judged.Amount ? judged.Decs.Fmt(*judged.Amount, true)
+                                                                           : judged.Decs.Fmt(judged.Taken, true)),
+                                 LargestAmountShown()});
       return;
   }
 }

@@ -21,7 +21,8 @@ TDecs PercentPlaces(const ItemValues& values) {
 }
 
 TDecs AmountPlaces(const ItemValues& values) {
-  return values.HasData() ? values.TPDecs() : TProject::GetDecs_(values.Item().Project(), TProject::dkTP, -1, QString());
+  return values.HasData() ? values.TPDecs()
+                          : TProject::GetDecs_(values.Item().Project(), TProject::dkTP, -1, QString());
 }
 
 // `before` less `amount`, empty where the money range cannot hold it.
@@ -33,9 +34,7 @@ std::optional<Currency> Less(Currency before, Currency amount) {
 
 }  // namespace
 
-QString LargestAmountShown() {
-  return TDecs(2, 2).Fmt(Currency::FromRaw(std::numeric_limits<int64_t>::max()), true);
-}
+QString LargestAmountShown() { return TDecs(2, 2).Fmt(Currency::FromRaw(std::numeric_limits<int64_t>::max()), true); }
 
 TDiscountJudgement JudgeDiscountValue(TDiscountKind kind, double value, std::optional<TDecs> places) {
   TDiscountJudgement j;
@@ -65,8 +64,8 @@ TDiscountJudgement JudgeDiscountValue(TDiscountKind kind, double value, std::opt
 TDiscountJudgement JudgeDiscountValue(const ItemValues& values, TDiscountKind kind, double value) {
   // A position's discount is a percentage whatever kind it says: the totals apply it so.
   if (!values.Item().IsBQorStruct()) kind = dkPercent;
-  return JudgeDiscountValue(kind, value, kind == dkAbsolute || kind == dkLumpSum ? AmountPlaces(values)
-                                                                                : PercentPlaces(values));
+  return JudgeDiscountValue(kind, value,
+                            kind == dkAbsolute || kind == dkLumpSum ? AmountPlaces(values) : PercentPlaces(values));
 }
 
 TDiscountJudgement JudgeDiscount(const ItemValues& values, TDiscountKind kind, double value) {

@@ -231,6 +231,14 @@ TEST_P(SaveBidTest, ADiscountOrVATNoBidCanMeanRefusesTheSave) {
          bid->Post();
        },
        position + u"Der Nachlass -100.000.000.000.000,00 % ist zu groß: Er oder die Summe nach ihm übersteigt "_s},
+      {"a surcharge off a section beyond the money range",
+       [this] {
+         TBQBiddData* bid = Bid(GetParam().section);
+         bid->SetDiscountKind(dkAbsolute);
+         bid->FDiscount().SetAsFloat(-922337203685000);
+         bid->Post();
+       },
+       section + u"Der Nachlass -922.337.203.685.000,00 ist zu groß: Er oder die Summe nach ihm übersteigt "_s},
       {"an amount off a section beyond its total",
        [this] {
          TBQBiddData* bid = Bid(GetParam().section);

@@ -174,12 +174,12 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
     for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, settings.ThousandSeparator);
     QString places = QString::number(static_cast<int64_t>(magnitude % 10000)).rightJustified(4, u'0');
     while (places.size() > bid.UPDecs().Min && places.endsWith(u'0')) places.chop(1);
-    up_text = (sum < 0 ? u"-"_s : QString()) + whole + (places.isEmpty() ? QString() : settings.DecimalSeparator + places);
+    up_text =
+        (sum < 0 ? u"-"_s : QString()) + whole + (places.isEmpty() ? QString() : settings.DecimalSeparator + places);
   }
   const QString quantity_text = values.QuantityDecs().Fmt(*quantity, true);
   restore();
-  throw Exception(
-      ULangMain::sERROR_TP_TOO_LARGE_3s({TItemErrors::ItemPrefix(item), up_text, quantity_text}));
+  throw Exception(ULangMain::sERROR_TP_TOO_LARGE_3s({TItemErrors::ItemPrefix(item), up_text, quantity_text}));
 }
 
 double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {

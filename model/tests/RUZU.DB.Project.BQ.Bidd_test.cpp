@@ -399,16 +399,16 @@ TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TDiscountJudgement judged = JudgeDiscount(ItemValues(*c.item, Bid(c.item), nullptr, TBQItem::ckEstimate),
-                                                    c.kind, c.value);
+    const TDiscountJudgement judged =
+        JudgeDiscount(ItemValues(*c.item, Bid(c.item), nullptr, TBQItem::ckEstimate), c.kind, c.value);
     EXPECT_EQ(judged.Verdict, c.verdict);
     EXPECT_EQ(judged.After, c.after ? std::optional(Amount(c.after)) : std::nullopt);
   }
   // The discount an item holds is judged the same way.
   Bid(s02_)->FDiscount().SetAsFloat(-5);
   Bid(s02_)->Post();
-  const std::optional<TDiscountJudgement> held = JudgeDiscount(ItemValues::Of(*s02_, bidder_->FID().AsLargeInt(),
-                                                                              TBQItem::ckEstimate));
+  const std::optional<TDiscountJudgement> held =
+      JudgeDiscount(ItemValues::Of(*s02_, bidder_->FID().AsLargeInt(), TBQItem::ckEstimate));
   ASSERT_TRUE(held);
   EXPECT_TRUE(held->IsTaken());
   EXPECT_EQ(Value(Bid(s02_)->FTotalSumDiscounted()), TCurrency(Amount("1050")));

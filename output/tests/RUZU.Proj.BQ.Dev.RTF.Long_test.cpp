@@ -547,8 +547,7 @@ TEST_F(LongPrintoutTest, DiscountsOfAnAlternativeGroupAndASurchargePrintTheirTot
   TBQItem* stone = Position(group, "04.0010", "Pflaster", 10, "m2", "85");
   TBQItem* surcharge = Section(root_, "05", "Zuschlag");
   TBQItem* night = Position(surcharge, "05.0010", "Nachtarbeit", 1, "psch", "11520");
-  for (TBQItem* item : {group, stone, surcharge, night})
-    Bid(item)->Assign(item->GetCalcData(TBQItem::ckEstimate));
+  for (TBQItem* item : {group, stone, surcharge, night}) Bid(item)->Assign(item->GetCalcData(TBQItem::ckEstimate));
   for (const auto& [section, percent] : {std::pair{group, 3.0}, std::pair{surcharge, -5.0}}) {
     Bid(section)->FDiscount().SetAsFloat(percent);
     Bid(section)->Post();
@@ -557,7 +556,8 @@ TEST_F(LongPrintoutTest, DiscountsOfAnAlternativeGroupAndASurchargePrintTheirTot
   EXPECT_EQ(LineOf(rtf, "{\\tab Summe Gliederungsstufe 04 Pflaster alternativ"),
             "{\\tab Summe Gliederungsstufe 04 Pflaster alternativ\\tab (824,50)\\par}\\pard\\plain");
   EXPECT_TRUE(rtf.contains("(Summe 850,00 abzgl. 3,00 % Nachlass= 25,50)")) << rtf.constData();
-  EXPECT_EQ(LineOf(rtf, "{\\tab Summe Gliederungsstufe 05 Zuschlag"), "{\\tab Summe Gliederungsstufe 05 Zuschlag\\tab 12.096,00\\par}\\pard\\plain");
+  EXPECT_EQ(LineOf(rtf, "{\\tab Summe Gliederungsstufe 05 Zuschlag"),
+            "{\\tab Summe Gliederungsstufe 05 Zuschlag\\tab 12.096,00\\par}\\pard\\plain");
   EXPECT_TRUE(rtf.contains("Summe 11.520,00 abzgl. -5,00 % Nachlass= -576,00")) << rtf.constData();
   // The sums table alike.
   EXPECT_TRUE(rtf.contains("{\\b\\qr (824,50 EUR)\\cell}")) << rtf.constData();

@@ -165,7 +165,8 @@ class Reader {
     ItemPrices::Discount discount;
     if (!value.isObject()) {
       const std::optional<double> percent = Decimal(value, path);
-      if (percent) item.discount = ItemPrices::Discount{dkPercent, *percent, NumberText(value, path).value_or(QString())};
+      if (percent)
+        item.discount = ItemPrices::Discount{dkPercent, *percent, NumberText(value, path).value_or(QString())};
       return;
     }
     const QJsonObject object = value.toObject();
@@ -347,7 +348,8 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
       if (!UPComponentToUPKind(static_cast<int>(i), kind) || !mask.Contains(kind))
         return Refuse(error, TextNoComponent(oz, static_cast<int>(i) + 1));
       if (prices.components[i] && !FitsUPPlaces(bid, *prices.components[i]))
-        return Refuse(error, TextPriceBeyondRange(oz, QStringLiteral("EP-Anteil %1").arg(i + 1), *prices.components[i]));
+        return Refuse(error,
+                      TextPriceBeyondRange(oz, QStringLiteral("EP-Anteil %1").arg(i + 1), *prices.components[i]));
       if (prices.components[i])
         bid.SetUPVal(kind, *prices.components[i]);
       else

@@ -219,8 +219,9 @@ TEST_F(ItemDataMissingTest, ADiscountNoBidCanMeanIsNamedWithItsValue) {
        {{u"Titel 01."_s, u"Nachlass 150,00 %: ein Nachlass in Prozent beträgt höchstens 100 %"_s}}},
       {"a lump sum beyond the money range",
        {{"02", dkLumpSum, 1e17}},
-       {{u"Titel 02."_s, u"Nachlass 100.000.000.000.000.000,00: er oder die Summe nach ihm übersteigt "
-                         u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann"_s}}},
+       {{u"Titel 02."_s,
+         u"Nachlass 100.000.000.000.000.000,00: er oder die Summe nach ihm übersteigt "
+         u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann"_s}}},
       {"more taken off than the section costs",
        {{"02", dkAbsolute, 5000}},
        {{u"Titel 02."_s, u"Nachlass 5.000,00 €: die Summe 120,00 € wird damit negativ"_s}}},

@@ -473,8 +473,7 @@ TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
     } catch (const Exception& e) {
       message = e.Message();
     }
-    EXPECT_EQ(message, u"Position 01.0010.: Der EP "_s +
-                           (typed.contains(u'.') ? typed : u"922.337.203.685.477,00"_s) +
+    EXPECT_EQ(message, u"Position 01.0010.: Der EP "_s + (typed.contains(u'.') ? typed : u"922.337.203.685.477,00"_s) +
                            u" ergibt mit der Menge 25,50 einen zu großen Gesamtpreis und wurde nicht übernommen."_s);
     EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s);
     EXPECT_EQ(Grid().CellText(2, igcTotal), u"510,00 €"_s);
@@ -618,7 +617,7 @@ TEST_F(ItemGridTest, AnAlternativeGroupAndASurchargeShowTheirTotalsAfterDiscount
   group->FAlterNo().SetAsInteger(1);
   group->Post();
   grid_.reset();
-  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));   // 25,5 m2: 510,00
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));    // 25,5 m2: 510,00
   ASSERT_TRUE(Grid().PostEdit(7, igcUP, u"7,50"_s));  // 120 St: 900,00
   ASSERT_TRUE(Grid().PostEdit(6, igcDiscount, u"3"_s));
   ASSERT_TRUE(Grid().PostEdit(1, igcDiscount, u"-5"_s));

@@ -796,11 +796,12 @@ TEST(CrossFormat, ComponentsOfABidReadBackAreTakenOnThePlacesOfTheTendersBid) {
 // The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %, and
 // takes 50,00 off its section 01.01 (170,00) and 100,00 off the lot 01; the bid is then edited by hand. A discount of
 // 150 % and a VAT of -5 % were taken without a word and exit 0 (a negative total after discount, a negative gross),
-// and the bid could be saved again with them. (A discount of -5 % is a surcharge: ASurchargeIsTakenAsTheBidStatesIt.) Now each read-back refuses the value, names it critically with
-// its position, and ends 1, alike in the three formats; the bid keeps no discount (no VAT) there. 5.000,00 off the
-// section was taken too, as the read-back knew no totals while it read the sections: DA XML said nothing and ended 0
-// with a section of -4.830,00, GAEB 2000 and GAEB 90 named only the total their file states. Now it is judged once all
-// values are read, the inner section first: the lot's 100,00 off what 01.01 then gives is taken.
+// and the bid could be saved again with them. (A discount of -5 % is a surcharge: ASurchargeIsTakenAsTheBidStatesIt.)
+// Now each read-back refuses the value, names it critically with its position, and ends 1, alike in the three formats;
+// the bid keeps no discount (no VAT) there. 5.000,00 off the section was taken too, as the read-back knew no totals
+// while it read the sections: DA XML said nothing and ended 0 with a section of -4.830,00, GAEB 2000 and GAEB 90 named
+// only the total their file states. Now it is judged once all values are read, the inner section first: the lot's
+// 100,00 off what 01.01 then gives is taken.
 TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
   struct Format {
     const char* format;
@@ -906,7 +907,7 @@ TEST(CrossFormat, ASurchargeIsTakenAsTheBidStatesIt) {
     const char* what;
     QByteArray prices;
     QByteArrayList Format::*written;
-    QString value;       // the read-back's values of the item that carries it
+    QString value;  // the read-back's values of the item that carries it
   };
   // The BQ, 01. and 01.01.: the sum of the totals before and after every discount below.
   const QStringList totals = {u"LV-07 | 11520.00 | 12096.00"_s, u"01. | 11520.00 | 12096.00"_s,
@@ -948,8 +949,8 @@ TEST(CrossFormat, ADiscountBeyondTheMoneyRangeIsNamedAndNotTaken) {
   struct Format {
     const char* format;
     QString tender;
-    QByteArray amount;          // 50,00 off 01.01 as the program writes it
-    const char* edits[3];       // 10^16 off it, a surcharge of 10^17, a lump sum of 10^17
+    QByteArray amount;     // 50,00 off 01.01 as the program writes it
+    const char* edits[3];  // 10^16 off it, a surcharge of 10^17, a lump sum of 10^17
   };
   const Format formats[] = {
       {"GAEB 2000",
@@ -1062,10 +1063,12 @@ TEST(CrossFormat, AStatedTotalOfPositionsBeyondTheMoneyRangeIsNamedAsTooLarge) {
     const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{f.up20, f.more20}, {f.up30, f.more30}}));
     EXPECT_EQ(result.code, 1);
     // The stated 30.000.000,00 as each format's places give it.
-    const QStringList named = result.messages.filter(u"criticalError | Die Datei nennt als Summe des LV 30.000.000,00"_s);
+    const QStringList named =
+        result.messages.filter(u"criticalError | Die Datei nennt als Summe des LV 30.000.000,00"_s);
     ASSERT_EQ(named.size(), 1) << result.messages.join(u'\n').toStdString();
-    EXPECT_TRUE(named[0].endsWith(u", die gelesenen Positionen ergeben eine zu große Summe: Sie übersteigt "
-                                  u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s))
+    EXPECT_TRUE(
+        named[0].endsWith(u", die gelesenen Positionen ergeben eine zu große Summe: Sie übersteigt "
+                          u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s))
         << named[0].toStdString();
   }
 }
