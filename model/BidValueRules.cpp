@@ -39,7 +39,6 @@ QString LargestAmountShown() { return TDecs(2, 2).Fmt(Currency::FromRaw(std::num
 TDiscountJudgement JudgeDiscountValue(TDiscountKind kind, double value, std::optional<TDecs> places) {
   TDiscountJudgement j;
   j.Kind = kind == dkAbsolute || kind == dkLumpSum ? kind : dkPercent;
-  j.Given = value;
   if (places) j.Decs = *places;
   j.Taken = places ? places->Round(value) : value;
   if (!std::isfinite(j.Taken)) {

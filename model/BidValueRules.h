@@ -40,9 +40,8 @@ struct TDiscountJudgement {
   TDiscountKind Kind = dkPercent;
   // The places of the value: the discount places for a percentage, else those of total prices.
   TDecs Decs{0, 4};
-  // The value as given, and on its places as the totals take it (for an amount: Amount, where the
-  // money range holds it).
-  double Given = 0;
+  // The value on its places, as the totals take it (for an amount: Amount, where the money range
+  // holds it).
   double Taken = 0;
   std::optional<Currency> Amount;  // dkAbsolute and dkLumpSum; empty beyond the money range
   // The total the discount is taken off: a section's or the BQ's total after the discounts of its

@@ -388,7 +388,7 @@ TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
       {"an amount beyond the money range", s02_, dkAbsolute, 1e16, V::kBeyondRange, nullptr},
       {"a surcharge that takes the total beyond the range", s02_, dkAbsolute, -922337203685000, V::kBeyondRange,
        nullptr},
-      {"a surcharge of 1.000 % that takes it there", s02_, dkPercent, -1e14, V::kBeyondRange, nullptr},
+      {"a surcharge of 10^14 % that takes it there", s02_, dkPercent, -1e14, V::kBeyondRange, nullptr},
       {"a lump sum below 0", s02_, dkLumpSum, -1, V::kTotalBelowZero, "-1"},
       {"a lump sum of 0", s02_, dkLumpSum, 0, V::kTaken, "0"},
       {"a lump sum beyond the money range", s02_, dkLumpSum, 1e17, V::kBeyondRange, nullptr},
