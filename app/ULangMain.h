@@ -24,7 +24,7 @@
   X(sCAP_Currency_Long, u"Währung") \
   X(sCAP_Currency_Short, u"Währungskürzel") \
   X(sERROR_DATA_NEEDED_1s, u"Folgende Daten werden noch benötigt:\n\n%s") \
-  X(sERROR_TP_TOO_LARGE_2s, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen.") \
+  X(sERROR_TP_TOO_LARGE_3s, u"%s: Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen.") \
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen.") \
   X(sERROR_WRITE_TEST_1sd_, u"ACHTUNG! Die Datei \"%0:s\" ist nicht zu 100 %% GAEB kompatibel.\n\nDie von Ihnen eingegebenen Daten können nicht abgespeichert werden.\n\nDie Datei ist nicht GAEB konform.") \
   X(sASK_OVERWRITE_DEFAULT_WITH_ADDRESS, u"Sollen die Adressdaten wirklich als Standardadresse gespeichert werden?") \
@@ -70,14 +70,16 @@
   X(sMSG_TypedValueRoundedForFile_3sss, u"Der Wert \"%s\" (%s) hat mehr Nachkommastellen, als die Angebotsdatei aufnimmt, und wurde als %s übernommen.") \
   X(sMSG_DiscountRoundedProject_1s, u"Der Nachlass wurde auf %s gerundet: mehr Nachkommastellen nimmt das Projekt nicht auf.") \
   X(sMSG_TypedNoNumber_3sss, u"%s: \"%s\" ist keine Zahl. Eine Zahl wird so geschrieben: %s") \
-  X(sMSG_DiscountPercentOutOfRange_2ss, u"%s: Der Nachlass \"%s\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und 100 %%.") \
+  X(sMSG_DiscountPercentOutOfRange_2ss, u"%s: Der Nachlass \"%s\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens 100 %%.") \
   X(sMSG_DiscountMakesTotalNegative_3sss, u"%s: Der Nachlass \"%s\" wurde nicht übernommen: die Summe %s würde damit negativ.") \
+  X(sMSG_DiscountOutOfRange_3sss, u"%s: Der Nachlass \"%s\" wurde nicht übernommen: Er oder die Summe nach ihm übersteigt %s, den größten Betrag, den das Programm rechnen kann.") \
   X(sMSG_VATOutOfRange_1s, u"Die MwSt. \"%s\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%.") \
   X(sMSG_PasteSeveralValues_1s, u"Der eingefügte Text \"%s\" enthält mehr als einen Wert und wurde nicht übernommen. Bitte einen Wert einfügen.") \
   X(sMSG_PasteNoNumber_2ss, u"Der eingefügte Text \"%s\" ist keine Zahl und wurde nicht übernommen. Eine Zahl wird so geschrieben: %s") \
   X(sMSG_PasteCut_3dss, u"Das Feld nimmt höchstens %d Zeichen auf: vom eingefügten Text \"%s\" wurde \"%s\" weggelassen.") \
-  X(sCAP_NeededDiscountOutOfRange_1s, u"Nachlass %s: ein Nachlass in Prozent liegt zwischen 0 und 100 %%") \
-  X(sCAP_NeededDiscountTotalNegative_2ss, u"Nachlass %s: die Summe %s wird damit negativ")
+  X(sCAP_NeededDiscountOutOfRange_1s, u"Nachlass %s: ein Nachlass in Prozent beträgt höchstens 100 %%") \
+  X(sCAP_NeededDiscountTotalNegative_2ss, u"Nachlass %s: die Summe %s wird damit negativ") \
+  X(sCAP_NeededDiscountBeyondRange_2ss, u"Nachlass %s: er oder die Summe nach ihm übersteigt %s, den größten Betrag, den das Programm rechnen kann")
 // clang-format on
 
 [[nodiscard]] QString ULangMainPrefix();  // "ULangMain."

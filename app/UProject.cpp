@@ -18,6 +18,7 @@
 #include "app/ULangMain.h"
 #include "foundation/ErrorLog.h"
 #include "foundation/Exceptions.h"
+#include "foundation/FileText.h"
 #include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.FileTools.h"
 #include "foundation/Utils.HierPars.h"
@@ -859,35 +860,41 @@ std::vector<TDiscountFaultRec> TDProject::GetImpossibleDiscounts() {
           if (!item->IsDiscountAble() || item->GetIsRemoved(TBQItem::ckEstimate)) return;
           TBQBiddData* bid = item->GetBiddData(FBidderID.Value());
           if (bid == nullptr) return;
-          const ItemValues values(*item, bid, nullptr, TBQItem::ckEstimate);
-          const std::optional<double> discount = values.Discount();
-          if (!discount) return;
-          // As the grid shows it: only a BQ or section takes an amount.
-          const TDiscountKind kind = item->IsBQorStruct() ? values.DiscountKind() : dkPercent;
-          const TDecs decs = kind == values.DiscountKind()
-                                 ? values.DiscountDecs()
-                                 : FProject->GetDecs_(TProject::dkDiscount, QString(), TBQItem::ckEstimate);
-          const double shown = decs.Round(*discount);
-          if (kind == dkPercent) {
-            if (!IsDiscountPercentMeant(shown))
-              result.push_back({item, TDiscountFault::kPercentOutOfRange, decs.Fmt(shown, true) + u" %"_s, {}});
-            return;
-          }
-          const Currency amount = Currency::FromDouble(shown);
-          if (const std::optional<QString> before = TotalMadeNegative(values, kind, amount))
-            result.push_back({item, TDiscountFault::kTotalNegative, FmtCurr(amount, false, true), *before});
+          const std::optional<TDiscountJudgement> judged =
+              JudgeDiscount(ItemValues(*item, bid, nullptr, TBQItem::ckEstimate));
+          if (!judged || judged->IsTaken()) return;
+          result.push_back({item, judged->Verdict, DiscountShown(*judged), DiscountTotalShown(*judged)});
         },
         true);
   }
   return result;
 }
 
-std::optional<QString> TDProject::TotalMadeNegative(const ItemValues& values, TDiscountKind kind, Currency amount) {
-  const bool too_large = values.TotalSumClearedOutOfRange();
-  if (too_large && kind == dkAbsolute) return std::nullopt;
-  const Currency before = values.TotalSumCleared().value_or(Currency());
-  if (!DiscountMakesTotalNegative(kind, amount, before)) return std::nullopt;
-  return too_large ? LangReportLV::sCAP_TooLarge() : FmtCurr(before, false, true);
+QString TDProject::DiscountShown(const TDiscountJudgement& judged) {
+  if (judged.Kind == dkPercent) return judged.Decs.Fmt(judged.Taken, true) + u" %"_s;
+  return judged.Amount ? FmtCurr(*judged.Amount, false, true) : judged.Decs.Fmt(judged.Taken, true);
+}
+
+QString TDProject::DiscountTotalShown(const TDiscountJudgement& judged) {
+  return judged.BeforeOutOfRange ? LangReportLV::sCAP_TooLarge()
+                                 : FmtCurr(judged.Before.value_or(Currency()), false, true);
+}
+
+QString DiscountRefusal(const TDiscountJudgement& judged, const QString& where, const QString& text,
+                        const QString& total) {
+  const FormatArg place(where);
+  const FormatArg typed(foundation::QuotedText(text.trimmed()));
+  switch (judged.Verdict) {
+    case TDiscountVerdict::kTaken:
+      break;
+    case TDiscountVerdict::kPercentAbove100:
+      return ULangMain::sMSG_DiscountPercentOutOfRange_2ss({place, typed});
+    case TDiscountVerdict::kTotalBelowZero:
+      return ULangMain::sMSG_DiscountMakesTotalNegative_3sss({place, typed, FormatArg(total)});
+    case TDiscountVerdict::kBeyondRange:
+      return ULangMain::sMSG_DiscountOutOfRange_3sss({place, typed, FormatArg(LargestAmountShown())});
+  }
+  return {};
 }
 
 bool TDProject::IsDiscounted() {

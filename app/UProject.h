@@ -57,16 +57,22 @@ struct TNeededItemDataRec {
   TNeededItemDatas NeededDatas;
 };
 
-// Why no bid can mean a discount: a percentage outside 0..100, or an amount (dkAbsolute: taken off;
-// dkLumpSum: the total itself) that leaves the BQ or section below 0.
-enum class TDiscountFault : uint8_t { kPercentOutOfRange, kTotalNegative };
-
+// A discount no bid can mean (JudgeDiscount of model/BidValueRules.h): a percentage above 100, an
+// amount (dkAbsolute: taken off; dkLumpSum: the total itself) that leaves the BQ or section below 0, a
+// discount that itself, or whose total after it, lies beyond the money range.
 struct TDiscountFaultRec {
   TBQItem* Item = nullptr;  // borrowed from the open project
-  TDiscountFault Fault = TDiscountFault::kPercentOutOfRange;
+  TDiscountVerdict Fault = TDiscountVerdict::kPercentAbove100;
   QString Value;  // the discount as the grid shows it ("150,00 %", "5.000,00 EUR")
-  QString Total;  // kTotalNegative: the total before the discount, as shown ("zu groß" beyond the money range)
+  QString Total;  // kTotalBelowZero: the total before the discount, as shown ("zu groß" beyond the money range)
 };
+
+// The message that refuses a discount no bid can mean (`judged`) where it is entered, naming `where`,
+// the value as typed (`text`) and, for one that leaves its total below 0, that total as shown
+// (`total`, TDProject::DiscountTotalShown): "Titel 01.: Der Nachlass "5.000" wurde nicht übernommen:
+// die Summe 1.234,56 € würde damit negativ."; empty for a discount that is taken.
+[[nodiscard]] QString DiscountRefusal(const TDiscountJudgement& judged, const QString& where, const QString& text,
+                                      const QString& total);
 
 // How a text entry of an item text is marked: the tendering party's, and the bidder's empty, blank
 // ("...", "___") or filled entries.
@@ -211,16 +217,17 @@ class TDProject {
   [[nodiscard]] TNeededItemDatas CheckItem(TBQItem* item, TNeededItemDatas needed);
   // Every item of every BQ that lacks something, in tree order.
   [[nodiscard]] std::vector<TNeededItemDataRec> GetIsItemDataNeeded(TNeededItemDatas needed);
-  // Every discount of the current bidder that no bid can mean, in tree order, rounded to its places
-  // as shown; typing refuses them, but a bid read back or an earlier project may hold one. Removed
-  // items are left out, and so is an amount off a section whose total is beyond the money range,
-  // which no rule can judge (saving names the section).
+  // Every discount of the current bidder that no bid can mean (JudgeDiscount), in tree order, rounded
+  // to its places as shown; typing refuses them, but an earlier project may hold one. Removed items are
+  // left out, and so is an amount off a section whose total is beyond the money range, which no rule
+  // can judge (saving names the section).
   [[nodiscard]] std::vector<TDiscountFaultRec> GetImpossibleDiscounts();
-  // Where a discount `amount` of `kind` (dkAbsolute or dkLumpSum) off the section of `values` leaves
-  // its total below 0 (DiscountMakesTotalNegative): the total before it, as shown ("zu groß" beyond the
-  // money range, never 0). No amount taken off is judged against a total beyond the range. None for a
-  // discount a bid can mean.
-  [[nodiscard]] std::optional<QString> TotalMadeNegative(const ItemValues& values, TDiscountKind kind, Currency amount);
+  // A discount as JudgeDiscount judged it, as the window shows it: its value ("150,00 %", "5.000,00 €";
+  // one beyond the money range on its places), and the total it is taken off ("zu groß" beyond the
+  // money range, never 0; 0,00 € for none).
+  [[nodiscard]] QString DiscountShown(const TDiscountJudgement& judged);
+  [[nodiscard]] QString DiscountTotalShown(const TDiscountJudgement& judged);
+
   // A discount of the current bidder (without one: of the estimate) that counts: a percentage other
   // than 0, or an amount or lump sum on a BQ or section.
   [[nodiscard]] bool IsDiscounted();

@@ -106,6 +106,7 @@
   X(sREASON_RECORD_NUMBER_JUMP_2ss, u"Die Satznummer springt von %s auf %s.") \
   X(sREASON_RECORD_CUT_1s, u"Der Satz ist abgeschnitten: Ihm fehlt die Satznummer %s.") \
   X(sERROR_BID_TOTAL_DIFFERS_2ss, u"Die Datei nennt als Summe des LV %s, die gelesenen Positionen ergeben %s.") \
+  X(sERROR_BID_TOTAL_OUT_OF_RANGE_2ss, u"Die Datei nennt als Summe des LV %s, die gelesenen Positionen ergeben eine zu große Summe: Sie übersteigt %s, den größten Betrag, den das Programm rechnen kann.") \
   X(sERROR_DA2_TOO_DEEP_3ddd, u"Abschnitte tiefer als %d Ebenen wurden nicht gelesen: %d Abschnitte ab Zeile %d fehlen.") \
   X(sERROR_DA2_VALUE_TOO_LONG_4sddd, u"Der Eintrag \"[%s]\" in Zeile %d ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
   X(sERROR_XML_TEXT_TOO_DEEP_2dd, u"Der Text ist zu tief verschachtelt (mehr als %d Ebenen): %d Zeichen darin wurden nicht gelesen.") \
@@ -143,6 +144,9 @@
   X(sERROR_VALUE_TOO_LARGE_2ss, u"Der Wert \"%s\" (%s) ist zu groß und wurde nicht übernommen!") \
   X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
   X(sERROR_TOTAL_OUT_OF_RANGE_1s, u"Die Summe ist zu groß: Sie übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
+  X(sERROR_TP_OUT_OF_RANGE_3sss, u"Der Gesamtpreis ist zu groß: Der EP %s ergibt mit der Menge %s mehr als %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
+  X(sERROR_GROSS_OUT_OF_RANGE_1s, u"Das Brutto ist zu groß: Es übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
+  X(sERROR_DISCOUNT_OUT_OF_RANGE_2ss, u"Der Nachlass %s ist zu groß: Er oder die Summe nach ihm übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_AMOUNT_TOO_LONG_3ssd, u"Der Wert %s (%s) hat mehr Stellen, als die Datei aufnehmen kann (max. %d); die Datei wurde nicht geschrieben!") \
   X(sVAL_EP, u"EP") \
   X(sVAL_GP, u"GP") \
@@ -167,8 +171,9 @@
   X(sERROR_VALUE_NEGATIVE_2ss, u"Der Wert %s darf nicht negativ sein (%s)!") \
   X(sERROR_VALUE_ABOVE_100_PERCENT_2ss, u"Der Wert %s darf nicht größer als 100 %% sein (%s)!") \
   X(sERROR_VALUE_NOT_BELOW_100_PERCENT_2ss, u"Der Wert %s muss kleiner als 100 %% sein (%s)!") \
-  X(sERROR_DISCOUNT_PERCENT_NOT_TAKEN_1s, u"Der Nachlass \"%s\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und 100 %%.") \
+  X(sERROR_DISCOUNT_PERCENT_NOT_TAKEN_1s, u"Der Nachlass \"%s\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens 100 %%.") \
   X(sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s, u"Der Nachlass \"%s\" wurde nicht übernommen: die Summe würde damit negativ.") \
+  X(sERROR_DISCOUNT_OUT_OF_RANGE_NOT_TAKEN_2ss, u"Der Nachlass \"%s\" wurde nicht übernommen: Er oder die Summe nach ihm übersteigt %s, den größten Betrag, den das Programm rechnen kann.") \
   X(sERROR_VAT_NOT_TAKEN_1s, u"Die MwSt. \"%s\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%.") \
   X(sERROR_NOTE_NO_FREE_KNR, u"Die Notiz kann nicht übergeben werden: keine freie Textergänzungsnummer bis 99!") \
   X(sCOMMENT_ERRORS_OCCURED, u"Folgende Fehler sind aufgetreten:") \

@@ -43,6 +43,8 @@ QString DiscountPercent(double discount, const TDecs& decs) {
 // for totals, three for unit prices) and of quantities (11).
 constexpr int kAmountDigits = 13;
 constexpr int kQuantityDigits = 11;
+// A discount in percent: nine digits in all, up to six of them places.
+constexpr int kPercentDigits = 9;
 
 // The digits of a decimal of the file as the schema counts them, those of its value as a whole number
 // times a power of ten not above 1: "0012.50" 3, "100000000000.00" 12, "-0.05" 1.
@@ -257,7 +259,10 @@ void TGAEBXMLDevice::WritePosition(TBQItem& item) {
         }
       }
       // The discount follows the unit price only: the bid's schema has no discount without one.
-      if (discount) El(e, u"DiscountPcnt", DiscountPercent(*discount, values.DiscountDecs()));
+      if (discount)
+        El(e, u"DiscountPcnt",
+           FitDigits(item, DiscountPercent(*discount, values.DiscountDecs()), kPercentDigits,
+                     LangGAEB::sVAL_DISCOUNT()));
     }
     // The item total of the file includes the item's discount (a reader adds these totals up).
     if (qty && up && values.IsTPAble())
@@ -491,7 +496,9 @@ void TGAEBXMLDevice::WriteTotals(TBQItem& item, XmlNode node) {
     const TDiscountKind kind = values.DiscountKind();
     switch (kind) {
       case dkPercent:
-        El(totals, u"DiscountPcnt", DiscountPercent(*discount, values.DiscountDecs()));
+        El(totals, u"DiscountPcnt",
+           FitDigits(item, DiscountPercent(*discount, values.DiscountDecs()), kPercentDigits,
+                     LangGAEB::sVAL_DISCOUNT()));
         break;
       case dkAbsolute:
         net = Currency::FromDouble(*discount);

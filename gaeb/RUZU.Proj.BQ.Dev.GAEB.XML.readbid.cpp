@@ -127,7 +127,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
   if (!begin) {
     if (item.Kind() != ikBQ) return;
     FinishBidIndex();
-    CheckTakenDiscountAmounts(item);
+    CheckTakenDiscounts(item);
     if (FBidBidder != nullptr) FBidBidder->ReCalcSums(0, {});
     FBidBidder = nullptr;
     ClearDocument();

@@ -122,7 +122,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
   if (item.Kind() == ikBQ && !begin) {
     FinishBidIndex();
     DropTree();  // the index was the last to point into it
-    CheckTakenDiscountAmounts(item);
+    CheckTakenDiscounts(item);
     if (IsWriteBidderData()) {
       if (TBQOptBQData* data = item.BQData()) {
         if (TBQBidder* bidder = data->Bidders()->FindBidder(BidderID().Value()))

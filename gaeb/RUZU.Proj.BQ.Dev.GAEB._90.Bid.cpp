@@ -450,7 +450,7 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
   if (!begin) {
     if (!item.IsBQ()) return;
     Finish84();
-    dev_.CheckTakenDiscountAmounts(item);
+    dev_.CheckTakenDiscounts(item);
     if (bidder_mode_) {
       TBQOptBQData* data = item.BQData();
       TBQBidderList* bidders = data ? data->Bidders() : nullptr;

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QStringList>
@@ -1072,8 +1073,11 @@ void TGaeb90Device::Writer::WriteEnd(TBQItem& root) {
   }
   if (dev_.WritePrices) {
     const Values v = ValuesOf(root, true);
-    FitValue(rec, &root, F::kR99Total, v.total_cleared, LangGAEB::sVAL_SUM());
-    FitValue(rec, &root, F::kR99Gross, v.gross, LangGAEB::sVAL_SUM());
+    // A total or gross below 0 is the bid's, which CheckBidValues names as every writer does.
+    for (const auto& [field, value] : {std::pair{F::kR99Total, v.total_cleared}, std::pair{F::kR99Gross, v.gross}}) {
+      if (const auto fault = rec.SetNumber(field, value); fault && fault->fault != Gaeb90Fault::kNegative)
+        Report(&root, *fault, LangGAEB::sVAL_SUM());
+    }
     GetDiscountFields(rec, root, v, {F::kR99DiscountFactor, F::kR99DiscountAbsolute, F::kR99DiscountLumpSum});
   }
   FitInteger(rec, &root, F::kR99ItemCount, root.GetTotalKindCount(TItemKinds{ikPosition, ikMarkup}),

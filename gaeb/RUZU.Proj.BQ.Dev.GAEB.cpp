@@ -356,7 +356,7 @@ TCustomGAEBdevice::~TCustomGAEBdevice() = default;
 void TCustomGAEBdevice::Clear() {
   TFileDevice::Clear();
   FABs.clear();
-  FTakenDiscountAmounts.clear();
+  FTakenDiscounts.clear();
   FFoundedUPDecs = 0;
 }
 
@@ -544,69 +544,64 @@ QString FileValueShown(const QString& text) {
   return foundation::QuotedText(FileNumber(text.trimmed()).ToText(2, ProgramFormatSettings()));
 }
 
-// `value` as an amount; beyond the money range an amount of its sign, which the rules of
-// model/BidValueRules.h judge as they would the value.
-Currency AmountOrSign(double value) {
-  if (const std::optional<Currency> amount = Currency::TryFromExtended(value)) return *amount;
-  return Currency::FromInt(value < 0 ? -1 : (value > 0 ? 1 : 0));
+// A discount no bid can mean, as a read names it: the verdict's message and its arguments, with the
+// value as the file gives it.
+std::pair<QString, std::vector<FormatArg>> DiscountNotTaken(TDiscountVerdict verdict, const QString& text) {
+  switch (verdict) {
+    case TDiscountVerdict::kPercentAbove100:
+      return {LangGAEB::sERROR_DISCOUNT_PERCENT_NOT_TAKEN_1s(), {FileValueShown(text)}};
+    case TDiscountVerdict::kTotalBelowZero:
+      return {LangGAEB::sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s(), {FileValueShown(text)}};
+    case TDiscountVerdict::kBeyondRange:
+    case TDiscountVerdict::kTaken:
+      break;
+  }
+  return {LangGAEB::sERROR_DISCOUNT_OUT_OF_RANGE_NOT_TAKEN_2ss(), {FileValueShown(text), LargestAmountShown()}};
 }
 
 }  // namespace
 
 bool TCustomGAEBdevice::IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value, const QString& text) {
   const bool bid = DPKind() == gkD84;
-  const auto name = [&](const QString& message) {
-    if (bid)
-      Errors().AddCriticalError(&item, message, {FileValueShown(text)});
-    else
-      Errors().AddError(&item, message, {FileValueShown(text)});
-  };
-  if (kind == dkPercent && !IsDiscountPercentMeant(value)) {
-    name(LangGAEB::sERROR_DISCOUNT_PERCENT_NOT_TAKEN_1s());
-    return false;
-  }
-  if (kind == dkLumpSum && DiscountMakesTotalNegative(kind, AmountOrSign(value), Currency())) {
-    name(LangGAEB::sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s());
-    return false;
-  }
   TBQBiddData* bidd = IsWriteBidderData() ? item.GetBiddData(BidderID().Value()) : nullptr;
   TBQCalcData* calc = bidd == nullptr ? item.GetCalcData(CalcKind()) : nullptr;
-  if (bidd == nullptr && calc == nullptr) return true;
-  // A position's discount is a percentage whatever kind it says (the model applies it so).
-  const bool percent = kind == dkPercent || !item.IsBQorStruct();
-  const TDecs decs = bidd != nullptr ? (percent ? bidd->DiscountDecs() : bidd->TPDecs())
-                                     : (percent ? calc->DiscountDecs() : calc->TPDecs());
+  const ItemValues values(item, bidd, calc, CalcKind());
+  // The value alone: the total it is taken off is known once the whole file is read.
+  const TDiscountJudgement judged = JudgeDiscountValue(values, kind, value);
+  if (!judged.IsTaken()) {
+    const auto [message, args] = DiscountNotTaken(judged.Verdict, text);
+    if (bid)
+      Errors().AddCriticalError(&item, message, args);
+    else
+      Errors().AddError(&item, message, args);
+    return false;
+  }
+  if (!values.HasData()) return true;
   if (bid) {
-    CheckTakenRounded(item, LangGAEB::sVAL_DISCOUNT(), text, value, decs);
-    // The totals it is taken off are known only once the whole bid is read.
-    if (kind == dkAbsolute && item.IsBQorStruct()) FTakenDiscountAmounts.emplace_back(&item, text);
-  } else if (const FileNumber number(text.trimmed()); number.IsNumber() && number.Places() > decs.Max) {
+    CheckTakenRounded(item, LangGAEB::sVAL_DISCOUNT(), text, value, judged.Decs);
+    FTakenDiscounts.insert(&item, text);
+  } else if (const FileNumber number(text.trimmed()); number.IsNumber() && number.Places() > judged.Decs.Max) {
     Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
                       {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
-                       foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), decs.Fmt(decs.Round(value), false)});
+                       foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), judged.Decs.Fmt(judged.Taken, false)});
   }
   return true;
 }
 
-void TCustomGAEBdevice::CheckTakenDiscountAmounts(TBQItem& bq) {
-  const std::vector<std::pair<TBQItem*, QString>> taken = std::exchange(FTakenDiscountAmounts, {});
-  if (taken.empty()) return;
+void TCustomGAEBdevice::CheckTakenDiscounts(TBQItem& bq) {
+  const QHash<TBQItem*, QString> taken = std::exchange(FTakenDiscounts, {});
+  if (taken.isEmpty()) return;
   const std::function<void(TBQItem&)> judge = [&](TBQItem& item) {
-    for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling())
-      if (child->IsBQorStruct()) judge(*child);
-    const auto found = std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return t.first == &item; });
-    if (found == taken.end()) return;
+    for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling()) judge(*child);
+    const auto found = taken.constFind(&item);
+    if (found == taken.constEnd()) return;
     TBQCalcData* calc = nullptr;
     TBQBiddData* bid = nullptr;
     GetItemData(item, calc, bid);
-    const ItemValues values(item, bid, calc, CalcKind());
-    const std::optional<double> discount = values.Discount();
-    if (!discount || values.DiscountKind() != dkAbsolute || values.TotalSumClearedOutOfRange()) return;
-    // As the totals take it: rounded to the places of total prices.
-    const Currency amount = values.TPDecs().Round(AmountOrSign(*discount));
-    if (!DiscountMakesTotalNegative(dkAbsolute, amount, values.TotalSumCleared().value_or(Currency()))) return;
-    Errors().AddCriticalError(&item, LangGAEB::sERROR_DISCOUNT_TOTAL_NEGATIVE_NOT_TAKEN_1s(),
-                              {FileValueShown(found->second)});
+    const std::optional<TDiscountJudgement> judged = JudgeDiscount(ItemValues(item, bid, calc, CalcKind()));
+    if (!judged || judged->IsTaken()) return;
+    const auto [message, args] = DiscountNotTaken(judged->Verdict, *found);
+    Errors().AddCriticalError(&item, message, args);
     if (bid != nullptr) {
       bid->FDiscount().Clear();
       bid->SetDiscountKind(dkPercent);
@@ -659,11 +654,10 @@ void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
   if (!WritePrices) return;
   TBQItem* root = bq.BQ() != nullptr ? bq.BQ() : &bq;
   const std::optional<int64_t> bidder = ValuesBidder();
-  const auto percent_text = [](const TDecs& decs, double value) { return decs.Fmt(value, true) + u" %"_s; };
   if (const TDouble rate = VATRate(*root); !rate.IsNull() && !IsVATRateMeant(rate.Value())) {
     // On all the places a rate keeps, as a bid file writes it ("-5,00 %").
     const TDecs places = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
-    const QString shown = percent_text(TDecs(places.Max, places.Max), rate.Value());
+    const QString shown = TDecs(places.Max, places.Max).Fmt(rate.Value(), true) + u" %"_s;
     if (rate.Value() < 0)
       Errors().AddCriticalError(root, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(), {LangGAEB::sVAL_MWST(), shown});
     else
@@ -672,32 +666,54 @@ void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
   }
   root->Enum(
       [&](TBQItem* item) {
-        if (!item->IsDiscountAble() || item->GetIsRemoved(CalcKind())) return;
+        if (item->GetIsRemoved(CalcKind()) || !(item->IsDiscountAble() || item->IsUPAble())) return;
         const ItemValues values = ItemValues::Of(*item, bidder, CalcKind());
-        const std::optional<double> discount = values.Discount();
-        if (!discount) return;
-        // As the totals take it: a position's discount is always a percentage.
-        const TDiscountKind kind = item->IsBQorStruct() ? values.DiscountKind() : dkPercent;
-        if (kind == dkPercent) {
-          const TDecs decs = kind == values.DiscountKind()
-                                 ? values.DiscountDecs()
-                                 : TProject::GetDecs_(Project(), TProject::dkDiscount, CalcKind(), QString());
-          const double taken = decs.Round(*discount);
-          if (IsDiscountPercentMeant(taken)) return;
-          Errors().AddCriticalError(
-              item, taken < 0 ? LangGAEB::sERROR_VALUE_NEGATIVE_2ss() : LangGAEB::sERROR_VALUE_ABOVE_100_PERCENT_2ss(),
-              {LangGAEB::sVAL_DISCOUNT(), percent_text(decs, taken)});
-          return;
+        // A price whose total the money range cannot hold: no file carries the position without it.
+        const std::optional<double> quantity = values.Quantity();
+        const std::optional<Currency> up = values.UP();
+        if (item->IsUPAble() && quantity && up && !values.TP()) {
+          Errors().AddCriticalError(item, LangGAEB::sERROR_TP_OUT_OF_RANGE_3sss(),
+                                    {FormatCurr(values.UPDecs().DecsFormatMask(true), *up),
+                                     values.QuantityDecs().Fmt(*quantity, true), LargestAmountShown()});
         }
-        // A total beyond the money range is named as such (AfterVerifyBQ), not taken as 0.
-        if (values.TotalSumClearedOutOfRange()) return;
-        const Currency amount = values.TPDecs().Round(AmountOrSign(*discount));
-        if (!DiscountMakesTotalNegative(kind, amount, values.TotalSumCleared().value_or(Currency()))) return;
-        const std::optional<Currency> total = values.TotalSumDiscounted();
-        Errors().AddCriticalError(item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
-                                  {LangGAEB::sVAL_SUM(), values.TPDecs().Fmt(total.value_or(amount), true)});
+        if (!item->IsDiscountAble()) return;
+        const std::optional<TDiscountJudgement> judged = JudgeDiscount(values);
+        if (judged && !judged->IsTaken()) NameDiscountFault(*item, *judged);
       },
       true);
+  // Credits may take a section below 0, never the bid: its total and its net (and so its gross).
+  const ItemValues values = ItemValues::Of(*root, bidder, CalcKind());
+  for (const std::optional<Currency>& total : {values.TotalSumCleared(), values.TotalSumDiscounted()}) {
+    if (!total || *total >= Currency()) continue;
+    Errors().AddCriticalError(root, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
+                              {LangGAEB::sVAL_SUM(), values.TPDecs().Fmt(*total, true)});
+    break;
+  }
+}
+
+void TCustomGAEBdevice::NameDiscountFault(TBQItem& item, const TDiscountJudgement& judged) {
+  const QString percent = judged.Decs.Fmt(judged.Taken, true) + u" %"_s;
+  switch (judged.Verdict) {
+    case TDiscountVerdict::kTaken:
+      return;
+    case TDiscountVerdict::kPercentAbove100:
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ABOVE_100_PERCENT_2ss(),
+                                {LangGAEB::sVAL_DISCOUNT(), percent});
+      return;
+    case TDiscountVerdict::kTotalBelowZero:
+      // Named by the total it leaves: the lump sum, or the total less the amount.
+      Errors().AddCriticalError(
+          &item, LangGAEB::sERROR_VALUE_NEGATIVE_2ss(),
+          {LangGAEB::sVAL_SUM(), judged.Decs.Fmt(judged.After.value_or(judged.Amount.value_or(Currency())), true)});
+      return;
+    case TDiscountVerdict::kBeyondRange:
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_DISCOUNT_OUT_OF_RANGE_2ss(),
+                                {judged.Kind == dkPercent ? percent
+                                                          : (judged.Amount ? judged.Decs.Fmt(*judged.Amount, true)
+                                                                           : judged.Decs.Fmt(judged.Taken, true)),
+                                 LargestAmountShown()});
+      return;
+  }
 }
 
 void TCustomGAEBdevice::TakeBidQuantity(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc, const QString& text,
@@ -761,6 +777,7 @@ void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int
   TBQBiddData* bid = nullptr;
   GetItemData(bq, calc, bid);
   const ItemValues values(bq, bid, calc, CalcKind());
+  const bool too_large = values.TotalSumClearedOutOfRange();
   const Currency read = values.TotalSumCleared().value_or(Currency());
   // The total of the positions as the writers put it into the file: on its places, rounded half away
   // from zero, exactly. One that leaves the range rounded is no figure of the file.
@@ -770,13 +787,16 @@ void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int
   } catch (const EOverflow&) {
   }
   const std::optional<Currency> file_total = number.ToCurrency(places);
-  if (file_total && file_total == rounded) return;
+  if (!too_large && file_total && file_total == rounded) return;
   // Each figure with its places and at least the file's: formatted from its digits, never rounded.
   const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
   const QString mask = decs.DecsFormatMask(true);
   const QString stated_text =
       file_total ? FormatCurr(mask, *file_total) : number.ToText(places, ProgramFormatSettings());
-  Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_DIFFERS_2ss(), {stated_text, FormatCurr(mask, read)});
+  if (too_large)
+    Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_OUT_OF_RANGE_2ss(), {stated_text, LargestAmountShown()});
+  else
+    Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_DIFFERS_2ss(), {stated_text, FormatCurr(mask, read)});
 }
 
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
@@ -901,13 +921,13 @@ void TCustomGAEBdevice::AfterVerifyBQ(TBQItem& bq) {
   const std::optional<Currency> net = values.TotalSumDiscounted();
   const TDouble rate = VATRate(bq);
   const double applied = rate.IsNull() ? 0 : rate.Value();
-  if (!net || !IsVATRateMeant(applied) || (values.VatOf(net, applied) && values.GrossOf(net, applied))) return;
-  NameTotalOutOfRange(bq);
+  // The VAT is below the net at any rate a bid can mean: only the gross can leave the range.
+  if (!net || !IsVATRateMeant(applied) || values.GrossOf(net, applied)) return;
+  Errors().AddCriticalError(&bq, LangGAEB::sERROR_GROSS_OUT_OF_RANGE_1s(), {LargestAmountShown()});
 }
 
 void TCustomGAEBdevice::NameTotalOutOfRange(TBQItem& item) {
-  const Currency largest = Currency::FromRaw(std::numeric_limits<int64_t>::max());
-  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {TDecs(2, 2).Fmt(largest, true)});
+  Errors().AddCriticalError(&item, LangGAEB::sERROR_TOTAL_OUT_OF_RANGE_1s(), {LargestAmountShown()});
 }
 
 bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
@@ -919,6 +939,13 @@ bool TCustomGAEBdevice::NameTotalsOutOfRange(TBQItem& item) {
   if (named) return true;
   const ItemValues values = ValuesOf(item);
   if (!values.TotalSumClearedOutOfRange() && !values.TotalSumDiscountedOutOfRange()) return false;
+  // A total that fits until its own discount is taken off: the discount is named, as what it is.
+  if (!values.TotalSumClearedOutOfRange()) {
+    if (const std::optional<TDiscountJudgement> judged = JudgeDiscount(values); judged && !judged->IsTaken()) {
+      NameDiscountFault(item, *judged);
+      return true;
+    }
+  }
   NameTotalOutOfRange(item);
   return true;
 }

@@ -16,6 +16,8 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "persistence/RUZU.DB.Types.CG.h"
 
+struct TDiscountJudgement;  // model/BidValueRules.h
+
 class TTextParams;
 namespace foundation {
 class FixedTextLog;
@@ -270,26 +272,26 @@ class TCustomGAEBdevice : public TFileDevice {
   // the one the totals work with (`stored` rounded); the value itself is kept as read.
   void CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored, TDecs decs);
   // A discount of `kind` that a file gives `item` (`value`; `text`, the number as the file writes it):
-  // whether it goes into the item's data (the bidder's in a read-back). One no bid can mean (a
-  // percentage outside 0 to 100, a lump sum below 0; model/BidValueRules.h) is not taken and named
-  // with the value as the file gives it: critical in a bid read back, an error in a tender (which then
-  // has no discount there). A value with more places than the item keeps is named as taken rounded:
-  // critical in a bid (CheckTakenRounded), an error in a tender. An amount a section or the BQ of a
-  // bid takes off its total is judged against that total once the read-back has taken every value
-  // (CheckTakenDiscountAmounts).
+  // whether it goes into the item's data (the bidder's in a read-back). One that no bid can mean by its
+  // value alone (JudgeDiscountValue of model/BidValueRules.h: a percentage above 100, a lump sum below
+  // 0, an amount beyond the money range) is not taken and named with the value as the file gives it:
+  // critical in a bid read back, an error in a tender (which then has no discount there). One below 0
+  // is a surcharge and taken. A value with more places than the item keeps is named as taken rounded:
+  // critical in a bid (CheckTakenRounded), an error in a tender. Every discount of a bid is judged
+  // against the total it is taken off once the read-back has taken every value (CheckTakenDiscounts).
   [[nodiscard]] bool IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value, const QString& text);
   // The same for a format that holds the discount in another form (GAEB 90: a factor): named by its value.
   [[nodiscard]] bool IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, double value) {
     return IsFileDiscountTaken(item, kind, value, QString::number(value, 'g', 15));
   }
   // The end step of a bid read back into `bq`, once every value is taken and before the bidder's sums
-  // are made: an amount that a section or the BQ took off its total (IsFileDiscountTaken) and that
-  // leaves the total below 0 (DiscountMakesTotalNegative) is taken back and named, critical, as
-  // IsFileDiscountTaken names a discount no bid can mean, with the value as the file gives it. Inner
-  // sections are judged first: their totals make those above them. A total beyond the money range is
-  // not judged against (AfterVerifyBQ names it when the bid is saved). The readers of the three
-  // formats call it alike.
-  void CheckTakenDiscountAmounts(TBQItem& bq);
+  // are made: a discount the bid took (IsFileDiscountTaken) that leaves its total below 0 or puts it
+  // beyond the money range (JudgeDiscount of model/BidValueRules.h) is taken back and named, critical,
+  // as IsFileDiscountTaken names a discount no bid can mean, with the value as the file gives it.
+  // Inner items are judged first: their totals make those above them. An amount is not judged against
+  // a total beyond the money range (AfterVerifyBQ names it when the bid is saved). The readers of the
+  // three formats call it alike.
+  void CheckTakenDiscounts(TBQItem& bq);
   // The VAT rate the file's head gave (LVInfo().VAT()), once the head is read: a rate no bid can mean
   // (model/BidValueRules.h) is dropped from the head and from the bidder a read-back made for `bq`
   // (nullptr: none), and named as IsFileDiscountTaken names a discount; a rate with more places than
@@ -297,10 +299,13 @@ class TCustomGAEBdevice : public TFileDevice {
   void CheckFileVAT(TBQItem* bq);
   // Once a writer has verified the BQ `bq` and before it writes it with its prices: a discount or a
   // VAT rate that no bid can mean (model/BidValueRules.h) is a critical error of the item it belongs
-  // to (the BQ for the VAT rate), so that the run saves nothing: a percentage below 0 ("Der Wert
-  // Nachlass darf nicht negativ sein (-5,00 %)!") or above 100, an amount that leaves its section's
-  // total below 0 (named by that total), a VAT rate below 0 or of 100 % and more. Nothing is raised:
-  // the writer goes on and names what else it finds. The writers of the three formats call it alike.
+  // to (the BQ for the VAT rate), so that the run saves nothing: a percentage above 100 ("Der Wert
+  // Nachlass darf nicht größer als 100 % sein (150,00 %)!"), an amount that leaves its total below 0
+  // (named by that total), a discount beyond the money range, a VAT rate below 0 or of 100 % and more.
+  // A surcharge (a discount below 0) is written as it is. A bid whose BQ total or net is below 0 is
+  // refused the same way, naming the BQ: a section of credits may be below 0, a bid may not. Nothing is
+  // raised: the writer goes on and names what else it finds. The writers of the three formats call it
+  // alike.
   void CheckBidValues(TBQItem& bq);
   // The free quantity `value` of a bid read back (`text` as the file gives it) into the item's bid
   // data `bid`, else its calculation view `calc` (both null: nothing happens); more places than the
@@ -323,7 +328,8 @@ class TCustomGAEBdevice : public TFileDevice {
   // the calculation view. A difference that nothing the read-back named explains (an entry no item
   // took or several took, a value an item did not take as written) shows the bid was not read whole
   // (records lost or a figure damaged where the file cannot tell, a bid of another version of the
-  // tender): a critical error names both figures. A blank figure states nothing.
+  // tender): a critical error names both figures; where the positions read add up beyond the money
+  // range, it says so. A blank figure states nothing.
   void CheckStatedTotal(TBQItem& bq, const QString& stated, int places);
   // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
   // (the BQ's), "EP" for a component without a name.
@@ -400,6 +406,8 @@ class TCustomGAEBdevice : public TFileDevice {
   bool NameTotalsOutOfRange(TBQItem& item);
   // The critical error of a total of `item` that the money range cannot hold, naming the largest amount.
   void NameTotalOutOfRange(TBQItem& item);
+  // The critical error of a writer on a discount of `item` that no bid can mean (`judged`).
+  void NameDiscountFault(TBQItem& item, const TDiscountJudgement& judged);
 
   // Clears the unit price and its components in `bid`, else `calc` (both null: nothing).
   static void ClearPrices(TBQBiddData* bid, TBQCalcData* calc);
@@ -407,9 +415,9 @@ class TCustomGAEBdevice : public TFileDevice {
   TGAEBKind FDPKind = gkUnknown;
   std::unique_ptr<TGAEBInfo> FGAEBInfo;  // over the device's header
   QHash<QString, TBQItem*> FABs;         // performance descriptions by number key; not owned
-  // The sections and the BQ of a bid being read back that took an amount off their total, each with
-  // the amount as the file gives it, in the order read; emptied by CheckTakenDiscountAmounts and Clear.
-  std::vector<std::pair<TBQItem*, QString>> FTakenDiscountAmounts;
+  // The items of a bid being read back that took a discount, each with the value as the file gives
+  // it; emptied by CheckTakenDiscounts and Clear.
+  QHash<TBQItem*, QString> FTakenDiscounts;
   uint8_t FFoundedUPDecs = 0;
   bool FHasDirectItemCGs = true;
   bool FIsBidderPrg = false;

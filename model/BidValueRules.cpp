@@ -1,6 +1,108 @@
 #include "model/BidValueRules.h"
 
-bool DiscountMakesTotalNegative(TDiscountKind kind, Currency amount, Currency before) {
-  if (kind == dkLumpSum) return amount < Currency();
-  return kind == dkAbsolute && amount > Currency() && amount > before;
+#include <cmath>
+#include <limits>
+
+#include <QString>
+
+#include "model/ItemValues.h"
+#include "model/RUZU.DB.Project.BQ.h"
+#include "model/RUZU.DB.Project.h"
+#include "model/internal/Totals.h"
+
+namespace {
+
+// The places of a percentage discount of the item of `values`: those of the discount it holds, where
+// it holds a percentage, else the project's for its calculation kind.
+TDecs PercentPlaces(const ItemValues& values) {
+  if (values.HasData() && values.DiscountKind() == dkPercent) return values.DiscountDecs();
+  const int8_t kind = values.Calc() != nullptr ? values.Calc()->Kind() : TBQItem::ckEstimate;
+  return TProject::GetDecs_(values.Item().Project(), TProject::dkDiscount, kind, QString());
+}
+
+TDecs AmountPlaces(const ItemValues& values) {
+  return values.HasData() ? values.TPDecs()
+                          : TProject::GetDecs_(values.Item().Project(), TProject::dkTP, -1, QString());
+}
+
+// `before` less `amount`, empty where the money range cannot hold it.
+std::optional<Currency> Less(Currency before, Currency amount) {
+  const __int128 after = static_cast<__int128>(before.Raw()) - amount.Raw();
+  if (after > std::numeric_limits<int64_t>::max() || after < std::numeric_limits<int64_t>::min()) return std::nullopt;
+  return Currency::FromRaw(static_cast<int64_t>(after));
+}
+
+}  // namespace
+
+QString LargestAmountShown() { return TDecs(2, 2).Fmt(Currency::FromRaw(std::numeric_limits<int64_t>::max()), true); }
+
+TDiscountJudgement JudgeDiscountValue(TDiscountKind kind, double value, std::optional<TDecs> places) {
+  TDiscountJudgement j;
+  j.Kind = kind == dkAbsolute || kind == dkLumpSum ? kind : dkPercent;
+  if (places) j.Decs = *places;
+  j.Taken = places ? places->Round(value) : value;
+  if (!std::isfinite(j.Taken)) {
+    j.Verdict = TDiscountVerdict::kBeyondRange;
+    return j;
+  }
+  if (j.Kind == dkPercent) {
+    if (j.Taken > 100) j.Verdict = TDiscountVerdict::kPercentAbove100;
+    return j;
+  }
+  // As the totals take an amount: rounded to the places of total prices, then as money.
+  j.Amount = Currency::TryFromExtended(j.Taken);
+  if (!j.Amount) {
+    j.Verdict = TDiscountVerdict::kBeyondRange;
+  } else if (j.Kind == dkLumpSum) {
+    j.After = j.Amount;
+    if (*j.Amount < Currency()) j.Verdict = TDiscountVerdict::kTotalBelowZero;
+  }
+  return j;
+}
+
+TDiscountJudgement JudgeDiscountValue(const ItemValues& values, TDiscountKind kind, double value) {
+  // A position's discount is a percentage whatever kind it says: the totals apply it so.
+  if (!values.Item().IsBQorStruct()) kind = dkPercent;
+  return JudgeDiscountValue(kind, value,
+                            kind == dkAbsolute || kind == dkLumpSum ? AmountPlaces(values) : PercentPlaces(values));
+}
+
+TDiscountJudgement JudgeDiscount(const ItemValues& values, TDiscountKind kind, double value) {
+  TBQItem& item = values.Item();
+  TDiscountJudgement j = JudgeDiscountValue(values, kind, value);
+  if (!values.HasData()) return j;
+  const int places = values.TPDecs().Max;
+  if (!item.IsBQorStruct()) {
+    j.Before = values.TP();
+    if (!j.IsTaken() || !j.Before) return j;
+    j.After = model::internal::DiscountedTP(*j.Before, j.Taken, places);
+    if (!j.After) j.Verdict = TDiscountVerdict::kBeyondRange;
+    return j;
+  }
+  j.BeforeOutOfRange = values.TotalSumClearedOutOfRange();
+  if (!j.BeforeOutOfRange) j.Before = values.TotalSumCleared();
+  // The lump sum takes the place of the total. No other discount is judged against a total beyond the
+  // money range: that total is named as such wherever it shows, and no bid is written with it.
+  if (!j.IsTaken() || j.Kind == dkLumpSum || j.BeforeOutOfRange) return j;
+  if (j.Kind == dkPercent) {
+    if (!j.Before) return j;
+    j.After = model::internal::LessPercent(*j.Before, j.Taken, places);
+    if (!j.After) j.Verdict = TDiscountVerdict::kBeyondRange;
+    return j;
+  }
+  // An amount off a section without a total leaves it at 0 less the amount, as the totals do.
+  const Currency before = j.Before.value_or(Currency());
+  j.After = Less(before, *j.Amount);
+  if (*j.Amount > Currency() && *j.Amount > before)
+    j.Verdict = TDiscountVerdict::kTotalBelowZero;
+  else if (!j.After)
+    j.Verdict = TDiscountVerdict::kBeyondRange;
+  return j;
+}
+
+std::optional<TDiscountJudgement> JudgeDiscount(const ItemValues& values) {
+  if (!values.HasData() || !values.Item().IsDiscountAble()) return std::nullopt;
+  const std::optional<double> discount = values.Discount();
+  if (!discount) return std::nullopt;
+  return JudgeDiscount(values, values.DiscountKind(), *discount);
 }

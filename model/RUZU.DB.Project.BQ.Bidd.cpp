@@ -662,7 +662,9 @@ void TBQBiddData::CalcTotals(TOPField& field) {
     if (!sum.IsNull()) field.SetAsCurrency(sum.Value());
     return;
   }
-  if (!TBQItem::IsTSAble(item->Kind(), PriceKinds())) return;
+  // Every section has a total after its discount, one that is not summed too (an alternative): it is
+  // offered at that total, and only its section's sum leaves it out (SumSection).
+  if (!item->IsBQorStruct()) return;
   const TOPCurrencyField cleared = FTotalSumCleared();
   const TOPFloatField discount = FDiscount();
   const TDiscountKind kind = DiscountKind();

@@ -955,7 +955,9 @@ TCurrency TBQCalcData::SumChildren(bool cleared) {
 
 TCurrency TBQCalcData::CalcTotalSumDiscounted() {
   const TBQItem* item = Item();
-  if (!item || !item->IsBQorStruct() || !item->IsTSAble(FCalcKind)) return {};
+  // A section that is not summed (an alternative) has its total after discount as any other; only
+  // its section's sum leaves it out (SumChildren).
+  if (!item || !item->IsBQorStruct()) return {};
   const TOPField cleared = FTotalSumCleared();
   const std::optional<Currency> total = cleared.IsNull() ? std::nullopt : std::optional(cleared.AsRoundedCurrency());
   if (FCalcKind == TBQItem::ckEstimate) return FromOptional(total);

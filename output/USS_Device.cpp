@@ -460,7 +460,8 @@ bool TSS_Device::GetFieldValue(int index, QVariant& value) {
       const std::optional<double> discount = values.Discount();
       const TDiscountKind dk = values.DiscountKind();
       if (kind == efkDiscount) {
-        if (discount) value = *discount;
+        // The value every total computes with, on its places, as the cell shows it.
+        if (discount) value = values.DiscountDecs().Round(*discount);
       } else if (dk == dkAbsolute && discount) {
         value = LangZVBDBcon::sCAP_DISCOUNT_ABSOLUTE();
       } else if (dk == dkLumpSum) {

@@ -205,6 +205,7 @@ TEST_P(RejectBidTest, RejectedBidKeepsTheOldFileAndTheUnsavedState) {
 // A discount or VAT rate no bid can mean that reached the bid another way than typed (the window
 // refuses them typed): the DA XML and GAEB 2000 writers saved it with negative totals, while GAEB 90
 // refused only a discount above 100 %. Every writer now refuses the save, naming item and value alike.
+// (A surcharge, a discount below 0, is no such value: bids carry it.)
 TEST_P(SaveBidTest, ADiscountOrVATNoBidCanMeanRefusesTheSave) {
   struct Case {
     const char* what;
@@ -221,13 +222,23 @@ TEST_P(SaveBidTest, ADiscountOrVATNoBidCanMeanRefusesTheSave) {
          bid->Post();
        },
        position + u"Der Wert Nachlass darf nicht größer als 100 % sein (150,00 %)!"_s},
-      {"a position's discount of -5 %",
+      // A surcharge is written as it is; one that takes the position's total beyond the money range
+      // can be written by no format.
+      {"a position's surcharge beyond the money range",
        [this] {
          TBQBiddData* bid = Bid(GetParam().position);
-         bid->FDiscount().SetAsFloat(-5);
+         bid->FDiscount().SetAsFloat(-1e14);
          bid->Post();
        },
-       position + u"Der Wert Nachlass darf nicht negativ sein (-5,00 %)!"_s},
+       position + u"Der Nachlass -100.000.000.000.000,00 % ist zu groß: Er oder die Summe nach ihm übersteigt "_s},
+      {"a surcharge off a section beyond the money range",
+       [this] {
+         TBQBiddData* bid = Bid(GetParam().section);
+         bid->SetDiscountKind(dkAbsolute);
+         bid->FDiscount().SetAsFloat(-922337203685000);
+         bid->Post();
+       },
+       section + u"Der Nachlass -922.337.203.685.000,00 ist zu groß: Er oder die Summe nach ihm übersteigt "_s},
       {"an amount off a section beyond its total",
        [this] {
          TBQBiddData* bid = Bid(GetParam().section);

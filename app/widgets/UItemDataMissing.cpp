@@ -14,6 +14,7 @@
 #include "app/widgets/ElidedHeader.h"
 #include "app/widgets/UMain.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
+#include "model/BidValueRules.h"
 #include "model/RUZU.DB.Project.BQ.h"
 
 using namespace Qt::StringLiterals;
@@ -79,9 +80,16 @@ QVariant TItemDataMissingModel::data(const QModelIndex& index, int role) const {
   if (const int discount = DiscountIndex(row); discount >= 0) {
     const TDiscountFaultRec& rec = discounts_[size_t(discount)];
     if (index.column() == 0) return rec.Item != nullptr ? TItemErrors::ItemPrefix(*rec.Item) : QString();
-    return rec.Fault == TDiscountFault::kPercentOutOfRange
-               ? ULangMain::sCAP_NeededDiscountOutOfRange_1s({FormatArg(rec.Value)})
-               : ULangMain::sCAP_NeededDiscountTotalNegative_2ss({FormatArg(rec.Value), FormatArg(rec.Total)});
+    switch (rec.Fault) {
+      case TDiscountVerdict::kTaken:
+      case TDiscountVerdict::kPercentAbove100:
+        return ULangMain::sCAP_NeededDiscountOutOfRange_1s({FormatArg(rec.Value)});
+      case TDiscountVerdict::kTotalBelowZero:
+        return ULangMain::sCAP_NeededDiscountTotalNegative_2ss({FormatArg(rec.Value), FormatArg(rec.Total)});
+      case TDiscountVerdict::kBeyondRange:
+        return ULangMain::sCAP_NeededDiscountBeyondRange_2ss({FormatArg(rec.Value), FormatArg(LargestAmountShown())});
+    }
+    return {};
   }
   const TNeededItemDataRec& rec = rows_[size_t(row)];
   if (index.column() == 0) return rec.Item != nullptr ? rec.Item->FNo().AsString() : QString();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,6 +39,8 @@
 #include "foundation/widgets/FormsEx.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/BidValueRules.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "text/Utils.RTF.Std.h"
 
@@ -946,14 +949,19 @@ void CoverSheetPage::sbtMTBBQDiscountEditClick() {
   }
   if (!BQDiscountDialog()(&FMain, TItemErrors::ItemPrefix(*bq), value)) return;
   TBQBiddData* bid = list.GetBiddData(bidder);
-  bid->SetDiscountKind(dkPercent);
   QString note;
-  if (value.IsNull()) {
-    bid->FDiscount().Clear();
-  } else {
-    // Taken on the places the bid carries.
-    bid->FDiscount().SetAsFloat(RoundTypedDiscount(proj, *bid, dkPercent, value.Value(), note));
+  std::optional<double> taken;
+  if (!value.IsNull()) {
+    // Taken on the places the bid carries, and judged so against the LV's total.
+    taken = RoundTypedDiscount(proj, *bid, dkPercent, value.Value(), note);
+    RefuseDiscount(proj, JudgeDiscount(ItemValues(*bq, bid, nullptr, TBQItem::ckEstimate), dkPercent, *taken),
+                   TItemErrors::ItemPrefix(*bq), value.ToString());
   }
+  bid->SetDiscountKind(dkPercent);
+  if (taken)
+    bid->FDiscount().SetAsFloat(*taken);
+  else
+    bid->FDiscount().Clear();
   bid->Post();
   MarkModified();
   // The grid and the detail view show the new totals.

@@ -20,6 +20,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "model/BidValueRules.h"
 #include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -152,9 +153,10 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
   const ItemValues values(item, &bid, nullptr, TBQItem::ckEstimate);
   const std::optional<double> quantity = values.Quantity();
   if (!quantity || values.TP()) return;
+  // The price and the quantity as the grid shows them.
   QString up_text;
   if (const std::optional<Currency> up = values.UP()) {
-    up_text = FormatCurr(bid.UPDecs().DecsFormatMask(false), *up);
+    up_text = FormatCurr(bid.UPDecs().DecsFormatMask(true), *up);
   } else {
     // No unit price, or components whose sum the money range cannot hold: that sum, added exactly.
     __int128 sum = 0;
@@ -166,15 +168,18 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
     }
     if (!any) return;
     // The whole part fits: six components of at most 9.2 x 10^14 each.
-    const auto whole = static_cast<int64_t>(sum / 10000);
-    const auto fraction = static_cast<int64_t>(sum < 0 ? -(sum % 10000) : sum % 10000);
-    const QString digits = (sum < 0 && whole == 0 ? u"-"_s : QString()) + QString::number(whole) + u'.' +
-                           QString::number(fraction).rightJustified(4, u'0');
-    up_text = FileNumber(digits).ToText(bid.UPDecs().Min, ProgramFormatSettings());
+    const __int128 magnitude = sum < 0 ? -sum : sum;
+    const FormatSettings& settings = ProgramFormatSettings();
+    QString whole = QString::number(static_cast<int64_t>(magnitude / 10000));
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, settings.ThousandSeparator);
+    QString places = QString::number(static_cast<int64_t>(magnitude % 10000)).rightJustified(4, u'0');
+    while (places.size() > bid.UPDecs().Min && places.endsWith(u'0')) places.chop(1);
+    up_text =
+        (sum < 0 ? u"-"_s : QString()) + whole + (places.isEmpty() ? QString() : settings.DecimalSeparator + places);
   }
-  const QString quantity_text = values.QuantityDecs().Fmt(*quantity, false);
+  const QString quantity_text = values.QuantityDecs().Fmt(*quantity, true);
   restore();
-  throw Exception(ULangMain::sERROR_TP_TOO_LARGE_2s({up_text, quantity_text}));
+  throw Exception(ULangMain::sERROR_TP_TOO_LARGE_3s({TItemErrors::ItemPrefix(item), up_text, quantity_text}));
 }
 
 double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value, QString& note) {
@@ -185,36 +190,41 @@ double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind ki
   return rounded;
 }
 
+void RefuseDiscount(TDProject& project, const TDiscountJudgement& judged, const QString& where, const QString& text) {
+  if (judged.IsTaken()) return;
+  throw Exception(DiscountRefusal(judged, where, text, project.DiscountTotalShown(judged)));
+}
+
 void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text) {
-  if (IsDiscountPercentMeant(value)) return;
-  throw Exception(ULangMain::sMSG_DiscountPercentOutOfRange_2ss(
-      {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed()))}));
+  const TDiscountJudgement judged = JudgeDiscountValue(dkPercent, value);
+  if (!judged.IsTaken()) throw Exception(DiscountRefusal(judged, where, text, QString()));
 }
 
 double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, const QString& text, QString& note) {
   TBQItem* item = bid.Item();
   const QString name = ULangMain::sCAP_COL_PosDiscount();
   const QString where = item != nullptr ? TItemErrors::ItemPrefix(*item) : name;
+  // Judged as it is taken (rounded to its places), against the total it is taken off.
+  const auto refuse = [&](double taken) {
+    if (item != nullptr)
+      RefuseDiscount(project, JudgeDiscount(ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate), kind, taken), where,
+                     text);
+    else
+      RefuseDiscount(project, JudgeDiscountValue(kind, taken), where, text);
+  };
   if (kind == dkPercent) {
     const double value = ReadTypedFloat(text, item != nullptr ? TypedEntryWhere(*item, name) : name);
-    RefuseDiscountPercentOutOfRange(value, where, text);
-    return RoundTypedDiscount(project, bid, kind, value, note);
+    QString rounded_note;
+    const double taken = RoundTypedDiscount(project, bid, kind, value, rounded_note);
+    refuse(taken);
+    note = rounded_note;
+    return taken;
   }
   const TDecs decs = bid.TPDecs();
   const TTypedAmount amount =
       ReadTypedAmount(text, decs.Max, name, item != nullptr ? TypedEntryWhere(*item, name) : name);
-  // An amount taken off that is more than the total before it, or a lump sum below 0: the section
-  // would cost less than nothing. No amount is judged against a total the program cannot hold (its
-  // sums say that it is too large, and no bid is saved with it), and such a total is named as they
-  // name it, never as 0.
-  if (item != nullptr) {
-    const ItemValues values(*item, &bid, nullptr, TBQItem::ckEstimate);
-    if (const std::optional<QString> before = project.TotalMadeNegative(values, kind, amount.Value)) {
-      throw Exception(ULangMain::sMSG_DiscountMakesTotalNegative_3sss(
-          {FormatArg(where), FormatArg(foundation::QuotedText(text.trimmed())), FormatArg(*before)}));
-    }
-  }
   const double taken = amount.Value.ToDouble();
+  refuse(taken);
   if (amount.Rounded) note = DiscountRoundedNote(decs, kind, taken, false);
   return taken;
 }

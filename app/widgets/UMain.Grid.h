@@ -16,6 +16,8 @@
 #include "foundation/Currency.h"
 #include "model/RUZU.DB.Types.BQ.h"
 
+struct TDiscountJudgement;  // model/BidValueRules.h
+
 class QWidget;
 class TBQBiddData;
 class TBQItem;
@@ -203,19 +205,23 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
 // discount through it.
 [[nodiscard]] double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value,
                                         QString& note);
-// Refuses a percentage discount outside 0 to 100, which no bid can mean: Exception "LV 1: Der Nachlass
-// "150" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und 100 %." (`where`, and
-// `text` as typed).
+// Refuses a discount no bid can mean as the model judged it (JudgeDiscount, JudgeDiscountValue of
+// model/BidValueRules.h): Exception with TDProject::DiscountRefusal, naming `where` and the value as
+// typed (`text`): "LV 1: Der Nachlass "150" wurde nicht übernommen: ein Nachlass in Prozent beträgt
+// höchstens 100 %.". A discount below 0 is a surcharge and taken.
+void RefuseDiscount(TDProject& project, const TDiscountJudgement& judged, const QString& where, const QString& text);
+// The same for a percentage alone, where its total is not at hand (the "%" dialog).
 void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text);
 // The discount typed as `text` for `bid` with the discount kind `kind`, as RoundTypedDiscount takes it:
 // a percentage read as a typed number, an amount as every typed amount is (ReadTypedAmount, to the
 // places of total prices, named "Nachlass"). `text` is not empty; raises as ReadTypedAmount does, and
-// Exception for a discount no bid can mean: a percentage outside 0 to 100
-// (RefuseDiscountPercentOutOfRange), an absolute amount larger than the section's total before it
-// ("Titel 01.: Der Nachlass "5.000" wurde nicht übernommen: die Summe 1.234,56 € würde damit
-// negativ."), a lump sum below 0. An amount off a section whose total is beyond the money range is not
-// judged (the section's sums say "zu groß"), and a total so is named "zu groß" in the message, never
-// as 0. Nothing is stored here.
+// Exception for a discount no bid can mean, judged as taken against the total it is taken off
+// (RefuseDiscount): a percentage above 100, an absolute amount larger than the section's total before
+// it ("Titel 01.: Der Nachlass "5.000" wurde nicht übernommen: die Summe 1.234,56 € würde damit
+// negativ."), a lump sum below 0, a discount beyond the money range or one that takes its total
+// there. An amount off a section whose total is beyond the money range is not judged (the section's
+// sums say "zu groß"), and a total so is named "zu groß" in the message, never as 0. Nothing is stored
+// here.
 [[nodiscard]] double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, const QString& text,
                                        QString& note);
 

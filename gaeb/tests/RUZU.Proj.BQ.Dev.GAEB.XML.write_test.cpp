@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -428,10 +430,51 @@ TEST_F(GAEBXMLWriteTest, DiscountsWholeAndTheGrossAtTheRateWritten) {
   EXPECT_EQ(GAEBChildText(totals, u"TotalGross"), u"1096.88"_s);  // 944.53 + 152.352689 -> 152.35
 }
 
+// A surcharge (-5 % on section 01 of 1.000,00) is written as it is, with its total after it, and
+// the file stays valid. An alternative group (section 02, not summed) of 850,00 with 3 % was written
+// with "TotAfterDisc 0.00": it is 824,50, while the BQ's total leaves the group out.
+TEST_F(GAEBXMLWriteTest, ASurchargeAndAnAlternativeGroupAreWrittenWithTheirTotalsAfterDiscount) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  TBQItem* group = Child(root, ikStruct, u"02."_s);
+  group->FBaseNo().SetAsInteger(1);
+  group->FAlterNo().SetAsInteger(1);
+  group->Post();
+  TBQItem* stone = Child(group, ikPosition, u"02.0010."_s);
+  stone->SetCapFull(u"Pflaster alternativ"_s);
+  stone->FUPUnit().SetAsString(u"m2"_s);
+  stone->CalcDataEstimate()->FQuantity().SetAsFloat(10);
+  stone->Post();
+  stone->GetBiddData(bidder)->Assign(stone->CalcDataEstimate());
+  stone->GetBiddData(bidder)->FUP().SetAsCurrency(Amount("85"));
+  stone->GetBiddData(bidder)->Post();
+  for (const auto& [section, percent] : {std::pair{section_, -5.0}, std::pair{group, 3.0}}) {
+    TBQBiddData* bid = section->GetBiddData(bidder);
+    bid->FDiscount().SetAsFloat(percent);
+    bid->Post();
+  }
+  auto dev = SmallWriter(bidder);
+  testsupport::TempFolder folder;
+  const QString file = folder.File(u"bid.X84"_s);
+  Written w(WriteFile(*dev, root, file));
+  EXPECT_EQ(dev->Errors().CriticalCount(), 0) << dev->Errors().Errors().toStdString();
+  const std::vector<XmlNode> sections = All(w.Root(), u"BoQCtgy");
+  ASSERT_EQ(sections.size(), 2);
+  const XmlNode surcharge = GAEBChild(sections.at(0), u"Totals");
+  EXPECT_EQ(GAEBChildText(surcharge, u"Total"), u"1000.00"_s);
+  EXPECT_EQ(GAEBChildText(surcharge, u"DiscountPcnt"), u"-5.00"_s);
+  EXPECT_EQ(GAEBChildText(surcharge, u"TotAfterDisc"), u"1050.00"_s);
+  const XmlNode alternative = GAEBChild(sections.at(1), u"Totals");
+  EXPECT_EQ(GAEBChildText(alternative, u"Total"), u"850.00"_s);
+  EXPECT_EQ(GAEBChildText(alternative, u"TotAfterDisc"), u"824.50"_s);
+  EXPECT_EQ(w.Text(u"Award/BoQ/BoQInfo/Totals/Total"_s), u"1050.00"_s);
+  ExpectValid(file, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s);
+}
+
 // A gross the money range cannot hold was written as the net: TotalGross equal to the net while every
 // view shows no gross. Its net, 800 trillion, is more than the schema's 13 digits carry, so that bid
 // was not written for that alone. Such a bid is refused as every format refuses it now, naming the BQ
-// whose gross is too large, before anything is written.
+// whose gross is too large, before anything is written; the message names the gross, not the sum, which stands whole.
 TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   int64_t bidder = 0;
   TBQItem* root = SmallBQ(bidder);
@@ -443,7 +486,7 @@ TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   EXPECT_ANY_THROW(Write(*dev, root));
   EXPECT_EQ(dev->Errors().CriticalCount(), 1);
   const QString errors = dev->Errors().Errors();
-  EXPECT_TRUE(errors.contains(u"Die Summe ist zu groß"_s)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(u"Das Brutto ist zu groß"_s)) << errors.toStdString();
   EXPECT_FALSE(errors.contains(u"TotalGross"_s));
 }
 

@@ -134,7 +134,7 @@ TEST_F(GAEB2000WriteTest, GrossIsTheNetPlusItsVATToTheCent) {
 // A gross the money range cannot hold was written as the net: the bid said "[SummeBrutto]" equal to
 // its "[Summe]" while every view shows no gross; then the bid was written without a gross, as if it had
 // none. The save is refused now, naming the BQ as a section beyond the money range is named, and no
-// file is written.
+// file is written; the message names the gross, not the sum, which stands whole.
 TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   TBQItem* bq = ReadTender(BidTender());
   ASSERT_NE(bq, nullptr);
@@ -147,7 +147,7 @@ TEST_F(GAEB2000WriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   EXPECT_FALSE(QFile::exists(folder_.File(u"gross.P84"_s)));
   const QString errors = dev->Errors().Errors();
   EXPECT_EQ(dev->Errors().CriticalCount(), 1) << errors.toStdString();
-  EXPECT_TRUE(errors.contains(u"Die Summe ist zu groß"_s)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(u"Das Brutto ist zu groß"_s)) << errors.toStdString();
 }
 
 // The file writes a number with 15 significant digits: an amount with more lost its last places

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/BidValueRules.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.QuantityLine.h"
 #include "model/RUZU.DB.Project.BQ.UP.h"
@@ -334,6 +335,90 @@ TEST_F(BidTest, ToggledAlternativeCountsInsteadOfBeingLeftOut) {
   bid->SetPriceKinds(alternative_->GetPriceKinds(TBQItem::ckEstimate));
   EXPECT_TRUE(bid->FIPKChange().IsNull());
   EXPECT_EQ(Value(Bid(root_)->FTotalSum()), TCurrency(Amount("1693.83")));
+}
+
+// An alternative section (a group that is not summed) of 850,00 given 3 %: its total after discount
+// was left empty, so the grid showed none, the printouts 0,00 and the X84 "TotAfterDisc 0.00": the
+// alternative was offered at nothing. It is formed as for any section, in the bid and in the views of
+// a tender, and stays out of its parent's sum as its total does.
+TEST_F(BidTest, AnAlternativeSectionHasItsTotalAfterDiscountAndStaysOutOfTheSum) {
+  TBQItem* group = Child(root_, ikStruct, QStringLiteral("04"));
+  group->FBaseNo().SetAsInteger(2);
+  group->FAlterNo().SetAsInteger(1);
+  group->Post();
+  TBQItem* position = Position(group, QStringLiteral("04.0010"), 10, "85");
+  Discount(group, dkPercent, 3);
+  for (TBQItem* item : {position, group}) {
+    Bid(item)->Assign(item->GetCalcData(TBQItem::ckEstimate));
+    Bid(item)->Post();
+  }
+  TBQBiddData* bid = Bid(group);
+  ASSERT_FALSE(bid->IsSumAble());
+  EXPECT_EQ(Value(bid->FTotalSumCleared()), TCurrency(Amount("850")));
+  EXPECT_EQ(Value(bid->FTotalSumDiscounted()), TCurrency(Amount("824.5")));
+  // The tender's estimate takes no section discount, but has the group's total after it all the same.
+  EXPECT_EQ(Value(group->GetCalcData(TBQItem::ckEstimate)->FTotalSumDiscounted()), TCurrency(Amount("850")));
+  // The BQ's totals as before the group came (TotalsApplyEveryDiscount).
+  EXPECT_EQ(Value(Bid(root_)->FTotalSum()), TCurrency(Amount("1693.83")));
+  EXPECT_EQ(Value(Bid(root_)->FTotalSumDiscounted()), TCurrency(Amount("1458.07")));
+}
+
+// The one rule of a discount against its total, for every way in and every writer: a surcharge (a
+// discount below 0) is taken; one is refused only where it leaves its total below 0 or where it, or
+// the total after it, lies beyond the money range. Section 02 stands at 1.000,00, position 01.0010 at
+// 200,00.
+TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
+  using V = TDiscountVerdict;
+  struct Case {
+    const char* what;
+    TBQItem* item;
+    TDiscountKind kind;
+    double value;
+    V verdict;
+    const char* after;  // the total after the discount; nullptr: none
+  };
+  const Case cases[] = {
+      {"a surcharge of 5 %", s02_, dkPercent, -5, V::kTaken, "1050"},
+      {"100 %", s02_, dkPercent, 100, V::kTaken, "0"},
+      {"100 % on the places of a discount", s02_, dkPercent, 100.0004, V::kTaken, "0"},
+      {"150 %", s02_, dkPercent, 150, V::kPercentAbove100, nullptr},
+      {"the whole total taken off", s02_, dkAbsolute, 1000, V::kTaken, "0"},
+      {"a cent more than the total", s02_, dkAbsolute, 1000.01, V::kTotalBelowZero, "-0.01"},
+      {"a surcharge of 500,00", s02_, dkAbsolute, -500, V::kTaken, "1500"},
+      {"an amount beyond the money range", s02_, dkAbsolute, 1e16, V::kBeyondRange, nullptr},
+      {"a surcharge that takes the total beyond the range", s02_, dkAbsolute, -922337203685000, V::kBeyondRange,
+       nullptr},
+      {"a surcharge of 10^14 % that takes it there", s02_, dkPercent, -1e14, V::kBeyondRange, nullptr},
+      {"a lump sum below 0", s02_, dkLumpSum, -1, V::kTotalBelowZero, "-1"},
+      {"a lump sum of 0", s02_, dkLumpSum, 0, V::kTaken, "0"},
+      {"a lump sum beyond the money range", s02_, dkLumpSum, 1e17, V::kBeyondRange, nullptr},
+      {"a position's surcharge", p1_, dkPercent, -5, V::kTaken, "210"},
+      // A position takes only a percentage, whatever kind is given.
+      {"a position's amount", p1_, dkAbsolute, 5, V::kTaken, "190"},
+      {"a position's surcharge beyond the range", p1_, dkPercent, -1e15, V::kBeyondRange, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDiscountJudgement judged =
+        JudgeDiscount(ItemValues(*c.item, Bid(c.item), nullptr, TBQItem::ckEstimate), c.kind, c.value);
+    EXPECT_EQ(judged.Verdict, c.verdict);
+    EXPECT_EQ(judged.After, c.after ? std::optional(Amount(c.after)) : std::nullopt);
+  }
+  // The discount an item holds is judged the same way.
+  Bid(s02_)->FDiscount().SetAsFloat(-5);
+  Bid(s02_)->Post();
+  const std::optional<TDiscountJudgement> held =
+      JudgeDiscount(ItemValues::Of(*s02_, bidder_->FID().AsLargeInt(), TBQItem::ckEstimate));
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->IsTaken());
+  EXPECT_EQ(Value(Bid(s02_)->FTotalSumDiscounted()), TCurrency(Amount("1050")));
+  // No amount is judged against a total beyond the money range, which the views name as such.
+  Bid(p2_)->FUP().SetAsCurrency(Amount("360000000000000"));
+  Bid(p2_)->Post();
+  const TDiscountJudgement off =
+      JudgeDiscount(ItemValues(*s01_, Bid(s01_), nullptr, TBQItem::ckEstimate), dkAbsolute, 5000);
+  EXPECT_TRUE(off.IsTaken());
+  EXPECT_TRUE(off.BeforeOutOfRange);
 }
 
 TEST_F(BidTest, PriceChangeReachesTheRoot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <QFile>
 
@@ -532,6 +533,35 @@ TEST_F(LongPrintoutTest, CaptionThatOpensTheTextPrintsOnce) {
   const QByteArray hidden = Print();
   EXPECT_TRUE(hidden.contains("Boden der Klasse 3 ausheben."));
   EXPECT_TRUE(rtfcheck::CheckGroups(hidden).balanced);
+}
+
+// An alternative group (a section that is not summed) of 850,00 with 3 % off: the printout said
+// "(Summe 850,00 abzgl. 3,00 % Nachlass= 850,00)" and "(0,00)", offering it at nothing. It prints
+// 25,50 off and 824,50, in brackets as a total that does not count in the BQ's. A surcharge (-5 %)
+// prints with the figures it gives.
+TEST_F(LongPrintoutTest, DiscountsOfAnAlternativeGroupAndASurchargePrintTheirTotals) {
+  TBQItem* group = Section(root_, "04", "Pflaster alternativ");
+  group->FBaseNo().SetAsInteger(2);
+  group->FAlterNo().SetAsInteger(1);
+  group->Post();
+  TBQItem* stone = Position(group, "04.0010", "Pflaster", 10, "m2", "85");
+  TBQItem* surcharge = Section(root_, "05", "Zuschlag");
+  TBQItem* night = Position(surcharge, "05.0010", "Nachtarbeit", 1, "psch", "11520");
+  for (TBQItem* item : {group, stone, surcharge, night}) Bid(item)->Assign(item->GetCalcData(TBQItem::ckEstimate));
+  for (const auto& [section, percent] : {std::pair{group, 3.0}, std::pair{surcharge, -5.0}}) {
+    Bid(section)->FDiscount().SetAsFloat(percent);
+    Bid(section)->Post();
+  }
+  const QByteArray rtf = Print();
+  EXPECT_EQ(LineOf(rtf, "{\\tab Summe Gliederungsstufe 04 Pflaster alternativ"),
+            "{\\tab Summe Gliederungsstufe 04 Pflaster alternativ\\tab (824,50)\\par}\\pard\\plain");
+  EXPECT_TRUE(rtf.contains("(Summe 850,00 abzgl. 3,00 % Nachlass= 25,50)")) << rtf.constData();
+  EXPECT_EQ(LineOf(rtf, "{\\tab Summe Gliederungsstufe 05 Zuschlag"),
+            "{\\tab Summe Gliederungsstufe 05 Zuschlag\\tab 12.096,00\\par}\\pard\\plain");
+  EXPECT_TRUE(rtf.contains("Summe 11.520,00 abzgl. -5,00 % Nachlass= -576,00")) << rtf.constData();
+  // The sums table alike.
+  EXPECT_TRUE(rtf.contains("{\\b\\qr (824,50 EUR)\\cell}")) << rtf.constData();
+  EXPECT_TRUE(rtf.contains("{\\b\\qr 12.096,00 EUR\\cell}")) << rtf.constData();
 }
 
 // Section 01 priced beyond the money range, each of its totals fitting: the printout showed 0,00 EUR

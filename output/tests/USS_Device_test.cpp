@@ -279,6 +279,39 @@ TEST_F(ExportTest, AbsoluteDiscountInCurrencyFormatPercentWithoutKindText) {
   EXPECT_EQ(sheet.At(At(efkDiscountKind, 7)).kind, Cell::kEmpty);
 }
 
+// Discounts as the totals take them. The "Nachlass" cell kept the file's 2,123456 % while every total
+// computes with 2,123 % (the project's places), as the cell showed it. An alternative group's total
+// after its discount was an empty cell: it is 824,50, as for any section. A surcharge (-5 %) reads as
+// it is, with the total it gives.
+TEST_F(ExportTest, DiscountsReadAsTheTotalsTakeThem) {
+  TBQItem* places = Section(root_, "01");
+  Position(places, "01.0010", 1, 1000);
+  Discount(places, dkPercent, 2.123456);
+  TBQItem* surcharge = Section(root_, "02");
+  Position(surcharge, "02.0010", 1, 1000);
+  Discount(surcharge, dkPercent, -5);
+  TBQItem* group = Section(root_, "03");
+  group->FBaseNo().SetAsInteger(1);
+  group->FAlterNo().SetAsInteger(1);
+  group->Post();
+  Position(group, "03.0010", 10, 85);
+  Discount(group, dkPercent, 3);
+  const Sheet sheet = Read(kExcel);
+  // Sections at rows 3, 7 and 11, each with its position and its sum row after it.
+  struct Row {
+    int row;
+    double discount;
+    double after;  // the sum row's total after discount
+  };
+  for (const Row& r : {Row{3, 2.123, 978.77}, Row{7, -5, 1050}, Row{11, 3, 824.5}}) {
+    SCOPED_TRACE(r.row);
+    EXPECT_DOUBLE_EQ(sheet.At(At(efkDiscount, r.row)).number, r.discount);
+    EXPECT_DOUBLE_EQ(sheet.At(At(efkGPafterDiscount, r.row + 2)).number, r.after);
+  }
+  // The group stays out of the BQ's sum.
+  EXPECT_DOUBLE_EQ(sheet.At(At(efkGPafterDiscount, 14)).number, 2028.77);
+}
+
 // The "Kommentar" column of a bid showed the tender's note, while the window, the printout and the
 // bid file carry the bidder's: it takes the bid's note now, the tender's where the bid has none.
 TEST_F(ExportTest, CommentColumnOfABidShowsTheBiddersNote) {

@@ -12,13 +12,17 @@
 #include <QLocale>
 
 #include "app/UProject.h"
+#include "foundation/Exceptions.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/BidValueRules.h"
+#include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.h"
 #include "text/Utils.RTF.Std.h"
 #include "tools/gaebcheck/Decimals.h"
+
+using namespace Qt::StringLiterals;
 
 namespace gaebcheck {
 
@@ -60,19 +64,36 @@ QString TextNoDiscount(const QString& oz) { return QStringLiteral("\"%1\" nimmt 
 QString TextPercentOnly(const QString& oz) {
   return QStringLiteral("Auf \"%1\" ist nur ein Nachlass in Prozent möglich.").arg(oz);
 }
-QString TextDiscountNotMeant(const QString& oz, double value) {
+QString TextDiscountNotMeant(const QString& oz, const QString& value) {
   return QStringLiteral(
-             "Der Nachlass \"%2\" auf \"%1\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
-             "100 %.")
-      .arg(oz, QString::number(value, 'g', 15));
+             "Der Nachlass \"%2\" auf \"%1\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens 100 %.")
+      .arg(oz, value);
 }
-QString TextLumpSumNegative(const QString& oz, double value) {
+QString TextTotalNegative(const QString& oz, const QString& value) {
   return QStringLiteral("Der Nachlass \"%2\" auf \"%1\" wurde nicht übernommen: die Summe würde damit negativ.")
-      .arg(oz, QString::number(value, 'g', 15));
+      .arg(oz, value);
+}
+QString TextDiscountBeyondRange(const QString& oz, const QString& value) {
+  return QStringLiteral(
+             "Der Nachlass \"%2\" auf \"%1\" wurde nicht übernommen: Er oder die Summe nach ihm übersteigt %3, den "
+             "größten Betrag, den das Programm rechnen kann.")
+      .arg(oz, value, LargestAmountShown());
 }
 QString TextVATNotMeant(double value) {
   return QStringLiteral("Die MwSt. \"%1\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %.")
       .arg(QString::number(value, 'g', 15));
+}
+QString TextPriceBeyondRange(const QString& oz, const QString& name, Currency value) {
+  return QStringLiteral(
+             "Der Wert \"%2\" (%3) von \"%1\" wurde nicht übernommen: Auf die Nachkommastellen des Projekts "
+             "gerundet übersteigt er %4, den größten Betrag, den das Programm rechnen kann.")
+      .arg(oz, AmountText(value), name, LargestAmountShown());
+}
+QString TextTotalBeyondRange(const QString& oz, Currency up, double quantity) {
+  return QStringLiteral(
+             "Der Einheitspreis \"%2\" von \"%1\" wurde nicht übernommen: Er ergibt mit der Menge %3 einen "
+             "Gesamtpreis, der %4 übersteigt, den größten Betrag, den das Programm rechnen kann.")
+      .arg(oz, AmountText(up), DecimalText(quantity), LargestAmountShown());
 }
 QString TextNoFreeQuantity(const QString& oz) { return QStringLiteral("\"%1\" hat keine freie Menge.").arg(oz); }
 QString TextNoBidderTexts(const QString& oz) {
@@ -144,7 +165,8 @@ class Reader {
     ItemPrices::Discount discount;
     if (!value.isObject()) {
       const std::optional<double> percent = Decimal(value, path);
-      if (percent) item.discount = ItemPrices::Discount{dkPercent, *percent};
+      if (percent)
+        item.discount = ItemPrices::Discount{dkPercent, *percent, NumberText(value, path).value_or(QString())};
       return;
     }
     const QJsonObject object = value.toObject();
@@ -158,9 +180,11 @@ class Reader {
       discount.kind = dkLumpSum;
     else
       Fail(TextWrongShape(path + QStringLiteral(".kind"), QStringLiteral("\"percent\", \"amount\" oder \"lumpSum\"")));
-    const std::optional<double> number = Decimal(object.value(u"value"), path + QStringLiteral(".value"));
+    const QJsonValue given = object.value(u"value");
+    const std::optional<double> number = Decimal(given, path + QStringLiteral(".value"));
     if (!number) return;
     discount.value = *number;
+    discount.text = NumberText(given, path).value_or(QString());
     item.discount = discount;
   }
 
@@ -296,12 +320,24 @@ bool Refuse(QString& error, const QString& message) {
   return false;
 }
 
+// Whether `value` stays in the money range on the unit-price places of `bid`, as the bid keeps it (a
+// price the range cannot hold there would be dropped without a word).
+bool FitsUPPlaces(TBQBiddData& bid, Currency value) {
+  try {
+    (void)bid.UPDecs().Round(value);
+    return true;
+  } catch (const EOverflow&) {
+    return false;
+  }
+}
+
 bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error) {
   const QString& oz = prices.oz;
   if (prices.up) {
     if (!item.IsUPAble()) return Refuse(error, TextNoUP(oz));
     if (!bid.UPMask().Contains(ukUP) || TBQUPNameList::CountUPs(bid.UPMask()) >= 2)
       return Refuse(error, TextUPIsSum(oz));
+    if (!FitsUPPlaces(bid, *prices.up)) return Refuse(error, TextPriceBeyondRange(oz, u"EP"_s, *prices.up));
     bid.FUP().SetAsCurrency(*prices.up);
   }
   if (prices.has_components) {
@@ -311,6 +347,9 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
       TUPKind kind = ukUP;
       if (!UPComponentToUPKind(static_cast<int>(i), kind) || !mask.Contains(kind))
         return Refuse(error, TextNoComponent(oz, static_cast<int>(i) + 1));
+      if (prices.components[i] && !FitsUPPlaces(bid, *prices.components[i]))
+        return Refuse(error,
+                      TextPriceBeyondRange(oz, QStringLiteral("EP-Anteil %1").arg(i + 1), *prices.components[i]));
       if (prices.components[i])
         bid.SetUPVal(kind, *prices.components[i]);
       else
@@ -320,11 +359,7 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
   if (prices.discount) {
     if (!item.IsDiscountAble()) return Refuse(error, TextNoDiscount(oz));
     if (prices.discount->kind != dkPercent && !item.IsBQorStruct()) return Refuse(error, TextPercentOnly(oz));
-    // The rule every way in takes (model/BidValueRules.h), as the window refuses such a discount typed.
-    const double value = prices.discount->value;
-    if (prices.discount->kind == dkPercent && !IsDiscountPercentMeant(value))
-      return Refuse(error, TextDiscountNotMeant(oz, value));
-    if (prices.discount->kind == dkLumpSum && value < 0) return Refuse(error, TextLumpSumNegative(oz, value));
+    // Judged once every value is entered (JudgeDiscounts).
     bid.SetDiscountKind(prices.discount->kind);
     bid.FDiscount().SetAsFloat(prices.discount->value);
   }
@@ -339,6 +374,49 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
     bid.FNotice().SetAsString(QString::fromLatin1(TextToRTF(*prices.note, QByteArray(), true)));
   }
   bid.Post();
+  return true;
+}
+
+// A unit price whose total the money range cannot hold, as the window refuses it typed: the position
+// would have no total and drop out of every sum. Judged once every value is entered (a free quantity
+// may follow the price).
+bool JudgeTotals(const ItemLookup& lookup, int64_t bidder_id, const BidPrices& prices, QString& error) {
+  for (const ItemPrices& item_prices : prices.items) {
+    if (!item_prices.up && !item_prices.has_components && !item_prices.quantity) continue;
+    TBQItem* item = lookup.Find(item_prices.oz, error);
+    if (item == nullptr) return false;
+    const ItemValues values(*item, item->GetBiddData(bidder_id), nullptr, TBQItem::ckEstimate);
+    const std::optional<double> quantity = values.RoundedQuantity();
+    const std::optional<Currency> up = values.UP();
+    if (quantity && up && !values.TP()) return Refuse(error, TextTotalBeyondRange(item_prices.oz, *up, *quantity));
+  }
+  return true;
+}
+
+// The rule every way in takes (model/BidValueRules.h), as the window refuses a discount typed: each
+// discount of the file against the total it is taken off, once every value is entered. The first that
+// no bid can mean is named, with the value as the file gives it.
+bool JudgeDiscounts(const ItemLookup& lookup, int64_t bidder_id, const BidPrices& prices, QString& error) {
+  for (const ItemPrices& item_prices : prices.items) {
+    if (!item_prices.discount) continue;
+    TBQItem* item = lookup.Find(item_prices.oz, error);
+    if (item == nullptr) return false;
+    const std::optional<TDiscountJudgement> judged =
+        JudgeDiscount(ItemValues(*item, item->GetBiddData(bidder_id), nullptr, TBQItem::ckEstimate));
+    if (!judged) continue;
+    const QString& oz = item_prices.oz;
+    const QString& value = item_prices.discount->text;
+    switch (judged->Verdict) {
+      case TDiscountVerdict::kTaken:
+        continue;
+      case TDiscountVerdict::kPercentAbove100:
+        return Refuse(error, TextDiscountNotMeant(oz, value));
+      case TDiscountVerdict::kTotalBelowZero:
+        return Refuse(error, TextTotalNegative(oz, value));
+      case TDiscountVerdict::kBeyondRange:
+        return Refuse(error, TextDiscountBeyondRange(oz, value));
+    }
+  }
   return true;
 }
 
@@ -401,6 +479,7 @@ bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error) {
     if (item == nullptr) return false;
     if (!ApplyItem(ctl, *item, *item->GetBiddData(bidder_id), item_prices, error)) return false;
   }
+  if (!JudgeTotals(lookup, bidder_id, prices, error) || !JudgeDiscounts(lookup, bidder_id, prices, error)) return false;
   TProjAddress& an = ctl.ProjHeader().AN();
   if (prices.name) an.SetName1(*prices.name);
   if (prices.street) an.SetStrasse(*prices.street);

@@ -33,6 +33,7 @@ struct ItemPrices {
   struct Discount {
     TDiscountKind kind = dkPercent;
     double value = 0;
+    QString text;  // the value as the file gives it
   };
   std::optional<Discount> discount;
   std::optional<double> quantity;
@@ -57,7 +58,9 @@ struct BidPrices {
 // Enters the values into the current bidder of the tender open in `ctl`. A German message in
 // `error` and false when an item is missing or takes no such value (a unit price on a position
 // whose unit price is the sum of its components, a quantity that is not free, a text addition the
-// bidder may not fill, a note where the program takes none); values entered up to then stay.
+// bidder may not fill, a note where the program takes none), and when a discount or the VAT rate is
+// one no bid can mean, each judged as the window judges it typed once every value is entered (a
+// discount against the total it is taken off); values entered up to then stay.
 bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error);
 
 }  // namespace gaebcheck

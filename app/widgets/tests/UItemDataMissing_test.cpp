@@ -202,7 +202,8 @@ TEST_F(ItemDataMissingTest, ClosingEndsTheWindowAndANarrowRectangleKeepsItsWidth
 // A discount no bid can mean, held by an earlier project or a bid read back (typing refuses it),
 // went unnamed: "Alle notwendigen Daten wurden ausgefüllt." and a bid with a section of less than
 // nothing. The list names the item and the discount as the grid shows it; a discount in range says
-// nothing.
+// nothing, nor does a surcharge (a discount below 0), which bids carry. A lump sum beyond the money
+// range is named as the discount it is.
 TEST_F(ItemDataMissingTest, ADiscountNoBidCanMeanIsNamedWithItsValue) {
   struct Discount {
     const char* no;  // empty: the BQ
@@ -217,17 +218,22 @@ TEST_F(ItemDataMissingTest, ADiscountNoBidCanMeanIsNamedWithItsValue) {
   const Case cases[] = {
       {"percent above 100",
        {{"01", dkPercent, 150}},
-       {{u"Titel 01."_s, u"Nachlass 150,00 %: ein Nachlass in Prozent liegt zwischen 0 und 100 %"_s}}},
-      {"percent below 0 on a position",
-       {{"01.0020", dkPercent, -5}},
-       {{u"Position 01.0020."_s, u"Nachlass -5,00 %: ein Nachlass in Prozent liegt zwischen 0 und 100 %"_s}}},
+       {{u"Titel 01."_s, u"Nachlass 150,00 %: ein Nachlass in Prozent beträgt höchstens 100 %"_s}}},
+      {"a lump sum beyond the money range",
+       {{"02", dkLumpSum, 1e17}},
+       {{u"Titel 02."_s,
+         u"Nachlass 100.000.000.000.000.000,00: er oder die Summe nach ihm übersteigt "
+         u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann"_s}}},
       {"more taken off than the section costs",
        {{"02", dkAbsolute, 5000}},
        {{u"Titel 02."_s, u"Nachlass 5.000,00 €: die Summe 120,00 € wird damit negativ"_s}}},
       {"a lump sum below 0",
        {{"", dkLumpSum, -100}},
        {{u"LV LV-43"_s, u"Nachlass -100,00 €: die Summe 450,75 € wird damit negativ"_s}}},
-      {"in range", {{"01", dkPercent, 100}, {"02", dkAbsolute, 10}, {"", dkLumpSum, 0}}, {}},
+      {"in range",
+       {{"01", dkPercent, 100}, {"02", dkAbsolute, 10}, {"", dkLumpSum, 0}, {"01.0020", dkPercent, -5}},
+       {}},
+      {"surcharges", {{"01", dkPercent, -5}, {"02", dkAbsolute, -1000}, {"", dkPercent, -2.5}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -503,6 +503,38 @@ TEST_F(CoverSheetTest, BQDiscountIsOfferedInPercentAndStored) {
   EXPECT_TRUE(Main().Proj().IsModified());
 }
 
+// The LV's discount from the "%" dialog: -5 % is a surcharge, which bids carry, and was refused. It
+// is taken; one that takes the LV's total (510,00) beyond the money range is refused, naming the LV,
+// and the discount before stays.
+TEST_F(CoverSheetTest, TheLVsDiscountTakesASurchargeAndRefusesOneBeyondTheMoneyRange) {
+  Open();
+  TDProject& proj = Main().Proj();
+  TBQItem* bq = proj.BQ();
+  ASSERT_NE(bq, nullptr);
+  TBQItem* position = bq->FirstChild()->FirstChild();
+  ASSERT_TRUE(position->IsUPAble());
+  position->GetBiddData(proj.BidderID().Value())->FUP().SetAsCurrency(Currency::FromInt(20));  // 25,5 m2
+  position->GetBiddData(proj.BidderID().Value())->Post();
+  TBQBiddData* bid = bq->GetBiddData(proj.BidderID().Value());
+  for (const double percent : {-5.0, -1e15}) {
+    SCOPED_TRACE(percent);
+    messages_.clear();
+    BQDiscountDialog() = [&](QWidget*, const QString&, TDouble& value) {
+      value = TDouble(percent);
+      return true;
+    };
+    Main().acBQDiscountEdit->trigger();
+    EXPECT_EQ(bid->FDiscount().AsFloat(), -5.0);
+  }
+  EXPECT_EQ(bid->FTotalSumDiscounted().AsCurrency(), Currency::FromRaw(5355000));  // 510,00 and 5 %
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(u"LV LV-43: Der Nachlass \""_s)) << messages_[0].toStdString();
+  EXPECT_TRUE(
+      messages_[0].endsWith(u"\" wurde nicht übernommen: Er oder die Summe nach ihm übersteigt "
+                            u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s))
+      << messages_[0].toStdString();
+}
+
 TEST(CoverSheetHelpers, DiscountOfferedOnlyAsPercentage) {
   EXPECT_EQ(OfferedBQDiscount(TDouble(3.0), true), TDouble(3.0));
   EXPECT_TRUE(OfferedBQDiscount(TDouble(3.0), false).IsNull());  // an amount is no percentage

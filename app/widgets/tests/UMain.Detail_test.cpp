@@ -360,20 +360,24 @@ TEST_F(DetailTest, ARoundedUnitPriceIsNamedInTheStatusBar) {
 }
 
 // A discount of 150 % on a position was taken, and the bid's gross went negative. It is refused where
-// it is typed, naming the position and the value as typed; the edit keeps it and the focus.
+// it is typed, naming the position and the value as typed; the edit keeps it and the focus. A surcharge
+// (a discount below 0) is taken.
 TEST_F(DetailTest, ADiscountNoBidCanMeanIsRefusedWhereItIsTyped) {
   Open();
   TBQItem* item = Show(u"01.0010"_s);
   Type(page_->edDiscount, u"150"_s);
   EXPECT_FALSE(main_->PostAllEdits());
   EXPECT_EQ(errors_, QStringList{u"Position 01.0010.: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in "
-                                 u"Prozent liegt zwischen 0 und 100 %."_s});
+                                 u"Prozent beträgt höchstens 100 %."_s});
   EXPECT_TRUE(Bid(item)->FDiscount().IsNull());
   EXPECT_EQ(page_->edDiscount->text(), u"150"_s);
   EXPECT_TRUE(page_->edDiscount->hasFocus());
   Type(page_->edDiscount, u"15"_s);
   EXPECT_TRUE(main_->PostAllEdits());
   EXPECT_EQ(Bid(item)->FDiscount().AsFloat(), 15.0);
+  Type(page_->edDiscount, u"-5"_s);
+  EXPECT_TRUE(main_->PostAllEdits()) << errors_.join(u'\n').toStdString();
+  EXPECT_EQ(Bid(item)->FDiscount().AsFloat(), -5.0);
 }
 
 // A markup rate typed with three places (7,125) was used as 7,13 without a word; the status bar says
@@ -477,7 +481,9 @@ TEST_F(DetailTest, TextThatIsNoNumberIsRefusedAndKeptInItsEdit) {
 
 // A price typed on the detail page whose total the money range cannot hold was taken: the position
 // lost its total and dropped out of the sums in silence, while the grid refused it. It is refused
-// here too, with the grid's message; the values before stay and the edit keeps what was typed.
+// here too, with the grid's message; the values before stay and the edit keeps what was typed. The
+// message named no position and gave the price without the grouping every view shows it with
+// ("461168601842738,80"): it names the position, and the price and quantity read as shown.
 TEST_F(DetailTest, APriceWhoseTotalOverflowsIsRefusedAndTheValuesBeforeStay) {
   Open();
   struct Case {
@@ -489,14 +495,14 @@ TEST_F(DetailTest, APriceWhoseTotalOverflowsIsRefusedAndTheValuesBeforeStay) {
   };
   const Case cases[] = {
       {"01.0010", -1, "20", u"461.168.601.842.738,80"_s,
-       u"Der EP 461168601842738,80 ergibt mit der Menge 10,00 einen zu großen Gesamtpreis und wurde nicht "
-       u"übernommen."_s},
+       u"Position 01.0010.: Der EP 461.168.601.842.738,80 ergibt mit der Menge 10,00 einen zu großen Gesamtpreis "
+       u"und wurde nicht übernommen."_s},
       {"01.0020", 1, "5", u"922.337.203.685.477"_s,
-       u"Der EP 922337203685485,00 ergibt mit der Menge 2,50 einen zu großen Gesamtpreis und wurde nicht "
-       u"übernommen."_s},
+       u"Position 01.0020.: Der EP 922.337.203.685.485,00 ergibt mit der Menge 2,50 einen zu großen Gesamtpreis "
+       u"und wurde nicht übernommen."_s},
       {"01.0030", -2, "4", u"1.000.000.000"_s,
-       u"Der EP 1000000,00 ergibt mit der Menge 1000000000,00 einen zu großen Gesamtpreis und wurde nicht "
-       u"übernommen."_s},
+       u"Position 01.0030.: Der EP 1.000.000,00 ergibt mit der Menge 1.000.000.000,00 einen zu großen Gesamtpreis "
+       u"und wurde nicht übernommen."_s},
   };
   TBQItem* free_quantity = Show(u"01.0030"_s);
   Type(page_->edEP, u"1000000"_s);

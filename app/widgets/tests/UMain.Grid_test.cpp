@@ -460,9 +460,11 @@ TEST_F(ItemGridTest, DiscountIsTakenOnThePlacesTheBidCarriesAndSaysSo) {
 }
 
 // A price whose total the money range cannot hold left the position with an empty total, out of
-// the section's and the BQ's sums without a word: it is refused now, and the price before stays.
+// the section's and the BQ's sums without a word: it is refused now, and the price before stays. The
+// message named no position, and the price without grouping: it names both as the grid shows them.
 TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));
+  // The message names the position, and the price as the grid shows it.
   for (const QString& typed : {u"461.168.601.842.738,80"_s, u"922337203685477"_s}) {
     SCOPED_TRACE(typed.toStdString());
     QString message;
@@ -471,11 +473,8 @@ TEST_F(ItemGridTest, APriceWhoseTotalOverflowsIsRefusedAndThePriceBeforeStays) {
     } catch (const Exception& e) {
       message = e.Message();
     }
-    EXPECT_TRUE(message.startsWith(u"Der EP "_s)) << message.toStdString();
-    EXPECT_TRUE(
-        message.endsWith(u" ergibt mit der Menge 25,50 einen zu großen Gesamtpreis und wurde nicht "
-                         u"übernommen."_s))
-        << message.toStdString();
+    EXPECT_EQ(message, u"Position 01.0010.: Der EP "_s + (typed.contains(u'.') ? typed : u"922.337.203.685.477,00"_s) +
+                           u" ergibt mit der Menge 25,50 einen zu großen Gesamtpreis und wurde nicht übernommen."_s);
     EXPECT_EQ(Grid().EditText(2, igcUP), u"20,00"_s);
     EXPECT_EQ(Grid().CellText(2, igcTotal), u"510,00 €"_s);
     EXPECT_EQ(Grid().CellText(9, igcTotal), u"510,00 €"_s);  // the BQ
@@ -546,10 +545,11 @@ TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
   EXPECT_FALSE(Grid().PostEdit(99, igcUP, u"1"_s));
 }
 
-// Discounts no bid can mean were taken: 150 % and -5 % on the LV, 150 % on a position, an amount off a
-// section larger than its total; the bid carried a negative gross and its GAEB 90 file could not be
-// written. They are refused where they are typed, naming the item and the value as typed, and the
-// discount before stays.
+// Discounts no bid can mean were taken: 150 % on the LV and on a position, an amount off a section
+// larger than its total; the bid carried a negative gross and its GAEB 90 file could not be written.
+// They are refused where they are typed, naming the item and the value as typed, and the discount
+// before stays. A discount below 0 is a surcharge, which bids carry: it is taken, unless it takes the
+// total beyond the money range.
 TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));  // section 01: 510,00
   const auto bid = [&](int row) {
@@ -564,14 +564,17 @@ TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
   };
   const Case cases[] = {
       {"150 % on the LV", 0, dkPercent, u"150"_s,
-       u"LV LV-43: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
+       u"LV LV-43: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens "
        u"100 %."_s},
-      {"-5 % on the LV", 0, dkPercent, u"-5"_s,
-       u"LV LV-43: Der Nachlass \"-5\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 und "
-       u"100 %."_s},
+      {"a surcharge of 5 % on the LV", 0, dkPercent, u"-5"_s, QString()},
       {"150 % on a position", 2, dkPercent, u"150,00"_s,
-       u"Position 01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen "
-       u"0 und 100 %."_s},
+       u"Position 01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in Prozent beträgt "
+       u"höchstens 100 %."_s},
+      {"a surcharge of 5 % on a position", 2, dkPercent, u"-5"_s, QString()},
+      {"a surcharge off a section that takes it beyond the money range", 1, dkAbsolute, u"-922.337.203.685.000"_s,
+       u"Titel 01.: Der Nachlass \"-922.337.203.685.000\" wurde nicht übernommen: Er oder die Summe nach ihm "
+       u"übersteigt 922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s},
+      {"a surcharge off a section", 1, dkAbsolute, u"-922.337.203.684.000"_s, QString()},
       {"100 % on a position", 2, dkPercent, u"100"_s, QString()},
       {"0 % on the LV", 0, dkPercent, u"0"_s, QString()},
       {"an amount larger than the section", 1, dkAbsolute, u"510,01"_s,
@@ -601,6 +604,29 @@ TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
     bid(c.row)->SetDiscountKind(dkPercent);
     bid(c.row)->Post();
   }
+}
+
+// Section 02 made an alternative group (not summed), 120 St at 7,50 (900,00) with 3 % off: its
+// "nach Nachl." was empty, as if the alternative were offered at nothing. It shows 873,00, in
+// brackets as its total does, and the LV leaves it out. A surcharge of 5 % on section 01 (510,00)
+// shows as typed, with 535,50 after it.
+TEST_F(ItemGridTest, AnAlternativeGroupAndASurchargeShowTheirTotalsAfterDiscount) {
+  TBQItem* group = Row(6);
+  ASSERT_EQ(group->FNo().AsString(), u"02."_s);
+  group->FBaseNo().SetAsInteger(1);
+  group->FAlterNo().SetAsInteger(1);
+  group->Post();
+  grid_.reset();
+  ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));    // 25,5 m2: 510,00
+  ASSERT_TRUE(Grid().PostEdit(7, igcUP, u"7,50"_s));  // 120 St: 900,00
+  ASSERT_TRUE(Grid().PostEdit(6, igcDiscount, u"3"_s));
+  ASSERT_TRUE(Grid().PostEdit(1, igcDiscount, u"-5"_s));
+  EXPECT_EQ(Grid().CellText(1, igcDiscount), u"-5,00 %"_s);
+  EXPECT_EQ(Grid().CellText(5, igcTotal), u"510,00 €"_s);
+  EXPECT_EQ(Grid().CellText(5, igcAfterDiscount), u"535,50 €"_s);
+  EXPECT_EQ(Grid().CellText(8, igcTotal), u"(900,00 €)"_s);
+  EXPECT_EQ(Grid().CellText(8, igcAfterDiscount), u"(873,00 €)"_s);
+  EXPECT_EQ(Grid().CellText(9, igcAfterDiscount), u"535,50 €"_s);  // the LV
 }
 
 // 02.0010 at 6.666.666.666.666,67 (120 St): a net of 800.000.000.000.000,40, whose gross at 19 % the

@@ -123,6 +123,7 @@ struct ReadBackResult {
   QStringList numbers;  // "notRead 01.01.0010.", ...
   QString bidder;
   QStringList values;  // "01.01.0010. | 10.00 | 200.00"
+  QStringList totals;  // a section's and the BQ's total and total after discount: "01.01. | 11520.00 | 12096.00"
 };
 
 ReadBackResult ReadBackBytes(const QByteArray& tender, const QByteArray& bid) {
@@ -155,6 +156,10 @@ ReadBackResult ReadBackBytes(const QByteArray& tender, const QByteArray& bid) {
                      : field.toString());
     }
     result.values << fields.join(u" | "_s);
+    if (bid_values.contains(u"totalDiscounted"))
+      result.totals << QStringList{item.value(u"oz").toString(), bid_values.value(u"total").toString(),
+                                   bid_values.value(u"totalDiscounted").toString()}
+                           .join(u" | "_s);
   }
   return result;
 }
@@ -673,7 +678,7 @@ TEST(CrossFormat, ASectionBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
 // 800.000.000.000.000,00 net): each writer wrote it without a gross, and GAEB 2000 and GAEB 90 with a
 // VAT and a total, as if the bid had no gross; DA XML refused it for the schema's digits only. Now the
 // same bid gives the same message, naming the BQ, and exit in every format, and no file, as a section
-// beyond the money range does.
+// beyond the money range does. The message named "die Summe", which stands whole: it names the gross.
 TEST(CrossFormat, AGrossBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
   const QString tenders[] = {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s,
                              u"gaebcheck/readback/tender.x83"_s};
@@ -685,7 +690,7 @@ TEST(CrossFormat, AGrossBeyondTheMoneyRangeIsNamedAndNoBidIsWritten) {
     EXPECT_EQ(bid.code, 1);
     EXPECT_TRUE(bid.bytes.isEmpty());
     EXPECT_EQ(bid.log,
-              QStringList{u"LV LV-07: Die Summe ist zu groß: Sie übersteigt 922.337.203.685.477,58, den größten "
+              QStringList{u"LV LV-07: Das Brutto ist zu groß: Es übersteigt 922.337.203.685.477,58, den größten "
                           u"Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!"_s});
   }
 }
@@ -790,12 +795,13 @@ TEST(CrossFormat, ComponentsOfABidReadBackAreTakenOnThePlacesOfTheTendersBid) {
 
 // The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %, and
 // takes 50,00 off its section 01.01 (170,00) and 100,00 off the lot 01; the bid is then edited by hand. A discount of
-// 150 % or -5 % and a VAT of -5 % were taken without a word and exit 0 (a negative total after discount, a negative
-// gross), and the bid could be saved again with them. Now each read-back refuses the value, names it critically with
-// its position, and ends 1, alike in the three formats; the bid keeps no discount (no VAT) there. 5.000,00 off the
-// section was taken too, as the read-back knew no totals while it read the sections: DA XML said nothing and ended 0
-// with a section of -4.830,00, GAEB 2000 and GAEB 90 named only the total their file states. Now it is judged once all
-// values are read, the inner section first: the lot's 100,00 off what 01.01 then gives is taken.
+// 150 % and a VAT of -5 % were taken without a word and exit 0 (a negative total after discount, a negative gross),
+// and the bid could be saved again with them. (A discount of -5 % is a surcharge: ASurchargeIsTakenAsTheBidStatesIt.)
+// Now each read-back refuses the value, names it critically with its position, and ends 1, alike in the three formats;
+// the bid keeps no discount (no VAT) there. 5.000,00 off the section was taken too, as the read-back knew no totals
+// while it read the sections: DA XML said nothing and ended 0 with a section of -4.830,00, GAEB 2000 and GAEB 90 named
+// only the total their file states. Now it is judged once all values are read, the inner section first: the lot's
+// 100,00 off what 01.01 then gives is taken.
 TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
   struct Format {
     const char* format;
@@ -825,13 +831,7 @@ TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
        {"-500000", "[NachlassProz]150,00[end]", "<DiscountPcnt>150.00</DiscountPcnt>"},
        Field::kDiscount,
        u"criticalItemError | Position 01.01.0010.: Der Nachlass \"150,00\" wurde nicht übernommen: ein Nachlass in "
-       u"Prozent liegt zwischen 0 und 100 %."_s,
-       u"01.01.0010. | 10.00 | 200.00 |  | "_s},
-      {"a discount of -5 %",
-       {"1050000", "[NachlassProz]-5[end]", "<DiscountPcnt>-5</DiscountPcnt>"},
-       Field::kDiscount,
-       u"criticalItemError | Position 01.01.0010.: Der Nachlass \"-5,00\" wurde nicht übernommen: ein Nachlass in "
-       u"Prozent liegt zwischen 0 und 100 %."_s,
+       u"Prozent beträgt höchstens 100 %."_s,
        u"01.01.0010. | 10.00 | 200.00 |  | "_s},
       {"a VAT of -5 %",
        {"       -500000000002380", "[USt]-5,00[end]", "<VAT>-5.00</VAT>"},
@@ -878,9 +878,205 @@ TEST(CrossFormat, ADiscountOrVATNoBidCanMeanIsNamedAndNotTaken) {
   }
 }
 
+// Official bids give a section "-5.00" % on 11.520,00 and 12.096,00 after it: a surcharge of 5 %,
+// stated consistently (a GAEB 90 factor of 1,05). The prices file refused it, and so did the
+// read-back ("ein Nachlass in Prozent liegt zwischen 0 und 100 %"), exit 1, with the BQ 576,00 below
+// what the bid states. Now each writer writes it with the figures it gives, and each read-back takes
+// it as stated, exit 0, without a word; on a position alike.
+TEST(CrossFormat, ASurchargeIsTakenAsTheBidStatesIt) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QByteArrayList section, position;  // what the bid holds, with the surcharge on the section or the position
+  };
+  const Format formats[] = {
+      {"GAEB 90",
+       u"gaebcheck/readback/tender.d83"_s,
+       {"320101      0000011520001050000", "3201        000001209600", "99000001209600"},
+       {"2301010010  00000576000 000001152000            1050000", "99000001209600"}},
+      {"GAEB 2000",
+       u"gaebcheck/readback/tender.p83"_s,
+       {"[Summe]11520,00[end]", "[NachlassProz]-5,00[end]", "[SummeNachNL]12096,00[end]"},
+       {"[EP]576,000[end]\r\n            [NachlassProz]-5,00[end]", "[Summe]12096,00[end]"}},
+      {"DA XML",
+       u"gaebcheck/readback/tender.x83"_s,
+       {"<Total>11520.00</Total>", "<DiscountPcnt>-5.00</DiscountPcnt>", "<TotAfterDisc>12096.00</TotAfterDisc>"},
+       {"<DiscountPcnt>-5.00</DiscountPcnt>", "<IT>12096.00</IT>"}},
+  };
+  struct Case {
+    const char* what;
+    QByteArray prices;
+    QByteArrayList Format::*written;
+    QString value;  // the read-back's values of the item that carries it
+  };
+  // The BQ, 01. and 01.01.: the sum of the totals before and after every discount below.
+  const QStringList totals = {u"LV-07 | 11520.00 | 12096.00"_s, u"01. | 11520.00 | 12096.00"_s,
+                              u"01.01. | 11520.00 | 12096.00"_s};
+  const Case cases[] = {
+      {"on a section",
+       R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+           "items": [{"oz": "01.01.0010.", "up": "576.00"}, {"oz": "01.01.", "discount": "-5"}]})",
+       &Format::section, u"01.01. |  |  | 11520.00 | percent -5"_s},
+      {"on a position",
+       R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+           "items": [{"oz": "01.01.0010.", "up": "576.00", "discount": "-5"}]})",
+       &Format::position, u"01.01.0010. | 576.00 | 11520.00 |  | percent -5"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Format& f : formats) {
+      SCOPED_TRACE(f.format);
+      const QByteArray tender = testsupport::ReadTestData(f.tender);
+      const SavedBid bid = SaveBid(tender, c.prices);
+      ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+      EXPECT_EQ(bid.log.filter(u"Nachlass"_s), QStringList{}) << bid.log.join(u'\n').toStdString();
+      for (const QByteArray& written : f.*c.written) EXPECT_TRUE(bid.bytes.contains(written)) << written.constData();
+      const ReadBackResult result = ReadBackBytes(tender, bid.bytes);
+      EXPECT_EQ(result.code, 0);
+      EXPECT_EQ(result.messages, QStringList{}) << result.messages.join(u'\n').toStdString();
+      EXPECT_TRUE(result.values.contains(c.value)) << result.values.join(u'\n').toStdString();
+      EXPECT_EQ(result.totals, totals);
+    }
+  }
+}
+
+// A bid read back with 10^16 taken off a section of 600,00 was taken without a word, exit 0, and the
+// section's total after discount was then empty; 10^8 was refused rightly as a total below 0. A lump
+// sum of 10^17 and a surcharge of 10^17 were taken silently too. Each is now named as the discount it
+// is, with its position and value, and not taken, alike in DA XML and GAEB 2000 (GAEB 90's columns
+// hold no such amount).
+TEST(CrossFormat, ADiscountBeyondTheMoneyRangeIsNamedAndNotTaken) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QByteArray amount;     // 50,00 off 01.01 as the program writes it
+    const char* edits[3];  // 10^16 off it, a surcharge of 10^17, a lump sum of 10^17
+  };
+  const Format formats[] = {
+      {"GAEB 2000",
+       u"gaebcheck/readback/tender.p83"_s,
+       "[NachlassAbs]50,00[end]",
+       {"[NachlassAbs]10000000000000000,00[end]", "[NachlassAbs]-100000000000000000,00[end]",
+        "[SummePsch]100000000000000000,00[end]"}},
+      {"DA XML",
+       u"gaebcheck/readback/tender.x83"_s,
+       "<DiscountAmt>50.00</DiscountAmt>",
+       {"<DiscountAmt>10000000000000000.00</DiscountAmt>", "<DiscountAmt>-100000000000000000.00</DiscountAmt>",
+        "<TotalLSUM>100000000000000000.00</TotalLSUM>"}},
+  };
+  const QString values[] = {u"10000000000000000,00"_s, u"-100000000000000000,00"_s, u"100000000000000000,00"_s};
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+                                "items": [{"oz": "01.01.0010.", "up": "30.00"},
+                                          {"oz": "01.01.", "discount": {"kind": "amount", "value": "50"}}]})";
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(values[i].toStdString());
+    for (const Format& f : formats) {
+      SCOPED_TRACE(f.format);
+      const QByteArray tender = testsupport::ReadTestData(f.tender);
+      const SavedBid bid = SaveBid(tender, prices);
+      ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+      const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{f.amount, f.edits[i]}}));
+      EXPECT_EQ(result.code, 1);
+      EXPECT_EQ(result.messages,
+                (QStringList{u"comment | Angebot eingelesen. Gelesene Einträge: 7, davon Positionen: 6. Nicht "
+                             u"übernommen: 0, mehrfach zugeordnet: 0. Einträge des LVs nicht im Angebot: 0."_s,
+                             u"criticalItemError | Titel 01.01.: Der Nachlass \""_s + values[i] +
+                                 u"\" wurde nicht übernommen: Er oder die Summe nach ihm übersteigt "
+                                 u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s}));
+      EXPECT_TRUE(result.values.contains(u"01.01. |  |  | 600.00 | "_s)) << result.values.join(u'\n').toStdString();
+      EXPECT_TRUE(result.totals.contains(u"01.01. | 600.00 | 600.00"_s)) << result.totals.join(u'\n').toStdString();
+    }
+  }
+}
+
+// Credit positions (negative unit prices) take a section below 0, which a bid may carry; a bid whose
+// total is below 0 was written by the DA XML and GAEB 2000 writers (a BQ total of -9.042,43, a gross
+// of -10.760,49) while GAEB 90 refused it. A section of credits is written by every writer and read
+// back as written; a bid below 0 is refused by every writer alike, naming the BQ, and nothing is
+// written.
+TEST(CrossFormat, ASectionOfCreditsIsWrittenAndABidBelowZeroIsRefusedByEveryWriter) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QByteArray credits;  // the section of credits as the bid holds it
+    QString section;     // its number as the format gives it
+  };
+  const Format formats[] = {
+      {"GAEB 90", u"gaebcheck/crosscheck/tender.d83"_s, "32 1 1     -000001010000", u"1.1."_s},
+      {"GAEB 2000", u"gaebcheck/crosscheck/tender.p83"_s, "[Summe]-10100,00[end]", u"01.01."_s},
+      {"DA XML", u"gaebcheck/crosscheck/tender.x83"_s, "<Total>-10100.00</Total>", u"01.01."_s},
+  };
+  // 125,5 m3 at -200,00 and 1 psch at 15.000,00: -10.100,00 in 1.1, -3.100,00 in the lot 1, 36.802,50 in
+  // all; at -10.000,00 the bid is -1.193.097,50.
+  const QByteArray credits = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+      "items": [{"oz": "1.1.10.", "up": "-200.00"}, {"oz": "1.1.20.", "up": "15000.00"},
+                {"oz": "1.2.10.", "up": "87.50"}, {"oz": "2.1.10.", "up": "1850.00"},
+                {"oz": "2.1.20.", "up": "4205.00"}]})";
+  const QByteArray below_zero = QByteArray(credits).replace("-200.00", "-10000.00");
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.format);
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    const SavedBid bid = SaveBid(tender, credits);
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    EXPECT_TRUE(bid.bytes.contains(f.credits)) << f.credits.constData();
+    const ReadBackResult result = ReadBackBytes(tender, bid.bytes);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.messages, QStringList{}) << result.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(result.totals.contains(f.section + u" | -10100.00 | -10100.00"_s))
+        << result.totals.join(u'\n').toStdString();
+    EXPECT_TRUE(result.totals.contains(u"KP-5 | 36802.50 | 36802.50"_s)) << result.totals.join(u'\n').toStdString();
+
+    const SavedBid refused = SaveBid(tender, below_zero);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.bytes.isEmpty());
+    // Beside what the format says of the tender itself (GAEB 2000 and DA XML: no project number).
+    EXPECT_EQ(refused.log.filter(u"Summe"_s),
+              QStringList{u"LV KP-5: Der Wert Summe darf nicht negativ sein (-1.193.097,50)!"_s});
+  }
+}
+
+// A P84 or D84 read back whose positions add up beyond the money range (two of 10.000.000 St at
+// 50.000.000,00) was named as "… die gelesenen Positionen ergeben 0,00". It says that their sum is
+// too large.
+TEST(CrossFormat, AStatedTotalOfPositionsBeyondTheMoneyRangeIsNamedAsTooLarge) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QByteArray quantity, more;  // 01.01.0030's quantity, made 10.000.000
+    QByteArray up20, up30;      // the unit prices 1,00 and 2,00 as the program writes them
+    QByteArray more20, more30;  // made 50.000.000,00
+  };
+  const Format formats[] = {
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "2101010030 NNN         00000005000St",
+       "2101010030 NNN         10000000000St", "2301010020  00000001000", "2301010030  00000002000",
+       "2301010020  50000000000", "2301010030  50000000000"},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[Menge]5,000[end]", "[Menge]10000000,000[end]",
+       "[EP]1,000[end]", "[EP]2,000[end]", "[EP]50000000,000[end]", "[EP]50000000,000[end]"},
+  };
+  const QByteArray prices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"},
+                                "items": [{"oz": "01.01.0020.", "up": "1.00"}, {"oz": "01.01.0030.", "up": "2.00"}]})";
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.format);
+    const QByteArray tender = Edited(testsupport::ReadTestData(f.tender), {{f.quantity, f.more}});
+    const SavedBid bid = SaveBid(tender, prices);
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{f.up20, f.more20}, {f.up30, f.more30}}));
+    EXPECT_EQ(result.code, 1);
+    // The stated 30.000.000,00 as each format's places give it.
+    const QStringList named =
+        result.messages.filter(u"criticalError | Die Datei nennt als Summe des LV 30.000.000,00"_s);
+    ASSERT_EQ(named.size(), 1) << result.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        named[0].endsWith(u", die gelesenen Positionen ergeben eine zu große Summe: Sie übersteigt "
+                          u"922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s))
+        << named[0].toStdString();
+  }
+}
+
 // A prices file with a discount or a VAT rate no bid can mean wrote an X84 or P84 with negative totals
 // and ended 0, while the GAEB 90 writer refused it. Now the prices file is refused as the window
-// refuses such a value typed, in every format, and nothing is written.
+// refuses such a value typed, in every format, and nothing is written; so is a price the money range
+// cannot hold on the project's places or with its quantity.
 TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
   struct Case {
     QByteArray prices;
@@ -888,8 +1084,27 @@ TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
   };
   const Case cases[] = {
       {R"({"items": [{"oz": "01.01.0010.", "up": "10.00", "discount": "150"}]})",
-       u"Der Nachlass \"150\" auf \"01.01.0010.\" wurde nicht übernommen: ein Nachlass in Prozent liegt zwischen 0 "
-       u"und 100 %."_s},
+       u"Der Nachlass \"150\" auf \"01.01.0010.\" wurde nicht übernommen: ein Nachlass in Prozent beträgt "
+       u"höchstens 100 %."_s},
+      // Judged against the total once every value is entered, whatever comes first in the file.
+      {R"({"items": [{"oz": "01.01.", "discount": {"kind": "amount", "value": "5000"}},
+                     {"oz": "01.01.0010.", "up": "10.00"}]})",
+       u"Der Nachlass \"5000\" auf \"01.01.\" wurde nicht übernommen: die Summe würde damit negativ."_s},
+      // Refused as "Die Summe ist zu groß" by the writers, not as the discount it is.
+      {R"({"items": [{"oz": "01.01.0010.", "up": "30.00"},
+                     {"oz": "01.01.", "discount": {"kind": "amount", "value": "10000000000000000.00"}}]})",
+       u"Der Nachlass \"10000000000000000.00\" auf \"01.01.\" wurde nicht übernommen: Er oder die Summe nach ihm "
+       u"übersteigt 922.337.203.685.477,58, den größten Betrag, den das Programm rechnen kann."_s},
+      // Dropped without a word: the P84 and the D84 were written with the position unpriced.
+      {R"({"items": [{"oz": "01.01.0050.", "up": "922337203685477.5805"}]})",
+       u"Der Wert \"922337203685477.5805\" (EP) von \"01.01.0050.\" wurde nicht übernommen: Auf die "
+       u"Nachkommastellen des Projekts gerundet übersteigt er 922.337.203.685.477,58, den größten Betrag, den das "
+       u"Programm rechnen kann."_s},
+      // 2 St: a total beyond the range; the P84 was written with "[GB]0,00".
+      {R"({"items": [{"oz": "01.01.0050.", "up": "500000000000000"}]})",
+       u"Der Einheitspreis \"500000000000000.00\" von \"01.01.0050.\" wurde nicht übernommen: Er ergibt mit der "
+       u"Menge 2 einen Gesamtpreis, der 922.337.203.685.477,58 übersteigt, den größten Betrag, den das Programm "
+       u"rechnen kann."_s},
       {R"({"items": [{"oz": "01.", "discount": {"kind": "lumpSum", "value": "-20"}}]})",
        u"Der Nachlass \"-20\" auf \"01.\" wurde nicht übernommen: die Summe würde damit negativ."_s},
       {R"({"vat": "-5", "items": [{"oz": "01.01.0010.", "up": "10.00"}]})",
