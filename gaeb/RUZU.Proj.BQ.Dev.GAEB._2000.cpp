@@ -451,7 +451,8 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
     // Digits beyond what a double holds make a number too large, not a text that is no number.
     const FileNumber number(text);
     const bool too_large = number.IsNumber() && !number.ToCurrency(0);
-    Errors().AddError(item,
+    // A value a bid carries and the program does not take is critical, as a price not taken.
+    Errors().AddEntry(DPKind() == gkD84 ? iekCriticalError : iekError, item,
                       too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
                       {foundation::QuotedText(text), foundation::QuotedText(name)});
   }
@@ -772,9 +773,10 @@ void TGAEB2000Device::ReadHeaderSections() {
   if (!GetTimeUnitFactor(FTimeEh, FTimeFkt)) FTimeFkt = 1;
   ReadOZMask();
   lv_info.VAT().Clear();
-  if (const std::optional<double> vat = ParseNumber(PropVal(FLVInfoSec, Da2Name(Da2::kUSt)))) {
-    lv_info.VAT().SetValue(*vat);
-  }
+  const QString vat_text = PropVal(FLVInfoSec, Da2Name(Da2::kUSt));
+  if (const std::optional<double> vat = ParseNumber(vat_text)) lv_info.VAT().SetValue(*vat);
+  const bool vat_given = FLVInfoSec != nullptr && FLVInfoSec->FindEntry(Da2Name(Da2::kUSt)) != nullptr;
+  SetFileVATText(vat_given ? std::optional<QString>(vat_text) : std::nullopt);
 }
 
 void TGAEB2000Device::ReadAddress(TCustomEntry* section, int address_kind) {

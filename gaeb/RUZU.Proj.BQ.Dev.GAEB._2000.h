@@ -262,6 +262,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void IndexBidSections(TCustomEntry* section);
   void ReadBidDescription(TBQItem& item, TCustomEntry* section);
   // The free quantity of a bid's "Menge" into the item, checked as the tender's quantities are.
+  // Notes the figures the section `section` of a bid states for `item` (the BQ's "LVInfo", a section,
+  // a position): its totals, gross, a markup item's base.
+  void NoteBidFigures(TBQItem& item, TCustomEntry* section);
   void ReadBidQuantity(TBQItem& item, TCustomEntry* section);
   void FinishBidIndex();
 
@@ -295,6 +298,5 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::vector<QString> FWriteUPNames;            // the BQ's component names while writing
   std::optional<int64_t> FWriteBidder;           // the bidder whose bid is written; none outside bidder mode
   std::unique_ptr<TD84Helper> F84List;           // the bid index from a read-back's root begin to its end
-  QString FBidTotal;                             // the total of the BQ the bid read back states
   QSet<const TCustomEntry*> FReportedCuts;       // values cut by the parser that a text reader reported
 };

@@ -351,7 +351,9 @@ TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
 // then; a unit price that is no number refuses its entry, whose discount is then not read); values
 // with more places than the tender takes are named once, as critical, with what the item works with,
 // an amount rounded once to its places. They were named twice (a critical line without the value
-// taken, and an error with it), where the GAEB 2000 reader named them once.
+// taken, and an error with it), where the GAEB 2000 reader named them once. A quantity, discount or
+// markup rate that is no number was named but not critical, so the read-back ended 0 with the value
+// dropped; it is critical now, as a price not taken.
 TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
   TBQItem* root =
       OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
@@ -381,7 +383,9 @@ TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
                 u"Position 01.0020.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
                 u"Zuschlagsposition 01.0030.: Der Wert \"x\" (Zuschlag) ist keine Zahl und wurde nicht übernommen!"_s,
             }));
-  EXPECT_EQ(device_->Errors().CriticalCount(), 2);  // the two values taken rounded
+  // The two values taken rounded and the three values that are no number; the unit price that is
+  // none refuses its entry, which the report names critically.
+  EXPECT_EQ(device_->Errors().CriticalCount(), 5);
   EXPECT_TRUE(p20->CalcDataEstimate()->FDiscount().IsNull());
 }
 
