@@ -443,7 +443,8 @@ QString TGAEB2000Device::TextVal(TCustomEntry* section, const QString& name, int
   return TrimRight(entry->GetValue());
 }
 
-std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name) {
+std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name,
+                                                  const QString& caption) {
   const QString text = PropVal(section, name).trimmed();
   if (text.isEmpty()) return std::nullopt;
   std::optional<double> value = ParseNumber(text);
@@ -454,7 +455,7 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
     // A value a bid carries and the program does not take is critical, as a price not taken.
     Errors().AddEntry(DPKind() == gkD84 ? iekCriticalError : iekError, item,
                       too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
-                      {foundation::QuotedText(text), foundation::QuotedText(name)});
+                      {foundation::QuotedText(text), foundation::QuotedText(caption.isEmpty() ? name : caption)});
   }
   return value;
 }
@@ -1293,16 +1294,18 @@ void TGAEB2000Device::ReadReferences(TBQItem& item) {
 }
 
 bool TGAEB2000Device::ReadDiscount(TBQItem& item, TCustomEntry* section) {
+  // Each format names a discount that is no number alike.
+  const QString caption = LangGAEB::sVAL_DISCOUNT();
   Da2 name = Da2::kNachlassProz;
-  std::optional<double> value = ReadNumber(&item, section, Da2Name(name));
+  std::optional<double> value = ReadNumber(&item, section, Da2Name(name), caption);
   TDiscountKind kind = dkPercent;
   if (!value && item.IsBQorStruct()) {
     name = Da2::kNachlassAbs;
-    value = ReadNumber(&item, section, Da2Name(name));
+    value = ReadNumber(&item, section, Da2Name(name), caption);
     kind = dkAbsolute;
     if (!value) {
       name = Da2::kSummePsch;
-      value = ReadNumber(&item, section, Da2Name(name));
+      value = ReadNumber(&item, section, Da2Name(name), caption);
       kind = dkLumpSum;
     }
   }

@@ -197,9 +197,10 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   [[nodiscard]] QByteArray PlainTextToRtf(const QString& text) const;
   [[nodiscard]] QString PlainOf(const QString& text);
   // The number of the property `name` of `section` (trimmed); nothing when the property is missing or
-  // blank. A value that is present but no number, or a number too large to be read, gives the
-  // non-critical item error that says which, and nothing.
-  std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name);
+  // blank. A value that is present but no number, or a number too large to be read, gives the item
+  // error that says which (with `caption`, else `name`), critical in a bid, and nothing.
+  std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name,
+                                   const QString& caption = {});
   [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
   [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;
   // A text value without trailing blanks and line breaks. `whole`: the characters the value has in the

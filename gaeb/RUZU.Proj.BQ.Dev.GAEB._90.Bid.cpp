@@ -138,7 +138,8 @@ std::optional<Extended> TGaeb90Device::ReadBack::FieldNumber(const Gaeb90RecordV
 }
 
 void TGaeb90Device::ReadBack::NameNoNumbers(TBQItem& item, const std::vector<std::pair<QString, QString>>& no_numbers) {
-  for (const auto& [text, name] : no_numbers) dev_.NameValueNotTaken(&item, text, name);
+  // Fixed columns hold no number too large for them: what they cannot read is no number.
+  for (const auto& [text, name] : no_numbers) dev_.NameValueNotTaken(&item, text, name, false);
 }
 
 std::optional<Discount> TGaeb90Device::ReadBack::ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec,

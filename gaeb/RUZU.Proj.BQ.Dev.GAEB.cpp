@@ -530,11 +530,12 @@ std::optional<Currency> TCustomGAEBdevice::TakeAmount(TBQItem& item, const QStri
   return value;
 }
 
-void TCustomGAEBdevice::NameValueNotTaken(TBQItem* item, const QString& text, const QString& name) {
+void TCustomGAEBdevice::NameValueNotTaken(TBQItem* item, const QString& text, const QString& name,
+                                          bool may_be_too_large) {
   const QString trimmed = text.trimmed();
-  const QString message = !trimmed.isEmpty() && FileNumber(trimmed).IsNumber()
-                              ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss()
-                              : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss();
+  const bool too_large = may_be_too_large && !trimmed.isEmpty() && FileNumber(trimmed).IsNumber();
+  const QString message =
+      too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss();
   const std::vector<FormatArg> args = {foundation::QuotedText(trimmed), foundation::QuotedText(name)};
   if (DPKind() == gkD84)
     Errors().AddCriticalError(item, message, args);

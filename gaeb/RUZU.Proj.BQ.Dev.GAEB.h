@@ -265,10 +265,11 @@ class TCustomGAEBdevice : public TFileDevice {
   // than the item keeps is taken and named as `use` says, rounded once from the file's digits.
   std::optional<Currency> TakeAmount(TBQItem& item, const QString& name, const QString& text, TDecs decs, AmountUse use,
                                      bool name_no_number);
-  // A value of the file (`text`, captioned `name`) that the reader could not take: no number, or a
-  // number beyond what the value holds. Named as not taken, with `item` (nullptr: the file's head):
-  // critically in a bid read back, which carries it, else as an error.
-  void NameValueNotTaken(TBQItem* item, const QString& text, const QString& name);
+  // A value of the file (`text`, captioned `name`) that the reader could not take: no number, or (with
+  // `may_be_too_large`, for a format whose numbers have no fixed width) a number beyond what the value
+  // holds. Named as not taken, with `item` (nullptr: the file's head): critically in a bid read back,
+  // which carries it, else as an error.
+  void NameValueNotTaken(TBQItem* item, const QString& text, const QString& name, bool may_be_too_large = true);
   // A quantity or markup rate of a bid read back with more places than the item keeps (`decs`): one
   // critical item error naming the file's value (`text`, captioned `name`: "Menge", "Zuschlag") and
   // the one the totals work with (`stored` rounded); the value itself is kept as read.
