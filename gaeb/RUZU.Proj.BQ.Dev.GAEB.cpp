@@ -913,7 +913,9 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     int64_t deviation = 0;
   };
   const int64_t unit = OnePlace(2);  // of a total no figure states: its rounding another way
-  const std::function<Checked(TBQItem&)> check = [&](TBQItem& item) -> Checked {
+  // `beside`: how far the figures of the items before `item` among its siblings lie, which a markup
+  // item's base adds.
+  const std::function<Checked(TBQItem&, int64_t)> check = [&](TBQItem& item, int64_t beside) -> Checked {
     TBQCalcData* calc = nullptr;
     TBQBiddData* bid = nullptr;
     GetItemData(item, calc, bid);
@@ -938,10 +940,12 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
             deviation = compare(item, values, *figure, {values.TP(), values.TPDiscounted()}, 0);
             break;
           case BidFigure::kItemTotalAfterDiscount:
-            deviation = compare(item, values, *figure, {values.TPDiscounted(), values.TP()}, 0);
+            // A markup item's total is formed from its base, which may lie as far as its parts.
+            deviation = compare(item, values, *figure, {values.TPDiscounted(), values.TP()},
+                                item.IsMarkupPos() && beside > 0 ? beside + unit : 0);
             break;
           default:
-            deviation = compare(item, values, *figure, {values.MarkupBase()}, 0);
+            deviation = compare(item, values, *figure, {values.MarkupBase()}, beside);
             break;
         }
         if (!deviation) {
@@ -958,7 +962,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     int64_t parts = 0;
     for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling()) {
       if (!child->IsBQorStruct() && !child->IsUPAble() && !child->IsMarkupPos()) continue;
-      const Checked below = check(*child);
+      const Checked below = check(*child, parts);
       result.troubled = result.troubled || below.troubled;
       TBQCalcData* child_calc = nullptr;
       TBQBiddData* child_bid = nullptr;
@@ -1010,7 +1014,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     }
     return result;
   };
-  (void)check(bq);
+  (void)check(bq, 0);
 }
 
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {
