@@ -849,10 +849,11 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     std::stable_sort(list.begin(), list.end(),
                      [](const StatedFigure* a, const StatedFigure* b) { return a->figure < b->figure; });
 
-  // The figure of the file compared with the program's own figures of it (`own`: a position's total
-  // in the form the format states first, then in the other, else one); `slack` how far a sum may lie from them because
-  // the figures it adds were rounded another way. The distance it lies, within the slack; empty when it differs, which
-  // is named, critically. A figure that is no number is named and lies nowhere (0).
+  // The figure of the file compared with the program's own figures of it (`own`: a position's total in
+  // the form the format states first, then in the other; else one), `slack` how far a sum may lie from
+  // them because the figures it adds were rounded another way. The distance it lies, within the slack;
+  // empty when it differs, which is named, critically. A figure that is no number is named and lies
+  // nowhere (0).
   const auto compare = [&](TBQItem& item, const ItemValues& values, const StatedFigure& stated,
                            const std::vector<std::optional<Currency>>& own, int64_t slack) -> std::optional<int64_t> {
     const QString caption = BidFigureCaption(stated.figure);
@@ -907,10 +908,12 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
   };
 
   // What the check of an item gives its parent: whether it or an item below it differs or was named,
-  // and how far the figure the parent's sum adds of it may lie from the program's (raw units).
+  // how far the figure the parent's sum adds of it may lie from the program's (raw units), and whether
+  // the parent's sum adds it at all.
   struct Checked {
     bool troubled = false;
     int64_t deviation = 0;
+    bool summed = false;
   };
   const int64_t unit = OnePlace(2);  // of a total no figure states: its rounding another way
   // `beside`: how far the figures of the items before `item` among its siblings lie, which a markup
@@ -920,7 +923,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     TBQBiddData* bid = nullptr;
     GetItemData(item, calc, bid);
     const ItemValues values(item, bid, calc, CalcKind());
-    Checked result{named.contains(&item), 0};
+    Checked result{named.contains(&item), 0, values.IsSumAble()};
     const bool discounted = values.Discount().has_value();
     const auto found = by_item.constFind(&item);
     const std::vector<const StatedFigure*> none;
@@ -964,10 +967,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
       if (!child->IsBQorStruct() && !child->IsUPAble() && !child->IsMarkupPos()) continue;
       const Checked below = check(*child, parts);
       result.troubled = result.troubled || below.troubled;
-      TBQCalcData* child_calc = nullptr;
-      TBQBiddData* child_bid = nullptr;
-      GetItemData(*child, child_calc, child_bid);
-      if (ItemValues(*child, child_bid, child_calc, CalcKind()).IsSumAble()) parts += below.deviation;
+      if (below.summed) parts += below.deviation;
     }
     // A sum beyond the money range is named as such where the bid is saved; no figure is compared
     // with it, nor with the sums above it.

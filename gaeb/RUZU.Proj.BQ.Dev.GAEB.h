@@ -346,16 +346,18 @@ class TCustomGAEBdevice : public TFileDevice {
     FVATNamed = false;
   }
   // The end step of a bid read back into `bq` for a bidder, once every value is taken and the bid's
-  // sums are made: every figure noted is compared with the program's own figure of the values read
-  // (a figure of a position before or after its own discount, as other programs state either), by the rules of
-  // model/internal/Totals.h (ItemValues), whatever else the read-back named. A figure that is no
-  // number is named as such, critically. A difference that the rounding of the file's places cannot
-  // explain (a figure rounded another way, a sum of figures each rounded) is critical and names the
-  // item and both figures; a position's names its quantity and unit price too. Only the innermost
-  // difference is named: a section (or the BQ) whose item or section below it differs, or was named
-  // critically by the read-back (a price or discount not taken or taken rounded), is not compared,
-  // and neither are the VAT and gross once the VAT rate was named. The readers of the three formats
-  // call it alike; the total of the BQ is named as "Summe des LV".
+  // sums are made: every figure noted is compared with the program's own figure of the values read,
+  // by the rules of model/internal/Totals.h (ItemValues), whatever else the read-back named; a
+  // position's total before or after its own discount, as programs state either. A figure that is
+  // no number is named as such, critically. A difference that the rounding of the file's places
+  // cannot explain is critical and names the item and both figures, a position's also its quantity
+  // and unit price. Rounding explains a figure rounded to the nearest from the exact one (a tie half
+  // away from zero, as every amount here), and a sum that lies as far as the figures it adds lie
+  // (and a place further for a discount taken off again). Only the innermost difference is named: a
+  // section (or the BQ) whose item or section below it differs, or was named critically by the
+  // read-back (a price or discount not taken or taken rounded), is not compared, and neither are the
+  // VAT and gross once the VAT rate was named. The readers of the three formats call it alike; the
+  // total of the BQ is named as "Summe des LV".
   void CheckBidFigures(TBQItem& bq);
   // The VAT rate as the file's head writes it (trimmed; empty for an element without a value; none:
   // the head gives no rate), which the head readers set where they read the rate, for CheckFileVAT.

@@ -2,16 +2,17 @@
 // a file is damaged by hand or on its way: a digit of a figure changed, a line lost, two lines
 // swapped. Each damaged bid is read back as the window reads it: either it is refused, or it reads
 // with a critical message (exit 1), or every price comes back as written. None may come back with a
-// price changed or lost and exit 0.
+// price changed or lost that a total of the bid shows and exit 0.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <functional>
+#include <algorithm>
 #include <iostream>
 #include <map>
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QBuffer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
