@@ -128,6 +128,19 @@ QByteArray Edited(QByteArray bytes, const Edits& edits) {
   return bytes;
 }
 
+// The lines of `bytes`, each with its line end.
+QByteArrayList LinesOf(const QByteArray& bytes) {
+  QByteArrayList lines;
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    end = end < 0 ? bytes.size() : end + 1;
+    lines << bytes.mid(start, end - start);
+    start = end;
+  }
+  return lines;
+}
+
 // The critical lines of a read-back.
 QStringList Critical(const QStringList& messages) {
   QStringList critical;
@@ -296,6 +309,22 @@ TEST_F(DamagedBid, EachDamageIsRefusedOrNamedWithTheFigureItConcerns) {
   }
 }
 
+// A GAEB 90 bid of a program that writes no record numbers loses the record of the position without
+// quantity: no total shows its price, but record 99 counts the records 23 of the bid.
+TEST_F(DamagedBid, ARecordLostFromAGaeb90BidWithoutRecordNumbersIsNamed) {
+  const QByteArray tender = testsupport::ReadTestData(kFormats[0].tender);
+  QByteArray unnumbered;
+  for (const QByteArray& line : LinesOf(WriteBid(tender))) {
+    if (line.startsWith("2301010040")) continue;
+    unnumbered += line.left(74) + "\r\n";
+  }
+  const ReadBackEnd end = Read(tender, unnumbered);
+  EXPECT_EQ(end.code, kExitFailed);
+  EXPECT_EQ(Critical(end.messages),
+            QStringList{u"criticalError | Der Endesatz 99 nennt 7 Positionen, gelesen wurden 6."_s})
+      << end.messages.join(u'\n').toStdString();
+}
+
 // A GAEB 2000 bid in the ANSI code page behind a UTF-8 mark, as an editor saves it: the bidder
 // "Müller" came back as "M\uFFFDller" without a word.
 TEST_F(DamagedBid, AMarkBeforeAnAnsiBidReadsItsNamesRight) {
@@ -315,19 +344,6 @@ struct Damage {
   QString what;
   QByteArray bytes;
 };
-
-// The lines of `bytes`, each with its line end.
-QByteArrayList LinesOf(const QByteArray& bytes) {
-  QByteArrayList lines;
-  qsizetype start = 0;
-  while (start < bytes.size()) {
-    qsizetype end = bytes.indexOf('\n', start);
-    end = end < 0 ? bytes.size() : end + 1;
-    lines << bytes.mid(start, end - start);
-    start = end;
-  }
-  return lines;
-}
 
 // The spans of a line that hold a figure of the bid, as [begin, end) of its bytes: the values of the
 // elements and entries that carry numbers, a number attribute, and in GAEB 90 the columns of the
