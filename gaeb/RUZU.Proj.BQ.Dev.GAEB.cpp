@@ -948,7 +948,9 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
                                 item.IsMarkupPos() && beside > 0 ? beside + unit : 0);
             break;
           default:
-            deviation = compare(item, values, *figure, {values.MarkupBase()}, beside);
+            // GAEB 90's markup amount is the base in the program's bids; other programs may write the
+            // amount the rate gives.
+            deviation = compare(item, values, *figure, {values.MarkupBase(), values.TPDiscounted()}, beside);
             break;
         }
         if (!deviation) {

@@ -329,7 +329,7 @@ class TCustomGAEBdevice : public TFileDevice {
   enum class BidFigure : uint8_t {
     kItemTotal,               // a position's total before its own discount: GAEB 2000 "GB", GAEB 90 record 23
     kItemTotalAfterDiscount,  // a position's or markup item's total after it: DA XML "IT", a markup item's "GB"
-    kMarkupBase,              // a markup item's base: "ITMarkup", "GBZuschl", record 23
+    kMarkupBase,              // a markup item's base: "ITMarkup", "GBZuschl", record 23 (or what its rate gives)
     kTotal,                   // a section's or the BQ's total before its own discount: "Total", "Summe", records
                               // 32 and 99
     kTotalAfterDiscount,      // after it: "TotAfterDisc", "TotalNet", "SummeNachNL"
