@@ -76,8 +76,8 @@ class TGaeb90Device::ReadBack {
   void CountEntry(int type);
   void ApplyPosition(TBQItem& item, T9PosData& pos);
   // The value of a stored number text; empty for an empty text, and for one that is no number, which
-  // the item is told.
-  std::optional<Extended> Convert(TBQItem& item, const QString& text, const QString& name);
+  // the item is told: critically, but for a price, whose entry its refusal names so (`price`).
+  std::optional<Extended> Convert(TBQItem& item, const QString& text, const QString& name, bool price = false);
   // The amount of a stored number text as the item takes it (TakeAmount), `decs` its places.
   std::optional<Currency> Amount(TBQItem& item, const QString& text, const QString& name, TDecs decs);
   // The number of a field; empty when blank, and when no number, which `no_numbers` then keeps with
@@ -369,19 +369,22 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
 
 // ---- Applying the index ------------------------------------------------------------------------------
 
-std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QString& text, const QString& name) {
+std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QString& text, const QString& name,
+                                                         bool price) {
   if (text.isEmpty()) return std::nullopt;
   const std::optional<Extended> value = gaeb::internal::ParseGaeb90NumberText(text);
-  if (!value) {
+  if (!value && price) {
     dev_.Errors().AddError(
         &item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({foundation::QuotedText(text), foundation::QuotedText(name)}));
+  } else if (!value) {
+    dev_.NameValueNotTaken(&item, text, name, false);
   }
   return value;
 }
 
 std::optional<Currency> TGaeb90Device::ReadBack::Amount(TBQItem& item, const QString& text, const QString& name,
                                                         TDecs decs) {
-  if (!Convert(item, text, name)) return std::nullopt;
+  if (!Convert(item, text, name, true)) return std::nullopt;
   // The columns hold digits only (the fraction behind a point of our own), so the text reads exactly.
   return dev_.TakeAmount(item, name, text, decs, AmountUse::kBid, false);
 }
