@@ -107,6 +107,9 @@
   X(sREASON_RECORD_CUT_1s, u"Der Satz ist abgeschnitten: Ihm fehlt die Satznummer %s.") \
   X(sERROR_BID_TOTAL_DIFFERS_2ss, u"Die Datei nennt als Summe des LV %s, die gelesenen Positionen ergeben %s.") \
   X(sERROR_BID_TOTAL_OUT_OF_RANGE_2ss, u"Die Datei nennt als Summe des LV %s, die gelesenen Positionen ergeben eine zu große Summe: Sie übersteigt %s, den größten Betrag, den das Programm rechnen kann.") \
+  X(sERROR_BID_FIGURE_DIFFERS_3sss, u"Die Datei nennt als %s %s, die gelesenen Werte ergeben %s.") \
+  X(sERROR_BID_TP_DIFFERS_4ssss, u"Die Datei nennt als GP %s, die gelesenen Werte ergeben %s (Menge %s, EP %s).") \
+  X(sERROR_BID_FIGURE_WITHOUT_VALUE_2ss, u"Die Datei nennt als %s %s, die gelesenen Werte ergeben keinen Betrag.") \
   X(sERROR_DA2_TOO_DEEP_3ddd, u"Abschnitte tiefer als %d Ebenen wurden nicht gelesen: %d Abschnitte ab Zeile %d fehlen.") \
   X(sERROR_DA2_VALUE_TOO_LONG_4sddd, u"Der Eintrag \"[%s]\" in Zeile %d ist mit %d Zeichen zu lang und wurde nach %d Zeichen abgeschnitten.") \
   X(sERROR_XML_TEXT_TOO_DEEP_2dd, u"Der Text ist zu tief verschachtelt (mehr als %d Ebenen): %d Zeichen darin wurden nicht gelesen.") \
@@ -157,6 +160,10 @@
   X(sVAL_SKONTO_DAYS, u"Skonto Tage") \
   X(sVAL_MARKUP, u"Zuschlag") \
   X(sVAL_SUM, u"Summe") \
+  X(sVAL_SUM_AFTER_DISCOUNT, u"Summe nach Nachlass") \
+  X(sVAL_VAT_AMOUNT, u"MwSt.-Betrag") \
+  X(sVAL_GROSS, u"Brutto") \
+  X(sVAL_MARKUP_BASE, u"Zuschlagsbasis") \
   X(sVAL_TIME, u"Zeit") \
   X(sVAL_AWARD_NO, u"Vergabenummer") \
   X(sVAL_DV_NO, u"DV-Nummer") \

@@ -239,6 +239,8 @@ TItemReadDataError& TItemReadDataErrors::AddRepeated(const QString& no, TItemKin
   entry.FDetail =
       LangGAEB::sERROR_BID_NR_REPEATED_4ssss({TBQItem::GetKindStr(kind), foundation::QuotedText(no),
                                               foundation::QuotedText(kept), foundation::QuotedText(dropped)});
+  // Two entries of one position that say different things: either may be the one damaged.
+  entry.FCritical = kept != dropped;
   return entry;
 }
 
@@ -364,10 +366,12 @@ bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, co
           else
             add(iekCriticalError, LangGAEB::sERROR_BID_ENTRY_REFUSED());
         } else {
-          errors.AddError(!entry.Detail().isEmpty()
+          errors.AddEntry(entry.Critical() ? iekCriticalError : iekError, nullptr,
+                          !entry.Detail().isEmpty()
                               ? entry.Detail()
                               : LangGAEB::sERROR_BID_ENTRY_NOT_IN_BQ_2ss(
-                                    {TBQItem::GetKindStr(entry.ItemKind()), foundation::QuotedText(entry.No())}));
+                                    {TBQItem::GetKindStr(entry.ItemKind()), foundation::QuotedText(entry.No())}),
+                          {});
         }
         break;
       case rdeMultiRead:

@@ -209,6 +209,9 @@ class TItemReadDataError {
   // number the bid repeats, an entry of another kind than the tender's item): the whole line the
   // report shows. Empty otherwise.
   [[nodiscard]] const QString& Detail() const { return FDetail; }
+  // Whether the report names the Detail critically: a number the bid gives twice with different
+  // values, of which the read-back cannot tell the right one.
+  [[nodiscard]] bool Critical() const { return FCritical; }
   // An entry of the bid that its item met but did not take, because a price of it could not be taken
   // (a value too large or no number, a total the money range cannot hold): a not-read entry with
   // the item, which is now without price.
@@ -232,6 +235,7 @@ class TItemReadDataError {
   std::shared_ptr<gaeb::internal::ItemWatch> FItem;  // weak handle; null without item
   QString FDetail;
   bool FRefused = false;
+  bool FCritical = false;
 };
 
 class TItemReadDataErrors {
@@ -245,8 +249,8 @@ class TItemReadDataErrors {
   void AddCount(TItemKind kind);
   TItemReadDataError& AddNoRead(const QString& no, TItemKind kind);
   // Not-read entries with their reason: a later entry of a number the bid gave before (`kept` and
-  // `dropped` name what the first and this entry carry), and an entry of kind `kind` that met the
-  // tender's item of kind `bq_kind` (`value`: what it carries).
+  // `dropped` name what the first and this entry carry; Critical when they differ), and an entry of
+  // kind `kind` that met the tender's item of kind `bq_kind` (`value`: what it carries).
   TItemReadDataError& AddRepeated(const QString& no, TItemKind kind, const QString& kept, const QString& dropped);
   TItemReadDataError& AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind, const QString& value);
   TItemReadDataError& AddNotFound(TBQItem& item);
@@ -291,11 +295,11 @@ struct TLostBidPrice {
 // markup items, sub-descriptions, sections with a discount) and the positions and markup items among
 // them, the entries no item took, the entries several items took, the items of the tender the bid
 // lacks; then the device's own messages; then one line per entry of `stats`: an entry the bid's item
-// did not take (Refused) names the item, critical, and what it is now without; an item the bid
-// lacks names the item and the price it lost when it is in `lost` (a position that had no price
-// before is only counted, in one comment at the end; a sub-description names what it is now
-// without); an entry taken by several items names the item; an entry of the bid no item took names
-// its kind and number, or gives its Detail. Each item of `lost` no line named yet is named with the
+// did not take (Refused) names the item, critical, and what it is now without; a number the bid
+// gives twice with different values (Critical) is named critically; an item the bid lacks names the item and the price
+// it lost when it is in `lost` (a position that had no price before is only counted, in one comment at the end; a
+// sub-description names what it is now without); an entry taken by several items names the item; an entry of the bid no
+// item took names its kind and number, or gives its Detail. Each item of `lost` no line named yet is named with the
 // price it had. Adds nothing when `errors`, `stats`, `origin` and `lost` hold no entry; whether there
 // is anything to show afterwards.
 bool AddReadBackReport(TItemErrors& errors, const TItemReadDataErrors& stats, const QStringList& origin = {},

@@ -324,6 +324,15 @@ bool TGAEBXMLDevice::ReadDiscount(TBQItem& item, XmlNode element, bool post) {
   if (element.IsNull()) return false;
   double value = 0;
   TDiscountKind kind = dkPercent;
+  if (DPKind() == gkD84 && item.IsDiscountAble()) {
+    // A discount of a bid that is no number is a value the bid carries that the program cannot take.
+    const QStringList names = item.IsBQorStruct() ? QStringList{u"DiscountPcnt"_s, u"DiscountAmt"_s, u"TotalLSUM"_s}
+                                                  : QStringList{u"DiscountPcnt"_s};
+    for (const QString& name : names) {
+      const XmlNode node = GAEBChild(element, name);
+      if (node && !ValGetNumber(node.Text(), value)) NameValueNotTaken(&item, node.Text(), LangGAEB::sVAL_DISCOUNT());
+    }
+  }
   QString text = GAEBChildText(element, u"DiscountPcnt");
   bool found = ValGetNumber(text, value);
   if (!found && item.IsBQorStruct()) {
@@ -853,9 +862,11 @@ bool TGAEBXMLDevice::LoadHeader() {
   LVInfo().No().SetValue(GAEBChildText(FLVInfo, u"Name"));
   LVInfo().Cap().SetValue(GAEBChildText(FLVInfo, FVersion == gxv20 ? u"Lbl" : u"LblBoQ"));
   LVInfo().VAT().Clear();
-  const QString vat = GAEBChildText(GAEBChild(FLVInfo, u"Totals"), u"VAT").trimmed();
+  const XmlNode vat_node = GAEBChild(GAEBChild(FLVInfo, u"Totals"), u"VAT");
+  const QString vat = vat_node ? vat_node.Text().trimmed() : QString();
   double vat_value = 0;
   if (!vat.isEmpty() && ValGetNumber(vat, vat_value)) LVInfo().VAT().SetValue(vat_value);
+  SetFileVATText(vat_node ? std::optional<QString>(vat) : std::nullopt);
 
   FTimeEh = GAEBChildText(FLVInfo, u"LblTime").trimmed();
   FTimeFkt = 1;

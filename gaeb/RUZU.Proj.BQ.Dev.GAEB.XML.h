@@ -306,8 +306,10 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // The free quantity of a bid's "Qty" into the item; false when the element is empty or holds no
   // number (which is named).
   bool ReadBidQuantity(TBQItem& item, XmlNode entry);
-  // The number of a bid's value; a text that is none is named as an error of the item.
+  // The number of a bid's value; a text that is none is named, critically, as a value not taken.
   std::optional<double> ReadBidNumber(TBQItem& item, const QString& text, const QString& name);
+  // Notes the figures a bid's "Totals" (of a section, or of the BQ's "BoQInfo") state for `item`.
+  void NoteBidTotals(TBQItem& item, XmlNode totals);
   std::unique_ptr<TXD84Helper> F84List;  // while a bid is read back
   TBQBidder* FBidBidder = nullptr;       // the bidder the read-back made; not owned
 

@@ -130,6 +130,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
     CheckTakenDiscounts(item);
     if (FBidBidder != nullptr) FBidBidder->ReCalcSums(0, {});
     FBidBidder = nullptr;
+    CheckBidFigures(item);
     ClearDocument();
     DoProgress(paClose);
     return;
@@ -137,6 +138,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
   switch (item.Kind()) {
     case ikBQ: {
       ClearErrors();
+      ForgetBidFigures();
       FTooDeep = false;
       const bool loaded = LoadHeader();
       if (!loaded || DPKind() != gkD84 || FLV.IsNull()) {
@@ -150,6 +152,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
       FBidBidder = DevCalcKind() == dckBidder ? CreateBidder(item) : nullptr;
       CheckFileVAT(&item);
       ReadDiscount(item, GAEBChild(FLVInfo, u"Totals"), false);
+      NoteBidTotals(item, GAEBChild(FLVInfo, u"Totals"));
       Progress = 0;
       MaxProgress = item.TotalCount() + 1;
       DoProgress(paOpen);
@@ -161,7 +164,9 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
       if (TXPosData* pos = F84List->GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
       TXStructData* rec = F84List->GetStruct(item.FNo().AsString());
       if (rec == nullptr) break;
-      if (rec->Readed() > 0 || ReadDiscount(item, GAEBChild(rec->Entry(), u"Totals"), false)) rec->MarkReaded(item);
+      const XmlNode totals = GAEBChild(rec->Entry(), u"Totals");
+      if (rec->Readed() == 0) NoteBidTotals(item, totals);
+      if (rec->Readed() > 0 || ReadDiscount(item, totals, false)) rec->MarkReaded(item);
       break;
     }
     case ikPosition:
@@ -231,9 +236,20 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
 std::optional<double> TGAEBXMLDevice::ReadBidNumber(TBQItem& item, const QString& text, const QString& name) {
   double value = 0;
   if (ValGetNumber(text, value)) return value;
-  Errors().AddError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
-                    {foundation::QuotedText(text), foundation::QuotedText(name)});
+  NameValueNotTaken(&item, text, name);
   return std::nullopt;
+}
+
+void TGAEBXMLDevice::NoteBidTotals(TBQItem& item, XmlNode totals) {
+  if (totals.IsNull()) return;
+  constexpr int kPlaces = 2;  // of every amount of "Totals"
+  NoteBidFigure(item, BidFigure::kTotal, GAEBChildText(totals, u"Total"), kPlaces);
+  NoteBidFigure(item, BidFigure::kTotalAfterDiscount, GAEBChildText(totals, u"TotAfterDisc"), kPlaces);
+  NoteBidFigure(item, BidFigure::kTotalAfterDiscount, GAEBChildText(totals, u"TotalNet"), kPlaces);
+  // A bid of several VAT rates ("VATPart") states a VAT the one rate of the program does not form.
+  if (GAEBChild(totals, u"VATPart")) return;
+  NoteBidFigure(item, BidFigure::kVatAmount, GAEBChildText(totals, u"VATAmount"), kPlaces);
+  NoteBidFigure(item, BidFigure::kGross, GAEBChildText(totals, u"TotalGross"), kPlaces);
 }
 
 bool TGAEBXMLDevice::ReadBidQuantity(TBQItem& item, XmlNode entry) {
@@ -253,6 +269,9 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
   TBQBiddData* bid = nullptr;
   GetItemData(item, calc, bid);
   if (calc == nullptr && bid == nullptr) return;
+  constexpr int kPlaces = 2;  // of "IT" and "ITMarkup"
+  NoteBidFigure(item, BidFigure::kItemTotalAfterDiscount, GAEBChildText(entry, u"IT"), kPlaces);
+  if (item.IsMarkupPos()) NoteBidFigure(item, BidFigure::kMarkupBase, GAEBChildText(entry, u"ITMarkup"), kPlaces);
   const TDecs up_decs = bid != nullptr ? bid->UPDecs() : calc->UPDecs();
   const auto set_quantity = [&](double value) {
     if (bid != nullptr) bid->Quantity().SetAsFloat(value);
@@ -308,11 +327,7 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
       }
     }
   }
-  if (item.IsDiscountAble()) {
-    const QString discount = GAEBChildText(entry, u"DiscountPcnt").trimmed();
-    if (!discount.isEmpty()) (void)ReadBidNumber(item, discount, LangGAEB::sVAL_DISCOUNT());
-    ReadDiscount(item, entry, false);
-  }
+  if (item.IsDiscountAble()) ReadDiscount(item, entry, false);
   // A note from the description's comment keeps its formatting; "BidComm" carries the same note as
   // plain text and only counts when the comment is missing (bids of other programs).
   if (!ReadBidDescription(item, GAEBChild(entry, u"Description"))) ReadBidComm(item, entry);

@@ -129,7 +129,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
           bidder->ReCalcSums(item.TotalCount(), {});
       }
     }
-    CheckStatedTotal(item, FBidTotal, Da2Of(Da2::kLVSumme).decs);
+    CheckBidFigures(item);
     DoProgress(paClose);
     return;
   }
@@ -138,6 +138,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
   switch (item.Kind()) {
     case ikBQ: {
       ClearErrors();
+      ForgetBidFigures();
       const bool bidder = DevCalcKind() == dckBidder;
       ReadDocument(false);
       if (DPKind() != gkD84 || FRoot == nullptr) {
@@ -148,7 +149,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       if (bidder) CreateBidder(item);
       CheckFileVAT(&item);
       if (FLVInfoSec != nullptr) ReadDiscount(item, FLVInfoSec);
-      FBidTotal = PropVal(FLVInfoSec, Da2Name(Da2::kLVSumme));
+      NoteBidFigures(item, FLVInfoSec);
       MaxProgress = item.TotalCount() + 1;
       Progress = 0;
       DoProgress(paOpen);
@@ -160,6 +161,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       if (TPosData* pos = F84List->GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
       TStructData* rec = F84List->GetStruct(item.FNo().AsString());
       if (rec == nullptr) break;
+      if (rec->Readed() == 0) NoteBidFigures(item, rec->Entry());
       // A section without a discount in the file stays untaken and is not reported.
       if (rec->Readed() > 0 || ReadDiscount(item, rec->Entry())) rec->MarkReaded(item);
       break;
@@ -179,6 +181,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       // A second item with the number keeps its values; the record counts it.
       if (rec->Readed() == 0) {
         TCustomEntry* sec = rec->Entry();
+        NoteBidFigures(item, sec);
         TBQCalcData* calc = nullptr;
         TBQBiddData* bidd = nullptr;
         GetItemData(item, calc, bidd);
@@ -277,6 +280,25 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
   }
   item.PostWithOwnObjects();
   IncProgress();
+}
+
+void TGAEB2000Device::NoteBidFigures(TBQItem& item, TCustomEntry* section) {
+  if (section == nullptr) return;
+  const auto note = [&](BidFigure figure, Da2 id) {
+    NoteBidFigure(item, figure, PropVal(section, Da2Name(id)), Da2Of(id).decs);
+  };
+  if (item.IsBQ()) {
+    note(BidFigure::kTotal, Da2::kLVSumme);
+    note(BidFigure::kTotalAfterDiscount, Da2::kLVSummeNachNL);
+    note(BidFigure::kGross, Da2::kSummeBrutto);
+  } else if (item.IsBQorStruct()) {
+    note(BidFigure::kTotal, Da2::kSumme);
+    note(BidFigure::kTotalAfterDiscount, Da2::kSummeNachNL);
+  } else {
+    // A position's "GB" comes before its discount; a markup item's after it.
+    note(item.IsMarkupPos() ? BidFigure::kItemTotalAfterDiscount : BidFigure::kItemTotal, Da2::kGB);
+    if (item.IsMarkupPos()) note(BidFigure::kMarkupBase, Da2::kGBZuschl);
+  }
 }
 
 void TGAEB2000Device::ReadBidQuantity(TBQItem& item, TCustomEntry* section) {

@@ -443,7 +443,8 @@ QString TGAEB2000Device::TextVal(TCustomEntry* section, const QString& name, int
   return TrimRight(entry->GetValue());
 }
 
-std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name) {
+std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name,
+                                                  const QString& caption) {
   const QString text = PropVal(section, name).trimmed();
   if (text.isEmpty()) return std::nullopt;
   std::optional<double> value = ParseNumber(text);
@@ -451,9 +452,10 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
     // Digits beyond what a double holds make a number too large, not a text that is no number.
     const FileNumber number(text);
     const bool too_large = number.IsNumber() && !number.ToCurrency(0);
-    Errors().AddError(item,
+    // A value a bid carries and the program does not take is critical, as a price not taken.
+    Errors().AddEntry(DPKind() == gkD84 ? iekCriticalError : iekError, item,
                       too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
-                      {foundation::QuotedText(text), foundation::QuotedText(name)});
+                      {foundation::QuotedText(text), foundation::QuotedText(caption.isEmpty() ? name : caption)});
   }
   return value;
 }
@@ -772,9 +774,10 @@ void TGAEB2000Device::ReadHeaderSections() {
   if (!GetTimeUnitFactor(FTimeEh, FTimeFkt)) FTimeFkt = 1;
   ReadOZMask();
   lv_info.VAT().Clear();
-  if (const std::optional<double> vat = ParseNumber(PropVal(FLVInfoSec, Da2Name(Da2::kUSt)))) {
-    lv_info.VAT().SetValue(*vat);
-  }
+  const QString vat_text = PropVal(FLVInfoSec, Da2Name(Da2::kUSt));
+  if (const std::optional<double> vat = ParseNumber(vat_text)) lv_info.VAT().SetValue(*vat);
+  const bool vat_given = FLVInfoSec != nullptr && FLVInfoSec->FindEntry(Da2Name(Da2::kUSt)) != nullptr;
+  SetFileVATText(vat_given ? std::optional<QString>(vat_text) : std::nullopt);
 }
 
 void TGAEB2000Device::ReadAddress(TCustomEntry* section, int address_kind) {
@@ -1291,16 +1294,18 @@ void TGAEB2000Device::ReadReferences(TBQItem& item) {
 }
 
 bool TGAEB2000Device::ReadDiscount(TBQItem& item, TCustomEntry* section) {
+  // Each format names a discount that is no number alike.
+  const QString caption = LangGAEB::sVAL_DISCOUNT();
   Da2 name = Da2::kNachlassProz;
-  std::optional<double> value = ReadNumber(&item, section, Da2Name(name));
+  std::optional<double> value = ReadNumber(&item, section, Da2Name(name), caption);
   TDiscountKind kind = dkPercent;
   if (!value && item.IsBQorStruct()) {
     name = Da2::kNachlassAbs;
-    value = ReadNumber(&item, section, Da2Name(name));
+    value = ReadNumber(&item, section, Da2Name(name), caption);
     kind = dkAbsolute;
     if (!value) {
       name = Da2::kSummePsch;
-      value = ReadNumber(&item, section, Da2Name(name));
+      value = ReadNumber(&item, section, Da2Name(name), caption);
       kind = dkLumpSum;
     }
   }

@@ -197,9 +197,10 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   [[nodiscard]] QByteArray PlainTextToRtf(const QString& text) const;
   [[nodiscard]] QString PlainOf(const QString& text);
   // The number of the property `name` of `section` (trimmed); nothing when the property is missing or
-  // blank. A value that is present but no number, or a number too large to be read, gives the
-  // non-critical item error that says which, and nothing.
-  std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name);
+  // blank. A value that is present but no number, or a number too large to be read, gives the item
+  // error that says which (with `caption`, else `name`), critical in a bid, and nothing.
+  std::optional<double> ReadNumber(TBQItem* item, TCustomEntry* section, const QString& name,
+                                   const QString& caption = {});
   [[nodiscard]] TCustomEntry* Prop(TCustomEntry* section, const QString& name) const;
   [[nodiscard]] QString PropVal(TCustomEntry* section, const QString& name) const;
   // A text value without trailing blanks and line breaks. `whole`: the characters the value has in the
@@ -262,6 +263,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void IndexBidSections(TCustomEntry* section);
   void ReadBidDescription(TBQItem& item, TCustomEntry* section);
   // The free quantity of a bid's "Menge" into the item, checked as the tender's quantities are.
+  // Notes the figures the section `section` of a bid states for `item` (the BQ's "LVInfo", a section,
+  // a position): its totals, gross, a markup item's base.
+  void NoteBidFigures(TBQItem& item, TCustomEntry* section);
   void ReadBidQuantity(TBQItem& item, TCustomEntry* section);
   void FinishBidIndex();
 
@@ -295,6 +299,5 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   std::vector<QString> FWriteUPNames;            // the BQ's component names while writing
   std::optional<int64_t> FWriteBidder;           // the bidder whose bid is written; none outside bidder mode
   std::unique_ptr<TD84Helper> F84List;           // the bid index from a read-back's root begin to its end
-  QString FBidTotal;                             // the total of the BQ the bid read back states
   QSet<const TCustomEntry*> FReportedCuts;       // values cut by the parser that a text reader reported
 };

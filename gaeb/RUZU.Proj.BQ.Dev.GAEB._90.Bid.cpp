@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QStringList>
 
 #include "foundation/ErrorLog.h"
@@ -63,8 +64,10 @@ class TGaeb90Device::ReadBack {
  private:
   void HandleRecord(const Gaeb90RecordView& rec, int type, TBQItem& root);
   void FlushText();
-  // The discount a record carries for that kind of item; nothing when it carries none.
-  std::optional<Discount> ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec);
+  // The discount a record carries for that kind of item; nothing when it carries none. A field that is
+  // no number goes into `no_numbers`.
+  std::optional<Discount> ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec,
+                                       std::vector<std::pair<QString, QString>>& no_numbers);
   void ApplyDiscount(TBQItem& item, const Discount& discount);
   // `length`: of the text lines as the file has them; more than the text's when it was cut.
   void ApplyBidTexts(TBQItem& item, const QString& text, qsizetype length);
@@ -73,10 +76,16 @@ class TGaeb90Device::ReadBack {
   void CountEntry(int type);
   void ApplyPosition(TBQItem& item, T9PosData& pos);
   // The value of a stored number text; empty for an empty text, and for one that is no number, which
-  // the item is told.
-  std::optional<Extended> Convert(TBQItem& item, const QString& text, const QString& name);
+  // the item is told: critically, but for a price, whose entry its refusal names so (`price`).
+  std::optional<Extended> Convert(TBQItem& item, const QString& text, const QString& name, bool price = false);
   // The amount of a stored number text as the item takes it (TakeAmount), `decs` its places.
   std::optional<Currency> Amount(TBQItem& item, const QString& text, const QString& name, TDecs decs);
+  // The number of a field; empty when blank, and when no number, which `no_numbers` then keeps with
+  // `name`.
+  static std::optional<Extended> FieldNumber(const Gaeb90RecordView& rec, F field, const QString& name,
+                                             std::vector<std::pair<QString, QString>>& no_numbers);
+  // Names the values of a record that are no number on the item that takes the record.
+  void NameNoNumbers(TBQItem& item, const std::vector<std::pair<QString, QString>>& no_numbers);
   TBQCalcData* Calc(TBQItem& item) { return item.GetCalcData(dev_.CalcKind()); }
   TBQBiddData* Bidd(TBQItem& item) { return bidder_mode_ ? item.GetBiddData(dev_.BidderID().Value()) : nullptr; }
 
@@ -88,8 +97,15 @@ class TGaeb90Device::ReadBack {
   T9ABData* ab_ = nullptr;
   QString ab_no_;
   gaeb::internal::BoundedLines pending_{kMaxPlainTextChars};
-  QString stated_total_;  // of record 99
-  int64_t entries_ = 0;   // of the index, and the most it takes
+  // What the records 32 state of their sections, by comparable number: the first record of a number.
+  struct SectionFigures {
+    QString total;
+    std::vector<std::pair<QString, QString>> no_numbers;
+  };
+  QHash<QString, SectionFigures> sections_;
+  std::optional<int64_t> stated_count_;  // of record 99: its positions and markup items
+  int64_t records_23_ = 0;               // read
+  int64_t entries_ = 0;                  // of the index, and the most it takes
   int64_t max_entries_ = 0;
 };
 
@@ -111,7 +127,23 @@ void TGaeb90Device::ReadBack::FlushText() {
   }
 }
 
-std::optional<Discount> TGaeb90Device::ReadBack::ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec) {
+std::optional<Extended> TGaeb90Device::ReadBack::FieldNumber(const Gaeb90RecordView& rec, F field, const QString& name,
+                                                             std::vector<std::pair<QString, QString>>& no_numbers) {
+  std::optional<Extended> value = rec.Number(field);
+  if (!value) {
+    const QString text = rec.Columns(gaeb::internal::Gaeb90Spec(field)).trimmed().toString();
+    if (!text.isEmpty()) no_numbers.emplace_back(text, name);
+  }
+  return value;
+}
+
+void TGaeb90Device::ReadBack::NameNoNumbers(TBQItem& item, const std::vector<std::pair<QString, QString>>& no_numbers) {
+  // Fixed columns hold no number too large for them: what they cannot read is no number.
+  for (const auto& [text, name] : no_numbers) dev_.NameValueNotTaken(&item, text, name, false);
+}
+
+std::optional<Discount> TGaeb90Device::ReadBack::ReadDiscount(TItemKind kind, const Gaeb90RecordView& rec,
+                                                              std::vector<std::pair<QString, QString>>& no_numbers) {
   F factor_field = F::kR23DiscountFactor;
   F absolute_field = F::kR32DiscountAbsolute;
   F lump_field = F::kR32DiscountLumpSum;
@@ -129,17 +161,18 @@ std::optional<Discount> TGaeb90Device::ReadBack::ReadDiscount(TItemKind kind, co
   } else {
     return std::nullopt;
   }
-  if (const auto factor = rec.Number(factor_field)) {
+  const QString name = LangGAEB::sVAL_DISCOUNT();
+  if (const auto factor = FieldNumber(rec, factor_field, name, no_numbers)) {
     const auto percent = gaeb::internal::Gaeb90DiscountOfFactor(factor);
     if (!percent || *percent == 0) return std::nullopt;
     return Discount{dkPercent, *percent};
   }
   if (type == 23) return std::nullopt;
-  if (const auto absolute = rec.Number(absolute_field)) {
+  if (const auto absolute = FieldNumber(rec, absolute_field, name, no_numbers)) {
     if (*absolute == 0) return std::nullopt;
     return Discount{dkAbsolute, dev_.DiscountAbsNegativ ? -*absolute : *absolute};
   }
-  if (const auto lump_sum = rec.Number(lump_field)) return Discount{dkLumpSum, *lump_sum};
+  if (const auto lump_sum = FieldNumber(rec, lump_field, name, no_numbers)) return Discount{dkLumpSum, *lump_sum};
   return std::nullopt;
 }
 
@@ -241,11 +274,15 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       // there and are never taken.
       pos_ = &F84List.AddPos(no);
       pos_->FNo = no;
+      ++records_23_;
       pos_->SetEP(ukUP, gaeb::internal::Gaeb90NumberText(rec, F::kR23UnitPrice));
       pos_->FGP = gaeb::internal::Gaeb90NumberText(rec, F::kR23TotalPrice);
-      if (const auto markup = rec.Number(F::kR23MarkupPercent)) pos_->FZuschlag = static_cast<double>(*markup);
+      pos_->FMarkupBase = gaeb::internal::Gaeb90NumberText(rec, F::kR23MarkupAmount);
+      if (const auto markup = FieldNumber(rec, F::kR23MarkupPercent, LangGAEB::sVAL_MARKUP(), pos_->FNoNumbers))
+        pos_->FZuschlag = static_cast<double>(*markup);
       pos_->FFreeQuantity = gaeb::internal::Gaeb90NumberText(rec, F::kR23FreeQuantity);
-      if (const auto discount = ReadDiscount(ikPosition, rec)) pos_->FDiscount = static_cast<double>(discount->value);
+      if (const auto discount = ReadDiscount(ikPosition, rec, pos_->FNoNumbers))
+        pos_->FDiscount = static_cast<double>(discount->value);
       d.ReadErrors().AddCount(pos_->ReportKind());
       return;
     }
@@ -275,11 +312,16 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       ub_ = nullptr;
       ab_ = nullptr;
       ab_no_.clear();
-      const std::optional<Discount> discount = ReadDiscount(ikStruct, rec);
+      const QString no = d.OZToDottedNo(rec.Text(F::kR32OZ));
+      SectionFigures figures;
+      figures.total = gaeb::internal::Gaeb90NumberText(rec, F::kR32Total);
+      const std::optional<Discount> discount = ReadDiscount(ikStruct, rec, figures.no_numbers);
+      // The first record of a number states the section's figures; a repeated one is named by the
+      // index where it carries a discount.
+      if (!sections_.contains(MakeCNo(no))) sections_.insert(MakeCNo(no), std::move(figures));
       if (!discount) return;  // sections without a discount are not indexed
       CountEntry(type);
-      // A repeated number is named by the index and is no entry read.
-      if (T9StructData* section = F84List.AddStruct(d.OZToDottedNo(rec.Text(F::kR32OZ)))) {
+      if (T9StructData* section = F84List.AddStruct(no)) {
         section->FDiscountKind = discount->kind;
         section->FDiscount = static_cast<double>(discount->value);
         d.ReadErrors().AddCount(ikStruct);
@@ -302,15 +344,22 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
       return;
     case 99: {
       TLVInfo& lv = d.LVInfo();
-      if (const auto vat = rec.Number(F::kR99Vat)) {
-        lv.VAT().SetValue(static_cast<double>(*vat));
-        d.CheckFileVAT(&root);
-        if (d.ReadToProject && d.Project() && !lv.VAT().IsNull()) d.Project()->FVAT().SetAsFloat(lv.VAT().Value());
-      }
-      if (const auto skonto = rec.Number(F::kR99CashDiscount)) lv.Skonto().SetValue(static_cast<double>(*skonto));
+      const QString vat_text = rec.Columns(gaeb::internal::Gaeb90Spec(F::kR99Vat)).trimmed().toString();
+      d.SetFileVATText(vat_text.isEmpty() ? std::nullopt : std::optional<QString>(vat_text));
+      lv.VAT().Clear();
+      if (const auto vat = rec.Number(F::kR99Vat)) lv.VAT().SetValue(static_cast<double>(*vat));
+      d.CheckFileVAT(&root);
+      if (d.ReadToProject && d.Project() && !lv.VAT().IsNull()) d.Project()->FVAT().SetAsFloat(lv.VAT().Value());
+      std::vector<std::pair<QString, QString>> no_numbers;
+      if (const auto skonto = FieldNumber(rec, F::kR99CashDiscount, LangGAEB::sVAL_SKONTO(), no_numbers))
+        lv.Skonto().SetValue(static_cast<double>(*skonto));
       if (const auto days = rec.Integer(F::kR99CashDiscountDays)) lv.SkontoDays().SetValue(static_cast<int32_t>(*days));
-      if (const auto discount = ReadDiscount(ikBQ, rec)) ApplyDiscount(root, *discount);
-      stated_total_ = gaeb::internal::Gaeb90NumberText(rec, F::kR99Total);
+      if (const auto discount = ReadDiscount(ikBQ, rec, no_numbers)) ApplyDiscount(root, *discount);
+      NameNoNumbers(root, no_numbers);
+      const int places = gaeb::internal::Gaeb90Spec(F::kR99Total).decimals;
+      d.NoteBidFigure(root, BidFigure::kTotal, gaeb::internal::Gaeb90NumberText(rec, F::kR99Total), places);
+      d.NoteBidFigure(root, BidFigure::kGross, gaeb::internal::Gaeb90NumberText(rec, F::kR99Gross), places);
+      stated_count_ = rec.Integer(F::kR99ItemCount);
       return;
     }
     default:
@@ -320,19 +369,22 @@ void TGaeb90Device::ReadBack::HandleRecord(const Gaeb90RecordView& rec, int type
 
 // ---- Applying the index ------------------------------------------------------------------------------
 
-std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QString& text, const QString& name) {
+std::optional<Extended> TGaeb90Device::ReadBack::Convert(TBQItem& item, const QString& text, const QString& name,
+                                                         bool price) {
   if (text.isEmpty()) return std::nullopt;
   const std::optional<Extended> value = gaeb::internal::ParseGaeb90NumberText(text);
-  if (!value) {
+  if (!value && price) {
     dev_.Errors().AddError(
         &item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss({foundation::QuotedText(text), foundation::QuotedText(name)}));
+  } else if (!value) {
+    dev_.NameValueNotTaken(&item, text, name, false);
   }
   return value;
 }
 
 std::optional<Currency> TGaeb90Device::ReadBack::Amount(TBQItem& item, const QString& text, const QString& name,
                                                         TDecs decs) {
-  if (!Convert(item, text, name)) return std::nullopt;
+  if (!Convert(item, text, name, true)) return std::nullopt;
   // The columns hold digits only (the fraction behind a point of our own), so the text reads exactly.
   return dev_.TakeAmount(item, name, text, decs, AmountUse::kBid, false);
 }
@@ -379,6 +431,13 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
   TBQCalcData* calc = bidd ? nullptr : Calc(item);
   if (!bidd && !calc) return;
   if (TBQBiddDataList* list = item.BiddDataListIfMade()) list->SetIsLoaded(true);
+  NameNoNumbers(item, pos.FNoNumbers);
+  if (item.IsMarkupPos()) {
+    dev_.NoteBidFigure(item, BidFigure::kMarkupBase, pos.FMarkupBase,
+                       gaeb::internal::Gaeb90Spec(F::kR23MarkupAmount).decimals);
+  } else {
+    dev_.NoteBidFigure(item, BidFigure::kItemTotal, pos.FGP, gaeb::internal::Gaeb90Spec(F::kR23TotalPrice).decimals);
+  }
   if (item.IsUPAble()) {
     if (bidd) bidd->UPList()->SetIsLoaded(true);
     auto set_up = [&](Currency value) {
@@ -458,17 +517,27 @@ void TGaeb90Device::ReadBack::ReadBidItem(TBQItem& item, bool begin) {
       if (TBQBidder* bidder = bidders ? bidders->FindBidder(dev_.BidderID().Value()) : nullptr)
         bidder->ReCalcSums(0, nullptr);
     }
-    dev_.CheckStatedTotal(item, stated_total_, gaeb::internal::Gaeb90Spec(F::kR99Total).decimals);
+    // Record 99 counts the records 23 of the bid: one lost leaves its position without price, whatever
+    // else the bid states.
+    if (stated_count_ && *stated_count_ != records_23_)
+      dev_.Errors().AddCriticalError(LangGAEB::sREASON_RECORD_99_COUNT_2dd({*stated_count_, records_23_}));
+    dev_.CheckBidFigures(item);
     return;
   }
   switch (item.Kind()) {
     case ikBQ:
       dev_.ClearErrors();
+      dev_.ForgetBidFigures();
       Build84Index(item);
       break;
     case ikStruct:
       // A position of the bid numbered like the section is an entry of another kind.
       if (T9PosData* pos = F84List.GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
+      if (const auto figures = sections_.find(MakeCNo(item.FNo().AsString())); figures != sections_.end()) {
+        NameNoNumbers(item, figures->no_numbers);
+        dev_.NoteBidFigure(item, BidFigure::kTotal, figures->total, gaeb::internal::Gaeb90Spec(F::kR32Total).decimals);
+        sections_.erase(figures);  // a second section of the number takes nothing
+      }
       if (T9StructData* section = F84List.GetStruct(item.FNo().AsString())) {
         if (section->Readed() == 0 && !section->FDiscount.IsNull())
           ApplyDiscount(item, Discount{section->FDiscountKind, static_cast<Extended>(section->FDiscount.Value())});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -60,7 +61,10 @@ class T9PosData : public gaeb::internal::BidPosRecord<T9UBData> {
   // Replaces the text of that kind, or appends one when the kind is absent and the value not empty.
   void SetEP(TUPKind kind, const QString& value);
 
-  QString FGP;  // total price as read
+  QString FGP;          // total price as read
+  QString FMarkupBase;  // a markup item's base as read
+  // Values of the record that are no number: each its text and its caption, named on the item.
+  std::vector<std::pair<QString, QString>> FNoNumbers;
   std::vector<TUPStr> FUPs;
   TDouble FZuschlag;  // markup percentage
   TDouble FDiscount;  // percent

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileText.h"
@@ -357,6 +359,8 @@ void TCustomGAEBdevice::Clear() {
   TFileDevice::Clear();
   FABs.clear();
   FTakenDiscounts.clear();
+  ForgetBidFigures();
+  FFileVATText.reset();
   FFoundedUPDecs = 0;
 }
 
@@ -526,6 +530,19 @@ std::optional<Currency> TCustomGAEBdevice::TakeAmount(TBQItem& item, const QStri
   return value;
 }
 
+void TCustomGAEBdevice::NameValueNotTaken(TBQItem* item, const QString& text, const QString& name,
+                                          bool may_be_too_large) {
+  const QString trimmed = text.trimmed();
+  const bool too_large = may_be_too_large && !trimmed.isEmpty() && FileNumber(trimmed).IsNumber();
+  const QString message =
+      too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss();
+  const std::vector<FormatArg> args = {foundation::QuotedText(trimmed), foundation::QuotedText(name)};
+  if (DPKind() == gkD84)
+    Errors().AddCriticalError(item, message, args);
+  else
+    Errors().AddError(item, message, args);
+}
+
 void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored,
                                           TDecs decs) {
   const FileNumber number(text);
@@ -617,11 +634,18 @@ void TCustomGAEBdevice::CheckTakenDiscounts(TBQItem& bq) {
 
 void TCustomGAEBdevice::CheckFileVAT(TBQItem* bq) {
   TPHFloat& vat = LVInfo().VAT();
-  if (vat.IsNull()) return;
+  if (vat.IsNull()) {
+    if (!FFileVATText) return;
+    // A rate the head writes that the reader could not take: no number, or one beyond any rate.
+    FVATNamed = true;
+    NameValueNotTaken(nullptr, *FFileVATText, LangGAEB::sVAL_MWST());
+    return;
+  }
   const double rate = vat.Value();
   const QString text = QString::number(rate, 'g', 15);
   const bool bid = DPKind() == gkD84;
   if (!IsVATRateMeant(rate)) {
+    FVATNamed = true;
     vat.Clear();
     if (bq != nullptr && IsWriteBidderData()) {
       if (TBQOptBQData* data = bq->BQData()) {
@@ -640,6 +664,7 @@ void TCustomGAEBdevice::CheckFileVAT(TBQItem* bq) {
   const TDecs decs = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
   const FileNumber number(text);
   if (!number.IsNumber() || number.Places() <= decs.Max) return;
+  FVATNamed = true;
   // The rate every view and file of the bid takes: rounded to the places of VAT rates.
   const std::vector<FormatArg> args = {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
                                        foundation::QuotedText(LangGAEB::sVAL_MWST()),
@@ -766,37 +791,268 @@ void TCustomGAEBdevice::RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcD
   ReadErrors().AddRefused(item);
 }
 
-void TCustomGAEBdevice::CheckStatedTotal(TBQItem& bq, const QString& stated, int places) {
-  const FileNumber number(stated.trimmed());
-  if (!number.IsNumber() || Errors().ItemErrorCount() > 0) return;
+void TCustomGAEBdevice::NoteBidFigure(TBQItem& item, BidFigure figure, const QString& text, int places) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return;
+  FBidFigures.push_back({&item, figure, trimmed, places});
+}
+
+namespace {
+
+using BidFigure = TCustomGAEBdevice::BidFigure;
+
+QString BidFigureCaption(BidFigure figure) {
+  switch (figure) {
+    case BidFigure::kItemTotal:
+    case BidFigure::kItemTotalAfterDiscount:
+      return LangGAEB::sVAL_GP();
+    case BidFigure::kMarkupBase:
+      return LangGAEB::sVAL_MARKUP_BASE();
+    case BidFigure::kTotal:
+      return LangGAEB::sVAL_SUM();
+    case BidFigure::kTotalAfterDiscount:
+      return LangGAEB::sVAL_SUM_AFTER_DISCOUNT();
+    case BidFigure::kVatAmount:
+      return LangGAEB::sVAL_VAT_AMOUNT();
+    case BidFigure::kGross:
+      return LangGAEB::sVAL_GROSS();
+  }
+  return {};
+}
+
+// |a - b| in raw units of an amount (1/10000), exactly; beyond int64 the largest.
+int64_t RawDistance(Currency a, Currency b) {
+  __int128 d = static_cast<__int128>(a.Raw()) - b.Raw();
+  if (d < 0) d = -d;
+  return d > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(d);
+}
+
+// The raw units of one last place of `places` (0 to 4): 100 for two places.
+int64_t OnePlace(int places) {
+  static constexpr int64_t kPlace[] = {10000, 1000, 100, 10, 1};
+  return kPlace[std::clamp(places, 0, 4)];
+}
+
+// `value` rounded to `places` as every amount is (half away from zero); empty beyond the range.
+std::optional<Currency> OnPlaces(int places, Currency value) {
+  try {
+    return RoundCurrencyDecs(places, value);
+  } catch (const EOverflow&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
+  std::vector<StatedFigure> figures = std::exchange(FBidFigures, {});
+  // The figures are the bidder's: a view of the tender forms its totals by its own rules.
+  if (!IsWriteBidderData()) return;
+  // The items the read-back named critically (a price or discount not taken, a value taken rounded):
+  // what they state, and every sum above them, differ for that reason.
+  QSet<const TBQItem*> named;
+  for (int i = 0; i < Errors().FullCount(); ++i) {
+    const TItemError& error = Errors().GetItem(i);
+    if (error.Kind() == iekCriticalItemError && error.Item() != nullptr) named.insert(error.Item());
+  }
   const TItemReadDataErrors& read_errors = ReadErrors();
   for (int i = 0; i < read_errors.Count(); ++i)
-    if (read_errors.GetItem(i).Kind() != rdeNotFound) return;
-  places = std::clamp(places, 0, 4);
-  TBQCalcData* calc = nullptr;
-  TBQBiddData* bid = nullptr;
-  GetItemData(bq, calc, bid);
-  const ItemValues values(bq, bid, calc, CalcKind());
-  const bool too_large = values.TotalSumClearedOutOfRange();
-  const Currency read = values.TotalSumCleared().value_or(Currency());
-  // The total of the positions as the writers put it into the file: on its places, rounded half away
-  // from zero, exactly. One that leaves the range rounded is no figure of the file.
-  std::optional<Currency> rounded;
-  try {
-    rounded = RoundCurrencyDecs(places, read);
-  } catch (const EOverflow&) {
-  }
-  const std::optional<Currency> file_total = number.ToCurrency(places);
-  if (!too_large && file_total && file_total == rounded) return;
-  // Each figure with its places and at least the file's: formatted from its digits, never rounded.
-  const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
-  const QString mask = decs.DecsFormatMask(true);
-  const QString stated_text =
-      file_total ? FormatCurr(mask, *file_total) : number.ToText(places, ProgramFormatSettings());
-  if (too_large)
-    Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_OUT_OF_RANGE_2ss(), {stated_text, LargestAmountShown()});
-  else
-    Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_DIFFERS_2ss(), {stated_text, FormatCurr(mask, read)});
+    if (read_errors.GetItem(i).Refused() && read_errors.GetItem(i).Item() != nullptr)
+      named.insert(read_errors.GetItem(i).Item());
+  QHash<const TBQItem*, std::vector<const StatedFigure*>> by_item;
+  for (const StatedFigure& figure : figures) by_item[figure.item].push_back(&figure);
+  for (std::vector<const StatedFigure*>& list : by_item)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const StatedFigure* a, const StatedFigure* b) { return a->figure < b->figure; });
+
+  // The figure of the file compared with the program's own figures of it (`own`: a position's total in
+  // the form the format states first, then in the other; else one), `slack` how far a sum may lie from
+  // them because the figures it adds were rounded another way. The distance it lies, within the slack;
+  // empty when it differs, which is named, critically. A figure that is no number is named and lies
+  // nowhere (0).
+  // A figure of the file as a message shows it, and the mask the program's figure beside it takes:
+  // each with the figure's places and at least the file's, formatted from its digits, never rounded.
+  const auto shown = [](const ItemValues& values, const FileNumber& number, int places) {
+    const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
+    const QString mask = decs.DecsFormatMask(true);
+    const std::optional<Currency> file = number.ToCurrency(places);
+    return std::pair(mask, file ? FormatCurr(mask, *file) : number.ToText(places, ProgramFormatSettings()));
+  };
+  const auto places_of = [](const FileNumber& number, const StatedFigure& stated) {
+    return std::clamp(std::max(number.Places(), stated.places), 0, 4);
+  };
+
+  const auto compare = [&](TBQItem& item, const ItemValues& values, const StatedFigure& stated,
+                           const std::vector<std::optional<Currency>>& own, int64_t slack) -> std::optional<int64_t> {
+    const QString caption = BidFigureCaption(stated.figure);
+    const FileNumber number(stated.text);
+    if (!number.IsNumber()) {
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
+                                {foundation::QuotedText(stated.text), foundation::QuotedText(caption)});
+      return 0;
+    }
+    const int places = places_of(number, stated);
+    const std::optional<Currency> file = number.ToCurrency(places);
+    // The program's figure in the form the format states it, else the other.
+    std::optional<Currency> read;
+    for (const std::optional<Currency>& c : own) {
+      if (!c) continue;
+      if (!read) read = c;
+      if (!file) continue;
+      // The program's figure on the file's places, or within the slack of the parts.
+      if (OnPlaces(places, *c) == file) return RawDistance(*file, *c);
+      if (RawDistance(*file, *c) <= slack) return RawDistance(*file, *c);
+    }
+    const bool item_total =
+        stated.figure == BidFigure::kItemTotal || stated.figure == BidFigure::kItemTotalAfterDiscount;
+    if (file && item_total) {
+      // The exact total, before and after the item's discount, rounded to the file's places to the
+      // nearest, as another program may round it from the unrounded product.
+      for (const bool discounted : {false, true}) {
+        const std::optional<Currency> exact = values.TPOnPlaces(4, discounted);
+        if (exact && 2 * RawDistance(*file, *exact) < OnePlace(places)) return read ? RawDistance(*file, *read) : 0;
+      }
+      // A position without a total, which a file may state as 0.
+      if (!read && *file == Currency()) return 0;
+    }
+    const auto [mask, stated_text] = shown(values, number, places);
+    if (!read) {
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_BID_FIGURE_WITHOUT_VALUE_2ss(), {caption, stated_text});
+    } else if (stated.figure == BidFigure::kTotal && item.IsBQ()) {
+      Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_DIFFERS_2ss(), {stated_text, FormatCurr(mask, *read)});
+    } else if (item_total && !item.IsMarkupPos()) {
+      Errors().AddCriticalError(
+          &item, LangGAEB::sERROR_BID_TP_DIFFERS_4ssss(),
+          {stated_text, FormatCurr(mask, *read), values.QuantityDecs().Fmt(values.RoundedQuantity().value_or(0), false),
+           FormatCurr(values.UPDecs().DecsFormatMask(false), values.UP().value_or(Currency()))});
+    } else {
+      Errors().AddCriticalError(&item, LangGAEB::sERROR_BID_FIGURE_DIFFERS_3sss(),
+                                {caption, stated_text, FormatCurr(mask, *read)});
+    }
+    return std::nullopt;
+  };
+
+  // What the check of an item gives its parent: whether it or an item below it differs or was named,
+  // how far the figure the parent's sum adds of it may lie from the program's (raw units), and whether
+  // the parent's sum adds it at all.
+  struct Checked {
+    bool troubled = false;
+    int64_t deviation = 0;
+    bool summed = false;
+  };
+  const int64_t unit = OnePlace(2);  // of a total no figure states: its rounding another way
+  // `beside`: how far the figures of the items before `item` among its siblings lie, which a markup
+  // item's base adds.
+  const std::function<Checked(TBQItem&, int64_t)> check = [&](TBQItem& item, int64_t beside) -> Checked {
+    TBQCalcData* calc = nullptr;
+    TBQBiddData* bid = nullptr;
+    GetItemData(item, calc, bid);
+    const ItemValues values(item, bid, calc, CalcKind());
+    Checked result{named.contains(&item), 0, values.IsSumAble()};
+    const bool discounted = values.Discount().has_value();
+    const auto found = by_item.constFind(&item);
+    const std::vector<const StatedFigure*> none;
+    const std::vector<const StatedFigure*>& stated = found != by_item.constEnd() ? *found : none;
+    const auto stated_of = [&](BidFigure figure) {
+      return std::any_of(stated.begin(), stated.end(), [figure](const StatedFigure* s) { return s->figure == figure; });
+    };
+    if (!item.IsBQorStruct()) {
+      // A total no figure states may have been rounded another way where the file adds it.
+      if (!stated_of(BidFigure::kItemTotal) && !stated_of(BidFigure::kItemTotalAfterDiscount) && values.TP())
+        result.deviation = unit;
+      for (const StatedFigure* figure : stated) {
+        if (result.troubled) break;
+        std::optional<int64_t> deviation;
+        switch (figure->figure) {
+          case BidFigure::kItemTotal:
+            deviation = compare(item, values, *figure, {values.TP(), values.TPDiscounted()}, 0);
+            break;
+          case BidFigure::kItemTotalAfterDiscount:
+            // A markup item's total is formed from its base, which may lie as far as its parts.
+            deviation = compare(item, values, *figure, {values.TPDiscounted(), values.TP()},
+                                item.IsMarkupPos() && beside > 0 ? beside + unit : 0);
+            break;
+          default:
+            // GAEB 90's markup amount is the base in the program's bids; other programs may write the
+            // amount the rate gives.
+            deviation = compare(item, values, *figure, {values.MarkupBase(), values.TPDiscounted()}, beside);
+            break;
+        }
+        if (!deviation) {
+          result.troubled = true;
+        } else if (figure->figure != BidFigure::kMarkupBase) {
+          // What the section adds of it lies as far, and a place further where its discount was
+          // taken off again.
+          result.deviation = *deviation > 0 && discounted ? *deviation + unit : *deviation;
+        }
+      }
+      return result;
+    }
+    // The slack of the sum: the deviations of the parts it adds.
+    int64_t parts = 0;
+    for (TBQItem* child = item.FirstChild(); child != nullptr; child = child->NextSibling()) {
+      if (!child->IsBQorStruct() && !child->IsUPAble() && !child->IsMarkupPos()) continue;
+      const Checked below = check(*child, parts);
+      result.troubled = result.troubled || below.troubled;
+      if (below.summed) parts += below.deviation;
+    }
+    // A sum beyond the money range is named as such where the bid is saved; no figure is compared
+    // with it, nor with the sums above it. The total the file states for the BQ is named beside the
+    // positions that add up beyond the range, whatever was named below it.
+    if (values.TotalSumClearedOutOfRange() || values.TotalSumDiscountedOutOfRange()) {
+      if (item.IsBQ() && values.TotalSumClearedOutOfRange()) {
+        const auto total = std::find_if(stated.begin(), stated.end(),
+                                        [](const StatedFigure* s) { return s->figure == BidFigure::kTotal; });
+        if (total != stated.end()) {
+          const FileNumber number((*total)->text);
+          if (number.IsNumber())
+            Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_OUT_OF_RANGE_2ss(),
+                                      {shown(values, number, places_of(number, **total)).second, LargestAmountShown()});
+        }
+      }
+      result.troubled = true;
+      return result;
+    }
+    // A sum of parts that lie as the program's lies nowhere; one rounded again from parts that lie
+    // elsewhere may lie a place further.
+    const auto again = [unit](int64_t slack) { return slack > 0 ? slack + unit : 0; };
+    const int64_t after_slack = discounted ? again(parts) : parts;
+    result.deviation = after_slack;
+    std::optional<int64_t> net;  // how far the net the file states lies from the program's
+    for (const StatedFigure* figure : stated) {
+      if (result.troubled) break;
+      std::optional<int64_t> deviation;
+      switch (figure->figure) {
+        case BidFigure::kTotal:
+          deviation = compare(item, values, *figure, {values.TotalSumCleared().value_or(Currency())}, parts);
+          if (deviation && !discounted) result.deviation = *deviation;
+          break;
+        case BidFigure::kTotalAfterDiscount:
+          deviation = compare(item, values, *figure, {values.TotalSumDiscounted().value_or(Currency())}, after_slack);
+          if (deviation) result.deviation = net.emplace(*deviation);
+          break;
+        case BidFigure::kVatAmount:
+        case BidFigure::kGross: {
+          // A bid whose VAT rate the read-back named states the VAT and gross of that rate.
+          if (FVATNamed) continue;
+          const TDouble applies = VATRate(item);
+          const double rate = applies.IsNull() ? 0.0 : applies.Value();
+          const Currency own_net = values.TotalSumDiscounted().value_or(Currency());
+          const int64_t net_slack = net.value_or(after_slack);
+          const bool gross = figure->figure == BidFigure::kGross;
+          deviation =
+              compare(item, values, *figure, {gross ? values.GrossOf(own_net, rate) : values.VatOf(own_net, rate)},
+                      gross ? net_slack + again(net_slack) : again(net_slack));
+          break;
+        }
+        default:
+          break;
+      }
+      if (!deviation) result.troubled = true;
+    }
+    return result;
+  };
+  (void)check(bq, 0);
 }
 
 QString TCustomGAEBdevice::UPPartCaption(const QStringList& names, int index) {

@@ -267,6 +267,11 @@ class TCustomGAEBdevice : public TFileDevice {
   // than the item keeps is taken and named as `use` says, rounded once from the file's digits.
   std::optional<Currency> TakeAmount(TBQItem& item, const QString& name, const QString& text, TDecs decs, AmountUse use,
                                      bool name_no_number);
+  // A value of the file (`text`, captioned `name`) that the reader could not take: no number, or (with
+  // `may_be_too_large`, for a format whose numbers have no fixed width) a number beyond what the value
+  // holds. Named as not taken, with `item` (nullptr: the file's head): critically in a bid read back,
+  // which carries it, else as an error.
+  void NameValueNotTaken(TBQItem* item, const QString& text, const QString& name, bool may_be_too_large = true);
   // A quantity or markup rate of a bid read back with more places than the item keeps (`decs`): one
   // critical item error naming the file's value (`text`, captioned `name`: "Menge", "Zuschlag") and
   // the one the totals work with (`stored` rounded); the value itself is kept as read.
@@ -295,7 +300,9 @@ class TCustomGAEBdevice : public TFileDevice {
   // The VAT rate the file's head gave (LVInfo().VAT()), once the head is read: a rate no bid can mean
   // (model/BidValueRules.h) is dropped from the head and from the bidder a read-back made for `bq`
   // (nullptr: none), and named as IsFileDiscountTaken names a discount; a rate with more places than
-  // VAT rates keep is named as taken rounded. Every reader of a tender or a bid calls it.
+  // VAT rates keep is named as taken rounded; a rate the head writes (SetFileVATText) that is no number
+  // or too large for one is named as not taken, critically in a bid. Every reader of a tender or a bid
+  // calls it.
   void CheckFileVAT(TBQItem* bq);
   // Once a writer has verified the BQ `bq` and before it writes it with its prices: a discount or a
   // VAT rate that no bid can mean (model/BidValueRules.h) is a critical error of the item it belongs
@@ -322,15 +329,46 @@ class TCustomGAEBdevice : public TFileDevice {
   // free quantity put into `bid`, and counts the entry as not taken (TItemReadDataErrors::AddRefused),
   // which the report names critical, as a price taken rounded. The caller reads nothing more of it.
   void RefuseBidEntry(TBQItem& item, TBQBiddData* bid, TBQCalcData* calc);
-  // The end step of a bid read back into `bq`: the total of the BQ the bid states (`stated`, the
-  // figure as the file gives it with `places` places: its net before the BQ's own discount, as the
-  // writers write TotalSumCleared) compared with that of the positions read into the bid data, else
-  // the calculation view. A difference that nothing the read-back named explains (an entry no item
-  // took or several took, a value an item did not take as written) shows the bid was not read whole
-  // (records lost or a figure damaged where the file cannot tell, a bid of another version of the
-  // tender): a critical error names both figures; where the positions read add up beyond the money
-  // range, it says so. A blank figure states nothing.
-  void CheckStatedTotal(TBQItem& bq, const QString& stated, int places);
+  // What a bid states beside the values it gives, each figure computed by the program too once the
+  // bid is read (CheckBidFigures).
+  enum class BidFigure : uint8_t {
+    kItemTotal,               // a position's total before its own discount: GAEB 2000 "GB", GAEB 90 record 23
+    kItemTotalAfterDiscount,  // a position's or markup item's total after it: DA XML "IT", a markup item's "GB"
+    kMarkupBase,              // a markup item's base: "ITMarkup", "GBZuschl", record 23 (or what its rate gives)
+    kTotal,                   // a section's or the BQ's total before its own discount: "Total", "Summe", records
+                              // 32 and 99
+    kTotalAfterDiscount,      // after it: "TotAfterDisc", "TotalNet", "SummeNachNL"
+    kVatAmount,               // the BQ's VAT: "VATAmount"
+    kGross,                   // the BQ's gross: "TotalGross", "SummeBrutto", record 99
+  };
+  // Notes the figure `figure` that a bid read back states for `item`, as the file gives it (`text`),
+  // a figure the format writes with `places` places. An empty text states nothing. Each reader notes
+  // the figures of the entry an item takes, once.
+  void NoteBidFigure(TBQItem& item, BidFigure figure, const QString& text, int places);
+  // Forgets the figures noted: the begin step of a read-back.
+  void ForgetBidFigures() {
+    FBidFigures.clear();
+    FVATNamed = false;
+  }
+  // The end step of a bid read back into `bq` for a bidder, once every value is taken and the bid's
+  // sums are made: every figure noted is compared with the program's own figure of the values read,
+  // by the rules of model/internal/Totals.h (ItemValues), whatever else the read-back named; a
+  // position's total before or after its own discount, as programs state either. A figure that is
+  // no number is named as such, critically. A difference that the rounding of the file's places
+  // cannot explain is critical and names the item and both figures, a position's also its quantity
+  // and unit price. Rounding explains a figure rounded to the nearest from the exact one (a tie half
+  // away from zero, as every amount here), and a sum that lies as far as the figures it adds lie
+  // (and a place further for a discount taken off again). Only the innermost difference is named: a
+  // section (or the BQ) whose item or section below it differs, or was named critically by the
+  // read-back (a price or discount not taken or taken rounded), is not compared, and neither are the
+  // VAT and gross once the VAT rate was named. The readers of the three formats call it alike; the
+  // total of the BQ is named as "Summe des LV".
+  void CheckBidFigures(TBQItem& bq);
+  // The VAT rate as the file's head writes it (trimmed; empty for an element without a value; none:
+  // the head gives no rate), which the head readers set where they read the rate, for CheckFileVAT.
+  void SetFileVATText(std::optional<QString> text) {
+    FFileVATText = text ? std::optional<QString>(text->trimmed()) : std::nullopt;
+  }
   // The caption of the unit-price component `index` (from 0) in a message: its name among `names`
   // (the BQ's), "EP" for a component without a name.
   [[nodiscard]] static QString UPPartCaption(const QStringList& names, int index);
@@ -418,6 +456,18 @@ class TCustomGAEBdevice : public TFileDevice {
   // The items of a bid being read back that took a discount, each with the value as the file gives
   // it; emptied by CheckTakenDiscounts and Clear.
   QHash<TBQItem*, QString> FTakenDiscounts;
+  // The figures a bid being read back states, in the order read; emptied by CheckBidFigures and Clear.
+  struct StatedFigure {
+    TBQItem* item = nullptr;
+    BidFigure figure = BidFigure::kItemTotal;
+    QString text;
+    int places = 2;
+  };
+  std::vector<StatedFigure> FBidFigures;
+  // Whether the read-back named the bid's VAT rate (not taken, no number, taken rounded): the VAT and
+  // gross it states are not compared then.
+  bool FVATNamed = false;
+  std::optional<QString> FFileVATText;  // SetFileVATText
   uint8_t FFoundedUPDecs = 0;
   bool FHasDirectItemCGs = true;
   bool FIsBidderPrg = false;

@@ -688,13 +688,16 @@ void TGAEB2000Parser::DoReadyEntry(TCustomEntry* entry) {
   if (charset == nullptr) return;
   const QString value = charset->Value();
   const TCodePage current = CodePage();
+  // A UTF-8 mark before a text that is no UTF-8 (an editor put it before a file of a one-byte code
+  // page): the code page the head names is the text's.
+  const bool mark_over_one_byte = current == cpUnicode && !FTextFromUTF16 && !FText.isValidUtf8();
   TCodePage wanted = current;
   if (value.compare(u"ANSI", Qt::CaseInsensitive) == 0) {
-    if (current != cpANSI && current != cpUnicode) wanted = cpANSI;
+    if ((current != cpANSI && current != cpUnicode) || mark_over_one_byte) wanted = cpANSI;
   } else if (value.compare(u"UNICODE", Qt::CaseInsensitive) == 0) {
     wanted = cpUnicode;
   } else if (value.compare(u"OEM", Qt::CaseInsensitive) == 0) {
-    if (current != cpASCII && current != cpUnicode) wanted = cpASCII;
+    if ((current != cpASCII && current != cpUnicode) || mark_over_one_byte) wanted = cpASCII;
   }
   if (wanted == current) return;
   // Only a one-byte code page switches (UTF-8 and UTF-16 never do). The text is held as the file's

@@ -131,7 +131,8 @@ class TDA2Entry : public TCustomEntry {
 // around it is ignored); syntax errors never raise, they are counted in SyntaxErrors() and reading
 // goes on with what can be understood. Without a byte-order mark a file is read as cp1252 until a
 // finished "GAEBinfo" section says "Zeichensatz" "OEM" (DOS code page) or "UNICODE" (UTF-8); a mark
-// always wins, also over a code page set before.
+// wins, also over a code page set before, but for a UTF-8 mark before a text that is no UTF-8, which
+// the code page "ANSI" or "OEM" of "GAEBinfo" then decodes.
 class TGAEB2000Parser : public TCustomParser {
  public:
   enum TCodePage : uint8_t { cpNone, cpANSI, cpASCII, cpUnicode, cpOther };

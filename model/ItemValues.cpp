@@ -148,6 +148,19 @@ std::optional<Currency> ItemValues::TPDiscounted() const {
   return AmountOf(bid_, calc_, &TBQBiddData::FTPDiscounted, &TBQCalcData::FTPDiscounted);
 }
 
+std::optional<Currency> ItemValues::TPOnPlaces(int places, bool discounted) const {
+  const std::optional<double> quantity = RoundedQuantity();
+  const std::optional<Currency> up = UP();
+  if (!quantity || !up) return std::nullopt;
+  places = std::clamp(places, 0, 4);
+  const bool markup = item_.IsMarkupPos();
+  const std::optional<Currency> tp =
+      model::internal::TotalPrice(*quantity, *up, markup ? TPDecs().Max : UPDecs().Max, places, markup);
+  if (!tp || !discounted) return tp;
+  const std::optional<double> discount = Discount();
+  return model::internal::LessPercent(*tp, discount ? DiscountDecs().Round(*discount) : 0.0, places);
+}
+
 std::optional<Currency> ItemValues::TotalSum() const {
   return AmountOf(bid_, calc_, &TBQBiddData::FTotalSum, &TBQCalcData::FTotalSum);
 }

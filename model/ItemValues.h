@@ -63,6 +63,11 @@ class ItemValues {
   // discounts) and after it. Empty where the data has none.
   [[nodiscard]] std::optional<Currency> TP() const;
   [[nodiscard]] std::optional<Currency> TPDiscounted() const;
+  // The item's total price before (or, with `discounted`, after) its own discount formed as TP and
+  // TPDiscounted form it, but on `places` places (up to 4) instead of those of total prices: how near
+  // a figure of a file, rounded to its own places in its own way, lies to the exact total. Empty where
+  // the item has no quantity or unit price.
+  [[nodiscard]] std::optional<Currency> TPOnPlaces(int places, bool discounted) const;
   [[nodiscard]] std::optional<Currency> TotalSum() const;
   [[nodiscard]] std::optional<Currency> TotalSumCleared() const;
   [[nodiscard]] std::optional<Currency> TotalSumDiscounted() const;

@@ -363,7 +363,9 @@ class ForeignBidTest : public testing::TestWithParam<ForeignBid> {
 
 // The first price of a doubled number stays; the statistics, after a summary line, name the repeat
 // with the price that stands and its own; the position the bid lacks, which had no price before the
-// bid either, is counted.
+// bid either, is counted. The second position lost its price with its number: the repeat that differs
+// and the total the bid states for the section name it, critically (they were no critical message
+// before, and the read-back seemed whole).
 TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
   const QString bid = SavedBid(GetParam().second_no, GetParam().first_no);
   Ctl().Load(tender_);
@@ -380,7 +382,10 @@ TEST_P(ForeignBidTest, DuplicateNumberKeepsTheFirstPriceAndIsNamed) {
   EXPECT_TRUE(all.contains(u", der weitere (EP 22,12) wurde nicht übernommen."_s)) << all.toStdString();
   EXPECT_TRUE(all.contains(u"Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s))
       << all.toStdString();
-  EXPECT_TRUE(critical_.isEmpty()) << critical_.join(u'\n').toStdString();
+  ASSERT_EQ(critical_.size(), 2) << critical_.join(u'\n').toStdString();
+  EXPECT_TRUE(critical_[0].contains(u".: Die Datei nennt als Summe "_s)) << critical_[0].toStdString();
+  EXPECT_TRUE(critical_[1].startsWith(u"Position "_s + GetParam().first + u" ist im Angebot mehrfach vorhanden: "_s))
+      << critical_[1].toStdString();
 }
 
 // Formats with room for more places of a unit price than a tender takes (GAEB 90 has three).
@@ -488,6 +493,103 @@ TEST_P(ComponentsBidTest, ASaveTakesComponentsOnThePlacesOfTheFileAndTheWindowSh
 const Format kGaeb90Components{
     "GAEB90", u"gaeb90/bidtender.d83"_s, u"t.d83"_s, u"t.D84"_s, u"01.02.0010."_s, u"01.02."_s, "00        84"};
 INSTANTIATE_TEST_SUITE_P(Formats, ComponentsBidTest, testing::Values(kGaeb90Components), FormatName);
+
+// The program's own bid with what a bid states most: positions marked for a markup item with a rate,
+// a position's discount, a title's discount, an amount off the lot, a VAT. Its read-back compares
+// every figure the file states (position and markup totals, the markup's base, the sections' totals
+// before and after their discounts, the BQ's total and gross) with what it reads: none may differ,
+// in any format.
+TEST(OwnBidFigures, ABidWithMarkupsAndDiscountsReadsBackWithoutAWord) {
+  struct Case {
+    const char* format;
+    QString fixture;
+    QByteArray mark_0010, marked_0010, mark_0030, marked_0030;  // the tender's positions marked for the markup
+    QString bid;
+    QByteArray rate, other_rate;  // the markup item's rate as the bid states it, and another
+    QString named;                // the figure that shows the other rate
+  };
+  const Case cases[] = {
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, "2101010010 NNN         ", "2101010010 NNN     E   ",
+       "2101010030 NNN         ", "2101010030 NNN     E   ", u"t.D84"_s, "00500 000000040150", "00600 000000040150",
+       u"Gliederungsstufe 01.01.: Die Datei nennt als Summe 436,08, die gelesenen Werte ergeben 440,09."_s},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, "[OZ]01010010[end]", "[OZ]01010010[end]\r\n[Bezuschl]J[end]",
+       "[OZ]01010030[end]", "[OZ]01010030[end]\r\n[Bezuschl]J[end]", u"t.P84"_s, "[Zuschlag]5,00[end]",
+       "[Zuschlag]6,00[end]",
+       u"Zuschlagsposition 01.01.9000.: Die Datei nennt als GP 20,08, die gelesenen Werte ergeben 24,09."_s},
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, "<Item ID=\"I1\" RNoPart=\"0010\">",
+       "<Item ID=\"I1\" RNoPart=\"0010\"><MarkupIt>Yes</MarkupIt>", "<Item ID=\"I3\" RNoPart=\"0030\">",
+       "<Item ID=\"I3\" RNoPart=\"0030\"><MarkupIt>Yes</MarkupIt>", u"t.X84"_s, "<Markup>5.00</Markup>",
+       "<Markup>6.00</Markup>",
+       u"Zuschlagsposition 01.01.9000.: Die Datei nennt als GP 20,08, die gelesenen Werte ergeben 24,09."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    testsupport::TempFolder tmp;
+    apptest::UseFolderSettings(tmp);
+    QByteArray tender = testsupport::ReadTestData(c.fixture);
+    ASSERT_EQ(tender.count(c.mark_0010), 1);
+    ASSERT_EQ(tender.count(c.mark_0030), 1);
+    tender.replace(c.mark_0010, c.marked_0010);
+    tender.replace(c.mark_0030, c.marked_0030);
+    const QString tender_file = tmp.Write(u"t.txt"_s, tender);
+    QStringList errors;
+    {
+      TDProject ctl;
+      ctl.OnError = [&errors](TProjectDevice&, TItemErrors& list) { errors << list.Errors(); };
+      ctl.Load(tender_file);
+      const auto bid = [&ctl](const QString& no) {
+        TBQItem* item = apptest::ItemByNo(ctl.BQ(), no);
+        return item != nullptr ? item->GetBiddData(ctl.BidderID().Value()) : nullptr;
+      };
+      const auto set = [](TBQBiddData* data, const std::function<void(TBQBiddData&)>& change) {
+        ASSERT_NE(data, nullptr);
+        change(*data);
+        data->Post();
+      };
+      set(bid(u"01.01.0010."_s), [](TBQBiddData& d) {
+        d.FUP().SetAsCurrency(Currency::FromDouble(17.5));
+        d.FDiscount().SetAsFloat(3);
+      });
+      set(bid(u"01.01.0030."_s), [](TBQBiddData& d) { d.FUP().SetAsCurrency(Currency::FromDouble(12.4)); });
+      set(bid(u"01.01.0050."_s), [](TBQBiddData& d) { d.FUP().SetAsCurrency(Currency::FromDouble(7.25)); });
+      set(bid(u"01.01.9000."_s), [](TBQBiddData& d) { d.Markup().SetAsFloat(5); });
+      set(bid(u"01.01."_s), [](TBQBiddData& d) { d.FDiscount().SetAsFloat(2); });
+      set(bid(u"01."_s), [](TBQBiddData& d) {
+        d.SetDiscountKind(dkAbsolute);
+        d.FDiscount().SetAsFloat(10);
+      });
+      ctl.ProjHeader().AN().SetName1(u"Maler Schmidt GmbH"_s);
+      ctl.ProjHeader().AN().SetPLZ(u"10115"_s);
+      ctl.ProjHeader().LVInfo().VAT().SetValue(19);
+      ASSERT_TRUE(ctl.Save84As(tmp.File(c.bid))) << errors.join(u'\n').toStdString();
+    }
+    QFile written(tmp.File(c.bid));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QByteArray bytes = written.readAll();
+    ASSERT_EQ(bytes.count(c.rate), 1) << bytes.constData();
+    QStringList critical;
+    const auto read_back = [&](const QString& file) {
+      errors.clear();
+      critical.clear();
+      TDProject ctl;
+      ctl.OnError = [&](TProjectDevice&, TItemErrors& list) {
+        errors << list.Errors();
+        for (int i = 0; i < list.FullCount(); ++i)
+          if (list.GetItem(i).Kind() == iekCriticalError || list.GetItem(i).Kind() == iekCriticalItemError)
+            critical << list.GetItem(i).Error();
+      };
+      ctl.Load(tender_file);
+      ctl.Load84(file);
+    };
+    read_back(tmp.File(c.bid));
+    EXPECT_EQ(errors, QStringList{}) << errors.join(u'\n').toStdString();
+    // Another rate than the figures were formed with.
+    read_back(tmp.Write(u"other-rate"_s, bytes.replace(c.rate, c.other_rate)));
+    EXPECT_EQ(critical, QStringList{c.named}) << errors.join(u'\n').toStdString();
+    SetSettingsLocation(ProgramSettingsLocation());
+    FinalizeSettings();
+  }
+}
 
 // Formats join here as their bid writers and read-backs land.
 INSTANTIATE_TEST_SUITE_P(Formats, SaveBidTest, testing::Values(kDAXML, kGaeb2000, kGaeb90), FormatName);

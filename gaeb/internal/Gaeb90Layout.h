@@ -312,7 +312,7 @@ inline constexpr std::array<Gaeb90FieldSpec, kGaeb90FieldCount> kGaeb90Fields = 
     Num (F::kR23FreeQuantity,     23, 37, kSigned, 8, 3),
     Num (F::kR23DiscountFactor,   23, 49, kUnsigned, 1, 6),         // 1 - discount / 100
     Num (F::kR23MarkupPercent,    23, 56, kSigned, 3, 2),
-    Num (F::kR23MarkupAmount,     23, 62, kSigned, 10, 2, U::kWrite),
+    Num (F::kR23MarkupAmount,     23, 62, kSigned, 10, 2),
 
     Of  (F::kR24Number,           24,  3,  2, Form::kIntLast),
     Num (F::kR24Quantity,         24,  5, kSigned, 8, 3),

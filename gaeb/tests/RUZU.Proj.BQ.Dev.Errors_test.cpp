@@ -254,11 +254,38 @@ TEST_F(ItemErrorsTest, ReadBackReportCountsThenNamesEachEntry) {
   EXPECT_EQ(errors_.GetItem(0).Kind(), iekError);
   EXPECT_EQ(errors_.GetItem(1).Kind(), iekComment);
   EXPECT_EQ(errors_.GetItem(3).Item(), p10);
+  // Two entries of one number with different prices: either may be the damaged one.
+  EXPECT_EQ(errors_.GetItem(5).Kind(), iekCriticalError);
   EXPECT_EQ(errors_.GetItem(8).Kind(), iekCriticalItemError);
   EXPECT_EQ(errors_.GetItem(9).Kind(), iekCriticalItemError);
   EXPECT_EQ(errors_.GetItem(10).Item(), p70);
   EXPECT_EQ(errors_.GetItem(11).Kind(), iekComment);
-  EXPECT_EQ(errors_.CriticalCount(), 2);
+  EXPECT_EQ(errors_.CriticalCount(), 3);
+}
+
+// A number the bid gives twice with the same price loses nothing; with different prices either entry
+// may be the one damaged (a digit of a number changed moves a price onto the next position), and the
+// report says so critically.
+TEST_F(ItemErrorsTest, ANumberGivenTwiceIsCriticalWhereItsEntriesDiffer) {
+  struct Case {
+    QString kept, dropped;
+    TItemErrorKind kind;
+  };
+  const Case cases[] = {
+      {QStringLiteral("EP 12,50"), QStringLiteral("EP 12,50"), iekError},
+      {QStringLiteral("EP 12,50"), QStringLiteral("EP 17,50"), iekCriticalError},
+      {QStringLiteral("EP 12,50"), QStringLiteral("ohne Preis"), iekCriticalError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped.toStdString());
+    TItemReadDataErrors read;
+    read.AddRepeated(QStringLiteral("01.0020."), ikPosition, c.kept, c.dropped);
+    TItemErrors errors;
+    EXPECT_TRUE(AddReadBackReport(errors, read));
+    ASSERT_EQ(errors.FullCount(), 2);
+    EXPECT_EQ(errors.GetItem(1).Kind(), c.kind);
+    EXPECT_TRUE(errors.GetItem(1).Error().contains(c.dropped));
+  }
 }
 
 // Only what the bid of the bidder before had and the bid read lacks is lost: a unit price, or a

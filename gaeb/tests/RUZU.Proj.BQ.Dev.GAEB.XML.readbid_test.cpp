@@ -347,11 +347,50 @@ TEST_F(GAEBXMLBidTest, FreeQuantitiesLumpSumsMarkupRatesAndSubDescriptions) {
   EXPECT_DOUBLE_EQ(FindNo(root, u"01.0050."_s)->CalcDataEstimate()->FQuantity().AsFloat(), 12.5);
 }
 
+// A bid of another program rounds its figures its own way: 1,5 m at 10,33 less 3 % is 15,03 taken off
+// the unrounded 15,495 (the program's 15,04 takes it off 15,50), and the sums above it add that
+// figure. No difference within the rounding of the file's places is named; one beyond it is, at the
+// position, once, with both figures, its quantity and unit price.
+TEST_F(GAEBXMLBidTest, FiguresRoundedAnotherWayAgreeAndOthersAreNamed) {
+  const QString tender = Section(TenderItem(u"0010"_s, u"<Qty>1.5</Qty><QU>m</QU>"_s) + TenderItem(u"0020"_s));
+  const auto bid = [](const QString& it, const QString& total, const QString& gross) {
+    const QString items = u"<Item RNoPart=\"0010\"><Qty>1.500</Qty><UP>10.33</UP><DiscountPcnt>3</DiscountPcnt><IT>"_s +
+                          it + u"</IT></Item><Item RNoPart=\"0020\"><UP>100.00</UP><IT>100.00</IT></Item>"_s;
+    const QString totals = u"<Totals><Total>"_s + total + u"</Total></Totals>"_s;
+    return Doc(Section(items, totals), u"84"_s, u"3.3"_s,
+               u"<Totals><Total>"_s + total + u"</Total><VAT>19.00</VAT><VATAmount>21.86</VATAmount><TotalGross>"_s +
+                   gross + u"</TotalGross></Totals>"_s);
+  };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"as the program writes it", bid(u"15.04"_s, u"115.04"_s, u"136.90"_s), {}},
+      {"the other program's rounding", bid(u"15.03"_s, u"115.03"_s, u"136.89"_s), {}},
+      {"two cents off",
+       bid(u"15.01"_s, u"115.01"_s, u"136.87"_s),
+       {u"Position 01.0010.: Die Datei nennt als GP 15,01, die gelesenen Werte ergeben 15,04 (Menge 1,50, EP "
+        u"10,33)."_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBQItem* root = OpenTender(Tender(tender));
+    ASSERT_NE(root, nullptr);
+    ReadBack(*root, c.bytes, TProjectDevice::dckBidder);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(device_->Errors().CriticalCount(), c.messages.size());
+  }
+}
+
 // Values a bid gives that are no number are named and not taken (a free quantity keeps the tender's
 // then; a unit price that is no number refuses its entry, whose discount is then not read); values
 // with more places than the tender takes are named once, as critical, with what the item works with,
 // an amount rounded once to its places. They were named twice (a critical line without the value
-// taken, and an error with it), where the GAEB 2000 reader named them once.
+// taken, and an error with it), where the GAEB 2000 reader named them once. A quantity, discount or
+// markup rate that is no number was named but not critical, so the read-back ended 0 with the value
+// dropped; it is critical now, as a price not taken.
 TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
   TBQItem* root =
       OpenTender(Tender(Section(TenderItem(u"0010"_s, u"<QtyTBD>Yes</QtyTBD><Qty>2</Qty><QU>m</QU>"_s) +
@@ -381,7 +420,9 @@ TEST_F(GAEBXMLBidTest, ValuesThatAreNoNumberOrHaveTooManyPlacesAreNamed) {
                 u"Position 01.0020.: Der Wert \"viel\" (Nachlass) ist keine Zahl und wurde nicht übernommen!"_s,
                 u"Zuschlagsposition 01.0030.: Der Wert \"x\" (Zuschlag) ist keine Zahl und wurde nicht übernommen!"_s,
             }));
-  EXPECT_EQ(device_->Errors().CriticalCount(), 2);  // the two values taken rounded
+  // The two values taken rounded and the three values that are no number; the unit price that is
+  // none refuses its entry, which the report names critically.
+  EXPECT_EQ(device_->Errors().CriticalCount(), 5);
   EXPECT_TRUE(p20->CalcDataEstimate()->FDiscount().IsNull());
 }
 

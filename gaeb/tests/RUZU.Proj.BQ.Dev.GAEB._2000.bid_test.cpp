@@ -137,7 +137,12 @@ TEST_F(GAEB2000BidCaseTest, NumbersMissingOnEitherSideOrTwiceInTheBidAreReported
   EXPECT_EQ(dev->ReadErrors().GetItem(1).Detail(),
             u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 12,50), der "
             u"weitere (EP 99,00) wurde nicht übernommen."_s);
-  EXPECT_EQ(dev->Errors().FullCount(), 0) << dev->Errors().Errors().toStdString();
+  EXPECT_TRUE(dev->ReadErrors().GetItem(1).Critical());  // the two entries differ
+  // The price of 02.0010 went with its number: the total the bid states for its section says so,
+  // critically (it was only a note on a number the tender lacks).
+  EXPECT_EQ(dev->Errors().Errors(),
+            u"Titel 02.: Die Datei nennt als Summe 32,00, die gelesenen Werte ergeben 0,00.\r\n"_s);
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1);
   // The report above took the second entry's prices from the bid's tree, which the end of the
   // read-back freed after it.
   EXPECT_TRUE(dev->Parser().FolderList().empty());

@@ -411,9 +411,10 @@ TEST_F(Gaeb90WrittenBidTest, ADamagedBidRaisesBeforeAnythingIsTaken) {
   }
 }
 
-// Record 99 states the total of the BQ. A total the positions read do not give, where the read-back
-// named nothing that explains it, says that the bid was not read whole, critical, with both
-// figures; an entry the tender lacks, which the read-back names, explains it.
+// Record 99 states the total of the BQ. A total the positions read do not give says that the bid was
+// not read whole, critical, with both figures. A priced position under a number the tender lacks was
+// only a note, and the position of the tender lost its price with it: the total the bid states for
+// its section says so, critically, and the sums above it say nothing more.
 TEST_F(Gaeb90WrittenBidTest, AStatedTotalThePositionsReadDoNotGiveIsNamed) {
   const qsizetype end = bid_.lastIndexOf("\r\n99") + 2;
   ASSERT_EQ(bid_.mid(end + 2, 12), "000000150000");
@@ -428,13 +429,16 @@ TEST_F(Gaeb90WrittenBidTest, AStatedTotalThePositionsReadDoNotGiveIsNamed) {
 
   // As written: nothing to say.
   EXPECT_EQ(ReadBid(again_, bid_).Errors().FullCount(), 0);
-  // The priced position under a number the tender lacks: named as not read, not as a total.
   TGaeb90Device& other = ReadBid(again_, [&] {
     QByteArray moved = bid_;
     moved.replace("2301020020", "2301020090");
     return moved;
   }());
-  EXPECT_EQ(other.Errors().FullCount(), 0) << other.Errors().Errors().toStdString();
+  ASSERT_EQ(other.Errors().FullCount(), 1) << other.Errors().Errors().toStdString();
+  EXPECT_EQ(
+      other.Errors().GetItem(0).Error(),
+      QStringLiteral("Gliederungsstufe 01.02.: Die Datei nennt als Summe 1.500,00, die gelesenen Werte ergeben 0,00."));
+  EXPECT_EQ(other.Errors().CriticalCount(), 1);
   EXPECT_EQ(CountOf(other.ReadErrors(), rdeNoRead), 2);  // the position and its sub-description
 }
 

@@ -246,6 +246,31 @@ TEST(GAEB2000Parser, SwitchesCodePageAfterGaebInfo) {
   EXPECT_EQ(ValueAt(unicode, u"GAEB\\Nachher"_qs), u"ä"_qs);
 }
 
+// An editor puts a UTF-8 mark before a file of a one-byte code page: the mark was taken over the head's
+// "ANSI", and "Müller" read as "M\uFFFDller" without a word. A text that is no UTF-8 under such a mark
+// is read in the code page the head names; a text that is UTF-8 stays UTF-8, whatever the head says.
+TEST(GAEB2000Parser, AUtf8MarkBeforeATextOfAOneByteCodePageReadsItInTheHeadsCodePage) {
+  struct Case {
+    const char* what;
+    QByteArray charset, name;
+    TGAEB2000Parser::TCodePage code_page;
+  };
+  const Case cases[] = {
+      {"ANSI text", "ANSI", "M\xFCller", TGAEB2000Parser::cpANSI},
+      {"OEM text", "OEM", "M\x81ller", TGAEB2000Parser::cpASCII},
+      {"UTF-8 text under ANSI", "ANSI", "M\xC3\xBCller", TGAEB2000Parser::cpUnicode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGAEB2000Parser parser;
+    Load(parser, "\xEF\xBB\xBF#begin[GAEB]\r\n#begin[GAEBInfo]\r\n[Zeichensatz]" + c.charset +
+                     "[end]\r\n#end[GAEBInfo]\r\n[Name1]" + c.name + "[end]\r\n#end[GAEB]");
+    EXPECT_EQ(parser.SyntaxErrors(), 0);
+    EXPECT_EQ(ValueAt(parser, u"GAEB\\Name1"_qs), u"Müller"_qs);
+    EXPECT_EQ(parser.CodePage(), c.code_page);
+  }
+}
+
 // Names compare without regard to case exactly as the base's Unicode comparison orders them.
 TEST(GAEB2000Parser, ComparesNamesAsTheBaseDoes) {
   const QString names[] = {

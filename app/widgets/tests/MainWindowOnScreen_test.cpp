@@ -368,9 +368,9 @@ TEST(MainWindowOnScreen, PricesTypedIntoTheGridComeBackFromTheSavedBid) {
 }
 
 // Bids of another program read back on the real display: the error log opens with what the read-back
-// changed, critical entries marked, and the grid shows what was taken. A number twice keeps the first
-// price and names the position that took nothing; a price of six places is rounded to three and
-// named with both values.
+// changed, critical entries marked, and the grid shows what was taken. A number twice with two prices
+// keeps the first and names both, critically, with the title whose total the bid states otherwise;
+// a price of six places is rounded to three and named with both values.
 TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
   ASSERT_NE(g_app, nullptr) << "Xvfb did not start";
   const ProgramStartUp start_up(*g_app);
@@ -387,8 +387,9 @@ TEST(MainWindowOnScreen, ReadBackShowsWhatItChangedInTheErrorLog) {
       {"number twice",
        u"gaebxml/readback-duplicate-3.3.X84"_s,
        {u"Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1,"_s,
-        u"Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der weitere "
-        u"(EP 11,00) wurde nicht übernommen."_s,
+        u"Kritisch: Gliederungsstufe 01.: Die Datei nennt als Summe 697,40, die gelesenen Werte ergeben 642,40."_s,
+        u"Kritisch: Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
+        u"weitere (EP 11,00) wurde nicht übernommen."_s,
         u"Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s},
        QString(),
        u"22,12 €"_s},

@@ -355,7 +355,9 @@ QString BidValue(const QJsonObject& item, const char16_t* key) {
 // is named "01" like its first section "01.", whose discount the tool refused as ambiguous.
 // A bid of another program with a number twice (its writer lost an index letter) and one with a unit
 // price of six places: the JSON lists the device's messages beside the statistics, with their kinds;
-// a critical one makes the tool fail as a save with one does, after the JSON.
+// a critical one makes the tool fail as a save with one does, after the JSON. The number given twice
+// with two prices was a plain error and the run ended 0, though the title's total the bid states
+// (697,40) showed that 01.0010.A lost its 55,00: both are critical now.
 TEST_F(GaebCheckTest, ReadBackListsWhatTheBidChanged) {
   const QString tender = Put(u"gaebxml/readback-tender-3.3.X83"_s, u"t.X83"_s);
   struct Case {
@@ -369,10 +371,12 @@ TEST_F(GaebCheckTest, ReadBackListsWhatTheBidChanged) {
   const Case cases[] = {
       {"number twice",
        u"gaebxml/readback-duplicate-3.3.X84"_s,
-       kExitOk,
+       kExitFailed,
        {u"comment|Angebot eingelesen. Gelesene Einträge: 3, davon Positionen: 3. Nicht übernommen: 1, mehrfach "
         u"zugeordnet: 0. Einträge des LVs nicht im Angebot: 1."_s,
-        u"error|Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
+        u"criticalItemError|Gliederungsstufe 01.: Die Datei nennt als Summe 697,40, die gelesenen Werte ergeben "
+        u"642,40."_s,
+        u"criticalError|Position 01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
         u"weitere (EP 11,00) wurde nicht übernommen."_s,
         // 01.0010.A had no price before the bid either: counted, not named.
         u"comment|Nicht im Angebot gefunden und wie zuvor ohne Preis: 1 Position(en)."_s},

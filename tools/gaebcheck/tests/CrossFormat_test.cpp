@@ -238,8 +238,9 @@ TEST(CrossFormat, TheThreeReadBacksOfTheSameBidSayTheSame) {
       u"criticalItemError | Position 01.01.0020.: Der Eintrag des Angebots wurde nicht übernommen, die Position ist "
       u"jetzt ohne Preis."_s,
       u"error | Position 01.01. des Angebots (EP 4,00) ist im LV eine Gliederungsstufe und wurde nicht übernommen."_s,
-      u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
-      u"weitere (EP 99,00) wurde nicht übernommen."_s,
+      // Two entries of one number with different prices: either may be the damaged one.
+      u"criticalError | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), "
+      u"der weitere (EP 99,00) wurde nicht übernommen."_s,
       u"error | Zuschlagsposition 01.01.0030. des Angebots (Zuschlag 5 %) ist im LV eine Position und wurde nicht "
       u"übernommen."_s,
       u"error | Position 01.01.0060. des Angebots ist im LV nicht vorhanden und wurde nicht übernommen."_s,
@@ -608,13 +609,13 @@ TEST(CrossFormat, MessagesQuoteALinesWorthOfTheFilesText) {
            u"\", geöffnet ist das Projekt \"Neubau Bauhof\"."_s},
       {"GAEB 2000 bid, a repeated number's price of 100,000 digits", u"gaebcheck/readback/tender.p83"_s,
        u"gaebcheck/readback/bid.p84"_s, "[EP]99,00[end]", "[EP]" + digits + "[end]",
-       u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
-       u"weitere (EP "_s +
+       u"criticalError | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), "
+       u"der weitere (EP "_s +
            QString(76, u'9') + u"…) wurde nicht übernommen."_s},
       {"DA XML bid, a repeated number's price of 100,000 digits", u"gaebcheck/readback/tender.x83"_s,
        u"gaebcheck/readback/bid.x84"_s, "<UP>99.00</UP>", "<UP>" + digits + "</UP>",
-       u"error | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), der "
-       u"weitere (EP "_s +
+       u"criticalError | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag (EP 10,00), "
+       u"der weitere (EP "_s +
            QString(76, u'9') + u"…) wurde nicht übernommen."_s},
       {"GAEB 2000 bid, a markup rate of 100,000 digits where the tender has a position",
        u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/bid.p84"_s, "[Zuschlag]5[end]",
