@@ -450,21 +450,16 @@ TEST_F(DamagedBid, AChangedFigureOfASurchargeOrAnAlternativeIsNamedWithBothFigur
     QStringList named[3];  // the critical lines; none: the bid is refused
   };
   const auto figure = [](const QString& line) { return QStringList{u"criticalItemError | "_s + line}; };
-  const QStringList alt_after = figure(
-      u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 0,00, die gelesenen "
-      u"Werte ergeben 824,50."_s);
-  const QStringList amount_after = figure(
-      u"Titel 01.04.: Die Datei nennt als Summe nach Nachlass 456,00, die "
-      u"gelesenen Werte ergeben 455,00."_s);
-  const QStringList alt_discount = figure(
-      u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 824,50, die "
-      u"gelesenen Werte ergeben 816,00."_s);
+  const QStringList alt_after =
+      figure(u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 0,00, die gelesenen Werte ergeben 824,50."_s);
+  const QStringList amount_after =
+      figure(u"Titel 01.04.: Die Datei nennt als Summe nach Nachlass 456,00, die gelesenen Werte ergeben 455,00."_s);
+  const QStringList alt_discount =
+      figure(u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 824,50, die gelesenen Werte ergeben 816,00."_s);
   const QStringList surcharge_after = figure(
-      u"Titel 01.01.: Die Datei nennt als Summe nach Nachlass 2.171,88, die "
-      u"gelesenen Werte ergeben 2.170,88."_s);
+      u"Titel 01.01.: Die Datei nennt als Summe nach Nachlass 2.171,88, die gelesenen Werte ergeben 2.170,88."_s);
   const QStringList surcharge = figure(
-      u"Titel 01.01.: Die Datei nennt als Summe nach Nachlass 2.170,88, die "
-      u"gelesenen Werte ergeben 2.191,55."_s);
+      u"Titel 01.01.: Die Datei nennt als Summe nach Nachlass 2.170,88, die gelesenen Werte ergeben 2.191,55."_s);
   const QByteArray rec_base = "320102      0000001646880980000                                           000015\r\n";
   const QByteArray rec_alternative =
       "2301030010  00000030000 000000075000                                      000016\r\n";
