@@ -252,6 +252,12 @@ TItemReadDataError& TItemReadDataErrors::AddOtherKind(const QString& no, TItemKi
   return entry;
 }
 
+TItemReadDataError& TItemReadDataErrors::AddDiscountNoRead(const QString& no) {
+  TItemReadDataError& entry = AddNoRead(no, ikStruct);
+  entry.FCritical = true;
+  return entry;
+}
+
 TItemReadDataError& TItemReadDataErrors::AddNotFound(TBQItem& item) {
   TItemReadDataError& entry = Append(rdeNotFound);
   entry.AssignItem(item);

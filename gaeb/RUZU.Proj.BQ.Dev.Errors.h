@@ -209,8 +209,10 @@ class TItemReadDataError {
   // number the bid repeats, an entry of another kind than the tender's item): the whole line the
   // report shows. Empty otherwise.
   [[nodiscard]] const QString& Detail() const { return FDetail; }
-  // Whether the report names the Detail critically: a number the bid gives twice with different
-  // values, of which the read-back cannot tell the right one.
+  // Whether the report names the entry critically: a number the bid gives twice with different
+  // values, of which the read-back cannot tell the right one; a section with a discount that the
+  // tender lacks, whose discount is lost where no figure need show it (an alternative's, which no
+  // sum adds).
   [[nodiscard]] bool Critical() const { return FCritical; }
   // An entry of the bid that its item met but did not take, because a price of it could not be taken
   // (a value too large or no number, a total the money range cannot hold): a not-read entry with
@@ -253,6 +255,8 @@ class TItemReadDataErrors {
   // kind `kind` that met the tender's item of kind `bq_kind` (`value`: what it carries).
   TItemReadDataError& AddRepeated(const QString& no, TItemKind kind, const QString& kept, const QString& dropped);
   TItemReadDataError& AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind, const QString& value);
+  // A not-read section of the bid that carries a discount: Critical.
+  TItemReadDataError& AddDiscountNoRead(const QString& no);
   TItemReadDataError& AddNotFound(TBQItem& item);
   // A not-read entry for the bid's entry of `item` that the item did not take (Refused).
   TItemReadDataError& AddRefused(TBQItem& item);
@@ -296,7 +300,8 @@ struct TLostBidPrice {
 // them, the entries no item took, the entries several items took, the items of the tender the bid
 // lacks; then the device's own messages; then one line per entry of `stats`: an entry the bid's item
 // did not take (Refused) names the item, critical, and what it is now without; a number the bid
-// gives twice with different values (Critical) is named critically; an item the bid lacks names the item and the price
+// gives twice with different values and a section with a discount that the tender lacks (Critical)
+// are named critically; an item the bid lacks names the item and the price
 // it lost when it is in `lost` (a position that had no price before is only counted, in one comment at the end; a
 // sub-description names what it is now without); an entry taken by several items names the item; an entry of the bid no
 // item took names its kind and number, or gives its Detail. Each item of `lost` no line named yet is named with the

@@ -69,7 +69,9 @@ void TGAEBXMLDevice::IndexBidBody(XmlNode element, QStringList& path, int depth)
         rec->SetEntry(c);
         if (rec->IsAnalyzed()) ReadErrors().AddCount(ikStruct);
       }
-      IndexBidBody(GAEBChild(c, u"BoQBody"), path, depth + 1);
+      // A second body, which no schema allows (a section's end swapped with the next one's begin
+      // puts the next section's body there), is read as well: its entries are named, not lost.
+      for (XmlNode body : GAEBChildren(c, u"BoQBody")) IndexBidBody(body, path, depth + 1);
       path.removeLast();
     } else if (GAEBNameIs(c, u"Itemlist")) {
       IndexBidBody(c, path, depth + 1);

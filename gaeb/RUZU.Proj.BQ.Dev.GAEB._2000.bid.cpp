@@ -284,8 +284,11 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
 
 void TGAEB2000Device::NoteBidFigures(TBQItem& item, TCustomEntry* section) {
   if (section == nullptr) return;
+  // Each value the section gives: one given twice is another section's too (the end of a section
+  // swapped with the begin of the next one gives it the next one's), which its own figures name.
   const auto note = [&](BidFigure figure, Da2 id) {
-    NoteBidFigure(item, figure, PropVal(section, Da2Name(id)), Da2Of(id).decs);
+    for (TCustomEntry* value : section->GetPropList(Da2Name(id)))
+      NoteBidFigure(item, figure, value->GetValue(), Da2Of(id).decs);
   };
   if (item.IsBQ()) {
     note(BidFigure::kTotal, Da2::kLVSumme);

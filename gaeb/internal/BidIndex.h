@@ -212,8 +212,8 @@ class BidIndex {
   // Reports into `errors`, in list order: each position record no item took (not read; one that
   // met an item of another kind names both kinds) or several took (read more than once), the
   // repeats of its number (not read, naming what the first and the repeat carry), then the
-  // sub-descriptions of the first; then each section record that counts. Performance descriptions
-  // are not reported.
+  // sub-descriptions of the first; then each section record that counts, one no item took
+  // critically. Performance descriptions are not reported.
   void Analyze(TItemReadDataErrors& errors) {
     ub_not_readed_ = ub_multi_readed_ = pos_not_readed_ = pos_multi_readed_ = 0;
     for (const auto& [cno, pos] : pos_) {
@@ -246,7 +246,8 @@ class BidIndex {
     for (const auto& [cno, rec] : struct_) {
       if (!rec->IsAnalyzed()) continue;
       if (rec->Readed() == 0) {
-        errors.AddNoRead(cno, ikStruct);
+        // The discount the bid gives is lost; an alternative's shows in no figure.
+        errors.AddDiscountNoRead(cno);
       } else if (rec->Readed() > 1) {
         errors.AddMultiRead(*rec->Item(), rec->Readed());
       }

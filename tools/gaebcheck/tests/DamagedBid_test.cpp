@@ -50,13 +50,33 @@ const FormatCase kFormats[] = {
     {Format::kDaXml, "DA XML", u"gaebcheck/damage/tender.x83"_s},
 };
 
+// The same tender with an alternative group: the title 01.02 is its base, the titles 01.03 and 01.04
+// its alternatives, which no sum adds. The bid gives the title 01.01 and its position 01.01.0050 a
+// surcharge of 5 %, the alternative 01.03 (850,00) 3 % and 01.04 (480,00) 25,00 off.
+const QByteArray kSurchargePrices = R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "vat": "19",
+  "items": [{"oz": "01.01.0010.", "up": "17.50", "discount": "3"}, {"oz": "01.01.0020.", "up": "12.40"},
+            {"oz": "01.01.0030.", "up": "850.00"}, {"oz": "01.01.0040.", "up": "45.00"},
+            {"oz": "01.01.0050.", "up": "120.00", "discount": "-5"}, {"oz": "01.01.", "discount": "-5"},
+            {"oz": "01.02.0010.", "up": "33.35"}, {"oz": "01.02.0020.", "up": "410.00"},
+            {"oz": "01.02.", "discount": "2"}, {"oz": "01.03.0010.", "up": "30.00"},
+            {"oz": "01.03.0020.", "up": "100.00"}, {"oz": "01.03.", "discount": "3"},
+            {"oz": "01.04.0010.", "up": "48.00"}, {"oz": "01.04.", "discount": {"kind": "amount", "value": "25"}},
+            {"oz": "01.", "discount": {"kind": "amount", "value": "50"}}]})";
+
+const FormatCase kAlternativeFormats[] = {
+    {Format::kGaeb90, "GAEB 90", u"gaebcheck/alternatives/tender.d83"_s},
+    {Format::kGaeb2000, "GAEB 2000", u"gaebcheck/alternatives/tender.p83"_s},
+    {Format::kDaXml, "DA XML", u"gaebcheck/alternatives/tender.x83"_s},
+};
+
 // What a read-back of the tool ended with.
 struct ReadBackEnd {
   int code = -1;
   bool refused = false;  // the bid was not taken (no result printed)
   QStringList messages;  // "kind | message" of the read-back
-  QStringList prices;    // every item's bid values: "oz | up | tp | total | discount"
-  QString bidder;        // the bidder's name the bid gives
+  // every item's bid values, the BQ first: "oz | up | tp | total | total after discount | discount"
+  QStringList prices;
+  QString bidder;  // the bidder's name the bid gives
 };
 
 // The library start-up the program runs, around the tests of this file: the commands run in process.
@@ -68,10 +88,10 @@ class DamagedBid : public testing::Test {
   }
   static void TearDownTestSuite() { app::finalize(); }
 
-  // The tool's bid of `tender` with kPrices; fails the test when it is not written without message.
-  QByteArray WriteBid(const QByteArray& tender) {
+  // The tool's bid of `tender` with `prices`; fails the test when it is not written without message.
+  QByteArray WriteBid(const QByteArray& tender, const QByteArray& prices = kPrices) {
     const QString tender_file = tmp_.Write(u"tender"_s, tender);
-    const QString prices_file = tmp_.Write(u"prices.json"_s, kPrices);
+    const QString prices_file = tmp_.Write(u"prices.json"_s, prices);
     const QString bid_file = tmp_.File(u"written"_s);
     QBuffer out;
     QBuffer err;
@@ -101,7 +121,7 @@ class DamagedBid : public testing::Test {
       const QJsonObject item = value.toObject();
       const QJsonObject bid_values = item.value(u"bid").toObject();
       QStringList fields = {item.value(u"oz").toString()};
-      for (const char16_t* key : {u"up", u"tp", u"total", u"discount"}) {
+      for (const char16_t* key : {u"up", u"tp", u"total", u"totalDiscounted", u"discount"}) {
         const QJsonValue field = bid_values.value(key);
         fields << (field.isObject()
                        ? field.toObject().value(u"kind").toString() + u' ' + field.toObject().value(u"value").toString()
@@ -111,6 +131,11 @@ class DamagedBid : public testing::Test {
     }
     return end;
   }
+
+  // Reads back every single damage (DamagesOf) of the tool's bid with `prices` for the tender of each
+  // of `formats`: none may end 0 with a price changed or lost that a total the bid states shows. Prints
+  // how many ended in which way, and the damages that changed a price no figure of the bid shows.
+  void DamageEveryFigure(const FormatCase (&formats)[3], const QByteArray& prices);
 
   testsupport::TempFolder tmp_;
 };
@@ -215,7 +240,8 @@ TEST_F(DamagedBid, EachDamageIsRefusedOrNamedWithTheFigureItConcerns) {
         {tp10 + u"248,00 (Menge 20,00, EP 12,40)."_s, p20},
         {it10 + u"240,56 (Menge 20,00, EP 12,40)."_s, p20}}},
       // In DA XML the title 01.02 is closed at once and its positions lose their prices to the lot (six
-      // were lost with exit 0 before).
+      // were lost with exit 0 before); its body, now a second one of 01.01, repeats 01.01's numbers. In
+      // GAEB 2000 the title 01.01 holds the figures of 01.02 beside its own.
       {"the end of a title and the begin of the next swapped",
        {{{rec_title + rec_next, rec_next + rec_title}},
         {{"        #end[LVBereich]\r\n        #begin[LVBereich]\r\n",
@@ -223,9 +249,13 @@ TEST_F(DamagedBid, EachDamageIsRefusedOrNamedWithTheFigureItConcerns) {
         {{"      </BoQCtgy>\n      <BoQCtgy ID=\"T0102\" RNoPart=\"02\">\n",
           "      <BoQCtgy ID=\"T0102\" RNoPart=\"02\">\n      </BoQCtgy>\n"}}},
        {{},
-        {u"criticalItemError | Titel 01.01.: Die Datei nennt als Summe nach Nachlass 1.613,94, die gelesenen Werte "
-         u"ergeben 1.996,75."_s},
-        {u"criticalItemError | Los 01.: Die Datei nennt als Summe 3.651,44, die gelesenen Werte ergeben 2.037,50."_s}}},
+        {u"criticalItemError | Titel 01.01.: Die Datei nennt als Summe 1.646,88, die gelesenen Werte ergeben "
+         u"2.037,50."_s},
+        {u"criticalItemError | Los 01.: Die Datei nennt als Summe 3.651,44, die gelesenen Werte ergeben 2.037,50."_s,
+         u"criticalError | Position 01.01.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
+         u"(EP 17,50), der weitere (EP 33,35) wurde nicht übernommen."_s,
+         u"criticalError | Position 01.01.0020. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
+         u"(EP 12,40), der weitere (EP 410,00) wurde nicht übernommen."_s}}},
       {"a digit of a position's number",
        {{{"2301010010  ", "2301010011  "}},
         {{"[OZ]01010010 [end]", "[OZ]01010011 [end]"}},
@@ -338,6 +368,187 @@ TEST_F(DamagedBid, AMarkBeforeAnAnsiBidReadsItsNamesRight) {
   EXPECT_EQ(end.bidder, u"Pflasterbau Müller"_s);
 }
 
+// ---- Surcharges and an alternative group ----
+
+// The program's own bid with a surcharge on the title 01.01 and on its position 01.01.0050, and an
+// alternative group whose alternatives carry 3 % (01.03, 850,00) and 25,00 off (01.04, 480,00). Each
+// writer states the alternatives' totals after discount where its format has them (the DA XML writer
+// wrote 0.00 before), the lot's total leaves them out, and each read-back takes the bid as written,
+// exit 0, without a word.
+TEST_F(DamagedBid, ABidWithSurchargesAndAnAlternativeGroupReadsBackAsWritten) {
+  // What each format states of them: GAEB 90 a position's total before its own discount (record 23),
+  // a section's before its own (record 32, a factor of 1,05 a surcharge), the BQ's after (record 99);
+  // GAEB 2000 a position's before, a section's before and after; DA XML a position's after, a
+  // section's before and after.
+  const QByteArrayList written[] = {
+      {"2301010050  00000120000 000000060000            1050000", "320101      0000002067501050000",
+       "320103      0000000850000970000", "320104      000000048000       -000000002500",
+       "3201        000000378482       -000000005000", "99000000373482"},
+      {"[EP]120,000[end]\r\n            [NachlassProz]-5,00[end]\r\n            [GB]600,00[end]",
+       "[Summe]2067,50[end]\r\n          [NachlassProz]-5,00[end]\r\n          [SummeNachNL]2170,88[end]",
+       "[Summe]850,00[end]\r\n          [NachlassProz]3,00[end]\r\n          [SummeNachNL]824,50[end]",
+       "[Summe]480,00[end]\r\n          [NachlassAbs]25,00[end]\r\n          [SummeNachNL]455,00[end]",
+       "[Summe]3784,82[end]\r\n        [NachlassAbs]50,00[end]\r\n        [SummeNachNL]3734,82[end]"},
+      {"<DiscountPcnt>-5.00</DiscountPcnt>\n          <IT>630.00</IT>",
+       "<Total>2067.50</Total>\n        <DiscountPcnt>-5.00</DiscountPcnt>\n        "
+       "<TotAfterDisc>2170.88</TotAfterDisc>",
+       "<Total>850.00</Total>\n        <DiscountPcnt>3.00</DiscountPcnt>\n        <TotAfterDisc>824.50</TotAfterDisc>",
+       "<Total>480.00</Total>\n        <DiscountAmt>25.00</DiscountAmt>\n        <TotAfterDisc>455.00</TotAfterDisc>",
+       "<Total>3784.82</Total>\n      <DiscountAmt>50.00</DiscountAmt>\n      <TotAfterDisc>3734.82</TotAfterDisc>"},
+  };
+  // Every item's values; a section's "total" is before every discount below it, its "total after
+  // discount" after them and its own. The lot adds 01.01 with its surcharge (2.067,50 + 5 %) and the
+  // base 01.02, not the alternatives.
+  const QStringList prices = {
+      u"LV-11 |  |  | 3694.88 | 3734.82 | "_s,
+      u"01. |  |  | 3694.88 | 3734.82 | amount 50"_s,
+      u"01.01. |  |  | 2048.00 | 2170.88 | percent -5"_s,
+      u"01.01.0010. | 17.50 | 350.00 |  |  | percent 3"_s,
+      u"01.01.0020. | 12.40 | 248.00 |  |  | "_s,
+      u"01.01.0030. | 850.00 | 850.00 |  |  | "_s,
+      u"01.01.0040. | 45.00 |  |  |  | "_s,
+      u"01.01.0050. | 120.00 | 600.00 |  |  | percent -5"_s,
+      u"01.02. |  |  | 1646.88 | 1613.94 | percent 2"_s,
+      u"01.02.0010. | 33.35 | 416.88 |  |  | "_s,
+      u"01.02.0020. | 410.00 | 1230.00 |  |  | "_s,
+      u"01.03. |  |  | 850.00 | 824.50 | percent 3"_s,
+      u"01.03.0010. | 30.00 | 750.00 |  |  | "_s,
+      u"01.03.0020. | 100.00 | 100.00 |  |  | "_s,
+      u"01.04. |  |  | 480.00 | 455.00 | amount 25"_s,
+      u"01.04.0010. | 48.00 | 480.00 |  |  | "_s,
+  };
+  for (size_t i = 0; i < std::size(kAlternativeFormats); ++i) {
+    const FormatCase& f = kAlternativeFormats[i];
+    SCOPED_TRACE(f.name);
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    const QByteArray bid = WriteBid(tender, kSurchargePrices);
+    for (const QByteArray& figures : written[i]) EXPECT_EQ(bid.count(figures), 1) << figures.constData();
+    if (f.format == Format::kDaXml) {
+      EXPECT_TRUE(testsupport::MatchesSchema(tmp_.Write(u"bid.X84"_s, bid), u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s));
+    }
+    const ReadBackEnd end = Read(tender, bid);
+    EXPECT_EQ(end.code, kExitOk);
+    EXPECT_EQ(end.messages, QStringList{}) << end.messages.join(u'\n').toStdString();
+    EXPECT_EQ(end.prices, prices);
+  }
+}
+
+// The same bid with a figure of a surcharge or an alternative changed: each is named critically with
+// its section (or position) and both figures, exit 1, alike where the format states the figure. The
+// total after a section's discount is stated by DA XML ("TotAfterDisc") and GAEB 2000 ("SummeNachNL");
+// GAEB 90 states a section's total before its discount only (record 32), so the title's surcharge shows
+// in the lot's total and an alternative's discount in no figure. A position's total after its own
+// discount only DA XML states ("IT"). No sum adds an alternative: where its number was damaged, or
+// the end of the section before it swapped with its begin, its discount (GAEB 2000, GAEB 90) or its
+// positions with their prices (DA XML) were lost with exit 0; the section the tender lacks is now named
+// critically where it carries a discount, and the entries and figures a section takes over from the
+// next one are compared as its own.
+TEST_F(DamagedBid, AChangedFigureOfASurchargeOrAnAlternativeIsNamedWithBothFigures) {
+  struct Case {
+    const char* what;
+    Edits edits[3];        // GAEB 90, GAEB 2000, DA XML; none: the format states no such figure
+    QStringList named[3];  // the critical lines; none: the bid is refused
+  };
+  const auto figure = [](const QString& line) { return QStringList{u"criticalItemError | "_s + line}; };
+  const QStringList alt_after =
+      figure(u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 0,00, die gelesenen Werte ergeben 824,50."_s);
+  const QStringList amount_after =
+      figure(u"Titel 01.04.: Die Datei nennt als Summe nach Nachlass 456,00, die gelesenen Werte ergeben 455,00."_s);
+  const QStringList alt_discount =
+      figure(u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 824,50, die gelesenen Werte ergeben 816,00."_s);
+  const QStringList surcharge_after = figure(
+      u"Titel 01.01.: Die Datei nennt als Summe nach Nachlass 2.171,88, die gelesenen Werte ergeben 2.170,88."_s);
+  const QStringList surcharge = figure(
+      u"Titel 01.01.: Die Datei nennt als Summe nach Nachlass 2.170,88, die gelesenen Werte ergeben 2.191,55."_s);
+  const QByteArray rec_base = "320102      0000001646880980000                                           000015\r\n";
+  const QByteArray rec_alternative =
+      "2301030010  00000030000 000000075000                                      000016\r\n";
+  const QStringList lost = {
+      u"criticalError | Gliederungsstufe 1.13. des Angebots ist im LV nicht vorhanden und "
+      u"wurde nicht übernommen."_s};
+  const Case cases[] = {
+      {"the total after 3 % off the alternative 01.03 as written before (0,00)",
+       {{},
+        {{"[SummeNachNL]824,50[end]", "[SummeNachNL]0,00[end]"}},
+        {{"<TotAfterDisc>824.50</TotAfterDisc>", "<TotAfterDisc>0.00</TotAfterDisc>"}}},
+       {{}, alt_after, alt_after}},
+      {"the total after 25,00 off the alternative 01.04 1,00 higher",
+       {{},
+        {{"[SummeNachNL]455,00[end]", "[SummeNachNL]456,00[end]"}},
+        {{"<TotAfterDisc>455.00</TotAfterDisc>", "<TotAfterDisc>456.00</TotAfterDisc>"}}},
+       {{}, amount_after, amount_after}},
+      {"the discount on the alternative 01.03 made 4 %",
+       {{},
+        {{"[Summe]850,00[end]\r\n          [NachlassProz]3,00", "[Summe]850,00[end]\r\n          [NachlassProz]4,00"}},
+        {{"<Total>850.00</Total>\n        <DiscountPcnt>3.00", "<Total>850.00</Total>\n        <DiscountPcnt>4.00"}}},
+       {{}, alt_discount, alt_discount}},
+      // The tender of GAEB 90 names only the lot's level.
+      {"the total of the alternative 01.03 1,00 higher",
+       {{{"320103      000000085000", "320103      000000085100"}},
+        {{"[Summe]850,00[end]", "[Summe]851,00[end]"}},
+        {{"<Total>850.00</Total>", "<Total>851.00</Total>"}}},
+       {figure(u"Gliederungsstufe 01.03.: Die Datei nennt als Summe 851,00, die gelesenen Werte ergeben 850,00."_s),
+        figure(u"Titel 01.03.: Die Datei nennt als Summe 851,00, die gelesenen Werte ergeben 850,00."_s),
+        figure(u"Titel 01.03.: Die Datei nennt als Summe 851,00, die gelesenen Werte ergeben 850,00."_s)}},
+      {"the total after the surcharge on 01.01 1,00 higher",
+       {{{"3201        000000378482", "3201        000000378582"}},
+        {{"[SummeNachNL]2170,88[end]", "[SummeNachNL]2171,88[end]"}},
+        {{"<TotAfterDisc>2170.88</TotAfterDisc>", "<TotAfterDisc>2171.88</TotAfterDisc>"}}},
+       {figure(u"Los 01.: Die Datei nennt als Summe 3.785,82, die gelesenen Werte ergeben 3.784,82."_s),
+        surcharge_after, surcharge_after}},
+      {"the surcharge on 01.01 made 6 %",
+       {{{"0000002067501050000", "0000002067501060000"}},
+        {{"[Summe]2067,50[end]\r\n          [NachlassProz]-5,00",
+          "[Summe]2067,50[end]\r\n          [NachlassProz]-6,00"}},
+        {{"<Total>2067.50</Total>\n        <DiscountPcnt>-5.00",
+          "<Total>2067.50</Total>\n        <DiscountPcnt>-6.00"}}},
+       {figure(u"Los 01.: Die Datei nennt als Summe 3.784,82, die gelesenen Werte ergeben 3.805,49."_s), surcharge,
+        surcharge}},
+      {"the total after the surcharge on 01.01.0050 1,00 higher",
+       {{}, {}, {{"<IT>630.00</IT>", "<IT>631.00</IT>"}}},
+       {{},
+        {},
+        figure(u"Position 01.01.0050.: Die Datei nennt als GP 631,00, die gelesenen Werte ergeben 630,00 (Menge "
+               u"5,00, EP 120,00)."_s)}},
+      {"the number of the alternative 01.03 made 01.13",
+       {{{"320103      ", "320113      "}},
+        {{"[OZ]0103     [end]", "[OZ]0113     [end]"}},
+        {{"RNoPart=\"03\"", "RNoPart=\"13\""}}},
+       {lost, lost, lost}},
+      // GAEB 90 has no end of a section; its records exchanged are refused by their numbers.
+      {"the end of the base 01.02 and the begin of the alternative 01.03 swapped",
+       {{{rec_base + rec_alternative, rec_alternative + rec_base}},
+        {{"        #end[LVBereich]\r\n        #begin[LVBereich]\r\n          [OZ]0103",
+          "        #begin[LVBereich]\r\n        #end[LVBereich]\r\n          [OZ]0103"}},
+        {{"      </BoQCtgy>\n      <BoQCtgy ID=\"T0103\" RNoPart=\"03\">\n",
+          "      <BoQCtgy ID=\"T0103\" RNoPart=\"03\">\n      </BoQCtgy>\n"}}},
+       {{},
+        figure(u"Titel 01.02.: Die Datei nennt als Summe 850,00, die gelesenen Werte ergeben 1.646,88."_s),
+        {u"criticalError | Position 01.02.0010. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
+         u"(EP 33,35), der weitere (EP 30,00) wurde nicht übernommen."_s,
+         u"criticalError | Position 01.02.0020. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
+         u"(EP 410,00), der weitere (EP 100,00) wurde nicht übernommen."_s}}},
+  };
+  QByteArray tenders[3];
+  QByteArray bids[3];
+  for (size_t i = 0; i < std::size(kAlternativeFormats); ++i) {
+    tenders[i] = testsupport::ReadTestData(kAlternativeFormats[i].tender);
+    bids[i] = WriteBid(tenders[i], kSurchargePrices);
+    ASSERT_FALSE(bids[i].isEmpty());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < std::size(kAlternativeFormats); ++i) {
+      SCOPED_TRACE(kAlternativeFormats[i].name);
+      if (c.edits[i].empty()) continue;
+      const ReadBackEnd end = Read(tenders[i], Edited(bids[i], c.edits[i]));
+      EXPECT_EQ(end.code, kExitFailed);
+      EXPECT_EQ(end.refused, c.named[i].isEmpty());
+      EXPECT_EQ(Critical(end.messages), c.named[i]) << end.messages.join(u'\n').toStdString();
+    }
+  }
+}
+
 // ---- The damages ----
 
 struct Damage {
@@ -404,29 +615,35 @@ enum class Ending {
   kRefused,   // not taken (the read-back ends 1 without a result)
   kCritical,  // taken with a critical message (ends 1)
   kIntact,    // ends 0 with every price as written
-  // Ends 0 with a unit price (or a discount) other than written while every total of every position,
-  // section and the BQ stays as written: a price that no figure of the bid depends on (the price of a
-  // position without quantity, a last place of a unit price whose total does not move), which a bid
-  // states once and no reader can tell from another bid.
+  // Ends 0 with a unit price (or a discount) other than written while every figure the bid states of
+  // positions, sections and the BQ stays as written: a price that no figure of the bid depends on (the
+  // price of a position without quantity, a last place of a unit price whose total does not move, the
+  // discount of an alternative in a format that states no total after it), which a bid states once and
+  // no reader can tell from another bid.
   kUnseen,
   kChanged,  // ends 0 with a price changed or lost that a total shows: must never happen
 };
 
-// The totals of the bid values of ReadBackEnd::prices: position totals and section totals.
-QStringList TotalsOf(const QStringList& prices) {
+// The totals of the bid values of ReadBackEnd::prices that a bid of `format` states: each position's
+// total and each section's and the BQ's total before and after its discount. GAEB 90 states the
+// BQ's total after discount only (record 99); a section's after its discount shows in the total of
+// the section above it, an alternative's nowhere.
+QStringList TotalsOf(Format format, const QStringList& prices) {
   QStringList totals;
-  for (const QString& line : prices) {
-    const QStringList fields = line.split(u" | "_s);
-    totals << fields.value(0) + u' ' + fields.value(2) + u' ' + fields.value(3);
+  for (qsizetype i = 0; i < prices.size(); ++i) {
+    const QStringList fields = prices[i].split(u" | "_s);
+    QString line = fields.value(0) + u' ' + fields.value(2) + u' ' + fields.value(3);
+    if (format != Format::kGaeb90 || i == 0) line += u' ' + fields.value(4);
+    totals << line;
   }
   return totals;
 }
 
-TEST_F(DamagedBid, NoSingleDamageReadsBackWithAChangedPriceAndExitZero) {
-  for (const FormatCase& f : kFormats) {
+void DamagedBid::DamageEveryFigure(const FormatCase (&formats)[3], const QByteArray& prices) {
+  for (const FormatCase& f : formats) {
     SCOPED_TRACE(f.name);
     const QByteArray tender = testsupport::ReadTestData(f.tender);
-    const QByteArray bid = WriteBid(tender);
+    const QByteArray bid = WriteBid(tender, prices);
     ASSERT_FALSE(bid.isEmpty());
     const ReadBackEnd written = Read(tender, bid);
     ASSERT_EQ(written.code, kExitOk);
@@ -441,7 +658,8 @@ TEST_F(DamagedBid, NoSingleDamageReadsBackWithAChangedPriceAndExitZero) {
       if (end.code != kExitOk)
         ending = end.refused ? Ending::kRefused : Ending::kCritical;
       else if (end.prices != written.prices)
-        ending = TotalsOf(end.prices) == TotalsOf(written.prices) ? Ending::kUnseen : Ending::kChanged;
+        ending =
+            TotalsOf(f.format, end.prices) == TotalsOf(f.format, written.prices) ? Ending::kUnseen : Ending::kChanged;
       ++counts[ending];
       if (ending != Ending::kUnseen && ending != Ending::kChanged) continue;
       QStringList differ;
@@ -458,6 +676,13 @@ TEST_F(DamagedBid, NoSingleDamageReadsBackWithAChangedPriceAndExitZero) {
     for (const QString& line : unseen) std::cout << "  " << line.toStdString() << '\n';
     EXPECT_EQ(changed, QStringList{}) << changed.join(u'\n').toStdString();
   }
+}
+
+TEST_F(DamagedBid, NoSingleDamageReadsBackWithAChangedPriceAndExitZero) { DamageEveryFigure(kFormats, kPrices); }
+
+// The same with a bid that carries surcharges and an alternative group with discounts.
+TEST_F(DamagedBid, NoSingleDamageOfABidWithSurchargesAndAlternativesReadsBackWithAChangedPriceAndExitZero) {
+  DamageEveryFigure(kAlternativeFormats, kSurchargePrices);
 }
 
 }  // namespace
