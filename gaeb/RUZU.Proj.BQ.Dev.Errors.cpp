@@ -252,7 +252,7 @@ TItemReadDataError& TItemReadDataErrors::AddOtherKind(const QString& no, TItemKi
   return entry;
 }
 
-TItemReadDataError& TItemReadDataErrors::AddDiscountNoRead(const QString& no) {
+TItemReadDataError& TItemReadDataErrors::AddSectionNoRead(const QString& no) {
   TItemReadDataError& entry = AddNoRead(no, ikStruct);
   entry.FCritical = true;
   return entry;

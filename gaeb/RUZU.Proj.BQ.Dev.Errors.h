@@ -210,9 +210,9 @@ class TItemReadDataError {
   // report shows. Empty otherwise.
   [[nodiscard]] const QString& Detail() const { return FDetail; }
   // Whether the report names the entry critically: a number the bid gives twice with different
-  // values, of which the read-back cannot tell the right one; a section with a discount that the
-  // tender lacks, whose discount is lost where no figure need show it (an alternative's, which no
-  // sum adds).
+  // values, of which the read-back cannot tell the right one; a section that the tender lacks, whose
+  // discount or whose positions' prices are lost where no figure need show them (an alternative's,
+  // which no sum adds).
   [[nodiscard]] bool Critical() const { return FCritical; }
   // An entry of the bid that its item met but did not take, because a price of it could not be taken
   // (a value too large or no number, a total the money range cannot hold): a not-read entry with
@@ -255,8 +255,8 @@ class TItemReadDataErrors {
   // kind `kind` that met the tender's item of kind `bq_kind` (`value`: what it carries).
   TItemReadDataError& AddRepeated(const QString& no, TItemKind kind, const QString& kept, const QString& dropped);
   TItemReadDataError& AddOtherKind(const QString& no, TItemKind kind, TItemKind bq_kind, const QString& value);
-  // A not-read section of the bid that carries a discount: Critical.
-  TItemReadDataError& AddDiscountNoRead(const QString& no);
+  // A not-read section of the bid whose discount, or the prices of whose positions, are lost: Critical.
+  TItemReadDataError& AddSectionNoRead(const QString& no);
   TItemReadDataError& AddNotFound(TBQItem& item);
   // A not-read entry for the bid's entry of `item` that the item did not take (Refused).
   TItemReadDataError& AddRefused(TBQItem& item);

@@ -166,6 +166,7 @@ void TGAEBXMLDevice::ReadBidItem(TBQItem& item, bool begin) {
       if (TXPosData* pos = F84List->GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
       TXStructData* rec = F84List->GetStruct(item.FNo().AsString());
       if (rec == nullptr) break;
+      rec->MarkMet();
       const XmlNode totals = GAEBChild(rec->Entry(), u"Totals");
       if (rec->Readed() == 0) NoteBidTotals(item, totals);
       if (rec->Readed() > 0 || ReadDiscount(item, totals, false)) rec->MarkReaded(item);

@@ -161,6 +161,7 @@ void TGAEB2000Device::ReadBidItem(TBQItem& item, bool begin) {
       if (TPosData* pos = F84List->GetPos(item.FNo().AsString())) pos->SetOtherKind(ikStruct);
       TStructData* rec = F84List->GetStruct(item.FNo().AsString());
       if (rec == nullptr) break;
+      rec->MarkMet();
       if (rec->Readed() == 0) NoteBidFigures(item, rec->Entry());
       // A section without a discount in the file stays untaken and is not reported.
       if (rec->Readed() > 0 || ReadDiscount(item, rec->Entry())) rec->MarkReaded(item);

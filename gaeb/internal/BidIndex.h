@@ -43,6 +43,10 @@ class BidRecord {
     ++readed_;
     if (item_ == nullptr) item_ = &item;
   }
+  // Whether an item of the tender with the record's number met it, whether it took it or not (a
+  // section without a discount is met but not taken).
+  [[nodiscard]] bool Met() const { return met_; }
+  void MarkMet() { met_ = true; }
   // A record of a number the bid gave before: kept apart, never found and never taken (the first
   // entry of a number stands).
   [[nodiscard]] bool IsRepeat() const { return repeat_; }
@@ -57,6 +61,7 @@ class BidRecord {
   int32_t readed_ = 0;
   TBQItem* item_ = nullptr;
   bool repeat_ = false;
+  bool met_ = false;
   TItemKind other_kind_ = ikUnknown;
 };
 
@@ -212,8 +217,9 @@ class BidIndex {
   // Reports into `errors`, in list order: each position record no item took (not read; one that
   // met an item of another kind names both kinds) or several took (read more than once), the
   // repeats of its number (not read, naming what the first and the repeat carry), then the
-  // sub-descriptions of the first; then each section record that counts, one no item took
-  // critically. Performance descriptions are not reported.
+  // sub-descriptions of the first; then each section record no item took that carries a discount, or
+  // that no item met and that holds positions no item took, critically, and each with a discount several items took.
+  // Performance descriptions are not reported.
   void Analyze(TItemReadDataErrors& errors) {
     ub_not_readed_ = ub_multi_readed_ = pos_not_readed_ = pos_multi_readed_ = 0;
     for (const auto& [cno, pos] : pos_) {
@@ -244,11 +250,13 @@ class BidIndex {
       }
     }
     for (const auto& [cno, rec] : struct_) {
-      if (!rec->IsAnalyzed()) continue;
-      if (rec->Readed() == 0) {
-        // The discount the bid gives is lost; an alternative's shows in no figure.
-        errors.AddDiscountNoRead(cno);
-      } else if (rec->Readed() > 1) {
+      if (rec->Readed() == 0 && (rec->IsAnalyzed() || (!rec->Met() && HoldsPositionsNotTaken(cno)))) {
+        // The discount the bid gives is lost, or the prices of positions numbered within the section
+        // (where a format numbers a position by its sections); an alternative's show in no figure.
+        // A section without a discount is counted where it is named.
+        if (!rec->IsAnalyzed()) errors.AddCount(ikStruct);
+        errors.AddSectionNoRead(cno);
+      } else if (rec->IsAnalyzed() && rec->Readed() > 1) {
         errors.AddMultiRead(*rec->Item(), rec->Readed());
       }
     }
@@ -264,6 +272,14 @@ class BidIndex {
     }
     it->second = std::make_unique<Rec>();
     return it->second.get();
+  }
+  // Whether a position record no item took has a number within the section of comparable number
+  // `cno` ("1.13." holds "1.13.10."). The list is ordered by text, so they follow one another.
+  [[nodiscard]] bool HoldsPositionsNotTaken(const QString& cno) const {
+    if (cno.isEmpty()) return false;
+    for (auto it = pos_.lower_bound(cno); it != pos_.end() && it->first.startsWith(cno, Qt::CaseInsensitive); ++it)
+      if (it->second->Readed() == 0) return true;
+    return false;
   }
   template <class Rec>
   static Rec* Get(const List<Rec>& list, const QString& no) {

@@ -549,6 +549,36 @@ TEST_F(DamagedBid, AChangedFigureOfASurchargeOrAnAlternativeIsNamedWithBothFigur
   }
 }
 
+// An alternative without a discount whose number in an X84 was damaged to one the tender lacks: its
+// positions, numbered by their sections there, found no item either, so their prices were lost with
+// only notes and exit 0, as no sum adds an alternative. Now the section is named critically where
+// positions numbered within it found no item. GAEB 2000 and GAEB 90 number a position whole: its
+// price is taken, and the section the tender lacks states nothing lost.
+TEST_F(DamagedBid, ASectionTheTenderLacksIsNamedWhereThePricesOfItsPositionsAreLost) {
+  QByteArray prices = kSurchargePrices;
+  prices.replace(R"({"oz": "01.04.", "discount": {"kind": "amount", "value": "25"}},)", "");
+  const QByteArray edits[3] = {"320104      ", "[OZ]0104     [end]", "RNoPart=\"04\""};
+  const QByteArray to[3] = {"320114      ", "[OZ]0114     [end]", "RNoPart=\"14\""};
+  for (size_t i = 0; i < std::size(kAlternativeFormats); ++i) {
+    const FormatCase& f = kAlternativeFormats[i];
+    SCOPED_TRACE(f.name);
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    const QByteArray bid = WriteBid(tender, prices);
+    ASSERT_FALSE(bid.isEmpty());
+    const ReadBackEnd end = Read(tender, Edited(bid, {{edits[i], to[i]}}));
+    const bool lost = f.format == Format::kDaXml;
+    EXPECT_EQ(end.code, lost ? kExitFailed : kExitOk) << end.messages.join(u'\n').toStdString();
+    EXPECT_EQ(Critical(end.messages),
+              lost ? QStringList{u"criticalError | Gliederungsstufe 1.14. des Angebots ist im LV nicht vorhanden und "
+                                 u"wurde nicht übernommen."_s}
+                   : QStringList{})
+        << end.messages.join(u'\n').toStdString();
+    const bool priced = std::any_of(end.prices.begin(), end.prices.end(),
+                                    [](const QString& line) { return line.startsWith(u"01.04.0010. | 48.00 |"_s); });
+    EXPECT_EQ(priced, !lost) << end.prices.join(u'\n').toStdString();
+  }
+}
+
 // ---- The damages ----
 
 struct Damage {
