@@ -14,10 +14,14 @@
 
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "testsupport/TestSupport.h"
+#include "tools/gaebcheck/tests/Edited.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using gaebcheck::Edited;
+using gaebcheck::Edits;
 
 // The BQ items of the dump of one file, as the fields the formats share: the comparable number,
 // kind, quantity, unit, short and long text with line breaks folded to blanks; `up` for the two
@@ -166,18 +170,6 @@ ReadBackResult ReadBackBytes(const QByteArray& tender, const QByteArray& bid) {
 
 ReadBackResult ReadBack(const QString& tender, const QString& bid) {
   return ReadBackBytes(testsupport::ReadTestData(tender), testsupport::ReadTestData(bid));
-}
-
-// `bytes` with the one occurrence of each `from` replaced by its `to`; a `from` that is not there
-// exactly once fails the test.
-using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
-
-QByteArray Edited(QByteArray bytes, const Edits& edits) {
-  for (const auto& [from, to] : edits) {
-    EXPECT_EQ(bytes.count(from), 1) << from.constData();
-    bytes.replace(from, to);
-  }
-  return bytes;
 }
 
 // A bid the tool writes (its "bid" command) for `tender` with the values of the prices file `prices`:

@@ -21,6 +21,7 @@
 #include "app/Initialize.h"
 #include "testsupport/TestSupport.h"
 #include "tools/gaebcheck/Commands.h"
+#include "tools/gaebcheck/tests/Edited.h"
 
 using namespace Qt::StringLiterals;
 
@@ -141,17 +142,6 @@ class DamagedBid : public testing::Test {
 };
 
 // ---- Damaged by hand ----
-
-// `bytes` with the one occurrence of each `from` replaced by its `to`; a `from` that is not there
-// exactly once fails the test.
-using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
-QByteArray Edited(QByteArray bytes, const Edits& edits) {
-  for (const auto& [from, to] : edits) {
-    EXPECT_EQ(bytes.count(from), 1) << from.constData();
-    bytes.replace(from, to);
-  }
-  return bytes;
-}
 
 // The lines of `bytes`, each with its line end.
 QByteArrayList LinesOf(const QByteArray& bytes) {
