@@ -827,6 +827,12 @@ int64_t RawDistance(Currency a, Currency b) {
   return d > std::numeric_limits<int64_t>::max() ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(d);
 }
 
+// a + b of two distances in raw units, the largest where it leaves int64.
+int64_t AddDistances(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
+}
+
 // The raw units of one last place of `places` (0 to 4): 100 for two places.
 int64_t OnePlace(int places) {
   static constexpr int64_t kPlace[] = {10000, 1000, 100, 10, 1};
@@ -910,7 +916,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
       // nearest, as another program may round it from the unrounded product.
       for (const bool discounted : {false, true}) {
         const std::optional<Currency> exact = values.TPOnPlaces(4, discounted);
-        if (exact && 2 * RawDistance(*file, *exact) < OnePlace(places)) return read ? RawDistance(*file, *read) : 0;
+        if (exact && RawDistance(*file, *exact) <= (OnePlace(places) - 1) / 2) return read ? RawDistance(*file, *read) : 0;
       }
       // A position without a total, which a file may state as 0.
       if (!read && *file == Currency()) return 0;
@@ -970,7 +976,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
           case BidFigure::kItemTotalAfterDiscount:
             // A markup item's total is formed from its base, which may lie as far as its parts.
             deviation = compare(item, values, *figure, {values.TPDiscounted(), values.TP()},
-                                item.IsMarkupPos() && beside > 0 ? beside + unit : 0);
+                                item.IsMarkupPos() && beside > 0 ? AddDistances(beside, unit) : 0);
             break;
           default:
             // GAEB 90's markup amount is the base in the program's bids; other programs may write the
@@ -983,7 +989,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
         } else if (figure->figure != BidFigure::kMarkupBase) {
           // What the section adds of it lies as far, and a place further where its discount was
           // taken off again.
-          result.deviation = *deviation > 0 && discounted ? *deviation + unit : *deviation;
+          result.deviation = *deviation > 0 && discounted ? AddDistances(*deviation, unit) : *deviation;
         }
       }
       return result;
@@ -994,7 +1000,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
       if (!child->IsBQorStruct() && !child->IsUPAble() && !child->IsMarkupPos()) continue;
       const Checked below = check(*child, parts);
       result.troubled = result.troubled || below.troubled;
-      if (below.summed) parts += below.deviation;
+      if (below.summed) parts = AddDistances(parts, below.deviation);
     }
     // A sum beyond the money range is named as such where the bid is saved; no figure is compared
     // with it, nor with the sums above it. The total the file states for the BQ is named beside the
@@ -1015,7 +1021,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     }
     // A sum of parts that lie as the program's lies nowhere; one rounded again from parts that lie
     // elsewhere may lie a place further.
-    const auto again = [unit](int64_t slack) { return slack > 0 ? slack + unit : 0; };
+    const auto again = [unit](int64_t slack) { return slack > 0 ? AddDistances(slack, unit) : 0; };
     const int64_t after_slack = discounted ? again(parts) : parts;
     result.deviation = after_slack;
     std::optional<int64_t> net;  // how far the net the file states lies from the program's
@@ -1042,7 +1048,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
           const bool gross = figure->figure == BidFigure::kGross;
           deviation =
               compare(item, values, *figure, {gross ? values.GrossOf(own_net, rate) : values.VatOf(own_net, rate)},
-                      gross ? net_slack + again(net_slack) : again(net_slack));
+                      gross ? AddDistances(net_slack, again(net_slack)) : again(net_slack));
           break;
         }
         default:
