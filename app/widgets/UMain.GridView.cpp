@@ -1249,19 +1249,19 @@ void TTreeGridPage::FitColumns() {
   // The labels of the sum rows with the texts read here.
   LabelPlan labels(*this);
   const int rows = FGridModel->rowCount();
-  QString label, kind;  // of a sum row
-  for (int row = 0; row < rows; ++row) {
-    const bool sum_row = FGridModel->Items()[size_t(row)].Kind != iekItem;
-    for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
-      const QString text = FGridModel->CellText(row, c);
-      if (!text.isEmpty() && !seen[c].contains(text)) {
-        seen[c].insert(text);
-        fit(c, text, c == igcRecognition);
-      }
-      if (sum_row && c == igcRecognition) label = text;
-      if (sum_row && c == igcKind) kind = text;
+  const auto distinct = [&](int column, const QString& text) {
+    if (!text.isEmpty() && !seen[column].contains(text)) {
+      seen[column].insert(text);
+      fit(column, text, column == igcRecognition);
     }
-    if (sum_row) {
+  };
+  for (int row = 0; row < rows; ++row) {
+    const QString label = FGridModel->CellText(row, igcRecognition);
+    distinct(igcRecognition, label);
+    const QString kind = FGridModel->CellText(row, igcKind);
+    distinct(igcKind, kind);
+    distinct(igcUnit, FGridModel->CellText(row, igcUnit));
+    if (FGridModel->Items()[size_t(row)].Kind != iekItem) {
       labels.Add(row, label, kind);
       continue;  // sum rows repeat the number
     }
