@@ -1256,14 +1256,14 @@ void TTreeGridPage::FitColumns() {
     }
   };
   for (int row = 0; row < rows; ++row) {
-    const QString label = FGridModel->CellText(row, igcRecognition);
-    distinct(igcRecognition, label);
+    const QString recognition = FGridModel->CellText(row, igcRecognition);
+    distinct(igcRecognition, recognition);
     const QString kind = FGridModel->CellText(row, igcKind);
     distinct(igcKind, kind);
     distinct(igcUnit, FGridModel->CellText(row, igcUnit));
     if (FGridModel->Items()[size_t(row)].Kind != iekItem) {
-      labels.Add(row, label, kind);
-      continue;  // sum rows repeat the number
+      labels.Add(row, recognition, kind);  // a sum row's recognition is its label
+      continue;                            // sum rows repeat the number
     }
     const QString no = FGridModel->CellText(row, igcNo);
     const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();
