@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -1115,6 +1116,57 @@ struct TTreeGridPage::AmountScan {
   std::array<Longest, kItemGridColumnCount> longest;
 };
 
+// The labels of the sum, VAT and gross rows ("Sum. Titel", "19,0 % MwSt.", "Brutto"), drawn
+// semi-bold, each taking the empty cells beside it up to the first that holds something: a sum row
+// repeats the number and short text of what it totals, so mostly only "Art". A tender has a sum row
+// for each section but few distinct labels: each is measured once.
+class TTreeGridPage::LabelPlan {
+ public:
+  // Drops the spans and label needs of the page.
+  explicit LabelPlan(TTreeGridPage& page) : page_(page), padding_(page.TextPadding() + 1) {
+    page_.FLabelNeeds.clear();
+    page_.dgItems->clearSpans();
+  }
+
+  // The sum, VAT or gross row `row`, its label and the text of its "Art" cell.
+  void Add(int row, const QString& label, const QString& kind) {
+    auto measured = widths_.constFind(label);
+    if (measured == widths_.cend())
+      measured = widths_.insert(label, page_.FSumMetrics->horizontalAdvance(label) + padding_);
+    const int width = *measured;
+    widest_ = std::max(widest_, width);
+    const auto text = [&](int column) { return column == igcKind ? kind : page_.FGridModel->CellText(row, column); };
+    std::bitset<kItemGridColumnCount> beside;
+    int end = igcKind;
+    while (end <= igcUnit && text(end).isEmpty()) beside.set(size_t(end++));
+    if (end > igcKind) page_.dgItems->setSpan(row, igcRecognition, 1, end - igcRecognition);
+    const bool lv = page_.FGridModel->Items()[size_t(row)].Item->IsBQ();
+    std::vector<TLabelNeed>& needs = page_.FLabelNeeds;
+    const auto same =
+        std::ranges::find_if(needs, [&](const TLabelNeed& n) { return n.Beside == beside && n.LV == lv; });
+    if (same == needs.end()) {
+      needs.push_back({beside, lv, width});
+    } else {
+      same->Width = std::max(same->Width, width);
+    }
+  }
+
+  // After the rows: "Kennung" fits the widest label, and a usual price is measured
+  // (FTypedPriceWidth).
+  void Finish() {
+    page_.FContentWidths[igcRecognition] = std::max(page_.FContentWidths[igcRecognition], widest_);
+    page_.FTypedPriceWidth =
+        page_.FCellMetrics->horizontalAdvance(page_.FMain.Proj().FmtEPCurr(Currency::FromRaw(12345600), false, true)) +
+        page_.CellPadding();
+  }
+
+ private:
+  TTreeGridPage& page_;
+  const int padding_;           // the cell's margins and a pixel
+  QHash<QString, int> widths_;  // label -> its width
+  int widest_ = 0;
+};
+
 void TTreeGridPage::FitColumns() {
   // The captions and amounts of sum rows ("Summe Titel") are drawn semi-bold.
   QFont bold = dgItems->font();
@@ -1163,16 +1215,25 @@ void TTreeGridPage::FitColumns() {
   // their width tells how wide the tender's characters are.
   QString captions;
   int caption_count = 0;
+  // The labels of the sum rows with the texts read here.
+  LabelPlan labels(*this);
   const int rows = FGridModel->rowCount();
-  for (int row = 0; row < rows; ++row) {
-    for (int c : {int(igcRecognition), int(igcKind), int(igcUnit)}) {
-      const QString text = FGridModel->CellText(row, c);
-      if (!text.isEmpty() && !seen[c].contains(text)) {
-        seen[c].insert(text);
-        fit(c, text, c == igcRecognition);
-      }
+  const auto distinct = [&](int column, const QString& text) {
+    if (!text.isEmpty() && !seen[column].contains(text)) {
+      seen[column].insert(text);
+      fit(column, text, column == igcRecognition);
     }
-    if (FGridModel->Items()[size_t(row)].Kind != iekItem) continue;  // sum rows repeat the number
+  };
+  for (int row = 0; row < rows; ++row) {
+    const QString recognition = FGridModel->CellText(row, igcRecognition);
+    distinct(igcRecognition, recognition);
+    const QString kind = FGridModel->CellText(row, igcKind);
+    distinct(igcKind, kind);
+    distinct(igcUnit, FGridModel->CellText(row, igcUnit));
+    if (FGridModel->Items()[size_t(row)].Kind != iekItem) {
+      labels.Add(row, recognition, kind);  // a sum row's recognition is its label
+      continue;                            // sum rows repeat the number
+    }
     const QString no = FGridModel->CellText(row, igcNo);
     const bool semi_bold = FGridModel->GetRowItem(row)->IsBQorStruct();
     if (!semi_bold && caption_count < kCaptionSamples) {
@@ -1201,41 +1262,20 @@ void TTreeGridPage::FitColumns() {
       static_cast<int>(std::ceil(kCaptionChars * char_width)) + cells.horizontalAdvance(u"…"_s) + TextPadding();
   FContentWidths = widths;
   std::tie(FNumbersTreeWidth, FLeastTreeWidth) = MeasureLeastTreeWidth();
-  MeasureLabels();
+  labels.Finish();
   GridResized();
   ScheduleFitToWindow();
   StartAmountScan();
 }
 
 void TTreeGridPage::MeasureLabels() {
-  // A usual price in the tender's currency.
-  FTypedPriceWidth =
-      FCellMetrics->horizontalAdvance(FMain.Proj().FmtEPCurr(Currency::FromRaw(12345600), false, true)) + CellPadding();
-  // The labels of the sum, VAT and gross rows ("Sum. Titel", "19,0 % MwSt.", "Brutto"), drawn
-  // semi-bold, each taking the empty cells beside it up to the first that holds something: a sum
-  // row repeats the number and short text of what it totals, so mostly only "Art".
-  FLabelNeeds.clear();
-  dgItems->clearSpans();
+  LabelPlan labels(*this);
   const int rows = FGridModel->rowCount();
   for (int row = 0; row < rows; ++row) {
-    const TItemRec& rec = FGridModel->Items()[size_t(row)];
-    if (rec.Kind == iekItem) continue;
-    const QString label = FGridModel->CellText(row, igcRecognition);
-    const int width = FSumMetrics->horizontalAdvance(label) + TextPadding() + 1;
-    FContentWidths[igcRecognition] = std::max(FContentWidths[igcRecognition], width);
-    std::bitset<kItemGridColumnCount> beside;
-    int end = igcKind;
-    while (end <= igcUnit && FGridModel->CellText(row, end).isEmpty()) beside.set(size_t(end++));
-    if (end > igcKind) dgItems->setSpan(row, igcRecognition, 1, end - igcRecognition);
-    const bool lv = rec.Item->IsBQ();
-    const auto same =
-        std::ranges::find_if(FLabelNeeds, [&](const TLabelNeed& n) { return n.Beside == beside && n.LV == lv; });
-    if (same == FLabelNeeds.end()) {
-      FLabelNeeds.push_back({beside, lv, width});
-    } else {
-      same->Width = std::max(same->Width, width);
-    }
+    if (FGridModel->Items()[size_t(row)].Kind == iekItem) continue;
+    labels.Add(row, FGridModel->CellText(row, igcRecognition), FGridModel->CellText(row, igcKind));
   }
+  labels.Finish();
 }
 
 std::pair<int, int> TTreeGridPage::MeasureLeastTreeWidth() const {

@@ -316,6 +316,9 @@ class TTreeGridPage final : public QObject, public TMainPage {
   // FTypedPriceWidth), and lets each label take the empty cells beside it ("Art" to "Einheit") up to
   // the first that holds something.
   void MeasureLabels();
+  // MeasureLabels row by row, for a caller that reads each row's label and "Art" text already
+  // (FitColumns).
+  class LabelPlan;
   // The room the columns take before the tree has to give way: as PlanColumns places them with the
   // short text at CaptionMinWidth. The tree gives way for it down to its least width.
   [[nodiscard]] int ComfortableWidth() const;

@@ -4,8 +4,8 @@
 // unknown kind or with unreadable numbers, lines of 64 KB, and a file without line breaks. A file
 // of such records took up to 13 times its size (or minutes, where each record copied all before
 // it); each kind now keeps to the reader's bounds. Items are the records of the file; bytes_per_item
-// is the most heap the read held (looked at every 256 records and at its end) per record, and
-// peak_per_file_byte the same against the file's size.
+// is the most memory the read held (heap and pooled records, looked at every 256 records and at its
+// end) per record, and peak_per_file_byte the same against the file's size.
 //
 // The files have 8 MB; RUZU_BENCH_DENSE_MB sets another size (below 128).
 #include <malloc.h>
@@ -27,6 +27,7 @@
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.h"
 #include "persistence/Initialize.h"
+#include "persistence/internal/RecordPool.h"
 
 namespace {
 
@@ -133,9 +134,13 @@ DenseFile MakeDenseD83(Kind kind, int64_t size) {
   return file;
 }
 
+// Memory in use: the heap (mapped blocks included) without the record pool's slabs, plus the pooled
+// record blocks handed out. The pool keeps its slabs for the process's life, so after the first read
+// a read takes its records from slabs already counted: only the blocks in use tell each read alike.
 size_t HeapBytes() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  const persistence::internal::RecordPoolStats pool = persistence::internal::GetRecordPoolStats();
+  return info.uordblks + info.hblkhd - pool.slab_bytes + pool.used_bytes;
 }
 
 struct Project {
@@ -147,11 +152,40 @@ struct Project {
   TOPPtr<TProject> project;
 };
 
+// Reads `stream` into `project` as the program opens a tender; `look` is called every 256th record
+// and once at the end, while the reader still holds what it read. False when the tender is refused
+// (the file without line breaks is one line without an end record).
+bool ReadDense(TProject* project, MemoryStream& stream, const std::function<void()>& look) {
+  TGaeb90Device device(project);
+  device.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+  device.CompleteCGs = true;  // as the program opens a tender: the cost groups get their systems
+  device.OnProgress = [&](TProjectDevice&, TProgAction, int position, int) {
+    if (position % 256 == 0) look();
+  };
+  device.SetStream(&stream);
+  bool whole = true;
+  try {
+    benchmark::DoNotOptimize(device.ReadBQ());
+  } catch (const Exception&) {
+    whole = false;
+  }
+  look();
+  return whole;
+}
+
 void BM_ReadDenseD83(benchmark::State& state) {
   persistence::initialize();
   gaeb::initialize();
   const auto kind = static_cast<Kind>(state.range(0));
   const DenseFile file = MakeDenseD83(kind, FileBytes());
+  // A small file of the kind read first: what a reader makes once in a process (tables, texts) is
+  // then made before the measured reads, so that every repetition measures the same.
+  {
+    const Project warm;
+    const DenseFile small = MakeDenseD83(kind, 64 << 10);
+    MemoryStream stream(small.bytes);
+    ReadDense(warm.project.get(), stream, [] {});
+  }
   size_t peak = 0;
   bool whole = true;
   for (auto _ : state) {
@@ -160,23 +194,9 @@ void BM_ReadDenseD83(benchmark::State& state) {
     MemoryStream stream(file.bytes);
     const size_t before = HeapBytes();
     state.ResumeTiming();
-    TGaeb90Device device(p->project.get());
-    device.SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
-    device.CompleteCGs = true;  // as the program opens a tender: the cost groups get their systems
     // The heap while the records are read, every 256th record and at the end.
-    device.OnProgress = [&](TProjectDevice&, TProgAction, int position, int) {
-      if (position % 256 == 0) peak = std::max(peak, HeapBytes() - before);
-    };
-    device.SetStream(&stream);
-    TBQItem* root = nullptr;
-    try {
-      root = device.ReadBQ();
-    } catch (const Exception&) {  // the file without line breaks is one line without an end record
-      whole = false;
-    }
-    benchmark::DoNotOptimize(root);
+    whole = ReadDense(p->project.get(), stream, [&] { peak = std::max(peak, HeapBytes() - before); }) && whole;
     state.PauseTiming();
-    peak = std::max(peak, HeapBytes() - before);
     p.reset();
     state.ResumeTiming();
   }

@@ -4,6 +4,7 @@
 // item tree and the tree's units can include it without closing an include cycle.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 
@@ -22,10 +23,11 @@ namespace model::internal {
 // total; with `cleared` each after the child's own discount. Every part is taken on the places of
 // total prices (RoundedTo) and the parts are added exactly; null when no child adds a part.
 //
-// A total the currency range cannot hold is never the sum of some of its parts: when the parts add up
-// beyond the range, or a child's part is beyond it itself (`part_out_of_range(data, part)`: the
-// child's field is empty for that reason, not for want of parts), the result is null and
-// `out_of_range` is set; otherwise `out_of_range` is cleared.
+// A total the currency range cannot hold is never the sum of some of its parts: when the parts, added
+// in their order, reach beyond the range (later credits do not bring the total back), or a child's
+// part is beyond it itself (`part_out_of_range(data, part)`: the child's field is empty for that
+// reason, not for want of parts), the result is null and `out_of_range` is set; otherwise
+// `out_of_range` is cleared.
 //
 // `data_of(child, facts)` answers the child's values (a TBQCalcData or TBQBiddData; nullptr: the
 // child adds nothing) and sets the facts its kind and price kinds are read from; it may answer nullptr
@@ -37,7 +39,8 @@ namespace model::internal {
 template <class Item, class DataOf, class AheadOf, class PartOutOfRange>
 TCurrency SumSection(Item& section, bool cleared, const TDecs& tp_decs, const DataOf& data_of, const AheadOf& ahead_of,
                      const PartOutOfRange& part_out_of_range, bool& out_of_range) {
-  TCurrency sum;
+  int64_t sum = 0;  // ten-thousandths, as Currency
+  bool any = false;
   out_of_range = false;
   const auto add = [&](Item* child) {
     if (out_of_range) return;
@@ -52,11 +55,12 @@ TCurrency SumSection(Item& section, bool cleared, const TDecs& tp_decs, const Da
       out_of_range = part_out_of_range(*data, part);
       return;
     }
+    any = true;
+    // The range is judged by the addition itself: a sum that leaves it stays beyond it.
     try {
-      sum.Add(RoundedTo(tp_decs, *amount));
+      out_of_range = __builtin_add_overflow(sum, RoundedTo(tp_decs, *amount).Raw(), &sum);
     } catch (const EOverflow&) {
-      // Leaving the range is an answer here, not a failure.
-      out_of_range = true;
+      out_of_range = true;  // the part rounded to the places of total prices leaves the range
     }
   };
   if constexpr (std::is_null_pointer_v<AheadOf>) {
@@ -64,8 +68,8 @@ TCurrency SumSection(Item& section, bool cleared, const TDecs& tp_decs, const Da
   } else {
     WalkSiblingsAhead(section.FirstChild(), ahead_of, add);
   }
-  if (out_of_range) return {};
-  return sum;
+  if (out_of_range || !any) return {};
+  return TCurrency(Currency::FromRaw(sum));
 }
 
 }  // namespace model::internal

@@ -284,6 +284,41 @@ TEST_F(BidTest, ATotalBeyondTheMoneyRangeIsToldApartFromNone) {
   check({{"01 Cleared, in range", s01_, kCleared, "237.83"}, {"root TotalSum, in range", root_, kSum, "1693.83"}});
 }
 
+// A section's parts are added in their order, and a sum that leaves the money range on the way stays
+// beyond it, also where credits (negative prices) after it would bring it back; the same parts in an
+// order where no partial sum leaves the range add up exactly, up to the range's last cent.
+TEST_F(BidTest, ASumThatLeavesTheMoneyRangeOnTheWayStaysBeyondIt) {
+  const Currency big = Amount("600000000000000");
+  const Currency top = Currency::FromRaw(9223372036854770000);  // 922.337.203.685.477,00
+  struct Case {
+    const char* name;
+    std::vector<Currency> prices;  // of positions of 1 unit each, in their order
+    const char* expected;          // nullptr: beyond the range
+  };
+  const Case cases[] = {
+      {"up beyond, then back", {big, big, -big, -big}, nullptr},
+      {"down beyond, then back", {-big, -big, big, big}, nullptr},
+      {"never beyond", {big, -big, big, -big}, "0"},
+      {"the range's last cent", {top, Amount("0.58")}, "922337203685477.58"},
+      {"a cent beyond it", {top, Amount("0.59")}, nullptr},
+  };
+  int sections = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBQItem* section = Child(root_, ikStruct, QString::number(++sections).rightJustified(2, u'0'));
+    Bid(section)->Assign(section->GetCalcData(TBQItem::ckEstimate));
+    for (const Currency price : c.prices) {
+      TBQItem* position = Position(section, QString(), 1, "1");
+      Bid(position)->Assign(position->GetCalcData(TBQItem::ckEstimate));
+      Bid(position)->FUP().SetAsCurrency(price);
+      Bid(position)->Post();
+    }
+    TBQBiddData& bid = *Bid(section);
+    EXPECT_EQ(Value(bid.FTotalSum()), c.expected ? TCurrency(Amount(c.expected)) : TCurrency());
+    EXPECT_EQ(bid.TotalOutOfRange(bid.FTotalSum()), c.expected == nullptr);
+  }
+}
+
 TEST_F(BidTest, SummaryOfTheBid) {
   bidder_->ReCalcSums(0, {});
   EXPECT_EQ(bidder_->FSumNet().AsCurrency(), Amount("1693.83"));

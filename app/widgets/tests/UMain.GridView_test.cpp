@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include <QAction>
@@ -386,6 +387,33 @@ TEST_F(GridViewTest, MarksAfterOpeningComeInSlicesChildrenBeforeTheirSections) {
   for (const auto& c : cases) EXPECT_EQ(tree.IsComplete(Model().GetRowItem(c.row)), c.complete) << "row " << c.row;
   // Section 03 follows its alternative position, whatever the check makes of that.
   EXPECT_EQ(tree.IsComplete(Model().GetRowItem(kS03)), tree.IsComplete(Model().GetRowItem(kP0320)));
+}
+
+// The labels of the sum, VAT and gross rows take the empty cells beside them up to the first that
+// holds something from the grid's first paint on, not only once the amounts are read (which plan
+// them again).
+TEST_F(GridViewTest, SumLabelsTakeTheEmptyCellsBesideThemAsTheTenderOpens) {
+  // Each label with the cells it takes.
+  const auto spans = [this] {
+    QStringList shown;
+    for (int row : {kSum01, kSum02, kSum03, kSumBQ, kVAT, kGross}) {
+      shown << u"%1:%2"_s.arg(Cell(row, igcRecognition)).arg(Grid().columnSpan(row, igcRecognition));
+    }
+    return shown.join(u", "_s).toStdString();
+  };
+  // Section 02 is left out ("Art" says so), section 03 has no number.
+  TBQItem* s02 = Model().GetRowItem(kS02);
+  s02->SetIsRemoved(TBQItem::ckEstimate, true);
+  s02->Post();
+  TBQItem* s03 = Model().GetRowItem(kS03);
+  s03->FNo().SetAsString(QString());
+  s03->Post();
+  const std::string expected =
+      "Sum. Abschnitt:2, Sum. Abschnitt:1, Sum. Abschnitt:3, Sum. LV:2, 19,0 % MwSt.:2, Brutto:2";
+  page_->ProjectAfterOpen();  // the columns fitted, the amounts not read yet
+  EXPECT_EQ(spans(), expected);
+  page_->FinishAmounts();
+  EXPECT_EQ(spans(), expected);
 }
 
 TEST_F(GridViewTest, LeavingTheGridPostsThePendingText) {
