@@ -916,7 +916,8 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
       // nearest, as another program may round it from the unrounded product.
       for (const bool discounted : {false, true}) {
         const std::optional<Currency> exact = values.TPOnPlaces(4, discounted);
-        if (exact && RawDistance(*file, *exact) <= (OnePlace(places) - 1) / 2) return read ? RawDistance(*file, *read) : 0;
+        if (exact && RawDistance(*file, *exact) <= (OnePlace(places) - 1) / 2)
+          return read ? RawDistance(*file, *read) : 0;
       }
       // A position without a total, which a file may state as 0.
       if (!read && *file == Currency()) return 0;
