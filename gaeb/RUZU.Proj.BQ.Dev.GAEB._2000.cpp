@@ -448,15 +448,8 @@ std::optional<double> TGAEB2000Device::ReadNumber(TBQItem* item, TCustomEntry* s
   const QString text = PropVal(section, name).trimmed();
   if (text.isEmpty()) return std::nullopt;
   std::optional<double> value = ParseNumber(text);
-  if (!value) {
-    // Digits beyond what a double holds make a number too large, not a text that is no number.
-    const FileNumber number(text);
-    const bool too_large = number.IsNumber() && !number.ToCurrency(0);
-    // A value a bid carries and the program does not take is critical, as a price not taken.
-    Errors().AddEntry(DPKind() == gkD84 ? iekCriticalError : iekError, item,
-                      too_large ? LangGAEB::sERROR_VALUE_TOO_LARGE_2ss() : LangGAEB::sERROR_VALUE_NOT_A_NUMBER_2ss(),
-                      {foundation::QuotedText(text), foundation::QuotedText(caption.isEmpty() ? name : caption)});
-  }
+  // Digits beyond what a double holds make a number too large, not a text that is no number.
+  if (!value) NameValueNotTaken(item, text, caption.isEmpty() ? name : caption, !FileNumber(text).ToCurrency(0));
   return value;
 }
 

@@ -871,11 +871,6 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     std::stable_sort(list.begin(), list.end(),
                      [](const StatedFigure* a, const StatedFigure* b) { return a->figure < b->figure; });
 
-  // The figure of the file compared with the program's own figures of it (`own`: a position's total in
-  // the form the format states first, then in the other; else one), `slack` how far a sum may lie from
-  // them because the figures it adds were rounded another way. The distance it lies, within the slack;
-  // empty when it differs, which is named, critically. A figure that is no number is named and lies
-  // nowhere (0).
   // A figure of the file as a message shows it, and the mask the program's figure beside it takes:
   // each with the figure's places and at least the file's, formatted from its digits, never rounded.
   const auto shown = [](const ItemValues& values, const FileNumber& number, int places) {
@@ -888,6 +883,11 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
     return std::clamp(std::max(number.Places(), stated.places), 0, 4);
   };
 
+  // The figure of the file compared with the program's own figures of it (`own`: a position's total in
+  // the form the format states first, then in the other; else one), `slack` how far a sum may lie from
+  // them because the figures it adds were rounded another way. The distance it lies, within the slack;
+  // empty when it differs, which is named, critically. A figure that is no number is named and lies
+  // nowhere (0).
   const auto compare = [&](TBQItem& item, const ItemValues& values, const StatedFigure& stated,
                            const std::vector<std::optional<Currency>>& own, int64_t slack) -> std::optional<int64_t> {
     const QString caption = BidFigureCaption(stated.figure);
