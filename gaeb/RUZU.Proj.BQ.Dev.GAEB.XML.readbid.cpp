@@ -292,6 +292,7 @@ void TGAEBXMLDevice::ReadBidValues(TBQItem& item, XmlNode entry) {
     return taken;
   };
   if (item.IsUPAble()) {
+    NoteBidFigure(item, BidFigure::kUnitPrice, GAEBChildText(entry, u"UP"), up_decs.Max);
     if (item.IsFreeQuantity() && !ReadBidQuantity(item, entry) && bid != nullptr) {
       // A bid that leaves the free quantity open (or gives no number) prices the tender's
       // (predefined) quantity.

@@ -302,6 +302,7 @@ void TGAEB2000Device::NoteBidFigures(TBQItem& item, TCustomEntry* section) {
     // A position's "GB" comes before its discount; a markup item's after it.
     note(item.IsMarkupPos() ? BidFigure::kItemTotalAfterDiscount : BidFigure::kItemTotal, Da2::kGB);
     if (item.IsMarkupPos()) note(BidFigure::kMarkupBase, Da2::kGBZuschl);
+    if (item.IsUPAble()) note(BidFigure::kUnitPrice, Da2::kEP);
   }
 }
 

@@ -263,7 +263,7 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   void IndexBidSections(TCustomEntry* section);
   void ReadBidDescription(TBQItem& item, TCustomEntry* section);
   // Notes the figures the section `section` of a bid states for `item` (the BQ's "LVInfo", a section,
-  // a position): its totals, gross, a markup item's base; each value of one given twice.
+  // a position): its totals, gross, a markup item's base, a unit price; each value of one given twice.
   void NoteBidFigures(TBQItem& item, TCustomEntry* section);
   // The free quantity of a bid's "Menge" into the item, checked as the tender's quantities are.
   void ReadBidQuantity(TBQItem& item, TCustomEntry* section);

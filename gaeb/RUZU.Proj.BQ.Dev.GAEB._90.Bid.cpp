@@ -455,6 +455,7 @@ void TGaeb90Device::ReadBack::ApplyPosition(TBQItem& item, T9PosData& pos) {
       return taken;
     };
     const QString up_text = pos.GetEP(ukUP);
+    dev_.NoteBidFigure(item, BidFigure::kUnitPrice, up_text, gaeb::internal::Gaeb90Spec(F::kR23UnitPrice).decimals);
     if (!up_text.isEmpty()) {
       if (const auto up = amount(up_text, LangGAEB::sVAL_EP())) set_up(*up);
     } else if (item.IsLumpSumItem() && (bidd ? bidd->FUP().IsNull() : calc->FUP().IsNull())) {

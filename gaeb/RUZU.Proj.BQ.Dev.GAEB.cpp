@@ -816,6 +816,8 @@ QString BidFigureCaption(BidFigure figure) {
       return LangGAEB::sVAL_VAT_AMOUNT();
     case BidFigure::kGross:
       return LangGAEB::sVAL_GROSS();
+    case BidFigure::kUnitPrice:
+      return LangGAEB::sVAL_EP();
   }
   return {};
 }
@@ -872,15 +874,20 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
                      [](const StatedFigure* a, const StatedFigure* b) { return a->figure < b->figure; });
 
   // A figure of the file as a message shows it, and the mask the program's figure beside it takes:
-  // each with the figure's places and at least the file's, formatted from its digits, never rounded.
-  const auto shown = [](const ItemValues& values, const FileNumber& number, int places) {
-    const TDecs decs(static_cast<uint8_t>(places), std::max(values.TPDecs().Max, static_cast<uint8_t>(places)));
+  // each with the figure's places (a unit price's, else a total's) and at least the file's, formatted
+  // from its digits, never rounded.
+  const auto shown = [](const ItemValues& values, const StatedFigure& stated, const FileNumber& number, int places) {
+    const uint8_t most = stated.figure == BidFigure::kUnitPrice ? values.UPDecs().Max : values.TPDecs().Max;
+    const TDecs decs(static_cast<uint8_t>(places), std::max(most, static_cast<uint8_t>(places)));
     const QString mask = decs.DecsFormatMask(true);
     const std::optional<Currency> file = number.ToCurrency(places);
     return std::pair(mask, file ? FormatCurr(mask, *file) : number.ToText(places, ProgramFormatSettings()));
   };
+  // A unit price formed from components of more places may be stated rounded to the places the file
+  // gives it, at least a cent's.
   const auto places_of = [](const FileNumber& number, const StatedFigure& stated) {
-    return std::clamp(std::max(number.Places(), stated.places), 0, 4);
+    const int least = stated.figure == BidFigure::kUnitPrice ? 2 : stated.places;
+    return std::clamp(std::max(number.Places(), least), 0, 4);
   };
 
   // The figure of the file compared with the program's own figures of it (`own`: a position's total in
@@ -922,7 +929,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
       // A position without a total, which a file may state as 0.
       if (!read && *file == Currency()) return 0;
     }
-    const auto [mask, stated_text] = shown(values, number, places);
+    const auto [mask, stated_text] = shown(values, stated, number, places);
     if (!read) {
       Errors().AddCriticalError(&item, LangGAEB::sERROR_BID_FIGURE_WITHOUT_VALUE_2ss(), {caption, stated_text});
     } else if (stated.figure == BidFigure::kTotal && item.IsBQ()) {
@@ -979,6 +986,9 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
             deviation = compare(item, values, *figure, {values.TPDiscounted(), values.TP()},
                                 item.IsMarkupPos() && beside > 0 ? AddDistances(beside, unit) : 0);
             break;
+          case BidFigure::kUnitPrice:
+            deviation = compare(item, values, *figure, {values.UP()}, 0);
+            break;
           default:
             // GAEB 90's markup amount is the base in the program's bids; other programs may write the
             // amount the rate gives.
@@ -987,7 +997,7 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
         }
         if (!deviation) {
           result.troubled = true;
-        } else if (figure->figure != BidFigure::kMarkupBase) {
+        } else if (figure->figure != BidFigure::kMarkupBase && figure->figure != BidFigure::kUnitPrice) {
           // What the section adds of it lies as far, and a place further where its discount was
           // taken off again.
           result.deviation = *deviation > 0 && discounted ? AddDistances(*deviation, unit) : *deviation;
@@ -1013,8 +1023,9 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
         if (total != stated.end()) {
           const FileNumber number((*total)->text);
           if (number.IsNumber())
-            Errors().AddCriticalError(LangGAEB::sERROR_BID_TOTAL_OUT_OF_RANGE_2ss(),
-                                      {shown(values, number, places_of(number, **total)).second, LargestAmountShown()});
+            Errors().AddCriticalError(
+                LangGAEB::sERROR_BID_TOTAL_OUT_OF_RANGE_2ss(),
+                {shown(values, **total, number, places_of(number, **total)).second, LargestAmountShown()});
         }
       }
       result.troubled = true;

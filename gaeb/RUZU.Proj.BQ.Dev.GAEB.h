@@ -340,6 +340,8 @@ class TCustomGAEBdevice : public TFileDevice {
     kTotalAfterDiscount,      // after it: "TotAfterDisc", "TotalNet", "SummeNachNL"
     kVatAmount,               // the BQ's VAT: "VATAmount"
     kGross,                   // the BQ's gross: "TotalGross", "SummeBrutto", record 99
+    kUnitPrice,               // a position's unit price: "UP", "EP", record 23; compared last, on the
+                              // places the file gives it (at least two)
   };
   // Notes the figure `figure` that a bid read back states for `item`, as the file gives it (`text`),
   // a figure the format writes with `places` places. An empty text states nothing. Each reader notes
@@ -353,16 +355,15 @@ class TCustomGAEBdevice : public TFileDevice {
   // The end step of a bid read back into `bq` for a bidder, once every value is taken and the bid's
   // sums are made: every figure noted is compared with the program's own figure of the values read,
   // by the rules of model/internal/Totals.h (ItemValues), whatever else the read-back named; a
-  // position's total before or after its own discount, as programs state either. A figure that is
-  // no number is named as such, critically. A difference that the rounding of the file's places
-  // cannot explain is critical and names the item and both figures, a position's also its quantity
-  // and unit price. Rounding explains a figure rounded to the nearest from the exact one (a tie half
-  // away from zero, as every amount here), and a sum that lies as far as the figures it adds lie
-  // (and a place further for a discount taken off again). Only the innermost difference is named: a
-  // section (or the BQ) whose item or section below it differs, or was named critically by the
-  // read-back (a price or discount not taken or taken rounded), is not compared, and neither are the
-  // VAT and gross once the VAT rate was named. The readers of the three formats call it alike; the
-  // total of the BQ is named as "Summe des LV".
+  // position's total before or after its own discount, as programs state either; its unit price as
+  // the item forms it (from its components, where it has them). A figure that is no number is named as such,
+  // critically. A difference that the rounding of the file's places cannot explain is critical and names the item and
+  // both figures, a position's also its quantity and unit price. Rounding explains a figure rounded to the nearest from
+  // the exact one (a tie half away from zero, as every amount here), and a sum that lies as far as the figures it adds
+  // lie (and a place further for a discount taken off again). Only the innermost difference is named: a section (or the
+  // BQ) whose item or section below it differs, or was named critically by the read-back (a price or discount not taken
+  // or taken rounded), is not compared, and neither are the VAT and gross once the VAT rate was named. The readers of
+  // the three formats call it alike; the total of the BQ is named as "Summe des LV".
   void CheckBidFigures(TBQItem& bq);
   // The VAT rate as the file's head writes it (trimmed; empty for an element without a value; none:
   // the head gives no rate), which the head readers set where they read the rate, for CheckFileVAT.

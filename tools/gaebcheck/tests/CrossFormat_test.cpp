@@ -784,6 +784,47 @@ TEST(CrossFormat, ComponentsOfABidReadBackAreTakenOnThePlacesOfTheTendersBid) {
   EXPECT_TRUE(result.values.contains(u"01.02. |  |  | 262.75 | "_s)) << result.values.join(u'\n').toStdString();
 }
 
+// A position whose unit price the item forms from its components: the unit price the bid states
+// beside them was not read, so a damaged one (22,75 where the components give 21,75, the total left
+// as they give it) read back with exit 0 and no word. It is compared with the components' sum, as
+// every figure the bid states, in each format.
+TEST(CrossFormat, AUnitPriceThatDiffersFromItsComponentsIsNamed) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QByteArray prices;
+    QByteArray up, changed;  // the unit price as the program writes it, and made 22,75
+    QString position;
+  };
+  const Format formats[] = {
+      {"GAEB 90", u"gaeb90/bidtender.d83"_s, R"({"oz": "01.02.0010.", "upComponents": ["20.00", "1.50", "0.25"]})",
+       "2301020010  00000021750", "2301020010  00000022750", u"01.02.0010."_s},
+      {"GAEB 2000", u"gaeb2000/bid-tender.P83"_s,
+       R"({"oz": "01.0020.", "upComponents": ["20.00", "1.50", "0.25", "0"]})", "[EP]21,750[end]", "[EP]22,750[end]",
+       u"01.0020."_s},
+      {"DA XML", u"gaebxml/tender-3.3.X83"_s, R"({"oz": "1.01.01.0020.A", "upComponents": ["20.00", "1.75"]})",
+       "<UP>21.750</UP>", "<UP>22.750</UP>", u"1.01.01.0020.A"_s},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.format);
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    const SavedBid bid =
+        SaveBid(tender, R"({"bidder": {"name": "Bau Schmidt GmbH", "zip": "12345"}, "items": [)" + f.prices + "]}");
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    ASSERT_TRUE(bid.bytes.contains(f.up)) << bid.bytes.constData();
+    const ReadBackResult written = ReadBackBytes(tender, bid.bytes);
+    EXPECT_EQ(written.code, 0);
+    EXPECT_EQ(written.messages, QStringList{}) << written.messages.join(u'\n').toStdString();
+
+    const ReadBackResult result = ReadBackBytes(tender, Edited(bid.bytes, {{f.up, f.changed}}));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.messages.filter(u"critical"_s),
+              QStringList{u"criticalItemError | Position "_s + f.position +
+                          u": Die Datei nennt als EP 22,75, die gelesenen Werte ergeben 21,75."_s})
+        << result.messages.join(u'\n').toStdString();
+  }
+}
+
 // ---- Discounts and VAT rates no bid can mean ----
 
 // The program's own bid prices 01.01.0010 at 10,00 with a discount of 15 % under a VAT of 19 %, and
