@@ -206,9 +206,9 @@ void RefuseTotalOutOfRange(TBQItem& item, TBQBiddData& bid, const std::function<
 [[nodiscard]] double RoundTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kind, double value,
                                         QString& note);
 // Refuses a discount no bid can mean as the model judged it (JudgeDiscount, JudgeDiscountValue of
-// model/BidValueRules.h): Exception with TDProject::DiscountRefusal, naming `where` and the value as
-// typed (`text`): "LV 1: Der Nachlass "150" wurde nicht übernommen: ein Nachlass in Prozent beträgt
-// höchstens 100 %.". A discount below 0 is a surcharge and taken.
+// model/BidValueRules.h): Exception with DiscountRefusal of app/UProject.h, naming `where` and the
+// value as typed (`text`): "LV 1: Der Nachlass "150" wurde nicht übernommen: ein Nachlass in Prozent
+// beträgt höchstens 100 %.". A discount below 0 is a surcharge and taken.
 void RefuseDiscount(TDProject& project, const TDiscountJudgement& judged, const QString& where, const QString& text);
 // The same for a percentage alone, where its total is not at hand (the "%" dialog).
 void RefuseDiscountPercentOutOfRange(double value, const QString& where, const QString& text);

@@ -364,14 +364,8 @@ void RecentFilesPage::HandleDroppedFiles(const QStringList& dropped) {
     TDProject& proj = FMain.Proj();
     std::vector<OfferedFile> files;
     for (const QString& file : dropped) files.push_back(proj.ExamineFile(file));
-    const auto tender = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) {
-      return file.kind != gkUnknown && file.kind != gkD84;
-    });
-    if (tender != files.end()) {
-      const QString name = tender->name;
-      files.erase(tender);
-      FMain.OpenGAEBFile(name);
-    }
+    const QString tender = TakeTender(files);
+    if (!tender.isEmpty()) FMain.OpenGAEBFile(tender);
     const QString bid = TakeBid(files, proj.IsActive());
     if (!bid.isEmpty()) {
       if (proj.IsActive()) {

@@ -131,9 +131,16 @@ QString ExistingPath(const QString& name) {
   return info.exists() ? info.absoluteFilePath() : QString();
 }
 
-bool IsTenderKind(TGAEBKind kind) { return kind != gkUnknown && kind != gkD84; }
-
 }  // namespace
+
+QString TakeTender(std::vector<OfferedFile>& files) {
+  const auto tender = std::find_if(
+      files.begin(), files.end(), [](const OfferedFile& file) { return file.kind != gkUnknown && file.kind != gkD84; });
+  if (tender == files.end()) return {};
+  QString name = tender->name;
+  files.erase(tender);
+  return name;
+}
 
 QString TakeBid(std::vector<OfferedFile>& files, bool tender_open) {
   auto bid = std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return file.kind == gkD84; });
@@ -153,12 +160,7 @@ StartFiles ChooseStartFiles(const QStringList& params, const QString& program_fi
     if (!param.isEmpty()) result.others.push_back(examine(QFileInfo(param).absoluteFilePath()));
   }
   std::vector<OfferedFile>& files = result.others;
-  const auto tender =
-      std::find_if(files.begin(), files.end(), [](const OfferedFile& file) { return IsTenderKind(file.kind); });
-  if (tender != files.end()) {
-    result.tender = tender->name;
-    files.erase(tender);
-  }
+  result.tender = TakeTender(files);
   result.bid = TakeBid(files, !result.tender.isEmpty());
   if (!result.tender.isEmpty()) return result;
 

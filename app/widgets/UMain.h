@@ -141,6 +141,10 @@ void ResetMainDialogs();
 // ("cap (*.X81 *.X83);;cap2 (*.D83)"). A trailing caption without pattern is dropped.
 [[nodiscard]] QString ConvertFilter(const QString& pipe_filter);
 
+// The tender among files offered together (dropped, or named on the command line), taken out of
+// `files`: the first of a tender kind (any GAEB kind but phase 84). Empty when there is none.
+[[nodiscard]] QString TakeTender(std::vector<OfferedFile>& files);
+
 // The bid among files offered together (dropped, or named on the command line), taken out of
 // `files`: the first of phase 84; with a tender open (`tender_open`: one came with them, or one was
 // open before a drop), else the first that a GAEB device found damaged, cut short or too large
@@ -156,7 +160,7 @@ struct StartFiles {
   std::vector<OfferedFile> others;
 };
 // Chooses from the command-line parameters (each non-empty one made absolute): the tender is the
-// first of a tender kind, the bid the one TakeBid takes from the rest. Without a tender, the start file
+// one TakeTender takes, the bid the one TakeBid takes from the rest. Without a tender, the start file
 // (the program's name with ".ini" beside it, [Bieter] Datei, relative to the program's folder) names
 // it when that path exists, and the bid is dropped. `examine` tells what a file is
 // (TDProject::ExamineFile).
