@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "foundation/Exceptions.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "model/RUZU.DB.Project.h"
@@ -23,13 +24,6 @@ TDecs PercentPlaces(const ItemValues& values) {
 TDecs AmountPlaces(const ItemValues& values) {
   return values.HasData() ? values.TPDecs()
                           : TProject::GetDecs_(values.Item().Project(), TProject::dkTP, -1, QString());
-}
-
-// `before` less `amount`, empty where the money range cannot hold it.
-std::optional<Currency> Less(Currency before, Currency amount) {
-  const __int128 after = static_cast<__int128>(before.Raw()) - amount.Raw();
-  if (after > std::numeric_limits<int64_t>::max() || after < std::numeric_limits<int64_t>::min()) return std::nullopt;
-  return Currency::FromRaw(static_cast<int64_t>(after));
 }
 
 }  // namespace
@@ -84,16 +78,14 @@ TDiscountJudgement JudgeDiscount(const ItemValues& values, TDiscountKind kind, d
   // The lump sum takes the place of the total. No other discount is judged against a total beyond the
   // money range: that total is named as such wherever it shows, and no bid is written with it.
   if (!j.IsTaken() || j.Kind == dkLumpSum || j.BeforeOutOfRange) return j;
-  if (j.Kind == dkPercent) {
-    if (!j.Before) return j;
-    j.After = model::internal::LessPercent(*j.Before, j.Taken, places);
-    if (!j.After) j.Verdict = TDiscountVerdict::kBeyondRange;
-    return j;
+  if (j.Kind == dkPercent && !j.Before) return j;
+  // The total after it as the totals form it; an amount off a section without a total leaves it at 0
+  // less the amount.
+  try {
+    j.After = model::internal::DiscountedTotal(j.Kind, j.Before, j.Taken, places);
+  } catch (const EOverflow&) {  // an amount off that takes the total beyond the range
   }
-  // An amount off a section without a total leaves it at 0 less the amount, as the totals do.
-  const Currency before = j.Before.value_or(Currency());
-  j.After = Less(before, *j.Amount);
-  if (*j.Amount > Currency() && *j.Amount > before)
+  if (j.Kind == dkAbsolute && *j.Amount > Currency() && *j.Amount > j.Before.value_or(Currency()))
     j.Verdict = TDiscountVerdict::kTotalBelowZero;
   else if (!j.After)
     j.Verdict = TDiscountVerdict::kBeyondRange;

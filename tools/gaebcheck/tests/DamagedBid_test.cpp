@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,13 @@ struct ReadBackEnd {
   QString bidder;  // the bidder's name the bid gives
 };
 
+// The same damage done by hand in each format, where the format has it.
+struct HandDamage {
+  const char* what;
+  Edits edits[3];        // GAEB 90, GAEB 2000, DA XML (the order of the formats); none: the format has no such damage
+  QStringList named[3];  // the critical lines; none: the bid is refused
+};
+
 // The library start-up the program runs, around the tests of this file: the commands run in process.
 class DamagedBid : public testing::Test {
  protected:
@@ -133,6 +141,10 @@ class DamagedBid : public testing::Test {
     return end;
   }
 
+  // Reads back the tool's bid with `prices` for the tender of each of `formats`, edited by each of
+  // `cases`: each read-back ends 1 and is refused or names the case's critical lines.
+  void ReadEachHandDamage(const FormatCase (&formats)[3], const QByteArray& prices, std::span<const HandDamage> cases);
+
   // Reads back every single damage (DamagesOf) of the tool's bid with `prices` for the tender of each
   // of `formats`: none may end 0 with a price changed or lost that a total the bid states shows. Prints
   // how many ended in which way, and the damages that changed a price no figure of the bid shows.
@@ -164,6 +176,28 @@ QStringList Critical(const QStringList& messages) {
   return critical;
 }
 
+void DamagedBid::ReadEachHandDamage(const FormatCase (&formats)[3], const QByteArray& prices,
+                                    std::span<const HandDamage> cases) {
+  QByteArray tenders[3];
+  QByteArray bids[3];
+  for (size_t i = 0; i < std::size(formats); ++i) {
+    tenders[i] = testsupport::ReadTestData(formats[i].tender);
+    bids[i] = WriteBid(tenders[i], prices);
+    ASSERT_FALSE(bids[i].isEmpty());
+  }
+  for (const HandDamage& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < std::size(formats); ++i) {
+      SCOPED_TRACE(formats[i].name);
+      if (c.edits[i].empty()) continue;
+      const ReadBackEnd end = Read(tenders[i], Edited(bids[i], c.edits[i]));
+      EXPECT_EQ(end.code, kExitFailed);
+      EXPECT_EQ(end.refused, c.named[i].isEmpty());
+      EXPECT_EQ(Critical(end.messages), c.named[i]) << end.messages.join(u'\n').toStdString();
+    }
+  }
+}
+
 // The same damage done by hand in each format, where the format has it: each bid is refused (a
 // GAEB 90 bid that lost or swapped a record, by its record numbers) or read with a critical message
 // that names the position or section whose figure differs, both figures, and for a position its
@@ -172,11 +206,6 @@ QStringList Critical(const QStringList& messages) {
 // (GAEB 2000 and GAEB 90); values that are no number were dropped without a word or named without
 // failing the read-back.
 TEST_F(DamagedBid, EachDamageIsRefusedOrNamedWithTheFigureItConcerns) {
-  struct Case {
-    const char* what;
-    Edits edits[3];        // GAEB 90, GAEB 2000, DA XML (the order of kFormats); none: the format has no such damage
-    QStringList named[3];  // the critical lines; none: the bid is refused
-  };
   const QString p10 = u"criticalItemError | Position 01.01.0010.: "_s;
   const QString tp10 = p10 + u"Die Datei nennt als GP 350,00, die gelesenen Werte ergeben "_s;
   const QString it10 = p10 + u"Die Datei nennt als GP 339,50, die gelesenen Werte ergeben "_s;
@@ -209,7 +238,7 @@ TEST_F(DamagedBid, EachDamageIsRefusedOrNamedWithTheFigureItConcerns) {
   const QByteArray rec_0010 = "2301010010  00000017500 000000035000            0970000                   000007\r\n";
   const QByteArray rec_title = "320101      000000203750                                                  000012\r\n";
   const QByteArray rec_next = "2301020010  00000033350 000000041688                                      000013\r\n";
-  const Case cases[] = {
+  const HandDamage cases[] = {
       {"a digit of a unit price",
        {{{"2301010010  00000017500", "2301010010  00000016500"}},
         {{"[EP]17,500[end]", "[EP]16,500[end]"}},
@@ -309,24 +338,7 @@ TEST_F(DamagedBid, EachDamageIsRefusedOrNamedWithTheFigureItConcerns) {
         {p10 + u"Der Wert \"NaN\" (Nachlass)"_s + no_number, p50},
         {p10 + u"Der Wert \"NaN\" (Nachlass)"_s + no_number, p50}}},
   };
-  QByteArray tenders[3];
-  QByteArray bids[3];
-  for (size_t i = 0; i < std::size(kFormats); ++i) {
-    tenders[i] = testsupport::ReadTestData(kFormats[i].tender);
-    bids[i] = WriteBid(tenders[i]);
-    ASSERT_FALSE(bids[i].isEmpty());
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (size_t i = 0; i < std::size(kFormats); ++i) {
-      SCOPED_TRACE(kFormats[i].name);
-      if (c.edits[i].empty()) continue;
-      const ReadBackEnd end = Read(tenders[i], Edited(bids[i], c.edits[i]));
-      EXPECT_EQ(end.code, kExitFailed);
-      EXPECT_EQ(end.refused, c.named[i].isEmpty());
-      EXPECT_EQ(Critical(end.messages), c.named[i]) << end.messages.join(u'\n').toStdString();
-    }
-  }
+  ReadEachHandDamage(kFormats, kPrices, cases);
 }
 
 // A GAEB 90 bid of a program that writes no record numbers loses the record of the position without
@@ -434,11 +446,6 @@ TEST_F(DamagedBid, ABidWithSurchargesAndAnAlternativeGroupReadsBackAsWritten) {
 // critically where it carries a discount, and the entries and figures a section takes over from the
 // next one are compared as its own.
 TEST_F(DamagedBid, AChangedFigureOfASurchargeOrAnAlternativeIsNamedWithBothFigures) {
-  struct Case {
-    const char* what;
-    Edits edits[3];        // GAEB 90, GAEB 2000, DA XML; none: the format states no such figure
-    QStringList named[3];  // the critical lines; none: the bid is refused
-  };
   const auto figure = [](const QString& line) { return QStringList{u"criticalItemError | "_s + line}; };
   const QStringList alt_after =
       figure(u"Titel 01.03.: Die Datei nennt als Summe nach Nachlass 0,00, die gelesenen Werte ergeben 824,50."_s);
@@ -456,7 +463,7 @@ TEST_F(DamagedBid, AChangedFigureOfASurchargeOrAnAlternativeIsNamedWithBothFigur
   const QStringList lost = {
       u"criticalError | Gliederungsstufe 1.13. des Angebots ist im LV nicht vorhanden und "
       u"wurde nicht übernommen."_s};
-  const Case cases[] = {
+  const HandDamage cases[] = {
       {"the total after 3 % off the alternative 01.03 as written before (0,00)",
        {{},
         {{"[SummeNachNL]824,50[end]", "[SummeNachNL]0,00[end]"}},
@@ -519,24 +526,7 @@ TEST_F(DamagedBid, AChangedFigureOfASurchargeOrAnAlternativeIsNamedWithBothFigur
          u"criticalError | Position 01.02.0020. ist im Angebot mehrfach vorhanden: Es gilt der erste Eintrag "
          u"(EP 410,00), der weitere (EP 100,00) wurde nicht übernommen."_s}}},
   };
-  QByteArray tenders[3];
-  QByteArray bids[3];
-  for (size_t i = 0; i < std::size(kAlternativeFormats); ++i) {
-    tenders[i] = testsupport::ReadTestData(kAlternativeFormats[i].tender);
-    bids[i] = WriteBid(tenders[i], kSurchargePrices);
-    ASSERT_FALSE(bids[i].isEmpty());
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (size_t i = 0; i < std::size(kAlternativeFormats); ++i) {
-      SCOPED_TRACE(kAlternativeFormats[i].name);
-      if (c.edits[i].empty()) continue;
-      const ReadBackEnd end = Read(tenders[i], Edited(bids[i], c.edits[i]));
-      EXPECT_EQ(end.code, kExitFailed);
-      EXPECT_EQ(end.refused, c.named[i].isEmpty());
-      EXPECT_EQ(Critical(end.messages), c.named[i]) << end.messages.join(u'\n').toStdString();
-    }
-  }
+  ReadEachHandDamage(kAlternativeFormats, kSurchargePrices, cases);
 }
 
 // An alternative without a discount whose number in an X84 was damaged to one the tender lacks: its
