@@ -148,6 +148,7 @@
   X(sERROR_TP_TOO_LARGE_2ss, u"Der EP %s ergibt mit der Menge %s einen zu großen Gesamtpreis und wurde nicht übernommen!") \
   X(sERROR_TOTAL_OUT_OF_RANGE_1s, u"Die Summe ist zu groß: Sie übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_TP_OUT_OF_RANGE_3sss, u"Der Gesamtpreis ist zu groß: Der EP %s ergibt mit der Menge %s mehr als %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
+  X(sERROR_UP_OUT_OF_RANGE_1s, u"Der EP ist zu groß: Die Summe seiner Anteile übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_GROSS_OUT_OF_RANGE_1s, u"Das Brutto ist zu groß: Es übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_DISCOUNT_OUT_OF_RANGE_2ss, u"Der Nachlass %s ist zu groß: Er oder die Summe nach ihm übersteigt %s, den größten Betrag, den das Programm rechnen kann; die Datei wurde nicht geschrieben!") \
   X(sERROR_AMOUNT_TOO_LONG_3ssd, u"Der Wert %s (%s) hat mehr Stellen, als die Datei aufnehmen kann (max. %d); die Datei wurde nicht geschrieben!") \

@@ -701,6 +701,13 @@ void TCustomGAEBdevice::CheckBidValues(TBQItem& bq) {
                                     {FormatCurr(values.UPDecs().DecsFormatMask(true), *up),
                                      values.QuantityDecs().Fmt(*quantity, true), LargestAmountShown()});
         }
+        // Components whose sum the money range cannot hold: the position has no unit price.
+        if (item->IsUPAble() && !up) {
+          bool parts = false;
+          for (const TUPKind kind : {ukUP1, ukUP2, ukUP3, ukUP4, ukUP5, ukUP6})
+            parts = parts || values.UPPart(kind).has_value();
+          if (parts) Errors().AddCriticalError(item, LangGAEB::sERROR_UP_OUT_OF_RANGE_1s(), {LargestAmountShown()});
+        }
         if (!item->IsDiscountAble()) return;
         const std::optional<TDiscountJudgement> judged = JudgeDiscount(values);
         if (judged && !judged->IsTaken()) NameDiscountFault(*item, *judged);

@@ -490,6 +490,27 @@ TEST_F(GAEBXMLWriteTest, AGrossBeyondTheMoneyRangeIsNotWrittenAsTheNet) {
   EXPECT_FALSE(errors.contains(u"TotalGross"_s));
 }
 
+// Components that each fit the money range but whose sum does not leave the position without a unit
+// price: it was written with its components and no price, as if unpriced. Such a bid is refused before
+// anything is written, naming the position.
+TEST_F(GAEBXMLWriteTest, ComponentsWhoseSumLeavesTheMoneyRangeAreNotWritten) {
+  int64_t bidder = 0;
+  TBQItem* root = SmallBQ(bidder);
+  root->BQData()->UPNames()->SetUPNames({u"Lohn"_s, u"Stoffe"_s});
+  position_->SetIsUPSplitt(true);
+  position_->Post();
+  TBQBiddData* bid = position_->GetBiddData(bidder);
+  bid->SetUPVal(ukUP1, Amount("600000000000000"));
+  bid->SetUPVal(ukUP2, Amount("600000000000000"));
+  bid->Post();
+  auto dev = SmallWriter(bidder);
+  testsupport::TempFolder folder;
+  EXPECT_TRUE(WriteFile(*dev, root, folder.File(u"bid.X84"_s)).isEmpty());
+  EXPECT_EQ(dev->Errors().CriticalCount(), 1) << dev->Errors().Errors().toStdString();
+  EXPECT_TRUE(dev->Errors().Errors().contains(u"Der EP ist zu groß: Die Summe seiner Anteile übersteigt"_s))
+      << dev->Errors().Errors().toStdString();
+}
+
 // A bid total of 100 billion or more was written with more digits than the schema's 13 (totalDigits):
 // an invalid file, without a word. Such a save is refused with a critical message naming the value,
 // and the file stays as it was; what the schema carries is written, and valid. The schema counts the

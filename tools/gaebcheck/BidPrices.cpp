@@ -95,6 +95,12 @@ QString TextTotalBeyondRange(const QString& oz, Currency up, double quantity) {
              "Gesamtpreis, der %4 übersteigt, den größten Betrag, den das Programm rechnen kann.")
       .arg(oz, AmountText(up), DecimalText(quantity), LargestAmountShown());
 }
+QString TextComponentsBeyondRange(const QString& oz) {
+  return QStringLiteral(
+             "Die Einheitspreisanteile von \"%1\" wurden nicht übernommen: Ihre Summe übersteigt %2, den größten "
+             "Betrag, den das Programm rechnen kann.")
+      .arg(oz, LargestAmountShown());
+}
 QString TextNoFreeQuantity(const QString& oz) { return QStringLiteral("\"%1\" hat keine freie Menge.").arg(oz); }
 QString TextNoBidderTexts(const QString& oz) {
   return QStringLiteral("In \"%1\" darf der Bieter keine Textergänzungen eintragen.").arg(oz);
@@ -377,9 +383,9 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
   return true;
 }
 
-// A unit price whose total the money range cannot hold, as the window refuses it typed: the position
-// would have no total and drop out of every sum. Judged once every value is entered (a free quantity
-// may follow the price).
+// A unit price whose total the money range cannot hold, as the window refuses it typed, or components
+// whose sum it cannot hold: the position would have no total (or no price) and drop out of every sum.
+// Judged once every value is entered (a free quantity may follow the price).
 bool JudgeTotals(const ItemLookup& lookup, int64_t bidder_id, const BidPrices& prices, QString& error) {
   for (const ItemPrices& item_prices : prices.items) {
     if (!item_prices.up && !item_prices.has_components && !item_prices.quantity) continue;
@@ -389,6 +395,10 @@ bool JudgeTotals(const ItemLookup& lookup, int64_t bidder_id, const BidPrices& p
     const std::optional<double> quantity = values.RoundedQuantity();
     const std::optional<Currency> up = values.UP();
     if (quantity && up && !values.TP()) return Refuse(error, TextTotalBeyondRange(item_prices.oz, *up, *quantity));
+    // Components that each fit but whose sum, the unit price, the money range cannot hold.
+    if (!up && std::any_of(item_prices.components.begin(), item_prices.components.end(),
+                           [](const std::optional<Currency>& part) { return part.has_value(); }))
+      return Refuse(error, TextComponentsBeyondRange(item_prices.oz));
   }
   return true;
 }

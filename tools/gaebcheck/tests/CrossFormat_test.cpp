@@ -784,6 +784,33 @@ TEST(CrossFormat, ComponentsOfABidReadBackAreTakenOnThePlacesOfTheTendersBid) {
   EXPECT_TRUE(result.values.contains(u"01.02. |  |  | 262.75 | "_s)) << result.values.join(u'\n').toStdString();
 }
 
+// Components that each fit the money range but whose sum, the unit price, does not (two of
+// 600.000.000.000.000,00): the prices file wrote a bid whose position had no price at all, exit 0. It is
+// refused as a total beyond the range is, in every format, and nothing is written.
+TEST(CrossFormat, ComponentsWhoseSumLeavesTheMoneyRangeAreRefused) {
+  const std::pair<QString, QString> formats[] = {{u"gaeb90/bidtender.d83"_s, u"01.02.0010."_s},
+                                                 {u"gaeb2000/bid-tender.P83"_s, u"01.0020."_s},
+                                                 {u"gaebxml/tender-3.3.X83"_s, u"1.01.01.0020.A"_s}};
+  for (const auto& [tender, oz] : formats) {
+    SCOPED_TRACE(tender.toStdString());
+    const QString prices =
+        u"{\"bidder\": {\"name\": \"Bau Schmidt GmbH\", \"zip\": \"12345\"}, \"items\": [{\"oz\": \""_s + oz +
+        u"\", \"upComponents\": [\"600000000000000\", \"600000000000000\"]}]}"_s;
+    testsupport::TempFolder tmp;
+    const QString bid_file = tmp.File(u"bid"_s);
+    QProcess process;
+    process.start(QStringLiteral(GAEBCHECK_PATH), {u"bid"_s, tmp.Write(u"tender"_s, testsupport::ReadTestData(tender)),
+                                                   tmp.Write(u"prices.json"_s, prices.toUtf8()), bid_file});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).trimmed(),
+              u"Die Einheitspreisanteile von \""_s + oz +
+                  u"\" wurden nicht übernommen: Ihre Summe übersteigt 922.337.203.685.477,58, den größten Betrag, "
+                  u"den das Programm rechnen kann."_s);
+    EXPECT_FALSE(QFile::exists(bid_file));
+  }
+}
+
 // A position whose unit price the item forms from its components: the unit price the bid states
 // beside them was not read, so a damaged one (22,75 where the components give 21,75, the total left
 // as they give it) read back with exit 0 and no word. It is compared with the components' sum, as
