@@ -933,8 +933,10 @@ void TCustomGAEBdevice::CheckBidFigures(TBQItem& bq) {
         if (exact && RawDistance(*file, *exact) <= (OnePlace(places) - 1) / 2)
           return read ? RawDistance(*file, *read) : 0;
       }
-      // A position without a total, which a file may state as 0.
-      if (!read && *file == Currency()) return 0;
+      // A position without a total, or whose total counts into no sum (an alternative, a contingency
+      // without total, a position not applicable: whatever the model does not add), which a file may
+      // state as 0: no total stated. Its unit price, which counts, is compared on its own.
+      if ((!read || !values.IsSumAble()) && *file == Currency()) return 0;
     }
     const auto [mask, stated_text] = shown(values, stated, number, places);
     if (!read) {

@@ -384,6 +384,50 @@ TEST_F(GAEBXMLBidTest, FiguresRoundedAnotherWayAgreeAndOthersAreNamed) {
   }
 }
 
+// A position whose total counts into no sum may be stated with a total of 0: no total stated, whatever
+// kind keeps it out of the sums, also one no file gives the tender (a price request, the bidder's own
+// choice); the full total is compared, another figure named. A position that counts states 0 only where
+// its total is 0 (a unit price of 0).
+TEST_F(GAEBXMLBidTest, AStatedZeroOfATotalThatCountsIntoNoSumIsNoTotalStated) {
+  const QString tender = Section(TenderItem(u"0010"_s, u"<Qty>4</Qty><QU>St</QU>"_s) +
+                                 TenderItem(u"0020"_s, u"<Qty>3</Qty><QU>St</QU>"_s) +
+                                 TenderItem(u"0030"_s, u"<Qty>2</Qty><QU>St</QU>"_s));
+  const auto bid = [](const QString& it10, const QString& up30, const QString& it30) {
+    return Bid(Section(u"<Item RNoPart=\"0010\"><UP>25.00</UP><DiscountPcnt>4</DiscountPcnt><IT>"_s + it10 +
+                       u"</IT></Item><Item RNoPart=\"0020\"><UP>10.00</UP><IT>30.00</IT></Item>"
+                       u"<Item RNoPart=\"0030\"><UP>"_s +
+                       up30 + u"</UP><IT>"_s + it30 + u"</IT></Item>"_s));
+  };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"0 for the price request", bid(u"0.00"_s, u"0.00"_s, u"0.00"_s), {}},
+      {"its full total after its discount", bid(u"96.00"_s, u"0.00"_s, u"0.00"_s), {}},
+      {"another figure",
+       bid(u"1.00"_s, u"0.00"_s, u"0.00"_s),
+       {u"Position 01.0010.: Die Datei nennt als GP 1,00, die gelesenen Werte ergeben 100,00 (Menge 4,00, EP "
+        u"25,00)."_s}},
+      {"0 for a position that counts",
+       bid(u"0.00"_s, u"7.00"_s, u"0.00"_s),
+       {u"Position 01.0030.: Die Datei nennt als GP 0,00, die gelesenen Werte ergeben 14,00 (Menge 2,00, EP "
+        u"7,00)."_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBQItem* root = OpenTender(Tender(tender));
+    ASSERT_NE(root, nullptr);
+    TBQItem* request = FindNo(root, u"01.0010."_s);
+    request->SetPriceKinds(TBQItem::ckEstimate, {ipkPriceRequest});
+    request->Post();
+    ReadBack(*root, c.bytes, TProjectDevice::dckBidder);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(device_->Errors().CriticalCount(), c.messages.size());
+  }
+}
+
 // Values a bid gives that are no number are named and not taken (a free quantity keeps the tender's
 // then; a unit price that is no number refuses its entry, whose discount is then not read); values
 // with more places than the tender takes are named once, as critical, with what the item works with,

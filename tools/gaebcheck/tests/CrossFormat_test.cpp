@@ -1237,4 +1237,163 @@ TEST(CrossFormat, ATendersVATRoundedOrRefusedIsNamedWhenItOpens) {
   }
 }
 
+// ---- Totals that count into no sum ----
+
+// The figures of one position of a bid, as the bid of its format states them: `before` what its entry
+// gives ahead of the total (its unique unit price, and its discount), `total` the total as a plain
+// amount ("450.00"), empty for none.
+QByteArray StatedTotal(int format, const QByteArray& before, const QByteArray& total) {
+  switch (format) {
+    case 0: {  // GAEB 90: record 23, the total's twelve digits after its sign, blank for none
+      QByteArray digits = total;
+      digits.replace(".", "");
+      return before + (total.isEmpty() ? QByteArray(12, ' ') : digits.rightJustified(12, '0'));
+    }
+    case 1: {  // GAEB 2000: an entry of its own
+      QByteArray amount = total;
+      amount.replace('.', ',');
+      return before + (total.isEmpty() ? QByteArray() : "\r\n            [GB]" + amount + "[end]");
+    }
+    default:  // DA XML: an element of its own
+      return before + (total.isEmpty() ? QByteArray() : "\n                    <IT>" + total + "</IT>");
+  }
+}
+
+// An official bid states 0,00 for an alternative position, an independent library's for a contingency
+// without total; other bids state the full total, some none. Each was read back as "Die Datei nennt als
+// GP 0,00, die gelesenen Werte ergeben 14.940,00", critical, exit 1, though the figure counts into no
+// sum and the unit price, which does, was stated and agreed. Now a stated 0 of a total that counts into
+// no sum is no total stated, in every format; the full total is compared, any other figure is critical,
+// and a position that counts states 0 critically as before. The bids of the fixtures state 0 for each
+// position that counts into no sum; a tender in DA XML or GAEB 2000 leaves out a position not
+// applicable (as the program opens them), so that position is read from the bids of each format into
+// the GAEB 90 tender. The program's own bid states no total for them (GAEB 90 the full one for the
+// position not applicable) and reads back as written.
+TEST(CrossFormat, AStatedZeroOfATotalThatCountsIntoNoSumIsNoTotalStated) {
+  const char* names[] = {"GAEB 90", "GAEB 2000", "DA XML"};
+  const QString tenders[] = {u"gaebcheck/nosum/tender.d83"_s, u"gaebcheck/nosum/tender.p83"_s,
+                             u"gaebcheck/nosum/tender.x83"_s};
+  const QString bids[] = {u"gaebcheck/nosum/bid.d84"_s, u"gaebcheck/nosum/bid.p84"_s, u"gaebcheck/nosum/bid.x84"_s};
+  // The position not applicable, which the GAEB 90 bid carries, for the other two.
+  const Edits not_applicable[] = {
+      {},
+      {{"          #begin[Position]\r\n            [OZ]01010060[end]",
+        "          #begin[Position]\r\n            [OZ]01010050[end]\r\n            [EP]8,00[end]\r\n            "
+        "[GB]0,00[end]\r\n          #end[Position]\r\n          #begin[Position]\r\n            [OZ]01010060[end]"}},
+      {{"                  <Item ID=\"B6\"",
+        "                  <Item ID=\"B5\" RNoPart=\"0050\">\n                    <UP>8.00</UP>\n                    "
+        "<IT>0.00</IT>\n                  </Item>\n                  <Item ID=\"B6\""}},
+  };
+  // Every bid's BQ, with what counts: 01.01.0010, the base 01.01.0020 and the contingency with total
+  // 01.01.0060.
+  const QString bq = u"LV-12 |  |  | 610.00 | "_s;
+
+  // The program's own bid.
+  const QByteArray prices = R"({"bidder": {"name": "Tiefbau Brandt", "zip": "54321"}, "vat": "19",
+    "items": [{"oz": "01.01.0010.", "up": "12.50"}, {"oz": "01.01.0020.", "up": "30.00"},
+              {"oz": "01.01.0030.", "up": "45.00", "discount": "10"}, {"oz": "01.01.0040.", "up": "50.00"},
+              {"oz": "01.01.0050.", "up": "8.00"}, {"oz": "01.01.0060.", "up": "20.00"}]})";
+  const QByteArrayList written[] = {
+      {"2301010030  00000045000                         0900000", "2301010040  00000050000             ",
+       "2301010050  00000008000 000000004000"},
+      {"[EP]45,000[end]\r\n            [NachlassProz]10,00[end]\r\n          #end[Position]",
+       "[EP]50,000[end]\r\n          #end[Position]"},
+      {"<DiscountPcnt>10.00</DiscountPcnt>\n         </Item>", "<UP>50.000</UP>\n         </Item>"},
+  };
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(names[f]);
+    QByteArray own_prices = prices;
+    // Only GAEB 90 opens the position not applicable.
+    if (f > 0) own_prices.replace(R"({"oz": "01.01.0050.", "up": "8.00"}, )", "");
+    const QByteArray tender = testsupport::ReadTestData(tenders[f]);
+    const SavedBid bid = SaveBid(tender, own_prices);
+    ASSERT_EQ(bid.code, 0) << bid.log.join(u'\n').toStdString();
+    for (const QByteArray& figures : written[f]) EXPECT_EQ(bid.bytes.count(figures), 1) << figures.constData();
+    const ReadBackResult result = ReadBackBytes(tender, bid.bytes);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.messages, QStringList{}) << result.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(result.values.contains(bq)) << result.values.join(u'\n').toStdString();
+  }
+
+  struct Row {
+    const char* what;
+    QString no;
+    QByteArray before[3];  // the entry ahead of its total in the bid of each format
+    QByteArray full[3];    // the full total in each format's form
+    bool counts;           // whether the position counts into its section's sum
+    QString values;        // its values read back: "oz | up | tp | total | discount"
+    QString program;       // the program's figure a wrong one is named with: "450,00 (Menge 10,00, EP 45,00)"
+  };
+  const Row rows[] = {
+      {"an alternative position with a discount of 10 %",
+       u"01.01.0030."_s,
+       {"2301010030  00000045000 ", "[EP]45,00[end]\r\n            [NachlassProz]10,00[end]",
+        "<UP>45.00</UP>\n                    <DiscountPcnt>10.00</DiscountPcnt>"},
+       // DA XML states a position's total after its discount.
+       {"450.00", "450.00", "405.00"},
+       false,
+       u"01.01.0030. | 45.00 | 450.00 |  | percent 10"_s,
+       u"450,00 (Menge 10,00, EP 45,00)"_s},
+      {"a contingency without total",
+       u"01.01.0040."_s,
+       {"2301010040  00000050000 ", "[EP]50,00[end]", "<UP>50.00</UP>"},
+       {"100.00", "100.00", "100.00"},
+       false,
+       u"01.01.0040. | 50.00 | 100.00 |  | "_s,
+       u"100,00 (Menge 2,00, EP 50,00)"_s},
+      {"a position not applicable",
+       u"01.01.0050."_s,
+       {"2301010050  00000008000 ", "[EP]8,00[end]", "<UP>8.00</UP>"},
+       {"40.00", "40.00", "40.00"},
+       false,
+       u"01.01.0050. | 8.00 | 40.00 |  | "_s,
+       u"40,00 (Menge 5,00, EP 8,00)"_s},
+      {"a contingency with total, which counts",
+       u"01.01.0060."_s,
+       {"2301010060  00000020000 ", "[EP]20,00[end]", "<UP>20.00</UP>"},
+       {"60.00", "60.00", "60.00"},
+       true,
+       u"01.01.0060. | 20.00 | 60.00 |  | "_s,
+       u"60,00 (Menge 3,00, EP 20,00)"_s},
+      {"a position that counts",
+       u"01.01.0010."_s,
+       {"2301010010  00000012500 ", "[EP]12,50[end]", "<UP>12.50</UP>"},
+       {"250.00", "250.00", "250.00"},
+       true,
+       u"01.01.0010. | 12.50 | 250.00 |  | "_s,
+       u"250,00 (Menge 20,00, EP 12,50)"_s},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool removed = row.no == u"01.01.0050."_s;
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(names[f]);
+      const QByteArray tender = testsupport::ReadTestData(removed ? tenders[0] : tenders[f]);
+      const QByteArray fixture = Edited(testsupport::ReadTestData(bids[f]), removed ? not_applicable[f] : Edits{});
+      // The fixture states 0 where the position counts into no sum, else the full total.
+      const QByteArray as_stated = row.counts ? row.full[f] : "0.00";
+      for (const QByteArray& total : {QByteArray("0.00"), row.full[f], QByteArray(), QByteArray("1.00")}) {
+        SCOPED_TRACE(total.isNull() ? "none" : total.constData());
+        const ReadBackResult result = ReadBackBytes(
+            tender,
+            Edited(fixture, {{StatedTotal(f, row.before[f], as_stated), StatedTotal(f, row.before[f], total)}}));
+        const bool agrees = total == row.full[f] || total.isEmpty() || (total == "0.00" && !row.counts);
+        QStringList named;
+        for (const QString& message : result.messages)
+          if (!message.startsWith(u"comment | "_s)) named << message;
+        EXPECT_EQ(result.code, agrees ? 0 : 1);
+        EXPECT_EQ(named, agrees
+                             ? QStringList{}
+                             : QStringList{u"criticalItemError | Position "_s + row.no +
+                                           u": Die Datei nennt als GP "_s + (total == "0.00" ? u"0,00"_s : u"1,00"_s) +
+                                           u", die gelesenen Werte ergeben "_s + row.program + u"."_s})
+            << result.messages.join(u'\n').toStdString();
+        // The unit price is taken whatever the total, and the sums add what counts.
+        EXPECT_TRUE(result.values.contains(row.values)) << result.values.join(u'\n').toStdString();
+        EXPECT_TRUE(result.values.contains(bq)) << result.values.join(u'\n').toStdString();
+      }
+    }
+  }
+}
+
 }  // namespace
