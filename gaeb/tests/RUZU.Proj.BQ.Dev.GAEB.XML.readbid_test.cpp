@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
+#include <span>
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +128,26 @@ class GAEBXMLBidTest : public BQTest {
   }
 
   static Currency UP(TBQItem* item) { return item->CalcDataEstimate()->FUP().AsCurrency(); }
+
+  // A bid read back as a bidder's into a fresh tender, and the messages (all critical) it gives.
+  struct FigureCase {
+    const char* what;
+    QByteArray bytes;
+    QStringList messages;
+  };
+  // Reads each case back into the tender of `body`, made ready by `prepare` where given.
+  void ExpectFigureMessages(const QString& body, std::span<const FigureCase> cases,
+                            const std::function<void(TBQItem&)>& prepare = {}) {
+    for (const FigureCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      TBQItem* root = OpenTender(Tender(body));
+      ASSERT_NE(root, nullptr);
+      if (prepare) prepare(*root);
+      ReadBack(*root, c.bytes, TProjectDevice::dckBidder);
+      EXPECT_EQ(Messages(), c.messages);
+      EXPECT_EQ(device_->Errors().CriticalCount(), c.messages.size());
+    }
+  }
 
   std::unique_ptr<TGAEBXMLDevice> device_;
   std::unique_ptr<MemoryStream> stream_;
@@ -361,12 +383,7 @@ TEST_F(GAEBXMLBidTest, FiguresRoundedAnotherWayAgreeAndOthersAreNamed) {
                u"<Totals><Total>"_s + total + u"</Total><VAT>19.00</VAT><VATAmount>21.86</VATAmount><TotalGross>"_s +
                    gross + u"</TotalGross></Totals>"_s);
   };
-  struct Case {
-    const char* what;
-    QByteArray bytes;
-    QStringList messages;
-  };
-  const Case cases[] = {
+  const FigureCase cases[] = {
       {"as the program writes it", bid(u"15.04"_s, u"115.04"_s, u"136.90"_s), {}},
       {"the other program's rounding", bid(u"15.03"_s, u"115.03"_s, u"136.89"_s), {}},
       {"two cents off",
@@ -374,14 +391,7 @@ TEST_F(GAEBXMLBidTest, FiguresRoundedAnotherWayAgreeAndOthersAreNamed) {
        {u"Position 01.0010.: Die Datei nennt als GP 15,01, die gelesenen Werte ergeben 15,04 (Menge 1,50, EP "
         u"10,33)."_s}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TBQItem* root = OpenTender(Tender(tender));
-    ASSERT_NE(root, nullptr);
-    ReadBack(*root, c.bytes, TProjectDevice::dckBidder);
-    EXPECT_EQ(Messages(), c.messages);
-    EXPECT_EQ(device_->Errors().CriticalCount(), c.messages.size());
-  }
+  ExpectFigureMessages(tender, cases);
 }
 
 // A position whose total counts into no sum may be stated with a total of 0: no total stated, whatever
@@ -398,12 +408,7 @@ TEST_F(GAEBXMLBidTest, AStatedZeroOfATotalThatCountsIntoNoSumIsNoTotalStated) {
                        u"<Item RNoPart=\"0030\"><UP>"_s +
                        up30 + u"</UP><IT>"_s + it30 + u"</IT></Item>"_s));
   };
-  struct Case {
-    const char* what;
-    QByteArray bytes;
-    QStringList messages;
-  };
-  const Case cases[] = {
+  const FigureCase cases[] = {
       {"0 for the price request", bid(u"0.00"_s, u"0.00"_s, u"0.00"_s), {}},
       {"its full total after its discount", bid(u"96.00"_s, u"0.00"_s, u"0.00"_s), {}},
       {"another figure",
@@ -415,17 +420,11 @@ TEST_F(GAEBXMLBidTest, AStatedZeroOfATotalThatCountsIntoNoSumIsNoTotalStated) {
        {u"Position 01.0030.: Die Datei nennt als GP 0,00, die gelesenen Werte ergeben 14,00 (Menge 2,00, EP "
         u"7,00)."_s}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TBQItem* root = OpenTender(Tender(tender));
-    ASSERT_NE(root, nullptr);
-    TBQItem* request = FindNo(root, u"01.0010."_s);
+  ExpectFigureMessages(tender, cases, [](TBQItem& root) {
+    TBQItem* request = FindNo(&root, u"01.0010."_s);
     request->SetPriceKinds(TBQItem::ckEstimate, {ipkPriceRequest});
     request->Post();
-    ReadBack(*root, c.bytes, TProjectDevice::dckBidder);
-    EXPECT_EQ(Messages(), c.messages);
-    EXPECT_EQ(device_->Errors().CriticalCount(), c.messages.size());
-  }
+  });
 }
 
 // Values a bid gives that are no number are named and not taken (a free quantity keeps the tender's
