@@ -47,8 +47,8 @@ bool BoldRun(const QByteArray& rtf, const QString& word) {
 // What RTF code put into a page as characters leaves in its plain text.
 testing::AssertionResult NoRTFCode(const QString& plain) {
   for (const QString& code : {u"rtf1"_s, u"\\"_s, u"{"_s, u"}"_s}) {
-    if (plain.contains(code)) return testing::AssertionFailure() << "\"" << code.toStdString() << "\" in\n"
-                                                                 << plain.toStdString();
+    if (plain.contains(code))
+      return testing::AssertionFailure() << "\"" << code.toStdString() << "\" in\n" << plain.toStdString();
   }
   return testing::AssertionSuccess();
 }
@@ -200,7 +200,6 @@ TEST_F(AdditionsTest, TheBidWrittenAfterAReadBackCarriesTheAdditionsAsText) {
   EXPECT_TRUE(NoRTFCode(PlainOf(Print(Opts{TDProject::poGraphics}))));
 }
 
-
 // ---- Additions the bidder typed, in each format ----
 
 struct Format {
@@ -243,8 +242,9 @@ class TypedAdditionTest : public AdditionsTest, public testing::WithParamInterfa
 TEST_P(TypedAdditionTest, TypedAdditionsShowAndGoOutAsText) {
   const Format& format = GetParam();
   Open(format.fixture, format.file);
-  const QString typed = u"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\pard\\f0\\fs20 {\\b Knauf} "
-                        u"Diamant}"_s;
+  const QString typed =
+      u"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\pard\\f0\\fs20 {\\b Knauf} "
+      u"Diamant}"_s;
   const QString none;
   for (const QString& no : {format.dbd, format.plain}) Fill(no, {&none, &typed, nullptr});
   std::map<QString, QStringList> entered;
