@@ -265,6 +265,7 @@ struct TNTextPart {
   QStringList Data;  // picture references of the part
   int32_t ArtChrIdent = 0;
   QString GUID;
+  bool Empty = false;  // a complement flagged Empty="Yes": its body only holds the place of a value
   void Clear() { *this = TNTextPart(); }
 };
 

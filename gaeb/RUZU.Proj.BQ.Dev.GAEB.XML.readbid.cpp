@@ -375,7 +375,8 @@ TTextParts TGAEBXMLDevice::ReadBidTextParts(XmlNode element) {
     p.Bidder = part.Bidder;
     p.KNr = part.KNr;
     p.ArtChrIdent = part.ArtChrIdent;
-    p.Body = QString::fromLatin1(GAEBText().GetRTFText(part.Body));
+    // A complement the bid flags as empty was left empty by the bidder, whatever holds its place.
+    if (!part.Empty) p.Body = QString::fromLatin1(GAEBText().GetRTFText(part.Body));
     out.push_back(std::move(p));
   }
   return out;

@@ -195,6 +195,7 @@ std::vector<TNTextPart> TGAEBXMLText::GetTextParts(XmlNode element) {
       part.KNr = AttributeInt(c, "MarkLbl");
       part.ArtChrIdent = AttributeInt(c, "ArtChrIdent");
       part.GUID = c.Attribute("GUID");
+      part.Empty = c.Attribute("Empty").trimmed().compare(u"Yes", Qt::CaseInsensitive) == 0;
       if (!ChildNamed(c, u"ComplBodyDec").IsNull()) {
         part.DataType = ctFloat;
       } else if (!ChildNamed(c, u"ComplBodyInt").IsNull()) {

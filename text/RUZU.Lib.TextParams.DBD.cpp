@@ -233,45 +233,59 @@ int TDBDParams::AssignEqual(TTextParams* source, bool bidder_only) {
 
 int TDBDParams::AssignTextParts(const TTextParts& parts, bool bidder_only) {
   const auto matches = [&](int i, const TTextPart& p) { return p.Complement && p.Bidder == GetIsBidderEntry(i); };
-  // First by number, then by K-number text, then in order.
+  const auto prop_id = [&](int i) { return static_cast<int32_t>(FDBDRec.IDs[static_cast<size_t>(i)].ID.PropID); };
+  const int n = EntryCount();
+  // First by identifier, then by K-number text, then in order. A part gives its body to one entry. A
+  // bid carries only the complements the bidder filled in, numbered anew: the entries it leaves out
+  // stay empty, and the next attempt is taken only when an entry or a part of the bid stays unpaired.
   for (int attempt = 0; attempt < 3; ++attempt) {
     ClearEntries(bidder_only);
-    int count = 0;
-    bool failed = false;
-    size_t next = 0;
-    for (int i = 0; i < EntryCount(); ++i) {
-      if (!Qualifies(i, bidder_only)) continue;
-      const TDBDIdentifierEx& e = FDBDRec.IDs[static_cast<size_t>(i)];
-      const TTextPart* found = nullptr;
-      if (attempt == 0) {
-        for (const TTextPart& p : parts) {
-          if (matches(i, p) && (p.ArtChrIdent == e.ID.PropID || p.KNr == e.ID.PropID || -p.KNr == e.ID.PropID)) {
-            found = &p;
-            break;
-          }
+    std::vector<const TTextPart*> found(static_cast<size_t>(n), nullptr);
+    std::vector<bool> used(parts.size(), false);
+    const auto pair = [&](const std::function<bool(int, const TTextPart&)>& fits) {
+      for (int i = 0; i < n; ++i) {
+        if (found[static_cast<size_t>(i)] != nullptr || !Qualifies(i, bidder_only)) continue;
+        for (size_t k = 0; k < parts.size(); ++k) {
+          if (used[k] || !matches(i, parts[k]) || !fits(i, parts[k])) continue;
+          used[k] = true;
+          found[static_cast<size_t>(i)] = &parts[k];
+          break;
         }
-      } else if (attempt == 1) {
+      }
+    };
+    if (attempt == 0) {
+      // The identifier a part names by its property number, then by its number.
+      pair([&](int i, const TTextPart& p) { return p.ArtChrIdent != 0 && p.ArtChrIdent == prop_id(i); });
+      pair([&](int i, const TTextPart& p) { return p.KNr == prop_id(i) || -p.KNr == prop_id(i); });
+    } else if (attempt == 1) {
+      pair([&](int i, const TTextPart& p) {
         bool ok = false;
-        const int knr = e.KNr.trimmed().toInt(&ok);
-        for (const TTextPart& p : parts) {
-          if (ok && matches(i, p) && p.KNr == knr) {
-            found = &p;
-            break;
-          }
-        }
-      } else {
+        const int knr = FDBDRec.IDs[static_cast<size_t>(i)].KNr.trimmed().toInt(&ok);
+        return ok && p.KNr == knr;
+      });
+    } else {
+      size_t next = 0;
+      for (int i = 0; i < n; ++i) {
+        if (!Qualifies(i, bidder_only)) continue;
         while (next < parts.size() && !matches(i, parts[next])) ++next;
-        if (next < parts.size()) found = &parts[next++];
+        if (next < parts.size()) found[static_cast<size_t>(i)] = &parts[next++];
       }
-      if (found == nullptr) {
-        failed = true;
-        if (attempt < 2) break;
-        continue;
-      }
-      SetEntry(i, found->Body);
-      ++count;
     }
-    if (!failed || attempt == 2) return count;
+    bool every_entry = true;
+    for (int i = 0; i < n; ++i)
+      every_entry = every_entry && (found[static_cast<size_t>(i)] != nullptr || !Qualifies(i, bidder_only));
+    bool every_part = true;
+    for (size_t k = 0; k < parts.size(); ++k)
+      every_part = every_part && (used[k] || !parts[k].Complement || (bidder_only && !parts[k].Bidder));
+    if (every_entry || every_part || attempt == 2) {
+      int count = 0;
+      for (int i = 0; i < n; ++i) {
+        if (found[static_cast<size_t>(i)] == nullptr) continue;
+        SetEntry(i, found[static_cast<size_t>(i)]->Body);
+        ++count;
+      }
+      return count;
+    }
   }
   return 0;
 }
@@ -1187,10 +1201,13 @@ int TDBDParams::ReplaceEntries(TTextAccessor& ed, bool bidder_only) {
     const int before = ed.GetEditorLines().Count();
     if (!SelectEntry(ed, it->IDX, false)) continue;
     const int sel = ed.SelStart();
-    ed.SetSelText(value);
+    const int kept = ed.TextLen() - ed.SelLength();
+    // A value in RTF (the addition editor's, a DA XML bid's) goes in as native text: a rich editor
+    // keeps its formatting, a plain one takes its plain text. Its end is where the text grew to.
+    ed.SetSelNativeTextW(value);
     const int delta = ed.GetEditorLines().Count() - before;
     TDBDTextInfo ti = *it;
-    const int end_pos = sel + static_cast<int>(value.size());
+    const int end_pos = sel + (ed.TextLen() - kept);
     const int end_line = ed.LineFromChar(end_pos);
     ti.LineEndCompl = std::max(ti.LineBeginCompl, end_line + 1);
     ti.LineEndPost = std::max(ti.LineEndCompl, ti.LineEndPost + delta);

@@ -1,8 +1,13 @@
 // What a bid carries of the bidder's texts, in each GAEB format: nothing a strict reader refuses.
 // Control characters pasted with a text (Word's line break, a NUL) become blanks, the texts after
 // them stay, and the write log names each text it changed; a DA XML bid carries every ID once and
-// as an XML name, even where its tender repeated one, and reads back by the same IDs.
+// as an XML name, even where its tender repeated one, and reads back by the same IDs. The bidder's
+// text additions show as their text with their formatting (the window's text, the long and short
+// lists) and go into the bid as text, never as RTF code, in the texts of a building-data (STLB-Bau)
+// catalogue, placed by lines and columns, as in ordinary texts, between apostrophes.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,12 +17,14 @@
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
 #include "app/tests/ItemByNo.h"
+#include "foundation/Stream.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "testsupport/TestSupport.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.h"
+#include "text/RichDocument.h"
 #include "text/Utils.RTF.Hlp.h"
 
 namespace uproject_bidtext_test {
@@ -225,5 +232,252 @@ TEST_F(BidTextTest, DuplicateTenderIdsGoOutUniqueAndReadBack) {
   EXPECT_EQ(Entries(Item(u"01.0010."_s)), QStringList{u"Knauf"_s});
   EXPECT_EQ(Bid(Item(u"01.0030."_s))->FUP().AsCurrency(), Currency::FromDouble(10));
 }
+
+// ==== Text additions shown and written as text ====
+
+using Opts = TDProject::TPrintOpts;
+
+// The plain text of RTF as the text model reads it, paragraphs joined by line feeds.
+QString PlainOf(const QByteArray& rtf) {
+  RichDocument doc;
+  doc.LoadRTF(rtf);
+  QStringList lines;
+  for (const Paragraph& p : doc.paragraphs) lines << p.PlainText();
+  return lines.join(u'\n');
+}
+
+// Whether a run of the text holding `word` is bold.
+bool BoldRun(const QByteArray& rtf, const QString& word) {
+  RichDocument doc;
+  doc.LoadRTF(rtf);
+  for (const Paragraph& p : doc.paragraphs)
+    for (const Inline& in : p.inlines)
+      if (in.format.bold && in.text.contains(word)) return true;
+  return false;
+}
+
+// What RTF code put into a page as characters leaves in its plain text.
+testing::AssertionResult NoRTFCode(const QString& plain) {
+  for (const QString& code : {u"rtf1"_s, u"\\"_s, u"{"_s, u"}"_s}) {
+    if (plain.contains(code))
+      return testing::AssertionFailure() << "\"" << code.toStdString() << "\" in\n" << plain.toStdString();
+  }
+  return testing::AssertionSuccess();
+}
+
+// The printouts and the window's text of the additions.
+class AdditionsTest : public BidTextTest {
+ protected:
+  // A fresh controller on the tender `fixture` (below testdata/), put as `name`.
+  void Open(const QString& fixture, const QString& name) {
+    ctl_.reset();
+    Ctl().Load(tmp_.Write(name, testsupport::ReadTestData(fixture)));
+    ASSERT_NE(Ctl().BQ(), nullptr);
+  }
+  QByteArray Print(Opts opts) {
+    MemoryStream target;
+    Ctl().Print(u"unused.rtf"_s, &target, opts);
+    return target.Bytes();
+  }
+  // The item's text as the window shows it, with the bidder's entries.
+  QByteArray WindowText(const QString& no) {
+    TBQItem* item = Item(no);
+    EXPECT_NE(item, nullptr) << no.toStdString();
+    if (item == nullptr) return {};
+    std::unique_ptr<TTextParams> params;
+    TTextEntryKinds kinds;
+    return Ctl().GetText(item, params, true, kinds);
+  }
+  QStringList EntriesOf(const QString& no) {
+    TBQItem* item = Item(no);
+    EXPECT_NE(item, nullptr) << no.toStdString();
+    return item != nullptr ? BidTextTest::Entries(item) : QStringList();
+  }
+};
+
+// ---- A bid of another program read back ----
+
+// The bid of another program carries a building-data addition that the bidder left empty as
+// `Kind="Bidder" MarkLbl="11" Empty="Yes"` with "''" in a span of its body. It printed as
+// "Erzeugnis {\rtf1\ansi...''}}"; in an ordinary text the same addition printed as '""'. Beside it
+// in each text: an addition with a bold word, and one with an empty body (the tender's text stays).
+TEST_F(AdditionsTest, AdditionsOfABidReadBackShowAsText) {
+  Open(u"gaebxml/additions-3.3.X83"_s, u"t.X83"_s);
+  Ctl().Load84(tmp_.Write(u"b.X84"_s, testsupport::ReadTestData(u"gaebxml/additions-3.3.X84"_s)));
+
+  struct Case {
+    const char* no;
+    QStringList lines;  // lines of the long text, in order
+    QStringList short_lines;
+    QStringList entries;  // the bidder's entries read back
+    const char* bold;     // a word of an entry that is bold in the window and the long list
+  };
+  const Case cases[] = {
+      // Building data: the complements stand where the tender's lines and columns put them.
+      {"01.0010.",
+       {u"Erzeugnis ''"_s, u" vom Bieter einzutragen."_s, u"Plattentyp: Knauf Diamant"_s, u"Farbton: ..."_s},
+       {u"Plattentyp: Knauf Diamant"_s},
+       {QString(), u"Knauf Diamant"_s, QString()},
+       "Knauf"},
+      // An ordinary text: each value between its apostrophes.
+      {"01.0020.",
+       {u"Erzeugnis ''"_s, u" vom Bieter einzutragen."_s, u"Fabrikat: "_s, u"'Rigips Habito'"_s, u"Farbton: "_s,
+        u"'...'"_s},
+       {u"'Rigips Habito'"_s},
+       {QString(), u"Rigips Habito"_s, QString()},
+       "Rigips"},
+      // A gap inside a paragraph of the tender, and one in the short text that the bid cannot carry.
+      {"01.0030.",
+       {u"Erzeugnis "_s, u"'Fermacell'"_s, u" vom Bieter einzutragen."_s},
+       {u"'Fermacell'"_s},
+       {u"Fermacell"_s},
+       nullptr},
+  };
+  const QByteArray long_list = Print(Opts{TDProject::poGraphics});
+  const QByteArray short_list = Print(Opts{TDProject::poShort});
+  const QString long_plain = PlainOf(long_list);
+  const QString short_plain = PlainOf(short_list);
+  EXPECT_TRUE(NoRTFCode(long_plain));
+  EXPECT_TRUE(NoRTFCode(short_plain));
+  EXPECT_FALSE(long_plain.contains(u"\"\""_s)) << long_plain.toStdString();
+  for (const Case& c : cases) {
+    const QString no = QString::fromLatin1(c.no);
+    SCOPED_TRACE(c.no);
+    EXPECT_EQ(EntriesOf(no), c.entries);
+    const QByteArray window = WindowText(no);
+    const QString window_plain = PlainOf(window);
+    EXPECT_TRUE(NoRTFCode(window_plain));
+    EXPECT_TRUE(window_plain.contains(c.lines.join(u'\n'))) << window_plain.toStdString();
+    EXPECT_TRUE(long_plain.contains(c.lines.join(u'\n'))) << long_plain.toStdString();
+    for (const QString& line : c.short_lines) EXPECT_TRUE(short_plain.contains(line)) << short_plain.toStdString();
+    if (c.bold != nullptr) {
+      EXPECT_TRUE(BoldRun(window, QString::fromLatin1(c.bold)));
+      EXPECT_TRUE(BoldRun(long_list, QString::fromLatin1(c.bold)));
+    }
+  }
+}
+
+// The bid this program writes after such a read-back carries each addition as its text, and reads
+// back with the same entries.
+TEST_F(AdditionsTest, TheBidWrittenAfterAReadBackCarriesTheAdditionsAsText) {
+  Open(u"gaebxml/additions-3.3.X83"_s, u"t.X83"_s);
+  Ctl().Load84(tmp_.Write(u"b.X84"_s, testsupport::ReadTestData(u"gaebxml/additions-3.3.X84"_s)));
+  const QStringList nos{u"01.0010."_s, u"01.0020."_s, u"01.0030."_s};
+  std::vector<QStringList> read;
+  for (const QString& no : nos) read.push_back(EntriesOf(no));
+  lines_.clear();
+  const QString bid = tmp_.File(u"angebot.X84"_s);
+  ASSERT_TRUE(Ctl().Save84As(bid)) << lines_.join(u'\n').toStdString();
+  const QByteArray bytes = Read(bid);
+  EXPECT_FALSE(bytes.contains("rtf1") || bytes.contains("\\")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains("Knauf") && bytes.contains("Rigips") && bytes.contains("Fermacell"));
+  EXPECT_TRUE(testsupport::MatchesSchema(bid, u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s));
+
+  Open(u"gaebxml/additions-3.3.X83"_s, u"t.X83"_s);
+  Ctl().Load84(bid);
+  for (qsizetype i = 0; i < nos.size(); ++i)
+    EXPECT_EQ(EntriesOf(nos[i]), read[static_cast<size_t>(i)]) << nos[i].toStdString();
+  EXPECT_TRUE(NoRTFCode(PlainOf(Print(Opts{TDProject::poGraphics}))));
+}
+
+// ---- Additions the bidder typed, in each format ----
+
+struct AdditionFormat {
+  const char* name;
+  QString fixture;  // below testdata/
+  QString file;     // the name the tender gets
+  QString dbd;      // the position of a building-data text
+  QString plain;    // the position of an ordinary text
+  QString schema;   // the DA XML bid's schema; empty for the other formats
+};
+void PrintTo(const AdditionFormat& format, std::ostream* os) { *os << format.name; }
+
+class TypedAdditionTest : public AdditionsTest, public testing::WithParamInterface<AdditionFormat> {
+ protected:
+  // The bidder's entries of the item's text set one after the other; a null value keeps an entry.
+  void FillAll(const QString& no, const std::vector<const QString*>& values) {
+    TBQItem* item = Item(no);
+    ASSERT_NE(item, nullptr) << no.toStdString();
+    TBQBiddData* bid = item->GetBiddData(Ctl().BidderID().Value());
+    ASSERT_NE(bid, nullptr);
+    std::unique_ptr<TTextParams> params = item->CreateTextParams();
+    ASSERT_NE(params, nullptr) << no.toStdString();
+    if (std::unique_ptr<TTextParams> entered = bid->CreateParams()) params->AssignEqual(entered.get(), true);
+    size_t next = 0;
+    for (int i = 0; i < params->EntryCount() && next < values.size(); ++i) {
+      if (!params->GetIsBidderEntry(i)) continue;
+      if (values[next] != nullptr) params->SetEntry(i, *values[next]);
+      ++next;
+    }
+    ASSERT_EQ(next, values.size()) << no.toStdString();
+    bid->WriteParams(params.get());
+    bid->Post();
+  }
+};
+
+// The addition editor keeps what the bidder typed as RTF. A building-data addition typed so printed
+// as its RTF code, in the window and both lists, and went into the bid so; a bid of this program
+// that left out an earlier addition read back with the later one's value in the earlier one.
+TEST_P(TypedAdditionTest, TypedAdditionsShowAndGoOutAsText) {
+  const AdditionFormat& format = GetParam();
+  Open(format.fixture, format.file);
+  const QString typed =
+      u"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\pard\\f0\\fs20 {\\b Knauf} "
+      u"Diamant}"_s;
+  const QString none;
+  for (const QString& no : {format.dbd, format.plain}) FillAll(no, {&none, &typed, nullptr});
+  std::map<QString, QStringList> entered;
+  for (const QString& no : {format.dbd, format.plain}) {
+    entered[no] = EntriesOf(no);
+    ASSERT_EQ(entered[no].value(1), u"Knauf Diamant"_s) << no.toStdString();
+  }
+
+  const QByteArray long_list = Print(Opts{TDProject::poGraphics});
+  const QString short_plain = PlainOf(Print(Opts{TDProject::poShort}));
+  EXPECT_TRUE(NoRTFCode(PlainOf(long_list)));
+  EXPECT_TRUE(NoRTFCode(short_plain));
+  EXPECT_TRUE(BoldRun(long_list, u"Knauf"_s));
+  // In its place: after its lead-in in the building-data text, between its apostrophes in the other.
+  for (const auto& [no, placed] :
+       {std::pair{format.dbd, u"Plattentyp: Knauf Diamant"_s}, std::pair{format.plain, u"'Knauf Diamant'"_s}}) {
+    SCOPED_TRACE(no.toStdString());
+    const QByteArray window = WindowText(no);
+    EXPECT_TRUE(NoRTFCode(PlainOf(window)));
+    EXPECT_TRUE(PlainOf(window).contains(placed)) << PlainOf(window).toStdString();
+    EXPECT_TRUE(BoldRun(window, u"Knauf"_s));
+  }
+  EXPECT_EQ(PlainOf(long_list).count(u"Knauf Diamant"_s), 2) << PlainOf(long_list).toStdString();
+  EXPECT_EQ(short_plain.count(u"Knauf Diamant"_s), 2) << short_plain.toStdString();
+
+  Ctl().ProjHeader().AN().SetName1(u"Innenausbau Keller GmbH"_s);
+  Ctl().ProjHeader().AN().SetPLZ(u"54321"_s);
+  lines_.clear();
+  const QString bid = tmp_.File(u"angebot.84"_s);
+  ASSERT_TRUE(Ctl().Save84As(bid)) << lines_.join(u'\n').toStdString();
+  const QByteArray bytes = Read(bid);
+  // A GAEB 2000 text is RTF itself: RTF code in it would stand there escaped.
+  EXPECT_FALSE(bytes.contains("\\\\rtf") || (!format.file.endsWith(u"P83"_s) && bytes.contains("rtf1")))
+      << bytes.toStdString();
+  EXPECT_EQ(bytes.count("Knauf"), 2) << bytes.toStdString();
+  if (!format.schema.isEmpty()) {
+    EXPECT_TRUE(testsupport::MatchesSchema(bid, format.schema));
+  }
+
+  Open(format.fixture, format.file);
+  Ctl().Load84(bid);
+  for (const QString& no : {format.dbd, format.plain}) EXPECT_EQ(EntriesOf(no), entered[no]) << no.toStdString();
+  EXPECT_TRUE(NoRTFCode(PlainOf(Print(Opts{TDProject::poGraphics}))));
+}
+
+const AdditionFormat kAdditionFormats[] = {
+    {"DAXML", u"gaebxml/additions-3.3.X83"_s, u"t.X83"_s, u"01.0010."_s, u"01.0020."_s,
+     u"GAEB_DA_XML_84_3.3_2021-05.xsd"_s},
+    {"GAEB2000", u"gaeb2000/additions.P83"_s, u"t.P83"_s, u"01.0010."_s, u"01.0020."_s, {}},
+    {"GAEB90", u"gaeb90/additions.d83"_s, u"t.d83"_s, u"01.02.0010."_s, u"01.02.0020."_s, {}},
+};
+std::string AdditionFormatName(const testing::TestParamInfo<AdditionFormat>& info) {
+  return std::string(info.param.name);
+}
+INSTANTIATE_TEST_SUITE_P(Formats, TypedAdditionTest, testing::ValuesIn(kAdditionFormats), AdditionFormatName);
 
 }  // namespace uproject_bidtext_test

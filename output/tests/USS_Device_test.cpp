@@ -14,6 +14,7 @@
 #include "output/ULvToSpreadSheet.Fields.h"
 #include "output/tests/SheetReader.h"
 #include "testsupport/TestSupport.h"
+#include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.RTF.Std.h"
 
@@ -450,6 +451,40 @@ TEST_F(ExportTest, LongTextsKeepEachBiddersTextAdditions) {
     const QString gap = i % 3 != 0 ? QStringLiteral("Muster %1").arg(i) : QStringLiteral("          ");
     EXPECT_EQ(xlsx.At(At(efkText, 3 + i)).text, QStringLiteral("Position %1\nFabrikat: '%2'").arg(1000 + i).arg(gap));
   }
+}
+
+// A building-data addition that the bidder typed (the addition editor keeps RTF) stood in the cell
+// as its RTF code; its text goes in.
+TEST_F(ExportTest, ABuildingDataAdditionInRTFExportsAsItsText) {
+  TBQItem* p = Position(root_, "0010", 1, 1);
+  p->FText().SetAsAnsiString("{\\rtf1\\ansi Trennwand\\par Fabrikat: ...\\par Ende\\par}");
+  TDBDParams params;
+  params.SetKatalog(QStringLiteral("STLB-Bau"));
+  params.SetYear(2023);
+  params.SetMonth(4);
+  params.SetLBNr(QStringLiteral("039"));
+  TDBDTextInfo place;  // "..." on the second line
+  place.Complement = true;
+  place.Bidder = true;
+  place.ID = 1;
+  place.LineBeginSpeech = place.LineBeginCompl = place.LineEndCompl = place.LineEndPost = 2;
+  place.ColBeginCompl = 11;
+  TDBDIdentifier id;
+  id.PropID = -1;
+  id.SetExtended(true);
+  id.SetTextInfo(place);
+  params.AddId(id);
+  ASSERT_TRUE(p->WriteTextParams(&params));
+  p->Post();
+  Bid();
+  std::unique_ptr<TTextParams> filled = p->CreateTextParams();
+  ASSERT_TRUE(filled);
+  ASSERT_TRUE(filled->GetIsBidderEntry(0));
+  filled->SetEntry(0, QStringLiteral("{\\rtf1\\ansi\\pard {\\b Knauf} Diamant}"));
+  p->GetBiddData(bidder_id_)->WriteParams(filled.get());
+  p->GetBiddData(bidder_id_)->Post();
+  const Sheet xlsx = Read(kExcel);
+  EXPECT_EQ(xlsx.At(At(efkText, 3)).text, QStringLiteral("Trennwand\nFabrikat: Knauf Diamant\nEnde"));
 }
 
 // The spreadsheet program itself reads both files to the same values.

@@ -7,6 +7,7 @@
 #include "foundation/tests/HierParsTestParser.h"
 #include "text/Initialize.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/RichDocument.h"
 #include "text/Utils.RTF.Std.h"
 #include "text/Utils.Text.Access.FmtEditor.h"
 #include "text/Utils.Text.Access.Strings.h"
@@ -443,6 +444,107 @@ TEST_F(DBDParams, EditorOperations) {
   set.Reduce(ed, true);
   EXPECT_TRUE(ed.Text().isEmpty());
   EXPECT_EQ(set.IDCount(), 0);
+}
+
+// A value in RTF, as the addition editor stores it and a DA XML bid brings it back, went into the
+// text as its RTF code. An editor takes it with its formatting, a plain text as its plain text, and
+// the places of the tail and of the complements below follow what was written.
+TEST_F(DBDParams, RTFValuesGoInAsTheirText) {
+  struct Case {
+    const char* name;
+    QString value;
+    QString line;    // the complement's line afterwards
+    QString second;  // the second value's line afterwards (one line further down after a two-line value)
+    bool bold;       // "Knauf" is bold in the editor
+  };
+  const QString official =
+      u"{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
+      u"{\\*\\defchp\\fs20}\\pard {\\f0\\fs20\\cf1 ''}}"_s;
+  const Case cases[] = {
+      {"issue", official, u"Erzeugnis '' vom Bieter"_s, u"Dicke: 30 cm Ende"_s, false},
+      {"bold", u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 {\\b Knauf} Diamant\\par}"_s,
+       u"Erzeugnis Knauf Diamant vom Bieter"_s, u"Dicke: 30 cm Ende"_s, true},
+      {"two lines", u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs20 {\\b Knauf}\\line Diamant}"_s,
+       u"Erzeugnis Knauf"_s, u"Dicke: 30 cm Ende"_s, true},
+      {"plain", u"Knauf"_s, u"Erzeugnis Knauf vom Bieter"_s, u"Dicke: 30 cm Ende"_s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDBDParams set;
+    set.AddId(Complement(1, true, 2, 2, 11, 2, 2, 13));  // "Erzeugnis '' vom Bieter"
+    set.AddId(Complement(2, true, 3, 3, 8, 3, 3, 13));   // "Dicke: 24 cm Ende"
+    set.SetEntry(0, c.value);
+    set.SetEntry(1, u"{\\rtf1\\ansi\\pard 30 cm\\par}"_s);
+
+    auto container = CreateRTFEditor();
+    auto ed = TTextAccessor::CreateAccessor(container.get(), true, false);
+    ed->SetText(u"Kopf\r\nErzeugnis '' vom Bieter\r\nDicke: 24 cm Ende\r\nFuß"_s);
+    EXPECT_EQ(set.ReplaceEntries(*ed, true), 2);
+    const QString text = ed->Text();
+    EXPECT_FALSE(text.contains(u"rtf1"_s) || text.contains(u'{') || text.contains(u'\\')) << text.toStdString();
+    const QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_GE(lines.size(), 4) << text.toStdString();
+    EXPECT_EQ(lines[1], c.line) << text.toStdString();
+    EXPECT_EQ(lines[lines.size() - 2], c.second) << text.toStdString();
+    EXPECT_EQ(lines.back(), u"Fuß"_s);
+    RichDocument doc;
+    doc.LoadRTF(ed->NativeText());
+    bool bold = false;
+    for (const Paragraph& p : doc.paragraphs)
+      for (const Inline& in : p.inlines) bold = bold || (in.format.bold && in.text.contains(u"Knauf"_s));
+    EXPECT_EQ(bold, c.bold);
+    // The places follow the values: each value is selected as it was written.
+    ASSERT_TRUE(set.SelectEntry(*ed, 1, false));
+    EXPECT_EQ(ed->SelText(), u"30 cm"_s);
+    ASSERT_TRUE(set.SelectEntry(*ed, 0, true));
+    EXPECT_TRUE(ed->SelText().startsWith(u"Erzeugnis "_s)) << ed->SelText().toStdString();
+
+    // The string form writes plain text.
+    TDBDParams plain;
+    plain.AddId(Complement(1, true, 1, 1, 11, 1, 1, 13));
+    plain.SetEntry(0, c.value);
+    QString line = u"Erzeugnis '' vom Bieter"_s;
+    EXPECT_EQ(plain.ReplaceEntries(line, true), 1);
+    EXPECT_FALSE(line.contains(u"rtf1"_s) || line.contains(u'{')) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(c.line.section(u' ', 0, 1))) << line.toStdString();
+  }
+}
+
+// A bid carries only the complements the bidder filled in, and this program's bids number them anew
+// (the identifier goes in ArtChrIdent): one that left out the first complement gave the second
+// one's value to the first. Numbers that name no identifier still pair the complements in order.
+TEST_F(DBDParams, TextPartsOfABidGoToTheComplementsTheyName) {
+  const auto part = [](int knr, int art_chr_ident, const char* body) {
+    TTextPart p;
+    p.Complement = true;
+    p.Bidder = true;
+    p.KNr = knr;
+    p.ArtChrIdent = art_chr_ident;
+    p.Body = QString::fromLatin1(body);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    TTextParts parts;
+    QStringList entries;  // of the complements 1, 2 and 3
+  };
+  const Case cases[] = {
+      {"renumbered, the first left out", {part(1, -2, "C30/37")}, {u""_s, u"C30/37"_s, u""_s}},
+      {"renumbered, all", {part(1, -1, "a"), part(2, -2, "b"), part(3, -3, "c")}, {u"a"_s, u"b"_s, u"c"_s}},
+      {"by number, the first left out", {part(2, 0, "b"), part(3, 0, "c")}, {u""_s, u"b"_s, u"c"_s}},
+      {"numbers naming no complement", {part(7, 0, "a"), part(8, 0, "b")}, {u"a"_s, u"b"_s, u""_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDBDParams set;
+    set.AddId(Complement(1, true, 1, 1, 7, 1, 1));
+    set.AddId(Complement(2, true, 2, 2, 7, 2, 2));
+    set.AddId(Complement(3, true, 3, 3, 7, 3, 3));
+    int filled = 0;
+    for (const QString& e : c.entries) filled += e.isEmpty() ? 0 : 1;
+    EXPECT_EQ(set.AssignTextParts(c.parts, true), filled);
+    EXPECT_EQ((QStringList{set.GetEntry(0), set.GetEntry(1), set.GetEntry(2)}), c.entries);
+  }
 }
 
 TEST_F(DBDParams, ShortRTFOnlyLosesItsBookmarks) {

@@ -550,6 +550,28 @@ TEST_F(GaebCheckTest, PrintWritesTheListsOfATenderAndOfItsBid) {
   }
 }
 
+// A bid whose building-data addition came as RTF printed it as its code ("Erzeugnis {\rtf1\ansi..."),
+// escaped into the page; both lists print each addition as its text.
+TEST_F(GaebCheckTest, PrintShowsTheAdditionsOfABidAsText) {
+  Put(u"gaebxml/additions-3.3.X83"_s, u"tender.X83"_s);
+  Put(u"gaebxml/additions-3.3.X84"_s, u"bid.X84"_s);
+  struct Case {
+    const char* kind;
+    const char* addition;  // the short list holds plain text
+  };
+  for (const Case& c :
+       {Case{"--long", "Plattentyp: {\\b Knauf} Diamant"}, Case{"--short", "Plattentyp: Knauf Diamant"}}) {
+    SCOPED_TRACE(c.kind);
+    const Output output =
+        Run({u"print"_s, u"tender.X83"_s, u"--bid"_s, u"bid.X84"_s, QString::fromLatin1(c.kind), u"out.rtf"_s});
+    ASSERT_EQ(output.code, kExitOk) << output.err.constData();
+    const QByteArray rtf = Read(u"out.rtf"_s);
+    EXPECT_FALSE(rtf.contains("\\\\rtf1")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains(c.addition)) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("Fermacell")) << rtf.constData();
+  }
+}
+
 // A DA XML text whose paragraph carries CSS margins of several centimetres prints in its column: the
 // indents of the long list's text style (20 mm left, the rest of the 98 mm column right) grow by
 // at most the bounded share of the column (about 15 mm left, 5 mm right).
