@@ -536,6 +536,9 @@ int CountBodyElements(XmlNode root) {
   return static_cast<int>(counted.count);
 }
 
+// The phase the text of "DP" names (blanks around removed); gkUnknown for any other text.
+TGAEBKind PhaseOfDP(const QString& dp) { return dp.size() == 2 ? GAEBKindFromText(dp) : gkUnknown; }
+
 // Why a document with more nodes than its size allows was refused: its nesting where that is deeper
 // than the reader walks, else the many elements.
 QString TooManyNodesReason(const XmlParseResult& result) {
@@ -702,9 +705,10 @@ XmlParseResult TGAEBXMLDevice::LoadDocument(Stream& source) {
     FParsed.source = mark;
     FParsed.decoding = result.decoding;
     // The items the body asks for are counted before any is built: a file of nothing but empty ones
-    // would take hundreds of times its size.
+    // would take hundreds of times its size. A bid builds none, only the index of its entries.
     if (const XmlNode root = FParser->DocumentElement(); GAEBNameIs(root, u"GAEB")) {
-      const int64_t bound = MaxBQItems(size);
+      const bool bid = PhaseOfDP(GAEBChildText(GAEBChild(root, u"Award"), u"DP").trimmed()) == gkD84;
+      const int64_t bound = bid ? MaxBidEntries(size, kFileBytesPerBidEntry, kMaxFileBytes) : MaxBQItems(size);
       BodyCount counted;
       CountBodyElements(root, 0, bound, counted);
       if (counted.beyond) {
@@ -834,7 +838,7 @@ bool TGAEBXMLDevice::LoadHeader() {
   if (FMain) {
     const QString dp = GAEBChildText(FMain, u"DP").trimmed();
     GAEBInfo().SetDA(dp);
-    SetDPKind(dp.size() == 2 ? GAEBKindFromText(dp) : gkUnknown);
+    SetDPKind(PhaseOfDP(dp));
   }
   if (FMainInfo) {
     const QString cur = GAEBChildText(FMainInfo, u"Cur");

@@ -62,8 +62,15 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   static constexpr int kMaxDepth = 200;
   // The largest file read. A tender of 50,000 positions with long texts has about 200 MB; one of
   // 256 MB takes about 1 GB to open, and a file of that size that asks for all its bounds allow
-  // (XmlDocument::NodeBudget, MaxBQItems) under 2 GB.
+  // (XmlDocument::NodeBudget, MaxBQItems, MaxBidEntries) under 2 GB.
   static constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+  // The bytes a bid gives for each entry beyond its first 50,000 (MaxBidEntries). The densest bid
+  // this device writes has 37 bytes an entry: positions without quantity and price, each a line
+  // `<Item ID="abc" RNoPart="01"/>` indented by 7 in its section (IDs have three characters from
+  // the 3,400th item on; fewer positions a section, and deeper sections, add bytes); a position with
+  // quantity, unit price and total takes 124. 16 reads such an element without indent and ID (19
+  // bytes) too, and refuses "<Item/>" lines (8).
+  static constexpr int64_t kFileBytesPerBidEntry = 16;
   static constexpr int kMaxTextDepth = 200;  // the nesting a text is converted to
 
   explicit TGAEBXMLDevice(TProject* owner, const TGAEBXMLDeviceClass& cls = ClassType());
@@ -233,9 +240,10 @@ class TGAEBXMLDevice : public TCustomGAEBdevice {
   // the kept document when the bytes are those it was parsed from, else a new parse. Bytes that do
   // not parse but begin like DA XML raise EGAEBFileDamaged with the line and column of the fault; so
   // does a document with more nodes than its size allows (XmlDocument::NodeBudget) and a GAEB
-  // document with more body elements than MaxBQItems of its size, with the line and element where the
-  // bound was passed. A source whose first kXmlStartBytes hold no "<" is refused without reading the
-  // rest; a source of more than kMaxFileBytes that begins like DA XML is refused as too large.
+  // document with more body elements than MaxBQItems of its size (a bid, phase 84: MaxBidEntries),
+  // with the line and element where the bound was passed. A source whose first kXmlStartBytes hold
+  // no "<" is refused without reading the rest; a source of more than kMaxFileBytes that begins like
+  // DA XML is refused as too large.
   XmlParseResult LoadDocument(Stream& source);
   static constexpr qsizetype kDamagedHeadBytes = 4096;  // looked at to tell damaged DA XML
   // A file whose start of this many bytes holds no "<" is refused from its start.

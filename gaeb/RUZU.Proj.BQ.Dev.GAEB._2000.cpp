@@ -497,7 +497,9 @@ void CheckFileSize(Stream& source, const QString& file_name) {
 }
 
 // What a parse of the rest of `source` makes at most: entries by the file's size, and as many
-// sections that become items of the BQ as a file of its size gives.
+// sections that become items of the BQ or entries of a bid as a bid of its size gives. The phase
+// is known only once the file is parsed: the first section beyond the items a tender of its size
+// gives is noted, and CheckBounds judges it by the phase.
 TGAEB2000Parser::Bounds BoundsOf(Stream& source) {
   const int64_t size = std::max<int64_t>(source.Size() - source.Position(), 0);
   TGAEB2000Parser::Bounds bounds;
@@ -505,13 +507,22 @@ TGAEB2000Parser::Bounds BoundsOf(Stream& source) {
   for (Da2 item :
        {Da2::kLVBereich, Da2::kPosition, Da2::kZuschlPosition, Da2::kHinweis, Da2::kAusfBeschr, Da2::kUnterBeschr})
     bounds.section_names.append(Da2Name(item));
-  bounds.sections = MaxBQItems(size);
+  bounds.sections = MaxBidEntries(size, TGAEB2000Device::kFileBytesPerBidEntry, TGAEB2000Device::kMaxFileBytes);
+  bounds.noted_sections = MaxBQItems(size);
   bounds.names = TGAEB2000Device::kMaxNames;
   return bounds;
 }
 
-// Refuses a file whose parse stopped at its bounds, with the line and section where.
-void CheckBounds(const TGAEB2000Parser& parser, const QString& file_name) {
+// Refuses a file whose parse stopped at its bounds, with the line and section where, and a file
+// that is no `bid` with more sections that become items than a tender of its size gives.
+void CheckBounds(const TGAEB2000Parser& parser, const QString& file_name, bool bid) {
+  // Where a tender passed its items, the parse had not stopped at another bound yet.
+  if (const TGAEB2000Parser::Noted& noted = parser.NotedSection(); !bid && noted.line > 0) {
+    throw EGAEBFileDamaged(
+        GAEBTooDenseText(file_name, noted.line,
+                         LangGAEB::sREASON_TOO_MANY_ITEMS_2ds(
+                             {parser.LoadBounds().noted_sections, foundation::QuotedText(noted.name)})));
+  }
   const TGAEB2000Parser::Fault& fault = parser.FirstFault();
   const QString name = foundation::QuotedText(fault.name);
   if (fault.kind == TGAEB2000Parser::Fault::kTooManyEntries) {
@@ -591,9 +602,18 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     }
   }
 
-  // What passed the bounds is refused whole, also when only the header was asked for.
-  CheckBounds(*FParser, FFileName);
   FRoot = FParser->FindFolder(Da2Name(Da2::kGAEB));
+  for (Da2 main : Da2MainReadOrder()) {
+    FMain = FRoot != nullptr ? FRoot->FindFolder(Da2Name(main)) : nullptr;
+    if (FMain != nullptr) {
+      FMainInfo = FMain->FindFolder(Da2Name(Da2InfoSection(main)));
+      break;
+    }
+  }
+  // What passed the bounds is refused whole, also when only the header was asked for; a bid, which
+  // builds no items, by the bound of a bid. Its phase stands before the BQ, so a parse that stopped
+  // at a bound has read it.
+  CheckBounds(*FParser, FFileName, Da2PhaseFromText(PropVal(FMain, Da2Name(Da2::kDP))) == 84);
   if (FRoot == nullptr) return;
   // A file cut short or with blocks that do not close is refused whole: never a partial BQ. Zero bytes
   // before the fault are what broke it.
@@ -610,13 +630,6 @@ void TGAEB2000Device::ReadDocument(bool header_only) {
     throw EGAEBFileDamaged(GAEBIncompleteText(FFileName, zero_line, LangGAEB::sREASON_ZERO_BYTES()));
   FGAEBInfoSec = FRoot->FindFolder(Da2Name(Da2::kGAEBInfo));
   FProjInfoSec = FRoot->FindFolder(Da2Name(Da2::kPrjInfo));
-  for (Da2 main : Da2MainReadOrder()) {
-    FMain = FRoot->FindFolder(Da2Name(main));
-    if (FMain != nullptr) {
-      FMainInfo = FMain->FindFolder(Da2Name(Da2InfoSection(main)));
-      break;
-    }
-  }
   if (FMain != nullptr) {
     FLV = FMain->FindFolder(Da2Name(Da2::kLV));
     if (FLV != nullptr) FLVInfoSec = FLV->FindFolder(Da2Name(Da2::kLVInfo));

@@ -70,6 +70,14 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // (indented as the writers indent), perhaps 20 without indents.
   static constexpr int64_t kFreeEntries = 200000;
   static constexpr int64_t kFileBytesPerEntry = 20;
+  // The bytes a bid gives for each entry beyond its first 50,000 (MaxBidEntries; the sections of
+  // items are its entries). The densest bid this device writes has 80 bytes an entry:
+  // sub-descriptions, each the lines "#begin[UnterBeschr]", "[UbNr]1[end]" and "#end[UnterBeschr]"
+  // indented below their position; a position without price takes 88 ("#begin[Position]",
+  // "[OZ]0001[end]", "[ME][end]" and "#end[Position]" right below "LV"), 97 in a section, one with
+  // unit price and total 150. 40 reads such a position written without indents and unit (44 bytes)
+  // too.
+  static constexpr int64_t kFileBytesPerBidEntry = 40;
   // The different names of entries a file gives: the format has a few hundred. Each name is kept
   // once, so that the entries take their names from a small table.
   static constexpr int64_t kMaxNames = 10000;
@@ -85,9 +93,9 @@ class TGAEB2000Device : public TCustomGAEBdevice {
   // file cut short or broken raises EGAEBFileDamaged with the line and reason (the probe refuses the
   // file with it), and so does a file of more than kMaxFileBytes that begins like one of this format,
   // naming the limit, before anything of it is parsed, and a file with more entries or items than a
-  // file of its size gives (kFreeEntries, kFileBytesPerEntry, MaxBQItems), with the line and section
-  // where parsing stopped at the bound; other exceptions (a file that cannot be read) pass on, and
-  // the probe takes them for "not this format".
+  // file of its size gives (kFreeEntries, kFileBytesPerEntry, MaxBQItems; a bid: MaxBidEntries),
+  // with the line and section where parsing stopped at the bound; other exceptions (a file that
+  // cannot be read) pass on, and the probe takes them for "not this format".
   TGAEBKind ReadHeader(const QString& file_name) override;
   TGAEBKind ReadHeader(Stream& stream) override;
   // Reads the whole file into a new BQ of the project; nullptr (and no message) when the file lacks

@@ -2,6 +2,7 @@
 // and the device base below.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -105,6 +106,19 @@ inline constexpr int64_t kFreeBQItems = 50000;
 inline constexpr int64_t kFileBytesPerBQItem = 2048;
 [[nodiscard]] constexpr int64_t MaxBQItems(int64_t file_bytes) {
   return kFreeBQItems + file_bytes / kFileBytesPerBQItem;
+}
+// A bid (phase 84) builds no items: it is read back into the open tender, and only an index of its
+// entries (positions, sections and the others, a few hundred bytes each) is made. It carries no texts
+// and is denser than the tender it answers: the program's own bid of a tender of 55,000 items with
+// short texts had 7 MB, 130 bytes an entry, where MaxBQItems gave 53,400. A reader holds a bid to
+// MaxBidEntries of its size instead: any number up to 50,000, beyond that one for each
+// `file_bytes_per_entry` bytes (each reader's kFileBytesPerBidEntry: less than half of what an entry
+// takes in the densest bid its writer makes, so that a bid written without indents reads back too),
+// but never more than the items of the largest tender the reader opens (MaxBQItems of
+// `max_file_bytes`), which a bid of this program answers with one entry each at most.
+[[nodiscard]] constexpr int64_t MaxBidEntries(int64_t file_bytes, int64_t file_bytes_per_entry,
+                                              int64_t max_file_bytes) {
+  return std::min(kFreeBQItems + file_bytes / file_bytes_per_entry, MaxBQItems(max_file_bytes));
 }
 // A file's size in whole MB, rounded up, as the messages of a file too large give it.
 [[nodiscard]] constexpr int64_t WholeMB(int64_t bytes) {

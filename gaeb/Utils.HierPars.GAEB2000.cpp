@@ -727,6 +727,7 @@ void TGAEB2000Parser::LoadFromStream(Stream& stream) {
   FLineCount = {};
   FEntriesMade = 0;
   FSectionsMade = 0;
+  FNoted = Noted();
   BeginRead(&stream);
   struct Forget {
     TGAEB2000Parser& parser;
@@ -959,10 +960,13 @@ bool TGAEB2000Parser::TakeEntry(const TCustomEntry& section, int position) {
 }
 
 bool TGAEB2000Parser::TakeSection(const TCustomEntry& section, int position) {
-  if (FBounds.sections <= 0) return true;
+  if (FBounds.sections <= 0 && FBounds.noted_sections <= 0) return true;
   const auto counted = [&section](const QString& name) { return section.SameName(name); };
   if (std::none_of(FBounds.section_names.begin(), FBounds.section_names.end(), counted)) return true;
-  if (++FSectionsMade <= FBounds.sections) return true;
+  ++FSectionsMade;
+  if (FBounds.noted_sections > 0 && FSectionsMade == FBounds.noted_sections + 1)
+    FNoted = {section.Name(), LineOf(position)};
+  if (FBounds.sections <= 0 || FSectionsMade <= FBounds.sections) return true;
   StopAtBound(Fault::kTooManySections, section.Name(), position);
   return false;
 }

@@ -218,14 +218,24 @@ class TGAEB2000Parser : public TCustomParser {
   // ends the load there, as if a handler had set Stop, with the fault kTooManyEntries,
   // kTooManySections or kTooManyNames. 0 makes any number (the default). A section counted, and an
   // entry whose name is one too many, is made before its name is known: the load ends with it empty.
+  // The first of those sections beyond `noted_sections` (when above 0) is only noted (NotedSection)
+  // and the load goes on, for a bound that depends on what the file says further on.
   struct Bounds {
     int64_t entries = 0;
     QStringList section_names;
     int64_t sections = 0;
     int64_t names = 0;
+    int64_t noted_sections = 0;
   };
   [[nodiscard]] const Bounds& LoadBounds() const { return FBounds; }
   void SetLoadBounds(Bounds bounds) { FBounds = std::move(bounds); }
+  // The section of the last load beyond LoadBounds().noted_sections: its name and line (1-based);
+  // a `line` of 0 when the load made no more.
+  struct Noted {
+    QString name;
+    int64_t line = 0;
+  };
+  [[nodiscard]] const Noted& NotedSection() const { return FNoted; }
 
   // Values set from now on take no tab and no DEL: each becomes a blank, as a control character
   // does (the GAEB files; the settings file keeps its tabs). Off by default.
@@ -314,6 +324,7 @@ class TGAEB2000Parser : public TCustomParser {
   Bounds FBounds;
   int64_t FEntriesMade = 0;   // of the running load
   int64_t FSectionsMade = 0;  // of the names counted
+  Noted FNoted;               // of the running load
   // The line LineOf found last and the character it counted to.
   struct LineCount {
     int position = 0;

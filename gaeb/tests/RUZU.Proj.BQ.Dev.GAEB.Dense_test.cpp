@@ -5,9 +5,12 @@
 // to the bounds opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
 
@@ -231,6 +234,237 @@ TEST_F(DenseFileTest, Gaeb90WithMoreItemsThanItsSizeGivesIsRefused) {
       u"Die Datei \""_s + large + u"\" ist mit 129 MB zu groß: GAEB-90-Dateien werden bis 128 MB gelesen."_s;
   EXPECT_EQ(large_probed, too_large);
   EXPECT_EQ(large_read, too_large);
+}
+
+// ---- Bids -----------------------------------------------------------------------------------------
+
+// The shortest XML names in turn: "a" to "Z", then a letter followed by letters and digits.
+QByteArray ShortXmlId(int n) {
+  static const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const QByteArray more = letters + "0123456789";
+  QByteArray id(1, letters[n % letters.size()]);
+  for (n /= int(letters.size()); n > 0; n /= int(more.size())) id += more[n % more.size()];
+  return id;
+}
+
+// Tenders of `sections` sections "001" and on, each of `positions` positions "01" to "99", without
+// quantity and text, so that their bid is as dense as the writer makes one: positions without
+// quantity and price, a hundred to a section. Each is padded to the size in which a tender of its
+// items opens.
+int64_t PaddingFor(int64_t items, qsizetype bytes) {
+  return std::max<int64_t>((items - kFreeBQItems + 1) * kFileBytesPerBQItem - bytes, 0);
+}
+QByteArray SectionNo(int s) { return QByteArray::number(s).rightJustified(3, '0'); }
+QByteArray PositionNo(int p) { return QByteArray::number(p).rightJustified(2, '0'); }
+
+QByteArray XmlBidTender(int sections, int positions) {
+  QByteArray out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">"
+      "<GAEBInfo><Version>3.3</Version><VersDate>2021-05</VersDate></GAEBInfo><PrjInfo><NamePrj>P</NamePrj>"
+      "<LblPrj>P</LblPrj></PrjInfo><Award><DP>83</DP><BoQ ID=\"Q\"><BoQInfo><Name>LV</Name>"
+      "<BoQBkdn><Type>BoQLevel</Type><Length>3</Length><Num>Yes</Num></BoQBkdn>"
+      "<BoQBkdn><Type>Item</Type><Length>2</Length><Num>Yes</Num></BoQBkdn></BoQInfo><BoQBody>\n";
+  int id = 0;
+  for (int s = 1; s <= sections; ++s) {
+    out += "<BoQCtgy ID=\"" + ShortXmlId(id++) + "\" RNoPart=\"" + SectionNo(s) +
+           "\"><LblTx><p><span>T</span></p></LblTx><BoQBody><Itemlist>\n";
+    for (int p = 1; p <= positions; ++p)
+      out += "<Item ID=\"" + ShortXmlId(id++) + "\" RNoPart=\"" + PositionNo(p) + "\"/>\n";
+    out += "</Itemlist></BoQBody></BoQCtgy>\n";
+  }
+  out += "</BoQBody></BoQ></Award>";
+  out += "<!--" + QByteArray(PaddingFor(int64_t{sections} * (positions + 1), out.size()), 'x') + "-->";
+  return out + "</GAEB>\n";
+}
+
+QByteArray Da2BidTender(int sections, int positions) {
+  QByteArray out =
+      "#begin[GAEB]\r\n  #begin[GAEBInfo]\r\n    [Version]1.1[end]\r\n  #end[GAEBInfo]\r\n"
+      "  #begin[Vergabe]\r\n    [DP]83[end]\r\n    #begin[LV]\r\n      #begin[LVInfo]\r\n        [Name]LV[end]\r\n"
+      "        #begin[LVGlied]\r\n          [Typ]LVStufe[end]\r\n          [Laenge]3[end]\r\n"
+      "        #end[LVGlied]\r\n        #begin[LVGlied]\r\n          [Typ]Position[end]\r\n"
+      "          [Laenge]2[end]\r\n        #end[LVGlied]\r\n      #end[LVInfo]\r\n";
+  for (int s = 1; s <= sections; ++s) {
+    out += "      #begin[LVBereich]\r\n        [OZ]" + SectionNo(s) + "[end]\r\n";
+    for (int p = 1; p <= positions; ++p)
+      out += "        #begin[Position]\r\n          [OZ]" + SectionNo(s) + PositionNo(p) +
+             "[end]\r\n        #end[Position]\r\n";
+    out += "      #end[LVBereich]\r\n";
+  }
+  const int64_t padding = PaddingFor(int64_t{sections} * (positions + 1), out.size());
+  out += ("##" + QByteArray(1000, 'x') + "\r\n").repeated(int(padding / 1000) + 1);
+  return out + "    #end[LV]\r\n  #end[Vergabe]\r\n#end[GAEB]\r\n";
+}
+
+// Each position with a short-text record, which gives the tender the size it needs.
+QByteArray Gaeb90BidTender(int sections, int positions) {
+  QByteArray out;
+  int line = 0;
+  const auto record = [&out, &line](const QByteArray& body) {
+    out += body.leftJustified(74, ' ', true) + QByteArray::number(++line).rightJustified(6, '0') + "\r\n";
+  };
+  record("00        83LLV" + QByteArray(47, ' ') + "111PP    90");
+  record("01P" + QByteArray(37, ' ') + "01.03.27");
+  record("02P");
+  record("08EUR   Euro");
+  for (int s = 1; s <= sections; ++s) {
+    record("11" + SectionNo(s).leftJustified(9, ' ') + "N    T");
+    record("12T");
+    for (int p = 1; p <= positions; ++p) {
+      record("21" + (SectionNo(s) + PositionNo(p)).leftJustified(9, ' ') + "NNN");
+      record("25P");
+    }
+    record("31" + SectionNo(s));
+  }
+  record("99");
+  EXPECT_EQ(PaddingFor(int64_t{sections} * (positions + 1), out.size()), 0);
+  return out;
+}
+
+// A writer set up as the controller sets one up for the bid of the tender `reader` read.
+void SetUpBidWriter(TCustomGAEBdevice& writer, TCustomGAEBdevice& reader, int64_t bidder) {
+  writer.SetDPKind(gkD84);
+  writer.SetVersionStr(reader.GetVersionStr());
+  writer.WritePrices = true;
+  writer.WriteLongText = false;
+  if (reader.OZ().TotalSize() > 0) writer.SetOZfree(reader.OZ());
+  writer.OZfreeIsTendered = true;
+  writer.WriteFullAddress = true;
+  writer.Assign(&reader);
+  writer.AN().SetName1(u"Bieter GmbH"_s);
+  writer.SetDevCalcKind(TProjectDevice::dckBidder);
+  writer.SetBidderID(TInt64(bidder));
+  writer.LVInfo().FileDate().Clear();
+  writer.CheckOZNoPartsHierachy = false;
+}
+
+template <class Device>
+std::unique_ptr<TCustomGAEBdevice> MakeDevice(TProject* project) {
+  return std::make_unique<Device>(project);
+}
+
+struct BidFormat {
+  const char* name;
+  QByteArray (*tender)(int sections, int positions);
+  QString tender_file;
+  QString bid_file;
+  std::unique_ptr<TCustomGAEBdevice> (*make)(TProject* project);
+  // The reader's bytes a bid gives for each entry (MaxBidEntries); 0 where the bid's read-back
+  // keeps to the tender's items instead (GAEB 90).
+  int64_t bytes_per_bid_entry;
+};
+void PrintTo(const BidFormat& format, std::ostream* os) { *os << format.name; }
+
+class DenseBidTest : public DenseFileTest, public testing::WithParamInterface<BidFormat> {};
+
+// The program's own bid of a tender of 55,000 items with short texts was refused on reading it back:
+// a bid carries no texts, and the bound of items by file size, right for a tender, took it for a
+// file far denser than a tender of its size. Positions without quantity and price make the densest
+// bid the writer makes: a tender of 54,000 of them and their sections opens, and its bid, denser than
+// a tender of its size may be, is taken by the probe and read back whole.
+TEST_P(DenseBidTest, TheDensestBidTheWriterMakesOfATenderThatOpensReadsBack) {
+  constexpr int kSections = 540;
+  constexpr int kPositions = 99;
+  constexpr int64_t kItems = int64_t{kSections} * (kPositions + 1);
+  const auto ignore = [](TProjectDevice&, TItemErrors&) {};
+  std::unique_ptr<TCustomGAEBdevice> reader = GetParam().make(&Project());
+  reader->SetOnVerifyError(ignore);
+  reader->SetFileName(Put(GetParam().tender_file, GetParam().tender(kSections, kPositions)));
+  TBQItem* root = reader->ReadBQ();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(reader->Errors().CriticalCount(), 0);
+  ASSERT_EQ(root->TotalCount(), kItems);
+  TBQBidder* own = root->BQData()->Bidders()->Add();
+  own->Post();
+
+  std::unique_ptr<TCustomGAEBdevice> writer = GetParam().make(&Project());
+  SetUpBidWriter(*writer, *reader, own->FID().AsLargeInt());
+  writer->SetOnVerifyError(ignore);
+  const QString bid = folder_.File(GetParam().bid_file);
+  writer->SetFileName(bid);
+  writer->WriteBQ(*root);
+  ASSERT_EQ(writer->Errors().CriticalCount(), 0);
+  // Far denser than a tender of its size may be; but more than twice as large as the bound of a bid
+  // asks for, so that a bid written without indents reads back too.
+  const int64_t bid_bytes = QFileInfo(bid).size();
+  ASSERT_GT(kItems, MaxBQItems(bid_bytes)) << bid_bytes;
+  EXPECT_GT(bid_bytes, 2 * GetParam().bytes_per_bid_entry * kItems);
+
+  // The controller reads the bid back with the device that recognised it.
+  GAEBProbeResult probe = ProbeGAEBFile(&Project(), bid);
+  ASSERT_EQ(probe.damaged, QString());
+  ASSERT_EQ(probe.kind, gkD84);
+  TCustomGAEBdevice& back = *probe.reader;
+  back.SetOnVerifyError(ignore);
+  back.SetDevCalcKind(TProjectDevice::dckBidder);
+  back.SetDPKind(gkD84);
+  back.SetFileName(bid);
+  try {
+    back.ReadBQ(*root);
+  } catch (const EGAEBFileDamaged& e) {
+    FAIL() << e.Message().toStdString();
+  }
+  EXPECT_EQ(back.ReadErrors().ReadCount(ikPosition), kSections * kPositions);
+  EXPECT_EQ(back.ReadErrors().Count(), 0);
+  EXPECT_EQ(back.Errors().CriticalCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DenseBidTest,
+                         testing::Values(BidFormat{"DaXml", XmlBidTender, u"dicht.X83"_s, u"dicht.X84"_s,
+                                                   MakeDevice<TGAEBXMLDevice>, TGAEBXMLDevice::kFileBytesPerBidEntry},
+                                         BidFormat{"Gaeb2000", Da2BidTender, u"dicht.P83"_s, u"dicht.P84"_s,
+                                                   MakeDevice<TGAEB2000Device>, TGAEB2000Device::kFileBytesPerBidEntry},
+                                         BidFormat{"Gaeb90", Gaeb90BidTender, u"dicht.D83"_s, u"dicht.D84"_s,
+                                                   MakeDevice<TGaeb90Device>, 0}),
+                         [](const testing::TestParamInfo<BidFormat>& info) { return std::string(info.param.name); });
+
+// A bid still keeps to a bound: one of nothing but empty items, denser than any bid a writer makes,
+// is refused by the probe and by the read-back where it passes what a bid of its size gives; so is
+// one with more entries than the largest tender the reader opens has items.
+TEST_F(DenseFileTest, ABidDenserThanAnyWriterMakesOneIsRefused) {
+  const QByteArray xml = XmlTender({}, QByteArray("<Item/>\n").repeated(110000)).replace("<DP>83</DP>", "<DP>84</DP>");
+  const int64_t xml_bound =
+      MaxBidEntries(xml.size(), TGAEBXMLDevice::kFileBytesPerBidEntry, TGAEBXMLDevice::kMaxFileBytes);
+  ASSERT_LT(xml_bound, 110000);
+  // Sections of 34 bytes, which the bound per entry lets pass up to 333,000 of them: the items of the
+  // largest tender the reader opens stop them.
+  const int64_t da2_sections = MaxBQItems(TGAEB2000Device::kMaxFileBytes) + 10;
+  const QByteArray da2 = Da2Tender(QByteArray("#begin[Position]\r\n#end[Position]\r\n").repeated(int(da2_sections - 1)))
+                             .replace("[DP]83[end]", "[DP]84[end]");
+  const int64_t da2_bound =
+      MaxBidEntries(da2.size(), TGAEB2000Device::kFileBytesPerBidEntry, TGAEB2000Device::kMaxFileBytes);
+  ASSERT_EQ(da2_bound, MaxBQItems(TGAEB2000Device::kMaxFileBytes));
+  struct Case {
+    const char* name;
+    QString file;
+    bool xml;
+    int64_t line;
+    QString what;
+  };
+  const Case cases[] = {
+      {"DA XML", Put(u"leer.X84"_s, xml), true, 3 + xml_bound,
+       u"mehr als "_s + QString::number(xml_bound) + u" Positionen, Abschnitte und Hinweise (ab \"Item\")."_s},
+      // The section "LVBereich" is the first entry.
+      {"GAEB 2000", Put(u"leer.P84"_s, da2), false, 12 + 2 * (da2_bound - 1),
+       u"mehr als "_s + QString::number(da2_bound) + u" Positionen, Abschnitte und Hinweise (ab \"Position\")."_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectTooDense(ProbeGAEBFile(&Project(), c.file).damaged, c.file, c.line, c.what);
+    TBQItem* root = NewBQ();
+    std::unique_ptr<TCustomGAEBdevice> device =
+        c.xml ? MakeDevice<TGAEBXMLDevice>(&Project()) : MakeDevice<TGAEB2000Device>(&Project());
+    device->SetOnVerifyError([](TProjectDevice&, TItemErrors&) {});
+    device->SetDPKind(gkD84);
+    device->SetFileName(c.file);
+    QString read;
+    try {
+      device->ReadBQ(*root);
+    } catch (const EGAEBFileDamaged& e) {
+      read = e.Message();
+    }
+    ExpectTooDense(read, c.file, c.line, c.what);
+  }
 }
 
 }  // namespace gaeb_dense_test

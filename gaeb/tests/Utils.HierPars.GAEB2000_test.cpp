@@ -622,6 +622,22 @@ TEST(GAEB2000Parser, KeepsToItsBounds) {
   Load(parser, "#begin[G]\r\n  [A]1[end]\r\n#end[G]\r\n");
   EXPECT_EQ(parser.FirstFault().kind, TGAEB2000Parser::Fault::kNone);
   EXPECT_EQ(ValueAt(parser, u"G\\A"_qs), u"1"_qs);
+
+  // The first section beyond those to be noted is noted, with its line, and the load goes on, also
+  // where no bound stops it; the next load forgets it.
+  for (const int64_t sections : {0, 2}) {
+    SCOPED_TRACE(sections);
+    TGAEB2000Parser noting;
+    noting.SetLoadBounds({0, {u"P"_qs, u"S"_qs}, sections, 0, 1});
+    Load(noting, file);
+    EXPECT_EQ(noting.NotedSection().name, u"p"_qs);
+    EXPECT_EQ(noting.NotedSection().line, 6);
+    EXPECT_EQ(noting.FirstFault().kind,
+              sections == 0 ? TGAEB2000Parser::Fault::kClosedByOther : TGAEB2000Parser::Fault::kTooManySections);
+    Load(noting, "#begin[G]\r\n  #begin[S]\r\n  #end[S]\r\n#end[G]\r\n");
+    EXPECT_EQ(noting.NotedSection().line, 0);
+    EXPECT_EQ(noting.NotedSection().name, QString());
+  }
 }
 
 TEST(GAEB2000Parser, SurvivesEveryCutAndDeepNesting) {
