@@ -533,7 +533,7 @@ void TDProject::ApplyDefaults() {
         vat.SetValue(rate);
       } else if (IsVATRateMeant(rate)) {
         FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_ROUNDED_NOT_TAKEN_4ssss(
-            {FormatArg(text), FormatArg(places.Fmt(places.Round(rate), true)), file, FormatArg(DefaultProjFolder())});
+            {FormatArg(text), FormatArg(KeptVATRateShown(rate, places)), file, FormatArg(DefaultProjFolder())});
       } else {
         FDefaultVATRefusal =
             LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss({FormatArg(text), file, FormatArg(DefaultProjFolder())});

@@ -547,9 +547,9 @@ void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, co
                                           TDecs decs) {
   const std::optional<TRoundedValue> rounded = RoundedValue(text, decs, stored);
   if (!rounded) return;
-  Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
-                            {foundation::QuotedText(rounded->Given), foundation::QuotedText(name),
-                             foundation::QuotedText(rounded->Kept)});
+  Errors().AddCriticalError(
+      &item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
+      {foundation::QuotedText(rounded->Given), foundation::QuotedText(name), foundation::QuotedText(rounded->Kept)});
 }
 
 namespace {
@@ -598,9 +598,9 @@ bool TCustomGAEBdevice::IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, d
     CheckTakenRounded(item, LangGAEB::sVAL_DISCOUNT(), text, value, judged.Decs);
     FTakenDiscounts.insert(&item, text);
   } else if (const std::optional<TRoundedValue> rounded = RoundedValue(text, judged.Decs, judged.Taken)) {
-    Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
-                      {foundation::QuotedText(rounded->Given), foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()),
-                       rounded->Kept});
+    Errors().AddError(
+        &item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
+        {foundation::QuotedText(rounded->Given), foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), rounded->Kept});
   }
   return true;
 }

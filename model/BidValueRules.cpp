@@ -76,6 +76,10 @@ bool IsVATRateMeant(double rate, const TDecs& places) {
   return IsVATRateMeant(rate) && IsVATRateMeant(places.Round(rate));
 }
 
+QString KeptVATRateShown(double rate, const TDecs& places) {
+  return TDecs(places.Max, places.Max).Fmt(places.Round(rate), true);
+}
+
 std::optional<TRoundedValue> RoundedValue(const QString& text, const TDecs& places, double kept) {
   return Rounded(text, places, kept);
 }

@@ -30,6 +30,8 @@ class ItemValues;
 // Whether `rate` as given, and as it is kept on `places` (the places of VAT rates every way in rounds
 // it to), is a VAT rate a bid can mean: 99,999 is below 100, but kept on two places it is 100,00.
 [[nodiscard]] bool IsVATRateMeant(double rate, const TDecs& places);
+// `rate` as it is kept on `places`, with all of them, as a message that refuses it names it ("100,00").
+[[nodiscard]] QString KeptVATRateShown(double rate, const TDecs& places);
 
 // A value given as the number `text` ("." or "," as decimal point) and kept on `places`, where it has
 // more places than they keep: the value as given, with all its places in the program's notation

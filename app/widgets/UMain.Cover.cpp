@@ -818,7 +818,7 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
     if (!is_number) throw EConvertError(TypedNoNumberMessage(FieldCaption(edit), typed));
     if (IsVATRateMeant(number)) {
       throw Exception(ULangMain::sMSG_VATOutOfRangeRounded_2ss(
-          {FormatArg(foundation::QuotedText(typed)), FormatArg(places.Fmt(places.Round(number), true))}));
+          {FormatArg(foundation::QuotedText(typed)), FormatArg(KeptVATRateShown(number, places))}));
     }
     throw Exception(ULangMain::sMSG_VATOutOfRange_1s({FormatArg(foundation::QuotedText(typed))}));
   }

@@ -456,6 +456,55 @@ TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
   EXPECT_TRUE(off.BeforeOutOfRange);
 }
 
+// A discount the bidder enters (typed, or given in a prices file) is judged as given and as kept: what
+// either way no bid can mean is refused, though the value kept alone would be taken; the figures are
+// those kept. (The discount held, and a bid read back, are judged as kept.) Section 02 stands at
+// 1.000,00, position 01.0010 at 200,00.
+TEST_F(BidTest, AnEnteredDiscountIsJudgedAsGivenAndAsKept) {
+  using V = TDiscountVerdict;
+  struct Case {
+    const char* what;
+    TBQItem* item;
+    TDiscountKind kind;
+    double value;
+    V kept;     // the value kept, judged alone (JudgeDiscount)
+    V entered;  // JudgeEnteredDiscount
+    double taken;
+  };
+  const Case cases[] = {
+      {"100,0001 %", s02_, dkPercent, 100.0001, V::kTaken, V::kPercentAbove100, 100},
+      {"100,0001 % on a position", p1_, dkPercent, 100.0001, V::kTaken, V::kPercentAbove100, 100},
+      {"3,12345 %", s02_, dkPercent, 3.12345, V::kTaken, V::kTaken, 3.123},
+      {"1.000,004 off 1.000,00", s02_, dkAbsolute, 1000.004, V::kTaken, V::kTotalBelowZero, 1000},
+      {"a lump sum of -0,001", s02_, dkLumpSum, -0.001, V::kTaken, V::kTotalBelowZero, 0},
+      {"150 %", s02_, dkPercent, 150, V::kPercentAbove100, V::kPercentAbove100, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ItemValues values(*c.item, Bid(c.item), nullptr, TBQItem::ckEstimate);
+    EXPECT_EQ(JudgeDiscount(values, c.kind, c.value).Verdict, c.kept);
+    const TDiscountJudgement entered = JudgeEnteredDiscount(values, c.kind, c.value);
+    EXPECT_EQ(entered.Verdict, c.entered);
+    EXPECT_DOUBLE_EQ(entered.Taken, c.taken);
+  }
+}
+
+// A VAT rate is judged as given and as kept on its places; a value given with more places than are kept
+// is named with the figure kept, as every way in names it.
+TEST(BidValueRules, AVATRateAsKeptAndAValueTakenRounded) {
+  const TDecs two(2, 2);
+  EXPECT_TRUE(IsVATRateMeant(99.99, two));
+  EXPECT_FALSE(IsVATRateMeant(99.999, two));  // kept as 100,00
+  EXPECT_FALSE(IsVATRateMeant(-0.001, two));  // kept as 0,00
+  EXPECT_EQ(KeptVATRateShown(99.999, TDecs(0, 2)), QStringLiteral("100,00"));
+  const std::optional<TRoundedValue> rounded = RoundedValue(QStringLiteral("3.12345"), TDecs(0, 3), 3.123);
+  ASSERT_TRUE(rounded);
+  EXPECT_EQ(rounded->Given, QStringLiteral("3,12345"));
+  EXPECT_EQ(rounded->Kept, QStringLiteral("3,123"));
+  EXPECT_FALSE(RoundedValue(QStringLiteral("3.12300"), TDecs(0, 3), 3.123));  // no more places than are kept
+  EXPECT_FALSE(RoundedValue(QStringLiteral("abc"), TDecs(0, 3), 0.0));
+}
+
 TEST_F(BidTest, PriceChangeReachesTheRoot) {
   EXPECT_EQ(Value(Bid(root_)->FTotalSumDiscounted()), TCurrency(Amount("1458.07")));
   Bid(p2_)->FUP().SetAsCurrency(Amount("14"));  // 2.5 x 14 = 35.00 instead of 32.50; the markup follows: 11.45

@@ -390,8 +390,9 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
       const std::optional<Currency> kept = KeptOn(places.Decs, *given);
       if (!kept) return Refuse(error, TextPriceBeyondRange(oz, QStringLiteral("EP-Anteil %1").arg(i + 1), *given));
       bid.SetUPVal(kind, *kept);
-      NoteRounded(notes, &item, AmountText(*given), bq_data != nullptr ? bq_data->UPNames()->GetUPName_(kind) : QString(),
-                  places.Decs, *kept, places.ByFile);
+      NoteRounded(notes, &item, AmountText(*given),
+                  bq_data != nullptr ? bq_data->UPNames()->GetUPName_(kind) : QString(), places.Decs, *kept,
+                  places.ByFile);
     }
   }
   if (prices.discount) {
@@ -399,9 +400,8 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
     if (prices.discount->kind != dkPercent && !item.IsBQorStruct()) return Refuse(error, TextPercentOnly(oz));
     // Kept on its places; judged as given and as kept once every value is entered (JudgeDiscounts).
     bid.SetDiscountKind(prices.discount->kind);
-    const TDiscountJudgement alone =
-        JudgeDiscountValue(ItemValues(item, &bid, nullptr, TBQItem::ckEstimate), prices.discount->kind,
-                           prices.discount->value);
+    const TDiscountJudgement alone = JudgeDiscountValue(ItemValues(item, &bid, nullptr, TBQItem::ckEstimate),
+                                                        prices.discount->kind, prices.discount->value);
     bid.FDiscount().SetAsFloat(alone.Taken);
     NoteRounded(notes, &item, prices.discount->text, LangGAEB::sVAL_DISCOUNT(), alone.Decs, alone.Taken,
                 alone.Kind == dkPercent && ctl.TypedDiscountPlaces().ByFile);
@@ -523,8 +523,9 @@ bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error, QSt
   const double vat = prices.vat ? vat_places.Round(*prices.vat) : 0;
   if (prices.vat) {
     if (!IsVATRateMeant(*prices.vat, vat_places)) {
-      error = IsVATRateMeant(*prices.vat) ? TextVATRoundedNotMeant(*prices.vat, vat_places.Fmt(vat, true))
-                                          : TextVATNotMeant(*prices.vat);
+      error = IsVATRateMeant(*prices.vat)
+                  ? TextVATRoundedNotMeant(*prices.vat, KeptVATRateShown(*prices.vat, vat_places))
+                  : TextVATNotMeant(*prices.vat);
       return false;
     }
     NoteRounded(notes, nullptr, DecimalText(*prices.vat), LangGAEB::sVAL_MWST(), vat_places, vat, false);
