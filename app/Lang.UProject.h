@@ -21,7 +21,8 @@
   X(sListDlgTitleBQ, u"Leistungsverzeichnis mit Preisen") \
   X(sListDlgTitleBQShort, u"Leistungsverzeichnis mit Preisen, nur Kurztext") \
   X(sMSG_BID_NOT_SAVED, u"Das Angebot wurde nicht gespeichert.") \
-  X(sMSG_DEFAULT_VAT_NOT_TAKEN_3sss, u"Die Standard-MwSt. \"%s\" aus den Einstellungen wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%. Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in der Datei \"%s\", Ordner \"%s\", Wert \"VAT\"; \"Als Standard speichern\" neben der MwSt. auf dem Deckblatt unter \"Projekt\" ersetzt sie.")
+  X(sMSG_DEFAULT_VAT_NOT_TAKEN_3sss, u"Die Standard-MwSt. \"%s\" aus den Einstellungen wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%. Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in der Datei \"%s\", Ordner \"%s\", Wert \"VAT\"; \"Als Standard speichern\" neben der MwSt. auf dem Deckblatt unter \"Projekt\" ersetzt sie.") \
+  X(sMSG_DEFAULT_VAT_ROUNDED_NOT_TAKEN_4ssss, u"Die Standard-MwSt. \"%s\" aus den Einstellungen wurde nicht übernommen: Sie würde auf %s %% gerundet, ein MwSt.-Satz liegt aber zwischen 0 und unter 100 %%. Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in der Datei \"%s\", Ordner \"%s\", Wert \"VAT\"; \"Als Standard speichern\" neben der MwSt. auf dem Deckblatt unter \"Projekt\" ersetzt sie.")
 // clang-format on
 
 [[nodiscard]] QString LangUProjectPrefix();  // "Lang.UProject."

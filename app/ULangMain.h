@@ -74,6 +74,7 @@
   X(sMSG_DiscountMakesTotalNegative_3sss, u"%s: Der Nachlass \"%s\" wurde nicht übernommen: die Summe %s würde damit negativ.") \
   X(sMSG_DiscountOutOfRange_3sss, u"%s: Der Nachlass \"%s\" wurde nicht übernommen: Er oder die Summe nach ihm übersteigt %s, den größten Betrag, den das Programm rechnen kann.") \
   X(sMSG_VATOutOfRange_1s, u"Die MwSt. \"%s\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %%.") \
+  X(sMSG_VATOutOfRangeRounded_2ss, u"Die MwSt. \"%s\" wurde nicht übernommen: Sie würde auf %s %% gerundet, ein MwSt.-Satz liegt aber zwischen 0 und unter 100 %%.") \
   X(sMSG_PasteSeveralValues_1s, u"Der eingefügte Text \"%s\" enthält mehr als einen Wert und wurde nicht übernommen. Bitte einen Wert einfügen.") \
   X(sMSG_PasteNoNumber_2ss, u"Der eingefügte Text \"%s\" ist keine Zahl und wurde nicht übernommen. Eine Zahl wird so geschrieben: %s") \
   X(sMSG_PasteCut_3dss, u"Das Feld nimmt höchstens %d Zeichen auf: vom eingefügten Text \"%s\" wurde \"%s\" weggelassen.") \

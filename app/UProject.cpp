@@ -525,12 +525,18 @@ void TDProject::ApplyDefaults() {
     // A value that is no number counts as the usual rate. A number that is no rate is not the file's
     // fault: the tender opens without VAT, and the user learns which setting to mend.
     if (!text.isEmpty()) {
+      // Judged as given and as the rate is kept: 99,999 is kept as 100,00, which no bid can mean.
       const double rate = Settings().ReadFloat(DefaultProjFolder(), QStringLiteral("VAT"), 19.0);
-      if (IsVATRateMeant(rate)) {
+      const TDecs places = VATPlaces();
+      const FormatArg file(QDir::toNativeSeparators(SettingsFileName()));
+      if (IsVATRateMeant(rate, places)) {
         vat.SetValue(rate);
+      } else if (IsVATRateMeant(rate)) {
+        FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_ROUNDED_NOT_TAKEN_4ssss(
+            {FormatArg(text), FormatArg(KeptVATRateShown(rate, places)), file, FormatArg(DefaultProjFolder())});
       } else {
-        FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss(
-            {FormatArg(text), FormatArg(QDir::toNativeSeparators(SettingsFileName())), FormatArg(DefaultProjFolder())});
+        FDefaultVATRefusal =
+            LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss({FormatArg(text), file, FormatArg(DefaultProjFolder())});
       }
     }
   } else {
@@ -1010,10 +1016,12 @@ void TDProject::SetProjCurr(const QString& curr, const QString& display_name) {
   FProjHeader->ProjInfo().SetCurLbl(display_name);
 }
 
+TDecs TDProject::VATPlaces() const { return TProject::GetDecs_(FProject.get(), TProject::dkVAT, -1, QString()); }
+
 bool TDProject::SetVAT(const TDouble& vat) {
   TPHFloat& header = FProjHeader->LVInfo().VAT();
   TDouble rate;
-  if (!vat.IsNull()) rate = FProject->GetDecs_(TProject::dkVAT, QString(), -1).Round(vat.Value());
+  if (!vat.IsNull()) rate = VATPlaces().Round(vat.Value());
   if (rate.IsNull())
     header.Clear();
   else

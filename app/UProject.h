@@ -170,8 +170,9 @@ class TDProject {
   [[nodiscard]] const QString& LoaderVersion() const { return FLoaderVersion; }
   [[nodiscard]] bool IsMwStPreDescribed() const { return FMwStPreDescribed; }
   // Why the default VAT of the settings was not taken for the tender Load opened last, which prescribes
-  // none: the value is no rate (not from 0 to below 100); the tender opened without VAT. Names the value,
-  // the settings file, its folder and value name. Empty when it was taken or not needed.
+  // none: the value is no rate (not from 0 to below 100) as given or as kept on the places of VAT rates
+  // (99,999 is kept as 100,00); the tender opened without VAT. Names the value (and the rate it would
+  // be kept as), the settings file, its folder and value name. Empty when it was taken or not needed.
   [[nodiscard]] const QString& DefaultVATRefusal() const { return FDefaultVATRefusal; }
   // The loader is the GAEB DA XML or the GAEB 2000 device.
   [[nodiscard]] bool SupportsFullAddress() const;
@@ -284,6 +285,8 @@ class TDProject {
   // carries, becomes the header's and the bidder's rate, the one rate every view and file of the bid
   // takes. True when `vat` had more places and was rounded.
   bool SetVAT(const TDouble& vat);
+  // The places of VAT rates, to which every way in rounds a rate (SetVAT): the rate kept.
+  [[nodiscard]] TDecs VATPlaces() const;
   void SaveCur(const QString& cur, const QString& cur_lbl);
   void SaveVAT(const TDouble& vat);
   void SaveDefCur();

@@ -545,11 +545,11 @@ void TCustomGAEBdevice::NameValueNotTaken(TBQItem* item, const QString& text, co
 
 void TCustomGAEBdevice::CheckTakenRounded(TBQItem& item, const QString& name, const QString& text, double stored,
                                           TDecs decs) {
-  const FileNumber number(text);
-  if (!number.IsNumber() || number.Places() <= decs.Max) return;
-  Errors().AddCriticalError(&item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
-                            {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
-                             foundation::QuotedText(name), foundation::QuotedText(decs.Fmt(stored, false))});
+  const std::optional<TRoundedValue> rounded = RoundedValue(text, decs, stored);
+  if (!rounded) return;
+  Errors().AddCriticalError(
+      &item, LangGAEB::sERROR_VALUE_ROUNDED_3sss(),
+      {foundation::QuotedText(rounded->Given), foundation::QuotedText(name), foundation::QuotedText(rounded->Kept)});
 }
 
 namespace {
@@ -597,10 +597,10 @@ bool TCustomGAEBdevice::IsFileDiscountTaken(TBQItem& item, TDiscountKind kind, d
   if (bid) {
     CheckTakenRounded(item, LangGAEB::sVAL_DISCOUNT(), text, value, judged.Decs);
     FTakenDiscounts.insert(&item, text);
-  } else if (const FileNumber number(text.trimmed()); number.IsNumber() && number.Places() > judged.Decs.Max) {
-    Errors().AddError(&item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
-                      {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
-                       foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), judged.Decs.Fmt(judged.Taken, false)});
+  } else if (const std::optional<TRoundedValue> rounded = RoundedValue(text, judged.Decs, judged.Taken)) {
+    Errors().AddError(
+        &item, LangGAEB::sERROR_TENDER_VALUE_ROUNDED_3sss(),
+        {foundation::QuotedText(rounded->Given), foundation::QuotedText(LangGAEB::sVAL_DISCOUNT()), rounded->Kept});
   }
   return true;
 }
@@ -662,13 +662,12 @@ void TCustomGAEBdevice::CheckFileVAT(TBQItem* bq) {
     return;
   }
   const TDecs decs = TProject::GetDecs_(Project(), TProject::dkVAT, -1, QString());
-  const FileNumber number(text);
-  if (!number.IsNumber() || number.Places() <= decs.Max) return;
-  FVATNamed = true;
   // The rate every view and file of the bid takes: rounded to the places of VAT rates.
-  const std::vector<FormatArg> args = {foundation::QuotedText(number.ToText(0, ProgramFormatSettings())),
-                                       foundation::QuotedText(LangGAEB::sVAL_MWST()),
-                                       decs.Fmt(decs.Round(rate), false)};
+  const std::optional<TRoundedValue> rounded = RoundedValue(text, decs, decs.Round(rate));
+  if (!rounded) return;
+  FVATNamed = true;
+  const std::vector<FormatArg> args = {foundation::QuotedText(rounded->Given),
+                                       foundation::QuotedText(LangGAEB::sVAL_MWST()), rounded->Kept};
   if (bid)
     Errors().AddCriticalError(LangGAEB::sERROR_VALUE_ROUNDED_3sss(), args);
   else

@@ -4,7 +4,10 @@
 // leaves the total it is taken off below 0 (a percentage above 100, an amount taken off that is more
 // than the total, a lump sum below 0), a discount that itself, or whose total after it, lies beyond
 // the money range, a VAT rate below 0 or of 100 % and more (a gross below the net, or at twice the net
-// and beyond). A discount below 0 is a surcharge, which bids carry: it is taken as given.
+// and beyond). A discount below 0 is a surcharge, which bids carry: it is taken as given. A value the
+// bidder enters (typed, or given in a prices file) is judged as given and as it is kept on its places:
+// it is refused where either lies outside the rule, and one kept with fewer places than it was given
+// with is named with the figure kept (RoundedValue), as a bid read back names it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,23 @@ class ItemValues;
 
 // Whether `rate` is a VAT rate in percent a bid can mean: 0 up to, not including, 100.
 [[nodiscard]] constexpr bool IsVATRateMeant(double rate) { return rate >= 0 && rate < 100; }
+// Whether `rate` as given, and as it is kept on `places` (the places of VAT rates every way in rounds
+// it to), is a VAT rate a bid can mean: 99,999 is below 100, but kept on two places it is 100,00.
+[[nodiscard]] bool IsVATRateMeant(double rate, const TDecs& places);
+// `rate` as it is kept on `places`, with all of them, as a message that refuses it names it ("100,00").
+[[nodiscard]] QString KeptVATRateShown(double rate, const TDecs& places);
+
+// A value given as the number `text` ("." or "," as decimal point) and kept on `places`, where it has
+// more places than they keep: the value as given, with all its places in the program's notation
+// ("3,12345"), and `kept` on the places ("3,123"), as every message names a value taken rounded ("Der
+// Wert "3,12345" (Nachlass) ... wurde als 3,123 übernommen."). Empty where the text has no more places
+// than are kept, and for a text that is no number.
+struct TRoundedValue {
+  QString Given;
+  QString Kept;
+};
+[[nodiscard]] std::optional<TRoundedValue> RoundedValue(const QString& text, const TDecs& places, double kept);
+[[nodiscard]] std::optional<TRoundedValue> RoundedValue(const QString& text, const TDecs& places, Currency kept);
 
 // What a discount does to the total it is taken off.
 enum class TDiscountVerdict : uint8_t {
@@ -70,3 +90,12 @@ struct TDiscountJudgement {
 [[nodiscard]] TDiscountJudgement JudgeDiscountValue(const ItemValues& values, TDiscountKind kind, double value);
 [[nodiscard]] TDiscountJudgement JudgeDiscountValue(TDiscountKind kind, double value,
                                                     std::optional<TDecs> places = std::nullopt);
+// A discount the bidder enters for the item of `values` (typed, or given in a prices file): `value`
+// judged as given (not rounded) and as JudgeDiscount judges it on its places, each against the total
+// it is taken off. No bid can mean it where either lies outside the rule: 100,0001 % is above 100
+// although it is kept as 100,00 %, an amount of 510,004 off a total of 510,00 leaves it below 0
+// although it is kept as 510,00, a lump sum of -0,001 is below 0 although it is kept as 0,00. The
+// verdict is the one of the value as given where that is refused, else the one of the value kept;
+// every figure is the one of the value kept. (A bid read back judges what it takes as kept, and names
+// a value it rounded as critical.)
+[[nodiscard]] TDiscountJudgement JudgeEnteredDiscount(const ItemValues& values, TDiscountKind kind, double value);

@@ -522,7 +522,9 @@ TEST_F(ProjectTest, CurrencyDefaultsFromTheSettings) {
 // A default VAT of 150 in the settings was taken: every tender that prescribes none opened as "nicht
 // GAEB konform" and could not be saved, and only the write test's log hinted at it, without naming the
 // setting. A default that is no rate is not taken: the tender opens without VAT and the note names the
-// value, the settings file, its folder and value name.
+// value, the settings file, its folder and value name. 99,999 passed as below 100, was kept on the two
+// places of VAT rates as 100,00, and the tender was blamed for it as 150 once was: it is judged as kept
+// too, and named with the rate it would be kept as.
 TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
   struct Case {
     QString name;
@@ -532,7 +534,8 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
     bool null;
     double vat;
     bool prescribed;
-    bool refused;  // the setting is named as not taken
+    bool refused;              // the setting is named as not taken
+    QString kept = QString();  // refused as kept on the places of VAT rates: the rate so
   };
   const Case cases[] = {
       {u"no setting"_s, false, {}, {}, false, 19, false, false},
@@ -544,6 +547,8 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
       {u"150"_s, true, u"150"_s, {}, true, 0, false, true},
       {u"100"_s, true, u"100"_s, {}, true, 0, false, true},
       {u"-5"_s, true, u"-5"_s, {}, true, 0, false, true},
+      {u"99,999"_s, true, u"99,999"_s, {}, true, 0, false, true, u"100,00"_s},
+      {u"99,994"_s, true, u"99,994"_s, {}, false, 99.99, false, false},
       {u"the tender's 7"_s, true, u"16"_s, "[USt]7,00[end]", false, 7, true, false},
       {u"the tender's 7 beside a setting of 150"_s, true, u"150"_s, "[USt]7,00[end]", false, 7, true, false},
   };
@@ -562,10 +567,14 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
       EXPECT_TRUE(Ctl().Bidder()->FVAT().IsNull());
     }
     if (c.refused) {
+      const QString reason = c.kept.isEmpty() ? u"ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s
+                                              : u"Sie würde auf "_s + c.kept +
+                                                    u" % gerundet, ein MwSt.-Satz liegt aber zwischen 0 und unter "
+                                                    u"100 %."_s;
       EXPECT_EQ(Ctl().DefaultVATRefusal(),
-                u"Die Standard-MwSt. \""_s + c.setting +
-                    u"\" aus den Einstellungen wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter "
-                    u"100 %. Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in "
+                u"Die Standard-MwSt. \""_s + c.setting + u"\" aus den Einstellungen wurde nicht übernommen: "_s +
+                    reason +
+                    u" Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in "
                     u"der Datei \""_s +
                     QDir::toNativeSeparators(SettingsFileName()) +
                     u"\", Ordner \"Kalmex32\\Default\\Proj\", Wert \"VAT\"; \"Als Standard speichern\" neben der "

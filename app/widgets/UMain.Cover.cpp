@@ -800,8 +800,10 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
   const QString text = TypedNumberText(edit.text(), ProgramFormatSettings());
   double number = 0;
   const bool is_number = text.isEmpty() || TryStrToFloat(text, number, ProgramFormatSettings());
-  // A rate of 100 % or more, or below 0, is no VAT: a gross at or beyond twice the net, or below it.
-  if (!is_number || !IsVATRateMeant(number)) {
+  // A rate of 100 % or more, or below 0, is no VAT: a gross at or beyond twice the net, or below it;
+  // judged as typed and as the rate is kept (99,999 is kept as 100,00).
+  const TDecs places = proj.VATPlaces();
+  if (!is_number || !IsVATRateMeant(number, places)) {
     // The message names what was typed; the rate before stays and the edit shows it again, selected,
     // so that the next key replaces it. Nothing refused waits to be refused again.
     const QString typed = edit.text().trimmed();
@@ -814,6 +816,10 @@ bool CoverSheetPage::PostVAT(TAlNumEdit& edit) {
       LogDroppedException("CoverSheetPage::PostVAT: the focus");
     }
     if (!is_number) throw EConvertError(TypedNoNumberMessage(FieldCaption(edit), typed));
+    if (IsVATRateMeant(number)) {
+      throw Exception(ULangMain::sMSG_VATOutOfRangeRounded_2ss(
+          {FormatArg(foundation::QuotedText(typed)), FormatArg(KeptVATRateShown(number, places))}));
+    }
     throw Exception(ULangMain::sMSG_VATOutOfRange_1s({FormatArg(foundation::QuotedText(typed))}));
   }
   edit.setModified(false);
@@ -952,9 +958,10 @@ void CoverSheetPage::sbtMTBBQDiscountEditClick() {
   QString note;
   std::optional<double> taken;
   if (!value.IsNull()) {
-    // Taken on the places the bid carries, and judged so against the LV's total.
+    // Taken on the places the bid carries, and judged as typed and as taken against the LV's total.
     taken = RoundTypedDiscount(proj, *bid, dkPercent, value.Value(), note);
-    RefuseDiscount(proj, JudgeDiscount(ItemValues(*bq, bid, nullptr, TBQItem::ckEstimate), dkPercent, *taken),
+    RefuseDiscount(proj,
+                   JudgeEnteredDiscount(ItemValues(*bq, bid, nullptr, TBQItem::ckEstimate), dkPercent, value.Value()),
                    TItemErrors::ItemPrefix(*bq), value.ToString());
   }
   bid->SetDiscountKind(dkPercent);

@@ -204,27 +204,30 @@ double ReadTypedDiscount(TDProject& project, TBQBiddData& bid, TDiscountKind kin
   TBQItem* item = bid.Item();
   const QString name = ULangMain::sCAP_COL_PosDiscount();
   const QString where = item != nullptr ? TItemErrors::ItemPrefix(*item) : name;
-  // Judged as it is taken (rounded to its places), against the total it is taken off.
-  const auto refuse = [&](double taken) {
-    if (item != nullptr)
-      RefuseDiscount(project, JudgeDiscount(ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate), kind, taken), where,
-                     text);
-    else
+  const QString field = item != nullptr ? TypedEntryWhere(*item, name) : name;
+  // Judged as typed and as it is taken (rounded to its places), against the total it is taken off:
+  // 100,0001 % is refused, though it would be taken as 100,00 %.
+  const auto refuse = [&](double typed, double taken) {
+    if (item != nullptr) {
+      RefuseDiscount(project, JudgeEnteredDiscount(ItemValues(*item, &bid, nullptr, TBQItem::ckEstimate), kind, typed),
+                     where, text);
+    } else {
+      RefuseDiscount(project, JudgeDiscountValue(kind, typed), where, text);
       RefuseDiscount(project, JudgeDiscountValue(kind, taken), where, text);
+    }
   };
   if (kind == dkPercent) {
-    const double value = ReadTypedFloat(text, item != nullptr ? TypedEntryWhere(*item, name) : name);
+    const double value = ReadTypedFloat(text, field);
     QString rounded_note;
     const double taken = RoundTypedDiscount(project, bid, kind, value, rounded_note);
-    refuse(taken);
+    refuse(value, taken);
     note = rounded_note;
     return taken;
   }
   const TDecs decs = bid.TPDecs();
-  const TTypedAmount amount =
-      ReadTypedAmount(text, decs.Max, name, item != nullptr ? TypedEntryWhere(*item, name) : name);
+  const TTypedAmount amount = ReadTypedAmount(text, decs.Max, name, field);
   const double taken = amount.Value.ToDouble();
-  refuse(taken);
+  refuse(amount.Rounded ? ReadTypedFloat(text, field) : taken, taken);
   if (amount.Rounded) note = DiscountRoundedNote(decs, kind, taken, false);
   return taken;
 }

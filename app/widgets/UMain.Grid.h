@@ -215,8 +215,9 @@ void RefuseDiscountPercentOutOfRange(double value, const QString& where, const Q
 // The discount typed as `text` for `bid` with the discount kind `kind`, as RoundTypedDiscount takes it:
 // a percentage read as a typed number, an amount as every typed amount is (ReadTypedAmount, to the
 // places of total prices, named "Nachlass"). `text` is not empty; raises as ReadTypedAmount does, and
-// Exception for a discount no bid can mean, judged as taken against the total it is taken off
-// (RefuseDiscount): a percentage above 100, an absolute amount larger than the section's total before
+// Exception for a discount no bid can mean, judged as typed and as taken against the total it is taken
+// off (JudgeEnteredDiscount, RefuseDiscount): a percentage above 100 (100,0001 too, though it would be
+// taken as 100,00), an absolute amount larger than the section's total before
 // it ("Titel 01.: Der Nachlass "5.000" wurde nicht übernommen: die Summe 1.234,56 € würde damit
 // negativ."), a lump sum below 0, a discount beyond the money range or one that takes its total
 // there. An amount off a section whose total is beyond the money range is not judged (the section's

@@ -401,7 +401,8 @@ TEST_F(BidTest, AnAlternativeSectionHasItsTotalAfterDiscountAndStaysOutOfTheSum)
 // The one rule of a discount against its total, for every way in and every writer: a surcharge (a
 // discount below 0) is taken; one is refused only where it leaves its total below 0 or where it, or
 // the total after it, lies beyond the money range. Section 02 stands at 1.000,00, position 01.0010 at
-// 200,00.
+// 200,00. A discount the bidder enters (typed, or given in a prices file) is judged as given too: what
+// no bid can mean as given is refused though the value kept would be taken (JudgeEnteredDiscount).
 TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
   using V = TDiscountVerdict;
   struct Case {
@@ -410,15 +411,18 @@ TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
     TDiscountKind kind;
     double value;
     V verdict;
-    const char* after;  // the total after the discount; nullptr: none
+    const char* after;                        // the total after the discount; nullptr: none
+    std::optional<V> entered = std::nullopt;  // JudgeEnteredDiscount's verdict, where it is another
   };
   const Case cases[] = {
       {"a surcharge of 5 %", s02_, dkPercent, -5, V::kTaken, "1050"},
       {"100 %", s02_, dkPercent, 100, V::kTaken, "0"},
-      {"100 % on the places of a discount", s02_, dkPercent, 100.0004, V::kTaken, "0"},
+      {"100 % on the places of a discount", s02_, dkPercent, 100.0004, V::kTaken, "0", V::kPercentAbove100},
+      {"a percentage taken rounded", s02_, dkPercent, 3.12345, V::kTaken, "968.77"},
       {"150 %", s02_, dkPercent, 150, V::kPercentAbove100, nullptr},
       {"the whole total taken off", s02_, dkAbsolute, 1000, V::kTaken, "0"},
       {"a cent more than the total", s02_, dkAbsolute, 1000.01, V::kTotalBelowZero, "-0.01"},
+      {"less than a cent more than the total", s02_, dkAbsolute, 1000.004, V::kTaken, "0", V::kTotalBelowZero},
       {"a surcharge of 500,00", s02_, dkAbsolute, -500, V::kTaken, "1500"},
       {"an amount beyond the money range", s02_, dkAbsolute, 1e16, V::kBeyondRange, nullptr},
       {"a surcharge that takes the total beyond the range", s02_, dkAbsolute, -922337203685000, V::kBeyondRange,
@@ -426,18 +430,23 @@ TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
       {"a surcharge of 10^14 % that takes it there", s02_, dkPercent, -1e14, V::kBeyondRange, nullptr},
       {"a lump sum below 0", s02_, dkLumpSum, -1, V::kTotalBelowZero, "-1"},
       {"a lump sum of 0", s02_, dkLumpSum, 0, V::kTaken, "0"},
+      {"a lump sum less than a cent below 0", s02_, dkLumpSum, -0.001, V::kTaken, "0", V::kTotalBelowZero},
       {"a lump sum beyond the money range", s02_, dkLumpSum, 1e17, V::kBeyondRange, nullptr},
       {"a position's surcharge", p1_, dkPercent, -5, V::kTaken, "210"},
+      {"a position's 100,0001 %", p1_, dkPercent, 100.0001, V::kTaken, "0", V::kPercentAbove100},
       // A position takes only a percentage, whatever kind is given.
       {"a position's amount", p1_, dkAbsolute, 5, V::kTaken, "190"},
       {"a position's surcharge beyond the range", p1_, dkPercent, -1e15, V::kBeyondRange, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TDiscountJudgement judged =
-        JudgeDiscount(ItemValues(*c.item, Bid(c.item), nullptr, TBQItem::ckEstimate), c.kind, c.value);
+    const ItemValues values(*c.item, Bid(c.item), nullptr, TBQItem::ckEstimate);
+    const TDiscountJudgement judged = JudgeDiscount(values, c.kind, c.value);
     EXPECT_EQ(judged.Verdict, c.verdict);
     EXPECT_EQ(judged.After, c.after ? std::optional(Amount(c.after)) : std::nullopt);
+    const TDiscountJudgement entered = JudgeEnteredDiscount(values, c.kind, c.value);
+    EXPECT_EQ(entered.Verdict, c.entered.value_or(c.verdict));
+    EXPECT_EQ(entered.Taken, judged.Taken);  // the figures of the value kept
   }
   // The discount an item holds is judged the same way.
   Bid(s02_)->FDiscount().SetAsFloat(-5);
@@ -454,6 +463,22 @@ TEST_F(BidTest, ADiscountIsJudgedAgainstItsTotal) {
       JudgeDiscount(ItemValues(*s01_, Bid(s01_), nullptr, TBQItem::ckEstimate), dkAbsolute, 5000);
   EXPECT_TRUE(off.IsTaken());
   EXPECT_TRUE(off.BeforeOutOfRange);
+}
+
+// A VAT rate is judged as given and as kept on its places; a value given with more places than are kept
+// is named with the figure kept, as every way in names it.
+TEST(BidValueRules, AVATRateAsKeptAndAValueTakenRounded) {
+  const TDecs two(2, 2);
+  EXPECT_TRUE(IsVATRateMeant(99.99, two));
+  EXPECT_FALSE(IsVATRateMeant(99.999, two));  // kept as 100,00
+  EXPECT_FALSE(IsVATRateMeant(-0.001, two));  // kept as 0,00
+  EXPECT_EQ(KeptVATRateShown(99.999, TDecs(0, 2)), QStringLiteral("100,00"));
+  const std::optional<TRoundedValue> rounded = RoundedValue(QStringLiteral("3.12345"), TDecs(0, 3), 3.123);
+  ASSERT_TRUE(rounded);
+  EXPECT_EQ(rounded->Given, QStringLiteral("3,12345"));
+  EXPECT_EQ(rounded->Kept, QStringLiteral("3,123"));
+  EXPECT_FALSE(RoundedValue(QStringLiteral("3.12300"), TDecs(0, 3), 3.123));  // no more places than are kept
+  EXPECT_FALSE(RoundedValue(QStringLiteral("abc"), TDecs(0, 3), 0.0));
 }
 
 TEST_F(BidTest, PriceChangeReachesTheRoot) {

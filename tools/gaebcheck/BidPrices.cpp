@@ -13,6 +13,8 @@
 
 #include "app/UProject.h"
 #include "foundation/Exceptions.h"
+#include "gaeb/LangDevTexts.h"
+#include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/BidValueRules.h"
 #include "model/ItemValues.h"
@@ -82,6 +84,12 @@ QString TextDiscountBeyondRange(const QString& oz, const QString& value) {
 QString TextVATNotMeant(double value) {
   return QStringLiteral("Die MwSt. \"%1\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %.")
       .arg(QString::number(value, 'g', 15));
+}
+QString TextVATRoundedNotMeant(double value, const QString& kept) {
+  return QStringLiteral(
+             "Die MwSt. \"%1\" wurde nicht übernommen: Sie würde auf %2 % gerundet, ein MwSt.-Satz liegt aber "
+             "zwischen 0 und unter 100 %.")
+      .arg(QString::number(value, 'g', 15), kept);
 }
 QString TextPriceBeyondRange(const QString& oz, const QString& name, Currency value) {
   return QStringLiteral(
@@ -326,52 +334,84 @@ bool Refuse(QString& error, const QString& message) {
   return false;
 }
 
-// Whether `value` stays in the money range on the unit-price places of `bid`, as the bid keeps it (a
-// price the range cannot hold there would be dropped without a word).
-bool FitsUPPlaces(TBQBiddData& bid, Currency value) {
+// `value` as the bid keeps it, on `places`; empty where the money range cannot hold it there (a price
+// that would be dropped without a word).
+std::optional<Currency> KeptOn(const TDecs& places, Currency value) {
   try {
-    (void)bid.UPDecs().Round(value);
-    return true;
+    return places.Round(value);
   } catch (const EOverflow&) {
-    return false;
+    return std::nullopt;
   }
 }
 
-bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error) {
+// A value of `item` (nullptr: of the cover) given as `text` for the field `name` and kept on `places`
+// as `kept`: where it had more places it goes to `notes`, as typing names it and with the figure kept
+// ("Position 01.0010.: Der Wert "3,12345" (Nachlass) hat mehr Nachkommastellen als das Projekt und
+// wurde als 3,123 übernommen."); `by_file`: the places are those the bid file carries.
+template <class Kept>
+void NoteRounded(QStringList& notes, TBQItem* item, const QString& text, const QString& name, const TDecs& places,
+                 Kept kept, bool by_file) {
+  const std::optional<TRoundedValue> rounded = RoundedValue(text, places, kept);
+  if (!rounded) return;
+  const QString note = TDProject::RoundedValueNote(rounded->Given, name, rounded->Kept, by_file);
+  notes << (item != nullptr ? TItemErrors::ItemPrefix(*item) + u": "_s + note : note);
+}
+
+// Each value is kept on the places typing takes it with, and named in `notes` where it had more.
+bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error,
+               QStringList& notes) {
   const QString& oz = prices.oz;
   if (prices.up) {
     if (!item.IsUPAble()) return Refuse(error, TextNoUP(oz));
     if (!bid.UPMask().Contains(ukUP) || TBQUPNameList::CountUPs(bid.UPMask()) >= 2)
       return Refuse(error, TextUPIsSum(oz));
-    if (!FitsUPPlaces(bid, *prices.up)) return Refuse(error, TextPriceBeyondRange(oz, u"EP"_s, *prices.up));
-    bid.FUP().SetAsCurrency(*prices.up);
+    const TDecs places = bid.UPDecs();
+    const std::optional<Currency> kept = KeptOn(places, *prices.up);
+    if (!kept) return Refuse(error, TextPriceBeyondRange(oz, u"EP"_s, *prices.up));
+    bid.FUP().SetAsCurrency(*kept);
+    NoteRounded(notes, &item, AmountText(*prices.up), LangGAEB::sVAL_EP(), places, *kept, false);
   }
   if (prices.has_components) {
     if (!item.IsUPAble()) return Refuse(error, TextNoUP(oz));
     const TUPKinds mask = bid.UPMask();
+    // The places the bid file carries a component with, so that the unit price, their sum, is the one
+    // the file states.
+    const TDProject::TTypedPlaces places = ctl.TypedUPComponentPlaces(item.FUPUnit().AsString());
+    TBQOptBQData* bq_data = item.BQ() != nullptr ? item.BQ()->BQData() : nullptr;
     for (size_t i = 0; i < prices.components.size(); ++i) {
       TUPKind kind = ukUP;
       if (!UPComponentToUPKind(static_cast<int>(i), kind) || !mask.Contains(kind))
         return Refuse(error, TextNoComponent(oz, static_cast<int>(i) + 1));
-      if (prices.components[i] && !FitsUPPlaces(bid, *prices.components[i]))
-        return Refuse(error,
-                      TextPriceBeyondRange(oz, QStringLiteral("EP-Anteil %1").arg(i + 1), *prices.components[i]));
-      if (prices.components[i])
-        bid.SetUPVal(kind, *prices.components[i]);
-      else
+      const std::optional<Currency>& given = prices.components[i];
+      if (!given) {
         bid.ClearUPVal(kind);
+        continue;
+      }
+      const std::optional<Currency> kept = KeptOn(places.Decs, *given);
+      if (!kept) return Refuse(error, TextPriceBeyondRange(oz, QStringLiteral("EP-Anteil %1").arg(i + 1), *given));
+      bid.SetUPVal(kind, *kept);
+      NoteRounded(notes, &item, AmountText(*given),
+                  bq_data != nullptr ? bq_data->UPNames()->GetUPName_(kind) : QString(), places.Decs, *kept,
+                  places.ByFile);
     }
   }
   if (prices.discount) {
     if (!item.IsDiscountAble()) return Refuse(error, TextNoDiscount(oz));
     if (prices.discount->kind != dkPercent && !item.IsBQorStruct()) return Refuse(error, TextPercentOnly(oz));
-    // Judged once every value is entered (JudgeDiscounts).
+    // Kept on its places; judged as given and as kept once every value is entered (JudgeDiscounts).
     bid.SetDiscountKind(prices.discount->kind);
-    bid.FDiscount().SetAsFloat(prices.discount->value);
+    const TDiscountJudgement alone = JudgeDiscountValue(ItemValues(item, &bid, nullptr, TBQItem::ckEstimate),
+                                                        prices.discount->kind, prices.discount->value);
+    bid.FDiscount().SetAsFloat(alone.Taken);
+    NoteRounded(notes, &item, prices.discount->text, LangGAEB::sVAL_DISCOUNT(), alone.Decs, alone.Taken,
+                alone.Kind == dkPercent && ctl.TypedDiscountPlaces().ByFile);
   }
   if (prices.quantity) {
     if (!item.IsFreeQuantity()) return Refuse(error, TextNoFreeQuantity(oz));
-    bid.Quantity().SetAsFloat(*prices.quantity);
+    const TDecs places = bid.QuantityDecs();
+    const double kept = places.Round(*prices.quantity);
+    bid.Quantity().SetAsFloat(kept);
+    NoteRounded(notes, &item, DecimalText(*prices.quantity), LangGAEB::sVAL_QUANTITY(), places, kept, false);
   }
   if (!prices.texts.empty() && !ApplyTexts(ctl, item, bid, prices, error)) return false;
   if (prices.note) {
@@ -404,19 +444,19 @@ bool JudgeTotals(const ItemLookup& lookup, int64_t bidder_id, const BidPrices& p
 }
 
 // The rule every way in takes (model/BidValueRules.h), as the window refuses a discount typed: each
-// discount of the file against the total it is taken off, once every value is entered. The first that
-// no bid can mean is named, with the value as the file gives it.
+// discount of the file, as given and as kept, against the total it is taken off, once every value is
+// entered. The first that no bid can mean is named, with the value as the file gives it.
 bool JudgeDiscounts(const ItemLookup& lookup, int64_t bidder_id, const BidPrices& prices, QString& error) {
   for (const ItemPrices& item_prices : prices.items) {
     if (!item_prices.discount) continue;
     TBQItem* item = lookup.Find(item_prices.oz, error);
     if (item == nullptr) return false;
-    const std::optional<TDiscountJudgement> judged =
-        JudgeDiscount(ItemValues(*item, item->GetBiddData(bidder_id), nullptr, TBQItem::ckEstimate));
-    if (!judged) continue;
+    const TDiscountJudgement judged =
+        JudgeEnteredDiscount(ItemValues(*item, item->GetBiddData(bidder_id), nullptr, TBQItem::ckEstimate),
+                             item_prices.discount->kind, item_prices.discount->value);
     const QString& oz = item_prices.oz;
     const QString& value = item_prices.discount->text;
-    switch (judged->Verdict) {
+    switch (judged.Verdict) {
       case TDiscountVerdict::kTaken:
         continue;
       case TDiscountVerdict::kPercentAbove100:
@@ -472,22 +512,30 @@ std::optional<BidPrices> ParseBidPrices(const QByteArray& json, QString& error) 
   return prices;
 }
 
-bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error) {
+bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error, QStringList& notes) {
   TBQBidder* bidder = ctl.Bidder();
   if (bidder == nullptr) {
     error = TextNoBidder();
     return false;
   }
-  if (prices.vat && !IsVATRateMeant(*prices.vat)) {
-    error = TextVATNotMeant(*prices.vat);
-    return false;
+  // The rate as given and as kept on the places of VAT rates: 99.999 would be kept as 100,00.
+  const TDecs vat_places = ctl.VATPlaces();
+  const double vat = prices.vat ? vat_places.Round(*prices.vat) : 0;
+  if (prices.vat) {
+    if (!IsVATRateMeant(*prices.vat, vat_places)) {
+      error = IsVATRateMeant(*prices.vat)
+                  ? TextVATRoundedNotMeant(*prices.vat, KeptVATRateShown(*prices.vat, vat_places))
+                  : TextVATNotMeant(*prices.vat);
+      return false;
+    }
+    NoteRounded(notes, nullptr, DecimalText(*prices.vat), LangGAEB::sVAL_MWST(), vat_places, vat, false);
   }
   const int64_t bidder_id = bidder->FID().AsLargeInt();
   const ItemLookup lookup(ctl);
   for (const ItemPrices& item_prices : prices.items) {
     TBQItem* item = lookup.Find(item_prices.oz, error);
     if (item == nullptr) return false;
-    if (!ApplyItem(ctl, *item, *item->GetBiddData(bidder_id), item_prices, error)) return false;
+    if (!ApplyItem(ctl, *item, *item->GetBiddData(bidder_id), item_prices, error, notes)) return false;
   }
   if (!JudgeTotals(lookup, bidder_id, prices, error) || !JudgeDiscounts(lookup, bidder_id, prices, error)) return false;
   TProjAddress& an = ctl.ProjHeader().AN();
@@ -495,7 +543,7 @@ bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error) {
   if (prices.street) an.SetStrasse(*prices.street);
   if (prices.zip) an.SetPLZ(*prices.zip);
   if (prices.city) an.SetOrt(*prices.city);
-  if (prices.vat) ctl.ProjHeader().LVInfo().VAT().SetValue(*prices.vat);
+  if (prices.vat) ctl.ProjHeader().LVInfo().VAT().SetValue(vat);
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "foundation/Currency.h"
 #include "model/RUZU.DB.Types.BQ.h"
@@ -59,8 +60,11 @@ struct BidPrices {
 // `error` and false when an item is missing or takes no such value (a unit price on a position
 // whose unit price is the sum of its components, a quantity that is not free, a text addition the
 // bidder may not fill, a note where the program takes none), and when a discount or the VAT rate is
-// one no bid can mean, each judged as the window judges it typed once every value is entered (a
-// discount against the total it is taken off); values entered up to then stay.
-bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error);
+// one no bid can mean, as given or as kept, each judged as the window judges it typed once every value
+// is entered (a discount against the total it is taken off); values entered up to then stay. Each value
+// is kept on the places typing takes it with; one that had more goes to `notes`, as typing names it
+// with the figure kept ("Position 01.0010.: Der Wert "3,12345" (Nachlass) hat mehr Nachkommastellen als
+// das Projekt und wurde als 3,123 übernommen.").
+bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error, QStringList& notes);
 
 }  // namespace gaebcheck

@@ -9,6 +9,7 @@
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "foundation/Exceptions.h"
+#include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 #include "tools/gaebcheck/BQDump.h"
 #include "tools/gaebcheck/BidPrices.h"
@@ -195,7 +196,8 @@ int Bid(const QString& tender, const QString& prices_file, const QString& bid, Q
     return kExitFailed;
   }
   TDProject& ctl = session.Ctl();
-  if (!ApplyBidPrices(ctl, *prices, error)) {
+  QStringList notes;  // the values taken rounded
+  if (!ApplyBidPrices(ctl, *prices, error, notes)) {
     WriteLine(err, error);
     return kExitFailed;
   }
@@ -214,7 +216,15 @@ int Bid(const QString& tender, const QString& prices_file, const QString& bid, Q
   json.Bool(written);
   json.Key("errors");
   json.BeginArray();
-  for (const ErrorLine& line : save_log.Lines()) json.String(line.text.trimmed());
+  QStringList errors;
+  for (const ErrorLine& line : save_log.Lines()) errors << line.text.trimmed();
+  // The values of the prices file taken rounded go where the save names the components it rounds: after
+  // the line that says the file was written, which leads them where the save said nothing else.
+  const QString wrote = LangGAEB::sCOMMENT_FILE_WAS_WRITTEN();
+  if (written && errors.isEmpty() && !notes.isEmpty()) errors << wrote;
+  const qsizetype at = !errors.isEmpty() && errors.front() == wrote ? 1 : 0;
+  for (qsizetype i = 0; i < notes.size(); ++i) errors.insert(at + i, notes[i]);
+  for (const QString& line : errors) json.String(line);
   json.EndArray();
   json.EndObject();
   const int result = FinishJson(json, err);

@@ -69,17 +69,20 @@ TEST(BQDiscountEdit, TextThatIsNoNumberIsRefusedAndTheDialogStaysOpen) {
 }
 
 // The LV's discount took 150 %. The dialog refuses a percentage above 100 and stays open, naming the
-// LV and the value as typed; 100 is taken. A discount below 0 is a surcharge, which bids carry: the
-// dialog takes it (the cover sheet judges it against the LV's total).
+// LV and the value as typed; 100 is taken. It judges the value as typed: 100,0001, which the LV would
+// keep as 100,00, is above 100. A discount below 0 is a surcharge, which bids carry: the dialog takes it
+// (the cover sheet judges it against the LV's total).
 TEST(BQDiscountEdit, APercentageAbove100IsRefusedAndTheDialogStaysOpen) {
   MainTestApp();
   QStringList errors;
   TFormEx::SetErrorPresenter([&errors](QWidget*, const QString& message) { errors << message; });
-  {
+  for (const QString& typed : {u"150"_s, u"100,0001"_s}) {
+    SCOPED_TRACE(typed.toStdString());
+    errors.clear();
     TDouble value(3.0);
     bool open_after_ok = false;
     WhenModal<TwnBQDiscountEdit>([&](TwnBQDiscountEdit& dialog) {
-      dialog.edVal->setText(u"150"_s);
+      dialog.edVal->setText(typed);
       dialog.btOk->click();
       open_after_ok = dialog.isVisible();
       dialog.edVal->setText(u"100"_s);
@@ -87,8 +90,8 @@ TEST(BQDiscountEdit, APercentageAbove100IsRefusedAndTheDialogStaysOpen) {
     });
     EXPECT_TRUE(TwnBQDiscountEdit::ShowDlg(value, u"LV 1"_s));
     EXPECT_TRUE(open_after_ok);
-    EXPECT_EQ(errors, QStringList{u"LV 1: Der Nachlass \"150\" wurde nicht übernommen: ein Nachlass in Prozent "
-                                  u"beträgt höchstens 100 %."_s});
+    EXPECT_EQ(errors, QStringList{u"LV 1: Der Nachlass \""_s + typed +
+                                  u"\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens 100 %."_s});
     EXPECT_EQ(value, TDouble(100.0));
   }
   errors.clear();

@@ -173,6 +173,7 @@ TEST_F(CoverSheetTest, VATOfMorePlacesIsRoundedWhereItIsEnteredAndSaysSo) {
 // A VAT of -5 % or 100 % was taken: the printout said "zzgl. -5,0 % MwSt." with a gross below the
 // net. A rate is taken from 0 to below 100 only; another is refused where it is typed, the edit keeps
 // the focus, and the rate before stays and shows again. A rate of more places says that it was rounded.
+// 99,999 % was taken as below 100 and kept as 100,00 %, the bid then unsaveable: it is refused too.
 TEST_F(CoverSheetTest, VATIsARateFrom0ToBelow100RoundedWithANote) {
   Open();
   struct Case {
@@ -188,6 +189,10 @@ TEST_F(CoverSheetTest, VATIsARateFrom0ToBelow100RoundedWithANote) {
       {"19,5555", 19.56, "",
        "Die MwSt. wurde auf 19,56 % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."},
       {"99,99", 99.99, "", ""},
+      {"99,999", 19,
+       "Die MwSt. \"99,999\" wurde nicht übernommen: Sie würde auf 100,00 % gerundet, ein MwSt.-Satz liegt aber "
+       "zwischen 0 und unter 100 %.",
+       ""},
       {"0", 0, "", ""},
   };
   for (const Case& c : cases) {

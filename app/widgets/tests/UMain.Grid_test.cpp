@@ -549,7 +549,8 @@ TEST_F(ItemGridTest, MarkupPercentageAndDiscountsGoToTheirCells) {
 // larger than its total; the bid carried a negative gross and its GAEB 90 file could not be written.
 // They are refused where they are typed, naming the item and the value as typed, and the discount
 // before stays. A discount below 0 is a surcharge, which bids carry: it is taken, unless it takes the
-// total beyond the money range.
+// total beyond the money range. 100,0001 %, 510,004 off 510,00 and a lump sum of -0,001 were taken as
+// kept (100,00 %, 510,00, 0,00): a discount is judged as typed too.
 TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
   ASSERT_TRUE(Grid().PostEdit(2, igcUP, u"20"_s));  // section 01: 510,00
   const auto bid = [&](int row) {
@@ -582,6 +583,16 @@ TEST_F(ItemGridTest, ADiscountNoBidCanMeanIsRefusedAndTheOneBeforeStays) {
       {"the section's whole total", 1, dkAbsolute, u"510"_s, QString()},
       {"a lump sum below 0", 1, dkLumpSum, u"-1"_s,
        u"Titel 01.: Der Nachlass \"-1\" wurde nicht übernommen: die Summe 510,00 € würde damit negativ."_s},
+      {"100,0001 % on a position", 2, dkPercent, u"100,0001"_s,
+       u"Position 01.0010.: Der Nachlass \"100,0001\" wurde nicht übernommen: ein Nachlass in Prozent beträgt "
+       u"höchstens 100 %."_s},
+      {"100,0001 % on the LV", 0, dkPercent, u"100,0001"_s,
+       u"LV LV-43: Der Nachlass \"100,0001\" wurde nicht übernommen: ein Nachlass in Prozent beträgt höchstens "
+       u"100 %."_s},
+      {"an amount less than a cent larger than the section", 1, dkAbsolute, u"510,004"_s,
+       u"Titel 01.: Der Nachlass \"510,004\" wurde nicht übernommen: die Summe 510,00 € würde damit negativ."_s},
+      {"a lump sum less than a cent below 0", 1, dkLumpSum, u"-0,001"_s,
+       u"Titel 01.: Der Nachlass \"-0,001\" wurde nicht übernommen: die Summe 510,00 € würde damit negativ."_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

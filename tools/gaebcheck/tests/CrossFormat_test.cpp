@@ -173,11 +173,12 @@ ReadBackResult ReadBack(const QString& tender, const QString& bid) {
 }
 
 // A bid the tool writes (its "bid" command) for `tender` with the values of the prices file `prices`:
-// the exit code, the messages of the save and the bytes written.
+// the exit code, the messages of the save, the bytes written and what the tool said on its error output.
 struct SavedBid {
   int code = -1;
   QStringList log;
   QByteArray bytes;
+  QString err;
 };
 
 SavedBid SaveBid(const QByteArray& tender, const QByteArray& prices) {
@@ -189,6 +190,7 @@ SavedBid SaveBid(const QByteArray& tender, const QByteArray& prices) {
   SavedBid saved;
   if (!process.waitForFinished(60000)) return saved;
   saved.code = process.exitCode();
+  saved.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
   const QJsonObject result = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
   for (const QJsonValue& line : result.value(u"errors").toArray()) saved.log << line.toString();
   QFile file(bid_file);
@@ -1172,6 +1174,10 @@ TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
        u"Die MwSt. \"-5\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s},
       {R"({"vat": "100", "items": [{"oz": "01.01.0010.", "up": "10.00"}]})",
        u"Die MwSt. \"100\" wurde nicht übernommen: ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s},
+      // Below 100 as given, but kept on two places as 100,00: written so, and every bid's gross twice its net.
+      {R"({"vat": "99.999", "items": [{"oz": "01.01.0010.", "up": "10.00"}]})",
+       u"Die MwSt. \"99.999\" wurde nicht übernommen: Sie würde auf 100,00 % gerundet, ein MwSt.-Satz liegt aber "
+       u"zwischen 0 und unter 100 %."_s},
   };
   for (const QString& fixture :
        {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/tender.x83"_s}) {
@@ -1190,6 +1196,108 @@ TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
       EXPECT_FALSE(QFile::exists(bid_file));
     }
   }
+}
+
+// A discount of 100,0001 % in a prices file was written as 100,00 % (the item then cost nothing) with
+// exit 0 and no word, on a position, a section and the BQ, in every format, while 100,004 % was refused
+// and the read-back names 100,0001 % critically: the prices file judged the discount only as it is kept.
+// 3,12345 % was written as 3,123 % (GAEB 2000: 3,12 %) without a word, and a lump sum of -0,001 as 0,00.
+// A discount is now judged as given and as kept: what either way no bid can mean is refused, naming the
+// entry, and one taken rounded is named with the figure kept, the bid still written.
+TEST(CrossFormat, APricesFilesDiscountIsJudgedAsGivenAndAsKept) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QString section;  // how the messages name section 01.01.
+    QString places;   // what set the places a percentage is kept on, as the note says it
+    QString kept;     // 3,12345 % as kept
+  };
+  const Format formats[] = {
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, u"Titel"_s, u" als das Projekt"_s, u"3,123"_s},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, u"Titel"_s, u", als die Angebotsdatei aufnimmt,"_s, u"3,12"_s},
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, u"Gliederungsstufe"_s, u" als das Projekt"_s, u"3,123"_s},
+  };
+  struct Place {
+    const char* what;
+    QString oz;
+    bool position;
+  };
+  const Place places[] = {
+      {"a position", u"01.01.0010."_s, true}, {"a section", u"01.01."_s, false}, {"the BQ", u"01."_s, false}};
+  struct Value {
+    QByteArray discount;    // as the prices file gives it
+    QString refusal;        // the reason it is refused; empty: taken
+    bool positions = true;  // a position takes it (only a percentage)
+  };
+  const Value values[] = {
+      {R"("100.0001")", u"ein Nachlass in Prozent beträgt höchstens 100 %."_s},
+      {R"("3.12345")", QString()},
+      {R"({"kind": "lumpSum", "value": "-0.001"})", u"die Summe würde damit negativ."_s, false},
+  };
+  for (const Format& f : formats) {
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    for (const Place& p : places) {
+      for (const Value& v : values) {
+        if (p.position && !v.positions) continue;
+        SCOPED_TRACE(testing::Message() << f.format << ", " << p.what << ", " << v.discount.constData());
+        const QByteArray discount = R"({"oz": ")" + p.oz.toUtf8() + R"(", "discount": )" + v.discount + "}";
+        const QByteArray prices =
+            R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "items": [)" +
+            (p.position ? R"({"oz": "01.01.0010.", "up": "10.00", "discount": )" + v.discount + "}"
+                        : R"({"oz": "01.01.0010.", "up": "10.00"}, )" + discount) +
+            "]}";
+        const SavedBid bid = SaveBid(tender, prices);
+        const QString given = QString::fromUtf8(v.discount).section(u'"', -2, -2);
+        if (!v.refusal.isEmpty()) {
+          EXPECT_EQ(bid.code, 1);
+          EXPECT_EQ(bid.err, u"Der Nachlass \""_s + given + u"\" auf \""_s + p.oz + u"\" wurde nicht übernommen: "_s +
+                                 v.refusal);
+          EXPECT_TRUE(bid.bytes.isEmpty());
+          continue;
+        }
+        ASSERT_EQ(bid.code, 0) << bid.err.toStdString();
+        const QString item = p.position ? u"Position"_s : p.oz == u"01."_s ? u"Los"_s : f.section;
+        EXPECT_EQ(bid.log.filter(u"(Nachlass)"_s),
+                  QStringList{item + u' ' + p.oz + u": Der Wert \"3,12345\" (Nachlass) hat mehr Nachkommastellen"_s +
+                              f.places + u" und wurde als "_s + f.kept + u" übernommen."_s})
+            << bid.log.join(u'\n').toStdString();
+        // Written as kept: the read-back finds nothing to say.
+        const ReadBackResult read = ReadBackBytes(tender, bid.bytes);
+        EXPECT_EQ(read.code, 0);
+        EXPECT_EQ(read.messages, QStringList{}) << read.messages.join(u'\n').toStdString();
+      }
+    }
+  }
+}
+
+// A unit price of 12,5005, a component of 1,0005, a free quantity of 250,5005, a VAT of 19,005 % and an
+// amount of 50,005 off a section were written as 12,501, 1,001, 250,501, 19,01 % and 50,01 without a
+// word, while the read-back names each such rounding. Each value the prices file takes rounded is named
+// with the figure kept, as typing names it; the bid is written as the notes say, and reads back clean.
+TEST(CrossFormat, EveryValueAPricesFileTakesRoundedIsNamed) {
+  const QByteArray tender = testsupport::ReadTestData(u"gaeb2000/bid-tender.P83"_s);
+  const SavedBid bid = SaveBid(tender, R"({"bidder": {"name": "Maler Schmidt GmbH", "zip": "10115"}, "vat": "19.005",
+      "items": [{"oz": "01.0010.", "up": "12.5005"},
+                {"oz": "01.0020.", "upComponents": ["1.0005", "2.00", "3.50", "0.25"]},
+                {"oz": "01.0030.", "up": "4.75", "quantity": "250.5005"},
+                {"oz": "02.0010.", "up": "99.999", "discount": "1.505"},
+                {"oz": "02.", "discount": {"kind": "amount", "value": "50.005"}}]})");
+  ASSERT_EQ(bid.code, 0) << bid.err.toStdString();
+  const QString note = u"Der Wert \"%1\" (%2) hat mehr Nachkommastellen als das Projekt und wurde als %3 übernommen."_s;
+  EXPECT_EQ(bid.log,
+            (QStringList{u"Die Datei wurde geschrieben"_s, note.arg(u"19,005"_s, u"MwSt"_s, u"19,01"_s),
+                         u"Position 01.0010.: "_s + note.arg(u"12,5005"_s, u"EP"_s, u"12,501"_s),
+                         u"Position 01.0020.: "_s + note.arg(u"1,0005"_s, u"Lohn"_s, u"1,001"_s),
+                         u"Position 01.0030.: "_s + note.arg(u"250,5005"_s, u"Menge"_s, u"250,501"_s),
+                         u"Position 02.0010.: Der Wert \"1,505\" (Nachlass) hat mehr Nachkommastellen, als die "
+                         u"Angebotsdatei aufnimmt, und wurde als 1,51 übernommen."_s,
+                         u"Titel 02.: "_s + note.arg(u"50,005"_s, u"Nachlass"_s, u"50,01"_s)}));
+  for (const char* kept : {"[USt]19,01[end]", "[EP]12,501[end]", "[EPAnteil1]1,001[end]", "[Menge]250,501[end]",
+                           "[NachlassProz]1,51[end]", "[NachlassAbs]50,01[end]"})
+    EXPECT_TRUE(bid.bytes.contains(kept)) << kept;
+  const ReadBackResult read = ReadBackBytes(tender, bid.bytes);
+  EXPECT_EQ(read.code, 0);
+  EXPECT_EQ(read.messages, QStringList{}) << read.messages.join(u'\n').toStdString();
 }
 
 // A DA XML bid carries a discount with six places (the schema's); the project takes three. 3,123456 %
