@@ -456,6 +456,144 @@ TEST_F(RecentFilesTest, ADamagedBidNamedWithItsTenderIsRefusedAndNoOtherReadInIt
   }
 }
 
+// Started with a tender and a bid named with it (`ruzodadarizadid tender.X83 leer.X84`) where the bid
+// was empty, or began with 400 zero bytes: "… enthält kein bekanntes GAEB- Format." and then the
+// tender's own bid beside it was read without a word, as if it were the one named. A bid the user
+// named is the only bid taken: whatever keeps it from being read, the tender opens without a bid,
+// the message names the file with the reason the read-back gives, and the bid beside the tender is
+// not read in its place; dropped together, the two files give the same.
+TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
+  struct Format {
+    const char* what;
+    QString tender;  // below testdata/
+    QString ext;     // of the tender; its bid's is the same with "4" for "3"
+  };
+  const Format formats[] = {
+      {"GAEB 2000", u"gaeb2000/bid-tender.P83"_s, u"P83"_s},
+      {"GAEB DA XML", u"project/tender-3.3.X83"_s, u"X83"_s},
+      {"GAEB 90", u"gaeb90/tender.d83"_s, u"d83"_s},
+  };
+  struct Way {
+    const char* what;
+    std::function<void(const QString& tender, const QString& bid)> offer;
+  };
+  const Way ways[] = {
+      {"command line",
+       [&](const QString& tender, const QString& bid) {
+         RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles({tender, bid}); });  // as the load timer runs it
+       }},
+      // As a drop runs once it has ended (a file may have gone meanwhile).
+      {"dropped",
+       [&](const QString& tender, const QString& bid) {
+         Recent().HandleDroppedFiles({tender, bid});
+       }},
+  };
+  for (const Format& f : formats) {
+    const QString bid_ext = QString(f.ext).replace(u'3', u'4');
+    const QString tender = Put(f.tender, u"tender."_s + f.ext);
+    PutBid(tender, u"tender."_s + bid_ext);  // the tender's own bid, beside it
+    const QString named = PutBid(tender, u"named."_s + bid_ext);
+    QFile named_file(named);
+    ASSERT_TRUE(named_file.open(QIODevice::ReadOnly));
+    const QByteArray bid = named_file.readAll();
+    const QString folder = tmp_.File(u"ordner."_s + bid_ext);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString fifo = tmp_.File(u"pipe."_s + bid_ext);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+      const char* what;
+      QString bid;
+      bool read;  // the bid named is read, else refused
+    };
+    std::vector<Case> cases = {
+        {"empty", tmp_.Write(u"leer."_s + bid_ext, QByteArray()), false},
+        {"400 zero bytes first",
+         tmp_.Write(u"nullen."_s + bid_ext, QByteArray(bid).replace(0, 400, QByteArray(400, '\0'))), false},
+        {"damaged in its format", tmp_.Write(u"kaputt."_s + bid_ext, testsupport::WithZeroBlock(bid).bytes), false},
+        {"missing", tmp_.File(u"fehlt."_s + bid_ext), false},
+        {"folder", folder, false},
+        {"FIFO", fifo, false},
+        {"a tender", Put(f.tender, u"zweite."_s + f.ext), false},
+        {"its bid", named, true},
+    };
+    if (::geteuid() != 0) {  // root reads every file
+      const QString locked = tmp_.Write(u"gesperrt."_s + bid_ext, bid);
+      ASSERT_TRUE(QFile(locked).setPermissions(QFileDevice::WriteOwner));
+      cases.push_back({"no permission", locked, false});
+    }
+    for (const Case& c : cases) {
+      // The refusal the read-back gives.
+      QString refusal;
+      {
+        TDProject proj;
+        proj.Load(tender);
+        try {
+          proj.Load84(c.bid);
+        } catch (const Exception& e) {
+          refusal = e.Message();
+        }
+      }
+      ASSERT_EQ(refusal.isEmpty(), c.read) << f.what << ", " << c.what << ": " << refusal.toStdString();
+      for (const Way& way : ways) {
+        SCOPED_TRACE(testing::Message() << f.what << ", " << c.what << ", " << way.what);
+        Main().Proj().Close();
+        messages_.clear();
+        way.offer(tender, c.bid);
+        QCoreApplication::processEvents();  // the repair of the recent lists
+        EXPECT_EQ(messages_, c.read ? QStringList() : QStringList{refusal});
+        ASSERT_TRUE(Main().Proj().IsActive());
+        EXPECT_EQ(Main().Proj().FileName(), tender);
+        EXPECT_EQ(Main().Proj().File84Name(), c.read ? c.bid : QString()) << "the bid beside is never read";
+      }
+    }
+  }
+}
+
+// The bid beside the tender is read when no other file is named: the tender alone on the command
+// line, or named by the start file. A bid on the command line with the start file's tender is not
+// read (it came without its tender), and it is named; neither it nor a file of no known format lets
+// the bid beside the start file's tender be read in its place.
+TEST_F(RecentFilesTest, TheBidBesideIsReadOnlyWhenNoneIsNamed) {
+  const QString tender = PutTender(u"tender.X83"_s);
+  const QString beside = PutBid(tender, u"tender.X84"_s);
+  const QString named = PutBid(tender, u"named.X84"_s);
+  const QString empty = tmp_.Write(u"leer.X84"_s, QByteArray());
+  const QString program = tmp_.File(u"prog/ruzu"_s);
+  ASSERT_TRUE(QDir().mkpath(tmp_.File(u"prog"_s)));
+  tmp_.Write(u"prog/ruzu.ini"_s, "[Bieter]\r\nDatei=" + QFile::encodeName(tender) + "\r\n");
+  const QString bid_alone = u"Die Datei \""_s + named +
+                            u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die "
+                            u"zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s;
+  struct Case {
+    const char* what;
+    QStringList params;
+    QString program;  // empty: the running program, without a start file
+    QString read;     // the bid read
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"the tender alone", {tender}, QString(), beside, {}},
+      {"the start file's tender", {}, program, beside, {}},
+      {"the start file's tender, a bid named", {named}, program, QString(), {bid_alone}},
+      {"the start file's tender, an empty file named",
+       {empty},
+       program,
+       QString(),
+       {u"Die Datei \""_s + empty + u"\" enthält kein bekanntes GAEB- Format."_s}},
+      {"the tender and its bid", {tender, named}, QString(), named, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main().Proj().Close();
+    messages_.clear();
+    RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles(c.params, c.program); });
+    EXPECT_EQ(messages_, c.messages);
+    ASSERT_TRUE(Main().Proj().IsActive());
+    EXPECT_EQ(Main().Proj().FileName(), tender);
+    EXPECT_EQ(Main().Proj().File84Name(), c.read);
+  }
+}
+
 // ---- Layout ----
 
 class LayoutTest : public RecentFilesTest {
