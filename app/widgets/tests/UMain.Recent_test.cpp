@@ -381,87 +381,15 @@ TEST_F(RecentFilesTest, EveryWayAFileComesInGivesTheReasonOpeningItGives) {
   }
 }
 
-// Started with a tender and a damaged bid (`ruzodadarizadid tender.p83 damaged.P84`, 400 zero bytes in
-// the bid) while the tender's own bid lay beside it: the damaged bid was not taken for a bid, an
-// information box named it, and the bid beside the tender was read without a word, its prices in the
-// grid. Dropped together, the damaged bid got the information box too. A bid the user named is read
-// or refused: refused as the read-back refuses a bid (the error box, with the reason and its line),
-// the tender open without a bid, and no other bid read in its place.
-TEST_F(RecentFilesTest, ADamagedBidNamedWithItsTenderIsRefusedAndNoOtherReadInItsPlace) {
-  struct Format {
-    const char* what;
-    QString tender;  // below testdata/
-    QString ext;     // of the tender; its bid's is the same with "4" for "3"
-  };
-  const Format formats[] = {
-      {"GAEB 2000", u"gaeb2000/bid-tender.P83"_s, u"P83"_s},
-      {"GAEB DA XML", u"project/tender-3.3.X83"_s, u"X83"_s},
-      {"GAEB 90", u"gaeb90/tender.d83"_s, u"d83"_s},
-  };
-  struct Way {
-    const char* what;
-    std::function<void(const QString& tender, const QString& bid)> offer;
-  };
-  const Way ways[] = {
-      {"command line",
-       [&](const QString& tender, const QString& bid) {
-         // As the load timer runs it.
-         RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles({tender, bid}); });
-       }},
-      {"dropped",
-       [&](const QString& tender, const QString& bid) {
-         Drop({QUrl::fromLocalFile(tender), QUrl::fromLocalFile(bid)});
-       }},
-  };
-  ShowActive();        // the window takes drops once shown
-  QStringList errors;  // the error boxes; messages_ keeps the information boxes
-  TFormEx::SetErrorPresenter([&](QWidget*, const QString& message) { errors << message; });
-  for (const Format& f : formats) {
-    const QString bid_ext = QString(f.ext).replace(u'3', u'4');
-    const QString tender = Put(f.tender, u"tender."_s + f.ext);
-    PutBid(tender, u"tender."_s + bid_ext);  // the tender's own bid, beside it
-    const QString written = PutBid(tender, u"written."_s + bid_ext);
-    QFile written_file(written);
-    ASSERT_TRUE(written_file.open(QIODevice::ReadOnly));
-    const testsupport::ZeroBlock block = testsupport::WithZeroBlock(written_file.readAll());
-    const QString damaged = tmp_.Write(u"damaged."_s + bid_ext, block.bytes);
-    // The refusal the read-back gives.
-    QString refusal;
-    {
-      TDProject proj;
-      proj.Load(tender);
-      try {
-        proj.Load84(damaged);
-      } catch (const Exception& e) {
-        refusal = e.Message();
-      }
-    }
-    ASSERT_FALSE(refusal.isEmpty()) << f.what;
-    EXPECT_TRUE(refusal.contains(QString::number(block.line))) << f.what << ": " << refusal.toStdString();
-    for (const Way& way : ways) {
-      SCOPED_TRACE(testing::Message() << f.what << ", " << way.what);
-      Main().Proj().Close();
-      messages_.clear();
-      errors.clear();
-      way.offer(tender, damaged);
-      QCoreApplication::processEvents();  // the repair of the recent lists
-      EXPECT_EQ(errors, QStringList{refusal});
-      EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
-      ASSERT_TRUE(Main().Proj().IsActive());
-      EXPECT_EQ(Main().Proj().FileName(), tender);
-      EXPECT_TRUE(Main().Proj().File84Name().isEmpty());
-      EXPECT_TRUE(Main().Proj().ProjHeader().AN().Name1().isEmpty()) << "the bid beside was not read";
-      EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(tender));
-    }
-  }
-}
-
 // Started with a tender and a bid named with it (`ruzodadarizadid tender.X83 leer.X84`) where the bid
 // was empty, or began with 400 zero bytes: "… enthält kein bekanntes GAEB- Format." and then the
-// tender's own bid beside it was read without a word, as if it were the one named. A bid the user
-// named is the only bid taken: whatever keeps it from being read, the tender opens without a bid,
-// the message names the file with the reason the read-back gives, and the bid beside the tender is
-// not read in its place; dropped together, the two files give the same.
+// tender's own bid beside it was read without a word, its prices in the grid, as if it were the one
+// named (so too, before, a bid damaged in its format). A bid the user named is the only bid taken:
+// whatever keeps it from being read, the tender opens without a bid, the message names the file with
+// the reason the read-back gives, and the bid beside the tender is not read in its place; dropped
+// together, the two files give the same. A bid of a known format that the read-back refuses is
+// refused as the read-back refuses it (the error box, with the reason and its line); a file of no
+// bid is named in the information box, as other files offered that are not taken.
 TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
   struct Format {
     const char* what;
@@ -482,12 +410,19 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
        [&](const QString& tender, const QString& bid) {
          RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles({tender, bid}); });  // as the load timer runs it
        }},
-      // As a drop runs once it has ended (a file may have gone meanwhile).
       {"dropped",
        [&](const QString& tender, const QString& bid) {
-         Recent().HandleDroppedFiles({tender, bid});
+         if (QFileInfo::exists(bid)) {
+           Drop({QUrl::fromLocalFile(tender), QUrl::fromLocalFile(bid)});
+         } else {
+           Recent().HandleDroppedFiles({tender, bid});  // gone between the drop and its handling
+         }
        }},
   };
+  enum Outcome { kRead, kRefused, kNamed };  // read; refused by the read-back (error box); named (information)
+  ShowActive();                              // the window takes drops once shown
+  QStringList errors;                        // the error boxes; messages_ keeps the information boxes
+  TFormEx::SetErrorPresenter([&](QWidget*, const QString& message) { errors << message; });
   for (const Format& f : formats) {
     const QString bid_ext = QString(f.ext).replace(u'3', u'4');
     const QString tender = Put(f.tender, u"tender."_s + f.ext);
@@ -496,6 +431,7 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
     QFile named_file(named);
     ASSERT_TRUE(named_file.open(QIODevice::ReadOnly));
     const QByteArray bid = named_file.readAll();
+    const testsupport::ZeroBlock block = testsupport::WithZeroBlock(bid);
     const QString folder = tmp_.File(u"ordner."_s + bid_ext);
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString fifo = tmp_.File(u"pipe."_s + bid_ext);
@@ -503,23 +439,23 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
     struct Case {
       const char* what;
       QString bid;
-      bool read;  // the bid named is read, else refused
+      Outcome outcome;
     };
     std::vector<Case> cases = {
-        {"empty", tmp_.Write(u"leer."_s + bid_ext, QByteArray()), false},
+        {"empty", tmp_.Write(u"leer."_s + bid_ext, QByteArray()), kNamed},
         {"400 zero bytes first",
-         tmp_.Write(u"nullen."_s + bid_ext, QByteArray(bid).replace(0, 400, QByteArray(400, '\0'))), false},
-        {"damaged in its format", tmp_.Write(u"kaputt."_s + bid_ext, testsupport::WithZeroBlock(bid).bytes), false},
-        {"missing", tmp_.File(u"fehlt."_s + bid_ext), false},
-        {"folder", folder, false},
-        {"FIFO", fifo, false},
-        {"a tender", Put(f.tender, u"zweite."_s + f.ext), false},
-        {"its bid", named, true},
+         tmp_.Write(u"nullen."_s + bid_ext, QByteArray(bid).replace(0, 400, QByteArray(400, '\0'))), kNamed},
+        {"damaged in its format", tmp_.Write(u"kaputt."_s + bid_ext, block.bytes), kRefused},
+        {"missing", tmp_.File(u"fehlt."_s + bid_ext), kNamed},
+        {"folder", folder, kNamed},
+        {"FIFO", fifo, kNamed},
+        {"a tender", Put(f.tender, u"zweite."_s + f.ext), kNamed},
+        {"its bid", named, kRead},
     };
     if (::geteuid() != 0) {  // root reads every file
       const QString locked = tmp_.Write(u"gesperrt."_s + bid_ext, bid);
       ASSERT_TRUE(QFile(locked).setPermissions(QFileDevice::WriteOwner));
-      cases.push_back({"no permission", locked, false});
+      cases.push_back({"no permission", locked, kNamed});
     }
     for (const Case& c : cases) {
       // The refusal the read-back gives.
@@ -533,17 +469,28 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
           refusal = e.Message();
         }
       }
-      ASSERT_EQ(refusal.isEmpty(), c.read) << f.what << ", " << c.what << ": " << refusal.toStdString();
+      ASSERT_EQ(refusal.isEmpty(), c.outcome == kRead) << f.what << ", " << c.what << ": " << refusal.toStdString();
+      if (c.outcome == kRefused) {
+        EXPECT_TRUE(refusal.contains(QString::number(block.line))) << f.what << ": " << refusal.toStdString();
+      }
       for (const Way& way : ways) {
         SCOPED_TRACE(testing::Message() << f.what << ", " << c.what << ", " << way.what);
         Main().Proj().Close();
         messages_.clear();
+        errors.clear();
         way.offer(tender, c.bid);
         QCoreApplication::processEvents();  // the repair of the recent lists
-        EXPECT_EQ(messages_, c.read ? QStringList() : QStringList{refusal});
+        EXPECT_EQ(errors, c.outcome == kRefused ? QStringList{refusal} : QStringList());
+        EXPECT_EQ(messages_, c.outcome == kNamed ? QStringList{refusal} : QStringList());
         ASSERT_TRUE(Main().Proj().IsActive());
         EXPECT_EQ(Main().Proj().FileName(), tender);
-        EXPECT_EQ(Main().Proj().File84Name(), c.read ? c.bid : QString()) << "the bid beside is never read";
+        if (c.outcome == kRead) {
+          EXPECT_EQ(Main().Proj().File84Name(), c.bid);
+          continue;
+        }
+        EXPECT_TRUE(Main().Proj().File84Name().isEmpty());
+        EXPECT_TRUE(Main().Proj().ProjHeader().AN().Name1().isEmpty()) << "the bid beside was not read";
+        EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(tender));
       }
     }
   }
