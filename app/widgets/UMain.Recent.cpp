@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include <QAction>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -23,7 +22,6 @@
 #include "foundation/Utils.HierPars.h"
 #include "foundation/Utils.OsFct.h"
 #include "foundation/widgets/FormsEx.h"
-#include "gaeb/LangDevTexts.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 
 using namespace Qt::StringLiterals;
@@ -371,7 +369,7 @@ void RecentFilesPage::HandleDroppedFiles(const QStringList& dropped) {
       if (proj.IsActive()) {
         FMain.OpenDA84File(bid);
       } else {
-        MainDialogs().Inform(&FMain, LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(bid))}));
+        MainDialogs().Inform(&FMain, BidWithoutTenderText(bid));
       }
       return;
     }

@@ -179,7 +179,7 @@ StartFiles ChooseStartFiles(const QStringList& params, const QString& program_fi
       ExistingPath(QDir(program.absolutePath()).absoluteFilePath(QDir::fromNativeSeparators(named)));
   if (!start_tender.isEmpty()) {
     result.tender = start_tender;
-    result.bid.clear();
+    result.dropped_bid = std::exchange(result.bid, QString());
   }
   return result;
 }
@@ -196,6 +196,10 @@ QString FilesNotTakenText(const std::vector<OfferedFile>& files) {
   }
   if (!unknown.isEmpty()) lines.prepend(LangGAEB::sERROR_NO_GAEB_FILE_1s({FormatArg(unknown.join(u", "_s))}));
   return lines.join(u"\r\n"_s);
+}
+
+QString BidWithoutTenderText(const QString& bid) {
+  return LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(bid))});
 }
 
 QString FindBidBeside(const QString& tender, const QStringList& extensions) {
@@ -674,22 +678,27 @@ void TwnMain::closeEvent(QCloseEvent* event) {
 
 // ---- Start ----
 
-void TwnMain::LoadStartFiles(const QStringList& params) {
-  const StartFiles files =
-      ChooseStartFiles(params, GetModuleFileNameEx(), [this](const QString& file) { return FProj->ExamineFile(file); });
+void TwnMain::LoadStartFiles(const QStringList& params, const QString& program_file) {
+  const StartFiles files = ChooseStartFiles(params, program_file.isEmpty() ? GetModuleFileNameEx() : program_file,
+                                            [this](const QString& file) { return FProj->ExamineFile(file); });
   if (files.tender.isEmpty() && !files.bid.isEmpty()) {
-    MainDialogs().Inform(this, LangGAEB::sERROR_NO_GAEB_FILE_DA84_1s({FormatArg(QDir::toNativeSeparators(files.bid))}));
+    MainDialogs().Inform(this, BidWithoutTenderText(files.bid));
     return;
   }
   if (!files.tender.isEmpty()) {
     OpenGAEBFile(files.tender);
-    const QString bid = !files.bid.isEmpty() ? files.bid : FindBidBeside(files.tender, FProj->DA84Extensions());
+    // A file named with the tender is its bid, read or refused: the one beside the tender never
+    // takes its place.
+    const QString bid = files.BidBesideWanted() ? FindBidBeside(files.tender, FProj->DA84Extensions()) : files.bid;
     if (!bid.isEmpty()) OpenDA84File(bid);
     // As with dropped files: the rest is named only when no bid came with the tender.
     if (!files.bid.isEmpty()) return;
   }
+  QStringList lines;
+  if (!files.dropped_bid.isEmpty()) lines << BidWithoutTenderText(files.dropped_bid);
   const QString not_taken = FilesNotTakenText(files.others);
-  if (!not_taken.isEmpty()) MainDialogs().Inform(this, not_taken);
+  if (!not_taken.isEmpty()) lines << not_taken;
+  if (!lines.isEmpty()) MainDialogs().Inform(this, lines.join(u"\r\n"_s));
 }
 
 // ---- File commands ----

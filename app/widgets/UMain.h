@@ -155,14 +155,19 @@ void ResetMainDialogs();
 // The tender and bid the program opens at start.
 struct StartFiles {
   QString tender;  // empty: none
-  QString bid;     // empty: none (or dropped because the tender came from the start file)
+  QString bid;     // empty: none
+  // The bid of the command line when the tender came from the start file: not read, only named.
+  QString dropped_bid;
   // The files of the command line that are neither, in their order.
   std::vector<OfferedFile> others;
+  // Whether the bid beside the tender is read: only when the command line named no file but the
+  // tender. A file named with it is the bid the user chose, read or refused, never replaced.
+  [[nodiscard]] bool BidBesideWanted() const { return bid.isEmpty() && dropped_bid.isEmpty() && others.empty(); }
 };
 // Chooses from the command-line parameters (each non-empty one made absolute): the tender is the
 // one TakeTender takes, the bid the one TakeBid takes from the rest. Without a tender, the start file
 // (the program's name with ".ini" beside it, [Bieter] Datei, relative to the program's folder) names
-// it when that path exists, and the bid is dropped. `examine` tells what a file is
+// it when that path exists, and the bid is dropped (dropped_bid). `examine` tells what a file is
 // (TDProject::ExamineFile).
 [[nodiscard]] StartFiles ChooseStartFiles(const QStringList& params, const QString& program_file,
                                           const std::function<OfferedFile(const QString&)>& examine);
@@ -171,6 +176,9 @@ struct StartFiles {
 // (sERROR_NO_GAEB_FILE_1s), then, a line each, why each other one is not read (a folder, no regular
 // file, not readable, cut short, too large). Empty for no files.
 [[nodiscard]] QString FilesNotTakenText(const std::vector<OfferedFile>& files);
+// Why a bid offered without its tender is not read: the tender has to be opened first
+// (sERROR_NO_GAEB_FILE_DA84_1s).
+[[nodiscard]] QString BidWithoutTenderText(const QString& bid);
 // The bid beside a tender: the tender's name with each of `extensions` (and each in lower case)
 // in order; the first existing file, else empty.
 [[nodiscard]] QString FindBidBeside(const QString& tender, const QStringList& extensions);
@@ -251,9 +259,11 @@ class TwnMain : public QMainWindow {
   // took its place meanwhile). A menu or the menu bar that the mouse crosses meanwhile shows its
   // texts there and gives the note back, not the open files.
   void ShowStatusNote(const QString& note);
-  // The start-up opening (the load timer's work): command line, start file, bid beside. Files of the
-  // command line that are not taken are named as dropped files are (FilesNotTakenText).
-  void LoadStartFiles(const QStringList& params);
+  // The start-up opening (the load timer's work): command line, start file, bid beside
+  // (StartFiles::BidBesideWanted). Files of the command line that are not taken are named as dropped
+  // files are (FilesNotTakenText), after a bid dropped for the start file's tender. `program_file`
+  // locates the start file; empty: the running program.
+  void LoadStartFiles(const QStringList& params, const QString& program_file = QString());
   // Repairs the recent lists for the files that failed to open (queued after each failure).
   void RemoveFailedFiles();
   // The file commands.

@@ -381,13 +381,16 @@ TEST_F(RecentFilesTest, EveryWayAFileComesInGivesTheReasonOpeningItGives) {
   }
 }
 
-// Started with a tender and a damaged bid (`ruzodadarizadid tender.p83 damaged.P84`, 400 zero bytes in
-// the bid) while the tender's own bid lay beside it: the damaged bid was not taken for a bid, an
-// information box named it, and the bid beside the tender was read without a word, its prices in the
-// grid. Dropped together, the damaged bid got the information box too. A bid the user named is read
-// or refused: refused as the read-back refuses a bid (the error box, with the reason and its line),
-// the tender open without a bid, and no other bid read in its place.
-TEST_F(RecentFilesTest, ADamagedBidNamedWithItsTenderIsRefusedAndNoOtherReadInItsPlace) {
+// Started with a tender and a bid named with it (`ruzodadarizadid tender.X83 leer.X84`) where the bid
+// was empty, or began with 400 zero bytes: "… enthält kein bekanntes GAEB- Format." and then the
+// tender's own bid beside it was read without a word, its prices in the grid, as if it were the one
+// named (so too, before, a bid damaged in its format). A bid the user named is the only bid taken:
+// whatever keeps it from being read, the tender opens without a bid, the message names the file with
+// the reason the read-back gives, and the bid beside the tender is not read in its place; dropped
+// together, the two files give the same. A bid of a known format that the read-back refuses is
+// refused as the read-back refuses it (the error box, with the reason and its line); a file of no
+// bid is named in the information box, as other files offered that are not taken.
+TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
   struct Format {
     const char* what;
     QString tender;  // below testdata/
@@ -405,54 +408,136 @@ TEST_F(RecentFilesTest, ADamagedBidNamedWithItsTenderIsRefusedAndNoOtherReadInIt
   const Way ways[] = {
       {"command line",
        [&](const QString& tender, const QString& bid) {
-         // As the load timer runs it.
-         RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles({tender, bid}); });
+         RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles({tender, bid}); });  // as the load timer runs it
        }},
       {"dropped",
        [&](const QString& tender, const QString& bid) {
-         Drop({QUrl::fromLocalFile(tender), QUrl::fromLocalFile(bid)});
+         if (QFileInfo::exists(bid)) {
+           Drop({QUrl::fromLocalFile(tender), QUrl::fromLocalFile(bid)});
+         } else {
+           Recent().HandleDroppedFiles({tender, bid});  // gone between the drop and its handling
+         }
        }},
   };
-  ShowActive();        // the window takes drops once shown
-  QStringList errors;  // the error boxes; messages_ keeps the information boxes
+  enum Outcome { kRead, kRefused, kNamed };  // read; refused by the read-back (error box); named (information)
+  ShowActive();                              // the window takes drops once shown
+  QStringList errors;                        // the error boxes; messages_ keeps the information boxes
   TFormEx::SetErrorPresenter([&](QWidget*, const QString& message) { errors << message; });
   for (const Format& f : formats) {
     const QString bid_ext = QString(f.ext).replace(u'3', u'4');
     const QString tender = Put(f.tender, u"tender."_s + f.ext);
     PutBid(tender, u"tender."_s + bid_ext);  // the tender's own bid, beside it
-    const QString written = PutBid(tender, u"written."_s + bid_ext);
-    QFile written_file(written);
-    ASSERT_TRUE(written_file.open(QIODevice::ReadOnly));
-    const testsupport::ZeroBlock block = testsupport::WithZeroBlock(written_file.readAll());
-    const QString damaged = tmp_.Write(u"damaged."_s + bid_ext, block.bytes);
-    // The refusal the read-back gives.
-    QString refusal;
-    {
-      TDProject proj;
-      proj.Load(tender);
-      try {
-        proj.Load84(damaged);
-      } catch (const Exception& e) {
-        refusal = e.Message();
+    const QString named = PutBid(tender, u"named."_s + bid_ext);
+    QFile named_file(named);
+    ASSERT_TRUE(named_file.open(QIODevice::ReadOnly));
+    const QByteArray bid = named_file.readAll();
+    const testsupport::ZeroBlock block = testsupport::WithZeroBlock(bid);
+    const QString folder = tmp_.File(u"ordner."_s + bid_ext);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString fifo = tmp_.File(u"pipe."_s + bid_ext);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+      const char* what;
+      QString bid;
+      Outcome outcome;
+    };
+    std::vector<Case> cases = {
+        {"empty", tmp_.Write(u"leer."_s + bid_ext, QByteArray()), kNamed},
+        {"400 zero bytes first",
+         tmp_.Write(u"nullen."_s + bid_ext, QByteArray(bid).replace(0, 400, QByteArray(400, '\0'))), kNamed},
+        {"damaged in its format", tmp_.Write(u"kaputt."_s + bid_ext, block.bytes), kRefused},
+        {"missing", tmp_.File(u"fehlt."_s + bid_ext), kNamed},
+        {"folder", folder, kNamed},
+        {"FIFO", fifo, kNamed},
+        {"a tender", Put(f.tender, u"zweite."_s + f.ext), kNamed},
+        {"its bid", named, kRead},
+    };
+    if (::geteuid() != 0) {  // root reads every file
+      const QString locked = tmp_.Write(u"gesperrt."_s + bid_ext, bid);
+      ASSERT_TRUE(QFile(locked).setPermissions(QFileDevice::WriteOwner));
+      cases.push_back({"no permission", locked, kNamed});
+    }
+    for (const Case& c : cases) {
+      // The refusal the read-back gives.
+      QString refusal;
+      {
+        TDProject proj;
+        proj.Load(tender);
+        try {
+          proj.Load84(c.bid);
+        } catch (const Exception& e) {
+          refusal = e.Message();
+        }
+      }
+      ASSERT_EQ(refusal.isEmpty(), c.outcome == kRead) << f.what << ", " << c.what << ": " << refusal.toStdString();
+      if (c.outcome == kRefused) {
+        EXPECT_TRUE(refusal.contains(QString::number(block.line))) << f.what << ": " << refusal.toStdString();
+      }
+      for (const Way& way : ways) {
+        SCOPED_TRACE(testing::Message() << f.what << ", " << c.what << ", " << way.what);
+        Main().Proj().Close();
+        messages_.clear();
+        errors.clear();
+        way.offer(tender, c.bid);
+        QCoreApplication::processEvents();  // the repair of the recent lists
+        EXPECT_EQ(errors, c.outcome == kRefused ? QStringList{refusal} : QStringList());
+        EXPECT_EQ(messages_, c.outcome == kNamed ? QStringList{refusal} : QStringList());
+        ASSERT_TRUE(Main().Proj().IsActive());
+        EXPECT_EQ(Main().Proj().FileName(), tender);
+        if (c.outcome == kRead) {
+          EXPECT_EQ(Main().Proj().File84Name(), c.bid);
+          continue;
+        }
+        EXPECT_TRUE(Main().Proj().File84Name().isEmpty());
+        EXPECT_TRUE(Main().Proj().ProjHeader().AN().Name1().isEmpty()) << "the bid beside was not read";
+        EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(tender));
       }
     }
-    ASSERT_FALSE(refusal.isEmpty()) << f.what;
-    EXPECT_TRUE(refusal.contains(QString::number(block.line))) << f.what << ": " << refusal.toStdString();
-    for (const Way& way : ways) {
-      SCOPED_TRACE(testing::Message() << f.what << ", " << way.what);
-      Main().Proj().Close();
-      messages_.clear();
-      errors.clear();
-      way.offer(tender, damaged);
-      QCoreApplication::processEvents();  // the repair of the recent lists
-      EXPECT_EQ(errors, QStringList{refusal});
-      EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
-      ASSERT_TRUE(Main().Proj().IsActive());
-      EXPECT_EQ(Main().Proj().FileName(), tender);
-      EXPECT_TRUE(Main().Proj().File84Name().isEmpty());
-      EXPECT_TRUE(Main().Proj().ProjHeader().AN().Name1().isEmpty()) << "the bid beside was not read";
-      EXPECT_EQ(Main().StatusBar->currentMessage(), QDir::toNativeSeparators(tender));
-    }
+  }
+}
+
+// The bid beside the tender is read when no other file is named: the tender alone on the command
+// line, or named by the start file. A bid on the command line with the start file's tender is not
+// read (it came without its tender), and it is named; neither it nor a file of no known format lets
+// the bid beside the start file's tender be read in its place.
+TEST_F(RecentFilesTest, TheBidBesideIsReadOnlyWhenNoneIsNamed) {
+  const QString tender = PutTender(u"tender.X83"_s);
+  const QString beside = PutBid(tender, u"tender.X84"_s);
+  const QString named = PutBid(tender, u"named.X84"_s);
+  const QString empty = tmp_.Write(u"leer.X84"_s, QByteArray());
+  const QString program = tmp_.File(u"prog/ruzu"_s);
+  ASSERT_TRUE(QDir().mkpath(tmp_.File(u"prog"_s)));
+  tmp_.Write(u"prog/ruzu.ini"_s, "[Bieter]\r\nDatei=" + QFile::encodeName(tender) + "\r\n");
+  const QString bid_alone = u"Die Datei \""_s + named +
+                            u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die "
+                            u"zugehörige GAEB- Datei DA 81, 82, oder 83 geöffnet werden."_s;
+  struct Case {
+    const char* what;
+    QStringList params;
+    QString program;  // empty: the running program, without a start file
+    QString read;     // the bid read
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"the tender alone", {tender}, QString(), beside, {}},
+      {"the start file's tender", {}, program, beside, {}},
+      {"the start file's tender, a bid named", {named}, program, QString(), {bid_alone}},
+      {"the start file's tender, an empty file named",
+       {empty},
+       program,
+       QString(),
+       {u"Die Datei \""_s + empty + u"\" enthält kein bekanntes GAEB- Format."_s}},
+      {"the tender and its bid", {tender, named}, QString(), named, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main().Proj().Close();
+    messages_.clear();
+    RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles(c.params, c.program); });
+    EXPECT_EQ(messages_, c.messages);
+    ASSERT_TRUE(Main().Proj().IsActive());
+    EXPECT_EQ(Main().Proj().FileName(), tender);
+    EXPECT_EQ(Main().Proj().File84Name(), c.read);
   }
 }
 

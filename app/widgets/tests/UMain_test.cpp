@@ -153,6 +153,7 @@ TEST_F(StartFilesTest, StartFileNamesTheTenderBelowTheProgramAndDropsTheBid) {
   const StartFiles files = Choose({b});
   EXPECT_EQ(files.tender, s);
   EXPECT_TRUE(files.bid.isEmpty());
+  EXPECT_EQ(files.dropped_bid, b);  // named, not read
   EXPECT_EQ(QDir::currentPath(), cwd);
 
   // A tender on the command line wins over the start file.
@@ -165,6 +166,7 @@ TEST_F(StartFilesTest, StartFileNamesTheTenderBelowTheProgramAndDropsTheBid) {
     SCOPED_TRACE(text.toStdString());
     StartFile(text);
     EXPECT_EQ(Choose({b}).bid, b);
+    EXPECT_TRUE(Choose({b}).dropped_bid.isEmpty());
     EXPECT_TRUE(Choose({b}).tender.isEmpty());
   }
   // A folder it names is taken as the tender, so that opening it says what it is.
