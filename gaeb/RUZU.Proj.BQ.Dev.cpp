@@ -1,6 +1,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "foundation/Stream.h"
 #include "foundation/Utils.GlobalProps.h"
 #include "gaeb/LangDevTexts.h"
+#include "gaeb/internal/SortOnce.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQObj.h"
 #include "model/RUZU.DB.Project.CG.h"
@@ -397,8 +399,8 @@ TBQBidder* TProjectDevice::CreateBidder(TBQItem& bq) {
 }
 
 // ---- Walks ------------------------------------------------------------------------------------------
-// Both walks keep no stack of their own: the tree's parent and sibling links lead back, so a deep
-// tree from a file cannot exhaust the call stack.
+// Neither walk recurses: the tree's parent and sibling links lead back, so a deep tree from a file
+// cannot exhaust the call stack.
 
 void TProjectDevice::WriteBQ(TBQItem& bq) {
   if (!ItemIsToWrite(bq)) return;
@@ -439,15 +441,27 @@ void TProjectDevice::WriteBQ(TBQItem& bq) {
 }
 
 void TProjectDevice::ReadBQ(TBQItem& bq) {
+  // Reading an item posts it, and a posted item has its parent check the order of all its children:
+  // n items side by side cost n*n/2 comparisons. The walk holds each item whose children it visits
+  // from sorting until it has left the last of them; then the item sorts them once, before its own
+  // end call. The read moves no item, so that sort finds them in their order; the walk follows the
+  // same links as before.
+  std::deque<gaeb::internal::SortChildrenOnce> held;  // the items on the way down that have children
   ReadItem(bq, true);
   TBQItem* node = &bq;
   TBQItem* child = node->FirstChild();
+  if (child) held.emplace_back(*node);
   for (;;) {
     if (child) {
       ReadItem(*child, true);
       node = child;
       child = node->FirstChild();
+      if (child) held.emplace_back(*node);
       continue;
+    }
+    if (!held.empty() && &held.back().Section() == node) {
+      held.back().Done();
+      held.pop_back();
     }
     ReadItem(*node, false);
     if (node == &bq) return;

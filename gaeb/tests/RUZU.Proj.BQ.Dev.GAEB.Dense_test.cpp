@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -355,7 +357,54 @@ struct BidFormat {
 };
 void PrintTo(const BidFormat& format, std::ostream* os) { *os << format.name; }
 
-class DenseBidTest : public DenseFileTest, public testing::WithParamInterface<BidFormat> {};
+class DenseBidTest : public DenseFileTest, public testing::WithParamInterface<BidFormat> {
+ protected:
+  // The format's tender of `sections` sections of `positions` positions read into the project
+  // (root_), and the program's own bid of it written to bid_.
+  void ReadTenderAndWriteOwnBid(int sections, int positions) {
+    reader_ = GetParam().make(&Project());
+    reader_->SetOnVerifyError(Ignore);
+    reader_->SetFileName(Put(GetParam().tender_file, GetParam().tender(sections, positions)));
+    root_ = reader_->ReadBQ();
+    ASSERT_NE(root_, nullptr);
+    ASSERT_EQ(reader_->Errors().CriticalCount(), 0);
+    ASSERT_EQ(root_->TotalCount(), int64_t{sections} * (positions + 1));
+    TBQBidder* own = root_->BQData()->Bidders()->Add();
+    own->Post();
+
+    std::unique_ptr<TCustomGAEBdevice> writer = GetParam().make(&Project());
+    SetUpBidWriter(*writer, *reader_, own->FID().AsLargeInt());
+    writer->SetOnVerifyError(Ignore);
+    bid_ = folder_.File(GetParam().bid_file);
+    writer->SetFileName(bid_);
+    writer->WriteBQ(*root_);
+    ASSERT_EQ(writer->Errors().CriticalCount(), 0);
+  }
+
+  // The controller reads the bid back into the tender with the device that recognised it (back_).
+  void ReadBidBack() {
+    GAEBProbeResult probe = ProbeGAEBFile(&Project(), bid_);
+    ASSERT_EQ(probe.damaged, QString());
+    ASSERT_EQ(probe.kind, gkD84);
+    back_ = std::move(probe.reader);
+    back_->SetOnVerifyError(Ignore);
+    back_->SetDevCalcKind(TProjectDevice::dckBidder);
+    back_->SetDPKind(gkD84);
+    back_->SetFileName(bid_);
+    try {
+      back_->ReadBQ(*root_);
+    } catch (const EGAEBFileDamaged& e) {
+      FAIL() << e.Message().toStdString();
+    }
+  }
+
+  static void Ignore(TProjectDevice&, TItemErrors&) {}
+
+  std::unique_ptr<TCustomGAEBdevice> reader_;
+  TBQItem* root_ = nullptr;
+  QString bid_;
+  std::unique_ptr<TCustomGAEBdevice> back_;
+};
 
 // The program's own bid of a tender of 55,000 items with short texts was refused on reading it back:
 // a bid carries no texts, and the bound of items by file size, right for a tender, took it for a
@@ -366,47 +415,64 @@ TEST_P(DenseBidTest, TheDensestBidTheWriterMakesOfATenderThatOpensReadsBack) {
   constexpr int kSections = 540;
   constexpr int kPositions = 99;
   constexpr int64_t kItems = int64_t{kSections} * (kPositions + 1);
-  const auto ignore = [](TProjectDevice&, TItemErrors&) {};
-  std::unique_ptr<TCustomGAEBdevice> reader = GetParam().make(&Project());
-  reader->SetOnVerifyError(ignore);
-  reader->SetFileName(Put(GetParam().tender_file, GetParam().tender(kSections, kPositions)));
-  TBQItem* root = reader->ReadBQ();
-  ASSERT_NE(root, nullptr);
-  ASSERT_EQ(reader->Errors().CriticalCount(), 0);
-  ASSERT_EQ(root->TotalCount(), kItems);
-  TBQBidder* own = root->BQData()->Bidders()->Add();
-  own->Post();
-
-  std::unique_ptr<TCustomGAEBdevice> writer = GetParam().make(&Project());
-  SetUpBidWriter(*writer, *reader, own->FID().AsLargeInt());
-  writer->SetOnVerifyError(ignore);
-  const QString bid = folder_.File(GetParam().bid_file);
-  writer->SetFileName(bid);
-  writer->WriteBQ(*root);
-  ASSERT_EQ(writer->Errors().CriticalCount(), 0);
+  ASSERT_NO_FATAL_FAILURE(ReadTenderAndWriteOwnBid(kSections, kPositions));
   // Far denser than a tender of its size may be; but more than twice as large as the bound of a bid
   // asks for, so that a bid written without indents reads back too.
-  const int64_t bid_bytes = QFileInfo(bid).size();
+  const int64_t bid_bytes = QFileInfo(bid_).size();
   ASSERT_GT(kItems, MaxBQItems(bid_bytes)) << bid_bytes;
   EXPECT_GT(bid_bytes, 2 * GetParam().bytes_per_bid_entry * kItems);
 
-  // The controller reads the bid back with the device that recognised it.
-  GAEBProbeResult probe = ProbeGAEBFile(&Project(), bid);
-  ASSERT_EQ(probe.damaged, QString());
-  ASSERT_EQ(probe.kind, gkD84);
-  TCustomGAEBdevice& back = *probe.reader;
-  back.SetOnVerifyError(ignore);
-  back.SetDevCalcKind(TProjectDevice::dckBidder);
-  back.SetDPKind(gkD84);
-  back.SetFileName(bid);
-  try {
-    back.ReadBQ(*root);
-  } catch (const EGAEBFileDamaged& e) {
-    FAIL() << e.Message().toStdString();
+  ASSERT_NO_FATAL_FAILURE(ReadBidBack());
+  EXPECT_EQ(back_->ReadErrors().ReadCount(ikPosition), kSections * kPositions);
+  EXPECT_EQ(back_->ReadErrors().Count(), 0);
+  EXPECT_EQ(back_->Errors().CriticalCount(), 0);
+}
+
+// The sorts of the items it watches, by item.
+class SortCounter : public TOPLink {
+ public:
+  void Notify(TOPObjectBase* obj, TOPLinkNotify kind, void* context) override {
+    if (kind == AfterSort) ++sorts[obj];
+    TOPLink::Notify(obj, kind, context);
   }
-  EXPECT_EQ(back.ReadErrors().ReadCount(ikPosition), kSections * kPositions);
-  EXPECT_EQ(back.ReadErrors().Count(), 0);
-  EXPECT_EQ(back.Errors().CriticalCount(), 0);
+  std::map<TOPObjectBase*, int> sorts;
+};
+
+// Reading a bid back posts each item of the tender, and each post had the item's section check the
+// order of all its children: a bid of 9 sections of 5,900 positions took 4 to 8 seconds to read back,
+// one of 50,000 positions in one section minutes. Each section (and the BQ) sorts its children once,
+// when the read-back has left them, and finds them in their order.
+TEST_P(DenseBidTest, ReadingABidBackSortsEachSectionOnce) {
+  constexpr int kSections = 3;
+  constexpr int kPositions = 40;
+  ASSERT_NO_FATAL_FAILURE(ReadTenderAndWriteOwnBid(kSections, kPositions));
+  SortCounter counter;
+  std::vector<TBQItem*> sections;
+  root_->AddLink(&counter);
+  for (TBQItem* section = root_->FirstChild(); section != nullptr; section = section->NextSibling()) {
+    section->AddLink(&counter);
+    sections.push_back(section);
+  }
+  ASSERT_EQ(sections.size(), size_t{kSections});
+
+  ASSERT_NO_FATAL_FAILURE(ReadBidBack());
+  EXPECT_EQ(back_->ReadErrors().ReadCount(ikPosition), kSections * kPositions);
+  EXPECT_EQ(back_->ReadErrors().Count(), 0);
+  EXPECT_EQ(counter.sorts[root_], 1);
+  for (TBQItem* section : sections) {
+    SCOPED_TRACE(section->FNo().AsString().toStdString());
+    EXPECT_EQ(counter.sorts[section], 1);
+  }
+  // In their order still.
+  int s = 0;
+  for (TBQItem* section = root_->FirstChild(); section != nullptr; section = section->NextSibling(), ++s) {
+    ASSERT_LT(s, kSections);
+    EXPECT_EQ(section, sections[s]);
+    int p = 0;
+    for (TBQItem* position = section->FirstChild(); position != nullptr; position = position->NextSibling())
+      EXPECT_EQ(position->FNo().AsString(), QString::fromLatin1(SectionNo(s + 1) + '.' + PositionNo(++p) + '.'));
+    EXPECT_EQ(p, kPositions);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DenseBidTest,
