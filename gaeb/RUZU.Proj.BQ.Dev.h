@@ -287,7 +287,8 @@ class TProjectDevice : public THeadedProjObj {
   // WriteItem(item, true), the walk over each child, WriteItem(item, false); an item refused by
   // ItemIsToWrite is skipped with its subtree. Nothing is caught: an exception ends the walk at once.
   void WriteBQ(TBQItem& bq);
-  // The same with ReadItem and without the filter.
+  // The same with ReadItem and without the filter. An item whose children it visits sorts them once,
+  // after the last child's end call and before its own (not at each child's post).
   void ReadBQ(TBQItem& bq);
   // Both calls for one item, its children not visited.
   void Write(TBQItem& item);
