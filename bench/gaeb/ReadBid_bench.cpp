@@ -239,7 +239,7 @@ void BM_ReadOwnBidBack(benchmark::State& state) {
     return;
   }
   // Checked once before timing: the whole bid reads back clean; and the peak heap growth of one
-  // read-back, sampled as the items come in.
+  // read-back, sampled as the items come in where the reader reports them (DA XML), else at the end.
   size_t peak = 0;
   size_t before = 0;
   {
