@@ -334,6 +334,9 @@ TEST_F(DeviceTest, WriteWalkVisitsBeginBeforeAndEndAfterTheChildren) {
   dev.calls.clear();
   EXPECT_THROW(dev.ReadBQ(*root_), Exception);
   EXPECT_EQ(dev.calls.join(u' '), QStringLiteral("R+ S+ P1+"));
+  // The items the read walk held from sorting sort again.
+  EXPECT_FALSE(root_->IsPreventSort());
+  EXPECT_FALSE(section_->IsPreventSort());
 
   dev.calls.clear();
   dev.raise_at = nullptr;
