@@ -28,11 +28,11 @@
 #   unnamed namespaces, often under the same names; a unit whose helpers collide with another one's
 #   is listed in RUZU_UNITY_LIB_SKIP and compiled alone.
 # Both can hide a missing #include of a unit: configure with -DRUZU_PCH=OFF -DRUZU_UNITY=OFF
-# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. The sanitizer build of CI keeps both and
-# parses every unit of the libraries and programs once more on its own (RUZU_INCLUDE_CHECK,
-# cmake/IncludeCheck.cmake), so that a missing #include of such a unit fails CI. Helpers of two
-# units of a batch that share a name fail to compile (scripts/unity-check.py finds them, for GCC
-# and for Clang).
+# -DRUZU_UNITY_LIBS=OFF to compile each unit on its own. The sanitizer build of CI compiles every
+# unit of the libraries and programs on its own, without either (RUZU_INCLUDE_CHECK,
+# cmake/IncludeCheck.cmake), so that a missing #include of such a unit fails CI; its test programs
+# keep both. Helpers of two units of a batch that share a name fail to compile
+# (scripts/unity-check.py finds them, for GCC and for Clang).
 option(RUZU_PCH "Precompile the common standard, Qt and test headers" ON)
 option(RUZU_PCH_LIBS "With RUZU_PCH, precompiled headers for libraries and programs too, not only for tests and benchmarks" ON)
 option(RUZU_UNITY "Compile test programs as unity builds" ON)
@@ -341,6 +341,11 @@ function(ruzu_apply_build_speed)
     endif()
     ruzu_links(${t} Qt6::Core has_qt)
     if(NOT has_qt)
+      continue()
+    endif()
+    # The include check compiles each unit of these on its own (cmake/IncludeCheck.cmake).
+    get_target_property(alone ${t} RUZU_UNITS_ALONE)
+    if(alone)
       continue()
     endif()
     # Test programs test the optimised libraries; their own code (fixtures, expanded assertions)
