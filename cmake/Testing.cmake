@@ -14,14 +14,55 @@ function(add_folder_tests folder)
   target_compile_definitions(${folder}_tests PRIVATE RUZU_TEST_LIBRARY=${library}
                                                      RUZU_TEST_LIBRARY_START="${library}/Initialize.h")
   target_link_libraries(${folder}_tests PRIVATE ${folder} ${library} test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${folder}_tests
+  ruzu_register_tests(${folder}_tests)
+endfunction()
+
+# Registers the GoogleTest program `target` with CTest, run in the repository's root.
+# - Each test on its own (the default): one CTest test per test, in a process of its own, so that a
+#   failure names its test and `ctest -R` picks tests by name.
+# - RUZU_TEST_SHARDS=N (the sanitizer build of CI): the program runs in N shards of its tests
+#   (GoogleTest's sharding), each one process, registered as <target>/<i>. Every test still runs,
+#   but the start-up a process costs under the sanitizers (about a fifth of a second, more than most
+#   tests take) is paid N times instead of once per test.
+# Suites named *ScreenTest need a real X display: they run on the one the README's test command
+# starts around CTest (xvfb-run), with Qt's X11 platform, and fail without it. A sharded program runs
+# them as one more test, <target>/screen, where its sources have any.
+set(RUZU_TEST_SHARDS 0 CACHE STRING "Run each test program in this many shards instead of each test on its own (0: each test)")
+function(ruzu_register_tests target)
+  if(RUZU_TEST_SHARDS GREATER 0)
+    math(EXPR last "${RUZU_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${target}/${i} COMMAND ${target} --gtest_filter=-*ScreenTest.*
+               WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+      set_tests_properties(${target}/${i} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${RUZU_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(screen FALSE)
+    foreach(source IN LISTS sources)
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+      if(path MATCHES "_test\\.cpp$")
+        file(STRINGS ${path} hits REGEX "ScreenTest")
+        if(hits)
+          set(screen TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(screen)
+      add_test(NAME ${target}/screen COMMAND ${target} --gtest_filter=*ScreenTest.*
+               WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+      set_tests_properties(${target}/screen PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "display" RESOURCE_LOCK "display")
+    endif()
+    return()
+  endif()
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-*ScreenTest.*"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  # Suites named *ScreenTest need a real X display: they run on the one the README's test command
-  # starts around CTest (xvfb-run), with Qt's X11 platform, and fail without it.
-  gtest_discover_tests(${folder}_tests
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "*ScreenTest.*"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
