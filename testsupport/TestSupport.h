@@ -18,6 +18,21 @@ QT_END_NAMESPACE
 
 namespace testsupport {
 
+// Whether this program runs under AddressSanitizer (CI's sanitizer build), where every test takes
+// several times as long: a test that sweeps a space of cases (every single damage of a file, say)
+// runs a fixed sample of them there, and every case in the Release build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderSanitizers = true;
+#else
+inline constexpr bool kUnderSanitizers = false;
+#endif
+#else
+inline constexpr bool kUnderSanitizers = false;
+#endif
+
 // A fresh folder below the system temporary folder, removed with everything in it on destruction.
 class TempFolder {
  public:

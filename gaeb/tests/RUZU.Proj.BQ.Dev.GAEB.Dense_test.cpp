@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -412,6 +413,11 @@ class DenseBidTest : public DenseFileTest, public testing::WithParamInterface<Bi
 // bid the writer makes: a tender of 54,000 of them and their sections opens, and its bid, denser than
 // a tender of its size may be, is taken by the probe and read back whole.
 TEST_P(DenseBidTest, TheDensestBidTheWriterMakesOfATenderThatOpensReadsBack) {
+  // Under the sanitizers each format takes half a minute; there the DA XML bid stands for the three
+  // (a fixed sample, as of every sweep): the bound is each reader's, and every reader's code runs
+  // there on the smaller bids of the other tests.
+  if (testsupport::kUnderSanitizers && std::string_view(GetParam().name) != "DaXml")
+    GTEST_SKIP() << "under the sanitizers the DA XML bid only";
   constexpr int kSections = 540;
   constexpr int kPositions = 99;
   constexpr int64_t kItems = int64_t{kSections} * (kPositions + 1);

@@ -145,9 +145,9 @@ class DamagedBid : public testing::Test {
   // `cases`: each read-back ends 1 and is refused or names the case's critical lines.
   void ReadEachHandDamage(const FormatCase (&formats)[3], const QByteArray& prices, std::span<const HandDamage> cases);
 
-  // Reads back every single damage (DamagesOf) of the tool's bid with `prices` for the tender of each
-  // of `formats`: none may end 0 with a price changed or lost that a total the bid states shows. Prints
-  // how many ended in which way, and the damages that changed a price no figure of the bid shows.
+  // Reads back every single damage (DamagesOf; under the sanitizers a fixed sample) of the tool's bid
+  // with `prices` for the tender of each of `formats`: none may end 0 with a price changed or lost that a total the bid
+  // states shows. Prints how many ended in which way, and the damages that changed a price no figure of the bid shows.
   void DamageEveryFigure(const FormatCase (&formats)[3], const QByteArray& prices);
 
   testsupport::TempFolder tmp_;
@@ -662,7 +662,13 @@ void DamagedBid::DamageEveryFigure(const FormatCase (&formats)[3], const QByteAr
     QStringList unseen;
     QStringList changed;
     const std::vector<Damage> damages = DamagesOf(f.format, bid);
-    for (const Damage& damage : damages) {
+    // Under the sanitizers a fixed sample: every fourth damage, each format from another first one,
+    // so that lost and swapped lines and changed digits are all among them.
+    const size_t stride = testsupport::kUnderSanitizers ? 4 : 1;
+    const size_t first = static_cast<size_t>(&f - formats) % stride;
+    size_t read = 0;
+    for (size_t i = first; i < damages.size(); i += stride, ++read) {
+      const Damage& damage = damages[i];
       const ReadBackEnd end = Read(tender, damage.bytes);
       Ending ending = Ending::kIntact;
       if (end.code != kExitOk)
@@ -678,9 +684,9 @@ void DamagedBid::DamageEveryFigure(const FormatCase (&formats)[3], const QByteAr
           differ << written.prices.value(i) + u" -> "_s + end.prices.value(i);
       (ending == Ending::kUnseen ? unseen : changed) << damage.what + u": "_s + differ.join(u"; "_s);
     }
-    std::cout << f.name << ": " << damages.size() << " damaged bids: " << counts[Ending::kRefused] << " refused, "
-              << counts[Ending::kCritical] << " read with a critical message (exit 1), " << counts[Ending::kIntact]
-              << " exit 0 with every price as written, " << counts[Ending::kUnseen]
+    std::cout << f.name << ": " << read << " of " << damages.size() << " damaged bids: " << counts[Ending::kRefused]
+              << " refused, " << counts[Ending::kCritical] << " read with a critical message (exit 1), "
+              << counts[Ending::kIntact] << " exit 0 with every price as written, " << counts[Ending::kUnseen]
               << " exit 0 with a price no figure of the bid shows, " << counts[Ending::kChanged]
               << " exit 0 with a price changed or lost\n";
     for (const QString& line : unseen) std::cout << "  " << line.toStdString() << '\n';
