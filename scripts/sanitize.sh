@@ -2,10 +2,14 @@
 # Builds the core libraries and their tests with Clang, AddressSanitizer and UBSan into build-asan/
 # and runs the tests there. A memory error, a leak or undefined behaviour fails the run. Proves at the
 # same time that the core builds with Clang, that each unit of the core libraries and programs
-# compiles on what it includes (RUZU_INCLUDE_CHECK parses each on its own, without precompiled
+# compiles on what it includes (RUZU_INCLUDE_CHECK compiles each on its own, without precompiled
 # headers or unity batches) and that the fuzz targets of fuzz/ still compile and link (built here,
-# run by scripts/fuzz.sh). Leaks inside system libraries
-# are listed in .ci/lsan.supp; none of ours may be.
+# run by scripts/fuzz.sh). Leaks inside system libraries are listed in .ci/lsan.supp; none of ours
+# may be.
+# The code is compiled unoptimised: that takes two thirds of the time -O1 takes, and the tests,
+# which run in four processes per test program (RUZU_TEST_SHARDS), take longer by less than the
+# build saves. Tests that sweep a space of cases run a fixed sample of them here
+# (testsupport::kUnderSanitizers); the Release build runs every case.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,9 +17,9 @@ bash scripts/install-deps.sh
 build=build-asan
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
     -DRUZU_SANITIZE=ON -DRUZU_CORE_ONLY=ON -DRUZU_BUILD_BENCH=OFF \
-    -DRUZU_FUZZ=ON -DRUZU_INCLUDE_CHECK=ON
+    -DRUZU_FUZZ=ON -DRUZU_INCLUDE_CHECK=ON -DRUZU_TEST_SHARDS=4
 fi
 start=$SECONDS
 cmake --build "$build" -j "${RUZU_JOBS:-$(nproc)}"
