@@ -20,10 +20,12 @@ endfunction()
 # Registers the GoogleTest program `target` with CTest, run in the repository's root.
 # - Each test on its own (the default): one CTest test per test, in a process of its own, so that a
 #   failure names its test and `ctest -R` picks tests by name.
-# - RUZU_TEST_SHARDS=N (the sanitizer build of CI): the program runs in N shards of its tests
-#   (GoogleTest's sharding), each one process, registered as <target>/<i>. Every test still runs,
-#   but the start-up a process costs under the sanitizers (about a fifth of a second, more than most
-#   tests take) is paid N times instead of once per test.
+# - RUZU_TEST_SHARDS=N (both builds of CI): the program runs in N shards of its tests (GoogleTest's
+#   sharding), each one process, registered as <target>/<i>. Every test still runs, and the output
+#   of a failed shard names the failed tests, but the start-up of a process (a twentieth of a second
+#   in Release, a third under the sanitizers, more than most tests take) is paid N times instead of
+#   once per test. A test so leaves behind what it changed of the program's state, as in a run of
+#   the whole test program.
 # Suites named *ScreenTest need a real X display: they run on the one the README's test command
 # starts around CTest (xvfb-run), with Qt's X11 platform, and fail without it. A sharded program runs
 # them as one more test, <target>/screen, where its sources have any.

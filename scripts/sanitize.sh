@@ -8,7 +8,9 @@
 # may be.
 # The code is compiled unoptimised: that takes two thirds of the time -O1 takes, and the tests,
 # which run in four processes per test program (RUZU_TEST_SHARDS), take longer by less than the
-# build saves. Tests that sweep a space of cases run a fixed sample of them here
+# build saves. The programs are linked at a fixed address (-no-pie): a position-independent one
+# relocates 30 MB of sanitizer data at each start, a quarter of the start of a gaebcheck the tests
+# call hundreds of times. Tests that sweep a space of cases run a fixed sample of them here
 # (testsupport::kUnderSanitizers); the Release build runs every case.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +21,8 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
     -DRUZU_SANITIZE=ON -DRUZU_CORE_ONLY=ON -DRUZU_BUILD_BENCH=OFF \
-    -DRUZU_FUZZ=ON -DRUZU_INCLUDE_CHECK=ON -DRUZU_TEST_SHARDS=4
+    -DRUZU_FUZZ=ON -DRUZU_INCLUDE_CHECK=ON -DRUZU_TEST_SHARDS="${RUZU_TEST_SHARDS:-4}" \
+    -DCMAKE_EXE_LINKER_FLAGS=-no-pie
 fi
 start=$SECONDS
 cmake --build "$build" -j "${RUZU_JOBS:-$(nproc)}"

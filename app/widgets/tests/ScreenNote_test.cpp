@@ -91,6 +91,7 @@ TEST(ScreenTest, VersionNoteShowsAtTheMouseLetsClicksThroughAndKeepsTheFocus) {
   testsupport::PrepareLoopbackTransfers();
   testsupport::TempFolder tmp;
   apptest::UseFolderSettings(tmp);
+  const TMainCommands saved_commands = MainCommands();
   RegisterMainCommands();
   HttpsTestServer server;
   FileVersion own;
@@ -153,7 +154,7 @@ TEST(ScreenTest, VersionNoteShowsAtTheMouseLetsClicksThroughAndKeepsTheFocus) {
   }
   ASSERT_TRUE(testsupport::ProcessEventsUntil([] { return TINetThreadHolder::Count() == 0; }));
   SetVersionCheckTransfer({});
-  MainCommands() = TMainCommands{};
+  MainCommands() = saved_commands;
   SetSettingsLocation(ProgramSettingsLocation());
   FinalizeSettings();
 }

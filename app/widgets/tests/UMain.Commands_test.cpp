@@ -60,6 +60,7 @@ class VersionCheckUITest : public testing::Test {
     MainTestApp();
     testsupport::PrepareLoopbackTransfers();
     apptest::UseFolderSettings(tmp_);
+    saved_commands_ = MainCommands();
     RegisterMainCommands();
     SetVersionCheckTransfer({HttpsTestServer::CAFile(), 1s});
     MainDialogs().Confirm = [this](QWidget*, const QString& text) {
@@ -81,7 +82,7 @@ class VersionCheckUITest : public testing::Test {
     SetVersionCheckTransfer({});
     ResetMainDialogs();
     TFormEx::SetErrorPresenter(nullptr);
-    MainCommands() = TMainCommands{};
+    MainCommands() = saved_commands_;  // as the program's start-up left them, for the tests after this one
     SetSettingsLocation(ProgramSettingsLocation());
     FinalizeSettings();
   }
@@ -124,6 +125,7 @@ class VersionCheckUITest : public testing::Test {
   bool answer_ = true;
   QString log_;
   QString previous_opener_;
+  TMainCommands saved_commands_;
 };
 
 TEST_F(VersionCheckUITest, WithoutServerTheCommandIsDisabledAndNothingIsAsked) {
