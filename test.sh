@@ -14,5 +14,6 @@ step install bash scripts/install-deps.sh
 step format bash scripts/check-format.sh
 step build bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+# One test more than there are cores: the tests on the X display mostly wait for it.
 step tests xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
+  ctest --test-dir build --output-on-failure -j "$(($(nproc) + 1))" --timeout 600

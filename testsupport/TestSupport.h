@@ -3,6 +3,7 @@
 // against the official GAEB DA XML schemas.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,12 @@ inline constexpr bool kUnderSanitizers = false;
 #else
 inline constexpr bool kUnderSanitizers = false;
 #endif
+
+// Whether the `index`th case of a sweep runs: every case in the Release build, every `stride`th under
+// the sanitizers (a fixed sample, the same on every run).
+[[nodiscard]] constexpr bool InSweepSample(size_t index, size_t stride) {
+  return !kUnderSanitizers || index % stride == 0;
+}
 
 // A fresh folder below the system temporary folder, removed with everything in it on destruction.
 class TempFolder {

@@ -166,6 +166,7 @@ TEST_F(GaebCheckTest, CutFilesGiveADumpOrARefusal) {
   for (const QString& fixture : {u"gaeb90/tender.d83"_s, u"gaeb2000/tender.P83"_s, u"gaebxml/tender-3.3.X83"_s}) {
     const QByteArray whole = testsupport::ReadTestData(fixture);
     for (int part = 1; part < 16; ++part) {
+      if (!testsupport::InSweepSample(size_t(part), 3)) continue;
       const qsizetype size = whole.size() * part / 16;
       SCOPED_TRACE(fixture.toStdString() + " cut at " + std::to_string(size));
       const Output output = Run({u"dump"_s, PutBytes(u"cut"_s, whole.left(size))});

@@ -1179,10 +1179,12 @@ TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
        u"Die MwSt. \"99.999\" wurde nicht übernommen: Sie würde auf 100,00 % gerundet, ein MwSt.-Satz liegt aber "
        u"zwischen 0 und unter 100 %."_s},
   };
+  size_t swept = 0;
   for (const QString& fixture :
        {u"gaebcheck/readback/tender.d83"_s, u"gaebcheck/readback/tender.p83"_s, u"gaebcheck/readback/tender.x83"_s}) {
     SCOPED_TRACE(fixture.toStdString());
     for (const Case& c : cases) {
+      if (!testsupport::InSweepSample(swept++, 2)) continue;
       SCOPED_TRACE(c.prices.constData());
       testsupport::TempFolder tmp;
       const QString bid_file = tmp.File(u"bid"_s);
@@ -1234,11 +1236,13 @@ TEST(CrossFormat, APricesFilesDiscountIsJudgedAsGivenAndAsKept) {
       {R"("3.12345")", QString()},
       {R"({"kind": "lumpSum", "value": "-0.001"})", u"die Summe würde damit negativ."_s, false},
   };
+  size_t swept = 0;
   for (const Format& f : formats) {
     const QByteArray tender = testsupport::ReadTestData(f.tender);
     for (const Place& p : places) {
       for (const Value& v : values) {
         if (p.position && !v.positions) continue;
+        if (!testsupport::InSweepSample(swept++, 3)) continue;
         SCOPED_TRACE(testing::Message() << f.format << ", " << p.what << ", " << v.discount.constData());
         const QByteArray discount = R"({"oz": ")" + p.oz.toUtf8() + R"(", "discount": )" + v.discount + "}";
         const QByteArray prices =
@@ -1471,6 +1475,7 @@ TEST(CrossFormat, AStatedZeroOfATotalThatCountsIntoNoSumIsNoTotalStated) {
        u"01.01.0010. | 12.50 | 250.00 |  | "_s,
        u"250,00 (Menge 20,00, EP 12,50)"_s},
   };
+  size_t swept = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const bool removed = row.no == u"01.01.0050."_s;
@@ -1481,6 +1486,7 @@ TEST(CrossFormat, AStatedZeroOfATotalThatCountsIntoNoSumIsNoTotalStated) {
       // The fixture states 0 where the position counts into no sum, else the full total.
       const QByteArray as_stated = row.counts ? row.full[f] : "0.00";
       for (const QByteArray& total : {QByteArray("0.00"), row.full[f], QByteArray(), QByteArray("1.00")}) {
+        if (!testsupport::InSweepSample(swept++, 3)) continue;
         SCOPED_TRACE(total.isNull() ? "none" : total.constData());
         const ReadBackResult result = ReadBackBytes(
             tender,
