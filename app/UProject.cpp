@@ -28,6 +28,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/Utils.HierPars.GAEB2000.h"
 #include "model/BidValueRules.h"
+#include "model/ItemText.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -43,6 +44,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 bool g_bidder_text_graphics_allowed = false;
+bool g_bidder_text_plain_only = false;
 
 QString DefaultProjFolder() { return SettingsRootName() + QStringLiteral("\\Default\\Proj"); }
 QString CompFolder() { return SettingsRootName() + QStringLiteral("\\Comp"); }
@@ -149,6 +151,7 @@ class BidReadUndo {
 }  // namespace
 
 bool BidderTextGraphicsAllowed() { return g_bidder_text_graphics_allowed; }
+bool BidderTextPlainOnly() { return g_bidder_text_plain_only; }
 
 TDecs TenderUPDecs(int dictated, int founded, int current_max, const QString& prog_system, bool use_always_full) {
   TDecs decs(2, 3);
@@ -334,6 +337,7 @@ void TDProject::Close() {
   FLoader = nullptr;
   FIsRemarkBTEAllowed = false;
   g_bidder_text_graphics_allowed = false;
+  g_bidder_text_plain_only = false;
   FBidderID.Clear();
   FOrigBidderID.Clear();
   UpdateNoticeAble();
@@ -398,6 +402,7 @@ void TDProject::Load(const QString& file_name) {
     FLoaderVersion = device->VersionStr();
     FIsRemarkBTEAllowed = device->IsRemarkBTEPossible();
     g_bidder_text_graphics_allowed = FLoader->SupportsGraphics();
+    g_bidder_text_plain_only = !FLoader->SupportsTextFormatting();
     UpdateNoticeAble();
     ApplyDefaults();
     // One rate, on the places every bid file carries, for the header, the bidder and every view.
@@ -423,6 +428,7 @@ void TDProject::Load(const QString& file_name) {
       FMwStPreDescribed = false;
       FIsRemarkBTEAllowed = false;
       g_bidder_text_graphics_allowed = false;
+      g_bidder_text_plain_only = false;
       FBidderID.Clear();
       FOrigBidderID.Clear();
       UpdateNoticeAble();
@@ -802,12 +808,7 @@ TNeededDatas TDProject::IsDataNeeded() {
 }
 
 void TDProject::TakeBidderEntries(TBQItem& item, TTextParams& params) {
-  TBQBiddData* bid = item.GetBiddData(FBidderID.Value());
-  std::unique_ptr<TTextParams> bid_params = bid != nullptr ? bid->CreateParams() : nullptr;
-  if (bid_params)
-    params.AssignEqual(bid_params.get(), true);
-  else
-    params.ClearBidderEntries();
+  TakeBidEntries(params, FBidderID.IsNull() ? nullptr : item.GetBiddData(FBidderID.Value()));
 }
 
 TNeededItemDatas TDProject::CheckItem(TBQItem* item, TNeededItemDatas needed) {
@@ -953,10 +954,9 @@ QByteArray TDProject::GetText(TBQItem* item, std::unique_ptr<TTextParams>& param
   teks = TTextEntryKinds();
   params.reset();
   if (item == nullptr) return {};
-  params = item->CreateTextParams();
+  params = ItemAdditions(*item, FBidderID.IsNull() ? nullptr : item->GetBiddData(FBidderID.Value()));
   const QByteArray text = item->FText().AsAnsiString();
   if (!params) return TRTFContainer::TextToRTF(text, QByteArray(), false);
-  if (!FBidderID.IsNull()) TakeBidderEntries(*item, *params);
 
   std::unique_ptr<TRTFContainer> container = CreateRTFEditor();
   TRTFEditor& editor = container->Editor();
@@ -967,7 +967,7 @@ QByteArray TDProject::GetText(TBQItem* item, std::unique_ptr<TTextParams>& param
   else
     editor.SetRTF(TRTFContainer::TextToRTF(text, QByteArray(), false));
   std::unique_ptr<TTextAccessor> ed = TTextAccessor::CreateAccessor(EditorHandle(container.get()), true, false);
-  params->ReplaceEntries(*ed, true);
+  PutInAdditions(*ed, *params);
   if (mark_bidder) {
     TTextParams& p = *params;
     p.OnGetPlainTextEntry = [](TTextParams&, QString& entry) {

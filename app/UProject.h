@@ -91,6 +91,9 @@ using TTextEntryColors = std::array<TEntryColor, 4>;
 // Set by TDProject::Load to whether the reading format allows pictures in bidder text additions,
 // cleared by Close; read by the bidder text-addition editor.
 [[nodiscard]] bool BidderTextGraphicsAllowed();
+// Set by TDProject::Load when the reading format carries no formatting in texts (GAEB 90), so that a
+// bid carries a bidder's text addition as plain text; cleared by Close. Read by the addition editor.
+[[nodiscard]] bool BidderTextPlainOnly();
 
 // A file offered to the program together with others (dropped on the window, named on the command
 // line), as the registered devices see it.

@@ -44,6 +44,7 @@ class TGAEBXMLDeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] QString LVReadFilter() const override;
   [[nodiscard]] QString Title() const override { return QStringLiteral("GAEB XML"); }
   [[nodiscard]] bool SupportsGraphics() const override { return true; }
+  [[nodiscard]] bool SupportsTextFormatting() const override { return true; }
   [[nodiscard]] bool NeedsPLZ() const override { return true; }
   [[nodiscard]] uint16_t LaunchYear() const override { return 2002; }
   [[nodiscard]] QString VersionEnum() const override;

@@ -15,6 +15,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.XML.text.h"
 #include "gaeb/internal/ItemParamsAhead.h"
 #include "gaeb/internal/XmlSTLBBau.h"
+#include "model/ItemText.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
@@ -134,6 +135,26 @@ QString NumberChars(const QString& text, bool decimal) {
   return out;
 }
 
+// The bidder's filled building-data complements of `params`, in the order of the text, each under its
+// identifier with its value as entered (RTF where the addition editor took it so).
+TTextParts BidderComplementParts(TDBDParams& params) {
+  TTextParts parts;
+  for (const TDBDTextInfo& info : params.SortedTextInfos(TDBDParams::Kinds({TDBDParams::ikBidder}))) {
+    const QString value = params.GetEntry(info.IDX);
+    if (value.isEmpty()) continue;
+    TTextPart part;
+    part.Complement = true;
+    part.Bidder = true;
+    part.KNr = info.ID;
+    part.ArtChrIdent = -info.ID;
+    part.DataType = info.DataType;
+    part.Body = value;
+    part.GUID = params.GetGUIDs(info.IDX);
+    parts.push_back(part);
+  }
+  return parts;
+}
+
 }  // namespace
 
 // --- Descriptions --------------------------------------------------------------------------------------------
@@ -230,11 +251,10 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
     DoMessage(QString());
   }
   if (bidder_mode) {
-    params->ClearBidderEntries();
     if (bid_params == nullptr) {
       if (TBQBiddData* bid = WriteBid(item)) bid_params = bid->CreateParams();
     }
-    if (bid_params != nullptr) params->AssignEqual(bid_params.get(), true);
+    TakeBidEntries(*params, bid_params.get());
   }
   if (tender && stl != nullptr && stl->STLNo().FTyp != stUnknown && stl->STLNo().FTyp != stStutLB) {
     XmlNode no = El(description, u"StLNo", GetStLNo(params.get()));
@@ -278,6 +298,7 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
   }
   TTextParts long_parts;
   auto* std_params = dynamic_cast<TStdTextParams*>(params.get());
+  auto* dbd_params = dynamic_cast<TDBDParams*>(params.get());
   if (!tender && bidder_mode && std_params != nullptr) {
     // Text additions of a bid: the bidder's entries are the complements, in text order, each under
     // its number; the text around them is not written. Taken from the set directly instead of
@@ -294,9 +315,13 @@ bool TGAEBXMLDevice::WriteParamsDescription(TBQItem& item, XmlNode description) 
         long_parts.push_back(part);
       }
     }
+  } else if (!tender && bidder_mode && dbd_params != nullptr) {
+    // Building-data complements of a bid: the bidder's filled ones in the order of the text, each as
+    // entered, so that a value keeps its formatting.
+    if (params->BidderEntrysModified()) long_parts = BidderComplementParts(*dbd_params);
   } else if ((tender && WriteLongText) || (!tender && params->BidderEntrysModified())) {
     if (!loaded) load_long();
-    if (bidder_mode) params->ReplaceEntries(ed, true);
+    if (bidder_mode) PutInAdditions(ed, *params);
     std::unique_ptr<TTextParams> clone = params->Clone();
     TTextParams& used = clone != nullptr ? *clone : *params;
     if (!tender) {

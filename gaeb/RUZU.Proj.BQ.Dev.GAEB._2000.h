@@ -39,6 +39,7 @@ class TGAEB2000DeviceClass : public TCustomGAEBdeviceClass {
   [[nodiscard]] TPropertyKind PropKind(const QString& name) const override;
   [[nodiscard]] bool Supports(TProjDevKind kind) const override;  // read a BQ, write a cascade
   [[nodiscard]] bool SupportsGraphics() const override { return true; }
+  [[nodiscard]] bool SupportsTextFormatting() const override { return true; }  // texts are RTF
   // Up to 1024 bytes from the stream's position hold "#begin" and after it "[GAEB]", in any case.
   [[nodiscard]] bool SupportsStream(Stream& stream) const override;
   [[nodiscard]] bool SupportsGAEB(TGAEBKind kind) const override;  // 80..86, 88, 89

@@ -15,6 +15,7 @@
 #include "gaeb/LangDevTexts.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB._2000.h"
 #include "gaeb/internal/Gaeb2000Layout.h"
+#include "model/ItemText.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.CGRef.h"
@@ -766,7 +767,7 @@ void TGAEB2000Device::WriteParamsDescription(TBQItem& item, TTextParams& params,
   };
   if (bid) {
     if (bid_params != nullptr) {
-      params.AssignEqual(bid_params.get(), true);
+      TakeBidEntries(params, bid_params.get());
     } else {
       load_long();
       params.ExtractEntries(ed, false);
@@ -778,7 +779,7 @@ void TGAEB2000Device::WriteParamsDescription(TBQItem& item, TTextParams& params,
     std::unique_ptr<TTextParams> clone = params.Clone();
     TTextParams& used = clone != nullptr ? *clone : params;
     if (bid) {
-      if (FWriteBidder) used.ReplaceEntries(ed, true);
+      if (FWriteBidder) PutInAdditions(ed, used);
       // Reducing drops the entries without a value: numbers that follow from their place must stay.
       for (int i = 0; i < used.EntryCount(); ++i) used.SetVarNr(i, used.GetVarNr(i));
       used.MarkBidders();

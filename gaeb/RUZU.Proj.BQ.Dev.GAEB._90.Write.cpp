@@ -22,6 +22,7 @@
 #include "gaeb/internal/Gaeb90Fields.h"
 #include "gaeb/internal/Gaeb90Layout.h"
 #include "gaeb/internal/Gaeb90Lines.h"
+#include "model/ItemText.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -512,11 +513,11 @@ void TGaeb90Device::Writer::BuildParamTexts(TBQItem& item, TTextParams& params) 
     if (copy) {
       if (bidder_mode_) {
         if (TBQBiddData* bidd = BiddOf(item)) {
-          if (std::unique_ptr<TTextParams> entries = bidd->CreateParams()) copy->AssignEqual(entries.get(), true);
+          if (std::unique_ptr<TTextParams> entries = bidd->CreateParams()) TakeBidEntries(*copy, entries.get());
         }
         copy->SetReplaceEmptys(true);
         copy->MarkBidders();
-        copy->ReplaceEntries(plain, true);
+        PutInAdditions(plain, *copy);
       } else {
         copy->MarkBidders();
       }

@@ -813,6 +813,9 @@ void TGaeb90Device::Parser::ApplyTextComplements() {
   if (auto* dbd = dynamic_cast<TDBDParams*>(params.get())) {
     const QString text = dev_.RTFToPlain(QString::fromLatin1(current_->FText().AsAnsiString()));
     current_->FText().SetAsAnsiString(Rtf(dbd->CorrectGAEB90Text(text, refs), true));
+    // The complements stand where the text's marked lines put them, whatever the numbers of the
+    // records 79 said: the item keeps those places.
+    current_->WriteTextParams(dbd);
     return;
   }
   if (params || refs.trimmed().isEmpty()) return;

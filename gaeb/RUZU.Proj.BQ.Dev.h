@@ -144,6 +144,8 @@ class TProjectDeviceClass {
   // Abstract here: raises EAbstractError.
   [[nodiscard]] virtual bool Supports(TProjDevKind kind) const;
   [[nodiscard]] virtual bool SupportsGraphics() const { return false; }
+  // Whether the format carries formatted texts (bold, italic, underline), in a bidder's text additions too.
+  [[nodiscard]] virtual bool SupportsTextFormatting() const { return false; }
 
   // ---- The registry ----
   // Appends this class unless it is registered already.

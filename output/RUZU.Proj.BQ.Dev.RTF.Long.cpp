@@ -20,6 +20,7 @@
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
 #include "gaeb/LangDevTexts.h"
+#include "model/ItemText.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -529,10 +530,9 @@ struct TBQRTFDevice::TextJob {
   QByteArray text;
   QByteArray note;  // with its caption when not empty
   QString note_caption;
-  // The model's part; the draft is used up by Convert and read again for a serial retry.
-  bool bidder = false;  // the item has bid data: the bidder's text additions go in
-  TBQItem::TTextParamsDraft draft;
-  QByteArray bid_params;  // the bid's stored parameter set, parsed where the text is converted
+  // The model's part; the draft is used up by Convert and read again for a serial retry. The item's
+  // text additions with the bid's entries, where the item's own text is printed in a bid.
+  ItemAdditionsDraft additions;
   int32_t width = 0;
   bool quantity_able = false;
   bool hide_short_text = false;
@@ -581,18 +581,12 @@ bool TBQRTFDevice::TextJob::Convert(TRTFEditor& editor, TTextAccessor& accessor,
     } else {
       editor.SetText(AnsiStrToStr(text));
     }
-    if (bidder && draft.Params) {
+    if (additions.Params.Params) {
       // The item's own RTF is in the editor now: its plain text serves the parameter set, which
       // otherwise parses the same RTF once more.
       const std::function<QString()> plain = [&editor] { return editor.Text(); };
-      const bool parsed = rtf_text && !from_event;
-      if (std::unique_ptr<TTextParams> params =
-              TBQItem::FinishTextParams(std::move(draft), parsed ? &plain : nullptr)) {
-        const std::unique_ptr<TTextParams> bid =
-            bid_params.isEmpty() ? nullptr : TBQBiddData::ParamsFromBytes(bid_params);
-        if (bid) params->AssignEqual(bid.get(), true);
-        params->ReplaceEntries(accessor, true);
-      }
+      if (std::unique_ptr<TTextParams> params = FinishItemAdditions(std::move(additions), rtf_text ? &plain : nullptr))
+        PutInAdditions(accessor, *params);
     }
     editor.SetEditWidth(width, true);
     editor.TrimRight();
@@ -705,13 +699,11 @@ void TBQRTFDevice::AskTexts(TBQItem& item, TextJob& job) {
 
 void TBQRTFDevice::GatherText(TBQItem& item, TextJob& job) {
   if (!job.text_able) return;
-  TBQBiddData* bidd = GetItemBiddData(item);
-  job.bidder = bidd != nullptr;
-  job.draft = {};
-  job.bid_params.clear();
-  if (bidd) {
-    job.draft = item.DraftTextParams(job.from_event || !TRTFEditor::IsRTF(job.text));
-    if (job.draft.Params && !bidd->FParams().IsNull()) job.bid_params = bidd->FParams().AsBytes();
+  job.additions = {};
+  // A text from OnTextNeeded holds its additions already; in a bid the item's own text takes them here.
+  if (!job.from_event) {
+    if (TBQBiddData* bidd = GetItemBiddData(item))
+      job.additions = DraftItemAdditions(item, bidd, !TRTFEditor::IsRTF(job.text));
   }
   job.width = ItemTextWidth(item);
   job.caption = item.FCap().AsString();

@@ -48,7 +48,8 @@ struct TPicRec {
 class TBQRTFDevice : public TCustBQRTFDevice {
  public:
   // Asked with tkText1 for an item's text and tkText2 for its note (RTF into `text`); called with
-  // tkText and the assembled RTF, which it may change, by OnTextReady.
+  // tkText and the assembled RTF, which it may change, by OnTextReady. A text OnTextNeeded gives is
+  // printed as it stands: it holds the text additions as its giver filled them in.
   using TTextEvent = std::function<void(TBQRTFDevice& sender, TBQItem& item, TTextKind kind, QByteArray& text)>;
   // Writes a part into `stream` (when given) or into `add`; true when it supplied the part.
   using TGetPartEvent = std::function<bool(TBQRTFDevice& sender, Stream* stream, QByteArray& add, TGetPart part)>;

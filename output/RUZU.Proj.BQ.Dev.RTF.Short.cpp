@@ -12,6 +12,7 @@
 #include "foundation/Utils.CurrFct.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
+#include "model/ItemText.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.Calc.h"
@@ -356,10 +357,7 @@ QString TBQRTFShortDevice::CellText(TBQItem& item) {
   QString text = TrimRight(item.FCap().AsString());
   TBQBiddData* bid = GetItemBiddData(item);
   if (WriteTextParams) {
-    if (std::unique_ptr<TTextParams> params = item.CreateTextParams()) {
-      if (bid) {
-        if (std::unique_ptr<TTextParams> bid_params = bid->CreateParams()) params->AssignEqual(bid_params.get(), true);
-      }
+    if (std::unique_ptr<TTextParams> params = ItemAdditions(item, bid)) {
       TTextAccessor& accessor = GetED();
       accessor.Clear();
       const QByteArray rtf = item.FText().AsAnsiString();

@@ -10,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.MathFct.h"
 #include "foundation/Utils.StrFct.h"
+#include "model/ItemText.h"
 #include "model/ItemValues.h"
 #include "model/Lang.ZVBDBcon.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -77,7 +78,7 @@ QString PlainWithAdditions(TTextAccessor& ed, const QByteArray& text, TTextParam
     ed.SetNativeText(text);
   else
     ed.SetText(QString::fromLatin1(text));
-  params.ReplaceEntries(ed, true);
+  PutInAdditions(ed, params);
   QString plain = ed.Text();
   while (plain.endsWith(u'\n') || plain.endsWith(u'\r') || plain.endsWith(u' ')) plain.chop(1);
   return plain;
@@ -281,10 +282,8 @@ class TSS_Device::LongTexts {
  private:
   struct Job {
     QByteArray text;
-    // The text additions to put in, if any: the item's set, or the bid's stored bytes, which the
-    // worker makes the set of.
-    std::unique_ptr<TTextParams> params;
-    QByteArray bid_params;
+    // The item's text additions with the bid's entries, which the worker makes the set of.
+    ItemAdditionsDraft additions;
   };
   static constexpr size_t kNoJob = SIZE_MAX;
   // Items read ahead of the one the walk asks for.
@@ -295,21 +294,17 @@ class TSS_Device::LongTexts {
     end = std::min(end, items_.size());
     for (; read_ < end; ++read_) {
       TBQItem& item = *items_[read_].item;
-      Job job{item.FText().AsAnsiString(), nullptr, {}};
+      Job job{item.FText().AsAnsiString(), {}};
       if (job.text.isEmpty()) continue;
       // The additions as TextAdditions finds them; a bid's stored set is only read here.
-      if (!device_.BidderSource())
-        job.params = item.CreateTextParams();
-      else if (TBQBiddData* bd = device_.BiddData(item); bd != nullptr && !bd->FParams().IsNull())
-        job.bid_params = bd->FParams().AsBytes();
+      job.additions = DraftItemAdditions(item, device_.BidderSource() ? device_.BiddData(item) : nullptr, true);
       items_[read_].job = ahead_.Add(std::move(job));
     }
     if (read_ == items_.size()) ahead_.Close();
   }
 
   QString Convert(Job& job, unsigned slot) {
-    std::unique_ptr<TTextParams> params = std::move(job.params);
-    if (!params && !job.bid_params.isEmpty()) params = TBQBiddData::ParamsFromBytes(job.bid_params);
+    const std::unique_ptr<TTextParams> params = FinishItemAdditions(std::move(job.additions), nullptr);
     if (!params) return CleanText(RichToPlain(job.text));
     std::unique_ptr<TFmtEdit>& editor = editors_[slot];
     if (!editor) editor = std::make_unique<TFmtEdit>();
@@ -346,11 +341,7 @@ void TSS_Device::PrepareLongTexts(TBQItem& bq) {
 }
 
 std::unique_ptr<TTextParams> TSS_Device::TextAdditions(TBQItem& item) {
-  if (IsWriteBidderData()) {
-    if (TBQBiddData* bd = GetItemBiddData(item)) return bd->CreateParams();
-    return nullptr;
-  }
-  return item.CreateTextParams();
+  return ItemAdditions(item, BidderSource() ? BiddData(item) : nullptr);
 }
 
 QString TSS_Device::GetCellFmt(int index) {

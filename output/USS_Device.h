@@ -180,7 +180,8 @@ class TSS_Device : public TCustomSS_Device {
   // own for the texts with additions, while the walk goes on; LongText takes them from there. Texts
   // and additions are read from the items on this thread, a window ahead of the walk.
   void PrepareLongTexts(TBQItem& bq);
-  // The text additions LongText puts into the item's text (the bid's in bidder mode); nullptr for none.
+  // The text additions LongText puts into the item's text, with the bid's entries in bidder mode; nullptr
+  // for none.
   [[nodiscard]] std::unique_ptr<TTextParams> TextAdditions(TBQItem& item);
   [[nodiscard]] QString ItemNameForMessages() const;
   [[nodiscard]] TDecs ProjectDecs(int decs_kind);

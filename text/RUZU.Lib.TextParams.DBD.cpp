@@ -734,6 +734,8 @@ QString TDBDParams::PosOpts() {
     if (id.OutlTextPart) add(u"OA"_s + n, u"1"_s);
     if (id.DataType != ctString) add(u"OC"_s + n, QString::number(static_cast<int>(id.DataType)));
     add(u"G"_s + n, id.FGUID);
+    // The number a GAEB 90 text marks the complement's lines with, which its bid writes them with.
+    add(u"KN"_s + n, FDBDRec.IDs[static_cast<size_t>(i)].KNr);
   }
   if (IsBaupreis()) {
     add(u"RI"_s, QString::number(BPRepId()));
@@ -802,6 +804,7 @@ void TDBDParams::SetPosOpts(const QString& value) {
     const QString t = read(u"T"_s + n);
     if (!t.isEmpty()) id.T = t.split(u'|');
     AddId(id);
+    FDBDRec.IDs.back().KNr = pairs.value(u"KN"_s + n).trimmed();
   }
   FDBDRec.TLG = ToInt(read(u"TLG"_s));
   FDBDRec.Prices.clear();
@@ -1184,7 +1187,8 @@ int TDBDParams::ExtractEntries(TTextAccessor& ed, bool bidder_only) {
   int count = 0;
   for (int i = 0; i < EntryCount(); ++i) {
     if (!Qualifies(i, bidder_only)) continue;
-    SetEntry(i, SelectEntry(ed, i, false) ? ed.SelText() : QString());
+    // Native text: a rich editor gives the value with its formatting.
+    SetEntry(i, SelectEntry(ed, i, false) && ed.SelLength() > 0 ? ed.SelNativeTextW() : QString());
     ++count;
   }
   return count;
@@ -1246,25 +1250,30 @@ void TDBDParams::Reduce(TTextAccessor& ed, bool bidder_only) {
   }
   ReplaceEntries(ed, bidder_only);
   std::vector<TDBDIdentifierEx> kept;
-  std::vector<QString> texts;
+  std::vector<QString> texts;   // plain, for the lines
+  std::vector<QString> blocks;  // native: a value keeps its formatting
   for (const TDBDTextInfo& ti : SortedTextInfos(Kinds({ikBidder, ikOwner}))) {
     if (!Qualifies(ti.IDX, bidder_only) || GetEntry(ti.IDX).isEmpty()) continue;
-    texts.push_back(SelectEntry(ed, ti.IDX, true) ? ed.SelText() : QString());
+    const bool selected = SelectEntry(ed, ti.IDX, true);
+    texts.push_back(selected ? ed.SelText() : QString());
+    blocks.push_back(selected && ed.SelLength() > 0 ? ed.SelNativeTextW() : QString());
     kept.push_back(GetIDsEx(ti.IDX));
   }
   ed.Clear();
-  QString all;
   int line = 1;
   for (size_t k = 0; k < kept.size(); ++k) {
-    if (k > 0) all += kCRLF;
     TDBDTextInfo ti = kept[k].GetTextInfo();
     ti.MovePos(line - ti.LineBeginSpeech);
     kept[k].ID.SetTextInfo(ti);
     kept[k].Text.clear();
-    all += texts[k];
+    ed.GotoEndOfControl();
+    if (k > 0) {
+      ed.SetSelText(kCRLF);
+      ed.GotoEndOfControl();
+    }
+    if (!blocks[k].isEmpty()) ed.SetSelNativeTextW(blocks[k]);
     line += static_cast<int>(SplitLines(texts[k]).size());
   }
-  ed.SetText(all);
   FDBDRec.IDs = kept;
   SetModified(true);
 }

@@ -954,7 +954,11 @@ void TMainDetail::TextDblClick(RichTextControl& control) {
     std::unique_ptr<TTextAccessor> ed = TTextAccessor::CreateAccessor(EditorHandle(&control.Container()), true, false);
     FTextParams->SelectEntry(*ed, idx, false);
   }
-  const QString rtf = QString::fromLatin1(control.Editor().RTF());
+  // The editor starts from the text as the bidder reads it: the window's marking of the additions is
+  // no part of a value.
+  std::unique_ptr<TTextParams> shown_params;
+  TTextEntryKinds kinds;
+  const QString rtf = QString::fromLatin1(proj.GetText(item, shown_params, false, kinds));
   if (!FTextParams->Edit(rtf, idx, TextWidth())) return;
   ShowCurrentItem(false);
   if (FTextParams) {

@@ -15,6 +15,7 @@
 #include "app/UProject.h"
 #include "app/widgets/Utils.Vcl.Fct.h"
 #include "foundation/Utils.LangText.h"
+#include "model/ItemText.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
@@ -33,6 +34,11 @@ QString Text(const char16_t* name, const char16_t* german) { return GetUnitLangT
 QString sCAP_BIDDER_TEXT_EDIT() { return Text(u"sCAP_BIDDER_TEXT_EDIT", u"Bietertextergänzung bearbeiten"); }
 QString sCAP_BIDDER_POSSIBLE_TEXT_EDIT() {
   return Text(u"sCAP_BIDDER_POSSIBLE_TEXT_EDIT", u"(Bieter-) Textergänzung bearbeiten");
+}
+QString sHINT_PLAIN_TEXT_ONLY() {
+  return Text(u"sHINT_PLAIN_TEXT_ONLY",
+              u"Das Angebot zu dieser Ausschreibung überträgt Textergänzungen nur als reinen Text: Fett, Kursiv "
+              u"und Unterstrichen werden nicht übernommen.");
 }
 QString sWARN_BV_CONTAINS_PICTURES() {
   return Text(u"sWARN_BV_CONTAINS_PICTURES",
@@ -72,6 +78,7 @@ TwnStLEdit::TwnStLEdit(QWidget* parent)
     : TFormEx(parent),
       lbReturnHint(new QLabel(u"STRG+ RETURN für Zeilenumbruch"_s, this)),
       lbSpeech(new QLabel(this)),
+      lbPlainText(new QLabel(sHINT_PLAIN_TEXT_ONLY(), this)),
       reVar(new text::widgets::RichTextControl(this)),
       btOk(new QPushButton(u"&Ok"_s, this)),
       btAbort(new QPushButton(u"&Abbrechen"_s, this)),
@@ -91,6 +98,8 @@ TwnStLEdit::TwnStLEdit(QWidget* parent)
   lbSpeech->setWordWrap(true);
   lbSpeech->setTextFormat(Qt::PlainText);  // accelerator characters and markup shown as they are
   lbSpeech->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbPlainText->setObjectName(u"lbPlainText"_s);
+  lbPlainText->setWordWrap(true);
   reVar->setObjectName(u"reVar"_s);
   btOk->setObjectName(u"btOk"_s);
   btOk->setDefault(true);
@@ -100,8 +109,11 @@ TwnStLEdit::TwnStLEdit(QWidget* parent)
   editor.SetAllowProtection(false);
   editor.SetScrollBars(ssVertical);
   editor.SetAllowOle(BidderTextGraphicsAllowed());
+  // A bid in the tender's format would lose a value's formatting: the editor takes none.
+  FPlainOnly = BidderTextPlainOnly();
   reVar->setFocusPolicy(Qt::StrongFocus);
   if (text::widgets::QtRichEditor* engine = reVar->Engine()) {
+    engine->SetPastesPlainText(FPlainOnly);
     QTextEdit* edit = engine->Edit();
     edit->installEventFilter(this);
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -152,10 +164,12 @@ TwnStLEdit::TwnStLEdit(QWidget* parent)
   layout->setContentsMargins(kEditorMargin, 23, kEditorMargin, 12);
   layout->addWidget(lbSpeech);
   layout->addWidget(reVar, 1);
+  layout->addWidget(lbPlainText);
   layout->addLayout(buttons);
   reVar->setMinimumSize(361, 60);
   resize(421, 286);
   lbSpeech->setVisible(false);
+  lbPlainText->setVisible(FPlainOnly);
 
   connect(btOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { btOkClick(); }); });
   connect(btAbort, &QPushButton::clicked, this, &QDialog::reject);
@@ -172,7 +186,7 @@ void TwnStLEdit::Prepare(TTextParams& params, const QString& rtf, int idx) {
   std::unique_ptr<TRTFContainer> hidden = CreateRTFEditorForText(rtf);
   std::unique_ptr<TTextAccessor> ed = TTextAccessor::CreateAccessor(EditorHandle(hidden.get()), true, false);
   SetSpeech(params.GetSpeech(*ed, idx));
-  params.ReplaceEntries(*ed, true);
+  PutInAdditions(*ed, params);
   const bool selected = params.SelectEntry(*ed, idx, false);
   SetEditText(selected && ed->SelLength() > 0 ? ed->SelNativeTextW() : QString());
 
@@ -210,7 +224,7 @@ QString TwnStLEdit::EditText() {
   if (end <= FSpeechLen) return {};
   editor.SetSelPosLen(FSpeechLen, end - FSpeechLen);
   if (editor.SelLength() <= 0) return {};
-  return editor.SelRTFW();
+  return FPlainOnly ? editor.SelText() : editor.SelRTFW();
 }
 
 int TwnStLEdit::EditWidth() const { return reVar->width(); }

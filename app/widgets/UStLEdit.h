@@ -3,7 +3,9 @@
 // editor, OK and Cancel. It is the registered editor of all three kinds of parameter sets; only OK
 // changes the entry. Enter confirms, Ctrl+Enter types a paragraph break; in STLB-Bau and text-addition
 // sets a typed apostrophe becomes a double quote. Pictures come in only where the open tender's
-// format carries pictures in texts, and taking them over is confirmed once per run. GUI thread only.
+// format carries pictures in texts, and taking them over is confirmed once per run; where it carries no
+// formatting (GAEB 90) the entry is plain text, pasted formatting is dropped and a note says so. GUI
+// thread only.
 #pragma once
 
 #include <QString>
@@ -38,7 +40,8 @@ class TwnStLEdit : public TFormEx {
 
   // Loads the entry: lead-in, the entry's text with the bidder's values, caption; OK disabled.
   void Prepare(TTextParams& params, const QString& rtf, int idx);
-  // The edited text as RTF without the final paragraph mark; empty when nothing is left.
+  // The edited text as RTF without the final paragraph mark (plain text where the tender's format carries
+  // no formatting); empty when nothing is left.
   [[nodiscard]] QString EditText();
   // Loads RTF, or any other text as plain text, unprotected.
   void SetEditText(const QString& text);
@@ -50,6 +53,7 @@ class TwnStLEdit : public TFormEx {
 
   QLabel* lbReturnHint;
   QLabel* lbSpeech;
+  QLabel* lbPlainText;  // shown where the tender's format carries no formatting
   text::widgets::RichTextControl* reVar;
   QPushButton* btOk;
   QPushButton* btAbort;
@@ -69,8 +73,9 @@ class TwnStLEdit : public TFormEx {
 
   TTextParams* FParams = nullptr;  // borrowed for one showing
   int FIDX = -1;
-  int FSpeechLen = 0;  // characters of the editor that belong to the lead-in: none, it has its label
-  bool FStL = false;   // a STLB-Bau or text-addition set
+  int FSpeechLen = 0;       // characters of the editor that belong to the lead-in: none, it has its label
+  bool FStL = false;        // a STLB-Bau or text-addition set
+  bool FPlainOnly = false;  // the open tender's format carries no formatting: the entry is plain text
   bool FInReturn = false;
   bool FShown = false;
 };

@@ -9,11 +9,14 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
+#include "model/ItemText.h"
 #include "output/tests/PrintFixture.h"
 #include "output/tests/RtfBalance.h"
 #include "testsupport/TestSupport.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
 #include "text/Utils.RTF.Std.h"
+#include "text/Utils.Text.Access.FmtEditor.h"
+#include "text/Utils.Text.Access.h"
 
 namespace {
 
@@ -439,11 +442,22 @@ TEST_F(LongPrintoutTest, TextsPreparedAheadGiveTheSameDocument) {
          device.HidePosShortText = true;
          device.AddToPosition = QStringLiteral("Angebot gilt 4 Wochen.");
        }},
+      // The program gives a text with the bidder's additions put in, and the device prints it as it stands.
       {"blank, texts from the events",
-       [](TBQRTFDevice& device) {
+       [this](TBQRTFDevice& device) {
          device.Blank = true;
-         device.OnTextNeeded = [](TBQRTFDevice&, TBQItem& item, TTextKind kind, QByteArray& text) {
-           text = kind == tkText1 ? item.FText().AsAnsiString() : "Notiz aus dem Ereignis";
+         device.OnTextNeeded = [this](TBQRTFDevice&, TBQItem& item, TTextKind kind, QByteArray& text) {
+           if (kind != tkText1) {
+             text = "Notiz aus dem Ereignis";
+             return;
+           }
+           text = item.FText().AsAnsiString();
+           if (std::unique_ptr<TTextParams> additions = ItemAdditions(item, Bid(&item))) {
+             TFmtEdit edit;
+             edit.ED().SetNativeText(text);
+             PutInAdditions(edit.ED(), *additions);
+             text = edit.ED().NativeText();
+           }
          };
        }},
   };

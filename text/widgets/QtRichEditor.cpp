@@ -1274,6 +1274,18 @@ void QtRichEditor::InsertMime(const QMimeData& mime) {
   const QTextCursor c = Cursor();
   if (IsProtected(c.selectionStart(), c.selectionEnd())) return;
   const QString rtf_format = mime.hasFormat(u"text/rtf"_s) ? u"text/rtf"_s : u"application/rtf"_s;
+  if (pastes_plain_text_ && (mime.hasText() || mime.hasFormat(rtf_format))) {
+    if (mime.hasText()) {
+      SetSelText(mime.text());
+      return;
+    }
+    RichDocument content;
+    content.LoadRTF(mime.data(rtf_format));
+    QStringList lines;
+    for (const Paragraph& p : content.paragraphs) lines << p.PlainText();
+    SetSelText(lines.join(u"\r\n"_s));
+    return;
+  }
   if (mime.hasFormat(rtf_format)) {
     RichDocument content;
     content.LoadRTF(mime.data(rtf_format));

@@ -131,7 +131,10 @@ class QtRichEditor : public TRTFEditor {
   void SetTopPositon(int value);
 
   // Clipboard: "text/rtf" with the pictures embedded and "text/plain"; pasting takes "text/rtf" or
-  // "application/rtf", else plain text, pictures only with AllowOle. Cutting a read-only text copies.
+  // "application/rtf", else plain text, pictures only with AllowOle; with PastesPlainText only the text
+  // of what is pasted, without its formatting. Cutting a read-only text copies.
+  [[nodiscard]] bool PastesPlainText() const { return pastes_plain_text_; }
+  void SetPastesPlainText(bool value) { pastes_plain_text_ = value; }
   void CopyToClipboard();
   void CutToClipboard();
   void PasteFromClipboard();
@@ -211,6 +214,7 @@ class QtRichEditor : public TRTFEditor {
   int zoom_ = 100;
   bool word_wrap_ = true;
   bool allow_ole_ = true;
+  bool pastes_plain_text_ = false;
   bool allow_protection_ = false;
   bool want_returns_ = true;
   bool allow_soft_break_ = false;

@@ -4,6 +4,7 @@
 
 #include "app/UProject.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Head.h"
+#include "model/ItemText.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "text/RUZU.Lib.TextParams.h"
@@ -353,12 +354,8 @@ class ItemWriter {
 
   // The bidder's text additions of the item, by number, with what the bid holds for them.
   void Entries(TBQItem& item, TBQBiddData& bid) {
-    std::unique_ptr<TTextParams> params = item.CreateTextParams();
+    std::unique_ptr<TTextParams> params = ItemAdditions(item, &bid);
     if (!params || params->BidderEntryCount() == 0) return;
-    if (std::unique_ptr<TTextParams> entered = bid.CreateParams())
-      params->AssignEqual(entered.get(), true);
-    else
-      params->ClearBidderEntries();
     json_.Key("texts");
     json_.BeginArray();
     for (int i = 0; i < params->EntryCount(); ++i) {

@@ -26,13 +26,17 @@
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/UMain.GridView.h"
 #include "app/widgets/UMain.Tree.h"
+#include "app/widgets/UStLEdit.h"
 #include "app/widgets/tests/ItemEditInfos.h"
 #include "app/widgets/tests/MainTestApp.h"
+#include "app/widgets/tests/ModalTest.h"
+#include "foundation/Stream.h"
 #include "foundation/widgets/FormsEx.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
 #include "testsupport/TestSupport.h"
 #include "text/RUZU.Lib.TextParams.h"
+#include "text/RichDocument.h"
 #include "text/widgets/QtRichEditor.h"
 #include "text/widgets/RichTextControl.h"
 
@@ -701,6 +705,59 @@ TEST_F(DetailTest, EnterOnATextAdditionEditsItEnterElsewhereSelectsTheWord) {
   EXPECT_EQ(editor.SelText(), u"Knauf"_s);  // the edited entry stays selected
   EXPECT_TRUE(page_->lbTVBV_AN_D->isVisibleTo(main_->tbsPos));
   EXPECT_FALSE(page_->lbTVBV_ANempty_D->isVisibleTo(main_->tbsPos));
+}
+
+// A value typed into the addition editor took the background the window marks an addition with, and
+// printed on it: the editor started from the window's marked text. The value the bidder types carries
+// nothing of the window's marking, in the bid and on paper; in a building-data text (A) and in an
+// ordinary one beside an addition of the tendering party (B).
+TEST_F(DetailTest, ATypedAdditionCarriesNoMarkingOfTheWindow) {
+  OpenFile(tmp_.Write(u"t.X83"_s, testsupport::ReadTestData(u"gaebxml/bidder-additions-3.3.X83"_s)));
+  const struct {
+    const char* no;
+    QString value;
+  } cases[] = {{"01.0020", u"Recyclingschotter"_s}, {"01.0010", u"Klinker rot"_s}};
+  // No run of the text holding `word` has a background.
+  const auto unmarked = [](const QByteArray& rtf, const QString& word) {
+    RichDocument doc;
+    doc.LoadRTF(rtf);
+    bool found = false;
+    for (const Paragraph& p : doc.paragraphs) {
+      for (const Inline& in : p.inlines) {
+        if (!in.text.contains(word)) continue;
+        found = true;
+        if (in.format.back_color != clNone) return testing::AssertionFailure() << "background " << in.format.back_color;
+      }
+    }
+    if (!found) return testing::AssertionFailure() << "no run holds the value";
+    return testing::AssertionSuccess();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.no);
+    TBQItem* item = Show(QString::fromLatin1(c.no));
+    ASSERT_NE(item, nullptr);
+    TRTFEditor& editor = page_->reText->Editor();
+    const QString text = editor.Text();
+    const qsizetype dots = text.lastIndexOf(u"....."_s);
+    ASSERT_GE(dots, 0);
+    // The editor counts a line break as one character.
+    editor.SetSelPosLen(static_cast<int>(dots - text.left(dots).count(u'\r')) + 2, 0);
+    WhenModal<TwnStLEdit>([&c](TwnStLEdit& form) {
+      QTest::keyClicks(form.reVar->Engine()->Edit(), c.value);
+      form.btOk->click();
+    });
+    QTest::keyClick(page_->reText->Engine()->Edit(), Qt::Key_Return);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    std::unique_ptr<TTextParams> stored = Bid(item)->CreateParams();
+    ASSERT_NE(stored, nullptr);
+    QString entry;
+    for (int i = 0; i < stored->EntryCount(); ++i)
+      if (stored->GetIsBidderEntry(i)) entry = stored->GetEntry(i);
+    EXPECT_TRUE(unmarked(entry.toLatin1(), c.value)) << "the bid";
+    MemoryStream printout;
+    main_->Proj().Print(QString(), &printout, TDProject::TPrintOpts{TDProject::poGraphics});
+    EXPECT_TRUE(unmarked(printout.Bytes(), c.value)) << "the long printout";
+  }
 }
 
 TEST_F(DetailTest, PageChangePostsTheEntries) {

@@ -12,12 +12,17 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "app/UGlobals.h"
+#include "app/UProject.h"
+#include "app/tests/FolderSettings.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "app/widgets/tests/ModalTest.h"
+#include "testsupport/TestSupport.h"
 #include "text/RTFContainer.h"
 #include "text/RUZU.Lib.TextParams.DBD.h"
 #include "text/RUZU.Lib.TextParams.StL.h"
 #include "text/RUZU.Lib.TextParams.Std.h"
+#include "text/RichDocument.h"
 #include "text/Utils.RTF.Hlp.h"
 #include "text/Utils.RTF.Std.h"
 #include "text/widgets/QtRichEditor.h"
@@ -242,6 +247,47 @@ TEST_F(StLEditTest, PicturesArePastedOnlyWhereTheTenderCarriesThem) {
   QMimeData picture;
   picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
   EXPECT_FALSE(form.reVar->Engine()->AcceptsMime(picture));
+}
+
+// A GAEB 90 bid carries a bidder's text addition as plain text: a value pasted bold there showed bold in
+// the window and the printout, and came back plain after the bid was read back. The editor of a GAEB 90
+// tender takes what is pasted without its formatting and says so; where the bid carries formatting the
+// value keeps it.
+TEST_F(StLEditTest, FormattingIsTakenOnlyWhereTheTendersFormatCarriesIt) {
+  const struct {
+    const char* fixture;
+    const char* file;
+    bool formatted;
+  } cases[] = {{"gaebxml/bidder-additions-3.3.X83", "t.X83", true},
+               {"gaeb2000/bidder-additions.P83", "t.P83", true},
+               {"gaeb90/bidder-additions.d83", "t.d83", false}};
+  testsupport::TempFolder tmp;
+  apptest::UseFolderSettings(tmp);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TDProject proj;
+    proj.Load(tmp.Write(QString::fromLatin1(c.file), testsupport::ReadTestData(QString::fromLatin1(c.fixture))));
+    set_.SetEntry(0, QString());
+    TwnStLEdit form;
+    form.Prepare(set_, text_, 0);
+    EXPECT_EQ(form.lbPlainText->isVisibleTo(&form), !c.formatted);
+    QMimeData pasted;
+    pasted.setData(u"text/rtf"_s, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard {\\b Knauf} Diamant}");
+    pasted.setText(u"Knauf Diamant"_s);
+    form.reVar->Engine()->InsertMime(pasted);
+    form.btOk->click();
+    const QString entry = set_.GetEntry(0);
+    EXPECT_EQ(HasRTFHeader(entry), c.formatted) << entry.toStdString();
+    EXPECT_EQ(Plain(), u"Knauf Diamant"_s);
+    RichDocument doc;
+    doc.LoadRTF(HasRTFHeader(entry) ? entry.toLatin1() : QByteArray());
+    bool bold = false;
+    for (const Paragraph& p : doc.paragraphs)
+      for (const Inline& in : p.inlines) bold = bold || (in.format.bold && in.text.contains(u"Knauf"_s));
+    EXPECT_EQ(bold, c.formatted);
+  }
+  SetSettingsLocation(ProgramSettingsLocation());
+  FinalizeSettings();
 }
 
 }  // namespace
