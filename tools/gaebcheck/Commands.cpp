@@ -216,9 +216,9 @@ int Bid(const QString& tender, const QString& prices_file, const QString& bid, Q
   json.Bool(written);
   json.Key("errors");
   json.BeginArray();
-  // What is wrong or was changed: the values of the prices file taken rounded, where the save names the
-  // components it rounds, then the save's messages. That the file was written is said by "written"; the
-  // line of the save that says so for the window's log is no finding.
+  // What is wrong or was changed: the values of the prices file taken rounded first, as the save puts the
+  // components it rounds first, then the save's messages. That the file was written is said by "written";
+  // the line of the save that says so for the window's log is no finding.
   for (const QString& note : notes) json.String(note);
   const QString wrote = LangGAEB::sCOMMENT_FILE_WAS_WRITTEN();
   for (const ErrorLine& line : save_log.Lines()) {
