@@ -331,7 +331,7 @@ void TDProject::Close() {
   if (TBQObj* content = FProject->Content()) content->Free();
   ClearModified();
   FMwStPreDescribed = false;
-  FDefaultVATRefusal.clear();
+  FDefaultVATNote.clear();
   FFile.clear();
   F84File.clear();
   FLoader = nullptr;
@@ -536,12 +536,19 @@ void TDProject::ApplyDefaults() {
       const TDecs places = VATPlaces();
       const FormatArg file(QDir::toNativeSeparators(SettingsFileName()));
       if (IsVATRateMeant(rate, places)) {
+        // Kept on the places every bid file carries (SetVAT after loading), named as the cover sheet
+        // names a rate typed with more places.
         vat.SetValue(rate);
+        const double kept = places.Round(rate);
+        if (kept != rate) {
+          FDefaultVATNote = LangUProject::sMSG_DEFAULT_VAT_ROUNDED_4ssss(
+              {FormatArg(text), FormatArg(places.Fmt(kept, false)), file, FormatArg(DefaultProjFolder())});
+        }
       } else if (IsVATRateMeant(rate)) {
-        FDefaultVATRefusal = LangUProject::sMSG_DEFAULT_VAT_ROUNDED_NOT_TAKEN_4ssss(
+        FDefaultVATNote = LangUProject::sMSG_DEFAULT_VAT_ROUNDED_NOT_TAKEN_4ssss(
             {FormatArg(text), FormatArg(KeptVATRateShown(rate, places)), file, FormatArg(DefaultProjFolder())});
       } else {
-        FDefaultVATRefusal =
+        FDefaultVATNote =
             LangUProject::sMSG_DEFAULT_VAT_NOT_TAKEN_3sss({FormatArg(text), file, FormatArg(DefaultProjFolder())});
       }
     }

@@ -172,11 +172,13 @@ class TDProject {
   [[nodiscard]] const QString& LoaderTitle() const { return FLoaderTitle; }
   [[nodiscard]] const QString& LoaderVersion() const { return FLoaderVersion; }
   [[nodiscard]] bool IsMwStPreDescribed() const { return FMwStPreDescribed; }
-  // Why the default VAT of the settings was not taken for the tender Load opened last, which prescribes
-  // none: the value is no rate (not from 0 to below 100) as given or as kept on the places of VAT rates
-  // (99,999 is kept as 100,00); the tender opened without VAT. Names the value (and the rate it would
-  // be kept as), the settings file, its folder and value name. Empty when it was taken or not needed.
-  [[nodiscard]] const QString& DefaultVATRefusal() const { return FDefaultVATRefusal; }
+  // What became of the default VAT of the settings for the tender Load opened last, which prescribes
+  // none, where the user must learn it: not taken, as the value is no rate (not from 0 to below 100)
+  // as given or as kept on the places of VAT rates (99,999 is kept as 100,00), and the tender opened
+  // without VAT; or taken rounded to those places (19,005 as 19,01). Names the value (and the rate it
+  // is or would be kept as), the settings file, its folder and value name. Empty when it was taken as
+  // it stands or not needed.
+  [[nodiscard]] const QString& DefaultVATNote() const { return FDefaultVATNote; }
   // The loader is the GAEB DA XML or the GAEB 2000 device.
   [[nodiscard]] bool SupportsFullAddress() const;
   [[nodiscard]] bool IsExtended() const;
@@ -411,7 +413,7 @@ class TDProject {
   QString FLoaderTitle;
   QString FLoaderVersion;
   bool FMwStPreDescribed = false;
-  QString FDefaultVATRefusal;
+  QString FDefaultVATNote;
   TTextWidth FTextVorbWidth;
   TTextWidth FTextWidth;
   std::vector<TBQOZinfo::TOZrec> FGAEBOZ;

@@ -524,7 +524,9 @@ TEST_F(ProjectTest, CurrencyDefaultsFromTheSettings) {
 // setting. A default that is no rate is not taken: the tender opens without VAT and the note names the
 // value, the settings file, its folder and value name. 99,999 passed as below 100, was kept on the two
 // places of VAT rates as 100,00, and the tender was blamed for it as 150 once was: it is judged as kept
-// too, and named with the rate it would be kept as.
+// too, and named with the rate it would be kept as. 19,005 and 99,994 opened as 19,01 and 99,99 without a
+// word, while the same rates typed on the cover sheet are named as rounded: such a default is named in
+// the same place as one refused, in the words of the cover sheet.
 TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
   struct Case {
     QString name;
@@ -534,8 +536,9 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
     bool null;
     double vat;
     bool prescribed;
-    bool refused;              // the setting is named as not taken
-    QString kept = QString();  // refused as kept on the places of VAT rates: the rate so
+    bool refused;                 // the setting is named as not taken
+    QString kept = QString();     // refused as kept on the places of VAT rates: the rate so
+    QString rounded = QString();  // taken rounded to the places of VAT rates: the rate so
   };
   const Case cases[] = {
       {u"no setting"_s, false, {}, {}, false, 19, false, false},
@@ -548,7 +551,10 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
       {u"100"_s, true, u"100"_s, {}, true, 0, false, true},
       {u"-5"_s, true, u"-5"_s, {}, true, 0, false, true},
       {u"99,999"_s, true, u"99,999"_s, {}, true, 0, false, true, u"100,00"_s},
-      {u"99,994"_s, true, u"99,994"_s, {}, false, 99.99, false, false},
+      {u"99,994"_s, true, u"99,994"_s, {}, false, 99.99, false, false, {}, u"99,99"_s},
+      {u"19,005"_s, true, u"19,005"_s, {}, false, 19.01, false, false, {}, u"19,01"_s},
+      {u"19.005"_s, true, u"19.005"_s, {}, false, 19.01, false, false, {}, u"19,01"_s},  // as the settings file writes
+      {u"19,010"_s, true, u"19,010"_s, {}, false, 19.01, false, false},
       {u"the tender's 7"_s, true, u"16"_s, "[USt]7,00[end]", false, 7, true, false},
       {u"the tender's 7 beside a setting of 150"_s, true, u"150"_s, "[USt]7,00[end]", false, 7, true, false},
   };
@@ -566,22 +572,24 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
     } else {
       EXPECT_TRUE(Ctl().Bidder()->FVAT().IsNull());
     }
-    if (c.refused) {
+    const QString place = u" Die Einstellung steht in der Datei \""_s + QDir::toNativeSeparators(SettingsFileName()) +
+                          u"\", Ordner \"Kalmex32\\Default\\Proj\", Wert \"VAT\"; \"Als Standard speichern\" neben "
+                          u"der MwSt. auf dem Deckblatt unter \"Projekt\" ersetzt sie."_s;
+    if (!c.rounded.isEmpty()) {
+      EXPECT_EQ(Ctl().DefaultVATNote(),
+                u"Die Standard-MwSt. \""_s + c.setting + u"\" aus den Einstellungen wurde auf "_s + c.rounded +
+                    u" % gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s + place);
+    } else if (c.refused) {
       const QString reason = c.kept.isEmpty() ? u"ein MwSt.-Satz liegt zwischen 0 und unter 100 %."_s
                                               : u"Sie würde auf "_s + c.kept +
                                                     u" % gerundet, ein MwSt.-Satz liegt aber zwischen 0 und unter "
                                                     u"100 %."_s;
-      EXPECT_EQ(Ctl().DefaultVATRefusal(),
+      EXPECT_EQ(Ctl().DefaultVATNote(),
                 u"Die Standard-MwSt. \""_s + c.setting + u"\" aus den Einstellungen wurde nicht übernommen: "_s +
-                    reason +
-                    u" Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet. Die Einstellung steht in "
-                    u"der Datei \""_s +
-                    QDir::toNativeSeparators(SettingsFileName()) +
-                    u"\", Ordner \"Kalmex32\\Default\\Proj\", Wert \"VAT\"; \"Als Standard speichern\" neben der "
-                    u"MwSt. auf dem Deckblatt unter \"Projekt\" ersetzt sie."_s);
+                    reason + u" Das LV schreibt keine MwSt. vor und wurde ohne MwSt. geöffnet."_s + place);
       EXPECT_FALSE(SettingsFileName().isEmpty());
     } else {
-      EXPECT_TRUE(Ctl().DefaultVATRefusal().isEmpty()) << Ctl().DefaultVATRefusal().toStdString();
+      EXPECT_TRUE(Ctl().DefaultVATNote().isEmpty()) << Ctl().DefaultVATNote().toStdString();
     }
     // Nothing in the file is to blame: it can be saved.
     EXPECT_FALSE(Ctl().WriteTestFailed());
@@ -590,7 +598,7 @@ TEST_F(ProjectTest, VatDefaultsFromTheSettings) {
   Setting(u"Default\\Proj"_s, u"VAT"_s, u"19"_s);
   Ctl().Load(Put(u"t.P83"_s, Gaeb2000()));
   EXPECT_DOUBLE_EQ(Ctl().ProjHeader().LVInfo().VAT().Value(), 19);
-  EXPECT_TRUE(Ctl().DefaultVATRefusal().isEmpty());
+  EXPECT_TRUE(Ctl().DefaultVATNote().isEmpty());
 }
 
 TEST_F(ProjectTest, SavedEmptyVatKeepsTheNextTenderWithoutVat) {

@@ -716,8 +716,8 @@ void TwnMain::OpenGAEBFile(const QString& file_name) {
     }
     throw;
   }
-  // A default of the settings that the tender could not take is named with its place.
-  if (!FProj->DefaultVATRefusal().isEmpty()) MainDialogs().Inform(this, FProj->DefaultVATRefusal());
+  // A default of the settings that the tender could not take, or took rounded, is named with its place.
+  if (!FProj->DefaultVATNote().isEmpty()) MainDialogs().Inform(this, FProj->DefaultVATNote());
 }
 
 void TwnMain::OpenDA84File(const QString& file_name) {

@@ -242,7 +242,8 @@ class TwnMain : public QMainWindow {
   bool ConfirmDiscardChanges(const QString& question);
   bool ConfirmOpenOther();
   // Open a tender / a bid; a failure is queued for the recent-list repair and raised again. A default
-  // VAT of the settings that the tender could not take is named (TDProject::DefaultVATRefusal).
+  // VAT of the settings that the tender could not take, or took rounded, is named
+  // (TDProject::DefaultVATNote).
   void OpenGAEBFile(const QString& file_name);
   void OpenDA84File(const QString& file_name);
   // Enables and shows the controls for the controller's state.

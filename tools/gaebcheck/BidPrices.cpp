@@ -54,6 +54,16 @@ QString TextNoItem(const QString& oz) {
 QString TextAmbiguous(const QString& oz) {
   return QStringLiteral("Die Ordnungszahl \"%1\" kommt im LV mehrfach vor.").arg(oz);
 }
+QString TextNamedTwice(const QString& item, int first, const QString& first_oz, int second, const QString& second_oz) {
+  return QStringLiteral(
+             "Die Preisdatei nennt %1 zweimal: in \"items[%2]\" als \"%3\" und in \"items[%4]\" als \"%5\". "
+             "Welcher Eintrag gilt, ist nicht zu entscheiden: bitte nur einen angeben.")
+      .arg(item)
+      .arg(first)
+      .arg(first_oz)
+      .arg(second)
+      .arg(second_oz);
+}
 QString TextNoUP(const QString& oz) { return QStringLiteral("\"%1\" nimmt keinen Einheitspreis an.").arg(oz); }
 QString TextUPIsSum(const QString& oz) {
   return QStringLiteral("Der Einheitspreis von \"%1\" ist die Summe seiner Anteile: bitte \"upComponents\" angeben.")
@@ -288,6 +298,26 @@ class ItemLookup {
 
   QMultiHash<QString, TBQItem*> by_no_;
 };
+
+// The item of each entry, in the order of the file. An item named by two entries is refused with both
+// places, whether they spell its number alike or not ("1.10." and "01.0010."): the bid could hold only
+// one of them, and which one the bidder meant is not to be guessed.
+std::optional<std::vector<TBQItem*>> FindItems(const ItemLookup& lookup, const BidPrices& prices, QString& error) {
+  std::vector<TBQItem*> items;
+  QHash<const TBQItem*, int> named_at;
+  for (const ItemPrices& item_prices : prices.items) {
+    TBQItem* item = lookup.Find(item_prices.oz, error);
+    if (item == nullptr) return std::nullopt;
+    const int at = static_cast<int>(items.size());
+    if (const auto first = named_at.constFind(item); first != named_at.cend()) {
+      error = TextNamedTwice(TItemErrors::ItemPrefix(*item), *first, prices.items[*first].oz, at, item_prices.oz);
+      return std::nullopt;
+    }
+    named_at.insert(item, at);
+    items.push_back(item);
+  }
+  return items;
+}
 
 // A bidder's entry number matches a text addition's number when both name the same integer; an "A"
 // or "B" after the number says whose entry it is and does not count.
@@ -532,10 +562,11 @@ bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error, QSt
   }
   const int64_t bidder_id = bidder->FID().AsLargeInt();
   const ItemLookup lookup(ctl);
-  for (const ItemPrices& item_prices : prices.items) {
-    TBQItem* item = lookup.Find(item_prices.oz, error);
-    if (item == nullptr) return false;
-    if (!ApplyItem(ctl, *item, *item->GetBiddData(bidder_id), item_prices, error, notes)) return false;
+  const std::optional<std::vector<TBQItem*>> items = FindItems(lookup, prices, error);
+  if (!items) return false;
+  for (size_t i = 0; i < items->size(); ++i) {
+    TBQItem& item = *(*items)[i];
+    if (!ApplyItem(ctl, item, *item.GetBiddData(bidder_id), prices.items[i], error, notes)) return false;
   }
   if (!JudgeTotals(lookup, bidder_id, prices, error) || !JudgeDiscounts(lookup, bidder_id, prices, error)) return false;
   TProjAddress& an = ctl.ProjHeader().AN();

@@ -49,7 +49,7 @@ struct ItemPrices {
 struct BidPrices {
   std::optional<QString> name, street, zip, city;
   std::optional<double> vat;
-  std::vector<ItemPrices> items;
+  std::vector<ItemPrices> items;  // in the order of the file: items[i] of its list
 };
 
 // Reads the file's content; a German message in `error` (and nothing returned) when it is no
@@ -57,14 +57,16 @@ struct BidPrices {
 [[nodiscard]] std::optional<BidPrices> ParseBidPrices(const QByteArray& json, QString& error);
 
 // Enters the values into the current bidder of the tender open in `ctl`. A German message in
-// `error` and false when an item is missing or takes no such value (a unit price on a position
-// whose unit price is the sum of its components, a quantity that is not free, a text addition the
-// bidder may not fill, a note where the program takes none), and when a discount or the VAT rate is
-// one no bid can mean, as given or as kept, each judged as the window judges it typed once every value
-// is entered (a discount against the total it is taken off); values entered up to then stay. Each value
-// is kept on the places typing takes it with; one that had more goes to `notes`, as typing names it
-// with the figure kept ("Position 01.0010.: Der Wert "3,12345" (Nachlass) hat mehr Nachkommastellen als
-// das Projekt und wurde als 3,123 übernommen.").
+// `error` and false, before any value is entered, when an item is missing or is named by two entries
+// (by the item found: "1.10." and "01.0010." name one), the message naming both places ("items[0]"
+// and "items[2]"); and when an item takes no such value (a unit price on a position whose unit price
+// is the sum of its components, a quantity that is not free, a text addition the bidder may not fill,
+// a note where the program takes none), and when a discount or the VAT rate is one no bid can mean,
+// as given or as kept, each judged as the window judges it typed once every value is entered (a
+// discount against the total it is taken off); values entered up to then stay. Each value is kept on
+// the places typing takes it with; one that had more goes to `notes`, as typing names it with the
+// figure kept ("Position 01.0010.: Der Wert "3,12345" (Nachlass) hat mehr Nachkommastellen als das
+// Projekt und wurde als 3,123 übernommen.").
 bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error, QStringList& notes);
 
 }  // namespace gaebcheck

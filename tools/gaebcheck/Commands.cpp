@@ -216,15 +216,15 @@ int Bid(const QString& tender, const QString& prices_file, const QString& bid, Q
   json.Bool(written);
   json.Key("errors");
   json.BeginArray();
-  QStringList errors;
-  for (const ErrorLine& line : save_log.Lines()) errors << line.text.trimmed();
-  // The values of the prices file taken rounded go where the save names the components it rounds: after
-  // the line that says the file was written, which leads them where the save said nothing else.
+  // What is wrong or was changed: the values of the prices file taken rounded first, as the save puts the
+  // components it rounds first, then the save's messages. That the file was written is said by "written";
+  // the line of the save that says so for the window's log is no finding.
+  for (const QString& note : notes) json.String(note);
   const QString wrote = LangGAEB::sCOMMENT_FILE_WAS_WRITTEN();
-  if (written && errors.isEmpty() && !notes.isEmpty()) errors << wrote;
-  const qsizetype at = !errors.isEmpty() && errors.front() == wrote ? 1 : 0;
-  for (qsizetype i = 0; i < notes.size(); ++i) errors.insert(at + i, notes[i]);
-  for (const QString& line : errors) json.String(line);
+  for (const ErrorLine& line : save_log.Lines()) {
+    const QString text = line.text.trimmed();
+    if (line.kind != iekComment || text != wrote) json.String(text);
+  }
   json.EndArray();
   json.EndObject();
   const int result = FinishJson(json, err);

@@ -25,6 +25,9 @@ void UseProgramDefaults();
 int Run(const QStringList& args, QIODevice& out, QIODevice& err);
 
 int Dump(const QString& file, QIODevice& out, QIODevice& err);
+// Writes {"bid": file, "written": whether the file was written, "errors": [...]}: the values of the
+// prices file taken rounded and the messages of the save, each what is wrong or was changed; that the
+// file was written is said by "written" and the exit code, not in "errors".
 int Bid(const QString& tender, const QString& prices, const QString& bid, QIODevice& out, QIODevice& err);
 int ReadBack(const QString& tender, const QString& bid, QIODevice& out, QIODevice& err);
 

@@ -305,6 +305,21 @@ TEST_F(CoverSheetTest, ADefaultVATOfTheSettingsThatIsNoRateIsNamedAndTheTenderOp
   EXPECT_TRUE(Editable(Cover().edVAT));
 }
 
+// A default VAT of 19,005 in the settings file opened as 19,01 without a word, while the same rate typed
+// on the cover sheet is named as rounded. It is named once, where a default not taken is named.
+TEST_F(CoverSheetTest, ADefaultVATOfTheSettingsTakenRoundedIsNamedOnce) {
+  Settings().ForcePath(SettingsRootName() + u"\\Default\\Proj"_s)->ForceProperty(u"VAT"_s)->SetValue(u"19.005"_s);
+  Open();
+  ASSERT_EQ(messages_.size(), 1) << messages_.join(u'\n').toStdString();
+  EXPECT_TRUE(
+      messages_[0].startsWith(u"Die Standard-MwSt. \"19.005\" aus den Einstellungen wurde auf 19,01 % "
+                              u"gerundet: mehr Nachkommastellen nimmt die Angebotsdatei nicht auf."_s))
+      << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QDir::toNativeSeparators(SettingsFileName()))) << messages_[0].toStdString();
+  EXPECT_EQ(Header().LVInfo().VAT().Value(), 19.01);
+  EXPECT_EQ(Cover().edVAT->text(), u"19,01"_s);
+}
+
 // A field of the contractor's address stops at the length the bid file takes; a paste cut there said
 // nothing ("+49 (0)221 / 123 456-0" lost its "-0"). The status bar names the field and what was left.
 TEST_F(CoverSheetTest, APasteCutToTheFieldsLengthIsNamed) {

@@ -432,7 +432,8 @@ TEST_F(GaebCheckTest, BidOfABreakdownItsNumbersDoNotFollowIsWrittenWithAWarning)
       errors.contains(u"Die OZ-Maske \"11PPPPI\" der Ausschreibung passt nicht zu ihrer Nummerierung. "
                       u"Geschrieben wurde die aus der Nummerierung errechnete OZ-Maske \"1122PPPP\"."_s))
       << saved.out.constData();
-  EXPECT_TRUE(errors.contains(u"Die Datei wurde geschrieben"_s)) << saved.out.constData();
+  // Written, as "written" says, and not among the findings.
+  EXPECT_FALSE(errors.contains(u"Die Datei wurde geschrieben"_s)) << saved.out.constData();
 
   const Output read = Run({u"readback"_s, tender, u"t.X84"_s});
   ASSERT_EQ(read.code, kExitOk) << read.err.constData();

@@ -173,9 +173,11 @@ ReadBackResult ReadBack(const QString& tender, const QString& bid) {
 }
 
 // A bid the tool writes (its "bid" command) for `tender` with the values of the prices file `prices`:
-// the exit code, the messages of the save, the bytes written and what the tool said on its error output.
+// the exit code, whether it says the bid was written, the messages of the save, the bytes written and
+// what the tool said on its error output.
 struct SavedBid {
   int code = -1;
+  bool written = false;
   QStringList log;
   QByteArray bytes;
   QString err;
@@ -192,6 +194,7 @@ SavedBid SaveBid(const QByteArray& tender, const QByteArray& prices) {
   saved.code = process.exitCode();
   saved.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
   const QJsonObject result = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  saved.written = result.value(u"written").toBool();
   for (const QJsonValue& line : result.value(u"errors").toArray()) saved.log << line.toString();
   QFile file(bid_file);
   if (file.open(QIODevice::ReadOnly)) saved.bytes = file.readAll();
@@ -706,8 +709,8 @@ TEST(CrossFormat, GAEB90ComponentsAreTakenOnTheirRecordsPlaces) {
       u"Position 01.02.0010.: Der Wert \"%1\" (%2) hat mehr Nachkommastellen, als die "
       u"Angebotsdatei aufnimmt, und wurde als %3 übernommen."_s;
   EXPECT_EQ(bid.log,
-            (QStringList{u"Die Datei wurde geschrieben"_s, note.arg(u"20,005"_s, u"Lohn"_s, u"20,01"_s),
-                         note.arg(u"1,001"_s, u"Stoffe"_s, u"1,00"_s), note.arg(u"0,009"_s, u"Geräte"_s, u"0,01"_s)}));
+            (QStringList{note.arg(u"20,005"_s, u"Lohn"_s, u"20,01"_s), note.arg(u"1,001"_s, u"Stoffe"_s, u"1,00"_s),
+                         note.arg(u"0,009"_s, u"Geräte"_s, u"0,01"_s)}));
   // 12,5 m2 at 21,02 (20,01 + 1,00 + 0,01): 262,75, in the position, its sections and the BQ.
   EXPECT_TRUE(bid.bytes.contains("2301020010  00000021020 000000026275 ")) << bid.bytes.constData();
   EXPECT_TRUE(bid.bytes.contains("30          000000200100000001000000000001 ")) << bid.bytes.constData();
@@ -1200,6 +1203,101 @@ TEST(CrossFormat, APricesFileWithADiscountOrVATNoBidCanMeanIsRefused) {
   }
 }
 
+// A prices file that named one position twice was taken entry by entry, the last one written: 3,12345 %
+// and then 3 % wrote 3,00 % while `errors` named 3,12345 % as taken as 3,123; 10,00 and then 77,00 wrote
+// 77,00 without a word; a first entry no bid can mean refused the bid although the one that would be
+// written was fine. Which entry the bidder meant is not to be guessed: a file that names one item twice,
+// by the item its number finds ("1.1.10." and "01.01.0010." are one), is refused, naming the item and both
+// places, and nothing is written.
+TEST(CrossFormat, APricesFileThatNamesOneItemTwiceIsRefused) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QString section;  // how the messages name section 01.01.
+  };
+  const Format formats[] = {
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, u"Titel"_s},
+      {"GAEB 2000", u"gaebcheck/readback/tender.p83"_s, u"Titel"_s},
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, u"Gliederungsstufe"_s},
+  };
+  struct Case {
+    const char* what;
+    QByteArray items;
+    QString item;  // the item named; "%1": the section's kind
+    int first;
+    QString first_oz;
+    int second;
+    QString second_oz;
+  };
+  const Case cases[] = {
+      {"a discount given twice, the first taken rounded",
+       R"({"oz": "01.01.0010.", "up": "10.00", "discount": "3.12345"},
+          {"oz": "01.01.0010.", "up": "10.00", "discount": "3"})",
+       u"Position 01.01.0010."_s, 0, u"01.01.0010."_s, 1, u"01.01.0010."_s},
+      {"two prices, two spellings, an entry between",
+       R"({"oz": "1.1.10.", "up": "10.00"}, {"oz": "01.01.0020.", "up": "5.00"}, {"oz": "01.01.0010.", "up": "77.00"})",
+       u"Position 01.01.0010."_s, 0, u"1.1.10."_s, 2, u"01.01.0010."_s},
+      {"a first entry no bid can mean", R"({"oz": "01.01.0010.", "up": "10.00", "discount": "150"},
+          {"oz": "01.01.0010.", "discount": "3"})",
+       u"Position 01.01.0010."_s, 0, u"01.01.0010."_s, 1, u"01.01.0010."_s},
+      {"a section", R"({"oz": "01.01.", "discount": "2"}, {"oz": "1.1.", "discount": "3"})", u"%1 01.01."_s, 0,
+       u"01.01."_s, 1, u"1.1."_s},
+      {"the BQ by the empty number", R"({"oz": "", "discount": "1"}, {"oz": "", "discount": "2"})", u"LV LV-07"_s, 0,
+       QString(), 1, QString()},
+  };
+  for (const Format& f : formats) {
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << f.format << ", " << c.what);
+      const SavedBid bid =
+          SaveBid(tender, R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "items": [)" + c.items + "]}");
+      EXPECT_EQ(bid.code, 1);
+      EXPECT_EQ(bid.err, u"Die Preisdatei nennt "_s + (c.item.contains(u"%1") ? c.item.arg(f.section) : c.item) +
+                             u" zweimal: in \"items[%1]\" als \"%2\" und in \"items[%3]\" als \"%4\". Welcher "
+                             u"Eintrag gilt, ist nicht zu entscheiden: bitte nur einen angeben."_s.arg(c.first)
+                                 .arg(c.first_oz)
+                                 .arg(c.second)
+                                 .arg(c.second_oz));
+      EXPECT_TRUE(bid.log.isEmpty()) << bid.log.join(u'\n').toStdString();
+      EXPECT_TRUE(bid.bytes.isEmpty());
+    }
+  }
+}
+
+// A prices file with a value taken rounded gave "Die Datei wurde geschrieben" as the first line of
+// `errors`, a line of success among the findings, and so did every save that had something to say.
+// `errors` holds what is wrong or was changed; "written" says that the bid was written.
+TEST(CrossFormat, ABidsErrorsHoldNoLineOfSuccess) {
+  struct Format {
+    const char* format;
+    QString tender;
+    QString rounded;       // 3,12345 % taken rounded, as the note names it
+    QStringList findings;  // what the save finds in the tender
+  };
+  const QString note = u"Position 01.01.0010.: Der Wert \"3,12345\" (Nachlass) hat mehr Nachkommastellen"_s;
+  const Format formats[] = {
+      {"DA XML", u"gaebcheck/readback/tender.x83"_s, note + u" als das Projekt und wurde als 3,123 übernommen."_s, {}},
+      {"GAEB 2000",
+       u"gaebcheck/readback/tender.p83"_s,
+       note + u", als die Angebotsdatei aufnimmt, und wurde als 3,12 übernommen."_s,
+       {u"Das Projekt hat keine Nummer!"_s}},
+      {"GAEB 90", u"gaebcheck/readback/tender.d83"_s, note + u" als das Projekt und wurde als 3,123 übernommen."_s, {}},
+  };
+  for (const Format& f : formats) {
+    const QByteArray tender = testsupport::ReadTestData(f.tender);
+    for (const bool rounded : {false, true}) {
+      SCOPED_TRACE(testing::Message() << f.format << (rounded ? ", a value taken rounded" : ", nothing rounded"));
+      const SavedBid bid = SaveBid(tender, R"({"bidder": {"name": "Pflasterbau Kern", "zip": "54321"}, "items": [
+          {"oz": "01.01.0010.", "up": "10.00", "discount": ")" +
+                                               QByteArray(rounded ? "3.12345" : "3") + R"("}]})");
+      ASSERT_EQ(bid.code, 0) << bid.err.toStdString();
+      EXPECT_TRUE(bid.written);
+      EXPECT_EQ(bid.log, (rounded ? QStringList{f.rounded} : QStringList()) + f.findings)
+          << bid.log.join(u'\n').toStdString();
+    }
+  }
+}
+
 // A discount of 100,0001 % in a prices file was written as 100,00 % (the item then cost nothing) with
 // exit 0 and no word, on a position, a section and the BQ, in every format, while 100,004 % was refused
 // and the read-back names 100,0001 % critically: the prices file judged the discount only as it is kept.
@@ -1289,7 +1387,7 @@ TEST(CrossFormat, EveryValueAPricesFileTakesRoundedIsNamed) {
   ASSERT_EQ(bid.code, 0) << bid.err.toStdString();
   const QString note = u"Der Wert \"%1\" (%2) hat mehr Nachkommastellen als das Projekt und wurde als %3 übernommen."_s;
   EXPECT_EQ(bid.log,
-            (QStringList{u"Die Datei wurde geschrieben"_s, note.arg(u"19,005"_s, u"MwSt"_s, u"19,01"_s),
+            (QStringList{note.arg(u"19,005"_s, u"MwSt"_s, u"19,01"_s),
                          u"Position 01.0010.: "_s + note.arg(u"12,5005"_s, u"EP"_s, u"12,501"_s),
                          u"Position 01.0020.: "_s + note.arg(u"1,0005"_s, u"Lohn"_s, u"1,001"_s),
                          u"Position 01.0030.: "_s + note.arg(u"250,5005"_s, u"Menge"_s, u"250,501"_s),
