@@ -17,6 +17,7 @@
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.GAEB.h"
 #include "model/BidValueRules.h"
+#include "model/ItemText.h"
 #include "model/ItemValues.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
 #include "model/RUZU.DB.Project.BQ.h"
@@ -339,10 +340,7 @@ bool ApplyTexts(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrice
     error = TextNoBidderTexts(prices.oz);
     return false;
   }
-  if (std::unique_ptr<TTextParams> entered = bid.CreateParams())
-    params->AssignEqual(entered.get(), true);
-  else
-    params->ClearBidderEntries();
+  TakeBidEntries(*params, &bid);
   for (const ItemPrices::Entry& entry : prices.texts) {
     int index = -1;
     for (int i = 0; i < params->EntryCount() && index < 0; ++i) {

@@ -574,6 +574,53 @@ TEST_F(GaebCheckTest, PrintShowsTheAdditionsOfABidAsText) {
   }
 }
 
+// A building-data addition the bidder filled in lost the tender's words after it in the long list of a
+// bid read back ("vom Bieter einzutragen."): the list filled the filled text in once more. Each list
+// keeps the tender's words around the additions, each value in its own addition, in the three formats.
+TEST_F(GaebCheckTest, PrintOfABidKeepsTheTendersWordsAroundItsAdditions) {
+  const struct {
+    const char* tender;
+    const char* file;
+    const char* bid;
+    const char* a;  // the building-data position
+    const char* b;  // the ordinary one
+  } cases[] = {
+      {"gaebxml/bidder-additions-3.3.X83", "t.X83", "b.X84", "01.0010.", "01.0020."},
+      {"gaeb2000/bidder-additions.P83", "t.P83", "b.P84", "01.0010.", "01.0020."},
+      {"gaeb90/bidder-additions.d83", "t.d83", "b.d84", "01.02.0010.", "01.02.0020."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Put(QString::fromLatin1(c.tender), QString::fromLatin1(c.file));
+    PutBytes(u"prices.json"_s, QByteArray(R"({"bidder": {"name": "Bau GmbH", "zip": "10115"}, "items": [)") +
+                                   R"({"oz": ")" + c.a + R"(", "texts": [{"no": "7", "value": "Klinker rot"}]},)" +
+                                   R"({"oz": ")" + c.b + R"(", "texts": [{"no": "2", "value": "Recycling RC"}]}]})");
+    const Output bid = Run({u"bid"_s, QString::fromLatin1(c.file), u"prices.json"_s, QString::fromLatin1(c.bid)});
+    ASSERT_EQ(bid.code, kExitOk) << bid.out.constData() << bid.err.constData();
+    for (const char* kind : {"--long", "--short"}) {
+      SCOPED_TRACE(kind);
+      const Output print = Run({u"print"_s, QString::fromLatin1(c.file), u"--bid"_s, QString::fromLatin1(c.bid),
+                                QString::fromLatin1(kind), u"out.rtf"_s});
+      ASSERT_EQ(print.code, kExitOk) << print.err.constData();
+      const QByteArray rtf = Read(u"out.rtf"_s);
+      const qsizetype a = rtf.indexOf("Klinker rot");
+      const qsizetype b = rtf.indexOf("Recycling RC");
+      ASSERT_GE(a, 0) << rtf.constData();
+      ASSERT_GE(b, 0) << rtf.constData();
+      if (kind == std::string("--long")) {
+        const qsizetype after_a = rtf.indexOf("vom Bieter einzutragen.");
+        EXPECT_GT(after_a, a) << rtf.constData();
+        EXPECT_LT(after_a, b) << rtf.constData();
+        // The tendering party's addition keeps its value, the bidder's takes the bidder's after it.
+        const qsizetype owner = rtf.indexOf("Kies-Sand-Gemisch 0/32");
+        EXPECT_GT(owner, a) << rtf.constData();
+        EXPECT_LT(owner, b) << rtf.constData();
+        EXPECT_GT(rtf.indexOf("verdichten.", b), b) << rtf.constData();
+      }
+    }
+  }
+}
+
 // A DA XML text whose paragraph carries CSS margins of several centimetres prints in its column: the
 // indents of the long list's text style (20 mm left, the rest of the 98 mm column right) grow by
 // at most the bounded share of the column (about 15 mm left, 5 mm right).
