@@ -19,6 +19,8 @@
   X(sMSG_FILE_WARNING, u"Die Datei wurde nicht gespeichert!") \
   X(sMSG_FILE_CHANGED_CLOSE, u"Wirklich beenden?") \
   X(sMSG_FILE_CHANGED_OPEN_OTHER, u"Wirklich neue Datei öffnen?") \
+  X(sMSG_SecondTenderNotOpened_2ss, u"Die Datei \"%s\" wurde nicht geöffnet: Es wird nur eine Ausschreibung auf einmal geöffnet; genommen wurde \"%s\".") \
+  X(sMSG_SecondBidNotRead_2ss, u"Die Datei \"%s\" wurde nicht gelesen: Zur Ausschreibung wird nur eine Angebotsdatei (DA 84) gelesen; genommen wurde \"%s\".") \
   X(sCAP_BidderName, u"Bietername") \
   X(sCAP_BidderZIP, u"Bieter-PLZ") \
   X(sCAP_Currency_Long, u"Währung") \

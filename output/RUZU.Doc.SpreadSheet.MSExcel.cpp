@@ -25,11 +25,10 @@ std::unique_ptr<TSpreadSheetDriver> TSS_MSExcelDriverClass::Create(TSpreadSheet*
 }
 
 int TSS_MSExcelDriverClass::IsInstalled() const {
-  return output::internal::DesktopDefaultFor(
+  return output::internal::DesktopOpens(
              QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"))
-                 .isEmpty()
-             ? 0
-             : 1;
+             ? 1
+             : 0;
 }
 
 QStringList TSS_MSExcelDriverClass::GetFileExtensions() const {

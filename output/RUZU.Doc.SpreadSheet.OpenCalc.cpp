@@ -451,7 +451,7 @@ std::unique_ptr<TSpreadSheetDriver> TSS_OpenCalcDriverClass::Create(TSpreadSheet
 }
 
 int TSS_OpenCalcDriverClass::IsInstalled() const {
-  return output::internal::DesktopDefaultFor(QString::fromLatin1(kOdsMimeType)).isEmpty() ? 0 : 1;
+  return output::internal::DesktopOpens(QString::fromLatin1(kOdsMimeType)) ? 1 : 0;
 }
 
 QStringList TSS_OpenCalcDriverClass::GetFileExtensions() const {

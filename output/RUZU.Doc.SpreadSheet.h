@@ -55,7 +55,8 @@ class TSpreadSheetDriverClass {
 
   // The name the registry looks the driver up by.
   [[nodiscard]] const QString& GetName() const { return FName; }
-  // Above 0 when the driver's files can be opened on this machine (the desktop has a program for them).
+  // Above 0 when the driver's files can be opened on this machine: the desktop has a program for them,
+  // or did not answer whether it has (asked again the next time).
   [[nodiscard]] virtual int IsInstalled() const = 0;
   // A new driver owned by the caller; `parent` is the facade that will own it.
   [[nodiscard]] virtual std::unique_ptr<TSpreadSheetDriver> Create(TSpreadSheet* parent) const = 0;

@@ -1,6 +1,7 @@
 #include "app/widgets/UMain.Recent.h"
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
 
 #include <QAction>
@@ -364,17 +365,21 @@ void RecentFilesPage::HandleDroppedFiles(const QStringList& dropped) {
     for (const QString& file : dropped) files.push_back(proj.ExamineFile(file));
     const QString tender = TakeTender(files);
     if (!tender.isEmpty()) FMain.OpenGAEBFile(tender);
-    const QString bid = TakeBid(files, proj.IsActive());
-    if (!bid.isEmpty()) {
-      if (proj.IsActive()) {
-        FMain.OpenDA84File(bid);
-      } else {
-        MainDialogs().Inform(&FMain, BidWithoutTenderText(bid));
-      }
-      return;
+    const bool tender_open = proj.IsActive();
+    const QString bid = TakeBid(files, tender_open);
+    // Every file dropped that is not taken is named with the reason, also when the bid is refused.
+    QStringList lines;
+    if (!bid.isEmpty() && !tender_open) lines << BidWithoutTenderText(bid);
+    const QString not_taken = FilesNotTakenText(files, tender, tender_open ? bid : QString());
+    if (!not_taken.isEmpty()) lines << not_taken;
+    std::exception_ptr refused;
+    try {
+      if (!bid.isEmpty() && tender_open) FMain.OpenDA84File(bid);
+    } catch (...) {
+      refused = std::current_exception();
     }
-    const QString not_taken = FilesNotTakenText(files);
-    if (!not_taken.isEmpty()) MainDialogs().Inform(&FMain, not_taken);
+    if (!lines.isEmpty()) MainDialogs().Inform(&FMain, lines.join(u"\r\n"_s));
+    if (refused) std::rethrow_exception(refused);
   });
 }
 

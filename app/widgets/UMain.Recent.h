@@ -92,8 +92,9 @@ class RecentFilesPage : public QObject, public TMainPage {
   // Opens the pair in FToLoad (tender, then its bid; a failing tender stops there). Nothing when empty.
   void OpenPendingPair();
   // The files dropped onto the window: after the discard question, the first tender is opened and the
-  // bid (TakeBid) read into it, or refused; a bid without an open tender is refused with a message; without a bid the
-  // rest are named in one message, each that cannot be read with the reason (FilesNotTakenText).
+  // bid (TakeBid) read into it, or refused; a bid without an open tender is not read. Every file not
+  // taken is named with the reason in one message (BidWithoutTenderText, FilesNotTakenText), also when
+  // the bid is refused (that error follows).
   void HandleDroppedFiles(const QStringList& files);
 
   // The entries behind the menu items (a menu item's index into them is its data).

@@ -1,6 +1,7 @@
 #include "app/widgets/UMain.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QAction>
 #include <QApplication>
@@ -184,14 +185,21 @@ StartFiles ChooseStartFiles(const QStringList& params, const QString& program_fi
   return result;
 }
 
-QString FilesNotTakenText(const std::vector<OfferedFile>& files) {
+QString FilesNotTakenText(const std::vector<OfferedFile>& files, const QString& tender, const QString& bid) {
+  const auto shown = [](const QString& name) { return FormatArg(QDir::toNativeSeparators(name)); };
   QStringList unknown;
   QStringList lines;
   for (const OfferedFile& file : files) {
-    if (file.refusal.isEmpty()) {
-      unknown << QDir::toNativeSeparators(file.name);
-    } else {
+    if (file.name == tender || file.name == bid) continue;  // named twice, taken once
+    if (!file.refusal.isEmpty()) {
       lines << file.refusal;
+    } else if (file.kind == gkD84) {
+      lines << (bid.isEmpty() ? BidWithoutTenderText(file.name)
+                              : ULangMain::sMSG_SecondBidNotRead_2ss({shown(file.name), shown(bid)}));
+    } else if (file.kind != gkUnknown) {
+      lines << ULangMain::sMSG_SecondTenderNotOpened_2ss({shown(file.name), shown(tender)});
+    } else {
+      unknown << QDir::toNativeSeparators(file.name);
     }
   }
   if (!unknown.isEmpty()) lines.prepend(LangGAEB::sERROR_NO_GAEB_FILE_1s({FormatArg(unknown.join(u", "_s))}));
@@ -681,24 +689,27 @@ void TwnMain::closeEvent(QCloseEvent* event) {
 void TwnMain::LoadStartFiles(const QStringList& params, const QString& program_file) {
   const StartFiles files = ChooseStartFiles(params, program_file.isEmpty() ? GetModuleFileNameEx() : program_file,
                                             [this](const QString& file) { return FProj->ExamineFile(file); });
-  if (files.tender.isEmpty() && !files.bid.isEmpty()) {
-    MainDialogs().Inform(this, BidWithoutTenderText(files.bid));
-    return;
-  }
+  // Every file named that is not taken is named with the reason, also when the bid taken is refused.
+  const bool bid_alone = files.tender.isEmpty() && !files.bid.isEmpty();
+  QStringList lines;
+  if (bid_alone) lines << BidWithoutTenderText(files.bid);
+  if (!files.dropped_bid.isEmpty()) lines << BidWithoutTenderText(files.dropped_bid);
+  const QString not_taken = FilesNotTakenText(files.others, files.tender, bid_alone ? QString() : files.bid);
+  if (!not_taken.isEmpty()) lines << not_taken;
+  std::exception_ptr refused;
   if (!files.tender.isEmpty()) {
     OpenGAEBFile(files.tender);
     // A file named with the tender is its bid, read or refused: the one beside the tender never
     // takes its place.
     const QString bid = files.BidBesideWanted() ? FindBidBeside(files.tender, FProj->DA84Extensions()) : files.bid;
-    if (!bid.isEmpty()) OpenDA84File(bid);
-    // As with dropped files: the rest is named only when no bid came with the tender.
-    if (!files.bid.isEmpty()) return;
+    try {
+      if (!bid.isEmpty()) OpenDA84File(bid);
+    } catch (...) {
+      refused = std::current_exception();
+    }
   }
-  QStringList lines;
-  if (!files.dropped_bid.isEmpty()) lines << BidWithoutTenderText(files.dropped_bid);
-  const QString not_taken = FilesNotTakenText(files.others);
-  if (!not_taken.isEmpty()) lines << not_taken;
   if (!lines.isEmpty()) MainDialogs().Inform(this, lines.join(u"\r\n"_s));
+  if (refused) std::rethrow_exception(refused);
 }
 
 // ---- File commands ----

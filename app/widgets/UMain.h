@@ -173,9 +173,13 @@ struct StartFiles {
                                           const std::function<OfferedFile(const QString&)>& examine);
 // The message on files offered together (dropped, or named on the command line) that were taken
 // neither as the tender nor as its bid: those of no known format named together
-// (sERROR_NO_GAEB_FILE_1s), then, a line each, why each other one is not read (a folder, no regular
-// file, not readable, cut short, too large). Empty for no files.
-[[nodiscard]] QString FilesNotTakenText(const std::vector<OfferedFile>& files);
+// (sERROR_NO_GAEB_FILE_1s), then, a line each in their order, why each other one is not read (a folder,
+// no regular file, not readable, cut short, too large; a second tender beside `tender`, the one taken;
+// a second bid beside `bid`, the one taken for the tender; a bid when none was taken for a tender: it
+// came without its tender, BidWithoutTenderText). A file named again as `tender` or `bid` is not
+// named. Empty for no files.
+[[nodiscard]] QString FilesNotTakenText(const std::vector<OfferedFile>& files, const QString& tender = QString(),
+                                        const QString& bid = QString());
 // Why a bid offered without its tender is not read: the tender has to be opened first
 // (sERROR_NO_GAEB_FILE_DA84_1s).
 [[nodiscard]] QString BidWithoutTenderText(const QString& bid);
@@ -261,9 +265,10 @@ class TwnMain : public QMainWindow {
   // texts there and gives the note back, not the open files.
   void ShowStatusNote(const QString& note);
   // The start-up opening (the load timer's work): command line, start file, bid beside
-  // (StartFiles::BidBesideWanted). Files of the command line that are not taken are named as dropped
-  // files are (FilesNotTakenText), after a bid dropped for the start file's tender. `program_file`
-  // locates the start file; empty: the running program.
+  // (StartFiles::BidBesideWanted). Every file of the command line that is not taken is named with the
+  // reason as dropped files are (FilesNotTakenText), after a bid that came without its tender, in one
+  // message once the tender and its bid are read, also when the bid is refused (that error follows).
+  // `program_file` locates the start file; empty: the running program.
   void LoadStartFiles(const QStringList& params, const QString& program_file = QString());
   // Repairs the recent lists for the files that failed to open (queued after each failure).
   void RemoveFailedFiles();

@@ -2,6 +2,7 @@
 // itself (output/tests/SheetFuzzInput.h says how an input becomes a file and which driver reads it).
 // A workbook must open or be refused with the German message; one that opens is written again.
 // Nothing may crash, hang or leak, and the readers' limits keep every input small in memory.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@ struct Folder {
   Folder() {
     // No program for the file types: a written workbook is not handed to the desktop.
     output::internal::SetMimeQueryProgram(QStringLiteral("/bin/true"));
+    output::internal::SetMimeQueryWait(std::chrono::minutes(5));  // its answer, however late it comes
     SetSpreadSheetExportFolder(dir.path() + QStringLiteral("/export"));
   }
   QTemporaryDir dir;

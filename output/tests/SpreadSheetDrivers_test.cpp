@@ -4,6 +4,7 @@
 // with what the workbook cannot keep; the desktop's programs for the file types.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <sstream>
 
@@ -588,7 +589,8 @@ TEST_F(DriverTest, OdsNumberStylesOfOtherProgramsBecomeMasks) {
 }
 
 // The desktop's MIME default decides which drivers' files can be opened; without a program for
-// either, both write their files and say that none opens them.
+// either, both write their files and say that none opens them; without an answer in time, the
+// driver's files are offered and opened.
 TEST_F(DriverTest, TheDesktopsProgramsDecideWhichDriversAreOffered) {
   struct Restore {
     ~Restore() {
@@ -639,9 +641,20 @@ TEST_F(DriverTest, TheDesktopsProgramsDecideWhichDriversAreOffered) {
   EXPECT_TRUE(QFileInfo::exists(Written(ss)));
   EXPECT_FALSE(QFileInfo::exists(opened_marker)) << "the desktop is not asked to open it";
 
-  // A query that does not answer in time counts as none.
-  desktop("#!/bin/sh\nsleep 5\necho calc.desktop\n");
+  // An .xlsx query that did not answer within the wait took "Excel" away for the rest of the session.
+  // It may have a program: it is offered, and a workbook shown is handed to the desktop.
+  struct Wait {
+    ~Wait() { output::internal::SetMimeQueryWait(before); }
+    const std::chrono::milliseconds before = output::internal::SetMimeQueryWait(std::chrono::milliseconds(100));
+  } wait;
+  desktop("#!/bin/sh\ncase \"$3\" in *opendocument*) echo calc.desktop;; *) exec sleep 300;; esac\n");
   EXPECT_EQ(names(), (QStringList{u"Excel"_s, u"OpenCalc"_s}));
+  TSpreadSheet late(u"Excel"_s);
+  ASSERT_TRUE(late.Open());
+  late.NewWorkBook(u"Spaet"_s, 1);
+  late.CellValue(1, 1, 1);
+  EXPECT_NO_THROW(late.Show());
+  EXPECT_TRUE(QFileInfo::exists(opened_marker)) << "the desktop is asked to open it";
 }
 
 }  // namespace spreadsheet_drivers_test

@@ -253,7 +253,8 @@ TEST_F(RecentFilesTest, DroppedFilesOpenTenderThenBid) {
   Drop(
       {QUrl::fromLocalFile(b), QUrl(u"https://example.org/x.X83"_s), QUrl::fromLocalFile(txt), QUrl::fromLocalFile(t)});
   EXPECT_TRUE(drag_accepted_);
-  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  // The other address is no file dropped; the file beside tender and bid is named.
+  EXPECT_EQ(messages_, QStringList{u"Die Datei \""_s + txt + u"\" enthält kein bekanntes GAEB- Format."_s});
   EXPECT_EQ(Main().Proj().FileName(), t);
   EXPECT_EQ(Main().Proj().File84Name(), b);
 }
@@ -274,11 +275,13 @@ TEST_F(RecentFilesTest, DroppedFilesThatAreNoTenderAreNamedOnce) {
        {a, d, p},
        u"Die Datei \""_s + QDir::toNativeSeparators(a) + u", "_s + QDir::toNativeSeparators(d) + u", "_s +
            QDir::toNativeSeparators(p) + u"\" enthält kein bekanntes GAEB- Format."_s},
+      // The bid first, then every other file not taken.
       {"a bid without a tender",
        {a, b},
        u"Die Datei \""_s + QDir::toNativeSeparators(b) +
            u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die zugehörige GAEB- "
-           u"Datei DA 81, 82, oder 83 geöffnet werden."_s},
+           u"Datei DA 81, 82, oder 83 geöffnet werden.\r\nDie Datei \""_s +
+           QDir::toNativeSeparators(a) + u"\" enthält kein bekanntes GAEB- Format."_s},
       {"nothing", {}, QString()},
   };
   for (const Case& c : cases) {
@@ -440,7 +443,9 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
       const char* what;
       QString bid;
       Outcome outcome;
+      QString named = QString();  // kNamed: the message when it is not the read-back's refusal
     };
+    const QString second_tender = Put(f.tender, u"zweite."_s + f.ext);
     std::vector<Case> cases = {
         {"empty", tmp_.Write(u"leer."_s + bid_ext, QByteArray()), kNamed},
         {"400 zero bytes first",
@@ -449,7 +454,11 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
         {"missing", tmp_.File(u"fehlt."_s + bid_ext), kNamed},
         {"folder", folder, kNamed},
         {"FIFO", fifo, kNamed},
-        {"a tender", Put(f.tender, u"zweite."_s + f.ext), kNamed},
+        // Named as the tender it is, not as a file of no known format.
+        {"a tender", second_tender, kNamed,
+         u"Die Datei \""_s + second_tender +
+             u"\" wurde nicht geöffnet: Es wird nur eine Ausschreibung auf einmal geöffnet; genommen wurde \""_s +
+             tender + u"\"."_s},
         {"its bid", named, kRead},
     };
     if (::geteuid() != 0) {  // root reads every file
@@ -481,7 +490,7 @@ TEST_F(RecentFilesTest, ABidNamedWithItsTenderIsTheOnlyBidTaken) {
         way.offer(tender, c.bid);
         QCoreApplication::processEvents();  // the repair of the recent lists
         EXPECT_EQ(errors, c.outcome == kRefused ? QStringList{refusal} : QStringList());
-        EXPECT_EQ(messages_, c.outcome == kNamed ? QStringList{refusal} : QStringList());
+        EXPECT_EQ(messages_, c.outcome == kNamed ? QStringList{c.named.isEmpty() ? refusal : c.named} : QStringList());
         ASSERT_TRUE(Main().Proj().IsActive());
         EXPECT_EQ(Main().Proj().FileName(), tender);
         if (c.outcome == kRead) {
@@ -538,6 +547,120 @@ TEST_F(RecentFilesTest, TheBidBesideIsReadOnlyWhenNoneIsNamed) {
     ASSERT_TRUE(Main().Proj().IsActive());
     EXPECT_EQ(Main().Proj().FileName(), tender);
     EXPECT_EQ(Main().Proj().File84Name(), c.read);
+  }
+}
+
+// Started with `tender.X83 leer.X84 gut.X84` (or dropping the three), gut.X84 was read and leer.X84
+// passed over without a word; so too a second bid, a second tender and every other file offered beside
+// a tender and its bid or beside a bid without its tender, and everything beside a bid that was refused;
+// a second tender without a bid was said to hold no known GAEB format. Every file offered that is not
+// taken is named with the reason, in one information box once the tender and its bid are read, before
+// the error of a bid refused; a file offered twice is taken once. Which tender and bid are taken stays:
+// the first tender, the first bid of phase 84, else a damaged file.
+TEST_F(RecentFilesTest, EveryFileOfferedThatIsNotTakenIsNamedWithTheReason) {
+  const QString tender = PutTender(u"tender.X83"_s);
+  const QString second_tender = PutTender(u"zweite.X83"_s);
+  const QString good = PutBid(tender, u"gut.X84"_s);
+  const QString other = PutBid(tender, u"andere.X84"_s);
+  const QString empty = tmp_.Write(u"leer.X84"_s, QByteArray());
+  const QString notes = tmp_.Write(u"notiz.txt"_s, "Notiz");
+  const QString folder = tmp_.File(u"ordner.X84"_s);
+  ASSERT_TRUE(QDir().mkdir(folder));
+  QFile good_file(good);
+  ASSERT_TRUE(good_file.open(QIODevice::ReadOnly));
+  const QString damaged = tmp_.Write(u"kaputt.X84"_s, testsupport::WithZeroBlock(good_file.readAll()).bytes);
+  // What reading each as the tender's bid says.
+  const auto refusal = [&](const QString& bid) {
+    TDProject proj;
+    proj.Load(tender);
+    try {
+      proj.Load84(bid);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    ADD_FAILURE() << "read: " << bid.toStdString();
+    return QString();
+  };
+  const QString no_gaeb = u"Die Datei \""_s + empty + u"\" enthält kein bekanntes GAEB- Format."_s;
+  ASSERT_EQ(refusal(empty), no_gaeb);
+  const auto second_bid = [](const QString& file, const QString& taken) {
+    return u"Die Datei \""_s + file +
+           u"\" wurde nicht gelesen: Zur Ausschreibung wird nur eine Angebotsdatei (DA 84) gelesen; genommen wurde \""_s +
+           taken + u"\"."_s;
+  };
+  const QString tender_beside = u"Die Datei \""_s + second_tender +
+                                u"\" wurde nicht geöffnet: Es wird nur eine Ausschreibung auf einmal geöffnet; "
+                                u"genommen wurde \""_s +
+                                tender + u"\"."_s;
+  const auto without_tender = [](const QString& file) {
+    return u"Die Datei \""_s + file +
+           u"\" enthält die Datenaustausch Phase 84.\r\nUm die Datei zu verarbeiten muss zuerst die zugehörige GAEB- "
+           u"Datei DA 81, 82, oder 83 geöffnet werden."_s;
+  };
+  struct Case {
+    const char* what;
+    QStringList files;
+    QString tender;  // opened; empty: none
+    QString read;    // the bid read; empty: none
+    QString named;   // the information box; empty: none
+    QString error;   // the error box; empty: none
+  };
+  const Case cases[] = {
+      {"an empty file before the bid", {tender, empty, good}, tender, good, no_gaeb, {}},
+      {"a second bid", {tender, good, other}, tender, good, second_bid(other, good), {}},
+      {"the bid first, a second after the tender", {good, tender, other}, tender, good, second_bid(other, good), {}},
+      {"a second tender", {tender, second_tender, good}, tender, good, tender_beside, {}},
+      {"a second tender, no bid", {tender, second_tender}, tender, {}, tender_beside, {}},
+      {"files of no bid",
+       {tender, notes, good, folder, empty},
+       tender,
+       good,
+       u"Die Datei \""_s + notes + u", "_s + empty + u"\" enthält kein bekanntes GAEB- Format.\r\n"_s + refusal(folder),
+       {}},
+      {"a damaged file beside the bid", {tender, damaged, good}, tender, good, refusal(damaged), {}},
+      {"the bid refused", {tender, damaged, empty}, tender, {}, no_gaeb, refusal(damaged)},
+      {"offered twice", {tender, good, tender, good}, tender, good, {}, {}},
+      {"bids without a tender",
+       {empty, good, other},
+       {},
+       {},
+       without_tender(good) + u"\r\n"_s + no_gaeb + u"\r\n"_s + without_tender(other),
+       {}},
+  };
+  struct Way {
+    const char* what;
+    std::function<void(const QStringList&)> offer;
+  };
+  const Way ways[] = {
+      {"command line",
+       [&](const QStringList& files) {
+         RunGuardedCommand(&Main(), [&] { Main().LoadStartFiles(files); });  // as the load timer runs it
+       }},
+      {"dropped",
+       [&](const QStringList& files) {
+         QList<QUrl> urls;
+         for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+         Drop(urls);
+       }},
+  };
+  ShowActive();        // the window takes drops once shown
+  QStringList errors;  // the error boxes; messages_ keeps the information boxes
+  TFormEx::SetErrorPresenter([&](QWidget*, const QString& message) { errors << message; });
+  for (const Case& c : cases) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << way.what);
+      Main().Proj().Close();
+      messages_.clear();
+      errors.clear();
+      way.offer(c.files);
+      QCoreApplication::processEvents();  // the repair of the recent lists
+      EXPECT_EQ(messages_, c.named.isEmpty() ? QStringList() : QStringList{c.named});
+      EXPECT_EQ(errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
+      EXPECT_EQ(Main().Proj().IsActive(), !c.tender.isEmpty());
+      if (!Main().Proj().IsActive()) continue;
+      EXPECT_EQ(Main().Proj().FileName(), c.tender);
+      EXPECT_EQ(Main().Proj().File84Name(), c.read);
+    }
   }
 }
 
