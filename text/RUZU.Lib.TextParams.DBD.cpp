@@ -1618,6 +1618,8 @@ void TDBDParams::TDBDText::TDBDTextPart::BreakCompl(int width) {
   TDBDTextInfo ti = TI.front();
   ti.LineBeginSpeech = 1;
   QStringList out = c.Speech.isEmpty() ? QStringList() : SplitLines(Wrap(c.Speech, width, false));
+  // A lead-in that ends with its line leaves the value the start of a line of its own, as in the text.
+  if (!out.isEmpty() && c.Speech.endsWith(kCRLF) && !out.last().isEmpty()) out << QString();
   ti.LineBeginCompl = std::max(static_cast<int>(out.size()), 1);
   if (out.isEmpty()) {
     ti.ColBeginCompl = 0;

@@ -354,6 +354,32 @@ TEST_F(DBDParams, TextPartsAndGAEB90Lines) {
   EXPECT_EQ(parts.GetGAEB90Text(true), u"2607Bl3\r\n2607Bl4\r\n2607Bl5\r\n2607Bl6"_s);
 }
 
+// A GAEB 90 tender's complement whose lead-in stands on a line of its own ("Erzeugnis", then the
+// value's lines) went into the bid as "Erzeugnis'Klinker rot'": laid out to the line width, the value
+// joined the lead-in's line. It keeps the line of its own; a value after its lead-in on one line stays.
+TEST_F(DBDParams, AValueThatBeginsItsLineKeepsItWhenLaidOut) {
+  struct Case {
+    const char* name;
+    int col;  // where the value begins on its line
+    QString text;
+    QString lines;
+  };
+  const Case cases[] = {
+      {"a line of its own", 1, u"Erzeugnis\r\nKlinker rot\r\nvom Bieter"_s,
+       u"2607BErzeugnis\r\n2607BKlinker rot\r\n26   vom Bieter"_s},
+      {"after the lead-in", 11, u"Erzeugnis Klinker rot\r\nvom Bieter"_s,
+       u"2607BErzeugnis Klinker rot\r\n26   vom Bieter"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDBDParams set;
+    const int value_line = c.col == 1 ? 2 : 1;
+    set.AddId(Complement(7, true, 1, value_line, c.col, value_line, value_line));
+    set.SetKNr(0, u"7"_s);  // as the GAEB 90 reader numbers it
+    EXPECT_EQ(TDBDParams::TDBDText::Create(set, c.text, 55).GetGAEB90Text(false), c.lines);
+  }
+}
+
 TEST_F(DBDParams, ComplementNumbersOfGAEB90Lines) {
   TDBDParams set;
   set.AddId(Complement(1, false, 1, 1, 1, 1, 1));
