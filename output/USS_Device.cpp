@@ -72,13 +72,16 @@ QString RichToPlain(const QByteArray& text) {
   return RTFToTextA(text, true);
 }
 
-// Plain text of an item's 8-bit text with the text additions put in, through `ed`.
-QString PlainWithAdditions(TTextAccessor& ed, const QByteArray& text, TTextParams& params) {
+// Plain text of an item's 8-bit text with its text additions put in, through `ed`. The set is finished
+// on the text `ed` holds, so the text is parsed once.
+QString PlainWithAdditions(TTextAccessor& ed, const QByteArray& text, ItemAdditionsDraft additions) {
   if (HasRTFHeaderA(text))
     ed.SetNativeText(text);
   else
     ed.SetText(QString::fromLatin1(text));
-  PutInAdditions(ed, params);
+  const std::function<QString()> own_text = [&ed] { return ed.Text(); };
+  if (std::unique_ptr<TTextParams> params = FinishItemAdditions(std::move(additions), &own_text))
+    PutInAdditions(ed, *params);
   QString plain = ed.Text();
   while (plain.endsWith(u'\n') || plain.endsWith(u'\r') || plain.endsWith(u' ')) plain.chop(1);
   return plain;
@@ -297,18 +300,17 @@ class TSS_Device::LongTexts {
       Job job{item.FText().AsAnsiString(), {}};
       if (job.text.isEmpty()) continue;
       // The additions as TextAdditions finds them; a bid's stored set is only read here.
-      job.additions = DraftItemAdditions(item, device_.BidderSource() ? device_.BiddData(item) : nullptr, true);
+      job.additions = device_.TextAdditions(item);
       items_[read_].job = ahead_.Add(std::move(job));
     }
     if (read_ == items_.size()) ahead_.Close();
   }
 
   QString Convert(Job& job, unsigned slot) {
-    const std::unique_ptr<TTextParams> params = FinishItemAdditions(std::move(job.additions), nullptr);
-    if (!params) return CleanText(RichToPlain(job.text));
+    if (!job.additions.Params.Params) return CleanText(RichToPlain(job.text));
     std::unique_ptr<TFmtEdit>& editor = editors_[slot];
     if (!editor) editor = std::make_unique<TFmtEdit>();
-    return CleanText(PlainWithAdditions(editor->ED(), job.text, *params));
+    return CleanText(PlainWithAdditions(editor->ED(), job.text, std::move(job.additions)));
   }
 
   struct Planned {
@@ -340,8 +342,8 @@ void TSS_Device::PrepareLongTexts(TBQItem& bq) {
   FLongTexts = std::move(texts);
 }
 
-std::unique_ptr<TTextParams> TSS_Device::TextAdditions(TBQItem& item) {
-  return ItemAdditions(item, BidderSource() ? BiddData(item) : nullptr);
+ItemAdditionsDraft TSS_Device::TextAdditions(TBQItem& item) {
+  return DraftItemAdditions(item, BidderSource() ? BiddData(item) : nullptr, false);
 }
 
 QString TSS_Device::GetCellFmt(int index) {
@@ -371,9 +373,9 @@ QString TSS_Device::LongText() {
   if (text.isEmpty()) return {};
   // Without text additions the plain text comes straight from the RTF; the editor is needed only
   // where entries replace their placeholders.
-  const std::unique_ptr<TTextParams> params = TextAdditions(item);
-  if (!params) return CleanText(RichToPlain(text));
-  return CleanText(PlainWithAdditions(GetED(), text, *params));
+  ItemAdditionsDraft additions = TextAdditions(item);
+  if (!additions.Params.Params) return CleanText(RichToPlain(text));
+  return CleanText(PlainWithAdditions(GetED(), text, std::move(additions)));
 }
 
 bool TSS_Device::GetFieldValue(int index, QVariant& value) {

@@ -17,13 +17,13 @@
 #include <QVariant>
 
 #include "gaeb/RUZU.Proj.BQ.Dev.h"
+#include "model/ItemText.h"
 #include "output/RUZU.Doc.SpreadSheet.h"
 #include "persistence/RUZU.DB.Types.UP.h"
 
 class ItemValues;
 class TBQBiddData;
 class TBQCalcData;
-class TTextParams;
 
 // The exportable fields, one row each in their fixed order: the kind (its name, as the settings
 // store it, is the kind's name), the column's width in digit widths, its alignment and wrapping, the
@@ -180,9 +180,9 @@ class TSS_Device : public TCustomSS_Device {
   // own for the texts with additions, while the walk goes on; LongText takes them from there. Texts
   // and additions are read from the items on this thread, a window ahead of the walk.
   void PrepareLongTexts(TBQItem& bq);
-  // The text additions LongText puts into the item's text, with the bid's entries in bidder mode; nullptr
-  // for none.
-  [[nodiscard]] std::unique_ptr<TTextParams> TextAdditions(TBQItem& item);
+  // What LongText makes the item's text additions of, with the bid's entries in bidder mode; the draft
+  // holds no set where the item's text has no additions. Owner's thread.
+  [[nodiscard]] ItemAdditionsDraft TextAdditions(TBQItem& item);
   [[nodiscard]] QString ItemNameForMessages() const;
   [[nodiscard]] TDecs ProjectDecs(int decs_kind);
   [[nodiscard]] QString BQCurrency() const;
