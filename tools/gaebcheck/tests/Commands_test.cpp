@@ -607,10 +607,15 @@ TEST_F(GaebCheckTest, PrintOfABidKeepsTheTendersWordsAroundItsAdditions) {
       const qsizetype b = rtf.indexOf("Recycling RC");
       ASSERT_GE(a, 0) << rtf.constData();
       ASSERT_GE(b, 0) << rtf.constData();
+      // The value stands after its lead-in, in place of the placeholder.
+      const qsizetype lead = rtf.lastIndexOf("Erzeugnis", a);
+      EXPECT_GE(lead, 0) << rtf.constData();
+      EXPECT_FALSE(rtf.mid(lead, a - lead).contains("....")) << rtf.constData();
       if (kind == std::string("--long")) {
         const qsizetype after_a = rtf.indexOf("vom Bieter einzutragen.");
         EXPECT_GT(after_a, a) << rtf.constData();
         EXPECT_LT(after_a, b) << rtf.constData();
+        EXPECT_FALSE(rtf.mid(a, after_a - a).contains("....")) << rtf.constData();
         // The tendering party's addition keeps its value, the bidder's takes the bidder's after it.
         const qsizetype owner = rtf.indexOf("Kies-Sand-Gemisch 0/32");
         EXPECT_GT(owner, a) << rtf.constData();
