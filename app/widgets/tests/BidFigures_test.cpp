@@ -20,6 +20,7 @@
 #include "app/tests/FolderSettings.h"
 #include "app/widgets/UMain.Grid.h"
 #include "app/widgets/UMain.Tree.h"
+#include "app/widgets/tests/BidDesk.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
@@ -67,20 +68,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // 02.0010 at 12.345, 02.0020 7.5 x the low price; 2.5 % on section 02, 1.5 % on the BQ, 19 % VAT.
 class BidFiguresTest : public testing::TestWithParam<Case> {
  protected:
-  BidFiguresTest() {
-    MainTestApp();
-    apptest::UseFolderSettings(tmp_);
-    SetSpreadSheetExportFolder(tmp_.File(u"Export"_s));
-    saved_opener_ = ShellOpener();
-    SetShellOpener(u"/bin/true"_s);
-    tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture));
-  }
-  ~BidFiguresTest() override {
-    SetSpreadSheetExportFolder(QString());
-    SetShellOpener(saved_opener_);
-    SetSettingsLocation(ProgramSettingsLocation());
-    FinalizeSettings();
-  }
+  BidFiguresTest() { tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture)); }
 
   static TBQItem* Item(TDProject& proj, const QString& no) {
     TBQItem* found = nullptr;
@@ -337,7 +325,7 @@ class BidFiguresTest : public testing::TestWithParam<Case> {
   }
 
   testsupport::TempFolder tmp_;
-  QString saved_opener_;
+  apptest::BidDesk desk_{tmp_};
   QString tender_;
 };
 

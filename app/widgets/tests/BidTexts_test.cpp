@@ -16,6 +16,7 @@
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
+#include "app/widgets/tests/BidDesk.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Stream.h"
@@ -102,20 +103,7 @@ Shape ShapeB(const QString& no) {
 
 class BidTextsTest : public testing::TestWithParam<Format> {
  protected:
-  BidTextsTest() {
-    MainTestApp();
-    apptest::UseFolderSettings(tmp_);
-    SetSpreadSheetExportFolder(tmp_.File(u"Export"_s));
-    saved_opener_ = ShellOpener();
-    SetShellOpener(u"/bin/true"_s);
-    tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture));
-  }
-  ~BidTextsTest() override {
-    SetSpreadSheetExportFolder(QString());
-    SetShellOpener(saved_opener_);
-    SetSettingsLocation(ProgramSettingsLocation());
-    FinalizeSettings();
-  }
+  BidTextsTest() { tender_ = tmp_.Write(GetParam().file, testsupport::ReadTestData(GetParam().fixture)); }
 
   static TBQItem* Item(TDProject& proj, const QString& no) {
     TBQItem* found = nullptr;
@@ -259,7 +247,7 @@ class BidTextsTest : public testing::TestWithParam<Format> {
   }
 
   testsupport::TempFolder tmp_;
-  QString saved_opener_;
+  apptest::BidDesk desk_{tmp_};
   QString tender_;
 };
 
