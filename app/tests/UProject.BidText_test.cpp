@@ -17,6 +17,7 @@
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
 #include "app/tests/ItemByNo.h"
+#include "app/tests/RichTextOf.h"
 #include "foundation/Stream.h"
 #include "gaeb/RUZU.Proj.BQ.Dev.Errors.h"
 #include "model/RUZU.DB.Project.BQ.Bidd.h"
@@ -237,24 +238,8 @@ TEST_F(BidTextTest, DuplicateTenderIdsGoOutUniqueAndReadBack) {
 
 using Opts = TDProject::TPrintOpts;
 
-// The plain text of RTF as the text model reads it, paragraphs joined by line feeds.
-QString PlainOf(const QByteArray& rtf) {
-  RichDocument doc;
-  doc.LoadRTF(rtf);
-  QStringList lines;
-  for (const Paragraph& p : doc.paragraphs) lines << p.PlainText();
-  return lines.join(u'\n');
-}
-
-// Whether a run of the text holding `word` is bold.
-bool BoldRun(const QByteArray& rtf, const QString& word) {
-  RichDocument doc;
-  doc.LoadRTF(rtf);
-  for (const Paragraph& p : doc.paragraphs)
-    for (const Inline& in : p.inlines)
-      if (in.format.bold && in.text.contains(word)) return true;
-  return false;
-}
+using apptest::BoldRun;
+using apptest::PlainOf;
 
 // What RTF code put into a page as characters leaves in its plain text.
 testing::AssertionResult NoRTFCode(const QString& plain) {

@@ -16,6 +16,7 @@
 #include "app/UGlobals.h"
 #include "app/UProject.h"
 #include "app/tests/FolderSettings.h"
+#include "app/tests/RichTextOf.h"
 #include "app/widgets/tests/BidDesk.h"
 #include "app/widgets/tests/MainTestApp.h"
 #include "foundation/Exceptions.h"
@@ -42,14 +43,8 @@ QStringList Words(QString text) {
 }
 QStringList Words(const char* text) { return Words(QString::fromUtf8(text)); }
 
-// The plain text of RTF, paragraphs joined by line feeds.
-QString PlainOf(const QByteArray& rtf) {
-  RichDocument doc;
-  doc.LoadRTF(rtf);
-  QStringList lines;
-  for (const Paragraph& p : doc.paragraphs) lines << p.PlainText();
-  return lines.join(u'\n');
-}
+using apptest::BoldRun;
+using apptest::PlainOf;
 
 // Whether `words` holds `run` one after the other; the failure shows both.
 testing::AssertionResult HoldsRun(const QStringList& words, const QStringList& run) {
@@ -283,16 +278,6 @@ TEST_P(BidTextsTest, EveryPlaceShowsTheTendersWordsWithEachValueInItsOwnAddition
   back.Load(tender_);
   back.Load84(bid);
   ExpectEverywhere(back, "read back", &Shape::filled);
-}
-
-// Whether a run of the text holding `word` is bold.
-bool BoldRun(const QByteArray& rtf, const QString& word) {
-  RichDocument doc;
-  doc.LoadRTF(rtf);
-  for (const Paragraph& p : doc.paragraphs)
-    for (const Inline& in : p.inlines)
-      if (in.format.bold && in.text.contains(word)) return true;
-  return false;
 }
 
 // A value typed with formatting into a building-data text went into a DA XML bid as plain text, and a
