@@ -38,7 +38,7 @@ QString sCAP_BIDDER_POSSIBLE_TEXT_EDIT() {
 QString sHINT_PLAIN_TEXT_ONLY() {
   return Text(u"sHINT_PLAIN_TEXT_ONLY",
               u"Das Angebot zu dieser Ausschreibung überträgt Textergänzungen nur als reinen Text: Fett, Kursiv "
-              u"und Unterstrichen werden nicht übernommen.");
+              u"und Unterstrichen werden nicht übernommen, ein Apostroph wird zum Anführungszeichen.");
 }
 QString sWARN_BV_CONTAINS_PICTURES() {
   return Text(u"sWARN_BV_CONTAINS_PICTURES",
@@ -224,7 +224,7 @@ QString TwnStLEdit::EditText() {
   if (end <= FSpeechLen) return {};
   editor.SetSelPosLen(FSpeechLen, end - FSpeechLen);
   if (editor.SelLength() <= 0) return {};
-  return FPlainOnly ? editor.SelText() : editor.SelRTFW();
+  return FPlainOnly ? editor.SelText().replace(u'\'', u'"') : editor.SelRTFW();
 }
 
 int TwnStLEdit::EditWidth() const { return reVar->width(); }
@@ -282,7 +282,8 @@ bool TwnStLEdit::EditorKey(QKeyEvent& key) {
     }
     return false;
   }
-  if (FStL && key.text() == u"'"_s) {
+  // A GAEB 90 text marks every addition with apostrophes, as STLB-Bau and text-addition texts do.
+  if ((FStL || FPlainOnly) && key.text() == u"'"_s) {
     reVar->Editor().TypeText(u"\""_s);
     return true;
   }

@@ -4,8 +4,8 @@
 // changes the entry. Enter confirms, Ctrl+Enter types a paragraph break; in STLB-Bau and text-addition
 // sets a typed apostrophe becomes a double quote. Pictures come in only where the open tender's
 // format carries pictures in texts, and taking them over is confirmed once per run; where it carries no
-// formatting (GAEB 90) the entry is plain text, pasted formatting is dropped and a note says so. GUI
-// thread only.
+// formatting (GAEB 90) the entry is plain text, pasted formatting is dropped, an apostrophe (which marks
+// additions there) becomes a double quote in every kind of set, and a note says so. GUI thread only.
 #pragma once
 
 #include <QString>

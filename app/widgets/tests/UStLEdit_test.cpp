@@ -250,9 +250,10 @@ TEST_F(StLEditTest, PicturesArePastedOnlyWhereTheTenderCarriesThem) {
 }
 
 // A GAEB 90 bid carries a bidder's text addition as plain text: a value pasted bold there showed bold in
-// the window and the printout, and came back plain after the bid was read back. The editor of a GAEB 90
-// tender takes what is pasted without its formatting and says so; where the bid carries formatting the
-// value keeps it.
+// the window and the printout, and came back plain after the bid was read back; an apostrophe in a
+// building-data value went into the bid as a double quote. The editor of a GAEB 90 tender takes what is
+// pasted without its formatting, turns an apostrophe into a double quote in every kind of set and says
+// so; where the bid carries formatting the value keeps it.
 TEST_F(StLEditTest, FormattingIsTakenOnlyWhereTheTendersFormatCarriesIt) {
   const struct {
     const char* fixture;
@@ -285,6 +286,12 @@ TEST_F(StLEditTest, FormattingIsTakenOnlyWhereTheTendersFormatCarriesIt) {
     for (const Paragraph& p : doc.paragraphs)
       for (const Inline& in : p.inlines) bold = bold || (in.format.bold && in.text.contains(u"Knauf"_s));
     EXPECT_EQ(bold, c.formatted);
+    // A building-data value keeps an apostrophe where its bid can carry one.
+    TDBDParams dbd;
+    TwnStLEdit typed;
+    typed.Prepare(dbd, QString(), 0);
+    QTest::keyClicks(&Edit(typed), u"5' Rohr"_s);
+    EXPECT_EQ(typed.reVar->Editor().Text(), c.formatted ? u"5' Rohr"_s : u"5\" Rohr"_s);
   }
   SetSettingsLocation(ProgramSettingsLocation());
   FinalizeSettings();
