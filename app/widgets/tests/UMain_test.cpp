@@ -30,6 +30,8 @@
 #include "app/widgets/QZToolPanelConfig.h"
 #include "app/widgets/SbtEx.h"
 #include "app/widgets/StartUp.h"
+#include "app/widgets/UMain.Cover.h"
+#include "app/widgets/UMain.Detail.h"
 #include "app/widgets/tests/MainWindowFixture.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Utils.FileTools.h"
@@ -529,7 +531,8 @@ TEST_F(MainWindowTest, PostedCommandsWaitForThePagesEdits) {
   Main().OpenGAEBFile(PutTender());
   Main().mniPrintLT->trigger();
   Main().mniHelpContent->trigger();
-  RegisterMainPage(MainPageKind::kDetail, nullptr);
+  // The detail page as start-up registers it, for the tests after this one in the same process.
+  RegisterMainPage(MainPageKind::kDetail, [](TwnMain& main) { return std::make_unique<TMainDetail>(main); });
   EXPECT_EQ(printed, 0);
   EXPECT_EQ(helped, 1);
   EXPECT_EQ(messages_, QStringList{u"Eingabe ungültig"_s});
@@ -544,7 +547,7 @@ TEST_F(MainWindowTest, APageMayRefuseToBeLeft) {
   };
   RegisterMainPage(MainPageKind::kBidderData, [](TwnMain&) { return std::make_unique<StickyPage>(); });
   TwnMain& m = Main();
-  RegisterMainPage(MainPageKind::kBidderData, nullptr);
+  RegisterCoverSheet();  // the cover sheet as start-up registers it, for the tests after this one
   auto& page = static_cast<StickyPage&>(*m.Page(MainPageKind::kBidderData));
   EXPECT_TRUE(m.ActivatePage(m.tbsPos));
   EXPECT_EQ(page.shown, std::vector<QWidget*>{m.tbsPos});
