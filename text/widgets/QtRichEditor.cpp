@@ -28,6 +28,7 @@
 #include "foundation/ErrorLog.h"
 #include "text/RTFEditWPT.h"
 #include "text/RichDocument.h"
+#include "text/Utils.RTF.Std.h"
 #include "text/internal/ModelSelection.h"
 #include "text/internal/PictureEvents.h"
 #include "text/widgets/RichDocumentBridge.h"
@@ -1275,15 +1276,7 @@ void QtRichEditor::InsertMime(const QMimeData& mime) {
   if (IsProtected(c.selectionStart(), c.selectionEnd())) return;
   const QString rtf_format = mime.hasFormat(u"text/rtf"_s) ? u"text/rtf"_s : u"application/rtf"_s;
   if (pastes_plain_text_ && (mime.hasText() || mime.hasFormat(rtf_format))) {
-    if (mime.hasText()) {
-      SetSelText(mime.text());
-      return;
-    }
-    RichDocument content;
-    content.LoadRTF(mime.data(rtf_format));
-    QStringList lines;
-    for (const Paragraph& p : content.paragraphs) lines << p.PlainText();
-    SetSelText(lines.join(u"\r\n"_s));
+    SetSelText(mime.hasText() ? mime.text() : RTFToTextA(mime.data(rtf_format), false));
     return;
   }
   if (mime.hasFormat(rtf_format)) {
