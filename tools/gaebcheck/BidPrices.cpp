@@ -127,6 +127,12 @@ QString TextNoBidderTexts(const QString& oz) {
 QString TextNoBidderEntry(const QString& oz, const QString& no) {
   return QStringLiteral("\"%1\" hat keine Textergänzung des Bieters mit der Nummer \"%2\".").arg(oz, no);
 }
+QString TextApostrophesQuoted(const QString& no) {
+  return QStringLiteral(
+             "In der Textergänzung \"%1\" steht jeder Apostroph als Anführungszeichen: Die Angebotsdatei kennzeichnet "
+             "Textergänzungen mit Apostrophen.")
+      .arg(no);
+}
 QString TextNoNote(const QString& oz) {
   return QStringLiteral("Zu \"%1\" nimmt das Programm keine Anmerkung an.").arg(oz);
 }
@@ -334,7 +340,11 @@ bool SameEntryNo(QString entry, QString wanted) {
   return entry_ok && wanted_ok && a == b;
 }
 
-bool ApplyTexts(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error) {
+// The file marks an addition with apostrophes (in STLB-Bau and text-addition texts, and every addition in
+// GAEB 90): the addition takes one in the value as a double quote, as the addition editor types it, and
+// the change is named in `notes`.
+bool ApplyTexts(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices& prices, QString& error,
+                QStringList& notes) {
   std::unique_ptr<TTextParams> params = ctl.IsBTEAllowed(&item) ? item.CreateTextParams() : nullptr;
   if (!params || params->BidderEntryCount() == 0) {
     error = TextNoBidderTexts(prices.oz);
@@ -351,7 +361,11 @@ bool ApplyTexts(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrice
       error = TextNoBidderEntry(prices.oz, entry.no);
       return false;
     }
-    params->SetEntry(index, entry.value);
+    QString value = entry.value;
+    if (BidderTextPlainOnly()) value.replace(u'\'', u'"');
+    params->SetEntry(index, value);
+    if (entry.value.contains(u'\'') && params->GetEntry(index) != entry.value)
+      notes << TItemErrors::ItemPrefix(item) + u": "_s + TextApostrophesQuoted(entry.no);
   }
   bid.WriteParams(params.get());
   return true;
@@ -441,7 +455,7 @@ bool ApplyItem(TDProject& ctl, TBQItem& item, TBQBiddData& bid, const ItemPrices
     bid.Quantity().SetAsFloat(kept);
     NoteRounded(notes, &item, DecimalText(*prices.quantity), LangGAEB::sVAL_QUANTITY(), places, kept, false);
   }
-  if (!prices.texts.empty() && !ApplyTexts(ctl, item, bid, prices, error)) return false;
+  if (!prices.texts.empty() && !ApplyTexts(ctl, item, bid, prices, error, notes)) return false;
   if (prices.note) {
     if (!ctl.IsItemNoticeAble(&item)) return Refuse(error, TextNoNote(oz));
     // The note editor keeps rich text.

@@ -66,7 +66,8 @@ struct BidPrices {
 // discount against the total it is taken off); values entered up to then stay. Each value is kept on
 // the places typing takes it with; one that had more goes to `notes`, as typing names it with the
 // figure kept ("Position 01.0010.: Der Wert "3,12345" (Nachlass) hat mehr Nachkommastellen als das
-// Projekt und wurde als 3,123 übernommen.").
+// Projekt und wurde als 3,123 übernommen."). A text addition takes an apostrophe as a double quote where
+// the file marks additions with apostrophes, named in `notes` too.
 bool ApplyBidPrices(TDProject& ctl, const BidPrices& prices, QString& error, QStringList& notes);
 
 }  // namespace gaebcheck

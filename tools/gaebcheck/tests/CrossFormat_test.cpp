@@ -1298,6 +1298,42 @@ TEST(CrossFormat, ABidsErrorsHoldNoLineOfSuccess) {
   }
 }
 
+// An apostrophe in a prices file's text addition went into a GAEB 90 bid, and into every text-addition
+// text, as a double quote without a word (the file marks additions with apostrophes): the bid held
+// another text than the file gave. The change is named where it is made; a building-data value of
+// DA XML and GAEB 2000 keeps its apostrophe.
+TEST(CrossFormat, AnApostropheATextAdditionCannotKeepIsNamed) {
+  struct Format {
+    const char* format;
+    QString tender;
+    const char* a;  // the building-data position (addition 7)
+    const char* b;  // the ordinary one (addition 2)
+    bool a_quoted;  // whether the building-data value takes a double quote
+  };
+  const Format formats[] = {
+      {"DA XML", u"gaebxml/bidder-additions-3.3.X83"_s, "01.0010.", "01.0020.", false},
+      {"GAEB 2000", u"gaeb2000/bidder-additions.P83"_s, "01.0010.", "01.0020.", false},
+      {"GAEB 90", u"gaeb90/bidder-additions.d83"_s, "01.02.0010.", "01.02.0020.", true},
+  };
+  const QString note =
+      u"\" steht jeder Apostroph als Anführungszeichen: Die Angebotsdatei kennzeichnet "
+      u"Textergänzungen mit Apostrophen."_s;
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.format);
+    const SavedBid bid = SaveBid(testsupport::ReadTestData(f.tender),
+                                 QByteArray(R"({"bidder": {"name": "Bau GmbH", "zip": "10115"}, "items": [)") +
+                                     R"({"oz": ")" + f.a + R"(", "texts": [{"no": "7", "value": "Klinker 'rot'"}]},)" +
+                                     R"({"oz": ")" + f.b + R"(", "texts": [{"no": "2", "value": "5' Rohr"}]}]})");
+    ASSERT_EQ(bid.code, 0) << bid.err.toStdString();
+    QStringList expected;
+    if (f.a_quoted) expected << u"Position "_s + QString::fromLatin1(f.a) + u": In der Textergänzung \"7"_s + note;
+    expected << u"Position "_s + QString::fromLatin1(f.b) + u": In der Textergänzung \"2"_s + note;
+    EXPECT_EQ(bid.log, expected) << bid.log.join(u'\n').toStdString();
+    EXPECT_EQ(bid.bytes.contains("Klinker 'rot'"), !f.a_quoted) << bid.bytes.toStdString();
+    EXPECT_TRUE(bid.bytes.contains("5\" Rohr") || bid.bytes.contains("5&quot; Rohr")) << bid.bytes.toStdString();
+  }
+}
+
 // A discount of 100,0001 % in a prices file was written as 100,00 % (the item then cost nothing) with
 // exit 0 and no word, on a position, a section and the BQ, in every format, while 100,004 % was refused
 // and the read-back names 100,0001 % critically: the prices file judged the discount only as it is kept.
